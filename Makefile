@@ -1,0 +1,35 @@
+# make run   installs what is missing, builds the programs and starts the meter.
+# make test  installs what is missing, builds everything with the sanitizers and runs every test.
+# make bench builds optimised and runs the benchmarks.
+
+JOBS ?= $(shell nproc)
+RUN_DIR ?= build/run
+TEST_DIR ?= build/test
+CMAKE_GEN = -G Ninja
+
+.PHONY: setup run build test bench clean
+
+setup:
+	@scripts/setup
+
+$(RUN_DIR)/build.ninja: | setup
+	cmake -S . -B $(RUN_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: setup $(RUN_DIR)/build.ninja
+	cmake --build $(RUN_DIR) -j $(JOBS)
+
+run: build
+	$(RUN_DIR)/meter/app/veltrix $(ARGS)
+
+$(TEST_DIR)/build.ninja: | setup
+	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVELTRIX_SANITIZE=ON
+
+test: setup $(TEST_DIR)/build.ninja
+	cmake --build $(TEST_DIR) -j $(JOBS)
+	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@for b in $(RUN_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,23 @@
+# One static library per folder, made of the folder's .cpp files; its tests are the .cpp files
+# of the folder's tests/ subfolder, one test executable per folder.
+#
+#   veltrix_library(<name> [DEPS <libs...>] [TEST_DEPS <libs...>])
+function(veltrix_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  veltrix_tests(${name} DEPS ${name} ${ARG_TEST_DEPS})
+endfunction()
+
+#   veltrix_tests(<name> DEPS <libs...>): builds tests/*.cpp of the current folder into <name>_tests.
+function(veltrix_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(tests)
+    add_executable(${name}_tests ${tests})
+    target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} veltrix_testmain GTest::gmock)
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+      PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1")
+  endif()
+endfunction()

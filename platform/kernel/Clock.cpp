@@ -1,0 +1,104 @@
+#include "platform/kernel/Clock.h"
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "platform/kernel/KernelObject.h"
+
+namespace platform::kernel {
+
+namespace {
+
+RealClock g_realClock;
+std::atomic<ClockSource*> g_clock{&g_realClock};
+std::atomic<double> g_sleepScale{1.0};
+
+// Every thread currently sleeping on a manual clock; moving the clock wakes them all.
+std::vector<std::condition_variable*>& manualSleepers() {
+    static std::vector<std::condition_variable*> sleepers;
+    return sleepers;
+}
+
+}  // namespace
+
+std::uint64_t RealClock::nowMs() const {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::int64_t RealClock::localWallMs() const {
+    using namespace std::chrono;
+    auto now = system_clock::now();
+    std::time_t seconds = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count();
+    return ms + static_cast<std::int64_t>(local.tm_gmtoff) * 1000;
+}
+
+void RealClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                          std::uint64_t deadlineMs) {
+    using namespace std::chrono;
+    std::uint64_t now = nowMs();
+    if (deadlineMs <= now) {
+        return;
+    }
+    cv.wait_for(lock, milliseconds(deadlineMs - now));
+}
+
+ManualClock::ManualClock(std::uint64_t startMs, std::int64_t wallAtZeroMs)
+    : m_now(startMs), m_wallAtZero(wallAtZeroMs) {}
+
+std::int64_t ManualClock::localWallMs() const {
+    return m_wallAtZero + static_cast<std::int64_t>(m_now.load());
+}
+
+void ManualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                            std::uint64_t deadlineMs) {
+    if (deadlineMs <= m_now.load()) {
+        return;
+    }
+    auto& sleepers = manualSleepers();
+    sleepers.push_back(&cv);
+    cv.wait(lock);
+    std::erase(sleepers, &cv);
+}
+
+void ManualClock::set(std::uint64_t ms) {
+    std::lock_guard lock(waitLock());
+    m_now.store(ms);
+    for (auto* cv : manualSleepers()) {
+        cv->notify_all();
+    }
+}
+
+void ManualClock::advance(std::uint64_t ms) { set(m_now.load() + ms); }
+
+std::size_t ManualClock::sleeperCount() const {
+    std::lock_guard lock(waitLock());
+    return manualSleepers().size();
+}
+
+void ManualClock::awaitSleepers(std::size_t count) const {
+    while (sleeperCount() < count) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+ClockSource& clockSource() { return *g_clock.load(); }
+
+void setClockSource(ClockSource* source) { g_clock.store(source ? source : &g_realClock); }
+
+ManualClockScope::ManualClockScope(std::uint64_t startMs) : m_clock(startMs) {
+    setClockSource(&m_clock);
+}
+
+ManualClockScope::~ManualClockScope() { setClockSource(nullptr); }
+
+void setSleepScale(double scale) { g_sleepScale.store(scale); }
+
+double sleepScale() { return g_sleepScale.load(); }
+
+}  // namespace platform::kernel

@@ -1,0 +1,88 @@
+#pragma once
+// The one clock source behind tick counts, timed waits and local time. The program runs on the
+// real clock; tests install a manual clock that moves only when told to, so timers and time-outs
+// can be driven exactly (including across the wrap of the 32-bit tick count).
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace platform::kernel {
+
+class ClockSource {
+public:
+    virtual ~ClockSource() = default;
+    // Milliseconds since the clock's origin; the 32-bit tick counts are its low bits.
+    virtual std::uint64_t nowMs() const = 0;
+    // Local wall-clock time in milliseconds since 1970-01-01 00:00 (a local, zone-less count),
+    // before the board's clock offset is added.
+    virtual std::int64_t localWallMs() const = 0;
+    // Sleeps on `cv` (with waitLock() held in `lock`) until notified or until nowMs() reaches
+    // `deadlineMs`. Spurious returns are allowed; callers re-check.
+    virtual void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                           std::uint64_t deadlineMs) = 0;
+};
+
+// The host's monotonic clock (milliseconds since the host started) and its local time.
+class RealClock final : public ClockSource {
+public:
+    std::uint64_t nowMs() const override;
+    std::int64_t localWallMs() const override;
+    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                   std::uint64_t deadlineMs) override;
+};
+
+// A clock that moves only by set and advance. Moving it wakes every timed wait so that waits whose
+// deadline passed return WAIT_TIMEOUT.
+class ManualClock final : public ClockSource {
+public:
+    // Local time 2013-03-05 00:00:00 at tick 0 unless set otherwise.
+    static constexpr std::int64_t defaultWallAtZero = 1362441600000LL;
+
+    explicit ManualClock(std::uint64_t startMs = 0, std::int64_t wallAtZeroMs = defaultWallAtZero);
+
+    std::uint64_t nowMs() const override { return m_now.load(); }
+    std::int64_t localWallMs() const override;
+    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                   std::uint64_t deadlineMs) override;
+
+    void set(std::uint64_t ms);
+    void advance(std::uint64_t ms);
+    // Number of threads in a timed wait on this clock: tests wait for a thread to be asleep
+    // before they move the clock.
+    std::size_t sleeperCount() const;
+    // Blocks (on real time) until at least `count` threads sleep on this clock.
+    void awaitSleepers(std::size_t count) const;
+
+private:
+    std::atomic<std::uint64_t> m_now;
+    std::int64_t m_wallAtZero;
+};
+
+ClockSource& clockSource();
+// Installs a clock source (null restores the real clock). The caller keeps it alive while installed.
+void setClockSource(ClockSource* source);
+
+// Installs a manual clock for the life of the scope.
+class ManualClockScope {
+public:
+    explicit ManualClockScope(std::uint64_t startMs = 0);
+    ~ManualClockScope();
+    ManualClockScope(const ManualClockScope&) = delete;
+    ManualClockScope& operator=(const ManualClockScope&) = delete;
+
+    ManualClock& clock() { return m_clock; }
+    void advance(std::uint64_t ms) { m_clock.advance(ms); }
+    void awaitSleepers(std::size_t count = 1) const { m_clock.awaitSleepers(count); }
+    void set(std::uint64_t ms) { m_clock.set(ms); }
+
+private:
+    ManualClock m_clock;
+};
+
+// Sleep runs on real time, scaled: tests shorten the program's fixed pauses with a factor below 1.
+void setSleepScale(double scale);
+double sleepScale();
+
+}  // namespace platform::kernel

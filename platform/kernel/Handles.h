@@ -1,0 +1,5 @@
+#pragma once
+
+#include "platform/kernel/WinTypes.h"
+
+BOOL CloseHandle(HANDLE handle);

@@ -1,0 +1,103 @@
+#include "platform/kernel/Sync.h"
+
+#include "platform/kernel/KernelObject.h"
+#include "platform/kernel/LastError.h"
+
+using namespace platform::kernel;
+
+namespace {
+
+class Event final : public Waitable {
+public:
+    Event(bool manualReset, bool initialState) : m_manualReset(manualReset), m_set(initialState) {}
+
+    bool isSignalled() const override { return m_set; }
+    void acquire() override {
+        if (!m_manualReset) {
+            m_set = false;
+        }
+    }
+    void set() {
+        std::lock_guard lock(waitLock());
+        m_set = true;
+        wakeWaiters();
+    }
+    void reset() {
+        std::lock_guard lock(waitLock());
+        m_set = false;
+    }
+
+private:
+    const bool m_manualReset;
+    bool m_set;
+};
+
+std::shared_ptr<Event> eventOf(HANDLE handle) {
+    auto event = lookupHandleAs<Event>(handle);
+    if (!event) {
+        SetLastError(ERROR_INVALID_HANDLE);
+    }
+    return event;
+}
+
+}  // namespace
+
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name) {
+    if (name != nullptr) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    return makeHandle(std::make_shared<Event>(manualReset != FALSE, initialState != FALSE));
+}
+
+BOOL SetEvent(HANDLE handle) {
+    auto event = eventOf(handle);
+    if (!event) {
+        return FALSE;
+    }
+    event->set();
+    return TRUE;
+}
+
+BOOL ResetEvent(HANDLE handle) {
+    auto event = eventOf(handle);
+    if (!event) {
+        return FALSE;
+    }
+    event->reset();
+    return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    return WaitForMultipleObjects(1, &handle, FALSE, milliseconds);
+}
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
+    if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    std::vector<std::shared_ptr<Waitable>> objects;
+    objects.reserve(count);
+    for (DWORD i = 0; i < count; ++i) {
+        auto object = lookupHandleAs<Waitable>(handles[i]);
+        if (!object) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+        objects.push_back(std::move(object));
+    }
+    return waitForObjects(objects, waitAll != FALSE, milliseconds);
+}
+
+void InitializeCriticalSection(LPCRITICAL_SECTION) {}
+
+void DeleteCriticalSection(LPCRITICAL_SECTION) {}
+
+void EnterCriticalSection(LPCRITICAL_SECTION section) { section->mutex.lock(); }
+
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
+    return section->mutex.try_lock() ? TRUE : FALSE;
+}
+
+void LeaveCriticalSection(LPCRITICAL_SECTION section) { section->mutex.unlock(); }

@@ -1,0 +1,181 @@
+#include "platform/kernel/Threads.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "platform/kernel/Clock.h"
+#include "platform/kernel/KernelObject.h"
+#include "platform/kernel/LastError.h"
+
+using namespace platform::kernel;
+
+namespace {
+
+HANDLE const currentThreadPseudoHandle = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-2));
+HANDLE const currentProcessPseudoHandle = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
+
+class ThreadObject final : public Waitable {
+public:
+    bool isSignalled() const override { return m_ended; }
+
+    void finish(DWORD exitCode) {
+        std::lock_guard lock(waitLock());
+        m_exitCode = exitCode;
+        m_ended = true;
+        wakeWaiters();
+    }
+    DWORD exitCode() const {
+        std::lock_guard lock(waitLock());
+        return m_ended ? m_exitCode : STILL_ACTIVE;
+    }
+
+    std::atomic<int> priority{THREAD_PRIORITY_NORMAL};
+    std::atomic<int> cePriority{251};
+
+private:
+    bool m_ended = false;
+    DWORD m_exitCode = 0;
+};
+
+// Priorities of threads not created through CreateThread (the main thread).
+thread_local int t_priority = THREAD_PRIORITY_NORMAL;
+thread_local int t_cePriority = 251;
+thread_local ThreadObject* t_self = nullptr;
+
+std::shared_ptr<ThreadObject> threadOf(HANDLE handle) {
+    auto thread = lookupHandleAs<ThreadObject>(handle);
+    if (!thread) {
+        SetLastError(ERROR_INVALID_HANDLE);
+    }
+    return thread;
+}
+
+}  // namespace
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE startAddress,
+                    LPVOID parameter, DWORD creationFlags, LPDWORD threadId) {
+    if (startAddress == nullptr || creationFlags != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto object = std::make_shared<ThreadObject>();
+    std::promise<DWORD> started;
+    auto startedId = started.get_future();
+    std::thread([object, startAddress, parameter, started = std::move(started)]() mutable {
+        t_self = object.get();
+        started.set_value(GetCurrentThreadId());
+        DWORD exitCode = startAddress(parameter);
+        t_self = nullptr;
+        object->finish(exitCode);
+    }).detach();
+    DWORD id = startedId.get();
+    if (threadId != nullptr) {
+        *threadId = id;
+    }
+    return makeHandle(std::move(object));
+}
+
+DWORD GetCurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
+
+HANDLE GetCurrentThread() { return currentThreadPseudoHandle; }
+
+HANDLE GetCurrentProcess() { return currentProcessPseudoHandle; }
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+
+BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
+    auto thread = threadOf(handle);
+    if (!thread || exitCode == nullptr) {
+        return FALSE;
+    }
+    *exitCode = thread->exitCode();
+    return TRUE;
+}
+
+namespace {
+
+template <class Set>
+BOOL setPriority(HANDLE handle, Set set) {
+    if (handle == GetCurrentThread()) {
+        set(t_self, true);
+        return TRUE;
+    }
+    auto thread = threadOf(handle);
+    if (!thread) {
+        return FALSE;
+    }
+    set(thread.get(), false);
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL SetThreadPriority(HANDLE handle, int priority) {
+    if (priority < THREAD_PRIORITY_TIME_CRITICAL || priority > THREAD_PRIORITY_IDLE) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return setPriority(handle, [priority](ThreadObject* thread, bool current) {
+        if (thread) {
+            thread->priority = priority;
+        }
+        if (current) {
+            t_priority = priority;
+        }
+    });
+}
+
+int GetThreadPriority(HANDLE handle) {
+    if (handle == GetCurrentThread()) {
+        return t_self ? t_self->priority.load() : t_priority;
+    }
+    auto thread = threadOf(handle);
+    return thread ? thread->priority.load() : THREAD_PRIORITY_NORMAL;
+}
+
+BOOL CeSetThreadPriority(HANDLE handle, int priority) {
+    if (priority < 0 || priority > 255) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return setPriority(handle, [priority](ThreadObject* thread, bool current) {
+        if (thread) {
+            thread->cePriority = priority;
+        }
+        if (current) {
+            t_cePriority = priority;
+        }
+    });
+}
+
+int CeGetThreadPriority(HANDLE handle) {
+    if (handle == GetCurrentThread()) {
+        return t_self ? t_self->cePriority.load() : t_cePriority;
+    }
+    auto thread = threadOf(handle);
+    return thread ? thread->cePriority.load() : 251;
+}
+
+DWORD SuspendThread(HANDLE handle) {
+    if (handle != GetCurrentThread()) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return static_cast<DWORD>(-1);
+    }
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+}
+
+void Sleep(DWORD milliseconds) {
+    if (milliseconds == INFINITE) {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::hours(1));
+        }
+    }
+    auto scaled = std::chrono::duration<double, std::milli>(milliseconds * sleepScale());
+    std::this_thread::sleep_for(scaled);
+}

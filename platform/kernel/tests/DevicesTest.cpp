@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/kernel/Kernel.h"
+
+namespace {
+
+using namespace platform::kernel;
+using platform::UniqueHandle;
+
+// A driver that records control calls and echoes their input.
+class EchoFile final : public OpenFile {
+public:
+    BOOL ioControl(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                   DWORD* returned) override {
+        codes.push_back(code);
+        if (outSize < inSize) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return FALSE;
+        }
+        if (inSize) std::memcpy(out, in, inSize);
+        *returned = inSize;
+        return TRUE;
+    }
+    std::vector<DWORD> codes;
+};
+
+class EchoDriver final : public StreamDriver {
+public:
+    std::shared_ptr<OpenFile> open(DWORD, DWORD) override {
+        last = std::make_shared<EchoFile>();
+        return last;
+    }
+    std::shared_ptr<EchoFile> last;
+};
+
+TEST(Devices, ControlCodesHaveTheOriginalLayout) {
+    EXPECT_EQ(CTL_CODE(40000, 3000, METHOD_BUFFERED, FILE_ANY_ACCESS), 0x9C402EE0u);
+    EXPECT_EQ(CTL_CODE(40000, 3003, METHOD_BUFFERED, FILE_ANY_ACCESS), 0x9C402EECu);
+}
+
+TEST(Devices, RegisteredDriverServesItsNameIgnoringCase) {
+    auto driver = std::make_shared<EchoDriver>();
+    StreamDriverRegistration registration(L"TST0:", driver);
+    UniqueHandle<> device(CreateFileW(L"tst0:", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(device);
+    char in[] = "abc";
+    char out[8] = {};
+    DWORD returned = 0;
+    ASSERT_TRUE(DeviceIoControl(device.get(), 0x9C402EE8, in, 3, out, sizeof out, &returned, nullptr));
+    EXPECT_EQ(returned, 3u);
+    EXPECT_STREQ(out, "abc");
+    EXPECT_FALSE(DeviceIoControl(device.get(), 1, in, 3, out, 2, &returned, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(driver->last->codes, (std::vector<DWORD>{0x9C402EE8, 1}));
+    // The driver does not read or write.
+    DWORD done = 7;
+    EXPECT_FALSE(ReadFile(device.get(), out, 1, &done, nullptr));
+    EXPECT_EQ(done, 0u);
+}
+
+TEST(Devices, UnknownNameFailsWithInvalidHandleValue) {
+    SetLastError(0);
+    HANDLE handle = CreateFileW(L"NONE9:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Devices, RegistrationEndsWithItsScope) {
+    {
+        StreamDriverRegistration registration(L"TMP0:", std::make_shared<EchoDriver>());
+    }
+    EXPECT_EQ(CreateFileW(L"TMP0:", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+}
+
+TEST(Diagnostics, SnapshotListsTheCallingThreadAndItsTimes) {
+    UniqueHandle<> snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    ASSERT_NE(snapshot.get(), INVALID_HANDLE_VALUE);
+    THREADENTRY32 entry{};
+    entry.dwSize = 36;
+    bool foundSelf = false;
+    for (BOOL ok = Thread32First(snapshot.get(), &entry); ok; ok = Thread32Next(snapshot.get(), &entry)) {
+        foundSelf = foundSelf || entry.th32ThreadID == GetCurrentThreadId();
+        FILETIME creation, exit, kernel, user;
+        EXPECT_TRUE(GetThreadTimes(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(entry.th32ThreadID)),
+                                   &creation, &exit, &kernel, &user));
+    }
+    EXPECT_TRUE(foundSelf);
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_ITEMS);
+}
+
+TEST(Diagnostics, NoDebuggerUnderTest) {
+    BOOL present = TRUE;
+    ASSERT_TRUE(CheckRemoteDebuggerPresent(GetCurrentProcess(), &present));
+    EXPECT_FALSE(present);
+}
+
+TEST(Diagnostics, MemoryStatusReportsAvailableMemory) {
+    MEMORYSTATUS status{};
+    GlobalMemoryStatus(&status);
+    EXPECT_EQ(status.dwLength, sizeof(MEMORYSTATUS));
+    EXPECT_GT(status.dwAvailPhys, 0u);
+    EXPECT_LE(status.dwAvailPhys, status.dwTotalPhys);
+}
+
+TEST(Debug, CaptureCollectsFormattedLines) {
+    DebugCapture capture;
+    NKDbgPrintfW(L"MessageQueue Write Error: %u\r\n", 14u);
+    NKDbgPrintfW(L"%hs", "x");
+    EXPECT_EQ(capture.text(), L"MessageQueue Write Error: 14\r\nx");
+    EXPECT_EQ(capture.count(L"Error"), 1u);
+}
+
+}  // namespace
