@@ -29,7 +29,7 @@ test: setup $(TEST_DIR)/build.ninja
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	@for b in $(RUN_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
+	@for b in $(RUN_DIR)/bench/*Bench; do echo "== $$b"; $$b; done
 
 clean:
 	rm -rf build

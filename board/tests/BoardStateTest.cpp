@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "board/BoardState.h"
+#include "platform/kernel/Kernel.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+using board::BoardState;
+using board::PowerRequest;
+
+TEST(Board, EepromStartsBlankAndKeepsBytesAcrossARestart) {
+    testsupport::TempDir dir;
+    {
+        BoardState board(dir.path());
+        BYTE value = 0;
+        ASSERT_TRUE(BSP_ReadEEByte(100, &value));
+        EXPECT_EQ(value, 0xFF);
+        ASSERT_TRUE(BSP_WriteEEByte(100, 0x12));
+        ASSERT_TRUE(BSP_WriteEEByte(2047, 0x34));
+        EXPECT_FALSE(BSP_WriteEEByte(2048, 0x56));
+    }
+    BoardState restarted(dir.path());
+    BYTE value = 0;
+    BSP_ReadEEByte(100, &value);
+    EXPECT_EQ(value, 0x12);
+    BSP_ReadEEByte(2047, &value);
+    EXPECT_EQ(value, 0x34);
+    BSP_ReadEEByte(101, &value);
+    EXPECT_EQ(value, 0xFF);
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "eeprom.bin"), 2048u);
+}
+
+TEST(Board, CallsFailWithoutAnInstalledBoard) {
+    ASSERT_EQ(BoardState::installed(), nullptr);
+    BYTE value = 0;
+    EXPECT_FALSE(BSP_ReadEEByte(0, &value));
+    EXPECT_EQ(value, 0xFF);
+    EXPECT_FALSE(BSP_AnalogModulePowerEnable(TRUE));
+    EXPECT_EQ(BSP_ReadKeys(), 0u);
+}
+
+TEST(Board, BatteryRecordHasTheFieldsAtTheirOffsets) {
+    testsupport::TempDir dir;
+    BoardState board(dir.path());
+    board.setBattery(3650, 0, true);
+    BSP_EnableCharger(1);
+    BSP_BATT_INFO info{};
+    ASSERT_TRUE(BSP_GetBattInfo(&info));
+    const auto* bytes = reinterpret_cast<const BYTE*>(&info);
+    EXPECT_EQ(bytes[2], 1);
+    EXPECT_EQ(bytes[3], 1);
+    INT32 battery = 0;
+    INT32 external = -1;
+    std::memcpy(&battery, bytes + 4, 4);
+    std::memcpy(&external, bytes + 12, 4);
+    EXPECT_EQ(battery, 3650);
+    EXPECT_EQ(external, 0);
+}
+
+TEST(Board, HeadPowerChangesReachTheObservers) {
+    testsupport::TempDir dir;
+    BoardState board(dir.path());
+    std::vector<bool> seen;
+    board.onHeadPowerChanged([&](bool on) { seen.push_back(on); });
+    BSP_AnalogModulePowerEnable(TRUE);
+    BSP_AnalogModulePowerEnable(TRUE);
+    BSP_AnalogModulePowerEnable(FALSE);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(board.headPowered());
+}
+
+TEST(Board, PowerRequestsGoToTheProgramsHandler) {
+    testsupport::TempDir dir;
+    BoardState board(dir.path());
+    std::vector<PowerRequest> requests;
+    board.onPowerRequest([&](PowerRequest r) { requests.push_back(r); });
+    BSP_ShutDownDevice();
+    BSP_ResetSoftware();
+    EXPECT_EQ(requests, (std::vector<PowerRequest>{PowerRequest::shutDown, PowerRequest::reset}));
+}
+
+TEST(Board, PinsChannelsKeysAndVersions) {
+    testsupport::TempDir dir;
+    BoardState board(dir.path());
+    BSP_SetGpioLevel(3 * 32 + 5, TRUE);
+    BOOL level = FALSE;
+    BSP_GetGpioLevel(101, &level);
+    EXPECT_TRUE(level);
+    BSP_GetGpioLevel(100, &level);
+    EXPECT_FALSE(level);
+    board.setAnalog(9, 1234, 567);
+    DWORD raw = 0;
+    DWORD value = 0;
+    BSP_GetAnalogVal(9, &raw, &value);
+    EXPECT_EQ(raw, 1234u);
+    EXPECT_EQ(value, 567u);
+    board.setKeys(1u << 9);
+    EXPECT_EQ(BSP_ReadKeys(), 0x200u);
+    BSP_SetBacklightPower(120);
+    EXPECT_EQ(board.backlight(), 120u);
+    board.setHardwareVersion(7);
+    EXPECT_EQ(BSP_GetHardwareVersion(), 7);
+    DWORD major = 0;
+    DWORD minor = 0;
+    EXPECT_TRUE(BSP_GetBSPVersion(&major, &minor));
+    EXPECT_GT(major * 100 + minor, 0u);
+}
+
+TEST(Board, ClockSetBySetSystemTimeSurvivesARestart) {
+    testsupport::TempDir dir;
+    platform::kernel::ManualClockScope clock;
+    {
+        BoardState board(dir.path());
+        SYSTEMTIME time{};
+        time.wYear = 2021;
+        time.wMonth = 6;
+        time.wDay = 15;
+        time.wHour = 8;
+        ASSERT_TRUE(SetSystemTime(&time));
+    }
+    platform::kernel::setClockOffsetMs(0);
+    BoardState restarted(dir.path());
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    EXPECT_EQ(now.wYear, 2021);
+    EXPECT_EQ(now.wMonth, 6);
+    EXPECT_EQ(now.wDay, 15);
+    EXPECT_EQ(now.wHour, 8);
+    platform::kernel::setClockOffsetMs(0);
+}
+
+}  // namespace
