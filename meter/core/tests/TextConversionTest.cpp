@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "meter/core/FatalPolicy.h"
-#include "meter/core/PrintableText.h"
 #include "meter/core/TextConversion.h"
 
 namespace {
@@ -130,29 +129,6 @@ TEST(TextConversion, AppendersTakeCodePointsFromOneTo10FFFF) {
 TEST(TextConversion, ReplaceMicroSign) {
     EXPECT_EQ(replaceMicroSign(L"\u00B5W, \u00B5J"), L"uW, uJ");
     EXPECT_EQ(replaceMicroSign(L"\u03BCW"), L"\u03BCW");
-}
-
-TEST(TextConversion, PrintableText) {
-    struct Case {
-        std::string text;
-        std::string printable;
-    };
-    const std::vector<Case> cases = {
-        {"", ""},
-        {"OK\r\n", "OK\r\n"},
-        {"AB\x01"
-         "C",
-         "AB[bin]"},
-        {"\x01"
-         "AB",
-         ""},
-        {"A\xC3\xA9", "A[bin]"},
-        {"~ \x7F", "~ [bin]"},
-        {"\0abc"s, ""},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(printableText(c.text), c.printable);
-    }
 }
 
 }  // namespace

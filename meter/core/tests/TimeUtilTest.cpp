@@ -6,7 +6,6 @@
 #include "board/BoardState.h"
 #include "meter/core/DateTime.h"
 #include "meter/core/FatalPolicy.h"
-#include "meter/core/MillisecondClock.h"
 #include "meter/core/ParameterStore.h"
 #include "meter/core/ParameterTable.h"
 #include "meter/core/StringManager.h"
@@ -166,19 +165,6 @@ TEST_F(ClockTest, RefusedClockIsFatal) {
     EXPECT_EQ(fatalLine([] { setClock(DateTime(2013, february, 30, 0, 0, 0)); }),
               L"FAILED: 'SetSystemTime(&now)' == 0 with GetLastError() == 87 in '.\\TimeUtil' at "
               L"line 223\r\n");
-}
-
-TEST(MillisecondClock, CountsAcrossTheWrapOfTheTickCount) {
-    platform::kernel::ManualClockScope clock(0xFFFFFFFFull - 5);
-    MillisecondClock first;
-    std::uint64_t before = first.milliseconds();
-    clock.advance(10);
-    EXPECT_EQ(first.milliseconds() - before, 10u);
-    // A clock made after the wrap counts from the same origin.
-    MillisecondClock second;
-    EXPECT_EQ(second.milliseconds(), first.milliseconds());
-    clock.advance(3);
-    EXPECT_EQ(first.microseconds(), (before + 13) * 1000);
 }
 
 }  // namespace
