@@ -13,8 +13,14 @@
 #include "meter/app/ProgramOptions.h"
 #include "meter/app/StopSignals.h"
 #include "meter/core/FatalPolicy.h"
+#include "meter/core/Instance.h"
+#include "meter/core/ParameterTable.h"
+#include "meter/core/StringManager.h"
 #include "meter/core/ThreadEnvelope.h"
 #include "meter/core/TimingMonitor.h"
+#include "meter/resources/ProgramResources.h"
+#include "platform/kernel/Debug.h"
+#include "platform/kernel/Modules.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/UniqueHandle.h"
 
@@ -22,6 +28,8 @@ namespace {
 
 int meterMain(HANDLE stopEvent) {
     TimingThread timing;
+    setInstanceHandle(GetModuleHandleW(nullptr));
+    StringManager::init(instance());
     Brain brain;
     brain.run(stopEvent);
     return 0;
@@ -58,6 +66,13 @@ int main(int argc, char** argv) {
                                                               : board::exitStatusReset;
         SetEvent(stopEvent.get());
     });
+    // The parameters load before any thread of the program starts.
+    registerProgramResources();
+    ParameterStore::registerParameters();
+    NKDbgPrintfW(L"Instrument '%s', type %d, serial number %d\r\n",
+                 ParameterStore::getString(ParameterId::instrumentName, L"").c_str(),
+                 ParameterStore::getInt(ParameterId::hardwareType, 0),
+                 ParameterStore::getInt(ParameterId::serialNumber, 0));
     std::printf("veltrix: run folder %s\n", options->runDir.c_str());
     std::fflush(stdout);
 
