@@ -1,7 +1,7 @@
 #pragma once
 // A display text: either a text of its own or the id of a string of the string table, which the
-// display shows in the language selected at start-up. The id is kept as it is; turning it into
-// text belongs to whoever draws it.
+// display shows in the language selected at start-up. The id is kept as it is and turned into
+// text only when the text is asked for, so a change of language reaches texts already set.
 
 #include <string>
 
@@ -18,6 +18,8 @@ public:
     static UiString fromStringId(int id);
 
     bool isStringId() const { return m_value.which() == 1; }
+    // The text itself, or the string of the id (its low 16 bits) in the selected language.
+    std::wstring text() const;
     // The text of a text UiString; empty for a string id.
     const std::wstring& literalText() const;
     // The string id of an id UiString; 0 for a text.

@@ -130,5 +130,3 @@ struct LOGFONTW {
     BYTE lfPitchAndFamily;
     WCHAR lfFaceName[LF_FACESIZE];
 };
-
-using COLORREF = DWORD;
