@@ -217,6 +217,12 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR fileNam
 
 namespace platform::desktop {
 
+std::optional<std::wstring> readProfileValue(const std::wstring& fileName,
+                                             const std::wstring& section, const std::wstring& key) {
+    auto document = readForLookup(fileName.c_str());
+    return document ? document->value(section, key) : std::nullopt;
+}
+
 std::vector<std::wstring> readProfileSection(const std::wstring& fileName,
                                              const std::wstring& section) {
     auto document = readForLookup(fileName.c_str());

@@ -8,6 +8,7 @@
 // Readers of whole sections should use readProfileSection: it has no size limit, so a section
 // read and written back never loses lines.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ namespace platform::desktop {
 
 // Every line of the section as written (comments and blank lines left out); empty when the file
 // or the section is missing.
+// The key's value, with no length limit; null when the file, section or key is missing.
+std::optional<std::wstring> readProfileValue(const std::wstring& fileName,
+                                             const std::wstring& section, const std::wstring& key);
 std::vector<std::wstring> readProfileSection(const std::wstring& fileName,
                                              const std::wstring& section);
 BOOL writeProfileSection(const std::wstring& fileName, const std::wstring& section,
