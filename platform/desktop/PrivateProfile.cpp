@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/desktop/CodePage.h"
+#include "platform/desktop/AnsiText.h"
 #include "platform/desktop/IniDocument.h"
 #include "platform/files/FileApi.h"
 #include "platform/files/FileSystem.h"

@@ -1,22 +1,19 @@
 #pragma once
-// Binary resources of the program (the firmware images it may carry): byte arrays registered
-// under a resource type, a numeric id and a language, found and read with the system's calls.
-// The program embeds none by default; tests register images of their own.
+// Binary resources of the program under a named resource type (the firmware images the tool may
+// carry): byte arrays registered under the type's name, a numeric id and a language, found and
+// read with the system's calls. The kernel's module resources hold numbered types only. The
+// program embeds none by default; tests register images of their own.
 
 #include <string>
 #include <vector>
 
 #include "platform/desktop/LanguageIds.h"
+#include "platform/kernel/Resources.h"
 #include "platform/kernel/WinTypes.h"
 
 struct HRSRC__;
 using HRSRC = HRSRC__*;
 using HGLOBAL = void*;
-
-inline LPCWSTR MAKEINTRESOURCEW(WORD id) {
-    return reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(id));
-}
-inline bool IS_INTRESOURCE(LPCWSTR name) { return (reinterpret_cast<ULONG_PTR>(name) >> 16) == 0; }
 
 // The module is the program's own (null or its instance). Language: the exact language first,
 // then a language-neutral resource; asking for the neutral language takes any.

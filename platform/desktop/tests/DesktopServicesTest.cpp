@@ -6,7 +6,7 @@
 
 #include "platform/desktop/AppSettings.h"
 #include "platform/desktop/Bstr.h"
-#include "platform/desktop/CodePage.h"
+#include "platform/desktop/AnsiText.h"
 #include "platform/desktop/FileAppSettings.h"
 #include "platform/desktop/Guid.h"
 #include "platform/desktop/MemoryAppSettings.h"
@@ -291,32 +291,10 @@ TEST(Bstr, CarriesItsLength) {
     SysFreeString(nullptr);
 }
 
-TEST(CodePage, IsWindows1252) {
-    struct Case {
-        unsigned char byte;
-        wchar_t wide;
-    } cases[] = {{0x41, L'A'}, {0x80, 0x20AC}, {0x81, 0x0081}, {0x92, 0x2019}, {0x9F, 0x0178},
-                 {0xB2, 0x00B2}, {0xB5, 0x00B5}, {0xFF, 0x00FF}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(ansiToWide(c.byte), c.wide) << int(c.byte);
-        char back = 0;
-        EXPECT_TRUE(wideToAnsi(c.wide, back));
-        EXPECT_EQ(static_cast<unsigned char>(back), c.byte);
-    }
-    EXPECT_EQ(wideToAnsi(std::wstring(L"\u4E00x")), "?x");
-
-    wchar_t wide[8];
-    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "\x80z", -1, wide, 8), 3);
-    EXPECT_EQ(std::wstring(wide), L"\u20ACz");
-    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", 3, nullptr, 0), 3);
-    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", 3, wide, 2), 0);
-    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-    char narrow[8];
-    BOOL usedDefault = FALSE;
-    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, L"\u00B5\u4E00", -1, narrow, 8, nullptr, &usedDefault),
-              3);
-    EXPECT_TRUE(usedDefault);
-    EXPECT_STREQ(narrow, "\xB5?");
+TEST(AnsiText, UsesTheAnsiCodePage) {
+    EXPECT_EQ(ansiToWide(std::string("\x80 \xB5J")), L"\u20AC \u00B5J");
+    EXPECT_EQ(wideToAnsi(std::wstring(L"\u4E00x\u00B2")), "?x\xB2");
+    EXPECT_EQ(ansiToWide(std::string()), L"");
 }
 
 }  // namespace
