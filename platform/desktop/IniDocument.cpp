@@ -67,8 +67,9 @@ IniDocument::IniDocument(std::wstring_view text) {
         return;
     }
     std::size_t firstFeed = text.find(L'\n');
+    bool crLf = firstFeed != std::wstring_view::npos && firstFeed > 0 && text[firstFeed - 1] == L'\r';
     if (firstFeed != std::wstring_view::npos) {
-        m_lineEnd = (firstFeed > 0 && text[firstFeed - 1] == L'\r') ? L"\r\n" : L"\n";
+        m_lineEnd = crLf ? L"\r\n" : L"\n";
     }
     m_endsWithLineEnd = text.back() == L'\n';
     std::size_t pos = 0;
@@ -76,7 +77,9 @@ IniDocument::IniDocument(std::wstring_view text) {
         std::size_t feed = text.find(L'\n', pos);
         std::size_t end = feed == std::wstring_view::npos ? text.size() : feed;
         std::wstring_view line = text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == L'\r') {
+        // A CR belongs to the line end only in a file whose lines end in CR LF; elsewhere it is
+        // the line's own and is written back with it.
+        if (crLf && feed != std::wstring_view::npos && !line.empty() && line.back() == L'\r') {
             line.remove_suffix(1);
         }
         m_lines.emplace_back(line);
