@@ -96,7 +96,13 @@ HGLOBAL LoadResource(HMODULE, HRSRC resource) {
 }
 
 LPVOID LockResource(HGLOBAL data) {
-    return data ? static_cast<HRSRC>(data)->bytes.data() : nullptr;
+    if (data == nullptr) {
+        return nullptr;
+    }
+    // A found resource always locks, an empty one too.
+    static BYTE emptyResource = 0;
+    auto& bytes = static_cast<HRSRC>(data)->bytes;
+    return bytes.empty() ? &emptyResource : bytes.data();
 }
 
 DWORD SizeofResource(HMODULE, HRSRC resource) {

@@ -202,6 +202,14 @@ TEST_F(Profile, ANewFileIsCreatedAndLineFeedFilesStayThatWay) {
     EXPECT_EQ(content(), "[A]\nx=1\ny=2\n");
 }
 
+TEST_F(Profile, CarriageReturnsThatEndNoLineAreKept) {
+    // Lines end in LF here, so the CR belongs to the text of its line.
+    write("[A]\nx=1\r\n[B]\ny=2");
+    ASSERT_TRUE(WritePrivateProfileStringW(L"B", L"y", L"3", file().c_str()));
+    EXPECT_EQ(content(), "[A]\nx=1\r\n[B]\ny=3");
+    EXPECT_EQ(get(L"A", L"x"), L"1");
+}
+
 TEST_F(Profile, AReadOnlyFileIsNotWritten) {
     fs::permissions(m_file, fs::perms::owner_write | fs::perms::group_write |
                                 fs::perms::others_write,
