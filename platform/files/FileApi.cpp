@@ -202,13 +202,27 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
         std::wmemcpy(entry.cFileName, name.c_str(), name.size() + 1);
         entries.push_back(entry);
     }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return platform::files::foldCase(a.cFileName) < platform::files::foldCase(b.cFileName);
+    });
+    // A folder lists itself and its parent first, as the desktop system does; searches that walk
+    // folders skip them by name.
+    struct stat self {};
+    if (::stat(folder.string().c_str(), &self) == 0) {
+        for (const wchar_t* dots : {L"..", L"."}) {
+            if (platform::files::matchesWildcard(namePattern, dots)) {
+                WIN32_FIND_DATAW entry{};
+                entry.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+                entry.ftLastWriteTime = fileTimeOf(self.st_mtim);
+                std::wmemcpy(entry.cFileName, dots, std::wcslen(dots) + 1);
+                entries.insert(entries.begin(), entry);
+            }
+        }
+    }
     if (entries.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return platform::files::foldCase(a.cFileName) < platform::files::foldCase(b.cFileName);
-    });
     auto search = std::make_shared<platform::files::FindSearch>(std::move(entries));
     search->next(*data);
     return platform::kernel::makeHandle(std::move(search));

@@ -67,7 +67,8 @@ BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID inf
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes);
 
 // The pattern's last part may hold "*" and "?"; "*.*" matches every name. Names compare ignoring
-// case and come in that order; "." and ".." are not listed.
+// case and come in that order, after "." and ".." when the pattern matches them (as on the
+// desktop system: a search of an existing folder for "*.*" always finds something).
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 BOOL FindNextFileW(HANDLE search, LPWIN32_FIND_DATAW data);
 BOOL FindClose(HANDLE search);

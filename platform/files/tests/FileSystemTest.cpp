@@ -258,12 +258,16 @@ TEST_F(MountedDisk, FolderSearchListsMatchingNamesInOrder) {
     fs::create_directory(m_dir.path() / "Logs");
     DWORD error = 0;
     EXPECT_EQ(listNames(L"\\Removable Disk\\*.*", &error),
-              (std::vector<std::wstring>{L"A.TXT", L"b.txt", L"c.bin", L"Logs\\", L"noext"}));
+              (std::vector<std::wstring>{L".\\", L"..\\", L"A.TXT", L"b.txt", L"c.bin", L"Logs\\",
+                                         L"noext"}));
     EXPECT_EQ(error, ERROR_NO_MORE_FILES);
     EXPECT_EQ(listNames(L"\\Removable Disk\\*.txt"),
               (std::vector<std::wstring>{L"A.TXT", L"b.txt"}));
     listNames(L"\\Removable Disk\\*.xml", &error);
     EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+    fs::create_directory(m_dir.path() / "empty");
+    EXPECT_EQ(listNames(L"\\Removable Disk\\empty\\*.*"),
+              (std::vector<std::wstring>{L".\\", L"..\\"}));
     listNames(L"\\Removable Disk\\missing\\*.*", &error);
     EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
 }
