@@ -22,14 +22,19 @@ public:
     void setFreeSpace(const std::wstring& mount, std::optional<DiskSpace> space);
     std::optional<DiskSpace> freeSpace(const std::wstring& mount) const;
 
-    // ERROR_SUCCESS clears the failure.
-    void setWriteFailure(const std::wstring& mount, DWORD error);
-    DWORD writeFailure(const std::wstring& mount) const;
+    // The next `count` writes (every write when 0) fail with `error`; ERROR_SUCCESS clears it.
+    void setWriteFailure(const std::wstring& mount, DWORD error, unsigned count = 0);
+    // The error a write to the mount fails with now (ERROR_SUCCESS when none); counts the write.
+    DWORD takeWriteFailure(const std::wstring& mount);
 
 private:
     mutable std::mutex m_mutex;
     std::map<std::wstring, DiskSpace> m_freeSpace;
-    std::map<std::wstring, DWORD> m_writeFailures;
+    struct WriteFailure {
+        DWORD error;
+        unsigned remaining;  // 0: every write
+    };
+    std::map<std::wstring, WriteFailure> m_writeFailures;
 };
 
 }  // namespace platform::files

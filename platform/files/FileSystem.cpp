@@ -59,8 +59,8 @@ void setFreeSpace(const std::wstring& mount, std::optional<DiskSpace> space) {
     FileLayer::instance().faults().setFreeSpace(mount, space);
 }
 
-void setWriteFailure(const std::wstring& mount, DWORD error) {
-    FileLayer::instance().faults().setWriteFailure(mount, error);
+void setWriteFailure(const std::wstring& mount, DWORD error, unsigned count) {
+    FileLayer::instance().faults().setWriteFailure(mount, error, count);
 }
 
 MountScope::MountScope(std::wstring name, const fs::path& hostFolder)

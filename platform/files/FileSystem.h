@@ -31,8 +31,9 @@ void setProgramFolder(const std::filesystem::path& hostFolder, std::wstring name
 DWORD readWholeFile(const std::wstring& path, std::vector<BYTE>& data);
 
 void setFreeSpace(const std::wstring& mount, std::optional<DiskSpace> space);
-// Writes to files of the mount fail with `error` (ERROR_SUCCESS ends it).
-void setWriteFailure(const std::wstring& mount, DWORD error);
+// The next `count` writes to files of the mount (every write when 0) fail with `error`;
+// ERROR_SUCCESS ends it.
+void setWriteFailure(const std::wstring& mount, DWORD error, unsigned count = 0);
 
 class MountScope {
 public:

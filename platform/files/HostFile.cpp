@@ -10,7 +10,7 @@
 
 namespace platform::files {
 
-HostFile::HostFile(int fd, DWORD access, ShareTable::Claim claim, const FileFaults& faults,
+HostFile::HostFile(int fd, DWORD access, ShareTable::Claim claim, FileFaults& faults,
                    std::wstring mount)
     : m_fd(fd), m_access(access), m_claim(std::move(claim)), m_faults(faults),
       m_mount(std::move(mount)) {}
@@ -47,7 +47,7 @@ BOOL HostFile::write(const void* buffer, DWORD size, DWORD* bytesWritten) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (DWORD injected = m_faults.writeFailure(m_mount); injected != ERROR_SUCCESS) {
+    if (DWORD injected = m_faults.takeWriteFailure(m_mount); injected != ERROR_SUCCESS) {
         SetLastError(injected);
         return FALSE;
     }

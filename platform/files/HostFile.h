@@ -12,7 +12,7 @@ namespace platform::files {
 
 class HostFile final : public platform::kernel::OpenFile {
 public:
-    HostFile(int fd, DWORD access, ShareTable::Claim claim, const FileFaults& faults,
+    HostFile(int fd, DWORD access, ShareTable::Claim claim, FileFaults& faults,
              std::wstring mount);
     ~HostFile() override;
 
@@ -29,7 +29,7 @@ private:
     int m_fd;
     DWORD m_access;
     ShareTable::Claim m_claim;
-    const FileFaults& m_faults;
+    FileFaults& m_faults;
     std::wstring m_mount;
 };
 

@@ -288,10 +288,15 @@ TEST_F(MountedDisk, ImposedFreeSpaceAndWriteFailures) {
     setWriteFailure(L"\\removable disk", ERROR_DISK_FULL);
     EXPECT_FALSE(writeText(file.get(), "lost"));
     EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_FALSE(writeText(file.get(), "lost too"));
     setWriteFailure(L"\\Removable Disk", ERROR_SUCCESS);
     EXPECT_TRUE(writeText(file.get(), "kept"));
+    setWriteFailure(L"\\Removable Disk", ERROR_WRITE_FAULT, 1);  // the next write only
+    EXPECT_FALSE(writeText(file.get(), "lost"));
+    EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+    EXPECT_TRUE(writeText(file.get(), ", again"));
     file.reset();
-    EXPECT_EQ(readHostFile(m_dir.path() / "full.txt"), "kept");
+    EXPECT_EQ(readHostFile(m_dir.path() / "full.txt"), "kept, again");
 }
 
 TEST(ProgramFolder, TestsPointItAtAFolderOfTheirOwn) {
