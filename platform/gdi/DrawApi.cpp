@@ -306,8 +306,9 @@ BOOL TransparentImage(HDC destination, int x, int y, int width, int height, HAND
     }
     // Stretched: each destination pixel takes the nearest source pixel.
     Surface& surface = *from->surface;
+    RectSet area = context->drawableArea();
     SurfaceAccess access(surface);
-    Canvas canvas = canvasOf(*context);
+    Canvas canvas(*context->surface(), context->surfaceOffset(), std::move(area));
     canvas.forEachRow(dest, [&](LONG row, LONG column, int n, std::uint32_t* pixels) {
         const LONG sy = from->topLeft.y + (row - dest.top) * sourceHeight / height;
         if (sy < 0 || sy >= surface.height()) return;

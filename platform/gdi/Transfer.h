@@ -26,6 +26,9 @@ void transfer(DeviceContext& destination, const RECT& dest, Surface& source, POI
     RECT clipped{dest.left + shiftX, dest.top + shiftY, dest.left + shiftX + width(available),
                  dest.top + shiftY + height(available)};
 
+    // The drawable area first: finding it may take the window layer's lock, which is never taken
+    // while a surface is held.
+    RectSet area = destination.drawableArea();
     auto target = destination.surface();
     std::optional<SurfaceAccess> sourceAccess;
     std::shared_ptr<Surface> snapshot;
@@ -44,7 +47,7 @@ void transfer(DeviceContext& destination, const RECT& dest, Surface& source, POI
     } else {
         sourceAccess.emplace(source);
     }
-    Canvas canvas(*target, destination.surfaceOffset(), destination.drawableArea());
+    Canvas canvas(*target, destination.surfaceOffset(), std::move(area));
     canvas.forEachRow(clipped, [&](LONG y, LONG x, int n, std::uint32_t* pixels) {
         const LONG sx = fromTopLeft.x + (x - clipped.left);
         const LONG sy = fromTopLeft.y + (y - clipped.top);
