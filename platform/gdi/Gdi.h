@@ -315,3 +315,13 @@ namespace platform::gdi {
 // Number of live GDI objects and DCs (stock objects excluded): tests show that nothing leaks.
 std::size_t liveObjectCount();
 }  // namespace platform::gdi
+
+// Bitmaps and icons of a module's resources (the registry of platform/kernel/Resources.h): a
+// bitmap is stored as a packed DIB (info header, palette, rows bottom-up padded to 32 bits), an
+// icon as the image of an icon file (info header of twice the height, palette, XOR rows, AND
+// rows). A monochrome icon loads as a mask-only icon. An icon asked for at another size than its
+// own is scaled to the nearest pixel; size 0 x 0 is its own size.
+constexpr UINT IMAGE_BITMAP = 0;
+constexpr UINT IMAGE_ICON = 1;
+HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name);
+HANDLE LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int width, int height, UINT flags);
