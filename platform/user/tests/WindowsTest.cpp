@@ -245,3 +245,24 @@ TEST_F(Windows, TheScreenCanBeCopiedIntoADibSectionAndSavedAsPng) {
 }
 
 }  // namespace
+
+#include <csignal>
+#include <filesystem>
+
+#include "platform/user/ScreenSnapshots.h"
+
+namespace {
+
+TEST(ScreenSnapshots, ASignalSavesTheScreenAsPng) {
+    testsupport::TempDir dir;
+    const auto path = dir.path() / "snap.png";
+    {
+        platform::user::ScreenSnapshots snapshots(path.string(), SIGUSR2);
+        std::raise(SIGUSR2);
+    }  // the request is served before the snapshot thread ends
+    auto image = platform::gdi::loadPng(path.string());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->height, 240);
+}
+
+}  // namespace
