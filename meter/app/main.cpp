@@ -16,10 +16,15 @@
 #include "meter/app/ProgramOptions.h"
 #include "meter/app/StopSignals.h"
 #include "meter/core/FatalPolicy.h"
+#include "meter/core/Instance.h"
+#include "meter/core/ParameterTable.h"
+#include "meter/core/StringManager.h"
 #include "meter/core/ThreadEnvelope.h"
 #include "meter/core/TimingMonitor.h"
 #include "meter/resources/ProgramResources.h"
 #include "meter/ui/cegui/StartupPicture.h"
+#include "platform/kernel/Debug.h"
+#include "platform/kernel/Modules.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/UniqueHandle.h"
 #include "platform/user/ScreenSnapshots.h"
@@ -29,6 +34,8 @@ namespace {
 
 int meterMain(HANDLE stopEvent) {
     TimingThread timing;
+    setInstanceHandle(GetModuleHandleW(nullptr));
+    StringManager::init(instance());
     Brain brain;
     brain.run(stopEvent);
     return 0;
@@ -65,6 +72,13 @@ int main(int argc, char** argv) {
                                                               : board::exitStatusReset;
         SetEvent(stopEvent.get());
     });
+    // The parameters load before any thread of the program starts.
+    registerProgramResources();
+    ParameterStore::registerParameters();
+    NKDbgPrintfW(L"Instrument '%s', type %d, serial number %d\r\n",
+                 ParameterStore::getString(ParameterId::instrumentName, L"").c_str(),
+                 ParameterStore::getInt(ParameterId::hardwareType, 0),
+                 ParameterStore::getInt(ParameterId::serialNumber, 0));
     std::printf("veltrix: run folder %s\n", options->runDir.c_str());
     std::fflush(stdout);
 
@@ -77,7 +91,6 @@ int main(int argc, char** argv) {
         display = std::make_unique<platform::user::SdlDisplay>(2, [&] { SetEvent(stopEvent.get()); });
         if (!display->open()) display.reset();
     }
-    registerProgramResources();
     // The display thread shows the start-up picture once it exists; until then the program does.
     Ui::showStartupPicture();
 

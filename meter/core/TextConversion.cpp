@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "meter/core/FatalCheck.h"
+#include "platform/kernel/Utf8.h"
 #include "platform/kernel/CodePages.h"
 
 namespace {
@@ -43,21 +44,7 @@ std::wstring widen(const std::string& source) {
 
 void appendUtf8(std::string& text, unsigned int c) {
     checkCondition(c > 0 && c < 0x110000, "c > 0 && c < 0x110000", ".\\StringUtil", 54);
-    if (c < 0x80) {
-        text += static_cast<char>(c);
-    } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (c >> 18));
-        text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    platform::kernel::appendUtf8CodePoint(text, c);
 }
 
 void appendUtf16(std::wstring& text, unsigned int c) {
