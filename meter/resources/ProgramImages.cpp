@@ -135,10 +135,13 @@ std::vector<std::uint32_t> fullScreen(COLORREF top, COLORREF bottom, const wchar
         SelectObject(dc, old);
         DeleteObject(font);
     }
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) pixels.push_back(GetPixel(dc, x, y));
     SelectObject(dc, oldBitmap);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 320, -240, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<std::uint8_t> bgra(320 * 240 * 4);
+    GetDIBits(dc, bitmap, 0, 240, bgra.data(), &info, DIB_RGB_COLORS);
+    std::vector<std::uint32_t> pixels;
+    for (std::size_t i = 0; i < bgra.size(); i += 4) pixels.push_back(RGB(bgra[i + 2], bgra[i + 1], bgra[i]));
     DeleteObject(bitmap);
     DeleteDC(dc);
     return pixels;

@@ -43,6 +43,14 @@ void strokeLine(DeviceContext& context, Canvas& canvas, POINT from, POINT to) {
         return;
     }
     const bool dashed = pen.style() == PS_DASH;
+    if (!dashed && (from.x == to.x || from.y == to.y)) {
+        // Straight across or down: one run, the end point left out.
+        if (from == to) return;
+        RECT run = from.y == to.y ? RECT{std::min(from.x, to.x + 1), from.y, std::max(from.x + 1, to.x), from.y + 1}
+                                  : RECT{from.x, std::min(from.y, to.y + 1), from.x + 1, std::max(from.y + 1, to.y)};
+        canvas.fill(run, pen.colour());
+        return;
+    }
     const bool opaqueGaps = state.backgroundMode == OPAQUE;
     shapes::linePoints(from, to, [&](LONG x, LONG y, int index) {
         if (!dashed || index % dashPeriod < dashOn) {

@@ -213,3 +213,31 @@ int GetRgnBox(HRGN region, LPRECT rect) {
     return count == 0 ? NULLREGION : count == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
+
+int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, BITMAPINFO* info, UINT usage) {
+    auto object = lookupObjectAs<BitmapObject>(bitmap);
+    if (!object || !info || !bits || usage != DIB_RGB_COLORS ||
+        (info->bmiHeader.biBitCount != 24 && info->bmiHeader.biBitCount != 32)) {
+        SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    Surface& surface = *object->surface();
+    SurfaceAccess access(surface);
+    const int bytes = info->bmiHeader.biBitCount / 8;
+    const int stride = ((surface.width() * bytes * 8 + 31) / 32) * 4;
+    const bool bottomUp = info->bmiHeader.biHeight > 0;
+    int copied = 0;
+    for (UINT i = 0; i < lines && static_cast<int>(start + i) < surface.height(); ++i, ++copied) {
+        // Row `start + i` counts from the bottom in a bottom-up DIB.
+        const int y = bottomUp ? surface.height() - 1 - static_cast<int>(start + i) : static_cast<int>(start + i);
+        auto* out = static_cast<std::uint8_t*>(bits) + static_cast<std::size_t>(i) * stride;
+        const std::uint32_t* in = surface.row(y);
+        for (int x = 0; x < surface.width(); ++x, out += bytes) {
+            out[0] = static_cast<std::uint8_t>(in[x] >> 16);
+            out[1] = static_cast<std::uint8_t>(in[x] >> 8);
+            out[2] = static_cast<std::uint8_t>(in[x]);
+            if (bytes == 4) out[3] = 0;
+        }
+    }
+    return copied;
+}

@@ -391,3 +391,22 @@ TEST(Gdi, ObjectsDoNotLeak) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Gdi, GetDIBitsReadsRowsTopDownOrBottomUp) {
+    gditest::MemoryCanvas canvas(2, 2, gditest::white);
+    SetPixel(canvas.dc(), 0, 0, RGB(1, 2, 3));
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, -2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    BYTE bits[16] = {};
+    ASSERT_EQ(GetDIBits(canvas.dc(), canvas.bitmap(), 0, 2, bits, &info, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(bits[0], 3);
+    EXPECT_EQ(bits[2], 1);
+    info.bmiHeader.biHeight = 2;
+    ASSERT_EQ(GetDIBits(canvas.dc(), canvas.bitmap(), 0, 2, bits, &info, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(bits[8], 3);  // the top row comes last
+    EXPECT_EQ(bits[0], 255);
+}
+
+}  // namespace
