@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,15 +16,26 @@
 #include "meter/app/ProgramOptions.h"
 #include "meter/app/StopSignals.h"
 #include "meter/core/FatalPolicy.h"
+#include "meter/core/Instance.h"
+#include "meter/core/ParameterTable.h"
+#include "meter/core/StringManager.h"
 #include "meter/core/ThreadEnvelope.h"
 #include "meter/core/TimingMonitor.h"
+#include "meter/resources/ProgramResources.h"
+#include "meter/ui/cegui/StartupPicture.h"
+#include "platform/kernel/Debug.h"
+#include "platform/kernel/Modules.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/UniqueHandle.h"
+#include "platform/user/ScreenSnapshots.h"
+#include "platform/user/SdlDisplay.h"
 
 namespace {
 
 int meterMain(HANDLE stopEvent) {
     TimingThread timing;
+    setInstanceHandle(GetModuleHandleW(nullptr));
+    StringManager::init(instance());
     Brain brain;
     brain.run(stopEvent);
     return 0;
@@ -58,9 +72,29 @@ int main(int argc, char** argv) {
                                                               : board::exitStatusReset;
         SetEvent(stopEvent.get());
     });
+    // The parameters load before any thread of the program starts.
+    registerProgramResources();
+    ParameterStore::registerParameters();
+    NKDbgPrintfW(L"Instrument '%s', type %d, serial number %d\r\n",
+                 ParameterStore::getString(ParameterId::instrumentName, L"").c_str(),
+                 ParameterStore::getInt(ParameterId::hardwareType, 0),
+                 ParameterStore::getInt(ParameterId::serialNumber, 0));
     std::printf("veltrix: run folder %s\n", options->runDir.c_str());
     std::fflush(stdout);
 
+    std::optional<platform::user::ScreenSnapshots> snapshots;
+    if (!options->screenPng.empty()) snapshots.emplace(options->screenPng.string(), SIGUSR2);
+    std::unique_ptr<platform::user::SdlDisplay> display;
+    if (options->display == ProgramOptions::Display::sdl ||
+        (options->display == ProgramOptions::Display::automatic && platform::user::SdlDisplay::displayAvailable())) {
+        // Closing the window stops the program as a signal would.
+        display = std::make_unique<platform::user::SdlDisplay>(2, [&] { SetEvent(stopEvent.get()); });
+        if (!display->open()) display.reset();
+    }
+    // The display thread shows the start-up picture once it exists; until then the program does.
+    Ui::showStartupPicture();
+
     runThreadEnvelope(L"Brain", [&] { return static_cast<DWORD>(meterMain(stopEvent.get())); });
+    if (snapshots) snapshots->save();
     return exitStatus;
 }

@@ -38,42 +38,6 @@ bool wideToWindows1252(wchar_t c, char& byte) {
     return true;
 }
 
-void appendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-std::string wideToUtf8(std::wstring_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<std::uint32_t>(text[i]);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
-            auto next = static_cast<std::uint32_t>(text[i + 1]);
-            if (next >= 0xDC00 && next <= 0xDFFF) {
-                appendUtf8(out, ((c - 0xD800) << 10) + (next - 0xDC00) + 0x10000);
-                ++i;
-                continue;
-            }
-        }
-        bool invalid = (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF;
-        appendUtf8(out, invalid ? 0xFFFD : c);
-    }
-    return out;
-}
-
 template <class Char>
 bool sourceView(const Char* source, int length, std::basic_string_view<Char>& view) {
     if (source == nullptr || length == 0 || length < -1) {
@@ -117,7 +81,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLe
     }
     std::string result;
     if (codePage == CP_UTF8) {
-        result = wideToUtf8(text);
+        result = platform::kernel::toUtf8(text);
     } else {
         char fallback = defaultChar != nullptr ? *defaultChar : '?';
         bool usedDefault = false;
