@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -154,6 +155,9 @@ struct Edit {
     const char* name;
     void (*apply)(const std::wstring& file);
     const char* expected;
+
+    // Names the case in test listings.
+    friend void PrintTo(const Edit& c, std::ostream* os) { *os << c.name; }
 };
 
 class ProfileEdits : public Profile, public testing::WithParamInterface<Edit> {};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -95,6 +96,9 @@ struct Disposition {
     bool opens;
     DWORD lastError;
     const char* contentAfter;  // null: no file afterwards
+
+    // Names the case in test listings.
+    friend void PrintTo(const Disposition& c, std::ostream* os) { *os << c.name; }
 };
 
 class Dispositions : public MountedDisk, public testing::WithParamInterface<Disposition> {};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include "platform/desktop/MessageBox.h"
 #include "platform/files/FileApi.h"
 #include "platform/kernel/Utf8.h"
@@ -73,6 +74,9 @@ struct LoadFailure {
     const char* name;
     const wchar_t* profile;
     std::wstring (*expected)(const std::wstring& root);
+
+    // Names the case in test listings.
+    friend void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.name; }
 };
 
 class ProfileLoadFailures : public ProfileFixture, public testing::WithParamInterface<LoadFailure> {};

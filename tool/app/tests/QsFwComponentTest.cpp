@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <fstream>
 
 #include "platform/desktop/Resources.h"
@@ -36,6 +37,9 @@ struct TypeCase {
     const wchar_t* product;
     const wchar_t* component;
     WORD tag;
+
+    // Names the case in test listings.
+    friend void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ImageTypes : public testing::TestWithParam<TypeCase> {};
@@ -97,6 +101,9 @@ TEST(QsFwComponent, AMarkerBeyondTheWindowIsNotSeen) {
 struct CutCase {
     const char* name;
     std::vector<BYTE> bytes;
+
+    // Names the case in test listings.
+    friend void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CutVersionTexts : public testing::TestWithParam<CutCase> {};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cstring>
 
 #include "platform/desktop/Registry.h"
@@ -91,6 +92,9 @@ struct SystemCase {
     const wchar_t* description;
     bool nt;
     bool win2000;
+
+    // Names the case in test listings.
+    friend void PrintTo(const SystemCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Systems : public testing::TestWithParam<SystemCase> {};

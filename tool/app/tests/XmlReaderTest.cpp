@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/kernel/Utf8.h"
@@ -45,6 +46,9 @@ struct ErrorCase {
     const wchar_t* text;
     int code;
     const wchar_t* message;
+
+    // Names the case in test listings.
+    friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class XmlErrors : public testing::TestWithParam<ErrorCase> {};
@@ -118,6 +122,9 @@ struct ValueCase {
     wchar_t escape;
     const wchar_t* attribute;
     const wchar_t* value;
+
+    // Names the case in test listings.
+    friend void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class XmlValues : public testing::TestWithParam<ValueCase> {};

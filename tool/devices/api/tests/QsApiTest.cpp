@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cstring>
 #include <numeric>
 
@@ -61,6 +62,9 @@ struct DumpCase {
     UINT size;
     UINT unit;
     const wchar_t* expected;
+
+    // Names the case in test listings.
+    friend void PrintTo(const DumpCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HexDumps : public testing::TestWithParam<DumpCase> {};
