@@ -92,12 +92,10 @@ std::optional<ResolvedPath> MountTable::resolve(std::wstring_view text, DWORD& e
         path = VirtualPath::parse(currentDirectory() + L"/" + std::wstring(text));
     }
     ResolvedPath resolved;
-    std::size_t first = 0;
     if (const Mount* mount = mountOf(path)) {
         resolved.mount = mount->name;
         resolved.host = mount->hostFolder;
-        first = mount->path.components.size();
-        for (std::size_t i = first; i < path.components.size(); ++i) {
+        for (std::size_t i = mount->path.components.size(); i < path.components.size(); ++i) {
             resolved.host = entryIgnoringCase(resolved.host, path.components[i]);
         }
         return resolved;

@@ -31,11 +31,6 @@ bool ShareTable::conflictsLocked(Key key, DWORD access, DWORD shareMode) const {
     });
 }
 
-bool ShareTable::wouldConflict(Key key, DWORD access, DWORD shareMode) const {
-    std::lock_guard lock(m_mutex);
-    return conflictsLocked(key, access, shareMode);
-}
-
 ShareTable::Claim ShareTable::claim(Key key, DWORD access, DWORD shareMode) {
     std::lock_guard lock(m_mutex);
     if (conflictsLocked(key, access, shareMode)) {

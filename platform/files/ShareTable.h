@@ -24,7 +24,6 @@ public:
 
     // A claim, or null when the access conflicts with an open of the same file.
     Claim claim(Key key, DWORD access, DWORD shareMode);
-    bool wouldConflict(Key key, DWORD access, DWORD shareMode) const;
 
 private:
     struct Entry {

@@ -45,19 +45,4 @@ bool VirtualPath::startsWith(const VirtualPath& prefix) const {
     return true;
 }
 
-std::wstring VirtualPath::text() const {
-    wchar_t separator = root == L"/" ? L'/' : L'\\';
-    std::wstring result = root;
-    if (root.size() == 2) {
-        result += separator;
-    }
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        if (i > 0) {
-            result += separator;
-        }
-        result += components[i];
-    }
-    return result;
-}
-
 }  // namespace platform::files

@@ -19,8 +19,6 @@ struct VirtualPath {
 
     // True when `prefix` has the same root and its components begin these, ignoring case.
     bool startsWith(const VirtualPath& prefix) const;
-    // The text of the path with the given separator between components.
-    std::wstring text() const;
 };
 
 }  // namespace platform::files
