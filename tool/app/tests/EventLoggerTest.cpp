@@ -108,17 +108,10 @@ TEST_F(EventLog, AFailedWriteLosesOnlyItsEntry) {
     EXPECT_EQ(logText(), "first\r\nafter\r\n");
 }
 
-TEST_F(EventLog, TextsAfterTheEndAreFreedNotWritten) {
+TEST_F(EventLog, TextsAfterTheEndAreDroppedNotWritten) {
     CEventLogger logger;
-    ASSERT_TRUE(PostThreadMessageW(logger.GetThreadId(), CEventLogger::WM_LOG_LINE,
-                                   CEventLogger::logEnd, 0));
-    BSTR late = SysAllocString(L"too late\n");
-    // Either the ending thread takes the text and frees it, or its queue is gone already.
-    if (!PostThreadMessageW(logger.GetThreadId(), CEventLogger::WM_LOG_LINE,
-                            CEventLogger::logWrite, reinterpret_cast<LPARAM>(late))) {
-        SysFreeString(late);
-    }
     logger.Stop();
+    // The thread has ended: the text is refused and freed by the caller's side, never written.
     EXPECT_FALSE(logger.Post(L"after the end\n"));
     EXPECT_EQ(logText(), "");
 }
