@@ -101,7 +101,7 @@ BOOL SimulatedHead::transaction(const void* in, DWORD inSize, void* out, DWORD o
     std::string reply;
     std::uint32_t delayMs = 0;
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         HeadCall call{HeadCall::Kind::transaction, command, 0, false};
         if (!responsive()) {
             return fail(call);
@@ -111,6 +111,7 @@ BOOL SimulatedHead::transaction(const void* in, DWORD inSize, void* out, DWORD o
             return fail(call);
         }
         record(call);
+        m_released.wait(lock, [&] { return !m_holding; });
         if (m_faults.droppedReplies > 0) {
             --m_faults.droppedReplies;
             *bytesReturned = 0;
@@ -397,6 +398,17 @@ bool SimulatedHead::applyFault(std::string_view option) {
     return applied;
 }
 
+void SimulatedHead::holdTransactions() {
+    std::lock_guard lock(m_mutex);
+    m_holding = true;
+}
+
+void SimulatedHead::releaseTransactions() {
+    std::lock_guard lock(m_mutex);
+    m_holding = false;
+    m_released.notify_all();
+}
+
 std::vector<HeadCall> SimulatedHead::calls() const {
     std::lock_guard lock(m_mutex);
     return m_calls;
@@ -422,6 +434,12 @@ bool SimulatedHead::awaitCalls(std::size_t count, DWORD timeoutMs) const {
     std::unique_lock lock(m_mutex);
     return m_callsChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                    [&] { return m_calls.size() >= count; });
+}
+
+bool SimulatedHead::awaitStreaming(bool on, DWORD timeoutMs) const {
+    std::unique_lock lock(m_mutex);
+    return m_callsChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                   [&] { return m_streaming == on; });
 }
 
 void SimulatedHead::raise(unsigned events) {

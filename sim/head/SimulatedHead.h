@@ -102,6 +102,11 @@ public:
     // A fault named as a program option (HeadFaults::apply); false when the text names none.
     bool applyFault(std::string_view option);
 
+    // The head is busy: transactions reach it (and are recorded) but are not answered until
+    // released. Tests use it to queue commands behind one that is running.
+    void holdTransactions();
+    void releaseTransactions();
+
     std::vector<HeadCall> calls() const;
     // The bytes of every transaction, in order.
     std::vector<std::string> transactions() const;
@@ -109,6 +114,8 @@ public:
     // Blocks (on real time, at most `timeoutMs`) until `count` calls were recorded since the last
     // clear; false on time-out.
     bool awaitCalls(std::size_t count, DWORD timeoutMs = 10000) const;
+    // The same, until streaming is switched to `on`.
+    bool awaitStreaming(bool on, DWORD timeoutMs = 10000) const;
 
 private:
     BOOL setStreamingCall(const void* in, DWORD inSize);
@@ -127,6 +134,8 @@ private:
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_callsChanged;
+    std::condition_variable m_released;
+    bool m_holding = false;
     std::shared_ptr<platform::kernel::StateWaitable> m_readySignal;
     HeadTimings m_timings;
     HeadApplication m_application;
