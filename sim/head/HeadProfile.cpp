@@ -99,6 +99,7 @@ HeadProfile HeadProfile::pyroelectricPower() {
     profile.modes = {2};
     profile.mode = 2;
     profile.ranges = RangeList({"10W", "1W", "100mW"}, RangeList::Automatic::autoOnly, -1);
+    profile.options["AQ"] = averaging();
     profile.stream.frequency = true;
     profile.stream.frequencyHz = 1000.0;
     profile.values = ValueSequence::noise(0.5, 0.005);
@@ -116,7 +117,13 @@ HeadProfile HeadProfile::pyroelectricEnergy() {
     return profile;
 }
 
-HeadProfile HeadProfile::noSensor() { return HeadProfile{}; }
+HeadProfile HeadProfile::noSensor() {
+    HeadProfile profile;
+    profile.name = "";
+    // The instrument still answers for the sensor's dates, with no real day in them.
+    profile.calibrationDates = "00-00-0000 00-00-0000";
+    return profile;
+}
 
 std::optional<HeadProfile> HeadProfile::named(std::string_view name) {
     if (name == "thermopile") return thermopile();

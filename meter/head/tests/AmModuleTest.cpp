@@ -249,7 +249,7 @@ TEST_F(AmModuleTest, SettingCommandsAreFollowedByTheirSave) {
         Texts sent;
         for (const std::string& text : head.transactions()) {
             // The head reports the change it made; the fetch of that event is not the save.
-            if (text != "$GE\n" && text != "$GU\n") {
+            if (text != "$GE\n" && text != "$RR\n") {
                 sent.push_back(text);
             }
         }
@@ -265,7 +265,7 @@ TEST_F(AmModuleTest, AFailedSettingPostsOnlyItsFailure) {
     EXPECT_EQ(failure.sessionId, 12);
     EXPECT_EQ(failure.code, 2);
     EXPECT_TRUE(receiveUpToMarker().empty());
-    EXPECT_EQ(head.transactions(), (Texts{"$ET 3\n", "$GU\n"}));
+    EXPECT_EQ(head.transactions(), (Texts{"$ET 3\n", "$RR\n"}));
 }
 
 TEST_F(AmModuleTest, PassThroughGoesByteForByteAndKeepsItsPort) {

@@ -19,6 +19,13 @@
 #include "RecordingHandler.h"
 
 class HeadLinkFixture : public testing::Test {
+public:
+    // Under session 1.
+    template <class Command, class... Args>
+    void sendCommand(Args&&... args) {
+        send<Command>(1, std::forward<Args>(args)...);
+    }
+
 protected:
     explicit HeadLinkFixture(sim::head::HeadProfile profile = sim::head::HeadProfile::thermopile())
         : simulator(board, std::move(profile), sim::head::HeadTimings::immediate()) {}
@@ -29,8 +36,8 @@ protected:
     // then forgets what reached the head so far.
     void startModuleAndSettle() {
         startModule();
-        send<ToAmModule::GuCommand>(0);
-        expect<FromAmModule::GuResponse>("GuResponse");
+        send<ToAmModule::RrCommand>(0);
+        expect<FromAmModule::RrResponse>("RrResponse");
         awaitStreamingAgain();
         head.clearCalls();
         debug.clear();
@@ -77,14 +84,15 @@ protected:
         return dynamic_cast<Message&>(message);
     }
 
-    // Sends a GU under `session` as a marker and returns the kinds received before its response:
-    // commands are handled in order, and stream blocks that wait are served before commands.
+    // Sends an RR (every head answers it) under `session` as a marker and returns the kinds
+    // received before its response: commands are handled in order, and stream blocks that wait
+    // are served before commands.
     std::vector<std::string> receiveUpToMarker(std::int32_t session = 999) {
-        send<ToAmModule::GuCommand>(session);
+        send<ToAmModule::RrCommand>(session);
         std::vector<std::string> kinds;
         for (;;) {
             FromAmModule::Message& message = receive();
-            if (recorder.kinds.back() == "GuResponse" && message.sessionId == session) {
+            if (recorder.kinds.back() == "RrResponse" && message.sessionId == session) {
                 return kinds;
             }
             kinds.push_back(recorder.kinds.back());
