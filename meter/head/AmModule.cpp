@@ -22,7 +22,9 @@ constexpr int maxTries = 3;
 enum FailureCode { noReply = 1, badReply = 2, streamReadFailure = 3 };
 
 // The settings of the head's option lists and wavelengths are kept by HC S whatever the value.
-std::optional<dc::Hc::Parameters> saveSettingAlways() { return dc::Hc::Parameters{'S'}; }
+std::optional<dc::Hc::Parameters> saveSettingAlways() {
+    return dc::Hc::Parameters{'S'};
+}
 
 }  // namespace
 
@@ -81,7 +83,9 @@ std::unique_ptr<FromAmModule::Message> AmModule::getMessage() {
     return m_fromModuleMessageQueue.getMessage();
 }
 
-HANDLE AmModule::fromModuleQueueHandle() const { return m_fromModuleMessageQueue.readHandle(); }
+HANDLE AmModule::fromModuleQueueHandle() const {
+    return m_fromModuleMessageQueue.readHandle();
+}
 
 DWORD AmModule::threadProc(LPVOID parameter) {
     auto* module = static_cast<AmModule*>(parameter);
@@ -92,11 +96,11 @@ DWORD AmModule::threadProc(LPVOID parameter) {
 }
 
 void AmModule::run() {
-    m_analogModule.reset(checkWin32Handle(anm::openAnalogModule(), "anm::openAnalogModule()",
-                                          "AmModule", __LINE__));
-    m_streamReadyEvent.reset(
-        checkWin32Handle(anm::getStreamingReadyEvent(m_analogModule.get()),
-                         "anm::getStreamingReadyEvent(m_analogModule.get())", "AmModule", __LINE__));
+    m_analogModule.reset(
+        checkWin32Handle(anm::openAnalogModule(), "anm::openAnalogModule()", "AmModule", __LINE__));
+    m_streamReadyEvent.reset(checkWin32Handle(anm::getStreamingReadyEvent(m_analogModule.get()),
+                                              "anm::getStreamingReadyEvent(m_analogModule.get())",
+                                              "AmModule", __LINE__));
     m_eventHandles = {m_streamReadyEvent.get(), m_toModuleMessageQueue.readHandle(),
                       m_stopEvent.get()};
     BSP_AnalogModulePowerEnable(TRUE);
@@ -169,8 +173,9 @@ bool AmModule::transact(const std::string& text, std::string& reply) {
             } restore{m_eventFetchDepth};
             fetchEvents(to::GeCommand());
         } else {
-            NKDbgPrintfW(L"AmModule: events still signalled after %d nested fetches, marker ignored\r\n",
-                         maxEventFetchDepth);
+            NKDbgPrintfW(
+                L"AmModule: events still signalled after %d nested fetches, marker ignored\r\n",
+                maxEventFetchDepth);
         }
     }
     reply.assign(buffer + 1, bytes - 1);
@@ -239,7 +244,8 @@ void AmModule::save(const std::optional<DeviceCommand::Ic::Parameters>& paramete
 }
 
 void AmModule::fetchEvents(const ToAmModule::GeCommand& command) {
-    exchange<from::GeResponse>(command, [] { return dc::Ge::command(); }, dc::Ge::parseReply);
+    exchange<from::GeResponse>(
+        command, [] { return dc::Ge::command(); }, dc::Ge::parseReply);
 }
 
 void AmModule::post(std::unique_ptr<FromAmModule::Message> message) {
@@ -247,30 +253,35 @@ void AmModule::post(std::unique_ptr<FromAmModule::Message> message) {
 }
 
 // Its result is of no use: a head that cannot switch streaming cannot answer commands either.
-void AmModule::setStreaming(bool on) { setDeviceMode(m_analogModule.get(), on ? 1 : 0); }
+void AmModule::setStreaming(bool on) {
+    setDeviceMode(m_analogModule.get(), on ? 1 : 0);
+}
 
 void AmModule::handle(const ToAmModule::DnCommand& command) {
-    exchange<from::DnResponse>(command, [] { return dc::Hrdn::command(); }, dc::Hrdn::parseReply);
+    exchange<from::DnResponse>(
+        command, [] { return dc::Hrdn::command(); }, dc::Hrdn::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::RqCommand& command) {
-    exchange<from::RqResponse>(command, [&] { return dc::Rq::command(command.value); },
-                               dc::Rq::parseReply);
+    exchange<from::RqResponse>(
+        command, [&] { return dc::Rq::command(command.value); }, dc::Rq::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::CqCommand& command) {
-    exchange<from::CqResponse>(command, [&] { return dc::Cq::command(command.first, command.second); },
-                               dc::Cq::parseReply);
+    exchange<from::CqResponse>(
+        command, [&] { return dc::Cq::command(command.first, command.second); },
+        dc::Cq::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::DsCommand& command) {
-    exchange<from::DsResponse>(command, [&] { return dc::Ds::command(command.value); },
-                               dc::Ds::parseReply, dc::Ic::parametersFromFlag(command.value));
+    exchange<from::DsResponse>(
+        command, [&] { return dc::Ds::command(command.value); }, dc::Ds::parseReply,
+        dc::Ic::parametersFromFlag(command.value));
 }
 
 void AmModule::handle(const ToAmModule::XpCommand& command) {
-    exchange<from::XpResponse>(command, [&] { return dc::Xp::command(command.argument); },
-                               dc::Xp::parseReply);
+    exchange<from::XpResponse>(
+        command, [&] { return dc::Xp::command(command.argument); }, dc::Xp::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::SetAMPower& command) {
@@ -287,8 +298,8 @@ void AmModule::handle(const ToAmModule::PowerOffAndOn&) {
 }
 
 void AmModule::handle(const ToAmModule::HcCommand& command) {
-    exchange<from::HcResponse>(command, [&] { return dc::Hc::command({command.letter}); },
-                               dc::Hc::parseReply);
+    exchange<from::HcResponse>(
+        command, [&] { return dc::Hc::command({command.letter}); }, dc::Hc::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::StartStreamData& command) {
@@ -303,11 +314,13 @@ void AmModule::handle(const ToAmModule::StopStreamData&) {
 }
 
 void AmModule::handle(const ToAmModule::SoCommand& command) {
-    exchange<from::SoResponse>(command, [&] { return dc::So::command(command.offset); },
-                               dc::So::parseReply);
+    exchange<from::SoResponse>(
+        command, [&] { return dc::So::command(command.offset); }, dc::So::parseReply);
 }
 
-void AmModule::handle(const ToAmModule::PcControlMode& command) { m_pcControlMode = command.on; }
+void AmModule::handle(const ToAmModule::PcControlMode& command) {
+    m_pcControlMode = command.on;
+}
 
 void AmModule::handle(const ToAmModule::PcContinuousSendMode& command) {
     m_pcContinuousSendMode = command.on;
@@ -321,57 +334,67 @@ void AmModule::handle(const ToAmModule::DefaultStreamMode& command) {
 }
 
 void AmModule::handle(const ToAmModule::Dc1Command& command) {
-    exchange<from::Dc1Response>(command, [&] { return dc::Dc::command(command.selector); },
-                                dc::Dc::parseReply);
+    exchange<from::Dc1Response>(
+        command, [&] { return dc::Dc::command(command.selector); }, dc::Dc::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::Dc0Command& command) {
-    exchange<from::Dc0Response>(command, [&] { return dc::Dc::command(command.selector); },
-                                dc::Dc::parseReply);
+    exchange<from::Dc0Response>(
+        command, [&] { return dc::Dc::command(command.selector); }, dc::Dc::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::HrrlCommand& command) {
-    exchange<from::HrrlResponse>(command, [] { return dc::Hrrl::command(); }, dc::Hrrl::parseReply);
+    exchange<from::HrrlResponse>(
+        command, [] { return dc::Hrrl::command(); }, dc::Hrrl::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::AdCommand& command) {
-    exchange<from::AdResponse>(command, [&] { return dc::Ad::command(command.value); },
-                               dc::Ad::parseReply);
+    exchange<from::AdResponse>(
+        command, [&] { return dc::Ad::command(command.value); }, dc::Ad::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::SrCommand& command) {
-    exchange<from::SrResponse>(command, [] { return dc::Sr::command(); }, dc::Sr::parseReply);
+    exchange<from::SrResponse>(
+        command, [] { return dc::Sr::command(); }, dc::Sr::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::SaCommand& command) {
-    exchange<from::SaResponse>(command, [] { return dc::Sa::command(); }, dc::Sa::parseReply);
+    exchange<from::SaResponse>(
+        command, [] { return dc::Sa::command(); }, dc::Sa::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::RrCommand& command) {
-    exchange<from::RrResponse>(command, [] { return dc::Rr::command(); }, dc::Rr::parseReply);
+    exchange<from::RrResponse>(
+        command, [] { return dc::Rr::command(); }, dc::Rr::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::WrCommand& command) {
-    exchange<from::WrResponse>(command, [&] { return dc::Wr::command(command.value); },
-                               dc::Wr::parseReply);
+    exchange<from::WrResponse>(
+        command, [&] { return dc::Wr::command(command.value); }, dc::Wr::parseReply);
 }
 
-void AmModule::handle(const ToAmModule::GeCommand& command) { fetchEvents(command); }
+void AmModule::handle(const ToAmModule::GeCommand& command) {
+    fetchEvents(command);
+}
 
 void AmModule::handle(const ToAmModule::ZsCommand& command) {
-    exchange<from::ZsResponse>(command, [] { return dc::Zs::command(); }, dc::Zs::parseReply);
+    exchange<from::ZsResponse>(
+        command, [] { return dc::Zs::command(); }, dc::Zs::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::ZqCommand& command) {
-    exchange<from::ZqResponse>(command, [] { return dc::Zq::command(); }, dc::Zq::parseReply);
+    exchange<from::ZqResponse>(
+        command, [] { return dc::Zq::command(); }, dc::Zq::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::ZeCommand& command) {
-    exchange<from::ZeResponse>(command, [] { return dc::Ze::command(); }, dc::Ze::parseReply);
+    exchange<from::ZeResponse>(
+        command, [] { return dc::Ze::command(); }, dc::Ze::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::ZaCommand& command) {
-    exchange<from::ZaResponse>(command, [] { return dc::Za::command(); }, dc::Za::parseReply);
+    exchange<from::ZaResponse>(
+        command, [] { return dc::Za::command(); }, dc::Za::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::BqCommand& command) {
@@ -381,107 +404,127 @@ void AmModule::handle(const ToAmModule::BqCommand& command) {
 }
 
 void AmModule::handle(const ToAmModule::Bi5Command& command) {
-    exchange<from::Bi5Response>(command, [] { return dc::Bi5::command(); }, dc::Bi5::parseReply);
+    exchange<from::Bi5Response>(
+        command, [] { return dc::Bi5::command(); }, dc::Bi5::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::Bi2Command& command) {
-    exchange<from::Bi2Response>(command, [] { return dc::Bi2::command(); }, dc::Bi2::parseReply);
+    exchange<from::Bi2Response>(
+        command, [] { return dc::Bi2::command(); }, dc::Bi2::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::SiCommand& command) {
-    exchange<from::SiResponse>(command, [] { return dc::Si::command(); }, dc::Si::parseReply);
+    exchange<from::SiResponse>(
+        command, [] { return dc::Si::command(); }, dc::Si::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::AqCommand& command) {
-    exchange<from::AqResponse>(command, [&] { return dc::Aq::command(command.value); },
-                               dc::Aq::parseReply, dc::Hc::parametersFromFlag(command.value));
+    exchange<from::AqResponse>(
+        command, [&] { return dc::Aq::command(command.value); }, dc::Aq::parseReply,
+        dc::Hc::parametersFromFlag(command.value));
 }
 
 void AmModule::handle(const ToAmModule::AAPcCommand& command) {
-    exchange<from::AAPcResponse>(command, [&] { return dc::AAPc::command(command.value); },
-                                 dc::AAPc::parseReply, dc::Hc::parametersFromFlag(command.value));
+    exchange<from::AAPcResponse>(
+        command, [&] { return dc::AAPc::command(command.value); }, dc::AAPc::parseReply,
+        dc::Hc::parametersFromFlag(command.value));
 }
 
 void AmModule::handle(const ToAmModule::GuCommand& command) {
-    exchange<from::GuResponse>(command, [] { return dc::Gu::command(); }, dc::Gu::parseReply);
+    exchange<from::GuResponse>(
+        command, [] { return dc::Gu::command(); }, dc::Gu::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::MaCommand& command) {
-    exchange<from::MaResponse>(command, [&] { return dc::Ma::command(command.value); },
-                               dc::Ma::parseReply, dc::Ic::parametersFromFlag(command.value));
+    exchange<from::MaResponse>(
+        command, [&] { return dc::Ma::command(command.value); }, dc::Ma::parseReply,
+        dc::Ic::parametersFromFlag(command.value));
 }
 
 void AmModule::handle(const ToAmModule::WdCommand& command) {
-    exchange<from::WdResponse>(command, [&] { return dc::Wd::command(command.first, command.second); },
-                               dc::Wd::parseReply, saveSettingAlways());
+    exchange<from::WdResponse>(
+        command, [&] { return dc::Wd::command(command.first, command.second); }, dc::Wd::parseReply,
+        saveSettingAlways());
 }
 
 void AmModule::handle(const ToAmModule::WeCommand& command) {
-    exchange<from::WeResponse>(command, [&] { return dc::We::command(command.value); },
-                               dc::We::parseReply, saveSettingAlways());
+    exchange<from::WeResponse>(
+        command, [&] { return dc::We::command(command.value); }, dc::We::parseReply,
+        saveSettingAlways());
 }
 
 void AmModule::handle(const ToAmModule::EpCommand& command) {
-    exchange<from::EpResponse>(command, [&] { return dc::Ep::command(command.value); },
-                               dc::Ep::parseReply, dc::Hc::parametersFromFlag(command.value));
+    exchange<from::EpResponse>(
+        command, [&] { return dc::Ep::command(command.value); }, dc::Ep::parseReply,
+        dc::Hc::parametersFromFlag(command.value));
 }
 
 void AmModule::handle(const ToAmModule::WlCommand& command) {
-    exchange<from::WlResponse>(command, [&] { return dc::Wl::command(command.value); },
-                               dc::Wl::parseReply, saveSettingAlways());
+    exchange<from::WlResponse>(
+        command, [&] { return dc::Wl::command(command.value); }, dc::Wl::parseReply,
+        saveSettingAlways());
 }
 
 void AmModule::handle(const ToAmModule::WiCommand& command) {
-    exchange<from::WiResponse>(command, [&] { return dc::Wi::command(command.value); },
-                               dc::Wi::parseReply, saveSettingAlways());
+    exchange<from::WiResponse>(
+        command, [&] { return dc::Wi::command(command.value); }, dc::Wi::parseReply,
+        saveSettingAlways());
 }
 
 void AmModule::handle(const ToAmModule::WnCommand& command) {
-    exchange<from::WnResponse>(command, [&] { return dc::Wn::command(command.value); },
-                               dc::Wn::parseReply, saveSettingAlways());
+    exchange<from::WnResponse>(
+        command, [&] { return dc::Wn::command(command.value); }, dc::Wn::parseReply,
+        saveSettingAlways());
 }
 
 void AmModule::handle(const ToAmModule::AwCommand& command) {
-    exchange<from::AwResponse>(command, [] { return dc::Aw::command(); }, dc::Aw::parseReply);
+    exchange<from::AwResponse>(
+        command, [] { return dc::Aw::command(); }, dc::Aw::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::UtCommand& command) {
-    exchange<from::UtResponse>(command, [&] { return dc::Ut::command(command.value); },
-                               dc::Ut::parseReply, dc::Hc::parametersFromFlag(command.value));
+    exchange<from::UtResponse>(
+        command, [&] { return dc::Ut::command(command.value); }, dc::Ut::parseReply,
+        dc::Hc::parametersFromFlag(command.value));
 }
 
 void AmModule::handle(const ToAmModule::PlCommand& command) {
-    exchange<from::PlResponse>(command, [&] { return dc::Pl::command(command.value); },
-                               dc::Pl::parseReply, dc::Hc::parametersFromFlag(command.value));
+    exchange<from::PlResponse>(
+        command, [&] { return dc::Pl::command(command.value); }, dc::Pl::parseReply,
+        dc::Hc::parametersFromFlag(command.value));
 }
 
 void AmModule::handle(const ToAmModule::DqCommand& command) {
-    exchange<from::DqResponse>(command, [&] { return dc::Dq::command(command.value); },
-                               dc::Dq::parseReply, dc::Hc::parametersFromFlag(command.value));
+    exchange<from::DqResponse>(
+        command, [&] { return dc::Dq::command(command.value); }, dc::Dq::parseReply,
+        dc::Hc::parametersFromFlag(command.value));
 }
 
 void AmModule::handle(const ToAmModule::EtCommand& command) {
-    exchange<from::EtResponse>(command, [&] { return dc::Et::command(command.value); },
-                               dc::Et::parseReply, dc::Hc::parametersFromFlag(command.value));
+    exchange<from::EtResponse>(
+        command, [&] { return dc::Et::command(command.value); }, dc::Et::parseReply,
+        dc::Hc::parametersFromFlag(command.value));
 }
 
 void AmModule::handle(const ToAmModule::FqCommand& command) {
-    exchange<from::FqResponse>(command, [&] { return dc::Fq::command(command.value); },
-                               dc::Fq::parseReply, dc::Hc::parametersFromFlag(command.value));
+    exchange<from::FqResponse>(
+        command, [&] { return dc::Fq::command(command.value); }, dc::Fq::parseReply,
+        dc::Hc::parametersFromFlag(command.value));
 }
 
 void AmModule::handle(const ToAmModule::ArCommand& command) {
-    exchange<from::ArResponse>(command, [] { return dc::Ar::command(); }, dc::Ar::parseReply);
+    exchange<from::ArResponse>(
+        command, [] { return dc::Ar::command(); }, dc::Ar::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::TsCommand& command) {
-    exchange<from::TsResponse>(command, [&] { return dc::Ts::command(command.value); },
-                               dc::Ts::parseReply);
+    exchange<from::TsResponse>(
+        command, [&] { return dc::Ts::command(command.value); }, dc::Ts::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::EvCommand& command) {
-    exchange<from::EvResponse>(command, [&] { return dc::Ev::command(command.value); },
-                               dc::Ev::parseReply);
+    exchange<from::EvResponse>(
+        command, [&] { return dc::Ev::command(command.value); }, dc::Ev::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::MmCommand& command) {
@@ -491,23 +534,28 @@ void AmModule::handle(const ToAmModule::MmCommand& command) {
 }
 
 void AmModule::handle(const ToAmModule::VhCommand& command) {
-    exchange<from::VhResponse>(command, [] { return dc::Vh::command(); }, dc::Vh::parseReply);
+    exchange<from::VhResponse>(
+        command, [] { return dc::Vh::command(); }, dc::Vh::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::HtCommand& command) {
-    exchange<from::HtResponse>(command, [] { return dc::Ht::command(); }, dc::Ht::parseReply);
+    exchange<from::HtResponse>(
+        command, [] { return dc::Ht::command(); }, dc::Ht::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::HiCommand& command) {
-    exchange<from::HiResponse>(command, [] { return dc::Hi::command(); }, dc::Hi::parseReply);
+    exchange<from::HiResponse>(
+        command, [] { return dc::Hi::command(); }, dc::Hi::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::IiCommand& command) {
-    exchange<from::IiResponse>(command, [] { return dc::Ii::command(); }, dc::Ii::parseReply);
+    exchange<from::IiResponse>(
+        command, [] { return dc::Ii::command(); }, dc::Ii::parseReply);
 }
 
 void AmModule::handle(const ToAmModule::VeCommand& command) {
-    exchange<from::VeResponse>(command, [] { return dc::Ve::command(); }, dc::Ve::parseReply);
+    exchange<from::VeResponse>(
+        command, [] { return dc::Ve::command(); }, dc::Ve::parseReply);
 }
 
 // Host text and the firmware loader's steps go to the head byte for byte: no framing, one try,

@@ -9,7 +9,9 @@ HANDLE openAnalogModule() {
                        nullptr);
 }
 
-HANDLE getStreamingReadyEvent(HANDLE analogModule) { return getDeviceEvent(analogModule); }
+HANDLE getStreamingReadyEvent(HANDLE analogModule) {
+    return getDeviceEvent(analogModule);
+}
 
 bool writeCommandReadReply(HANDLE analogModule, const void* command, DWORD commandSize, void* reply,
                            DWORD* bytesReturned) {

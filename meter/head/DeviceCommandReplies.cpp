@@ -63,7 +63,9 @@ std::uint32_t toHex(const std::string& text) {
     return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
 }
 
-double toReal(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+double toReal(const std::string& text) {
+    return std::strtod(text.c_str(), nullptr);
+}
 
 bool search(const std::string& reply, boost::smatch& match, const boost::regex& pattern) {
     return boost::regex_search(reply, match, pattern);
@@ -102,7 +104,9 @@ bool indexFits(int index, std::size_t optionCount) {
     return index < 1 || static_cast<std::size_t>(index) < optionCount;
 }
 
-bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool isLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int daysInMonth(int year, int month) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -118,12 +122,18 @@ std::optional<CalendarDate> calendarDate(int day, int month, int year) {
 }
 
 int headTypeOfSubType(const std::string& code) {
-    if (code == "CP") return 11;
-    if (code == "RV") return 3;
-    if (code == "QN") return 4;
-    if (code == "RM") return 6;
-    if (code == "LX") return 7;
-    if (code == "LM") return 8;
+    if (code == "CP")
+        return 11;
+    if (code == "RV")
+        return 3;
+    if (code == "QN")
+        return 4;
+    if (code == "RM")
+        return 6;
+    if (code == "LX")
+        return 7;
+    if (code == "LM")
+        return 8;
     return 1;
 }
 
@@ -150,7 +160,9 @@ bool applyAveragingRule(SettingDescription& setting) {
 
 }  // namespace
 
-bool isAcknowledged(const std::string& reply) { return contains(reply, acknowledgementPattern); }
+bool isAcknowledged(const std::string& reply) {
+    return contains(reply, acknowledgementPattern);
+}
 
 bool parseSwitchReply(const std::string& reply, int& state) {
     boost::smatch match;
@@ -230,11 +242,16 @@ bool Ii::parseReply(const std::string& reply, std::string& serialNumber) {
 }
 
 int Hi::headTypeOf(const std::string& typeCode) {
-    if (typeCode == "XX") return 1;
-    if (typeCode == "TH") return 2;
-    if (typeCode == "SI") return 5;
-    if (typeCode == "PY") return 9;
-    if (typeCode == "NJ") return 10;
+    if (typeCode == "XX")
+        return 1;
+    if (typeCode == "TH")
+        return 2;
+    if (typeCode == "SI")
+        return 5;
+    if (typeCode == "PY")
+        return 9;
+    if (typeCode == "NJ")
+        return 10;
     return 0;
 }
 
@@ -271,7 +288,9 @@ bool Vh::parseReply(const std::string& reply, int& version) {
     return true;
 }
 
-bool Ic::parseReply(const std::string& reply, Acknowledgement&) { return isAcknowledged(reply); }
+bool Ic::parseReply(const std::string& reply, Acknowledgement&) {
+    return isAcknowledged(reply);
+}
 
 bool Ar::parseReply(const std::string& reply, SettingDescription& setting) {
     boost::smatch match;
@@ -392,7 +411,9 @@ bool Sa::parseReply(const std::string& reply, double& value) {
     return true;
 }
 
-bool Sr::parseReply(const std::string& reply, int& value) { return parseIntegerReply(reply, value); }
+bool Sr::parseReply(const std::string& reply, int& value) {
+    return parseIntegerReply(reply, value);
+}
 
 bool Hrrl::parseReply(const std::string& reply, std::string& text) {
     boost::smatch match;
@@ -437,7 +458,9 @@ bool Zs::parseReply(const std::string& reply, bool& saved) {
     return saved;
 }
 
-bool Hrdn::parseReply(const std::string& reply, Acknowledgement&) { return isAcknowledged(reply); }
+bool Hrdn::parseReply(const std::string& reply, Acknowledgement&) {
+    return isAcknowledged(reply);
+}
 
 bool Mm::parseReply(const std::string& reply, Reply& payload) {
     boost::smatch match;
@@ -501,7 +524,9 @@ bool Ut::parseReply(const std::string& reply, SettingDescription& setting) {
     return true;
 }
 
-bool Wn::parseReply(const std::string& reply, Acknowledgement&) { return isAcknowledged(reply); }
+bool Wn::parseReply(const std::string& reply, Acknowledgement&) {
+    return isAcknowledged(reply);
+}
 
 bool Wi::parseReply(const std::string& reply, int& result) {
     if (isAcknowledged(reply)) {
@@ -516,9 +541,13 @@ bool Wi::parseReply(const std::string& reply, int& result) {
     return true;
 }
 
-bool Wl::parseReply(const std::string& reply, Acknowledgement&) { return isAcknowledged(reply); }
+bool Wl::parseReply(const std::string& reply, Acknowledgement&) {
+    return isAcknowledged(reply);
+}
 
-bool We::parseReply(const std::string& reply, Acknowledgement&) { return isAcknowledged(reply); }
+bool We::parseReply(const std::string& reply, Acknowledgement&) {
+    return isAcknowledged(reply);
+}
 
 bool Ma::parseReply(const std::string& reply, SettingDescription& setting) {
     return parseOptionList(reply, setting);
@@ -585,13 +614,21 @@ bool Aq::parseReply(const std::string& reply, SettingDescription& setting) {
     return parseOptionList(reply, setting) && applyAveragingRule(setting);
 }
 
-bool Wr::parseReply(const std::string& reply, Acknowledgement&) { return isAcknowledged(reply); }
+bool Wr::parseReply(const std::string& reply, Acknowledgement&) {
+    return isAcknowledged(reply);
+}
 
-bool Ad::parseReply(const std::string& reply, int& value) { return parseIntegerReply(reply, value); }
+bool Ad::parseReply(const std::string& reply, int& value) {
+    return parseIntegerReply(reply, value);
+}
 
-bool Hc::parseReply(const std::string& reply, Acknowledgement&) { return isAcknowledged(reply); }
+bool Hc::parseReply(const std::string& reply, Acknowledgement&) {
+    return isAcknowledged(reply);
+}
 
-bool Wd::parseReply(const std::string& reply, Acknowledgement&) { return isAcknowledged(reply); }
+bool Wd::parseReply(const std::string& reply, Acknowledgement&) {
+    return isAcknowledged(reply);
+}
 
 bool Cq::parseReply(const std::string& reply, Reply& values) {
     boost::smatch match;
@@ -605,15 +642,21 @@ bool Cq::parseReply(const std::string& reply, Reply& values) {
     return true;
 }
 
-bool So::parseReply(const std::string& reply, Acknowledgement&) { return isAcknowledged(reply); }
+bool So::parseReply(const std::string& reply, Acknowledgement&) {
+    return isAcknowledged(reply);
+}
 
 bool Xp::parseReply(const std::string& reply, Acknowledgement&) {
     return contains(reply, xpPattern);
 }
 
-bool Ts::parseReply(const std::string& reply, int& state) { return parseSwitchReply(reply, state); }
+bool Ts::parseReply(const std::string& reply, int& state) {
+    return parseSwitchReply(reply, state);
+}
 
-bool Ev::parseReply(const std::string& reply, int& state) { return parseSwitchReply(reply, state); }
+bool Ev::parseReply(const std::string& reply, int& state) {
+    return parseSwitchReply(reply, state);
+}
 
 bool Ep::parseReply(const std::string& reply, int& pulseLength) {
     boost::smatch match;

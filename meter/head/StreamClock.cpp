@@ -14,9 +14,9 @@ std::int64_t StreamClock::extend(std::int64_t receiveTime, std::uint32_t stamp) 
         return receiveTime;
     }
     // The remainders keep the sign of the dividend, as the head's own arithmetic does.
-    std::int64_t ticks =
-        (static_cast<std::int64_t>(stamp) - static_cast<std::int64_t>(m_firstStamp) + counterRange) %
-        counterRange;
+    std::int64_t ticks = (static_cast<std::int64_t>(stamp) -
+                          static_cast<std::int64_t>(m_firstStamp) + counterRange) %
+                         counterRange;
     std::int64_t elapsed = (receiveTime - m_reference) % counterRange;
     // How far the meter's reading is off the head's counter, between -2^23 and 2^23.
     std::int64_t step =

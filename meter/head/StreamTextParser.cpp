@@ -26,7 +26,9 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 void skipSpace(std::string_view& text) {
     std::size_t i = 0;
@@ -119,7 +121,9 @@ std::string_view takeToken(std::string_view& text) {
     return token;
 }
 
-double realOf(std::string_view token) { return takeReal(token).value_or(0.0); }
+double realOf(std::string_view token) {
+    return takeReal(token).value_or(0.0);
+}
 
 std::uint32_t hexOf(std::string_view token) {
     std::uint32_t value = 0;

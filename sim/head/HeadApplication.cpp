@@ -46,54 +46,30 @@ std::vector<std::string> splitArguments(const std::string& text) {
 }  // namespace
 
 const HeadApplication::Entry HeadApplication::commandTable[] = {
-    {"VE", &HeadApplication::version},
-    {"II", &HeadApplication::instrumentSerial},
-    {"HI", &HeadApplication::headInfo},
-    {"HT", &HeadApplication::headSubType},
-    {"VH", &HeadApplication::sensorVersion},
-    {"IC", &HeadApplication::acknowledge},
-    {"AR", &HeadApplication::ranges},
-    {"AW", &HeadApplication::wavelengths},
-    {"GU", &HeadApplication::rangeInUse},
-    {"SI", &HeadApplication::units},
-    {"BI2", &HeadApplication::beamEnables},
-    {"BI5", &HeadApplication::beamDistances},
-    {"RR", &HeadApplication::registerRead},
-    {"SA", &HeadApplication::adjustmentRead},
-    {"SR", &HeadApplication::statusRead},
-    {"AD", &HeadApplication::analogRead},
-    {"WR", &HeadApplication::acknowledge},
-    {"HRRL", &HeadApplication::revisionLine},
-    {"ZA", &HeadApplication::zeroAbort},
-    {"ZE", &HeadApplication::zeroStart},
-    {"ZQ", &HeadApplication::zeroQuery},
-    {"ZS", &HeadApplication::zeroSave},
-    {"HRDN", &HeadApplication::acknowledge},
-    {"MM", &HeadApplication::measuringMode},
-    {"FQ", &HeadApplication::filter},
-    {"ET", &HeadApplication::energyThreshold},
-    {"DQ", &HeadApplication::diffuser},
-    {"PL", &HeadApplication::pulseLength},
-    {"AQ", &HeadApplication::averaging},
-    {"Bq", &HeadApplication::quarnMode},
-    {"UT", &HeadApplication::pyroThreshold},
-    {"WN", &HeadApplication::selectRange},
-    {"WI", &HeadApplication::selectWavelength},
-    {"WL", &HeadApplication::setWavelength},
-    {"WE", &HeadApplication::eraseWavelength},
-    {"WD", &HeadApplication::defineWavelength},
-    {"MA", &HeadApplication::lineFrequency},
-    {"DS", &HeadApplication::analogOutput},
-    {"RQ", &HeadApplication::responseFactor},
-    {"CQ", &HeadApplication::calibrationFactors},
-    {"DC", &HeadApplication::calibrationDates},
-    {"HC", &HeadApplication::acknowledge},
-    {"SO", &HeadApplication::acknowledge},
-    {"__XP", &HeadApplication::acknowledge},
-    {"__TS", &HeadApplication::timeStamps},
-    {"__EV", &HeadApplication::eventMode},
-    {"EP", &HeadApplication::pfpPulseLength},
-    {"AAPC", &HeadApplication::lowFreqPowerCycle},
+    {"VE", &HeadApplication::version},          {"II", &HeadApplication::instrumentSerial},
+    {"HI", &HeadApplication::headInfo},         {"HT", &HeadApplication::headSubType},
+    {"VH", &HeadApplication::sensorVersion},    {"IC", &HeadApplication::acknowledge},
+    {"AR", &HeadApplication::ranges},           {"AW", &HeadApplication::wavelengths},
+    {"GU", &HeadApplication::rangeInUse},       {"SI", &HeadApplication::units},
+    {"BI2", &HeadApplication::beamEnables},     {"BI5", &HeadApplication::beamDistances},
+    {"RR", &HeadApplication::registerRead},     {"SA", &HeadApplication::adjustmentRead},
+    {"SR", &HeadApplication::statusRead},       {"AD", &HeadApplication::analogRead},
+    {"WR", &HeadApplication::acknowledge},      {"HRRL", &HeadApplication::revisionLine},
+    {"ZA", &HeadApplication::zeroAbort},        {"ZE", &HeadApplication::zeroStart},
+    {"ZQ", &HeadApplication::zeroQuery},        {"ZS", &HeadApplication::zeroSave},
+    {"HRDN", &HeadApplication::acknowledge},    {"MM", &HeadApplication::measuringMode},
+    {"FQ", &HeadApplication::filter},           {"ET", &HeadApplication::energyThreshold},
+    {"DQ", &HeadApplication::diffuser},         {"PL", &HeadApplication::pulseLength},
+    {"AQ", &HeadApplication::averaging},        {"Bq", &HeadApplication::quarnMode},
+    {"UT", &HeadApplication::pyroThreshold},    {"WN", &HeadApplication::selectRange},
+    {"WI", &HeadApplication::selectWavelength}, {"WL", &HeadApplication::setWavelength},
+    {"WE", &HeadApplication::eraseWavelength},  {"WD", &HeadApplication::defineWavelength},
+    {"MA", &HeadApplication::lineFrequency},    {"DS", &HeadApplication::analogOutput},
+    {"RQ", &HeadApplication::responseFactor},   {"CQ", &HeadApplication::calibrationFactors},
+    {"DC", &HeadApplication::calibrationDates}, {"HC", &HeadApplication::acknowledge},
+    {"SO", &HeadApplication::acknowledge},      {"__XP", &HeadApplication::acknowledge},
+    {"__TS", &HeadApplication::timeStamps},     {"__EV", &HeadApplication::eventMode},
+    {"EP", &HeadApplication::pfpPulseLength},   {"AAPC", &HeadApplication::lowFreqPowerCycle},
     {"DL", &HeadApplication::enterLoader},
 };
 
@@ -173,7 +149,9 @@ CommandOutcome HeadApplication::sensorVersion(const Arguments&, std::uint64_t) {
     return reply(m_profile.sensorVersion.empty() ? notSupported : "*" + m_profile.sensorVersion);
 }
 
-CommandOutcome HeadApplication::acknowledge(const Arguments&, std::uint64_t) { return reply("*"); }
+CommandOutcome HeadApplication::acknowledge(const Arguments&, std::uint64_t) {
+    return reply("*");
+}
 
 CommandOutcome HeadApplication::ranges(const Arguments&, std::uint64_t) {
     return reply(m_profile.ranges.empty() ? notSupported : m_profile.ranges.reply());
@@ -418,9 +396,9 @@ CommandOutcome HeadApplication::calibrationFactors(const Arguments& arguments, s
         }
         events = events::settingChanged;
     }
-    return reply(formatA("* %.4f %.4f %g %.10f", values.overall, values.laser, values.third,
-                         values.fourth),
-                 events);
+    return reply(
+        formatA("* %.4f %.4f %g %.10f", values.overall, values.laser, values.third, values.fourth),
+        events);
 }
 
 CommandOutcome HeadApplication::calibrationDates(const Arguments& arguments, std::uint64_t) {

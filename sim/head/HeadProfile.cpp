@@ -6,7 +6,9 @@ namespace {
 
 const std::string standardDates = "05-03-2013 05-03-2014";
 
-OptionList averaging() { return OptionList({"NONE", "0.5sec", "1min", "10min", "1hour"}, 1); }
+OptionList averaging() {
+    return OptionList({"NONE", "0.5sec", "1min", "10min", "1hour"}, 1);
+}
 
 HeadProfile thermopileBase() {
     HeadProfile profile;
@@ -46,7 +48,9 @@ HeadProfile pyroelectricBase() {
 
 }  // namespace
 
-HeadProfile HeadProfile::thermopile() { return thermopileBase(); }
+HeadProfile HeadProfile::thermopile() {
+    return thermopileBase();
+}
 
 HeadProfile HeadProfile::beamPosition() {
     HeadProfile profile = thermopileBase();
@@ -78,8 +82,8 @@ HeadProfile HeadProfile::photodiode() {
     profile.units = "W";
     profile.modes = {2, 16};
     profile.mode = 2;
-    profile.ranges = RangeList({"30mW", "3mW", "300uW", "30uW"},
-                               RangeList::Automatic::dBmAndAuto, 0);
+    profile.ranges =
+        RangeList({"30mW", "3mW", "300uW", "30uW"}, RangeList::Automatic::dBmAndAuto, 0);
     profile.options["FQ"] = OptionList({"OUT", "IN"}, 1);
     profile.options["AQ"] = averaging();
     profile.calibration = CalibrationValues{1.0, 1.0, 0.0, 0.0};
@@ -126,19 +130,26 @@ HeadProfile HeadProfile::noSensor() {
 }
 
 std::optional<HeadProfile> HeadProfile::named(std::string_view name) {
-    if (name == "thermopile") return thermopile();
-    if (name == "beam-position") return beamPosition();
-    if (name == "quarn") return quarn();
-    if (name == "photodiode") return photodiode();
-    if (name == "pyro-power") return pyroelectricPower();
-    if (name == "pyro-energy") return pyroelectricEnergy();
-    if (name == "none") return noSensor();
+    if (name == "thermopile")
+        return thermopile();
+    if (name == "beam-position")
+        return beamPosition();
+    if (name == "quarn")
+        return quarn();
+    if (name == "photodiode")
+        return photodiode();
+    if (name == "pyro-power")
+        return pyroelectricPower();
+    if (name == "pyro-energy")
+        return pyroelectricEnergy();
+    if (name == "none")
+        return noSensor();
     return std::nullopt;
 }
 
 std::vector<std::string> HeadProfile::names() {
     return {"thermopile", "beam-position", "quarn", "photodiode",
-            "pyro-power", "pyro-energy", "none"};
+            "pyro-power", "pyro-energy",   "none"};
 }
 
 }  // namespace sim::head

@@ -28,7 +28,9 @@ constexpr std::size_t maxQueuedLines = 256;
 
 constexpr int applicationVersion = 123;
 
-std::uint64_t nowMs() { return platform::kernel::clockSource().nowMs(); }
+std::uint64_t nowMs() {
+    return platform::kernel::clockSource().nowMs();
+}
 
 std::string withoutLineEnd(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {

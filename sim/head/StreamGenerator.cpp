@@ -9,8 +9,7 @@ using platform::kernel::formatA;
 namespace sim::head {
 
 std::vector<GeneratedReading> StreamGenerator::produce(int count, const StreamFormat& format,
-                                                       std::int64_t nowUs,
-                                                       std::int64_t spacingUs) {
+                                                       std::int64_t nowUs, std::int64_t spacingUs) {
     std::vector<GeneratedReading> readings;
     for (int k = 0; k < count; ++k) {
         StreamValue value = m_values.next();
@@ -48,7 +47,8 @@ std::string StreamGenerator::line(const StreamValue& value, const StreamFormat& 
                         0.25 * std::sin(angle), 2.5);
     }
     if (format.timeStamps) {
-        text += formatA(" T %X", static_cast<unsigned>(static_cast<std::uint64_t>(timeUs) & 0xFFFFFF));
+        text +=
+            formatA(" T %X", static_cast<unsigned>(static_cast<std::uint64_t>(timeUs) & 0xFFFFFF));
     }
     return text + "\r\n";
 }

@@ -41,7 +41,8 @@ std::optional<ValueSequence> parseBase(std::string_view spec) {
             return false;
         }
         for (const auto& n : numbers) {
-            if (!n) return false;
+            if (!n)
+                return false;
         }
         return true;
     };
@@ -144,9 +145,8 @@ ValueSequence ValueSequence::withBursts(int every, int length, std::string word)
 StreamValue ValueSequence::next() {
     std::uint64_t index = m_count++;
     StreamValue base = nextBase();
-    if (m_burstEvery > 0 &&
-        static_cast<int>(index % static_cast<std::uint64_t>(m_burstEvery)) >=
-            m_burstEvery - m_burstLength) {
+    if (m_burstEvery > 0 && static_cast<int>(index % static_cast<std::uint64_t>(m_burstEvery)) >=
+                                m_burstEvery - m_burstLength) {
         return {0.0, m_burstWord};
     }
     return base;

@@ -31,8 +31,12 @@ public:
 private:
     enum class Kind { none, discrete, continuous };
 
-    bool inRange(int wavelength) const { return wavelength >= m_minimum && wavelength <= m_maximum; }
-    bool validIndex(int index) const { return index >= 1 && index <= static_cast<int>(m_values.size()); }
+    bool inRange(int wavelength) const {
+        return wavelength >= m_minimum && wavelength <= m_maximum;
+    }
+    bool validIndex(int index) const {
+        return index >= 1 && index <= static_cast<int>(m_values.size());
+    }
 
     Kind m_kind = Kind::none;
     int m_minimum = 0;

@@ -222,9 +222,11 @@ TEST_F(AmModuleTest, NestedEventFetchesStopAtTheBound) {
         kinds.push_back(recorder.kinds.back());
     }
     EXPECT_EQ(kinds.size(), static_cast<std::size_t>(AmModule::maxEventFetchDepth) + 1);
-    EXPECT_EQ(head.transactions().size(), static_cast<std::size_t>(AmModule::maxEventFetchDepth) + 1);
-    EXPECT_EQ(debug.count(L"AmModule: events still signalled after 8 nested fetches, marker ignored\r\n"),
-              1u);
+    EXPECT_EQ(head.transactions().size(),
+              static_cast<std::size_t>(AmModule::maxEventFetchDepth) + 1);
+    EXPECT_EQ(
+        debug.count(L"AmModule: events still signalled after 8 nested fetches, marker ignored\r\n"),
+        1u);
 }
 
 TEST_F(AmModuleTest, SettingCommandsAreFollowedByTheirSave) {
@@ -328,8 +330,9 @@ TEST_F(AmModuleTest, StreamBlocksAreRoutedByTheModes) {
         ASSERT_TRUE(receiveUpToMarker().empty());
         std::size_t first = received.size();
         head.queueStreamBlock(c.block);
-        EXPECT_EQ(receiveUpToMarker(), c.kinds) << "block '" << c.block << "' control "
-                                                << c.pcControl << " continuous " << c.continuousSend;
+        EXPECT_EQ(receiveUpToMarker(), c.kinds)
+            << "block '" << c.block << "' control " << c.pcControl << " continuous "
+            << c.continuousSend;
         for (std::size_t i = first; i < received.size(); ++i) {
             if (auto* data = dynamic_cast<FromAmModule::StreamData*>(received[i].get())) {
                 EXPECT_EQ(data->sessionId, 7);
@@ -350,7 +353,8 @@ TEST_F(AmModuleTest, AFailedStreamReadIsReportedOnce) {
     head.failStreamReads(1);
     head.queueStreamBlock("@*2.0\r\n");
     EXPECT_EQ(receiveUpToMarker(), (Kinds{"CommunicationFailure", "StreamData"}));
-    auto& failure = dynamic_cast<FromAmModule::CommunicationFailure&>(*received[received.size() - 3]);
+    auto& failure =
+        dynamic_cast<FromAmModule::CommunicationFailure&>(*received[received.size() - 3]);
     EXPECT_EQ(failure.code, 3);
     EXPECT_EQ(failure.sessionId, 0);
     EXPECT_TRUE(debug.contains(L"Stream read failed - GetLastError 31\r\n"));

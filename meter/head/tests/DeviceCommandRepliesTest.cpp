@@ -108,8 +108,7 @@ TEST(DeviceCommandReplies, AveragingPeriodsAndTexts) {
     ASSERT_TRUE(dc::Aq::parseReply("* 2 NONE 0.5sec 1min 10min 1hour\r\n", averaging));
     EXPECT_EQ(averaging.currentIndex, 1);
     EXPECT_EQ(averaging.periods, (std::vector<int>{0, 500, 60000, 600000, 3600000}));
-    EXPECT_EQ(averaging.options,
-              (Options{L"NONE", L"\u00BD sec", L"1 min", L"10 min", L"1 hour"}));
+    EXPECT_EQ(averaging.options, (Options{L"NONE", L"\u00BD sec", L"1 min", L"10 min", L"1 hour"}));
 
     dc::SettingDescription days;
     EXPECT_FALSE(dc::Aq::parseReply("* 1 NONE 5days\r\n", days));
@@ -415,8 +414,9 @@ TEST(DeviceCommandReplies, AcknowledgementsAndNumbers) {
 TEST(DeviceCommandReplies, ReplaceFirstReplacesOnce) {
     std::string text = "a^2b^2";
     EXPECT_TRUE(dc::replaceFirst(text, "^2", "\xB2"));
-    EXPECT_EQ(text, "a\xB2"
-                    "b^2");
+    EXPECT_EQ(text,
+              "a\xB2"
+              "b^2");
     EXPECT_FALSE(dc::replaceFirst(text, "^3", "x"));
 }
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "RecordingHandler.h"
 #include "board/BoardState.h"
 #include "meter/head/AmModule.h"
 #include "platform/kernel/Debug.h"
 #include "platform/kernel/Sync.h"
 #include "sim/head/HeadSimulator.h"
 #include "testsupport/TempDir.h"
-#include "RecordingHandler.h"
 
 class HeadLinkFixture : public testing::Test {
 public:

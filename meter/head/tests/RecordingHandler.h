@@ -59,11 +59,17 @@ public:
     void handle(FromAmModule::HiResponse&) override { kinds.push_back("HiResponse"); }
     void handle(FromAmModule::IiResponse&) override { kinds.push_back("IiResponse"); }
     void handle(FromAmModule::VeResponse&) override { kinds.push_back("VeResponse"); }
-    void handle(FromAmModule::PassThroughCommunicationFailure&) override { kinds.push_back("PassThroughCommunicationFailure"); }
-    void handle(FromAmModule::PassThroughResponse&) override { kinds.push_back("PassThroughResponse"); }
+    void handle(FromAmModule::PassThroughCommunicationFailure&) override {
+        kinds.push_back("PassThroughCommunicationFailure");
+    }
+    void handle(FromAmModule::PassThroughResponse&) override {
+        kinds.push_back("PassThroughResponse");
+    }
     void handle(FromAmModule::PcStreamData&) override { kinds.push_back("PcStreamData"); }
     void handle(FromAmModule::StreamData&) override { kinds.push_back("StreamData"); }
-    void handle(FromAmModule::CommunicationFailure&) override { kinds.push_back("CommunicationFailure"); }
+    void handle(FromAmModule::CommunicationFailure&) override {
+        kinds.push_back("CommunicationFailure");
+    }
 
     void SendPcMessageToAnalogModule(const std::string& text, std::int32_t port) override {
         passThroughs.emplace_back(text, port);

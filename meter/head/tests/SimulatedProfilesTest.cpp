@@ -27,10 +27,10 @@ protected:
 std::vector<Send> commandsFor(const std::string& profile) {
     namespace to = ToAmModule;
     std::vector<Send> commands = {
-        command<to::VeCommand>(),    command<to::IiCommand>(),    command<to::MaCommand>(0),
-        command<to::DsCommand>(0),   command<to::ZqCommand>(),    command<to::Dc0Command>(),
-        command<to::Dc1Command>(),   command<to::HiCommand>(),    command<to::HtCommand>(),
-        command<to::HrrlCommand>(),  command<to::RrCommand>(),    command<to::EvCommand>(2),
+        command<to::VeCommand>(),   command<to::IiCommand>(), command<to::MaCommand>(0),
+        command<to::DsCommand>(0),  command<to::ZqCommand>(), command<to::Dc0Command>(),
+        command<to::Dc1Command>(),  command<to::HiCommand>(), command<to::HtCommand>(),
+        command<to::HrrlCommand>(), command<to::RrCommand>(), command<to::EvCommand>(2),
     };
     std::map<std::string, std::vector<Send>> extras = {
         {"beam-position",

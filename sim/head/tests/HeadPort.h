@@ -14,9 +14,11 @@
 
 class HeadPort : public testing::Test {
 protected:
-    static constexpr DWORD setStreamingCode = CTL_CODE(40000, 3000, METHOD_BUFFERED, FILE_ANY_ACCESS);
+    static constexpr DWORD setStreamingCode =
+        CTL_CODE(40000, 3000, METHOD_BUFFERED, FILE_ANY_ACCESS);
     static constexpr DWORD readyEventCode = CTL_CODE(40000, 3001, METHOD_BUFFERED, FILE_ANY_ACCESS);
-    static constexpr DWORD transactionCode = CTL_CODE(40000, 3002, METHOD_BUFFERED, FILE_ANY_ACCESS);
+    static constexpr DWORD transactionCode =
+        CTL_CODE(40000, 3002, METHOD_BUFFERED, FILE_ANY_ACCESS);
     static constexpr DWORD readStreamCode = CTL_CODE(40000, 3003, METHOD_BUFFERED, FILE_ANY_ACCESS);
 
     explicit HeadPort(sim::head::HeadProfile profile = sim::head::HeadProfile::thermopile())

@@ -26,9 +26,7 @@ TEST_F(HeadSimulatorTest, FollowsTheBoardsHeadPower) {
 }
 
 TEST_F(HeadSimulatorTest, TheBoardOutlivesTheSimulator) {
-    {
-        HeadSimulator simulator(board);
-    }
+    { HeadSimulator simulator(board); }
     EXPECT_TRUE(BSP_AnalogModulePowerEnable(TRUE));
     EXPECT_EQ(CreateFileW(L"ANM0:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
@@ -45,12 +43,14 @@ TEST_F(HeadSimulatorTest, StreamsAtItsOwnPaceOnTheClock) {
     platform::UniqueHandle<> device(
         CreateFileW(L"ANM0:", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     DWORD on = 1;
-    ASSERT_TRUE(DeviceIoControl(device.get(), CTL_CODE(40000, 3000, METHOD_BUFFERED, FILE_ANY_ACCESS),
-                                &on, sizeof on, nullptr, 0, nullptr, nullptr));
+    ASSERT_TRUE(DeviceIoControl(device.get(),
+                                CTL_CODE(40000, 3000, METHOD_BUFFERED, FILE_ANY_ACCESS), &on,
+                                sizeof on, nullptr, 0, nullptr, nullptr));
     HANDLE raw = nullptr;
     DWORD returned = 0;
-    ASSERT_TRUE(DeviceIoControl(device.get(), CTL_CODE(40000, 3001, METHOD_BUFFERED, FILE_ANY_ACCESS),
-                                nullptr, 0, &raw, sizeof raw, &returned, nullptr));
+    ASSERT_TRUE(DeviceIoControl(device.get(),
+                                CTL_CODE(40000, 3001, METHOD_BUFFERED, FILE_ANY_ACCESS), nullptr, 0,
+                                &raw, sizeof raw, &returned, nullptr));
     EXPECT_EQ(returned, sizeof(HANDLE));
     platform::UniqueHandle<> ready(raw);
 
@@ -59,8 +59,9 @@ TEST_F(HeadSimulatorTest, StreamsAtItsOwnPaceOnTheClock) {
     clock.advance(100);
     ASSERT_EQ(WaitForSingleObject(ready.get(), INFINITE), WAIT_OBJECT_0);
     char block[1024];
-    ASSERT_TRUE(DeviceIoControl(device.get(), CTL_CODE(40000, 3003, METHOD_BUFFERED, FILE_ANY_ACCESS),
-                                nullptr, 0, block, sizeof block, &returned, nullptr));
+    ASSERT_TRUE(DeviceIoControl(device.get(),
+                                CTL_CODE(40000, 3003, METHOD_BUFFERED, FILE_ANY_ACCESS), nullptr, 0,
+                                block, sizeof block, &returned, nullptr));
     EXPECT_EQ(std::string(block, returned), "@*2.50000E+001\r\n*2.50000E+001\r\n");
 }
 

@@ -122,7 +122,8 @@ TEST_F(SimulatedHeadTest, BlocksHoldWholeLinesUpTo1024Bytes) {
     EXPECT_LE(first.size(), 1024u);
     EXPECT_EQ(first.substr(first.size() - 2), "\r\n");
     std::string second = readBlock();
-    EXPECT_EQ((first.size() - 1 + second.size() - 1) / std::string("*2.50000E+001\r\n").size(), 80u);
+    EXPECT_EQ((first.size() - 1 + second.size() - 1) / std::string("*2.50000E+001\r\n").size(),
+              80u);
 }
 
 TEST_F(SimulatedHeadTest, AnEventNoticeGoesOutOnceOnTheStream) {

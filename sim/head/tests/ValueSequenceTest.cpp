@@ -20,8 +20,9 @@ std::vector<std::string> take(ValueSequence sequence, int count) {
 }
 
 TEST(ValueSequence, RampRepeatsFromItsStart) {
-    EXPECT_EQ(take(ValueSequence::ramp(1.0, 2.0, 3), 5),
-              (std::vector<std::string>{"1.000000", "1.500000", "2.000000", "1.000000", "1.500000"}));
+    EXPECT_EQ(
+        take(ValueSequence::ramp(1.0, 2.0, 3), 5),
+        (std::vector<std::string>{"1.000000", "1.500000", "2.000000", "1.000000", "1.500000"}));
 }
 
 TEST(ValueSequence, ListWithWordsAndBursts) {
