@@ -1,0 +1,41 @@
+#pragma once
+// The mediator of the meter program. It lives on the main thread for the whole run, owns every
+// manager by value, serves the timers, and is the only object through which the managers reach
+// each other: they report through the interfaces Brain implements and never hold pointers to one
+// another.
+
+#include <vector>
+
+#include "meter/core/PowerManager.h"
+#include "meter/core/TimerScheduler.h"
+#include "meter/head/AmManager.h"
+#include "meter/hostlink/PcCommsManager.h"
+#include "meter/screens/UiManager.h"
+
+class Brain : public AmManagerEventInterface,
+              public UiManagerOutInterface,
+              public PcCommsManagerOutInterface,
+              public PowerManagerOutInterface {
+public:
+    Brain();
+    ~Brain();
+    Brain(const Brain&) = delete;
+    Brain& operator=(const Brain&) = delete;
+
+    // The wait loop: sleeps until a module queue has a message or the nearest timer falls due.
+    // The instrument's loop never ends; given a stop event, it returns once that is signalled
+    // (the program's orderly exit, and tests).
+    void run(HANDLE stopEvent = nullptr);
+
+    void startTimer(std::uint64_t id, Callback callback, std::uint32_t intervalMs, bool repeat,
+                    bool lazy) override;
+    void stopTimer(std::uint64_t id) override;
+
+private:
+    TimerScheduler m_scheduler;
+    std::vector<HANDLE> m_eventHandles;
+    PowerManager m_powerManager;
+    AmManager m_amManager;
+    UiManager m_uiManager;
+    PcCommsManager m_pcCommsManager;
+};

@@ -1,0 +1,18 @@
+#pragma once
+// The meter program's command line.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ProgramOptions {
+    // Holds the EEPROM file, the removable disks, "\windows" and the host-link sockets.
+    std::filesystem::path runDir;
+
+    // The options, or an error text (or the usage text for --help) in `message`.
+    static std::optional<ProgramOptions> parse(const std::vector<std::string>& arguments,
+                                               std::string& message);
+    static std::filesystem::path defaultRunDir();
+    static std::string usage();
+};

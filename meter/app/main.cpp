@@ -1,0 +1,81 @@
+// The meter program's entry: the main thread is "Brain". It starts the "Timing" monitor, builds
+// Brain (which builds every manager and starts their threads), and runs Brain's loop until the
+// instrument is switched off or the program is asked to stop.
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "board/BoardState.h"
+#include "meter/app/Brain.h"
+#include "meter/app/ProgramOptions.h"
+#include "meter/app/StopSignals.h"
+#include "meter/core/FatalPolicy.h"
+#include "meter/core/Instance.h"
+#include "meter/core/ParameterTable.h"
+#include "meter/core/StringManager.h"
+#include "meter/core/ThreadEnvelope.h"
+#include "meter/core/TimingMonitor.h"
+#include "meter/resources/ProgramResources.h"
+#include "platform/kernel/Debug.h"
+#include "platform/kernel/Modules.h"
+#include "platform/kernel/Sync.h"
+#include "platform/kernel/UniqueHandle.h"
+
+namespace {
+
+int meterMain(HANDLE stopEvent) {
+    TimingThread timing;
+    setInstanceHandle(GetModuleHandleW(nullptr));
+    StringManager::init(instance());
+    Brain brain;
+    brain.run(stopEvent);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string message;
+    auto options = ProgramOptions::parse(std::vector<std::string>(argv + 1, argv + argc), message);
+    if (!options) {
+        std::fputs(message.c_str(), message.rfind("usage", 0) == 0 ? stdout : stderr);
+        return message.rfind("usage", 0) == 0 ? 0 : 2;
+    }
+
+    platform::UniqueHandle<> stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<int> exitStatus{0};
+    // The first signal asks for an orderly stop; a second one ends a program that cannot stop
+    // (a thread halted on the crash screen never leaves it).
+    std::atomic<int> stopSignalCount{0};
+    StopSignals stopSignals([&] {
+        if (stopSignalCount++ > 0) {
+            std::_Exit(130);
+        }
+        SetEvent(stopEvent.get());
+    });
+
+    setFatalPolicy(FatalPolicy::halt);
+    installCrashHandlers();
+
+    board::BoardState board(options->runDir);
+    board.onPowerRequest([&](board::PowerRequest request) {
+        exitStatus = request == board::PowerRequest::shutDown ? board::exitStatusShutDown
+                                                              : board::exitStatusReset;
+        SetEvent(stopEvent.get());
+    });
+    // The parameters load before any thread of the program starts.
+    registerProgramResources();
+    ParameterStore::registerParameters();
+    NKDbgPrintfW(L"Instrument '%s', type %d, serial number %d\r\n",
+                 ParameterStore::getString(ParameterId::instrumentName, L"").c_str(),
+                 ParameterStore::getInt(ParameterId::hardwareType, 0),
+                 ParameterStore::getInt(ParameterId::serialNumber, 0));
+    std::printf("veltrix: run folder %s\n", options->runDir.c_str());
+    std::fflush(stdout);
+
+    runThreadEnvelope(L"Brain", [&] { return static_cast<DWORD>(meterMain(stopEvent.get())); });
+    return exitStatus;
+}

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "meter/app/Brain.h"
+#include "meter/app/ProgramOptions.h"
+#include "platform/kernel/Kernel.h"
+
+namespace {
+
+using platform::UniqueHandle;
+
+UniqueHandle<> manualEvent() { return UniqueHandle<>(CreateEventW(nullptr, TRUE, FALSE, nullptr)); }
+
+TEST(Brain, PlainTimerFiresWhenTheWaitTimesOutAndStopEndsTheLoop) {
+    platform::kernel::ManualClockScope clock;
+    Brain brain;
+    auto fired = manualEvent();
+    auto stop = manualEvent();
+    Timer timer(brain);
+    DWORD callbackThread = 0;
+    timer.start([&] {
+        callbackThread = GetCurrentThreadId();
+        SetEvent(fired.get());
+    }, 1000);
+    DWORD loopThread = 0;
+    std::thread loop([&] {
+        loopThread = GetCurrentThreadId();
+        brain.run(stop.get());
+    });
+    clock.awaitSleepers(1);
+    clock.advance(999);
+    EXPECT_EQ(WaitForSingleObject(fired.get(), 0), WAIT_TIMEOUT);
+    clock.advance(1);
+    ASSERT_EQ(WaitForSingleObject(fired.get(), INFINITE), WAIT_OBJECT_0);
+    SetEvent(stop.get());
+    loop.join();
+    EXPECT_EQ(callbackThread, loopThread);
+}
+
+TEST(Brain, TimerIdsAreSharedByAllInterfaces) {
+    Brain brain;
+    AmManagerEventInterface& head = brain;
+    UiManagerOutInterface& screens = brain;
+    Timer first(head);
+    Timer second(screens);
+    EXPECT_EQ(second.id(), first.id() + 1);
+}
+
+TEST(ProgramOptions, RunFolderFromTheCommandLineOrTheDefault) {
+    std::string message;
+    auto options = ProgramOptions::parse({"--run-dir", "/tmp/meter-a"}, message);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->runDir, "/tmp/meter-a");
+    options = ProgramOptions::parse({"--run-dir=/tmp/meter-b"}, message);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->runDir, "/tmp/meter-b");
+    options = ProgramOptions::parse({}, message);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->runDir, ProgramOptions::defaultRunDir());
+    EXPECT_FALSE(ProgramOptions::parse({"--run-dir"}, message));
+    EXPECT_NE(message.find("unknown or incomplete option '--run-dir'"), std::string::npos);
+    EXPECT_FALSE(ProgramOptions::parse({"--help"}, message));
+    EXPECT_EQ(message.rfind("usage: veltrix", 0), 0u);
+}
+
+}  // namespace

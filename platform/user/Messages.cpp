@@ -1,0 +1,168 @@
+#include "platform/user/Messages.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/kernel/Clock.h"
+#include "platform/kernel/LastError.h"
+#include "platform/kernel/Threads.h"
+#include "platform/user/ThreadQueue.h"
+#include "platform/user/WindowRouting.h"
+
+using namespace platform;
+using platform::user::ThreadQueue;
+
+namespace {
+
+DWORD tickNow() { return static_cast<DWORD>(kernel::clockSource().nowMs()); }
+
+// Waits for the objects (the queue last) with a time-out; a timer of the queue that falls due
+// ends the wait as a message would.
+DWORD waitWithTimers(const std::vector<std::shared_ptr<kernel::Waitable>>& objects,
+                     const ThreadQueue& queue, DWORD timeoutMs) {
+    auto& clock = kernel::clockSource();
+    const std::uint64_t start = clock.nowMs();
+    const std::uint64_t deadline = timeoutMs == INFINITE ? UINT64_MAX : start + timeoutMs;
+    for (;;) {
+        std::uint64_t until = std::min(deadline, queue.nextTimerDue().value_or(UINT64_MAX));
+        const std::uint64_t now = clock.nowMs();
+        DWORD wait = INFINITE;
+        if (until != UINT64_MAX) {
+            wait = static_cast<DWORD>(std::min<std::uint64_t>(until > now ? until - now : 0, INFINITE - 1));
+        }
+        DWORD result = kernel::waitForObjects(objects, false, wait);
+        if (result != WAIT_TIMEOUT) {
+            return result;
+        }
+        if (clock.nowMs() >= deadline) {
+            return WAIT_TIMEOUT;
+        }
+    }
+}
+
+}  // namespace
+
+BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto queue = ThreadQueue::find(threadId);
+    if (!queue) {
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return FALSE;
+    }
+    queue->post(MSG{nullptr, message, wParam, lParam, tickNow(), {0, 0}});
+    return TRUE;
+}
+
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (window == nullptr) {
+        ThreadQueue::current()->post(MSG{nullptr, message, wParam, lParam, tickNow(), {0, 0}});
+        return TRUE;
+    }
+    auto queue = user::queueOfWindow(window);
+    if (!queue) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    queue->post(MSG{window, message, wParam, lParam, tickNow(), {0, 0}});
+    return TRUE;
+}
+
+void PostQuitMessage(int exitCode) { ThreadQueue::current()->postQuit(exitCode); }
+
+BOOL PeekMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeOptions) {
+    MSG found{};
+    if (!ThreadQueue::current()->peek(found, window, filterMin, filterMax,
+                                      (removeOptions & PM_REMOVE) != 0)) {
+        return FALSE;
+    }
+    if (message) *message = found;
+    return TRUE;
+}
+
+BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
+    if (!message) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    if (window != nullptr && window != reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1)) &&
+        !user::queueOfWindow(window)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return -1;
+    }
+    auto queue = ThreadQueue::current();
+    const std::vector<std::shared_ptr<kernel::Waitable>> objects{queue};
+    while (!queue->peek(*message, window, filterMin, filterMax, true)) {
+        waitWithTimers(objects, *queue, INFINITE);
+    }
+    return message->message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL TranslateMessage(const MSG*) { return FALSE; }
+
+LRESULT DispatchMessageW(const MSG* message) {
+    if (!message) {
+        return 0;
+    }
+    if (message->message == WM_TIMER && message->lParam != 0) {
+        auto function = reinterpret_cast<TIMERPROC>(message->lParam);
+        function(message->hwnd, WM_TIMER, message->wParam, tickNow());
+        return 0;
+    }
+    if (message->hwnd == nullptr) {
+        return 0;
+    }
+    return user::dispatchToWindow(*message);
+}
+
+DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds,
+                                  DWORD wakeMask, DWORD flags) {
+    if (count >= MAXIMUM_WAIT_OBJECTS || (count > 0 && !handles) || (flags & MWMO_WAITALL)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    std::vector<std::shared_ptr<kernel::Waitable>> objects;
+    objects.reserve(count + 1);
+    for (DWORD i = 0; i < count; ++i) {
+        auto object = kernel::lookupHandleAs<kernel::Waitable>(handles[i]);
+        if (!object) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+        objects.push_back(std::move(object));
+    }
+    auto queue = ThreadQueue::current();
+    if (wakeMask == 0) {
+        return kernel::waitForObjects(objects, false, milliseconds);
+    }
+    objects.push_back(queue);
+    return waitWithTimers(objects, *queue, milliseconds);
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                DWORD milliseconds, DWORD wakeMask) {
+    return MsgWaitForMultipleObjectsEx(count, handles, milliseconds, wakeMask,
+                                       waitAll ? MWMO_WAITALL : 0);
+}
+
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC function) {
+    std::shared_ptr<ThreadQueue> queue;
+    if (window == nullptr) {
+        queue = ThreadQueue::current();
+    } else {
+        queue = user::queueOfWindow(window);
+        if (!queue || queue != ThreadQueue::current()) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+    }
+    return queue->setTimer(window, id, elapse, function);
+}
+
+BOOL KillTimer(HWND window, UINT_PTR id) {
+    std::shared_ptr<ThreadQueue> queue =
+        window == nullptr ? ThreadQueue::current() : user::queueOfWindow(window);
+    if (!queue || !queue->killTimer(window, id)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return TRUE;
+}

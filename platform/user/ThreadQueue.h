@@ -1,0 +1,57 @@
+#pragma once
+// The message queue of one thread (see Messages.h for the rules it keeps). It is a waitable
+// object: signalled while a message can be retrieved, so a post, an invalidation or a due timer
+// wakes the owner from its wait at once. Every field is guarded by the kernel's wait lock, which
+// the wait machinery holds when it asks isSignalled.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/kernel/KernelObject.h"
+#include "platform/user/Messages.h"
+#include "platform/user/ThreadTimers.h"
+
+namespace platform::user {
+
+class ThreadQueue final : public kernel::Waitable {
+public:
+    explicit ThreadQueue(DWORD threadId) : m_threadId(threadId) {}
+
+    // The calling thread's queue, made on first use and dropped when the thread ends.
+    static std::shared_ptr<ThreadQueue> current();
+    // The queue of a thread, or null when the thread has none (yet, or any more).
+    static std::shared_ptr<ThreadQueue> find(DWORD threadId);
+
+    DWORD threadId() const { return m_threadId; }
+
+    // Any thread.
+    void post(const MSG& message);
+    void postQuit(int exitCode);
+    // The window layer reports whether a window of this thread has a non-empty update region.
+    void setNeedsPaint(HWND window, bool needsPaint);
+
+    // Owner thread. `window` filter: null = all, (HWND)-1 = thread messages only.
+    bool peek(MSG& message, HWND window, UINT filterMin, UINT filterMax, bool remove);
+    UINT_PTR setTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC function);
+    bool killTimer(HWND window, UINT_PTR id);
+    // A destroyed window leaves nothing behind: its posted messages, timers and paint go.
+    void forgetWindow(HWND window);
+    // Clock time at which the next timer is due, if any.
+    std::optional<std::uint64_t> nextTimerDue() const;
+
+    bool isSignalled() const override;
+
+private:
+    static bool passes(const MSG& message, HWND window, UINT filterMin, UINT filterMax);
+
+    const DWORD m_threadId;
+    std::deque<MSG> m_posted;
+    std::optional<int> m_quitCode;
+    std::vector<HWND> m_paintWindows;
+    ThreadTimers m_timers;
+};
+
+}  // namespace platform::user
