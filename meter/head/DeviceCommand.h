@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "meter/core/Date.h"
 #include "meter/head/HeadInfo.h"
 #include "meter/head/SettingDescription.h"
 
@@ -35,14 +36,6 @@ enum ZeroingStatus {
 
 // The payload of a command whose good reply carries nothing but the acknowledgement.
 struct Acknowledgement {};
-
-// A calendar day as the head writes it; the month counts from 0 (January).
-struct CalendarDate {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
-};
 
 // Shared parts of the parsers.
 bool isAcknowledged(const std::string& reply);
@@ -288,8 +281,8 @@ bool parseReply(const std::string& reply, SettingDescription& setting);
 namespace Dc {
 // Each date is present only when the head wrote a real calendar day.
 struct Reply {
-    std::optional<CalendarDate> first;
-    std::optional<CalendarDate> second;
+    std::optional<Date> first;
+    std::optional<Date> second;
 };
 std::string command(int selector);
 bool parseReply(const std::string& reply, Reply& dates);

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "meter/head/AnsiText.h"
+#include "meter/core/Month.h"
+#include "meter/core/TextConversion.h"
 #include "meter/head/DeviceCommand.h"
 
 namespace DeviceCommand {
@@ -104,21 +105,13 @@ bool indexFits(int index, std::size_t optionCount) {
     return index < 1 || static_cast<std::size_t>(index) < optionCount;
 }
 
-bool isLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(int year, int month) {
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
-}
-
 // Day, month (1 to 12) and year as the head writes them; empty unless it is a real day.
-std::optional<CalendarDate> calendarDate(int day, int month, int year) {
-    if (year <= 0 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) {
+std::optional<Date> calendarDate(int day, int month, int year) {
+    if (year <= 0 || month < 1 || month > 12 || day < 1 ||
+        day > daysInMonth(year, monthFromNumber(month))) {
         return std::nullopt;
     }
-    return CalendarDate{year, month - 1, day};
+    return Date(year, monthFromNumber(month), day);
 }
 
 int headTypeOfSubType(const std::string& code) {
@@ -190,7 +183,7 @@ bool parseOptionList(const std::string& reply, SettingDescription& setting) {
         return false;
     }
     for (const std::string& piece : pieces) {
-        setting.options.push_back(widenAnsi(piece));
+        setting.options.push_back(widen(piece));
     }
     return true;
 }
@@ -313,7 +306,7 @@ bool Ar::parseReply(const std::string& reply, SettingDescription& setting) {
         return false;
     }
     for (const std::string& piece : pieces) {
-        setting.options.push_back(widenAnsi(piece));
+        setting.options.push_back(widen(piece));
     }
     replaceMicroPrefix(setting.options);
     setting.currentIndex = index;

@@ -370,3 +370,17 @@ TEST_F(AmModuleTest, EventSignalOnTheStreamFetchesEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AmModuleWithoutHead, TheThreadStopsAtTheFatalCheckOfTheOpen) {
+    platform::kernel::DebugCapture debug;
+    {
+        AmModule module;
+    }
+    EXPECT_TRUE(debug.contains(L"Thread 'AM' (0x"));
+    EXPECT_TRUE(debug.contains(L"FAILED: 'anm::openAnalogModule()' == INVALID_HANDLE_VALUE with "
+                               L"GetLastError() == 2 in 'AmModule' at line "));
+}
+
+}  // namespace

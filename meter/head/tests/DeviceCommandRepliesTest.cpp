@@ -119,11 +119,11 @@ TEST(DeviceCommandReplies, CalibrationDatesKeepOnlyRealDays) {
     ASSERT_TRUE(dc::Dc::parseReply("* 31-02-2012 01-03-2013\r\n", dates));
     EXPECT_FALSE(dates.first);
     ASSERT_TRUE(dates.second);
-    EXPECT_EQ(*dates.second, (dc::CalendarDate{2013, 2, 1}));
+    EXPECT_EQ(*dates.second, Date(2013, march, 1));
 
     dc::Dc::Reply leap;
     ASSERT_TRUE(dc::Dc::parseReply("* 29-02-2012 29-02-2013", leap));
-    EXPECT_EQ(leap.first, (dc::CalendarDate{2012, 1, 29}));
+    EXPECT_EQ(leap.first, Date(2012, february, 29));
     EXPECT_FALSE(leap.second);
 
     dc::Dc::Reply invalid;
