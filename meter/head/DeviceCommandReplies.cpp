@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <boost/regex.hpp>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -56,9 +58,14 @@ const boost::regex aapcPattern(R"(\*\s*(\S+))");
 const boost::wregex microPrefixPattern(LR"(([0-9.]+)u(\S+))");
 const boost::wregex averagingOptionPattern(LR"(NONE|(\d+(?:\.\d+)?)((sec)|(min)|(hour)))");
 
-int toInteger(const std::string& text) {
-    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+// The head's numbers are 32-bit: a value beyond that range reads as the nearest 32-bit one, as the
+// head's own C library reads it.
+int saturated(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
 }
+
+int toInteger(const std::string& text) { return saturated(std::strtoll(text.c_str(), nullptr, 10)); }
 
 std::uint32_t toHex(const std::string& text) {
     return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
@@ -114,6 +121,8 @@ std::optional<Date> calendarDate(int day, int month, int year) {
     return Date(year, monthFromNumber(month), day);
 }
 
+constexpr std::int64_t maxThresholdPercents = 100;
+
 int headTypeOfSubType(const std::string& code) {
     if (code == "CP")
         return 11;
@@ -145,7 +154,11 @@ bool applyAveragingRule(SettingDescription& setting) {
         std::wstring number = match[1].str();
         std::wstring unit = match[2].str();
         double factor = unit == L"sec" ? 1000.0 : unit == L"min" ? 60000.0 : 3600000.0;
-        setting.periods.push_back(static_cast<int>(std::wcstod(number.c_str(), nullptr) * factor));
+        // Truncated; a period beyond 32 bits reads as the largest one, as the head's processor
+        // converts it.
+        double period = std::wcstod(number.c_str(), nullptr) * factor;
+        setting.periods.push_back(
+            static_cast<int>(std::min(period, double{std::numeric_limits<int>::max()})));
         option = (number == L"0.5" ? std::wstring(L"\u00BD") : number) + L" " + unit;
     }
     return true;
@@ -177,7 +190,7 @@ bool parseOptionList(const std::string& reply, SettingDescription& setting) {
     if (!search(reply, match, optionListPattern)) {
         return false;
     }
-    setting.currentIndex = toInteger(match[1]) - 1;
+    setting.currentIndex = saturated(std::int64_t{toInteger(match[1])} - 1);
     std::vector<std::string> pieces = splitAtWhitespace(match.suffix());
     if (pieces.empty() || !indexFits(setting.currentIndex, pieces.size())) {
         return false;
@@ -301,7 +314,7 @@ bool Ar::parseReply(const std::string& reply, SettingDescription& setting) {
     } else if (!pieces.empty() && pieces.front() == "AUTO") {
         offset = -1;
     }
-    index -= offset;
+    index = saturated(std::int64_t{index} - offset);
     if (pieces.empty() || !indexFits(index, pieces.size())) {
         return false;
     }
@@ -496,24 +509,30 @@ bool Ut::parseReply(const std::string& reply, SettingDescription& setting) {
     if (!search(reply, match, utPattern)) {
         return isAcknowledged(reply);
     }
-    int current = toInteger(match[1]);
-    int first = toInteger(match[2]);
-    int second = toInteger(match[3]);
-    int lower = std::min(first, second);
-    int upper = std::max(first, second);
-    int clamped = std::clamp(current, lower, upper);
-    int firstPercent = lower / 100 + 1;
-    int lastPercent = upper / 100;
+    // In 64 bits: the limits may be anything the reply holds.
+    std::int64_t current = toInteger(match[1]);
+    std::int64_t first = toInteger(match[2]);
+    std::int64_t second = toInteger(match[3]);
+    std::int64_t lower = std::min(first, second);
+    std::int64_t upper = std::max(first, second);
+    std::int64_t clamped = std::clamp(current, lower, upper);
+    std::int64_t firstPercent = lower / 100 + 1;
+    std::int64_t lastPercent = upper / 100;
+    // A threshold is a percentage: a reply that would list more whole percents than 1 to 100 is
+    // garbled, and building its list would exhaust the memory.
+    if (lastPercent - firstPercent + 1 > maxThresholdPercents) {
+        return false;
+    }
     setting.options.push_back(L"Min");
-    for (int percent = firstPercent; percent <= lastPercent; ++percent) {
+    for (std::int64_t percent = firstPercent; percent <= lastPercent; ++percent) {
         setting.options.push_back(std::to_wstring(percent) + L"%");
     }
-    int index = clamped == lower ? 0 : (clamped + 50) / 100 - firstPercent + 1;
-    int last = static_cast<int>(setting.options.size()) - 1;
-    setting.currentIndex = index > last ? last : index;
-    setting.minimum = lower;
-    setting.fraction = clamped * 0.0001;
-    setting.firstPercent = firstPercent;
+    std::int64_t index = clamped == lower ? 0 : (clamped + 50) / 100 - firstPercent + 1;
+    auto last = static_cast<std::int64_t>(setting.options.size()) - 1;
+    setting.currentIndex = static_cast<int>(index > last ? last : index);
+    setting.minimum = static_cast<int>(lower);
+    setting.fraction = static_cast<double>(clamped) * 0.0001;
+    setting.firstPercent = static_cast<int>(firstPercent);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,25 @@ TEST(DeviceCommandReplies, PyroThresholdClampsIntoLimitsGivenInAnyOrder) {
     EXPECT_FALSE(dc::Ut::parseReply("?NOT SUPPORTED\r\n", bare));
 }
 
+// A garbled reply must not make the meter build millions of options.
+TEST(DeviceCommandReplies, PyroThresholdBeyondAHundredPercentsIsBad) {
+    dc::SettingDescription full;
+    ASSERT_TRUE(dc::Ut::parseReply("* 5000 0 10000\r\n", full));
+    EXPECT_EQ(full.options.size(), 101u);
+    dc::SettingDescription garbled;
+    EXPECT_FALSE(dc::Ut::parseReply("* 1 0 312345123466251\r\n", garbled));
+    EXPECT_TRUE(garbled.options.empty());
+}
+
+TEST(DeviceCommandReplies, NumbersBeyondThirtyTwoBitsSaturate) {
+    dc::SettingDescription filter;
+    ASSERT_TRUE(dc::Fq::parseReply("* -99999999999 A B\r\n", filter));
+    EXPECT_EQ(filter.currentIndex, std::numeric_limits<int>::min());
+    int number = 0;
+    ASSERT_TRUE(dc::Gu::parseReply("* 99999999999\r\n", number));
+    EXPECT_EQ(number, std::numeric_limits<int>::max());
+}
+
 TEST(DeviceCommandReplies, AveragingPeriodsAndTexts) {
     dc::SettingDescription averaging;
     ASSERT_TRUE(dc::Aq::parseReply("* 2 NONE 0.5sec 1min 10min 1hour\r\n", averaging));
@@ -112,6 +132,10 @@ TEST(DeviceCommandReplies, AveragingPeriodsAndTexts) {
 
     dc::SettingDescription days;
     EXPECT_FALSE(dc::Aq::parseReply("* 1 NONE 5days\r\n", days));
+
+    dc::SettingDescription endless;
+    ASSERT_TRUE(dc::Aq::parseReply("* 1 99999999999hour\r\n", endless));
+    EXPECT_EQ(endless.periods, (std::vector<int>{std::numeric_limits<int>::max()}));
 }
 
 TEST(DeviceCommandReplies, CalibrationDatesKeepOnlyRealDays) {
