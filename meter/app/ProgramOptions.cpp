@@ -13,9 +13,11 @@ std::filesystem::path ProgramOptions::defaultRunDir() {
 }
 
 std::string ProgramOptions::usage() {
-    return "usage: veltrix [--run-dir DIR]\n"
+    return "usage: veltrix [--run-dir DIR] [--display auto|sdl|headless] [--screen-png FILE]\n"
            "  --run-dir DIR  folder of the meter's EEPROM, disks and host ports\n"
-           "                 (default: " + defaultRunDir().string() + ")\n";
+           "                 (default: " + defaultRunDir().string() + ")\n"
+           "  --display      a window on the desktop when there is one (auto), always, or none\n"
+           "  --screen-png FILE  save the screen as PNG on SIGUSR2 and at exit\n";
 }
 
 std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::string>& arguments,
@@ -32,6 +34,12 @@ std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::strin
             options.runDir = arguments[++i];
         } else if (argument.rfind("--run-dir=", 0) == 0) {
             options.runDir = argument.substr(10);
+        } else if (argument == "--display" && i + 1 < arguments.size() &&
+                   (arguments[i + 1] == "auto" || arguments[i + 1] == "sdl" || arguments[i + 1] == "headless")) {
+            const std::string& kind = arguments[++i];
+            options.display = kind == "sdl" ? Display::sdl : kind == "headless" ? Display::headless : Display::automatic;
+        } else if (argument == "--screen-png" && i + 1 < arguments.size()) {
+            options.screenPng = std::filesystem::absolute(arguments[++i]);
         } else {
             message = "veltrix: unknown or incomplete option '" + argument + "'\n" + usage();
             return std::nullopt;

@@ -9,6 +9,11 @@
 struct ProgramOptions {
     // Holds the EEPROM file, the removable disks, "\windows" and the host-link sockets.
     std::filesystem::path runDir;
+    // Where the display goes: a window on the host's desktop when one is there ("auto"), always
+    // ("sdl"), or nowhere ("headless").
+    enum class Display { automatic, sdl, headless } display = Display::automatic;
+    // When set, the screen is saved there as PNG on SIGUSR2 and at exit.
+    std::filesystem::path screenPng;
 
     // The options, or an error text (or the usage text for --help) in `message`.
     static std::optional<ProgramOptions> parse(const std::vector<std::string>& arguments,
