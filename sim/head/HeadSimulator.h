@@ -30,7 +30,8 @@ public:
     void setTimings(const HeadTimings& timings);
 
     // The program's simulator options, given before the meter starts; each returns false for a
-    // value it does not know. The profile is the sensor attached from the start (no event).
+    // value it does not know. The profile is the sensor attached from the start (no event); the
+    // faults are HeadFaults' option texts and "start-in-loader".
     bool selectProfile(std::string_view name);
     bool setValueSequence(std::string_view spec);
     bool injectFault(std::string_view option);
