@@ -81,10 +81,20 @@ TEST(MeterProgram, ShowsTheStartupPictureAndSavesTheScreenAsPng) {
     EXPECT_TRUE(image->pixels == startupPicture());
 }
 
-TEST(MeterProgram, RefusesUnknownOptions) {
-    ChildProcess meter(VELTRIX_BINARY, {"--bogus"});
-    EXPECT_EQ(meter.wait(), 2);
-    EXPECT_NE(meter.output().find("unknown or incomplete option '--bogus'"), std::string::npos);
+TEST(MeterProgram, RefusesUnknownOptionsAndSimulatorSettings) {
+    testsupport::TempDir dir;
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--bogus"}, "unknown or incomplete option '--bogus'"},
+        {{"--head", "laser"}, "unknown head profile 'laser'"},
+        {{"--head-fault", "gremlins"}, "unknown head fault 'gremlins'"},
+    };
+    for (const auto& [arguments, text] : cases) {
+        std::vector<std::string> all = arguments;
+        all.insert(all.end(), {"--display", "headless", "--run-dir", dir.path().string()});
+        ChildProcess meter(VELTRIX_BINARY, all);
+        EXPECT_EQ(meter.wait(), 2);
+        EXPECT_NE(meter.output().find(text), std::string::npos) << meter.output();
+    }
 }
 
 }  // namespace

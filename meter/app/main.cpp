@@ -22,6 +22,7 @@
 #include "meter/core/ThreadEnvelope.h"
 #include "meter/core/TimingMonitor.h"
 #include "meter/resources/ProgramResources.h"
+#include "sim/head/HeadSimulator.h"
 #include "meter/ui/cegui/StartupPicture.h"
 #include "platform/kernel/Debug.h"
 #include "platform/kernel/Modules.h"
@@ -39,6 +40,25 @@ int meterMain(HANDLE stopEvent) {
     Brain brain;
     brain.run(stopEvent);
     return 0;
+}
+
+// Applies the simulator options; prints what it does not know.
+bool configureHead(sim::head::HeadSimulator& head, const ProgramOptions& options) {
+    if (!head.selectProfile(options.headProfile)) {
+        std::fprintf(stderr, "veltrix: unknown head profile '%s'\n", options.headProfile.c_str());
+        return false;
+    }
+    if (!options.headValues.empty() && !head.setValueSequence(options.headValues)) {
+        std::fprintf(stderr, "veltrix: bad head value sequence '%s'\n", options.headValues.c_str());
+        return false;
+    }
+    for (const auto& fault : options.headFaults) {
+        if (!head.injectFault(fault)) {
+            std::fprintf(stderr, "veltrix: unknown head fault '%s'\n", fault.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -72,6 +92,10 @@ int main(int argc, char** argv) {
                                                               : board::exitStatusReset;
         SetEvent(stopEvent.get());
     });
+    sim::head::HeadSimulator head(board);
+    if (!configureHead(head, *options)) {
+        return 2;
+    }
     // The parameters load before any thread of the program starts.
     registerProgramResources();
     ParameterStore::registerParameters();
