@@ -7,6 +7,12 @@
 #include <fstream>
 #include <vector>
 
+#include "meter/resources/ProgramResources.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/PngFile.h"
+#include "platform/kernel/Modules.h"
+#include "platform/kernel/Resources.h"
+#include "platform/user/Windows.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
 
@@ -16,7 +22,7 @@ using testsupport::ChildProcess;
 
 TEST(MeterProgram, AnnouncesItsThreadsRunsUntilInterruptedAndKeepsItsEeprom) {
     testsupport::TempDir dir;
-    ChildProcess meter(VELTRIX_BINARY, {"--run-dir", dir.path().string()});
+    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string()});
     ASSERT_TRUE(meter.waitForOutput("Thread 'Brain' (0x")) << meter.output();
     ASSERT_TRUE(meter.waitForOutput("Thread 'Timing' (0x")) << meter.output();
     EXPECT_TRUE(meter.waitForOutput("veltrix: run folder " + dir.path().string())) << meter.output();
@@ -36,16 +42,59 @@ TEST(MeterProgram, LoadsItsInstrumentFromTheEeprom) {
     eeprom[8] = 2;
     eeprom[9] = 0;
     std::ofstream(dir.path() / "eeprom.bin", std::ios::binary).write(eeprom.data(), eeprom.size());
-    ChildProcess meter(VELTRIX_BINARY, {"--run-dir", dir.path().string()});
+    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string()});
     EXPECT_TRUE(meter.waitForOutput("Instrument 'Veltrix', type 2, serial number 123456")) << meter.output();
     meter.signal(SIGTERM);
     EXPECT_EQ(meter.wait(), 0) << meter.output();
 }
 
-TEST(MeterProgram, RefusesUnknownOptions) {
-    ChildProcess meter(VELTRIX_BINARY, {"--bogus"});
-    EXPECT_EQ(meter.wait(), 2);
-    EXPECT_NE(meter.output().find("unknown or incomplete option '--bogus'"), std::string::npos);
+// Bitmap 101 of the program's resources as COLORREF values, top row first.
+std::vector<std::uint32_t> startupPicture() {
+    registerProgramResources();
+    HBITMAP bitmap = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101));
+    HDC screen = GetDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 320, -240, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<std::uint32_t> bgrx(320 * 240);
+    EXPECT_EQ(GetDIBits(screen, bitmap, 0, 240, bgrx.data(), &info, DIB_RGB_COLORS), 240);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(bitmap);
+    std::vector<std::uint32_t> pixels;
+    for (std::uint32_t p : bgrx) {
+        pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+    }
+    return pixels;
+}
+
+TEST(MeterProgram, ShowsTheStartupPictureAndSavesTheScreenAsPng) {
+    testsupport::TempDir dir;
+    auto png = dir.path() / "screen.png";
+    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--screen-png", png.string(),
+                                        "--run-dir", (dir.path() / "run").string()});
+    ASSERT_TRUE(meter.waitForOutput("Thread 'Brain' (0x")) << meter.output();
+    meter.signal(SIGINT);
+    ASSERT_EQ(meter.wait(), 0) << meter.output();
+    auto image = platform::gdi::loadPng(png.string());
+    ASSERT_TRUE(image) << meter.output();
+    EXPECT_EQ(image->width, 320);
+    EXPECT_EQ(image->height, 240);
+    EXPECT_TRUE(image->pixels == startupPicture());
+}
+
+TEST(MeterProgram, RefusesUnknownOptionsAndSimulatorSettings) {
+    testsupport::TempDir dir;
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--bogus"}, "unknown or incomplete option '--bogus'"},
+        {{"--head", "laser"}, "unknown head profile 'laser'"},
+        {{"--head-fault", "gremlins"}, "unknown head fault 'gremlins'"},
+    };
+    for (const auto& [arguments, text] : cases) {
+        std::vector<std::string> all = arguments;
+        all.insert(all.end(), {"--display", "headless", "--run-dir", dir.path().string()});
+        ChildProcess meter(VELTRIX_BINARY, all);
+        EXPECT_EQ(meter.wait(), 2);
+        EXPECT_NE(meter.output().find(text), std::string::npos) << meter.output();
+    }
 }
 
 }  // namespace

@@ -13,10 +13,52 @@ std::filesystem::path ProgramOptions::defaultRunDir() {
 }
 
 std::string ProgramOptions::usage() {
-    return "usage: veltrix [--run-dir DIR]\n"
+    return "usage: veltrix [--run-dir DIR] [--display auto|sdl|headless] [--screen-png FILE]\n"
            "  --run-dir DIR  folder of the meter's EEPROM, disks and host ports\n"
-           "                 (default: " + defaultRunDir().string() + ")\n";
+           "                 (default: " + defaultRunDir().string() + ")\n"
+           "  --display      a window on the desktop when there is one (auto), always, or none\n"
+           "  --screen-png FILE  save the screen as PNG on SIGUSR2 and at exit\n"
+           "  --head PROFILE     the simulated head: thermopile (default), beam-position, quarn,\n"
+           "                     photodiode, pyro-power, pyro-energy or none\n"
+           "  --head-values SEQ  the values it streams, e.g. noise:1.5:0.01, ramp:0:3:30,\n"
+           "                     list:1,Over/burst:10:2\n"
+           "  --head-fault F     a fault to inject (repeatable), e.g. fail-writes:3, no-dollar:1,\n"
+           "                     persistent-events, start-in-loader\n";
 }
+
+namespace {
+
+using Setter = bool (*)(ProgramOptions&, const std::string&);
+
+struct ValueOption {
+    const char* name;
+    Setter set;  // false when the value is not one the option takes
+};
+
+const ValueOption valueOptions[] = {
+    {"--run-dir", [](ProgramOptions& o, const std::string& v) { o.runDir = v; return true; }},
+    {"--display",
+     [](ProgramOptions& o, const std::string& v) {
+         using Display = ProgramOptions::Display;
+         if (v != "auto" && v != "sdl" && v != "headless") return false;
+         o.display = v == "sdl" ? Display::sdl : v == "headless" ? Display::headless : Display::automatic;
+         return true;
+     }},
+    {"--screen-png",
+     [](ProgramOptions& o, const std::string& v) {
+         o.screenPng = std::filesystem::absolute(v);
+         return true;
+     }},
+    {"--head", [](ProgramOptions& o, const std::string& v) { o.headProfile = v; return true; }},
+    {"--head-values", [](ProgramOptions& o, const std::string& v) { o.headValues = v; return true; }},
+    {"--head-fault",
+     [](ProgramOptions& o, const std::string& v) {
+         o.headFaults.push_back(v);
+         return true;
+     }},
+};
+
+}  // namespace
 
 std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::string>& arguments,
                                                     std::string& message) {
@@ -28,11 +70,19 @@ std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::strin
             message = usage();
             return std::nullopt;
         }
-        if (argument == "--run-dir" && i + 1 < arguments.size()) {
-            options.runDir = arguments[++i];
-        } else if (argument.rfind("--run-dir=", 0) == 0) {
-            options.runDir = argument.substr(10);
-        } else {
+        // "--name value" or "--name=value".
+        std::string name = argument.substr(0, argument.find('='));
+        const ValueOption* option = nullptr;
+        for (const auto& candidate : valueOptions) {
+            if (name == candidate.name) option = &candidate;
+        }
+        std::optional<std::string> value;
+        if (option && name.size() < argument.size()) {
+            value = argument.substr(name.size() + 1);
+        } else if (option && i + 1 < arguments.size()) {
+            value = arguments[++i];
+        }
+        if (!option || !value || !option->set(options, *value)) {
             message = "veltrix: unknown or incomplete option '" + argument + "'\n" + usage();
             return std::nullopt;
         }

@@ -9,6 +9,16 @@
 struct ProgramOptions {
     // Holds the EEPROM file, the removable disks, "\windows" and the host-link sockets.
     std::filesystem::path runDir;
+    // Where the display goes: a window on the host's desktop when one is there ("auto"), always
+    // ("sdl"), or nowhere ("headless").
+    enum class Display { automatic, sdl, headless } display = Display::automatic;
+    // When set, the screen is saved there as PNG on SIGUSR2 and at exit.
+    std::filesystem::path screenPng;
+    // The simulated head: its profile, the sequence of values it streams, and faults to inject
+    // (checked by the simulator when the program starts).
+    std::string headProfile = "thermopile";
+    std::string headValues;
+    std::vector<std::string> headFaults;
 
     // The options, or an error text (or the usage text for --help) in `message`.
     static std::optional<ProgramOptions> parse(const std::vector<std::string>& arguments,

@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,10 +22,14 @@
 #include "meter/core/ThreadEnvelope.h"
 #include "meter/core/TimingMonitor.h"
 #include "meter/resources/ProgramResources.h"
+#include "sim/head/HeadSimulator.h"
+#include "meter/ui/cegui/StartupPicture.h"
 #include "platform/kernel/Debug.h"
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/UniqueHandle.h"
+#include "platform/user/ScreenSnapshots.h"
+#include "platform/user/SdlDisplay.h"
 
 namespace {
 
@@ -33,6 +40,25 @@ int meterMain(HANDLE stopEvent) {
     Brain brain;
     brain.run(stopEvent);
     return 0;
+}
+
+// Applies the simulator options; prints what it does not know.
+bool configureHead(sim::head::HeadSimulator& head, const ProgramOptions& options) {
+    if (!head.selectProfile(options.headProfile)) {
+        std::fprintf(stderr, "veltrix: unknown head profile '%s'\n", options.headProfile.c_str());
+        return false;
+    }
+    if (!options.headValues.empty() && !head.setValueSequence(options.headValues)) {
+        std::fprintf(stderr, "veltrix: bad head value sequence '%s'\n", options.headValues.c_str());
+        return false;
+    }
+    for (const auto& fault : options.headFaults) {
+        if (!head.injectFault(fault)) {
+            std::fprintf(stderr, "veltrix: unknown head fault '%s'\n", fault.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -66,6 +92,10 @@ int main(int argc, char** argv) {
                                                               : board::exitStatusReset;
         SetEvent(stopEvent.get());
     });
+    sim::head::HeadSimulator head(board);
+    if (!configureHead(head, *options)) {
+        return 2;
+    }
     // The parameters load before any thread of the program starts.
     registerProgramResources();
     ParameterStore::registerParameters();
@@ -76,6 +106,19 @@ int main(int argc, char** argv) {
     std::printf("veltrix: run folder %s\n", options->runDir.c_str());
     std::fflush(stdout);
 
+    std::optional<platform::user::ScreenSnapshots> snapshots;
+    if (!options->screenPng.empty()) snapshots.emplace(options->screenPng.string(), SIGUSR2);
+    std::unique_ptr<platform::user::SdlDisplay> display;
+    if (options->display == ProgramOptions::Display::sdl ||
+        (options->display == ProgramOptions::Display::automatic && platform::user::SdlDisplay::displayAvailable())) {
+        // Closing the window stops the program as a signal would.
+        display = std::make_unique<platform::user::SdlDisplay>(2, [&] { SetEvent(stopEvent.get()); });
+        if (!display->open()) display.reset();
+    }
+    // The display thread shows the start-up picture once it exists; until then the program does.
+    Ui::showStartupPicture();
+
     runThreadEnvelope(L"Brain", [&] { return static_cast<DWORD>(meterMain(stopEvent.get())); });
+    if (snapshots) snapshots->save();
     return exitStatus;
 }

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "meter/resources/EnglishStrings.h"
+#include "meter/resources/ProgramImages.h"
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/Resources.h"
 
@@ -10,5 +11,6 @@ void registerProgramResources() {
     static std::once_flag once;
     std::call_once(once, [] {
         platform::kernel::registerStringTable(GetModuleHandleW(nullptr), englishStringTable());
+        programImages::registerAll();
     });
 }

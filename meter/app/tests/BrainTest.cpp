@@ -47,6 +47,20 @@ TEST(Brain, TimerIdsAreSharedByAllInterfaces) {
     EXPECT_EQ(second.id(), first.id() + 1);
 }
 
+TEST(ProgramOptions, SimulatorOptions) {
+    std::string message;
+    auto options = ProgramOptions::parse(
+        {"--head", "photodiode", "--head-values=ramp:0:3:30", "--head-fault", "fail-writes:3",
+         "--head-fault", "persistent-events", "--display=headless"},
+        message);
+    ASSERT_TRUE(options) << message;
+    EXPECT_EQ(options->headProfile, "photodiode");
+    EXPECT_EQ(options->headValues, "ramp:0:3:30");
+    EXPECT_EQ(options->headFaults, (std::vector<std::string>{"fail-writes:3", "persistent-events"}));
+    EXPECT_EQ(options->display, ProgramOptions::Display::headless);
+    EXPECT_EQ(ProgramOptions::parse({}, message)->headProfile, "thermopile");
+}
+
 TEST(ProgramOptions, RunFolderFromTheCommandLineOrTheDefault) {
     std::string message;
     auto options = ProgramOptions::parse({"--run-dir", "/tmp/meter-a"}, message);
@@ -60,6 +74,7 @@ TEST(ProgramOptions, RunFolderFromTheCommandLineOrTheDefault) {
     EXPECT_EQ(options->runDir, ProgramOptions::defaultRunDir());
     EXPECT_FALSE(ProgramOptions::parse({"--run-dir"}, message));
     EXPECT_NE(message.find("unknown or incomplete option '--run-dir'"), std::string::npos);
+    EXPECT_FALSE(ProgramOptions::parse({"--display", "vga"}, message));
     EXPECT_FALSE(ProgramOptions::parse({"--help"}, message));
     EXPECT_EQ(message.rfind("usage: veltrix", 0), 0u);
 }

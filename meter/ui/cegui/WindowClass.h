@@ -1,0 +1,14 @@
+#pragma once
+// Window classes named after their procedure and style (unit "window" in fatal reports).
+
+#include <string>
+
+#include "platform/user/Windows.h"
+
+namespace cegui {
+
+// Registers the class "cegui:%p:%x" of the procedure and style once and returns its name; a class
+// of that name that exists already is accepted.
+std::wstring registerWindowClass(WNDPROC procedure, UINT style);
+
+}  // namespace cegui

@@ -1,0 +1,55 @@
+#pragma once
+// The text of a profile (INI) file as lines, with the lookups and edits of the private-profile
+// calls. Edits touch only the lines they change: every other line, comment, blank line and the
+// order of the file stay as they were, and so does the file's line end.
+//
+// A line "[name]" opens a section; "key=value" lines give values (key and value trimmed, one pair
+// of surrounding quotes dropped from the value); lines whose first non-blank character is ";"
+// are comments. Section and key names compare ignoring case; the first of duplicates counts.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::desktop {
+
+class IniDocument {
+public:
+    IniDocument() = default;
+    explicit IniDocument(std::wstring_view text);
+
+    std::wstring text() const;
+
+    std::vector<std::wstring> sectionNames() const;
+    bool hasSection(std::wstring_view section) const;
+    // The section's lines as written (trimmed), comments and blank lines left out; lines without
+    // "=" too.
+    std::vector<std::wstring> sectionLines(std::wstring_view section) const;
+    std::vector<std::wstring> keys(std::wstring_view section) const;
+    std::optional<std::wstring> value(std::wstring_view section, std::wstring_view key) const;
+
+    // Replaces the key's line, or adds one after the section's last line, or adds the section at
+    // the end of the file.
+    void setValue(std::wstring_view section, std::wstring_view key, std::wstring_view value);
+    void removeKey(std::wstring_view section, std::wstring_view key);
+    void removeSection(std::wstring_view section);
+    // The section's lines become `lines` (the header stays where it is).
+    void replaceSection(std::wstring_view section, const std::vector<std::wstring>& lines);
+
+private:
+    struct Range {
+        std::size_t header;  // index of the "[name]" line
+        std::size_t end;     // one past the section's last non-blank line
+        std::size_t next;    // index of the next header, or the line count
+    };
+    std::optional<Range> find(std::wstring_view section) const;
+    std::optional<std::size_t> findKey(const Range& range, std::wstring_view key) const;
+    void appendSection(std::wstring_view section, const std::vector<std::wstring>& lines);
+
+    std::vector<std::wstring> m_lines;
+    std::wstring m_lineEnd = L"\r\n";
+    bool m_endsWithLineEnd = true;
+};
+
+}  // namespace platform::desktop

@@ -1,0 +1,238 @@
+#include "platform/desktop/PrivateProfile.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <cwctype>
+#include <mutex>
+#include <optional>
+
+#include "platform/desktop/AnsiText.h"
+#include "platform/desktop/IniDocument.h"
+#include "platform/files/FileApi.h"
+#include "platform/files/FileSystem.h"
+#include "platform/kernel/LastError.h"
+#include "platform/kernel/UniqueHandle.h"
+
+using platform::desktop::IniDocument;
+
+namespace {
+
+// Profile calls of all threads are serialised, so that a read-modify-write is whole.
+std::mutex& profileLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The file's document, or null (last error set) when it cannot be read.
+std::optional<IniDocument> loadDocument(const std::wstring& fileName) {
+    std::vector<BYTE> bytes;
+    DWORD error = platform::files::readWholeFile(fileName, bytes);
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return std::nullopt;
+    }
+    return IniDocument(platform::desktop::ansiToWide(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+}
+
+BOOL storeDocument(const std::wstring& fileName, const IniDocument& document) {
+    std::string bytes = platform::desktop::wideToAnsi(document.text());
+    platform::UniqueHandle<> file(CreateFileW(fileName.c_str(), GENERIC_WRITE, 0, nullptr,
+                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        return FALSE;
+    }
+    DWORD written = 0;
+    if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+// Changes the file's document (an empty one when the file is missing) and writes it back.
+template <class Edit>
+BOOL editDocument(LPCWSTR fileName, Edit edit) {
+    if (fileName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    platform::files::installFileLayer();
+    std::lock_guard lock(profileLock());
+    IniDocument document;
+    if (GetFileAttributesW(fileName) != INVALID_FILE_ATTRIBUTES) {
+        auto loaded = loadDocument(fileName);
+        if (!loaded) {
+            return FALSE;
+        }
+        document = std::move(*loaded);
+    }
+    edit(document);
+    return storeDocument(fileName, document);
+}
+
+// Copies one text, cut to the buffer: the count copied without the terminator.
+DWORD copyText(const std::wstring& text, LPWSTR buffer, DWORD size) {
+    if (buffer == nullptr || size == 0) {
+        return 0;
+    }
+    DWORD count = std::min<DWORD>(static_cast<DWORD>(text.size()), size - 1);
+    std::wmemcpy(buffer, text.data(), count);
+    buffer[count] = L'\0';
+    return count;
+}
+
+// Copies texts each ended by a null, with a final null. When they do not fit, as many characters
+// as fit are copied, two nulls end the buffer, and the result is size - 2.
+DWORD copyList(const std::vector<std::wstring>& items, LPWSTR buffer, DWORD size) {
+    if (buffer == nullptr || size == 0) {
+        return 0;
+    }
+    std::wstring joined;
+    for (const auto& item : items) {
+        joined += item;
+        joined += L'\0';
+    }
+    if (joined.size() + 1 <= size) {
+        std::wmemcpy(buffer, joined.data(), joined.size());
+        buffer[joined.size()] = L'\0';
+        if (joined.empty() && size > 1) {
+            buffer[1] = L'\0';
+        }
+        return static_cast<DWORD>(joined.size());
+    }
+    if (size < 2) {
+        buffer[0] = L'\0';
+        return 0;
+    }
+    std::wmemcpy(buffer, joined.data(), size - 2);
+    buffer[size - 2] = L'\0';
+    buffer[size - 1] = L'\0';
+    return size - 2;
+}
+
+std::optional<IniDocument> readForLookup(LPCWSTR fileName) {
+    if (fileName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return std::nullopt;
+    }
+    std::lock_guard lock(profileLock());
+    return loadDocument(fileName);
+}
+
+}  // namespace
+
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer,
+                               DWORD size, LPCWSTR fileName) {
+    auto document = readForLookup(fileName);
+    if (section == nullptr) {
+        return copyList(document ? document->sectionNames() : std::vector<std::wstring>{}, buffer,
+                        size);
+    }
+    if (key == nullptr) {
+        return copyList(document ? document->keys(section) : std::vector<std::wstring>{}, buffer,
+                        size);
+    }
+    if (document) {
+        if (auto value = document->value(section, key)) {
+            return copyText(*value, buffer, size);
+        }
+    }
+    // The default loses its trailing blanks.
+    std::wstring fallback = defaultValue ? defaultValue : L"";
+    while (!fallback.empty() && fallback.back() == L' ') {
+        fallback.pop_back();
+    }
+    return copyText(fallback, buffer, size);
+}
+
+DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size, LPCWSTR fileName) {
+    auto document = readForLookup(fileName);
+    if (section == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return copyList(document ? document->sectionLines(section) : std::vector<std::wstring>{},
+                    buffer, size);
+}
+
+UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName) {
+    auto document = readForLookup(fileName);
+    if (!document || section == nullptr || key == nullptr) {
+        return static_cast<UINT>(defaultValue);
+    }
+    auto value = document->value(section, key);
+    if (!value) {
+        return static_cast<UINT>(defaultValue);
+    }
+    const wchar_t* p = value->c_str();
+    bool negative = false;
+    if (*p == L'-') {
+        negative = true;
+        ++p;
+    }
+    UINT result = 0;
+    if (p[0] == L'0' && (p[1] == L'x' || p[1] == L'X')) {
+        for (p += 2; std::iswxdigit(static_cast<wint_t>(*p)); ++p) {
+            UINT digit = (*p <= L'9') ? static_cast<UINT>(*p - L'0')
+                                      : static_cast<UINT>((*p | 0x20) - L'a' + 10);
+            result = result * 16 + digit;
+        }
+    } else {
+        for (; *p >= L'0' && *p <= L'9'; ++p) {
+            result = result * 10 + static_cast<UINT>(*p - L'0');
+        }
+    }
+    return negative ? 0u - result : result;
+}
+
+BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName) {
+    if (section == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return editDocument(fileName, [&](IniDocument& document) {
+        if (key == nullptr) {
+            document.removeSection(section);
+        } else if (value == nullptr) {
+            document.removeKey(section, key);
+        } else {
+            document.setValue(section, key, value);
+        }
+    });
+}
+
+BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR fileName) {
+    if (section == nullptr || lines == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<std::wstring> items;
+    for (const wchar_t* p = lines; *p != L'\0'; p += std::wcslen(p) + 1) {
+        items.emplace_back(p);
+    }
+    return editDocument(fileName,
+                        [&](IniDocument& document) { document.replaceSection(section, items); });
+}
+
+namespace platform::desktop {
+
+std::optional<std::wstring> readProfileValue(const std::wstring& fileName,
+                                             const std::wstring& section, const std::wstring& key) {
+    auto document = readForLookup(fileName.c_str());
+    return document ? document->value(section, key) : std::nullopt;
+}
+
+std::vector<std::wstring> readProfileSection(const std::wstring& fileName,
+                                             const std::wstring& section) {
+    auto document = readForLookup(fileName.c_str());
+    return document ? document->sectionLines(section) : std::vector<std::wstring>{};
+}
+
+BOOL writeProfileSection(const std::wstring& fileName, const std::wstring& section,
+                         const std::vector<std::wstring>& lines) {
+    return editDocument(fileName.c_str(),
+                        [&](IniDocument& document) { document.replaceSection(section, lines); });
+}
+
+}  // namespace platform::desktop

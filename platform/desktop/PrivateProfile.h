@@ -1,0 +1,39 @@
+#pragma once
+// Private-profile (INI) files under the system's wide call names, with their semantics: names
+// compare ignoring case, a missing key gives the default, lists come as texts each ended by a
+// null with one more null at the end, and a list cut to the buffer reports size - 2. Writes change
+// only the lines concerned and keep the rest of the file. Files hold single-byte text in the ANSI
+// code page.
+//
+// Readers of whole sections should use readProfileSection: it has no size limit, so a section
+// read and written back never loses lines.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/WinTypes.h"
+
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer,
+                               DWORD size, LPCWSTR fileName);
+DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size, LPCWSTR fileName);
+// Decimal, or hexadecimal after "0x"; a value that is not a number reads as 0.
+UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName);
+// A null key removes the section, a null value removes the key.
+BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
+// Replaces the section's lines with `lines` (texts each ended by a null, one more null at the end).
+BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR fileName);
+
+namespace platform::desktop {
+
+// Every line of the section as written (comments and blank lines left out); empty when the file
+// or the section is missing.
+// The key's value, with no length limit; null when the file, section or key is missing.
+std::optional<std::wstring> readProfileValue(const std::wstring& fileName,
+                                             const std::wstring& section, const std::wstring& key);
+std::vector<std::wstring> readProfileSection(const std::wstring& fileName,
+                                             const std::wstring& section);
+BOOL writeProfileSection(const std::wstring& fileName, const std::wstring& section,
+                         const std::vector<std::wstring>& lines);
+
+}  // namespace platform::desktop

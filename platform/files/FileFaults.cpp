@@ -1,0 +1,44 @@
+#include "platform/files/FileFaults.h"
+
+#include "platform/files/CaseFold.h"
+
+namespace platform::files {
+
+void FileFaults::setFreeSpace(const std::wstring& mount, std::optional<DiskSpace> space) {
+    std::lock_guard lock(m_mutex);
+    if (space) {
+        m_freeSpace[foldCase(mount)] = *space;
+    } else {
+        m_freeSpace.erase(foldCase(mount));
+    }
+}
+
+std::optional<DiskSpace> FileFaults::freeSpace(const std::wstring& mount) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_freeSpace.find(foldCase(mount));
+    return it == m_freeSpace.end() ? std::nullopt : std::optional<DiskSpace>(it->second);
+}
+
+void FileFaults::setWriteFailure(const std::wstring& mount, DWORD error, unsigned count) {
+    std::lock_guard lock(m_mutex);
+    if (error == ERROR_SUCCESS) {
+        m_writeFailures.erase(foldCase(mount));
+    } else {
+        m_writeFailures[foldCase(mount)] = WriteFailure{error, count};
+    }
+}
+
+DWORD FileFaults::takeWriteFailure(const std::wstring& mount) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_writeFailures.find(foldCase(mount));
+    if (it == m_writeFailures.end()) {
+        return ERROR_SUCCESS;
+    }
+    DWORD error = it->second.error;
+    if (it->second.remaining > 0 && --it->second.remaining == 0) {
+        m_writeFailures.erase(it);
+    }
+    return error;
+}
+
+}  // namespace platform::files

@@ -1,0 +1,207 @@
+#include "platform/files/FileLayer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/files/FileApi.h"
+#include "platform/files/HostFile.h"
+#include "platform/kernel/LastError.h"
+#include "platform/kernel/Utf8.h"
+
+namespace platform::files {
+
+namespace fs = std::filesystem;
+using platform::kernel::fromUtf8;
+
+namespace {
+
+fs::path executablePath() {
+    std::error_code error;
+    fs::path path = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::path("/ostrel") : path;
+}
+
+DWORD errorOfErrno(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+            return ERROR_ACCESS_DENIED;
+        case EEXIST:
+            return ERROR_FILE_EXISTS;
+        case ENOSPC:
+            return ERROR_DISK_FULL;
+        case ENAMETOOLONG:
+            return ERROR_INVALID_NAME;
+        default:
+            return ERROR_GEN_FAILURE;
+    }
+}
+
+bool ownerMayWrite(const struct stat& info) { return (info.st_mode & S_IWUSR) != 0; }
+
+}  // namespace
+
+FileLayer& FileLayer::instance() {
+    static FileLayer layer;
+    return layer;
+}
+
+FileLayer::FileLayer() {
+    fs::path exe = executablePath();
+    m_programHost = exe.parent_path();
+    m_programName = fromUtf8(m_programHost.string());
+    m_executableName = fromUtf8(exe.filename().string());
+    m_mounts.mount(m_programName, m_programHost);
+    platform::kernel::setFileOpener(
+        [this](const std::wstring& name, DWORD access, DWORD shareMode, DWORD creation,
+               DWORD flags) { return open(name, access, shareMode, creation, flags); });
+}
+
+std::optional<ResolvedPath> FileLayer::resolve(std::wstring_view path, DWORD& error) const {
+    std::lock_guard lock(m_mutex);
+    return m_mounts.resolve(path, error);
+}
+
+void FileLayer::mount(const std::wstring& name, const fs::path& hostFolder) {
+    std::lock_guard lock(m_mutex);
+    m_mounts.mount(name, hostFolder);
+}
+
+bool FileLayer::unmount(const std::wstring& name) {
+    std::lock_guard lock(m_mutex);
+    return m_mounts.unmount(name);
+}
+
+std::optional<fs::path> FileLayer::hostFolderOf(const std::wstring& name) const {
+    std::lock_guard lock(m_mutex);
+    return m_mounts.hostFolderOf(name);
+}
+
+std::wstring FileLayer::programFolderName() const {
+    std::lock_guard lock(m_mutex);
+    return m_programName;
+}
+
+fs::path FileLayer::programFolderHost() const {
+    std::lock_guard lock(m_mutex);
+    return m_programHost;
+}
+
+void FileLayer::setProgramFolder(const fs::path& hostFolder, std::wstring name) {
+    std::lock_guard lock(m_mutex);
+    m_mounts.unmount(m_programName);
+    m_programHost = hostFolder;
+    m_programName = name.empty() ? fromUtf8(hostFolder.string()) : std::move(name);
+    m_mounts.mount(m_programName, m_programHost);
+}
+
+std::wstring FileLayer::executableName() const {
+    std::lock_guard lock(m_mutex);
+    return m_executableName;
+}
+
+std::shared_ptr<platform::kernel::OpenFile> FileLayer::open(const std::wstring& name,
+                                                            DWORD access, DWORD shareMode,
+                                                            DWORD creation, DWORD flags) {
+    DWORD error = ERROR_SUCCESS;
+    auto resolved = resolve(name, error);
+    if (!resolved) {
+        SetLastError(error);
+        return nullptr;
+    }
+    const std::string host = resolved->host.string();
+    struct stat info {};
+    bool exists = ::stat(host.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) {
+        SetLastError(errorOfErrno(errno));
+        return nullptr;
+    }
+    if (!exists) {
+        struct stat parent {};
+        if (::stat(resolved->host.parent_path().string().c_str(), &parent) != 0 ||
+            !S_ISDIR(parent.st_mode)) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return nullptr;
+        }
+    }
+
+    bool truncate = false;
+    switch (creation) {
+        case CREATE_NEW:
+            if (exists) {
+                SetLastError(ERROR_FILE_EXISTS);
+                return nullptr;
+            }
+            break;
+        case CREATE_ALWAYS:
+            truncate = exists;
+            break;
+        case OPEN_EXISTING:
+        case TRUNCATE_EXISTING:
+            if (!exists) {
+                SetLastError(ERROR_FILE_NOT_FOUND);
+                return nullptr;
+            }
+            truncate = creation == TRUNCATE_EXISTING;
+            break;
+        case OPEN_ALWAYS:
+            break;
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+    }
+    if (exists && S_ISDIR(info.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    // The read-only attribute is the owner's write permission; it holds even for a privileged
+    // user, as it did on the original platform.
+    if (exists && !ownerMayWrite(info) && ((access & GENERIC_WRITE) || truncate)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+
+    int mode = (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
+    int openFlags = mode | O_CLOEXEC;
+    if (flags & FILE_FLAG_WRITE_THROUGH) {
+        openFlags |= O_DSYNC;
+    }
+    ShareTable::Claim claim;
+    if (exists) {
+        // Claim before truncating, so that a file held exclusively is never emptied.
+        claim = m_shares.claim({info.st_dev, info.st_ino}, access, shareMode);
+        if (!claim) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return nullptr;
+        }
+    } else {
+        openFlags |= O_CREAT | O_EXCL;
+    }
+    if (truncate && !(openFlags & (O_WRONLY | O_RDWR))) {
+        openFlags = (openFlags & ~O_RDONLY) | O_WRONLY;
+    }
+    int fd = ::open(host.c_str(), openFlags | (truncate ? O_TRUNC : 0), 0666);
+    if (fd < 0) {
+        SetLastError(errorOfErrno(errno));
+        return nullptr;
+    }
+    if (!exists) {
+        struct stat created {};
+        ::fstat(fd, &created);
+        claim = m_shares.claim({created.st_dev, created.st_ino}, access, shareMode);
+    }
+    SetLastError(exists && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS)
+                     ? ERROR_ALREADY_EXISTS
+                     : ERROR_SUCCESS);
+    return std::make_shared<HostFile>(fd, access, std::move(claim), m_faults, resolved->mount);
+}
+
+}  // namespace platform::files

@@ -1,0 +1,89 @@
+#include "platform/files/FileSystem.h"
+
+#include "platform/files/FileApi.h"
+#include "platform/files/FileLayer.h"
+#include "platform/kernel/Handles.h"
+#include "platform/kernel/LastError.h"
+#include "platform/kernel/UniqueHandle.h"
+
+namespace platform::files {
+
+namespace fs = std::filesystem;
+
+void installFileLayer() { FileLayer::instance(); }
+
+void mount(const std::wstring& name, const fs::path& hostFolder) {
+    FileLayer::instance().mount(name, hostFolder);
+}
+
+bool unmount(const std::wstring& name) { return FileLayer::instance().unmount(name); }
+
+std::optional<fs::path> hostPath(const std::wstring& path) {
+    DWORD error = ERROR_SUCCESS;
+    auto resolved = FileLayer::instance().resolve(path, error);
+    return resolved ? std::optional<fs::path>(resolved->host) : std::nullopt;
+}
+
+std::wstring programFolder() { return FileLayer::instance().programFolderName(); }
+
+void setProgramFolder(const fs::path& hostFolder, std::wstring name) {
+    FileLayer::instance().setProgramFolder(hostFolder, std::move(name));
+}
+
+DWORD readWholeFile(const std::wstring& path, std::vector<BYTE>& data) {
+    installFileLayer();
+    data.clear();
+    platform::UniqueHandle<> file(CreateFileW(path.c_str(), GENERIC_READ,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              OPEN_EXISTING, 0, nullptr));
+    if (!file) {
+        return GetLastError();
+    }
+    DWORD high = 0;
+    DWORD low = GetFileSize(file.get(), &high);
+    if (high != 0) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    data.resize(low);
+    DWORD read = 0;
+    if (!ReadFile(file.get(), data.data(), low, &read, nullptr)) {
+        DWORD error = GetLastError();
+        data.clear();
+        return error;
+    }
+    data.resize(read);
+    return ERROR_SUCCESS;
+}
+
+void setFreeSpace(const std::wstring& mount, std::optional<DiskSpace> space) {
+    FileLayer::instance().faults().setFreeSpace(mount, space);
+}
+
+void setWriteFailure(const std::wstring& mount, DWORD error, unsigned count) {
+    FileLayer::instance().faults().setWriteFailure(mount, error, count);
+}
+
+MountScope::MountScope(std::wstring name, const fs::path& hostFolder)
+    : m_name(std::move(name)), m_previous(FileLayer::instance().hostFolderOf(m_name)) {
+    FileLayer::instance().mount(m_name, hostFolder);
+}
+
+MountScope::~MountScope() {
+    if (m_previous) {
+        FileLayer::instance().mount(m_name, *m_previous);
+    } else {
+        FileLayer::instance().unmount(m_name);
+    }
+}
+
+ProgramFolderScope::ProgramFolderScope(const fs::path& hostFolder, std::wstring name)
+    : m_previousHost(FileLayer::instance().programFolderHost()),
+      m_previousName(FileLayer::instance().programFolderName()) {
+    FileLayer::instance().setProgramFolder(hostFolder, std::move(name));
+}
+
+ProgramFolderScope::~ProgramFolderScope() {
+    FileLayer::instance().setProgramFolder(m_previousHost, m_previousName);
+}
+
+}  // namespace platform::files

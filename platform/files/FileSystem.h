@@ -1,0 +1,62 @@
+#pragma once
+// The file layer's own controls: installing it behind CreateFileW, the mount table, the program
+// folder, and the disk conditions tests impose. Scopes restore what they replaced.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files/FileFaults.h"
+#include "platform/files/MountTable.h"
+#include "platform/kernel/WinTypes.h"
+
+namespace platform::files {
+
+// Registers the file opener with CreateFileW (once; every call of this layer does it too).
+void installFileLayer();
+
+void mount(const std::wstring& name, const std::filesystem::path& hostFolder);
+bool unmount(const std::wstring& name);
+
+// The host place of a path, or null when it has none.
+std::optional<std::filesystem::path> hostPath(const std::wstring& path);
+
+// The program folder: by default the executable's host folder, under its own host path. A program
+// may give it another name (a device path); the folder is then mounted under that name.
+std::wstring programFolder();
+void setProgramFolder(const std::filesystem::path& hostFolder, std::wstring name = {});
+
+// Reads a whole file; ERROR_SUCCESS or the error of the open or the read.
+DWORD readWholeFile(const std::wstring& path, std::vector<BYTE>& data);
+
+void setFreeSpace(const std::wstring& mount, std::optional<DiskSpace> space);
+// The next `count` writes to files of the mount (every write when 0) fail with `error`;
+// ERROR_SUCCESS ends it.
+void setWriteFailure(const std::wstring& mount, DWORD error, unsigned count = 0);
+
+class MountScope {
+public:
+    MountScope(std::wstring name, const std::filesystem::path& hostFolder);
+    ~MountScope();
+    MountScope(const MountScope&) = delete;
+    MountScope& operator=(const MountScope&) = delete;
+
+private:
+    std::wstring m_name;
+    std::optional<std::filesystem::path> m_previous;
+};
+
+class ProgramFolderScope {
+public:
+    explicit ProgramFolderScope(const std::filesystem::path& hostFolder, std::wstring name = {});
+    ~ProgramFolderScope();
+    ProgramFolderScope(const ProgramFolderScope&) = delete;
+    ProgramFolderScope& operator=(const ProgramFolderScope&) = delete;
+
+private:
+    std::filesystem::path m_previousHost;
+    std::wstring m_previousName;
+};
+
+}  // namespace platform::files

@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/files/FileApi.h"
+#include "platform/files/FileSystem.h"
+#include "platform/files/Wildcard.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/kernel/Utf8.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::UniqueHandle;
+using namespace platform::files;
+
+void writeHostFile(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string readHostFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+HANDLE openFile(const std::wstring& path, DWORD access, DWORD share, DWORD creation) {
+    installFileLayer();
+    return CreateFileW(path.c_str(), access, share, nullptr, creation, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+bool writeText(HANDLE file, const std::string& text) {
+    DWORD written = 0;
+    return WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+           written == text.size();
+}
+
+// A removable disk mounted on a fresh folder for each test.
+class MountedDisk : public testing::Test {
+protected:
+    testsupport::TempDir m_dir;
+    MountScope m_disk{L"\\Removable Disk", m_dir.path()};
+};
+
+TEST_F(MountedDisk, DevicePathsReachTheMountedFolder) {
+    EXPECT_TRUE(CreateDirectoryW(L"\\Removable Disk\\Log Files", nullptr));
+    EXPECT_TRUE(fs::is_directory(m_dir.path() / "Log Files"));
+    // A present disk answers that its root exists.
+    EXPECT_FALSE(CreateDirectoryW(L"\\Removable Disk", nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(CreateDirectoryW(L"\\Removable Disk\\Log Files", nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+}
+
+TEST_F(MountedDisk, AnAbsentDiskHasNoPaths) {
+    EXPECT_FALSE(CreateDirectoryW(L"\\Removable Disk2\\Log Files", nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(CreateDirectoryW(L"\\Removable Disk2", nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    ULARGE_INTEGER available{};
+    EXPECT_FALSE(GetDiskFreeSpaceExW(L"\\Removable Disk2", &available, nullptr, nullptr));
+    UniqueHandle<> file(openFile(L"\\Removable Disk2\\x.txt", GENERIC_WRITE, 0, CREATE_ALWAYS));
+    EXPECT_FALSE(file);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(MountedDisk, NamesBelowAMountIgnoreCase) {
+    writeHostFile(m_dir.path() / "Log Files" / "Run_01.TXT", "abc");
+    std::vector<BYTE> data;
+    ASSERT_EQ(readWholeFile(L"\\REMOVABLE DISK\\log files\\run_01.txt", data), ERROR_SUCCESS);
+    EXPECT_EQ(std::string(data.begin(), data.end()), "abc");
+    // A new file in a folder spelled differently lands in the existing folder.
+    UniqueHandle<> file(openFile(L"\\removable disk\\LOG FILES\\new.txt", GENERIC_WRITE, 0,
+                                 CREATE_NEW));
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(fs::exists(m_dir.path() / "Log Files" / "new.txt"));
+}
+
+TEST_F(MountedDisk, ParentReferencesNeverLeaveTheMount) {
+    auto host = hostPath(L"\\Removable Disk\\..\\..\\etc\\passwd");
+    EXPECT_FALSE(host);  // climbs to "\etc", which no mount serves
+    auto inside = hostPath(L"\\Removable Disk\\a\\..\\b.txt");
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(*inside, m_dir.path() / "b.txt");
+}
+
+struct Disposition {
+    const char* name;
+    bool exists;
+    DWORD creation;
+    bool opens;
+    DWORD lastError;
+    const char* contentAfter;  // null: no file afterwards
+
+    // Names the case in test listings.
+    friend void PrintTo(const Disposition& c, std::ostream* os) { *os << c.name; }
+};
+
+class Dispositions : public MountedDisk, public testing::WithParamInterface<Disposition> {};
+
+TEST_P(Dispositions, FollowTheCreationRules) {
+    const Disposition& c = GetParam();
+    if (c.exists) {
+        writeHostFile(m_dir.path() / "f.txt", "old");
+    }
+    UniqueHandle<> file(openFile(L"\\Removable Disk\\f.txt", GENERIC_READ | GENERIC_WRITE, 0,
+                                 c.creation));
+    DWORD error = GetLastError();
+    EXPECT_EQ(static_cast<bool>(file), c.opens);
+    EXPECT_EQ(error, c.lastError);
+    file.reset();
+    if (c.contentAfter) {
+        EXPECT_EQ(readHostFile(m_dir.path() / "f.txt"), c.contentAfter);
+    } else {
+        EXPECT_FALSE(fs::exists(m_dir.path() / "f.txt"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Dispositions,
+    testing::Values(
+        Disposition{"CreateNewMissing", false, CREATE_NEW, true, ERROR_SUCCESS, ""},
+        Disposition{"CreateNewExisting", true, CREATE_NEW, false, ERROR_FILE_EXISTS, "old"},
+        Disposition{"CreateAlwaysMissing", false, CREATE_ALWAYS, true, ERROR_SUCCESS, ""},
+        Disposition{"CreateAlwaysExisting", true, CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS, ""},
+        Disposition{"OpenExistingMissing", false, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND,
+                    nullptr},
+        Disposition{"OpenExistingExisting", true, OPEN_EXISTING, true, ERROR_SUCCESS, "old"},
+        Disposition{"OpenAlwaysMissing", false, OPEN_ALWAYS, true, ERROR_SUCCESS, ""},
+        Disposition{"OpenAlwaysExisting", true, OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS, "old"},
+        Disposition{"TruncateMissing", false, TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND,
+                    nullptr},
+        Disposition{"TruncateExisting", true, TRUNCATE_EXISTING, true, ERROR_SUCCESS, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MountedDisk, AMissingFolderIsAPathError) {
+    UniqueHandle<> file(openFile(L"\\Removable Disk\\nowhere\\f.txt", GENERIC_WRITE, 0,
+                                 CREATE_ALWAYS));
+    EXPECT_FALSE(file);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(GetFileAttributesW(L"\\Removable Disk\\nowhere\\f.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(GetFileAttributesW(L"\\Removable Disk\\f.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(MountedDisk, AppendingAfterTheEndKeepsWhatWasThere) {
+    writeHostFile(m_dir.path() / "log.txt", "one\r\n");
+    UniqueHandle<> file(openFile(L"\\Removable Disk\\log.txt", GENERIC_WRITE, 0, OPEN_ALWAYS));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(SetFilePointer(file.get(), 0, nullptr, FILE_END), 5u);
+    EXPECT_TRUE(writeText(file.get(), "two\r\n"));
+    EXPECT_TRUE(FlushFileBuffers(file.get()));
+    DWORD high = 1;
+    EXPECT_EQ(GetFileSize(file.get(), &high), 10u);
+    EXPECT_EQ(high, 0u);
+    file.reset();
+    EXPECT_EQ(readHostFile(m_dir.path() / "log.txt"), "one\r\ntwo\r\n");
+}
+
+TEST_F(MountedDisk, AFileHeldWithoutSharingCannotBeOpenedOrEmptied) {
+    writeHostFile(m_dir.path() / "held.log", "kept");
+    UniqueHandle<> held(openFile(L"\\Removable Disk\\held.log", GENERIC_WRITE, 0, OPEN_ALWAYS));
+    ASSERT_TRUE(held);
+    UniqueHandle<> reader(openFile(L"\\Removable Disk\\held.log", GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    EXPECT_FALSE(reader);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    UniqueHandle<> replacer(openFile(L"\\Removable Disk\\held.log", GENERIC_WRITE,
+                                     FILE_SHARE_WRITE, CREATE_ALWAYS));
+    EXPECT_FALSE(replacer);
+    EXPECT_EQ(readHostFile(m_dir.path() / "held.log"), "kept");
+    held.reset();
+    reader.reset(openFile(L"\\Removable Disk\\held.log", GENERIC_READ, FILE_SHARE_READ,
+                          OPEN_EXISTING));
+    EXPECT_TRUE(reader);
+}
+
+TEST_F(MountedDisk, SharedReadersMayOpenTogether) {
+    writeHostFile(m_dir.path() / "r.bin", "x");
+    UniqueHandle<> a(openFile(L"\\Removable Disk\\r.bin", GENERIC_READ, FILE_SHARE_READ,
+                              OPEN_EXISTING));
+    UniqueHandle<> b(openFile(L"\\Removable Disk\\r.bin", GENERIC_READ, FILE_SHARE_READ,
+                              OPEN_EXISTING));
+    EXPECT_TRUE(a);
+    EXPECT_TRUE(b);
+    // A writer is refused while the readers share reading only.
+    UniqueHandle<> writer(openFile(L"\\Removable Disk\\r.bin", GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    EXPECT_FALSE(writer);
+}
+
+TEST_F(MountedDisk, ReadOnlyAttributeRefusesWritersUntilCleared) {
+    writeHostFile(m_dir.path() / "player.ini", "[PROFILE]\r\n");
+    fs::permissions(m_dir.path() / "player.ini", fs::perms::owner_write | fs::perms::group_write |
+                                                     fs::perms::others_write,
+                    fs::perm_options::remove);
+    DWORD attributes = GetFileAttributesW(L"\\Removable Disk\\player.ini");
+    EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
+    UniqueHandle<> writer(openFile(L"\\Removable Disk\\player.ini", GENERIC_WRITE, 0,
+                                   OPEN_EXISTING));
+    EXPECT_FALSE(writer);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+    EXPECT_TRUE(SetFileAttributesW(L"\\Removable Disk\\player.ini",
+                                   attributes & ~FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributesW(L"\\Removable Disk\\player.ini") & FILE_ATTRIBUTE_READONLY, 0u);
+    writer.reset(openFile(L"\\Removable Disk\\player.ini", GENERIC_WRITE, 0, OPEN_EXISTING));
+    EXPECT_TRUE(writer);
+}
+
+TEST_F(MountedDisk, AttributeDataGivesSizeAndLastWriteTime) {
+    writeHostFile(m_dir.path() / "image.sb", std::string(70000, 'x'));
+    fs::create_directory(m_dir.path() / "sub");
+    // 2013-03-05 00:00:00 UTC.
+    fs::last_write_time(m_dir.path() / "image.sb",
+                        fs::file_time_type::clock::from_sys(
+                            std::chrono::sys_seconds(std::chrono::seconds(1362441600))));
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW(L"\\Removable Disk\\image.sb", GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.nFileSizeLow, 70000u);
+    EXPECT_EQ(data.nFileSizeHigh, 0u);
+    EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    ULONGLONG ticks = (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                      data.ftLastWriteTime.dwLowDateTime;
+    EXPECT_EQ(ticks, (1362441600ULL + 11644473600ULL) * 10000000ULL);
+    ASSERT_TRUE(GetFileAttributesExW(L"\\Removable Disk\\sub", GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(data.nFileSizeLow, 0u);
+}
+
+std::vector<std::wstring> listNames(const std::wstring& pattern, DWORD* error = nullptr) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data{};
+    HANDLE search = FindFirstFileW(pattern.c_str(), &data);
+    if (search == INVALID_HANDLE_VALUE) {
+        if (error) *error = GetLastError();
+        return names;
+    }
+    do {
+        std::wstring name = data.cFileName;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            name += L"\\";
+        }
+        names.push_back(name);
+    } while (FindNextFileW(search, &data));
+    if (error) *error = GetLastError();
+    EXPECT_TRUE(FindClose(search));
+    return names;
+}
+
+TEST_F(MountedDisk, FolderSearchListsMatchingNamesInOrder) {
+    writeHostFile(m_dir.path() / "b.txt", "");
+    writeHostFile(m_dir.path() / "A.TXT", "");
+    writeHostFile(m_dir.path() / "c.bin", "");
+    writeHostFile(m_dir.path() / "noext", "");
+    fs::create_directory(m_dir.path() / "Logs");
+    DWORD error = 0;
+    EXPECT_EQ(listNames(L"\\Removable Disk\\*.*", &error),
+              (std::vector<std::wstring>{L".\\", L"..\\", L"A.TXT", L"b.txt", L"c.bin", L"Logs\\",
+                                         L"noext"}));
+    EXPECT_EQ(error, ERROR_NO_MORE_FILES);
+    EXPECT_EQ(listNames(L"\\Removable Disk\\*.txt"),
+              (std::vector<std::wstring>{L"A.TXT", L"b.txt"}));
+    listNames(L"\\Removable Disk\\*.xml", &error);
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+    fs::create_directory(m_dir.path() / "empty");
+    EXPECT_EQ(listNames(L"\\Removable Disk\\empty\\*.*"),
+              (std::vector<std::wstring>{L".\\", L"..\\"}));
+    listNames(L"\\Removable Disk\\missing\\*.*", &error);
+    EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(MountedDisk, ImposedFreeSpaceAndWriteFailures) {
+    setFreeSpace(L"\\Removable Disk", DiskSpace{1000, 5000, 2000});
+    ULARGE_INTEGER available{}, total{}, free{};
+    ASSERT_TRUE(GetDiskFreeSpaceExW(L"\\Removable Disk", &available, &total, &free));
+    EXPECT_EQ(available.QuadPart, 1000u);
+    EXPECT_EQ(total.QuadPart, 5000u);
+    EXPECT_EQ(free.QuadPart, 2000u);
+    setFreeSpace(L"\\Removable Disk", std::nullopt);
+    ASSERT_TRUE(GetDiskFreeSpaceExW(L"\\Removable Disk", &available, &total, &free));
+    EXPECT_GT(total.QuadPart, 5000u);
+
+    UniqueHandle<> file(openFile(L"\\Removable Disk\\full.txt", GENERIC_WRITE, 0, CREATE_ALWAYS));
+    ASSERT_TRUE(file);
+    setWriteFailure(L"\\removable disk", ERROR_DISK_FULL);
+    EXPECT_FALSE(writeText(file.get(), "lost"));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_FALSE(writeText(file.get(), "lost too"));
+    setWriteFailure(L"\\Removable Disk", ERROR_SUCCESS);
+    EXPECT_TRUE(writeText(file.get(), "kept"));
+    setWriteFailure(L"\\Removable Disk", ERROR_WRITE_FAULT, 1);  // the next write only
+    EXPECT_FALSE(writeText(file.get(), "lost"));
+    EXPECT_EQ(GetLastError(), ERROR_WRITE_FAULT);
+    EXPECT_TRUE(writeText(file.get(), ", again"));
+    file.reset();
+    EXPECT_EQ(readHostFile(m_dir.path() / "full.txt"), "kept, again");
+}
+
+TEST(ProgramFolder, TestsPointItAtAFolderOfTheirOwn) {
+    testsupport::TempDir dir;
+    writeHostFile(dir.path() / "Profiles" / "Sim" / "player.ini", "[PROFILE]");
+    ProgramFolderScope scope(dir.path());
+    std::wstring folder = programFolder();
+    EXPECT_EQ(folder, platform::kernel::fromUtf8(dir.path().string()));
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    ASSERT_GT(length, folder.size() + 1);
+    EXPECT_EQ(std::wstring(path).substr(0, folder.size() + 1), folder + L"/");
+    // The tool appends its folders with backslashes; names below the program folder ignore case.
+    EXPECT_EQ(GetFileAttributesW((folder + L"/PROFILES\\sim\\Player.INI").c_str()) &
+                  FILE_ATTRIBUTE_DIRECTORY,
+              0u);
+    wchar_t tiny[4] = {};
+    EXPECT_EQ(GetModuleFileNameW(nullptr, tiny, 4), 4u);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(std::wstring(tiny).size(), 3u);
+}
+
+TEST(ProgramFolder, CanCarryADeviceName) {
+    testsupport::TempDir dir;
+    writeHostFile(dir.path() / "gui.json", "{}");
+    ProgramFolderScope scope(dir.path(), L"\\Program Files\\Veltrix");
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    EXPECT_EQ(std::wstring(path).rfind(L"\\Program Files\\Veltrix\\", 0), 0u);
+    std::vector<BYTE> data;
+    EXPECT_EQ(readWholeFile(L"\\program files\\veltrix\\GUI.JSON", data), ERROR_SUCCESS);
+    EXPECT_EQ(data.size(), 2u);
+}
+
+TEST(CurrentDirectory, ReportsTheSizeItNeeds) {
+    DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    ASSERT_GT(needed, 1u);
+    std::vector<wchar_t> buffer(needed);
+    EXPECT_EQ(GetCurrentDirectoryW(needed, buffer.data()), needed - 1);
+    EXPECT_EQ(GetCurrentDirectoryW(needed - 1, buffer.data()), needed);
+}
+
+TEST(ReadWholeFile, ReportsTheOpenError) {
+    std::vector<BYTE> data{1, 2};
+    EXPECT_EQ(readWholeFile(L"/nonexistent-folder-xyz/none.bin", data), ERROR_PATH_NOT_FOUND);
+    EXPECT_TRUE(data.empty());
+}
+
+struct WildcardCase {
+    const wchar_t* pattern;
+    const wchar_t* name;
+    bool matches;
+};
+
+TEST(Wildcard, MatchesAsTheFolderSearchDoes) {
+    const WildcardCase cases[] = {
+        {L"*.*", L"noext", true},        {L"*.*", L"a.b.c", true},
+        {L"*.txt", L"LOG.TXT", true},    {L"*.txt", L"log.txt.bak", false},
+        {L"AMA*.bin", L"ama123.BIN", true}, {L"AMA*.bin", L"xama1.bin", false},
+        {L"a?c", L"abc", true},          {L"a?c", L"ac", false},
+        {L"*", L"", true},               {L"*a*b", L"xxaxxb", true},
+        {L"*a*b", L"xxaxxbc", false},    {L"ucl.xml", L"UCL.XML", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(matchesWildcard(c.pattern, c.name), c.matches)
+            << platform::kernel::toUtf8(c.pattern) << " " << platform::kernel::toUtf8(c.name);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "platform/gdi/PngFile.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace platform::gdi {
+
+namespace {
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+}  // namespace
+
+bool savePng(const std::string& path, int width, int height, const std::vector<std::uint32_t>& pixels) {
+    if (pixels.size() != static_cast<std::size_t>(width) * height) return false;
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file.get());
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t c = pixels[static_cast<std::size_t>(y) * width + x];
+            row[x * 3] = static_cast<png_byte>(c & 0xFF);
+            row[x * 3 + 1] = static_cast<png_byte>((c >> 8) & 0xFF);
+            row[x * 3 + 2] = static_cast<png_byte>((c >> 16) & 0xFF);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+std::optional<PngImage> loadPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> buffer(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    PngImage result;
+    result.width = static_cast<int>(image.width);
+    result.height = static_cast<int>(image.height);
+    result.pixels.resize(static_cast<std::size_t>(result.width) * result.height);
+    for (std::size_t i = 0; i < result.pixels.size(); ++i) {
+        result.pixels[i] = static_cast<std::uint32_t>(buffer[i * 3]) | (static_cast<std::uint32_t>(buffer[i * 3 + 1]) << 8) |
+                           (static_cast<std::uint32_t>(buffer[i * 3 + 2]) << 16);
+    }
+    return result;
+}
+
+}  // namespace platform::gdi

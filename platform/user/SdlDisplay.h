@@ -1,0 +1,37 @@
+#pragma once
+// A window on the host's desktop that shows the screen, scaled, and turns ten keys of the host's
+// keyboard into the meter's keys: F5, F8, F9 and F10 the soft keys, the arrows, Enter, and F4 for
+// Power. Keys go to the window layer as key input (see Windows.h). It runs on a thread of its own.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace platform::user {
+
+class SdlDisplay {
+public:
+    // `onClose` runs on the display's thread when the host window is closed.
+    SdlDisplay(int scale, std::function<void()> onClose);
+    ~SdlDisplay();
+    SdlDisplay(const SdlDisplay&) = delete;
+    SdlDisplay& operator=(const SdlDisplay&) = delete;
+
+    // False when no window could be opened (no display): the program then runs headless.
+    bool open();
+
+    // Whether a host display can be expected (DISPLAY or WAYLAND_DISPLAY is set).
+    static bool displayAvailable();
+
+private:
+    void run();
+
+    int m_scale;
+    std::function<void()> m_onClose;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_state{0};  // 0 starting, 1 running, -1 failed
+    std::thread m_thread;
+};
+
+}  // namespace platform::user

@@ -1,0 +1,468 @@
+#include "sim/head/HeadApplication.h"
+
+#include <cstdlib>
+
+#include "platform/kernel/Format.h"
+#include "sim/head/HeadEvents.h"
+
+using platform::kernel::formatA;
+
+namespace sim::head {
+
+namespace {
+
+const std::string notSupported = "?NOT SUPPORTED";
+const std::string badParameter = "?BAD PARAMETER";
+
+CommandOutcome reply(std::string text, unsigned events = 0) {
+    CommandOutcome outcome;
+    outcome.reply = std::move(text);
+    outcome.events = events;
+    return outcome;
+}
+
+// The value of argument `index`, read as the head reads it (text without a number is 0).
+int integer(const std::vector<std::string>& arguments, std::size_t index) {
+    return index < arguments.size()
+               ? static_cast<int>(std::strtol(arguments[index].c_str(), nullptr, 10))
+               : 0;
+}
+
+std::vector<std::string> splitArguments(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t start = text.find_first_not_of(' ', i);
+        if (start == std::string::npos) {
+            break;
+        }
+        std::size_t end = text.find(' ', start);
+        words.push_back(text.substr(start, end - start));
+        i = end == std::string::npos ? text.size() : end;
+    }
+    return words;
+}
+
+}  // namespace
+
+const HeadApplication::Entry HeadApplication::commandTable[] = {
+    {"VE", &HeadApplication::version},          {"II", &HeadApplication::instrumentSerial},
+    {"HI", &HeadApplication::headInfo},         {"HT", &HeadApplication::headSubType},
+    {"VH", &HeadApplication::sensorVersion},    {"IC", &HeadApplication::acknowledge},
+    {"AR", &HeadApplication::ranges},           {"AW", &HeadApplication::wavelengths},
+    {"GU", &HeadApplication::rangeInUse},       {"SI", &HeadApplication::units},
+    {"BI2", &HeadApplication::beamEnables},     {"BI5", &HeadApplication::beamDistances},
+    {"RR", &HeadApplication::registerRead},     {"SA", &HeadApplication::adjustmentRead},
+    {"SR", &HeadApplication::statusRead},       {"AD", &HeadApplication::analogRead},
+    {"WR", &HeadApplication::acknowledge},      {"HRRL", &HeadApplication::revisionLine},
+    {"ZA", &HeadApplication::zeroAbort},        {"ZE", &HeadApplication::zeroStart},
+    {"ZQ", &HeadApplication::zeroQuery},        {"ZS", &HeadApplication::zeroSave},
+    {"HRDN", &HeadApplication::acknowledge},    {"MM", &HeadApplication::measuringMode},
+    {"FQ", &HeadApplication::filter},           {"ET", &HeadApplication::energyThreshold},
+    {"DQ", &HeadApplication::diffuser},         {"PL", &HeadApplication::pulseLength},
+    {"AQ", &HeadApplication::averaging},        {"Bq", &HeadApplication::quarnMode},
+    {"UT", &HeadApplication::pyroThreshold},    {"WN", &HeadApplication::selectRange},
+    {"WI", &HeadApplication::selectWavelength}, {"WL", &HeadApplication::setWavelength},
+    {"WE", &HeadApplication::eraseWavelength},  {"WD", &HeadApplication::defineWavelength},
+    {"MA", &HeadApplication::lineFrequency},    {"DS", &HeadApplication::analogOutput},
+    {"RQ", &HeadApplication::responseFactor},   {"CQ", &HeadApplication::calibrationFactors},
+    {"DC", &HeadApplication::calibrationDates}, {"HC", &HeadApplication::acknowledge},
+    {"SO", &HeadApplication::acknowledge},      {"__XP", &HeadApplication::acknowledge},
+    {"__TS", &HeadApplication::timeStamps},     {"__EV", &HeadApplication::eventMode},
+    {"EP", &HeadApplication::pfpPulseLength},   {"AAPC", &HeadApplication::lowFreqPowerCycle},
+    {"DL", &HeadApplication::enterLoader},
+};
+
+HeadApplication::HeadApplication(HeadProfile profile, int firmwareVersion)
+    : m_profile(std::move(profile)), m_firmwareVersion(firmwareVersion) {
+    m_generator.setValues(m_profile.values);
+}
+
+CommandOutcome HeadApplication::execute(const std::string& command, std::uint64_t nowMs) {
+    Arguments words = splitArguments(command);
+    if (words.empty()) {
+        return reply("?BAD COMMAND");
+    }
+    Arguments arguments(words.begin() + 1, words.end());
+    for (const Entry& entry : commandTable) {
+        if (words.front() == entry.keyword) {
+            return (this->*entry.handler)(arguments, nowMs);
+        }
+    }
+    return reply("?BAD COMMAND");
+}
+
+std::vector<std::string> HeadApplication::produceReadings(int count, std::uint64_t nowMs,
+                                                          std::uint64_t spacingMs,
+                                                          unsigned& events) {
+    std::vector<std::string> lines;
+    if (!m_profile.sensorPresent() || m_eventMode == 2) {
+        return lines;
+    }
+    StreamFormat format = m_profile.stream;
+    format.records = m_profile.mode == 4    ? StreamFormat::Records::pulsesWithMiddle
+                     : m_profile.mode == 10 ? StreamFormat::Records::pulses
+                                            : StreamFormat::Records::samples;
+    format.timeStamps = m_timeStamps == 2;
+    auto readings = m_generator.produce(count, format, static_cast<std::int64_t>(nowMs) * 1000,
+                                        static_cast<std::int64_t>(spacingMs) * 1000);
+    for (GeneratedReading& reading : readings) {
+        if (reading.value.word.empty() && m_profile.ranges.follow(reading.value.value)) {
+            events |= events::rangeChanged;
+        }
+        lines.push_back(std::move(reading.line));
+    }
+    return lines;
+}
+
+void HeadApplication::plugIn(HeadProfile profile) {
+    m_profile = std::move(profile);
+    m_generator.setValues(m_profile.values);
+    m_zeroing.reset();
+}
+
+void HeadApplication::restart() {
+    m_timeStamps = 1;
+    m_eventMode = 1;
+    m_zeroing.reset();
+}
+
+CommandOutcome HeadApplication::version(const Arguments&, std::uint64_t) {
+    return reply(formatA("*SA%d.%02d", m_firmwareVersion / 100, m_firmwareVersion % 100));
+}
+
+CommandOutcome HeadApplication::instrumentSerial(const Arguments&, std::uint64_t) {
+    return reply("* VX " + m_instrumentSerial + " A");
+}
+
+CommandOutcome HeadApplication::headInfo(const Arguments&, std::uint64_t) {
+    return reply(formatA("* %s %s %-12.12s %X", m_profile.typeCode.c_str(),
+                         m_profile.serialNumber.c_str(), m_profile.name.c_str(),
+                         m_profile.capabilities));
+}
+
+CommandOutcome HeadApplication::headSubType(const Arguments&, std::uint64_t) {
+    return reply("* " + m_profile.subTypeCode);
+}
+
+CommandOutcome HeadApplication::sensorVersion(const Arguments&, std::uint64_t) {
+    return reply(m_profile.sensorVersion.empty() ? notSupported : "*" + m_profile.sensorVersion);
+}
+
+CommandOutcome HeadApplication::acknowledge(const Arguments&, std::uint64_t) {
+    return reply("*");
+}
+
+CommandOutcome HeadApplication::ranges(const Arguments&, std::uint64_t) {
+    return reply(m_profile.ranges.empty() ? notSupported : m_profile.ranges.reply());
+}
+
+CommandOutcome HeadApplication::wavelengths(const Arguments&, std::uint64_t) {
+    return reply(m_profile.wavelengths.reply());
+}
+
+CommandOutcome HeadApplication::rangeInUse(const Arguments&, std::uint64_t) {
+    if (m_profile.ranges.empty()) {
+        return reply(notSupported);
+    }
+    return reply("* " + std::to_string(m_profile.ranges.rangeInUse()));
+}
+
+CommandOutcome HeadApplication::units(const Arguments&, std::uint64_t) {
+    return reply(m_profile.units.empty() ? notSupported : "* " + m_profile.units);
+}
+
+CommandOutcome HeadApplication::beamEnables(const Arguments&, std::uint64_t) {
+    if (!m_profile.beam) {
+        return reply(notSupported);
+    }
+    return reply(formatA("* %X 0", m_profile.beam->enables));
+}
+
+CommandOutcome HeadApplication::beamDistances(const Arguments&, std::uint64_t) {
+    if (!m_profile.beam) {
+        return reply(notSupported);
+    }
+    return reply(
+        formatA("* %.1f %.1f", m_profile.beam->firstDistance, m_profile.beam->secondDistance));
+}
+
+CommandOutcome HeadApplication::registerRead(const Arguments&, std::uint64_t) {
+    return reply("* 123");
+}
+
+CommandOutcome HeadApplication::adjustmentRead(const Arguments&, std::uint64_t) {
+    return reply("* 1.5");
+}
+
+CommandOutcome HeadApplication::statusRead(const Arguments&, std::uint64_t) {
+    return reply("* 7");
+}
+
+CommandOutcome HeadApplication::analogRead(const Arguments& arguments, std::uint64_t) {
+    return reply("* " + std::to_string(512 + integer(arguments, 0)));
+}
+
+CommandOutcome HeadApplication::revisionLine(const Arguments&, std::uint64_t) {
+    return reply("* " + m_revisionLine);
+}
+
+CommandOutcome HeadApplication::zeroAbort(const Arguments&, std::uint64_t nowMs) {
+    return reply(m_zeroing.abort(nowMs) ? "* ZEROING ABORTED" : "* ZEROING NOT STARTED");
+}
+
+CommandOutcome HeadApplication::zeroStart(const Arguments&, std::uint64_t nowMs) {
+    if (!m_profile.sensorPresent()) {
+        return reply(notSupported);
+    }
+    m_zeroing.start(nowMs);
+    return reply("*");
+}
+
+CommandOutcome HeadApplication::zeroQuery(const Arguments&, std::uint64_t nowMs) {
+    return reply("* " + m_zeroing.statusText(nowMs));
+}
+
+CommandOutcome HeadApplication::zeroSave(const Arguments&, std::uint64_t nowMs) {
+    return reply(m_zeroing.save(nowMs) ? "* SAVED" : "?NOT COMPLETED");
+}
+
+CommandOutcome HeadApplication::measuringMode(const Arguments& arguments, std::uint64_t) {
+    if (m_profile.modes.empty()) {
+        return reply(notSupported);
+    }
+    int mode = integer(arguments, 0);
+    unsigned events = 0;
+    for (int offered : m_profile.modes) {
+        if (offered == mode) {
+            m_profile.mode = mode;
+            events = events::settingChanged;
+        }
+    }
+    // A value that names no offered mode (0 asks) leaves the mode and is answered alike.
+    std::string text = "* " + std::to_string(m_profile.mode);
+    for (int offered : m_profile.modes) {
+        text += " " + std::to_string(offered);
+    }
+    return reply(text, events);
+}
+
+CommandOutcome HeadApplication::optionSetting(const std::string& keyword,
+                                              const Arguments& arguments, unsigned events) {
+    auto it = m_profile.options.find(keyword);
+    if (it == m_profile.options.end()) {
+        return reply(notSupported);
+    }
+    OptionList& setting = it->second;
+    int option = integer(arguments, 0);
+    if (option == 0) {
+        return reply(setting.reply());
+    }
+    if (option < 1 || option > static_cast<int>(setting.options().size())) {
+        return reply(badParameter);
+    }
+    if (setting.options()[static_cast<std::size_t>(option - 1)] == "N/A") {
+        return reply("?NOT AVAILABLE");
+    }
+    setting.select(option);
+    return reply(setting.reply(), events);
+}
+
+CommandOutcome HeadApplication::filter(const Arguments& arguments, std::uint64_t) {
+    return optionSetting("FQ", arguments, events::settingChanged | events::filterChanged);
+}
+
+CommandOutcome HeadApplication::energyThreshold(const Arguments& arguments, std::uint64_t) {
+    return optionSetting("ET", arguments, events::settingChanged);
+}
+
+CommandOutcome HeadApplication::diffuser(const Arguments& arguments, std::uint64_t) {
+    return optionSetting("DQ", arguments, events::settingChanged);
+}
+
+CommandOutcome HeadApplication::pulseLength(const Arguments& arguments, std::uint64_t) {
+    return optionSetting("PL", arguments, events::settingChanged);
+}
+
+CommandOutcome HeadApplication::averaging(const Arguments& arguments, std::uint64_t) {
+    return optionSetting("AQ", arguments, events::settingChanged);
+}
+
+CommandOutcome HeadApplication::quarnMode(const Arguments& arguments, std::uint64_t) {
+    return optionSetting("Bq", arguments, events::settingChanged);
+}
+
+CommandOutcome HeadApplication::pyroThreshold(const Arguments& arguments, std::uint64_t) {
+    if (!m_profile.threshold) {
+        return reply(notSupported);
+    }
+    PyroThreshold& threshold = *m_profile.threshold;
+    int value = integer(arguments, 0);
+    unsigned events = 0;
+    if (value != 0) {
+        if (value < threshold.lower || value > threshold.upper) {
+            return reply(badParameter);
+        }
+        threshold.current = value;
+        events = events::settingChanged;
+    }
+    return reply(formatA("* %d %d %d", threshold.current, threshold.lower, threshold.upper),
+                 events);
+}
+
+CommandOutcome HeadApplication::selectRange(const Arguments& arguments, std::uint64_t) {
+    if (m_profile.ranges.empty()) {
+        return reply(notSupported);
+    }
+    if (!m_profile.ranges.select(integer(arguments, 0))) {
+        return reply(badParameter);
+    }
+    return reply("*", events::settingChanged);
+}
+
+CommandOutcome HeadApplication::wavelengthResult(const std::string& error) const {
+    return error.empty() ? reply("*", events::settingChanged) : reply(error);
+}
+
+CommandOutcome HeadApplication::selectWavelength(const Arguments& arguments, std::uint64_t) {
+    return wavelengthResult(m_profile.wavelengths.select(integer(arguments, 0)));
+}
+
+CommandOutcome HeadApplication::setWavelength(const Arguments& arguments, std::uint64_t) {
+    return wavelengthResult(m_profile.wavelengths.setCurrent(integer(arguments, 0)));
+}
+
+CommandOutcome HeadApplication::eraseWavelength(const Arguments& arguments, std::uint64_t) {
+    return wavelengthResult(m_profile.wavelengths.erase(integer(arguments, 0)));
+}
+
+CommandOutcome HeadApplication::defineWavelength(const Arguments& arguments, std::uint64_t) {
+    return wavelengthResult(
+        m_profile.wavelengths.define(integer(arguments, 0), integer(arguments, 1)));
+}
+
+CommandOutcome HeadApplication::lineFrequency(const Arguments& arguments, std::uint64_t) {
+    int option = integer(arguments, 0);
+    if (option == 0) {
+        return reply(m_lineFrequency.reply());
+    }
+    if (!m_lineFrequency.select(option)) {
+        return reply(badParameter);
+    }
+    return reply(m_lineFrequency.reply(), events::settingChanged);
+}
+
+CommandOutcome HeadApplication::analogOutput(const Arguments& arguments, std::uint64_t) {
+    int volts = integer(arguments, 0);
+    unsigned events = 0;
+    if (volts != 0) {
+        if (volts != 1 && volts != 2 && volts != 5 && volts != 10) {
+            return reply(badParameter);
+        }
+        m_analogOutputVolts = volts;
+        events = events::settingChanged;
+    }
+    return reply("* " + std::to_string(m_analogOutputVolts), events);
+}
+
+CommandOutcome HeadApplication::responseFactor(const Arguments& arguments, std::uint64_t) {
+    if (!m_profile.responseFactor) {
+        return reply(notSupported);
+    }
+    int factor = integer(arguments, 0);
+    unsigned events = 0;
+    if (factor != 0) {
+        m_profile.responseFactor = factor / 10000.0;
+        events = events::settingChanged;
+    }
+    return reply(formatA("* %.4f", *m_profile.responseFactor), events);
+}
+
+CommandOutcome HeadApplication::calibrationFactors(const Arguments& arguments, std::uint64_t) {
+    if (!m_profile.calibration) {
+        return reply(notSupported);
+    }
+    CalibrationValues& values = *m_profile.calibration;
+    int kind = integer(arguments, 0);
+    unsigned events = 0;
+    if (kind >= 1) {
+        double factor = integer(arguments, 1) / 10000.0;
+        if (kind == 1) {
+            values.overall = factor;
+        } else if (kind == 2) {
+            values.laser = factor;
+        } else {
+            return reply(badParameter);
+        }
+        events = events::settingChanged;
+    }
+    return reply(
+        formatA("* %.4f %.4f %g %.10f", values.overall, values.laser, values.third, values.fourth),
+        events);
+}
+
+CommandOutcome HeadApplication::calibrationDates(const Arguments& arguments, std::uint64_t) {
+    if (integer(arguments, 0) == 0) {
+        return reply("* " + m_instrumentDates);
+    }
+    return reply(m_profile.calibrationDates.empty() ? notSupported
+                                                    : "* " + m_profile.calibrationDates);
+}
+
+CommandOutcome HeadApplication::timeStamps(const Arguments& arguments, std::uint64_t) {
+    int state = integer(arguments, 0);
+    if (state != 1 && state != 2) {
+        return reply(badParameter);
+    }
+    m_timeStamps = state;
+    return reply("* " + std::to_string(state));
+}
+
+CommandOutcome HeadApplication::eventMode(const Arguments& arguments, std::uint64_t) {
+    int state = integer(arguments, 0);
+    if (state != 1 && state != 2) {
+        return reply(badParameter);
+    }
+    m_eventMode = state;
+    return reply("* " + std::to_string(state));
+}
+
+CommandOutcome HeadApplication::pfpPulseLength(const Arguments& arguments, std::uint64_t) {
+    if (!m_profile.pfpPulseLength) {
+        return reply(notSupported);
+    }
+    int value = integer(arguments, 0);
+    unsigned events = 0;
+    if (value != 0) {
+        if (value < 1 || value > 10000) {
+            return reply(badParameter);
+        }
+        m_profile.pfpPulseLength = value;
+        events = events::settingChanged;
+    }
+    return reply("* " + std::to_string(*m_profile.pfpPulseLength), events);
+}
+
+CommandOutcome HeadApplication::lowFreqPowerCycle(const Arguments& arguments, std::uint64_t) {
+    if (!m_profile.lowFreqPowerCycle) {
+        return reply(notSupported);
+    }
+    int value = integer(arguments, 0);
+    unsigned events = 0;
+    if (value != 0) {
+        if (value < 1 || value > 200000) {
+            return reply(badParameter);
+        }
+        m_profile.lowFreqPowerCycle = value;
+        events = events::settingChanged;
+    }
+    return reply("* " + std::to_string(*m_profile.lowFreqPowerCycle), events);
+}
+
+CommandOutcome HeadApplication::enterLoader(const Arguments&, std::uint64_t) {
+    CommandOutcome outcome = reply("*");
+    outcome.enterLoader = true;
+    return outcome;
+}
+
+}  // namespace sim::head

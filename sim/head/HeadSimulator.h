@@ -1,0 +1,45 @@
+#pragma once
+// The simulated head as the program runs it: the head itself, registered as the stream driver
+// "ANM0:", powered by the board's head power line, and streaming at its own pace.
+//
+//   board::BoardState board(runDir);
+//   sim::head::HeadSimulator head(board, *sim::head::HeadProfile::named("thermopile"));
+//   // ... the meter opens "ANM0:" and switches the head on with BSP_AnalogModulePowerEnable.
+//
+// It must be destroyed after the meter's head thread has ended (after its users are gone).
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "board/BoardState.h"
+#include "platform/kernel/Devices.h"
+#include "sim/head/SimulatedHead.h"
+#include "sim/head/StreamPacer.h"
+
+namespace sim::head {
+
+class HeadSimulator {
+public:
+    HeadSimulator(board::BoardState& board, HeadProfile profile = HeadProfile::thermopile(),
+                  HeadTimings timings = HeadTimings{});
+    HeadSimulator(const HeadSimulator&) = delete;
+    HeadSimulator& operator=(const HeadSimulator&) = delete;
+
+    SimulatedHead& head() { return *m_head; }
+    void setTimings(const HeadTimings& timings);
+
+    // The program's simulator options, given before the meter starts; each returns false for a
+    // value it does not know. The profile is the sensor attached from the start (no event); the
+    // faults are HeadFaults' option texts and "start-in-loader".
+    bool selectProfile(std::string_view name);
+    bool setValueSequence(std::string_view spec);
+    bool injectFault(std::string_view option);
+
+private:
+    std::shared_ptr<SimulatedHead> m_head;
+    platform::kernel::StreamDriverRegistration m_registration;
+    StreamPacer m_pacer;
+};
+
+}  // namespace sim::head

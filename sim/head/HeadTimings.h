@@ -1,0 +1,32 @@
+#pragma once
+// Every delay of the simulated head in one record: the program uses values close to a real head's,
+// tests make them zero or short.
+
+#include "platform/kernel/WinTypes.h"
+
+namespace sim::head {
+
+struct HeadTimings {
+    // Time the head takes to answer any command (the calling thread waits).
+    DWORD commandDelayMs = 2;
+    // Erasing the flash in the loader ("ES nnn"): the reply comes when it is done.
+    DWORD eraseMs = 2000;
+    // Zeroing runs this long on the clock source before it completes or fails.
+    DWORD zeroingMs = 5000;
+    // One stream block per period while streaming; 0 produces blocks only on request.
+    DWORD streamPeriodMs = 100;
+    int samplesPerBlock = 2;
+
+    // No delays and no paced stream: tests produce stream blocks themselves.
+    static HeadTimings immediate() {
+        HeadTimings timings;
+        timings.commandDelayMs = 0;
+        timings.eraseMs = 0;
+        timings.zeroingMs = 1000;
+        timings.streamPeriodMs = 0;
+        timings.samplesPerBlock = 1;
+        return timings;
+    }
+};
+
+}  // namespace sim::head

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include "HeadPort.h"
+#include "sim/head/HeadEvents.h"
+
+namespace {
+
+namespace events = sim::head::events;
+using sim::head::HeadProfile;
+using sim::head::ValueSequence;
+
+class SimulatedHeadTest : public HeadPort {};
+
+TEST_F(SimulatedHeadTest, TheEndOfTheInputEndsTheCommand) {
+    EXPECT_EQ(transact("$VE\n"), "@*SA1.23\r\n");
+    EXPECT_EQ(transact("$VE"), "@*SA1.23\r\n");
+    EXPECT_EQ(transact("$VE\r\n"), "@*SA1.23\r\n");
+    EXPECT_EQ(transact("VE\n"), "@?NO DOLLAR\r\n");
+    EXPECT_EQ(transact(""), "@?NO DOLLAR\r\n");
+    EXPECT_EQ(transact("$XYZ\n"), "@?BAD COMMAND\r\n");
+    // Commands are exact: the Quarn keyword keeps its lower-case q.
+    EXPECT_EQ(transact("$BQ 0\n"), "@?BAD COMMAND\r\n");
+}
+
+TEST_F(SimulatedHeadTest, IdentityReplies) {
+    EXPECT_EQ(transact("$HI\n"), "@* TH 123456 Thermo 30A   3\r\n");
+    EXPECT_EQ(transact("$II\n"), "@* VX 104233 A\r\n");
+    EXPECT_EQ(transact("$HT\n"), "@* NA\r\n");
+    EXPECT_EQ(transact("$VH\n"), "@?NOT SUPPORTED\r\n");
+    EXPECT_EQ(transact("$AR\n"), "@* -1 AUTO 30W 3W 300mW\r\n");
+    EXPECT_EQ(transact("$MM 0\n"), "@* 2 2 3 14\r\n");
+    EXPECT_EQ(transact("$CQ 0\n"), "@* 1.0000 1.0250 0.5 0.1234567890\r\n");
+    EXPECT_EQ(transact("$AW\n"), "@* DISCRETE 1 1064 532 10600\r\n");
+    EXPECT_EQ(transact("$HRRL\n"), "@* Head rev 2.1|build 77^3\r\n");
+}
+
+TEST_F(SimulatedHeadTest, PendingEventsMarkRepliesUntilFetched) {
+    head.raiseEvents(events::settingChanged | events::sensorChanged);
+    EXPECT_EQ(transact("$II\n").front(), '#');
+    EXPECT_EQ(transact("$GE\n"), "@* 5\r\n");
+    EXPECT_EQ(transact("$II\n").front(), '@');
+    EXPECT_EQ(transact("$GE\n"), "@* 0\r\n");
+}
+
+TEST_F(SimulatedHeadTest, ASetCommandRaisesSettingChangedAfterItsReply) {
+    EXPECT_EQ(transact("$ET 3\n"), "@* 3 LOW MED HIGH\r\n");
+    EXPECT_EQ(transact("$ET 0\n"), "#* 3 LOW MED HIGH\r\n");
+    EXPECT_EQ(transact("$GE\n"), "@* 4\r\n");
+    // A query or a refused value changes nothing.
+    EXPECT_EQ(transact("$ET 9\n"), "@?BAD PARAMETER\r\n");
+    EXPECT_EQ(transact("$MM 1\n"), "@* 2 2 3 14\r\n");
+    EXPECT_EQ(head.pendingEvents(), 0u);
+}
+
+TEST_F(SimulatedHeadTest, AFilterSwitchAlsoRaisesFilterChanged) {
+    head.setProfile(HeadProfile::photodiode());
+    EXPECT_EQ(transact("$FQ 2\n"), "@* 2 OUT IN\r\n");
+    EXPECT_EQ(transact("$GE\n"), "@* C\r\n");
+}
+
+TEST_F(SimulatedHeadTest, HotPlugRaisesSensorChangedButPowerDoesNot) {
+    BSP_AnalogModulePowerEnable(FALSE);
+    BSP_AnalogModulePowerEnable(TRUE);
+    EXPECT_EQ(head.pendingEvents(), 0u);
+    head.plugIn(HeadProfile::photodiode());
+    EXPECT_EQ(head.pendingEvents(), events::sensorChanged);
+    EXPECT_EQ(transact("$HI\n"), "#* SI 456789 Photo 3mW    0\r\n");
+}
+
+TEST_F(SimulatedHeadTest, WithoutPowerEveryCallFailsButTheEventIsHandedOut) {
+    head.raiseEvents(events::rangeChanged);
+    ASSERT_TRUE(setStreaming(1));
+    BSP_AnalogModulePowerEnable(FALSE);
+    std::string reply;
+    EXPECT_FALSE(tryTransact("$VE\n", reply));
+    EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
+    EXPECT_FALSE(setStreaming(1));
+    platform::UniqueHandle<> event(readyEvent());
+    EXPECT_NE(event.get(), INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(ready(event.get()));
+
+    // Power-up forgets streaming and events.
+    BSP_AnalogModulePowerEnable(TRUE);
+    EXPECT_FALSE(head.streaming());
+    EXPECT_EQ(transact("$VE\n"), "@*SA1.23\r\n");
+}
+
+TEST_F(SimulatedHeadTest, StreamBlocksCarryReadingsWhileStreaming) {
+    head.setValues(ValueSequence::list({{25.0, {}}, {0.0, "Over"}}));
+    platform::UniqueHandle<> event(readyEvent());
+    head.produceStreamBlock();
+    EXPECT_FALSE(ready(event.get()));
+    ASSERT_TRUE(setStreaming(1));
+    head.produceStreamBlock();
+    head.produceStreamBlock();
+    ASSERT_TRUE(ready(event.get()));
+    EXPECT_EQ(readBlock(), "@*2.50000E+001\r\n*Over\r\n");
+    EXPECT_FALSE(ready(event.get()));
+    EXPECT_EQ(readBlock(), "");
+}
+
+TEST_F(SimulatedHeadTest, TimeStampsAndEventOnlyMode) {
+    platform::kernel::ManualClockScope clock(0x1234);
+    head.setValues(ValueSequence::constant(25.0));
+    ASSERT_TRUE(setStreaming(1));
+    EXPECT_EQ(transact("$__TS 2\n"), "@* 2\r\n");
+    head.produceStreamBlock();
+    // The head's microsecond counter, 24 bits.
+    EXPECT_EQ(readBlock(), "@*2.50000E+001 T 471B20\r\n");
+    EXPECT_EQ(transact("$__EV 2\n"), "@* 2\r\n");
+    head.produceStreamBlock();
+    EXPECT_EQ(readBlock(), "");
+}
+
+TEST_F(SimulatedHeadTest, BlocksHoldWholeLinesUpTo1024Bytes) {
+    head.setValues(ValueSequence::constant(25.0));
+    ASSERT_TRUE(setStreaming(1));
+    for (int i = 0; i < 80; ++i) {
+        head.produceStreamBlock();
+    }
+    std::string first = readBlock();
+    EXPECT_LE(first.size(), 1024u);
+    EXPECT_EQ(first.substr(first.size() - 2), "\r\n");
+    std::string second = readBlock();
+    EXPECT_EQ((first.size() - 1 + second.size() - 1) / std::string("*2.50000E+001\r\n").size(),
+              80u);
+}
+
+TEST_F(SimulatedHeadTest, AnEventNoticeGoesOutOnceOnTheStream) {
+    platform::UniqueHandle<> event(readyEvent());
+    EXPECT_FALSE(ready(event.get()));
+    head.raiseEvents(events::rangeChanged);
+    ASSERT_TRUE(ready(event.get()));
+    EXPECT_EQ(readBlock(), "#");
+    // Still pending, but announced: no busy loop for a reader that does not fetch them.
+    EXPECT_FALSE(ready(event.get()));
+    EXPECT_EQ(head.pendingEvents(), events::rangeChanged);
+    EXPECT_EQ(transact("$GE\n"), "@* 2\r\n");
+}
+
+TEST_F(SimulatedHeadTest, AutomaticRangingFollowsTheReadings) {
+    head.setValues(ValueSequence::list({{25.0, {}}, {0.1, {}}}));
+    ASSERT_TRUE(setStreaming(1));
+    head.produceStreamBlock();
+    EXPECT_EQ(head.pendingEvents(), 0u);
+    EXPECT_EQ(transact("$GU\n"), "@* 0\r\n");
+    head.produceStreamBlock();
+    EXPECT_EQ(head.pendingEvents(), events::rangeChanged);
+    EXPECT_EQ(transact("$GU\n"), "#* 2\r\n");
+    // A fixed range stays.
+    EXPECT_EQ(transact("$WN 1\n"), "#*\r\n");
+    EXPECT_EQ(transact("$GU\n"), "#* 1\r\n");
+}
+
+TEST_F(SimulatedHeadTest, ZeroingRunsOnTheClock) {
+    platform::kernel::ManualClockScope clock;
+    EXPECT_EQ(transact("$ZQ\n"), "@* ZEROING NOT STARTED\r\n");
+    EXPECT_EQ(transact("$ZA\n"), "@* ZEROING NOT STARTED\r\n");
+    EXPECT_EQ(transact("$ZE\n"), "@*\r\n");
+    EXPECT_EQ(transact("$ZQ\n"), "@* ZEROING IN PROGRESS\r\n");
+    EXPECT_EQ(transact("$ZS\n"), "@?NOT COMPLETED\r\n");
+    clock.advance(sim::head::HeadTimings::immediate().zeroingMs);
+    EXPECT_EQ(transact("$ZQ\n"), "@* ZEROING COMPLETED\r\n");
+    EXPECT_EQ(transact("$ZS\n"), "@* SAVED\r\n");
+
+    head.setZeroingOutcome(false);
+    transact("$ZE\n");
+    clock.advance(sim::head::HeadTimings::immediate().zeroingMs);
+    EXPECT_EQ(transact("$ZQ\n"), "@* ZEROING FAILED\r\n");
+
+    transact("$ZE\n");
+    EXPECT_EQ(transact("$ZA\n"), "@* ZEROING ABORTED\r\n");
+    EXPECT_EQ(transact("$ZQ\n"), "@* ZEROING ABORTED\r\n");
+}
+
+TEST_F(SimulatedHeadTest, WavelengthEditingOnAContinuousHead) {
+    head.setProfile(HeadProfile::photodiode());
+    EXPECT_EQ(transact("$AW\n"), "@* CONTINUOUS 400 1100 1 633 2000 NONE\r\n");
+    EXPECT_EQ(transact("$WI 2\n"), "@?WAVELENGTH OUT OF RANGE\r\n");
+    EXPECT_EQ(transact("$WI 3\n"), "@?NO WL DEFINED AT INDEX\r\n");
+    EXPECT_EQ(transact("$WL 2000\n"), "@?WAVELENGTH OUT OF RANGE\r\n");
+    EXPECT_EQ(transact("$WL 700\n"), "@*\r\n");
+    EXPECT_EQ(transact("$WD 3 900\n"), "#*\r\n");
+    EXPECT_EQ(transact("$WE 2\n"), "#*\r\n");
+    EXPECT_EQ(transact("$WI 3\n"), "#*\r\n");
+    EXPECT_EQ(transact("$AW\n"), "#* CONTINUOUS 400 1100 3 700 NONE 900\r\n");
+}
+
+TEST_F(SimulatedHeadTest, CountedFaultsWearOff) {
+    head.failTransactions(2);
+    std::string reply;
+    EXPECT_FALSE(tryTransact("$VE\n", reply));
+    EXPECT_FALSE(tryTransact("$VE\n", reply));
+    EXPECT_TRUE(tryTransact("$VE\n", reply));
+
+    head.dropReplies(1);
+    EXPECT_EQ(transact("$VE\n"), "");
+    head.replaceReplies("?NO CR", 1);
+    EXPECT_EQ(transact("$VE\n"), "@?NO CR\r\n");
+    EXPECT_EQ(transact("$VE\n"), "@*SA1.23\r\n");
+
+    ASSERT_TRUE(setStreaming(1));
+    head.queueStreamBlock("@*1\r\n");
+    head.failStreamReads(1);
+    EXPECT_THROW(readBlock(), std::runtime_error);
+    EXPECT_EQ(readBlock(), "@*1\r\n");
+
+    head.setUnresponsive(true);
+    EXPECT_FALSE(tryTransact("$VE\n", reply));
+    head.setUnresponsive(false);
+
+    head.setPersistentEventMarker(true);
+    EXPECT_EQ(transact("$GE\n"), "#* 0\r\n");
+    EXPECT_EQ(transact("$VE\n"), "@*SA1.23\r\n");
+}
+
+TEST_F(SimulatedHeadTest, EverythingIsRecorded) {
+    ASSERT_TRUE(setStreaming(1));
+    transact("$VE\n");
+    head.queueStreamBlock("@*1\r\n");
+    readBlock();
+    std::vector<sim::head::HeadCall> calls = head.calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].kind, sim::head::HeadCall::Kind::power);
+    EXPECT_EQ(calls[1].kind, sim::head::HeadCall::Kind::setStreaming);
+    EXPECT_EQ(calls[1].value, 1u);
+    EXPECT_EQ(calls[2].data, "$VE\n");
+    EXPECT_EQ(calls[3].data, "@*1\r\n");
+    EXPECT_EQ(head.transactions(), (std::vector<std::string>{"$VE\n"}));
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+#include "tool/app/COpInfo.h"
+
+#include <cwchar>
+
+#include "platform/desktop/PrivateProfile.h"
+#include "platform/files/CaseFold.h"
+#include "platform/files/FileApi.h"
+#include "platform/kernel/Format.h"
+#include "platform/kernel/LastError.h"
+#include "tool/app/CPlayerProfile.h"
+#include "tool/app/ProfilePaths.h"
+#include "tool/app/QsFwComponent.h"
+#include "tool/app/ToolStrings.h"
+
+using platform::kernel::formatW;
+
+namespace {
+
+const wchar_t* const updateKeys[] = {L"STATIC_ID_FW", L"USE_MULTIPLE_STATIC_ID_FW", L"FILE_SYSTEM",
+                                     L"WINDOWS_CE", L"UPDATE_BOOT_FW"};
+
+bool fileExists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A decimal integer as the runtime reads it; 0 when the text is not a number.
+int decimal(const std::wstring& text) {
+    return static_cast<int>(std::wcstol(text.c_str(), nullptr, 10));
+}
+
+// The bit a drive tag adds to the operation's flags.
+DWORD tagBit(int tag) {
+    switch (tag) {
+        case 0x00: return 2;
+        case 0x01: return 16;
+        case 0x02:
+        case 0x12: return 4;
+        case 0x03: return 256;
+        case 0x04: return 512;
+        case 0x05: return 1024;
+        case 0x06: return 32;
+        case 0x0A: return 8;
+        case 0x0B: return 64;
+        case 0x16:
+        case 0x26: return 4096;
+        case 0x22: return 2048;
+        case 0x50: return 1;
+        case 0xFF: return 128;
+        default: return 0;
+    }
+}
+
+std::vector<std::wstring> splitFields(const std::wstring& line) {
+    std::vector<std::wstring> fields;
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t comma = line.find(L',', pos);
+        fields.push_back(line.substr(pos, comma == std::wstring::npos ? std::wstring::npos
+                                                                       : comma - pos));
+        if (comma == std::wstring::npos) {
+            return fields;
+        }
+        pos = comma + 1;
+    }
+}
+
+}  // namespace
+
+COpInfo::COpInfo(CPlayerProfile* profile, const std::wstring& line, int index)
+    : m_pProfile(profile), m_index(index), m_line(line) {
+    std::size_t equals = line.find(L'=');
+    if (equals == std::wstring::npos) {
+        return;  // no keyword: reported as not supported
+    }
+    m_keyword = line.substr(0, equals);
+    std::wstring rest = line.substr(equals + 1);
+    std::size_t comma = rest.find(L',');
+    m_folder = rest.substr(0, comma);
+    rest = comma == std::wstring::npos ? std::wstring() : rest.substr(comma + 1);
+    bool timeoutGiven = comma != std::wstring::npos;
+    comma = rest.find(L',');
+    if (timeoutGiven) {
+        m_timeout = decimal(rest.substr(0, comma));
+    }
+    bool enabledGiven = timeoutGiven && comma != std::wstring::npos;
+    if (enabledGiven) {
+        m_enabled = rest.substr(comma + 1) == L"1" ? 1 : 0;
+    }
+    if (!m_folder.empty()) {
+        // The folder must lie inside the profile's folder.
+        if (ostrel::staysInside(m_folder)) {
+            m_folderPath = profile->GetFolder() + L"\\" + m_folder;
+        } else {
+            m_folderRefused = true;
+        }
+    }
+}
+
+void COpInfo::Fail(std::wstring text) {
+    m_status = 1;
+    m_statusText = std::move(text);
+}
+
+int COpInfo::SetEnabled(bool enabled) {
+    m_enabled = enabled ? 1 : 0;
+    return m_status;
+}
+
+std::wstring COpInfo::ReadKey(const wchar_t* key) const {
+    wchar_t buffer[MAX_PATH] = {};
+    GetPrivateProfileStringW(m_folder.c_str(), key, L"", buffer, MAX_PATH,
+                             m_pProfile->GetIniPath().c_str());
+    return buffer;
+}
+
+bool COpInfo::CheckFolder() {
+    DWORD attributes = m_folderPath.empty() ? INVALID_FILE_ATTRIBUTES
+                                            : GetFileAttributesW(m_folderPath.c_str());
+    if (m_folderRefused || attributes == INVALID_FILE_ATTRIBUTES ||
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        std::wstring shown = m_folderRefused ? m_pProfile->GetFolder() + L"\\" + m_folder
+                                             : m_folderPath;
+        Fail(ostrel::formatString(ostrel::IDS_OP_NO_DIRECTORY, shown.c_str()));
+        return false;
+    }
+    return true;
+}
+
+int COpInfo::Init() {
+    m_type = ostrel::opNone;
+    for (int type = 0; type < ostrel::matchableOperationTypes; ++type) {
+        if (platform::files::equalsIgnoringCase(m_keyword, ostrel::operationKeywords[type])) {
+            m_type = type;
+            break;
+        }
+    }
+    if (m_type == ostrel::opNone) {
+        Fail(ostrel::loadString(ostrel::IDS_OP_NOT_SUPPORTED));
+        return m_status;
+    }
+    m_status = 0;
+    m_statusText.clear();
+    m_drives.clear();
+    m_files.Clear();
+    m_bootFwIndex = -1;
+    m_uclIndex = -1;
+
+    switch (m_type) {
+        case ostrel::opUpdate:
+            if (!CheckFolder()) return m_status;
+            ReadUpdateSection();
+            break;
+        case ostrel::opCopy:
+        case ostrel::opLoad:
+            if (!CheckFolder() || !ScanFolder(m_folderPath, m_files)) return m_status;
+            break;
+        case ostrel::opOtp:
+            if (!CheckFolder()) return m_status;
+            m_value = ReadKey(L"VALUE");
+            break;
+        case ostrel::opUtpUpdate:
+        case ostrel::opKtUpdate:
+            if (!CheckFolder()) return m_status;
+            m_uclSection = ReadKey(L"UCL_INSTALL_SECTION");
+            if (m_uclSection.empty()) {
+                Fail(L"Operation error: UCL_INSTALL_SECTION= value was not found in player.ini "
+                     L"file.");
+                return m_status;
+            }
+            if (!ScanFolder(m_folderPath, m_files)) return m_status;
+            SetUclFile(m_folderPath + L"\\ucl.xml");
+            if (m_uclIndex == -1) {
+                Fail(formatW(L"Operation error: Can not find ucl.xml in %s.", m_folderPath.c_str()));
+                return m_status;
+            }
+            break;
+        default:
+            break;
+    }
+    if (m_status == 0) {
+        m_statusText = ostrel::loadString(ostrel::IDS_OP_STATUS_OK);
+    }
+    return m_status;
+}
+
+bool COpInfo::ScanFolder(const std::wstring& folder, COpFileList& list) {
+    WIN32_FIND_DATAW data{};
+    HANDLE search = FindFirstFileW((folder + L"\\*.*").c_str(), &data);
+    bool ok = search != INVALID_HANDLE_VALUE;
+    if (ok) {
+        do {
+            if (std::wcscmp(data.cFileName, L".") == 0 || std::wcscmp(data.cFileName, L"..") == 0) {
+                continue;
+            }
+            std::wstring path = formatW(L"%s\\%s", folder.c_str(), data.cFileName);
+            int position = list.Add(path, 0);
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                COpFileList::Node* node = list.GetAt(position);
+                node->subList = std::make_unique<COpFileList>(path);
+                if (!ScanFolder(path, *node->subList)) {
+                    FindClose(search);
+                    return false;
+                }
+            }
+        } while (FindNextFileW(search, &data));
+        ok = GetLastError() == ERROR_NO_MORE_FILES;
+        FindClose(search);
+    }
+    if (!ok) {
+        Fail(ostrel::loadString(ostrel::IDS_OP_SYSTEM_ERROR));
+        return false;
+    }
+    if (&list == &m_files && m_files.GetCount() == 0) {
+        Fail(ostrel::formatString(ostrel::IDS_OP_EMPTY_DIRECTORY, m_folderPath.c_str()));
+        return false;
+    }
+    return true;
+}
+
+void COpInfo::SetBootFirmware(const std::wstring& path) {
+    if (m_bootFwIndex != -1) {
+        m_files.RemoveAt(m_bootFwIndex);
+    }
+    m_bootFwIndex = m_files.Add(path, 0);
+}
+
+void COpInfo::SetUclFile(const std::wstring& path) {
+    if (auto [node, position] = m_files.Find(path); node) {
+        m_uclIndex = position;
+        return;
+    }
+    if (m_uclIndex != -1) {
+        m_files.RemoveAt(m_uclIndex);
+    }
+    m_uclIndex = m_files.Add(path, 0);
+}
+
+void COpInfo::ReadUpdateSection() {
+    using platform::files::equalsIgnoringCase;
+    if (equalsIgnoringCase(ReadKey(L"STATIC_ID_FW"), L"TRUE")) m_flags |= flagStaticIdFw;
+    if (equalsIgnoringCase(ReadKey(L"FILE_SYSTEM"), L"FAT32")) m_flags |= flagFat32;
+    if (equalsIgnoringCase(ReadKey(L"USE_MULTIPLE_STATIC_ID_FW"), L"TRUE")) {
+        m_flags |= flagUseMultipleStaticIdFw;
+    }
+    if (equalsIgnoringCase(ReadKey(L"WINDOWS_CE"), L"TRUE")) m_flags |= flagWindowsCe;
+    std::wstring bootFw = ReadKey(L"UPDATE_BOOT_FW");
+    if (!bootFw.empty() && fileExists(m_folderPath + L"\\" + bootFw)) {
+        SetBootFirmware(m_folderPath + L"\\" + bootFw);
+    }
+    // The whole section: every line that names none of the option keys describes a drive.
+    for (const auto& line :
+         platform::desktop::readProfileSection(m_pProfile->GetIniPath(), m_folder)) {
+        bool optionLine = false;
+        for (const wchar_t* key : updateKeys) {
+            optionLine = optionLine || line.find(key) != std::wstring::npos;
+        }
+        if (!optionLine) {
+            ReadDriveLine(line);
+        }
+    }
+}
+
+void COpInfo::ReadDriveLine(const std::wstring& line) {
+    std::vector<std::wstring> fields = splitFields(line);
+    DriveEntry drive;
+    const std::wstring& name = fields[0];
+    if (name.find(L"qsmfgmsc") != std::wstring::npos ||
+        name.find(L"updater.sb") != std::wstring::npos) {
+        if (fileExists(m_folderPath + L"\\" + name)) {
+            SetBootFirmware(m_folderPath + L"\\" + name);
+        }
+        return;
+    }
+    drive.file = m_folderPath + L"\\" + name;
+    drive.filePosition = m_files.Add(drive.file, 0);
+    if (fields.size() > 1 && !fields[1].empty()) drive.description = fields[1];
+    if (fields.size() > 2 && !fields[2].empty()) drive.type = decimal(fields[2]);
+    if (fields.size() > 3 && !fields[3].empty()) {
+        drive.tag = static_cast<int>(std::wcstoul(fields[3].c_str(), nullptr, 16));
+    }
+    if (fields.size() > 4 && !fields[4].empty()) drive.sizeKb = decimal(fields[4]);
+    if (fields.size() > 5 && !fields[5].empty()) drive.flags = decimal(fields[5]);
+    if (drive.type == 255) {
+        return;
+    }
+    if (drive.type < 0 || drive.type > 2) {
+        Fail(ostrel::loadString(ostrel::IDS_OP_INVALID_DRIVE_TYPE));
+    }
+    if (drive.type == 1 && !fileExists(drive.file)) {
+        Fail(ostrel::formatString(ostrel::IDS_OP_MISSING_FILE, name.c_str()));
+    }
+    if ((drive.type == 1 || drive.type == 2) && drive.description.empty()) {
+        Fail(ostrel::formatString(ostrel::IDS_OP_NO_DESCRIPTION, name.c_str()));
+    }
+    if (drive.tag >= 0 && drive.tag < 256) {
+        m_flags |= tagBit(drive.tag);
+    }
+    if (drive.tag == 0x00 || drive.tag == 0x50) {
+        QsFwComponent image(drive.file, QsFwComponent::sourceFileThenResource);
+        if (image.GetLoadError() == ERROR_SUCCESS) {
+            m_version = image.GetProductVersion().ToString();
+        }
+    }
+    m_drives.push_back(std::move(drive));
+}
+
+void COpInfo::WriteSection(const std::wstring& section) {
+    std::vector<std::wstring> lines;
+    switch (m_type) {
+        case ostrel::opUpdate: {
+            const std::pair<DWORD, const wchar_t*> options[] = {
+                {flagStaticIdFw, L"STATIC_ID_FW=TRUE"},
+                {flagUseMultipleStaticIdFw, L"USE_MULTIPLE_STATIC_ID_FW=TRUE"},
+                {flagFat32, L"FILE_SYSTEM=FAT32"},
+                {flagWindowsCe, L"WINDOWS_CE=TRUE"}};
+            for (const auto& [flag, text] : options) {
+                if (m_flags & flag) lines.emplace_back(text);
+            }
+            if (m_bootFwIndex != -1) {
+                lines.push_back(L"UPDATE_BOOT_FW=" + m_files.GetName(m_bootFwIndex));
+            }
+            for (const auto& drive : m_drives) {
+                std::size_t slash = drive.file.find_last_of(L"\\/");
+                std::wstring name =
+                    slash == std::wstring::npos ? drive.file : drive.file.substr(slash + 1);
+                lines.push_back(formatW(L"%s,%s,%d,0x%02X,%d,%d", name.c_str(),
+                                        drive.description.c_str(), drive.type, drive.tag,
+                                        drive.sizeKb, drive.flags));
+            }
+            break;
+        }
+        case ostrel::opCopy:
+            lines.push_back(formatW(L"DRIVE_NUM=%d", m_driveNumber));
+            break;
+        case ostrel::opOtp:
+            lines.push_back(formatW(L"VALUE=%s", m_value.c_str()));
+            break;
+        case ostrel::opUtpUpdate:
+        case ostrel::opKtUpdate:
+            lines.push_back(formatW(L"UCL_INSTALL_SECTION=%s", m_uclSection.c_str()));
+            break;
+        default:
+            for (int i = 0; i < m_files.GetCount(); ++i) {
+                lines.push_back(m_files.GetName(i));
+            }
+            break;
+    }
+    platform::desktop::writeProfileSection(m_pProfile->GetIniPath(), section, lines);
+}
+
+void COpInfo::InsertLine(const std::wstring& section, const std::wstring& line, int position) {
+    std::vector<std::wstring> lines =
+        platform::desktop::readProfileSection(m_pProfile->GetIniPath(), section);
+    if (position >= 0 && static_cast<std::size_t>(position) < lines.size()) {
+        lines[static_cast<std::size_t>(position)] = line;
+    } else {
+        lines.push_back(line);
+    }
+    platform::desktop::writeProfileSection(m_pProfile->GetIniPath(), section, lines);
+}

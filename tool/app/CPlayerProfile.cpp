@@ -1,0 +1,164 @@
+#include "tool/app/CPlayerProfile.h"
+
+#include <algorithm>
+#include <cwchar>
+
+#include "platform/desktop/AppSettings.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/desktop/PrivateProfile.h"
+#include "platform/files/FileApi.h"
+#include "tool/app/ProfilePaths.h"
+#include "tool/app/ToolStrings.h"
+
+namespace {
+
+const wchar_t* const forbiddenCharacters = L"<>:\"/\\|*?";
+
+bool isFolder(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+CPlayerProfile::CPlayerProfile() {
+    wchar_t module[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    m_root = ostrel::folderOf(module) + L"Profiles\\";
+    if (!isFolder(m_root)) {
+        CreateDirectoryW(m_root.c_str(), nullptr);
+    }
+}
+
+void CPlayerProfile::SetStatus(int level, std::wstring text) {
+    m_status = level;
+    m_statusText = std::move(text);
+}
+
+int CPlayerProfile::Load(const std::wstring& name) {
+    m_name = name.empty() ? platform::desktop::appSettings().getString(
+                                L"Player Profile", L"Player Description", L"")
+                          : name;
+    return Load();
+}
+
+int CPlayerProfile::Load() {
+    SetStatus(statusOk, ostrel::loadString(ostrel::IDS_PROFILE_STATUS_OK));
+    m_updateOpIndex = -1;
+    if (m_name.empty()) {
+        SetStatus(statusError, ostrel::loadString(ostrel::IDS_PROFILE_NONE_SELECTED));
+        return m_status;
+    }
+    // The name becomes a folder below the profiles folder and must stay there.
+    if (!ostrel::staysInside(m_name) || m_name.find_first_of(L"\\/") != std::wstring::npos) {
+        SetStatus(statusError, ostrel::loadString(ostrel::IDS_PROFILE_INVALID_NAME));
+        return m_status;
+    }
+    m_folder = m_root + m_name;
+    if (!isFolder(m_folder)) {
+        SetStatus(statusError, ostrel::formatString(ostrel::IDS_PROFILE_NO_DIRECTORY,
+                                                    m_folder.c_str()));
+        return m_status;
+    }
+    m_iniPath = m_folder + L"\\player.ini";
+    if (GetFileAttributesW(m_iniPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        SetStatus(statusError, ostrel::formatString(ostrel::IDS_PROFILE_NO_INI, m_iniPath.c_str()));
+        return m_status;
+    }
+    wchar_t version[MAX_PATH] = {};
+    GetPrivateProfileStringW(L"PROFILE", L"VERSION", L"", version, MAX_PATH, m_iniPath.c_str());
+    if (version[0] == L'\0' || std::wcstol(version, nullptr, 10) <= 1) {
+        SetStatus(statusError, ostrel::loadString(ostrel::IDS_INVALID_PROFILE));
+        return m_status;
+    }
+
+    m_operations.clear();
+    int valid = 0;
+    int index = 0;
+    for (const auto& line : platform::desktop::readProfileSection(m_iniPath, L"OPERATIONS")) {
+        auto operation = std::make_unique<COpInfo>(this, line, index++);
+        if (operation->Init() != 0) {
+            operation->SetEnabled(false);
+        } else {
+            ++valid;
+        }
+        m_operations.push_back(std::move(operation));
+    }
+    Conclude(valid);
+    return m_status;
+}
+
+void CPlayerProfile::Conclude(int valid) {
+    if (valid > 0) {
+        if (static_cast<std::size_t>(valid) < m_operations.size() && m_status == statusOk) {
+            SetStatus(statusWarning, ostrel::loadString(ostrel::IDS_PROFILE_INVALID_OPERATIONS));
+        }
+    } else if (m_status < statusError) {
+        SetStatus(statusError, ostrel::loadString(ostrel::IDS_PROFILE_NO_VALID_OPERATION));
+    }
+}
+
+int CPlayerProfile::Validate() {
+    SetStatus(statusOk, ostrel::loadString(ostrel::IDS_PROFILE_STATUS_OK));
+    if (m_name.empty()) {
+        SetStatus(statusError, ostrel::loadString(ostrel::IDS_PROFILE_INVALID_NAME));
+    } else if (m_name.find_first_of(forbiddenCharacters) != std::wstring::npos) {
+        if (m_status < statusError) {
+            SetStatus(statusError, ostrel::formatString(ostrel::IDS_PROFILE_FORBIDDEN_CHARACTERS,
+                                                        forbiddenCharacters));
+        }
+    } else if (!ostrel::staysInside(m_name)) {
+        // "." and ".." would name the profiles folder or the program folder.
+        SetStatus(statusError, ostrel::loadString(ostrel::IDS_PROFILE_INVALID_NAME));
+    } else {
+        m_folder = m_root + m_name;
+        m_iniPath = m_folder + L"\\player.ini";
+    }
+    int valid = 0;
+    for (const auto& operation : m_operations) {
+        if (operation->GetStatus() != 0) {
+            operation->SetEnabled(false);
+        } else {
+            ++valid;
+        }
+    }
+    Conclude(valid);
+    return m_status;
+}
+
+int CPlayerProfile::WriteValue(int kind, const std::wstring& text) {
+    DWORD attributes = GetFileAttributesW(m_iniPath.c_str());
+    if (m_iniPath.empty() || attributes == INVALID_FILE_ATTRIBUTES) {
+        m_statusText = ostrel::formatString(ostrel::IDS_FILE_MISSING, m_iniPath.c_str());
+        return statusError;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        std::wstring question =
+            ostrel::formatString(ostrel::IDS_FILE_WRITE_PROTECTED, m_iniPath.c_str());
+        if (AfxMessageBox(question.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            m_statusText = ostrel::formatString(ostrel::IDS_FILE_CANNOT_WRITE, m_iniPath.c_str());
+            return statusWarning;
+        }
+        SetFileAttributesW(m_iniPath.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    if (kind == valueVersion) {
+        WritePrivateProfileStringW(L"PROFILE", L"VERSION", text.c_str(), m_iniPath.c_str());
+    } else if (kind == valuePlayer) {
+        WritePrivateProfileStringW(L"PROFILE", L"PLAYER", text.c_str(), m_iniPath.c_str());
+    }
+    return m_status;
+}
+
+int CPlayerProfile::GetEnabledCount() const {
+    return static_cast<int>(std::count_if(m_operations.begin(), m_operations.end(),
+                                          [](const auto& operation) { return operation->IsEnabled(); }));
+}
+
+std::wstring CPlayerProfile::GetFirmwareVersion() const {
+    for (const auto& operation : m_operations) {
+        if (operation->IsEnabled() && operation->GetType() == ostrel::opUpdate) {
+            return operation->GetVersion();
+        }
+    }
+    return {};
+}

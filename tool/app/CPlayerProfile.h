@@ -1,0 +1,68 @@
+#pragma once
+// A profile: a named folder below the program's "Profiles" folder holding "player.ini" (the
+// operations and their settings) and one folder per operation. The profile reads player.ini,
+// builds and checks one description per operation, keeps a status for the user, and writes its
+// own keys back.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tool/app/COpInfo.h"
+
+class CPlayerProfile {
+public:
+    static constexpr int statusOk = 0;
+    static constexpr int statusWarning = 1;
+    static constexpr int statusError = 2;
+    // A profile never loaded (the id of its message); counts as not valid.
+    static constexpr int statusNotLoaded = 3314;
+
+    // What WriteValue writes.
+    static constexpr int valuePlayer = 0;
+    static constexpr int valueVersion = 7;
+
+    // Finds the profiles folder (created when missing).
+    CPlayerProfile();
+    CPlayerProfile(const CPlayerProfile&) = delete;
+    CPlayerProfile& operator=(const CPlayerProfile&) = delete;
+
+    // Loads the profile of the current name; the status level (0, 1 or 2).
+    int Load();
+    // Loads the named profile, or the one the settings name when `name` is empty.
+    int Load(const std::wstring& name);
+    // Checks the name and the descriptions again after they were edited.
+    int Validate();
+    // Writes [PROFILE] "VERSION" (valueVersion) or "PLAYER" (valuePlayer); the status level, or
+    // 1 or 2 when the file is not written.
+    int WriteValue(int kind, const std::wstring& text);
+
+    bool IsValid() const { return m_status < statusError; }
+    int GetEnabledCount() const;
+    // The firmware version of the first enabled "UPDATE" operation; empty when there is none.
+    std::wstring GetFirmwareVersion() const;
+
+    const std::wstring& GetName() const { return m_name; }
+    void SetName(const std::wstring& name) { m_name = name; }
+    const std::wstring& GetRoot() const { return m_root; }
+    const std::wstring& GetFolder() const { return m_folder; }
+    const std::wstring& GetIniPath() const { return m_iniPath; }
+    const std::vector<std::unique_ptr<COpInfo>>& GetOperations() const { return m_operations; }
+    int GetStatus() const { return m_status; }
+    const std::wstring& GetStatusText() const { return m_statusText; }
+    int GetUpdateOpIndex() const { return m_updateOpIndex; }
+    void SetUpdateOpIndex(int index) { m_updateOpIndex = index; }
+
+private:
+    void SetStatus(int level, std::wstring text);
+    void Conclude(int valid);
+
+    std::wstring m_name;
+    std::vector<std::unique_ptr<COpInfo>> m_operations;
+    int m_status = statusNotLoaded;
+    std::wstring m_statusText;
+    std::wstring m_root;
+    std::wstring m_folder;
+    std::wstring m_iniPath;
+    int m_updateOpIndex = -1;
+};

@@ -1,0 +1,18 @@
+#pragma once
+// The entries of a run in the event log, as the main window hands them to the event-log thread.
+
+#include <string>
+
+#include "platform/kernel/Time.h"
+
+namespace ostrel {
+
+// The local time in the long date and time form ("Tuesday, March 05, 2013 14:30:00").
+std::wstring longDateTime(const SYSTEMTIME& time);
+// "\n" + the long date and time + "\n": at each Start of a run and before its summary.
+std::wstring timeStampEntry(const SYSTEMTIME& time);
+// "%d - %s" with the number of operations finished so far plus one.
+std::wstring numberedEntry(int successful, int failed, const std::wstring& text);
+std::wstring summaryEntry(int successful, int failed);
+
+}  // namespace ostrel

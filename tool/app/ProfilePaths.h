@@ -1,0 +1,15 @@
+#pragma once
+// Names taken from player.ini become paths below the profiles folder; they must stay there.
+
+#include <string>
+
+namespace ostrel {
+
+// True for a relative name without "." or ".." parts: no leading separator, no drive and no
+// parent reference, so that appending it to a folder stays inside that folder.
+bool staysInside(const std::wstring& name);
+
+// The folder part of a path, with its final separator ("\" or "/").
+std::wstring folderOf(const std::wstring& path);
+
+}  // namespace ostrel

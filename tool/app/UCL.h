@@ -1,0 +1,117 @@
+#pragma once
+// The command-list document of an operation folder ("ucl.xml"): the device states an operation
+// may meet with the USB identities of the device in each, and named lists of commands. The
+// document element is the UCL node itself; its name does not matter. Missing elements and
+// attributes are no error here: accessors give none, empty texts or the defaults.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/WinTypes.h"
+#include "tool/app/XmlNode.h"
+
+class UCL : public _tagXMLNode {
+public:
+    // A DEV element: the identity of the device in a state.
+    class Dev {
+    public:
+        explicit Dev(const _tagXMLNode& node) : m_node(&node) {}
+        std::wstring GetName() const;
+        // The attribute text, or "xxxx" when absent (which reads as no number).
+        std::wstring GetVid() const;
+        std::wstring GetPid() const;
+        const _tagXMLNode& Node() const { return *m_node; }
+
+    private:
+        const _tagXMLNode* m_node;
+    };
+
+    // A CMD element of a list.
+    class Command {
+    public:
+        explicit Command(const _tagXMLNode& node) : m_node(&node) {}
+        std::wstring GetType() const;
+        std::wstring GetBody() const;
+        std::wstring GetFile() const;
+        int GetTimeout() const;
+        std::wstring GetOnError() const;
+        std::wstring GetIf() const;
+        DWORD GetAddress() const;
+        DWORD GetParam1() const;
+        DWORD GetParam2() const;
+        DWORD GetCodeOffset() const;
+        DWORD GetLength() const;
+        std::wstring GetLoadSection() const;
+        std::wstring GetSetSection() const;
+        bool HasFlashHeader() const;
+        bool IsAligned() const;
+        bool GetReadback() const;
+        // The element's text.
+        const std::wstring& GetText() const { return m_node->value; }
+        // type="%s" body="%s" file="%s" timeout="%d" onError="%s" text="%s"
+        std::wstring ToString() const;
+        // The same with the body the caller gives (after its substitutions).
+        std::wstring ToString(const std::wstring& body) const;
+
+        // "DCD" 0xEE, "CSF" 0xCC, "APP" 0xAA (ignoring case); any other name 0.
+        static BYTE GetSectionCode(const std::wstring& section);
+
+    private:
+        std::wstring Text(const wchar_t* attribute) const;
+        DWORD Number(const wchar_t* attribute) const;
+        const _tagXMLNode* m_node;
+    };
+
+    // A LIST element.
+    class List {
+    public:
+        explicit List(const _tagXMLNode& node) : m_node(&node) {}
+        std::wstring GetName() const;
+        std::wstring GetDesc() const;
+        std::size_t GetCommandCount() const;
+        std::optional<Command> GetCommand(std::size_t index) const;
+        const _tagXMLNode& Node() const { return *m_node; }
+
+    private:
+        const _tagXMLNode* m_node;
+    };
+
+    // The CFG element.
+    class Cfg {
+    public:
+        explicit Cfg(const _tagXMLNode& node) : m_node(&node) {}
+        // State number to the DEV its STATE names (ignoring case), or none; a later STATE of the
+        // same number wins.
+        std::map<int, std::optional<Dev>> GetStateMap() const;
+
+    private:
+        const _tagXMLNode* m_node;
+    };
+
+    // Device states, shared with the operations.
+    static constexpr int stateUnknown = 0;
+    static constexpr int stateRecovery = 1;
+    static constexpr int stateBootStrap = 2;
+    static constexpr int stateUpdater = 3;
+    static constexpr int stateFinished = 4;
+    static constexpr int stateRamKernel = 5;
+    static constexpr int stateUserMtp = 6;
+    static constexpr int stateUserMsc = 7;
+    static constexpr int stateUser = 8;
+    static constexpr int stateDisconnected = 10;
+
+    // Exact names; an unknown name is 0, an unknown number "Unknown".
+    static int GetStateNumber(const std::wstring& name);
+    static std::wstring GetStateName(int number);
+
+    std::vector<List> GetLists() const;
+    // The first LIST whose "name" equals `name` exactly.
+    std::optional<List> GetList(const std::wstring& name) const;
+    std::optional<Cfg> GetCfg() const;
+
+    // Reads the file whole as ANSI text and parses it with the default settings into this node;
+    // false when it cannot be read or does not parse (the error is in `info`).
+    bool LoadFile(const std::wstring& path, XmlParseInfo& info);
+};

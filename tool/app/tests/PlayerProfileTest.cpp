@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include "platform/desktop/MessageBox.h"
+#include "platform/files/FileApi.h"
+#include "platform/kernel/Utf8.h"
+#include "tool/app/CPlayerProfile.h"
+#include "tool/app/UCL.h"
+#include "tool/app/tests/ProfileFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::kernel::toUtf8;
+
+using Profiles = ProfileFixture;
+
+TEST_F(Profiles, TheProfilesFolderIsCreatedWhenMissing) {
+    fs::remove_all(profiles());
+    CPlayerProfile profile;
+    EXPECT_EQ(profile.GetRoot(), root());
+    EXPECT_TRUE(fs::is_directory(profiles()));
+    EXPECT_EQ(profile.GetStatus(), CPlayerProfile::statusNotLoaded);
+    EXPECT_FALSE(profile.IsValid());
+}
+
+TEST_F(Profiles, AValidProfileListsItsOperations) {
+    CPlayerProfile profile;
+    ASSERT_EQ(profile.Load(L"SimUpdate"), CPlayerProfile::statusOk) << toUtf8(profile.GetStatusText());
+    EXPECT_EQ(profile.GetStatusText(), L"Profile status: OK");
+    EXPECT_EQ(profile.GetFolder(), root() + L"SimUpdate");
+    EXPECT_EQ(profile.GetIniPath(), root() + L"SimUpdate\\player.ini");
+    ASSERT_EQ(profile.GetOperations().size(), 2u);
+
+    const COpInfo& update = *profile.GetOperations()[0];
+    EXPECT_EQ(update.GetType(), ostrel::opUtpUpdate);
+    EXPECT_EQ(update.GetStatus(), 0);
+    EXPECT_EQ(update.GetStatusText(), L"Operation status: OK");
+    EXPECT_TRUE(update.IsEnabled());
+    EXPECT_EQ(update.GetTimeout(), 30);
+    EXPECT_EQ(update.GetFolderPath(), root() + L"SimUpdate\\OsUpdate");
+    EXPECT_EQ(update.GetUclSection(), L"Update");
+    EXPECT_EQ(update.GetFiles().GetCount(), 3);  // firmware.bin, ucl.xml, updater.sb
+
+    const COpInfo& rom = *profile.GetOperations()[1];
+    EXPECT_EQ(rom.GetType(), ostrel::opKtUpdate);
+    EXPECT_EQ(rom.GetStatus(), 0);
+    EXPECT_FALSE(rom.IsEnabled());
+    EXPECT_EQ(rom.GetTimeout(), 60);
+    EXPECT_EQ(profile.GetEnabledCount(), 1);
+
+    // The list the operation names is in its command list.
+    UCL ucl;
+    XmlParseInfo info;
+    ASSERT_TRUE(ucl.LoadFile(update.GetUclPath(), info));
+    auto list = ucl.GetList(update.GetUclSection());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->GetCommandCount(), 7u);
+}
+
+TEST_F(Profiles, TheSettingsNameTheProfileWhenNoNameIsGiven) {
+    CPlayerProfile none;
+    EXPECT_EQ(none.Load(L""), CPlayerProfile::statusError);
+    EXPECT_EQ(none.GetStatusText(), L"Profile error: Please create or select a player profile.");
+
+    platform::desktop::appSettings().writeString(L"Player Profile", L"Player Description",
+                                                 L"SimUpdate");
+    CPlayerProfile profile;
+    EXPECT_EQ(profile.Load(L""), CPlayerProfile::statusOk);
+    EXPECT_EQ(profile.GetName(), L"SimUpdate");
+}
+
+struct LoadFailure {
+    const char* name;
+    const wchar_t* profile;
+    std::wstring (*expected)(const std::wstring& root);
+
+    // Names the case in test listings.
+    friend void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.name; }
+};
+
+class ProfileLoadFailures : public ProfileFixture, public testing::WithParamInterface<LoadFailure> {};
+
+TEST_P(ProfileLoadFailures, ExplainThemselves) {
+    fs::create_directory(profiles() / "NoIni");
+    CPlayerProfile profile;
+    EXPECT_EQ(profile.Load(GetParam().profile), CPlayerProfile::statusError);
+    EXPECT_EQ(profile.GetStatusText(), GetParam().expected(root()));
+    EXPECT_FALSE(profile.IsValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, ProfileLoadFailures,
+    testing::Values(
+        LoadFailure{"InvalidVersion", L"OldVersion",
+                    [](const std::wstring&) { return std::wstring(L"Invalid Player Profile"); }},
+        LoadFailure{"MissingFolder", L"Nowhere",
+                    [](const std::wstring& root) {
+                        return L"Profile error: Directory " + root + L"Nowhere does not exist.";
+                    }},
+        LoadFailure{"MissingIni", L"NoIni",
+                    [](const std::wstring& root) {
+                        return L"Profile error: The " + root + L"NoIni\\player.ini file is not present.";
+                    }},
+        LoadFailure{"ParentName", L"..",
+                    [](const std::wstring&) {
+                        return std::wstring(L"Profile error: Invalid Profile Description.");
+                    }},
+        LoadFailure{"AbsoluteName", L"/etc",
+                    [](const std::wstring&) {
+                        return std::wstring(L"Profile error: Invalid Profile Description.");
+                    }},
+        LoadFailure{"NestedName", L"SimUpdate\\OsUpdate",
+                    [](const std::wstring&) {
+                        return std::wstring(L"Profile error: Invalid Profile Description.");
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Profiles, AMissingCommandListStillGivesAValidOperation) {
+    CPlayerProfile profile;
+    ASSERT_EQ(profile.Load(L"NoUcl"), CPlayerProfile::statusOk);
+    const COpInfo& update = *profile.GetOperations()[0];
+    EXPECT_EQ(update.GetStatus(), 0);
+    EXPECT_TRUE(update.IsEnabled());
+    EXPECT_EQ(update.GetTimeout(), 0);
+    EXPECT_EQ(update.GetUclPath(), root() + L"NoUcl\\OsUpdate\\ucl.xml");
+    EXPECT_EQ(GetFileAttributesW(update.GetUclPath().c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(Profiles, AnOperationWithoutListNameIsDisabled) {
+    CPlayerProfile profile;
+    ASSERT_EQ(profile.Load(L"NoListName"), CPlayerProfile::statusWarning);
+    EXPECT_EQ(profile.GetStatusText(), L"Profile warning: Invalid operation(s) will not be executed.");
+    const COpInfo& first = *profile.GetOperations()[0];
+    EXPECT_EQ(first.GetStatus(), 1);
+    EXPECT_FALSE(first.IsEnabled());
+    EXPECT_EQ(first.GetStatusText(),
+              L"Operation error: UCL_INSTALL_SECTION= value was not found in player.ini file.");
+    EXPECT_EQ(profile.GetOperations()[1]->GetStatus(), 0);
+}
+
+struct OperationCase {
+    int type;
+    int status;
+    bool enabled;
+    int timeout;
+    std::wstring text;
+};
+
+TEST_F(Profiles, EveryOperationIsCheckedOnItsOwn) {
+    CPlayerProfile profile;
+    ASSERT_EQ(profile.Load(L"Mixed"), CPlayerProfile::statusWarning);
+    const std::wstring folder = root() + L"Mixed\\";
+    const OperationCase expected[] = {
+        {ostrel::opUtpUpdate, 0, true, 15, L"Operation status: OK"},
+        {ostrel::opNone, 1, false, 1, L"Operation error: Operation is not supported."},
+        {ostrel::opKtUpdate, 1, false, 30, L"Operation error: Directory  does not exist."},
+        {ostrel::opKtUpdate, 1, false, 30,
+         L"Operation error: Directory " + folder + L"Missing does not exist."},
+        {ostrel::opNone, 1, false, 0, L"Operation error: Operation is not supported."},
+        {ostrel::opOtp, 0, true, 5, L"Operation status: OK"},
+        {ostrel::opLoad, 0, true, 5, L"Operation status: OK"},
+    };
+    ASSERT_EQ(profile.GetOperations().size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const COpInfo& op = *profile.GetOperations()[i];
+        SCOPED_TRACE(toUtf8(op.GetLine()));
+        EXPECT_EQ(op.GetType(), expected[i].type);
+        EXPECT_EQ(op.GetStatus(), expected[i].status);
+        EXPECT_EQ(op.IsEnabled(), expected[i].enabled);
+        EXPECT_EQ(op.GetTimeout(), expected[i].timeout);
+        EXPECT_EQ(op.GetStatusText(), expected[i].text);
+        EXPECT_EQ(op.GetIndex(), static_cast<int>(i));
+    }
+    EXPECT_EQ(profile.GetOperations()[5]->GetValue(), L"0x55AA");
+}
+
+TEST_F(Profiles, OperationFoldersMustStayInsideTheProfile) {
+    CPlayerProfile profile;
+    ASSERT_EQ(profile.Load(L"Unsafe"), CPlayerProfile::statusWarning);
+    const auto& ops = profile.GetOperations();
+    ASSERT_EQ(ops.size(), 4u);
+    EXPECT_EQ(ops[0]->GetStatus(), 0);
+    for (std::size_t i = 1; i < ops.size(); ++i) {
+        SCOPED_TRACE(toUtf8(ops[i]->GetLine()));
+        EXPECT_EQ(ops[i]->GetStatus(), 1);
+        EXPECT_FALSE(ops[i]->IsEnabled());
+        EXPECT_EQ(ops[i]->GetFolderPath(), L"");
+        EXPECT_EQ(ops[i]->GetStatusText().rfind(L"Operation error: Directory ", 0), 0u);
+    }
+}
+
+TEST_F(Profiles, AllInvalidIsAnError) {
+    std::ofstream(profiles() / "Mixed" / "player.ini", std::ios::binary)
+        << "[PROFILE]\nVERSION=2\n[OPERATIONS]\nERASE=OsUpdate,1,1\nKT_UPDATE=,30,0\n";
+    CPlayerProfile profile;
+    EXPECT_EQ(profile.Load(L"Mixed"), CPlayerProfile::statusError);
+    EXPECT_EQ(profile.GetStatusText(), L"Profile error:  No valid operation.");
+}
+
+TEST_F(Profiles, LongOperationListsAreReadWhole) {
+    std::string ini = "[PROFILE]\r\nVERSION=2\r\n[OPERATIONS]\r\n";
+    for (int i = 0; i < 60; ++i) {
+        ini += "UTP_UPDATE=OsUpdate," + std::to_string(i) + ",1\r\n";  // over 1024 characters
+    }
+    ini += "[OsUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n";
+    std::ofstream(profiles() / "SimUpdate" / "player.ini", std::ios::binary) << ini;
+    CPlayerProfile profile;
+    ASSERT_EQ(profile.Load(L"SimUpdate"), CPlayerProfile::statusOk);
+    ASSERT_EQ(profile.GetOperations().size(), 60u);
+    EXPECT_EQ(profile.GetOperations()[59]->GetTimeout(), 59);
+}
+
+TEST_F(Profiles, UpdateDrivesAreReadAndWrittenBack) {
+    CPlayerProfile profile;
+    ASSERT_EQ(profile.Load(L"Drives"), CPlayerProfile::statusOk) << toUtf8(profile.GetStatusText());
+    COpInfo& update = *profile.GetOperations()[0];
+    EXPECT_EQ(update.GetType(), ostrel::opUpdate);
+    EXPECT_EQ(update.GetFlags(), COpInfo::flagStaticIdFw | COpInfo::flagFat32 | 2u | 8u);
+    ASSERT_EQ(update.GetDrives().size(), 2u);
+    EXPECT_EQ(update.GetDrives()[0].description, L"System drive");
+    EXPECT_EQ(update.GetDrives()[0].tag, 0x00);
+    EXPECT_EQ(update.GetDrives()[1].tag, 0x0A);
+    EXPECT_EQ(update.GetDrives()[1].sizeKb, 1024);
+    EXPECT_EQ(update.GetVersion(), L"003.002.001");
+    EXPECT_EQ(update.GetFiles().GetName(update.GetBootFwIndex()), L"updater.sb");
+    EXPECT_EQ(profile.GetFirmwareVersion(), L"003.002.001");
+
+    // The bits of tags 0x00 and 0x0A are those of two options, which are then written too.
+    update.WriteSection(L"System");
+    EXPECT_EQ(fileText("Drives/player.ini"),
+              "[PROFILE]\nVERSION=2\nPLAYER=Drives\n[OPERATIONS]\nUPDATE=System,120,1\n"
+              "COPY=System,10,0\n[System]\nSTATIC_ID_FW=TRUE\nUSE_MULTIPLE_STATIC_ID_FW=TRUE\n"
+              "FILE_SYSTEM=FAT32\nWINDOWS_CE=TRUE\n"
+              "UPDATE_BOOT_FW=updater.sb\nfirmware.sb,System drive,2,0x00,20480,0\n"
+              "data.bin,Data drive,1,0x0A,1024,3\n");
+    CPlayerProfile again;
+    ASSERT_EQ(again.Load(L"Drives"), CPlayerProfile::statusOk);
+    EXPECT_EQ(again.GetOperations()[0]->GetDrives()[1].sizeKb, 1024);
+}
+
+TEST_F(Profiles, DriveChecksReportTheLastFailure) {
+    std::ofstream(profiles() / "Drives" / "player.ini", std::ios::binary)
+        << "[PROFILE]\nVERSION=2\n[OPERATIONS]\nUPDATE=System,1,1\n[System]\n"
+           "missing.bin,,1,0x01,8,0\nfirmware.sb,,2,0x00,1024,0\nother.bin,x,7,0x01,8,0\n";
+    CPlayerProfile profile;
+    EXPECT_EQ(profile.Load(L"Drives"), CPlayerProfile::statusError);
+    const COpInfo& update = *profile.GetOperations()[0];
+    EXPECT_EQ(update.GetStatus(), 1);
+    EXPECT_EQ(update.GetStatusText(), L"Operation error: Invalid drive type.");
+    EXPECT_EQ(update.GetDrives().size(), 3u);
+
+    std::ofstream(profiles() / "Drives" / "player.ini", std::ios::binary)
+        << "[PROFILE]\nVERSION=2\n[OPERATIONS]\nUPDATE=System,1,1\n[System]\n"
+           "firmware.sb,,2,0x00,1024,0\n";
+    ASSERT_EQ(profile.Load(L"Drives"), CPlayerProfile::statusError);
+    EXPECT_EQ(profile.GetOperations()[0]->GetStatusText(),
+              L"Operation error: No description for firmware.sb.");
+}
+
+TEST_F(Profiles, WritingBackKeepsTheRestOfTheFile) {
+    CPlayerProfile profile;
+    ASSERT_EQ(profile.Load(L"SimUpdate"), CPlayerProfile::statusOk);
+    EXPECT_EQ(profile.WriteValue(CPlayerProfile::valueVersion, L"2"), CPlayerProfile::statusOk);
+    EXPECT_EQ(profile.WriteValue(CPlayerProfile::valuePlayer, L"Renamed"), CPlayerProfile::statusOk);
+    COpInfo& rom = *profile.GetOperations()[1];
+    rom.InsertLine(L"OPERATIONS", L"KT_UPDATE=RomLoad,60,1", 1);
+    rom.InsertLine(L"OPERATIONS", L"UTP_UPDATE=Extra,5,0", 7);
+    rom.WriteSection(L"RomLoad");
+    EXPECT_EQ(fileText("SimUpdate/player.ini"),
+              "; Profile of the simulated device: an update over the update transport and a ROM load.\n"
+              "[PROFILE]\n"
+              "VERSION=2\n"
+              "PLAYER=Renamed\n"
+              "\n"
+              "[OPERATIONS]\n"
+              "UTP_UPDATE=OsUpdate,30,1\n"
+              "KT_UPDATE=RomLoad,60,1\n"
+              "UTP_UPDATE=Extra,5,0\n"
+              "\n"
+              "[OsUpdate]\n"
+              "UCL_INSTALL_SECTION=Update\n"
+              "\n"
+              "[RomLoad]\n"
+              "UCL_INSTALL_SECTION=Rom\n");
+}
+
+class ReadOnlyProfile : public ProfileFixture, public testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(m_profile.Load(L"SimUpdate"), CPlayerProfile::statusOk);
+        fs::permissions(profiles() / "SimUpdate" / "player.ini",
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        m_before = fileText("SimUpdate/player.ini");
+    }
+    CPlayerProfile m_profile;
+    std::string m_before;
+};
+
+TEST_P(ReadOnlyProfile, AsksBeforeWriting) {
+    const int answer = GetParam();
+    platform::desktop::MessageBoxAnswerScope scope(answer);
+    const std::wstring ini = m_profile.GetIniPath();
+    int result = m_profile.WriteValue(CPlayerProfile::valueVersion, L"3");
+    ASSERT_EQ(scope.asked().size(), 1u);
+    EXPECT_EQ(scope.asked()[0], ini + L" is write protected.\nOverwrite to change the operation state?");
+    const bool readOnly =
+        (GetFileAttributesW(ini.c_str()) & FILE_ATTRIBUTE_READONLY) == FILE_ATTRIBUTE_READONLY;
+    if (answer == IDYES) {
+        EXPECT_EQ(result, CPlayerProfile::statusOk);
+        EXPECT_FALSE(readOnly);
+        EXPECT_NE(fileText("SimUpdate/player.ini").find("VERSION=3\n"), std::string::npos);
+    } else {
+        EXPECT_EQ(result, CPlayerProfile::statusWarning);
+        EXPECT_EQ(m_profile.GetStatusText(), L"Can not write to file: " + ini + L".");
+        EXPECT_TRUE(readOnly);
+        EXPECT_EQ(fileText("SimUpdate/player.ini"), m_before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, ReadOnlyProfile, testing::Values(IDYES, IDNO),
+                         [](const auto& info) { return info.param == IDYES ? "Yes" : "No"; });
+
+TEST_F(Profiles, WritingAMissingFileIsRefused) {
+    CPlayerProfile profile;
+    ASSERT_EQ(profile.Load(L"SimUpdate"), CPlayerProfile::statusOk);
+    fs::remove(profiles() / "SimUpdate" / "player.ini");
+    EXPECT_EQ(profile.WriteValue(CPlayerProfile::valueVersion, L"2"), CPlayerProfile::statusError);
+    EXPECT_EQ(profile.GetStatusText(), L"File does not exist: " + profile.GetIniPath() + L".");
+}
+
+TEST_F(Profiles, ValidationChecksTheName) {
+    CPlayerProfile profile;
+    ASSERT_EQ(profile.Load(L"NoListName"), CPlayerProfile::statusWarning);
+    profile.SetName(L"what?");
+    EXPECT_EQ(profile.Validate(), CPlayerProfile::statusError);
+    EXPECT_EQ(profile.GetStatusText(),
+              L"Profile error: Profile Description can not contain: <>:\"/\\|*?");
+    EXPECT_EQ(profile.GetFolder(), root() + L"NoListName");
+    profile.SetName(L"");
+    EXPECT_EQ(profile.Validate(), CPlayerProfile::statusError);
+    EXPECT_EQ(profile.GetStatusText(), L"Profile error: Invalid Profile Description.");
+    profile.SetName(L"..");
+    EXPECT_EQ(profile.Validate(), CPlayerProfile::statusError);
+    profile.SetName(L"Copy");
+    EXPECT_EQ(profile.Validate(), CPlayerProfile::statusWarning);
+    EXPECT_EQ(profile.GetIniPath(), root() + L"Copy\\player.ini");
+}
+
+}  // namespace

@@ -1,0 +1,7 @@
+#include "tool/devices/StringProperty.h"
+
+namespace property {
+
+std::wstring StringProperty::ToString(const std::wstring&) const { return Get(); }
+
+}  // namespace property
