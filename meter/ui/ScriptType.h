@@ -15,6 +15,7 @@
 #include "meter/ui/ScriptRef.h"
 #include "meter/ui/UiString.h"
 #include "meter/ui/cegui/DrawTextFormat.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/kernel/WinTypes.h"
 
 namespace Ui {

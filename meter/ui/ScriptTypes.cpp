@@ -69,9 +69,9 @@ LOGFONTW defaultFont() { return readFont(ScriptRef()); }
 LOGFONTW readFont(const ScriptRef& definition) {
     LOGFONTW font{};
     font.lfHeight = -12;
-    font.lfWeight = 700;       // bold
-    font.lfCharSet = 1;        // DEFAULT_CHARSET
-    font.lfPitchAndFamily = 0x20;
+    font.lfWeight = FW_BOLD;
+    font.lfCharSet = DEFAULT_CHARSET;
+    font.lfPitchAndFamily = FF_SWISS;
     const std::wstring_view arial = L"Arial";
     std::copy(arial.begin(), arial.end(), font.lfFaceName);
 
@@ -80,9 +80,9 @@ LOGFONTW readFont(const ScriptRef& definition) {
     }
     if (const boost::optional<std::wstring> weight = definition[L"Weight"].tryString()) {
         if (*weight == L"Normal") {
-            font.lfWeight = 400;
+            font.lfWeight = FW_NORMAL;
         } else if (*weight == L"Bold") {
-            font.lfWeight = 700;
+            font.lfWeight = FW_BOLD;
         } else {
             NKDbgPrintfW(L"UiScript: Font 'Weight' ('%s') invalid\r\n", weight->c_str());
         }
@@ -120,19 +120,18 @@ DWORD parseColor(const ScriptRef& value, ScriptContext&) {
 bool parseBool(const ScriptRef& value, ScriptContext&) { return value.asBool(); }
 
 cegui::DrawTextFormat parseTextAlignment(const ScriptRef& value, ScriptContext&) {
-    // The DrawText alignment flags DT_LEFT, DT_CENTER and DT_RIGHT.
     const std::wstring alignment = value.asString();
     if (alignment == L"Left") {
-        return cegui::DrawTextFormat(0);
+        return cegui::DrawTextFormat(DT_LEFT);
     }
     if (alignment == L"Center") {
-        return cegui::DrawTextFormat(1);
+        return cegui::DrawTextFormat(DT_CENTER);
     }
     if (alignment == L"Right") {
-        return cegui::DrawTextFormat(2);
+        return cegui::DrawTextFormat(DT_RIGHT);
     }
     NKDbgPrintfW(L"UiScript: Not a text alignment option.\r\n");
-    return cegui::DrawTextFormat(0);
+    return cegui::DrawTextFormat(DT_LEFT);
 }
 
 ScriptCommand::Function parseCommandFunction(const ScriptRef& command, ScriptContext& context) {

@@ -125,24 +125,3 @@ constexpr DWORD EXCEPTION_CPP = 0xE06D7363;
 
 inline DWORD LOWORD(DWORD_PTR value) { return static_cast<WORD>(value & 0xFFFF); }
 inline DWORD HIWORD(DWORD_PTR value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }
-
-// The logical font record. It lives here rather than with the drawing calls because the script
-// context stores fonts as plain values long before anything draws with them.
-constexpr int LF_FACESIZE = 32;
-
-struct LOGFONTW {
-    LONG lfHeight;
-    LONG lfWidth;
-    LONG lfEscapement;
-    LONG lfOrientation;
-    LONG lfWeight;
-    BYTE lfItalic;
-    BYTE lfUnderline;
-    BYTE lfStrikeOut;
-    BYTE lfCharSet;
-    BYTE lfOutPrecision;
-    BYTE lfClipPrecision;
-    BYTE lfQuality;
-    BYTE lfPitchAndFamily;
-    WCHAR lfFaceName[LF_FACESIZE];
-};

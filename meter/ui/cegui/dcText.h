@@ -3,11 +3,10 @@
 
 #include <string>
 
+#include "meter/ui/cegui/DrawTextFormat.h"
 #include "platform/gdi/Gdi.h"
 
 namespace cegui {
-
-using DrawTextFormat = UINT;
 
 // The whole text at `at` under the context's alignment, font, colours and background mode.
 void drawText(HDC dc, const std::wstring& text, POINT at);

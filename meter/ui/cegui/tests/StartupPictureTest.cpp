@@ -58,7 +58,7 @@ LRESULT cardProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     HFONT font = CreateFontIndirectW(&f);
     HGDIOBJ oldFont = SelectObject(dc, font);
     cegui::drawTextInRect(dc, L"The quick brown fox jumps over the lazy dog", RECT{220, 50, 315, 150},
-                          DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
+                          cegui::DrawTextFormat(DT_WORDBREAK | DT_CENTER | DT_NOPREFIX));
     SetTextAlign(dc, TA_BASELINE | TA_CENTER);
     SetBkMode(dc, TRANSPARENT);
     cegui::drawText(dc, L"Veltrix 0123456789 W/mJ", POINT{160, 200});

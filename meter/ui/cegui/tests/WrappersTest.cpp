@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                   L"'dcDraw' at line "},
         CheckCase{"metrics", [] { cegui::textMetrics(noDc); },
                   L"FAILED: 'GetTextMetrics(dc, &result)' == 0 with GetLastError() == 6 in 'dcText' at line "},
-        CheckCase{"drawText", [] { cegui::drawTextInRect(noDc, L"x", RECT{0, 0, 1, 1}, 0); },
+        CheckCase{"drawText", [] { cegui::drawTextInRect(noDc, L"x", RECT{0, 0, 1, 1}, cegui::DrawTextFormat(0)); },
                   L"FAILED: '::DrawText(dc, text.c_str(), text.size(), &bounds, format)' == 0 with GetLastError() == 87 "
                   L"in 'dcText' at line "},
         CheckCase{"origin", [] { cegui::setViewportOrigin(noDc, POINT{1, 1}); },
