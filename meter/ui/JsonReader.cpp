@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 
 #include "meter/ui/JsonParseError.h"
 
@@ -275,22 +276,29 @@ void parseValueAt(Reader& reader, Value& value, int depth);
 
 void parseArray(Reader& reader, Value& value, int depth) {
     value = Array();
-    Array& array = boost::get<Array>(value);
     int c = reader.nextNonSpace();
     if (c == ']') {
         return;
     }
     reader.pushBack(c);
+    // Elements are gathered where they never move: a value's move is not noexcept (its recursive
+    // parts live behind allocating wrappers), so a growing vector would deep-copy every element.
+    std::deque<Value> items;
     for (;;) {
-        array.emplace_back();
-        parseValueAt(reader, array.back(), depth);
+        items.emplace_back();
+        parseValueAt(reader, items.back(), depth);
         c = reader.nextNonSpace();
         if (c == ']') {
-            return;
+            break;
         }
         if (c != ',') {
             fail("Expected ',' or ']'");
         }
+    }
+    Array& array = boost::get<Array>(value);
+    array.reserve(items.size());
+    for (Value& item : items) {
+        array.push_back(std::move(item));
     }
 }
 
