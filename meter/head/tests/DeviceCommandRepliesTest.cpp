@@ -11,28 +11,29 @@ namespace {
 namespace dc = DeviceCommand;
 using Options = std::vector<std::wstring>;
 
-TEST(DeviceCommandReplies, RangeListWithAutoCountsTheAutoEntry) {
-    dc::SettingDescription range;
-    ASSERT_TRUE(dc::Ar::parseReply("* 2 AUTO 30W 3W 300mW\r\n", range));
-    EXPECT_EQ(range.rangeOffset, -1);
-    EXPECT_EQ(range.currentIndex, 3);
-    EXPECT_EQ(range.options, (Options{L"AUTO", L"30W", L"3W", L"300mW"}));
-}
-
-TEST(DeviceCommandReplies, RangeListWithDbmRaisesTheIndexByTwoAndUsesTheMicroSign) {
-    dc::SettingDescription range;
-    ASSERT_TRUE(dc::Ar::parseReply("* 0 dBm AUTO 30mW 300uW\r\n", range));
-    EXPECT_EQ(range.rangeOffset, -2);
-    EXPECT_EQ(range.currentIndex, 2);
-    EXPECT_EQ(range.options, (Options{L"dBm", L"AUTO", L"30mW", L"300\u00B5W"}));
-}
-
-TEST(DeviceCommandReplies, RangeListWritesSquaresAsSuperscriptTwo) {
-    dc::SettingDescription range;
-    ASSERT_TRUE(dc::Ar::parseReply("* 1 10W/cm^2 1W/cm^2\r\n", range));
-    EXPECT_EQ(range.rangeOffset, 0);
-    EXPECT_EQ(range.currentIndex, 1);
-    EXPECT_EQ(range.options, (Options{L"10W/cm\u00B2", L"1W/cm\u00B2"}));
+TEST(DeviceCommandReplies, RangeLists) {
+    struct Case {
+        const char* reply;
+        int rangeOffset;
+        int currentIndex;
+        Options options;
+    };
+    const Case cases[] = {
+        // AUTO counts as an entry.
+        {"* 2 AUTO 30W 3W 300mW\r\n", -1, 3, {L"AUTO", L"30W", L"3W", L"300mW"}},
+        // dBm raises the index by two; "u" becomes the micro sign.
+        {"* 0 dBm AUTO 30mW 300uW\r\n", -2, 2, {L"dBm", L"AUTO", L"30mW", L"300\u00B5W"}},
+        // Squares are written as a superscript two.
+        {"* 1 10W/cm^2 1W/cm^2\r\n", 0, 1, {L"10W/cm\u00B2", L"1W/cm\u00B2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        dc::SettingDescription range;
+        ASSERT_TRUE(dc::Ar::parseReply(c.reply, range));
+        EXPECT_EQ(range.rangeOffset, c.rangeOffset);
+        EXPECT_EQ(range.currentIndex, c.currentIndex);
+        EXPECT_EQ(range.options, c.options);
+    }
 }
 
 TEST(DeviceCommandReplies, BadRangeLists) {
