@@ -80,13 +80,33 @@ bool ChildProcess::waitForOutput(const std::string& text, std::chrono::milliseco
 
 void ChildProcess::signal(int number) { kill(m_pid, number); }
 
+void ChildProcess::ended(int status) {
+    m_ended = true;
+    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    while (readSome(std::chrono::milliseconds(0))) {
+    }
+}
+
 int ChildProcess::wait() {
     if (!m_ended) {
         int status = 0;
         waitpid(m_pid, &status, 0);
-        m_ended = true;
-        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        while (readSome(std::chrono::milliseconds(0))) {
+        ended(status);
+    }
+    return m_status;
+}
+
+std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!m_ended) {
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            ended(status);
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        } else {
+            // Keeps the output pipe from filling up while the program ends.
+            readSome(std::chrono::milliseconds(5));
         }
     }
     return m_status;

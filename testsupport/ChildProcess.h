@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,13 @@ public:
     void signal(int number);
     // Waits for the end and returns the exit status (128 + signal when killed by one).
     int wait();
+    // The same, or nothing when the program still runs after `timeout` (it is left running).
+    std::optional<int> wait(std::chrono::milliseconds timeout);
+    pid_t pid() const { return m_pid; }
 
 private:
     bool readSome(std::chrono::milliseconds timeout);
+    void ended(int status);
 
     pid_t m_pid = -1;
     int m_fd = -1;

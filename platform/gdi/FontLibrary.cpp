@@ -1,7 +1,10 @@
 #include "platform/gdi/FontLibrary.h"
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -12,19 +15,46 @@ namespace platform::gdi {
 
 namespace {
 
-const char* const fontFolder = "/usr/share/fonts/truetype/liberation2/";
-
 struct Family {
     const wchar_t* names[3];
+    const char* family;  // as fontconfig knows it
     const char* regular;
     const char* bold;
 };
 
 const Family families[] = {
-    {{L"liberation serif", L"times new roman", nullptr}, "LiberationSerif-Regular.ttf", "LiberationSerif-Bold.ttf"},
-    {{L"liberation mono", L"courier new", nullptr}, "LiberationMono-Regular.ttf", "LiberationMono-Bold.ttf"},
+    {{L"liberation serif", L"times new roman", nullptr}, "Liberation Serif", "LiberationSerif-Regular.ttf",
+     "LiberationSerif-Bold.ttf"},
+    {{L"liberation mono", L"courier new", nullptr}, "Liberation Mono", "LiberationMono-Regular.ttf",
+     "LiberationMono-Bold.ttf"},
 };
-const Family sans{{L"liberation sans", L"arial", nullptr}, "LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf"};
+const Family sans{{L"liberation sans", L"arial", nullptr}, "Liberation Sans", "LiberationSans-Regular.ttf",
+                  "LiberationSans-Bold.ttf"};
+
+std::string fontconfigFile(const std::string& family, bool bold) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    std::string file;
+    // Fontconfig always offers something; only the family itself, in the weight asked for, will do.
+    FcChar8* matchedFamily = nullptr;
+    FcChar8* matchedFile = nullptr;
+    int weight = 0;
+    if (match && FcPatternGetString(match, FC_FAMILY, 0, &matchedFamily) == FcResultMatch &&
+        FcStrCmpIgnoreCase(matchedFamily, reinterpret_cast<const FcChar8*>(family.c_str())) == 0 &&
+        FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch &&
+        (weight >= FC_WEIGHT_DEMIBOLD) == bold && FcPatternGetString(match, FC_FILE, 0, &matchedFile) == FcResultMatch) {
+        file = reinterpret_cast<const char*>(matchedFile);
+    }
+    if (match) FcPatternDestroy(match);
+    return file;
+}
 
 const Family& familyOf(std::wstring name) {
     std::transform(name.begin(), name.end(), name.begin(), [](wchar_t c) { return std::towlower(c); });
@@ -50,15 +80,38 @@ FontLibrary::FontLibrary() {
 FontLibrary::~FontLibrary() {
     m_faces.clear();
     if (m_library) FT_Done_FreeType(m_library);
+    // Fontconfig keeps its configuration and caches for the process; hand them back at exit.
+    FcFini();
+}
+
+std::string FontLibrary::locate(const std::string& family, bool bold, const std::string& fileName,
+                                const std::string& fallbackFolder) {
+    std::string file = fontconfigFile(family, bold);
+    if (!file.empty()) return file;
+    file = fallbackFolder + fileName;
+    return ::access(file.c_str(), R_OK) == 0 ? file : std::string();
+}
+
+bool FontLibrary::checkDefaultFaces(std::string& error) {
+    for (LONG weight : {400, 700}) {
+        if (!face(L"Arial", weight)) {
+            error = std::string("cannot open the font ") + sans.family + (weight >= 600 ? " Bold" : "") +
+                    " (looked through fontconfig and in " + fallbackFolder +
+                    "): install the Debian package fonts-liberation2";
+            return false;
+        }
+    }
+    return true;
 }
 
 FontFace* FontLibrary::face(const std::wstring& faceName, LONG weight) {
     const Family& family = familyOf(faceName);
-    const std::string file = weight >= 600 ? family.bold : family.regular;
+    const bool bold = weight >= 600;
+    const std::string file = bold ? family.bold : family.regular;
     std::lock_guard guard(m_facesLock);
     auto it = m_faces.find(file);
     if (it == m_faces.end()) {
-        std::ifstream in(fontFolder + file, std::ios::binary);
+        std::ifstream in(locate(family.family, bold, file, fallbackFolder), std::ios::binary);
         std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::unique_ptr<FontFace> face;
         if (m_library && !data.empty()) {

@@ -1,7 +1,8 @@
 #pragma once
 // The font files this layer knows and the mapping of face names to them: "Arial" and every face
 // not known here map to Liberation Sans (fonts-liberation2), a weight from 600 up to its bold
-// file. Faces are loaded once and kept for the process.
+// file. Files are looked up through fontconfig by family name, with Debian's folder of
+// fonts-liberation2 as the fallback. Faces are loaded once and kept for the process.
 
 #include <map>
 #include <memory>
@@ -18,6 +19,16 @@ public:
 
     // Null when the font file cannot be read.
     FontFace* face(const std::wstring& faceName, LONG weight);
+
+    // Whether the faces every screen draws with (Liberation Sans, regular and bold) open; false
+    // with a line naming the missing face, where it was looked for and the package to install.
+    bool checkDefaultFaces(std::string& error);
+
+    // The file of `family` in the given weight: the one fontconfig names for that family, else
+    // `fileName` in `fallbackFolder`; empty when neither exists.
+    static std::string locate(const std::string& family, bool bold, const std::string& fileName,
+                              const std::string& fallbackFolder);
+    static constexpr const char* fallbackFolder = "/usr/share/fonts/truetype/liberation2/";
 
 private:
     FontLibrary();

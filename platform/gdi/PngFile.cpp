@@ -2,7 +2,13 @@
 
 #include <png.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace platform::gdi {
@@ -12,12 +18,9 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-}  // namespace
 
-bool savePng(const std::string& path, int width, int height, const std::vector<std::uint32_t>& pixels) {
-    if (pixels.size() != static_cast<std::size_t>(width) * height) return false;
-    File file(std::fopen(path.c_str(), "wb"));
-    if (!file) return false;
+// Writes the image to an open file; false when libpng reports an error.
+bool writePng(std::FILE* file, int width, int height, const std::vector<std::uint32_t>& pixels) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -29,7 +32,7 @@ bool savePng(const std::string& path, int width, int height, const std::vector<s
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file.get());
+    png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -44,6 +47,62 @@ bool savePng(const std::string& path, int width, int height, const std::vector<s
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool fail(std::string* error, const std::string& reason) {
+    if (error) *error = reason;
+    return false;
+}
+
+// A file of its own beside `path`, so that a rename can put it in place of `path` in one step.
+struct TemporaryFile {
+    explicit TemporaryFile(const std::string& path) : name(path + ".XXXXXX") {
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0) {
+            name.clear();
+            return;
+        }
+        ::fchmod(fd, 0644);
+        file.reset(::fdopen(fd, "wb"));
+        if (!file) ::close(fd);
+    }
+    ~TemporaryFile() {
+        file.reset();
+        if (!name.empty()) ::unlink(name.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    std::string name;
+    File file;
+};
+
+}  // namespace
+
+bool checkPngTarget(const std::string& path, std::string* error) {
+    if (path.empty()) return fail(error, "an empty file name");
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return fail(error, std::strerror(EISDIR));
+    TemporaryFile probe(path);
+    if (!probe.file) return fail(error, std::strerror(errno));
+    return true;
+}
+
+bool savePng(const std::string& path, int width, int height, const std::vector<std::uint32_t>& pixels,
+             std::string* error) {
+    if (pixels.size() != static_cast<std::size_t>(width) * height) return fail(error, "wrong picture size");
+    // Written beside the old picture and renamed over it: a reader never sees half a file, and a
+    // failed save leaves the previous picture as it was.
+    TemporaryFile temporary(path);
+    if (!temporary.file) return fail(error, std::strerror(errno));
+    errno = 0;
+    if (!writePng(temporary.file.get(), width, height, pixels) || std::fflush(temporary.file.get()) != 0) {
+        return fail(error, errno != 0 ? std::strerror(errno) : "cannot encode the picture");
+    }
+    if (std::fclose(temporary.file.release()) != 0) return fail(error, std::strerror(errno));
+    if (::rename(temporary.name.c_str(), path.c_str()) != 0) return fail(error, std::strerror(errno));
+    temporary.name.clear();
     return true;
 }
 

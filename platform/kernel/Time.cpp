@@ -1,5 +1,6 @@
 #include "platform/kernel/Time.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -121,7 +122,8 @@ BOOL SetSystemTime(const SYSTEMTIME* time) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::int64_t offset = wanted - clockSource().localWallMs();
+    const std::int64_t offset =
+        std::clamp(wanted - clockSource().localWallMs(), -clockOffsetLimitMs, clockOffsetLimitMs);
     g_clockOffsetMs.store(offset);
     std::function<void(std::int64_t)> callback;
     {

@@ -44,7 +44,10 @@ BOOL SetLocalTime(const SYSTEMTIME* time);
 
 namespace platform::kernel {
 
-// The board's clock offset in milliseconds, added to the clock source's local time.
+// The board's clock offset in milliseconds, added to the clock source's local time. It stays within
+// plus or minus 100 years, so that adding it to the wall clock can never overflow: SetSystemTime
+// stores at most that far from the host's time.
+constexpr std::int64_t clockOffsetLimitMs = 36525LL * 86400000;
 std::int64_t clockOffsetMs();
 void setClockOffsetMs(std::int64_t offsetMs);
 // Called after SetSystemTime moved the offset (the board keeps it across restarts).

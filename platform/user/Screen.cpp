@@ -44,8 +44,8 @@ std::vector<std::uint32_t> Screen::pixels() {
     return result;
 }
 
-bool Screen::savePng(const std::string& path) {
-    return gdi::savePng(path, screenWidth, screenHeight, pixels());
+bool Screen::savePng(const std::string& path, std::string* error) {
+    return gdi::savePng(path, screenWidth, screenHeight, pixels(), error);
 }
 
 void Screen::clear() {

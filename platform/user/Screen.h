@@ -25,7 +25,7 @@ public:
     // The pixels (COLORREF values), row by row from the top.
     std::vector<std::uint32_t> pixels();
     // Writes the screen as an RGB PNG; false when the file cannot be written.
-    bool savePng(const std::string& path);
+    bool savePng(const std::string& path, std::string* error = nullptr);
     // Paints the whole screen black (tests start from a known screen).
     void clear();
 

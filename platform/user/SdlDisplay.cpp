@@ -45,10 +45,12 @@ bool SdlDisplay::displayAvailable() {
     return (x && *x) || (wayland && *wayland);
 }
 
-bool SdlDisplay::open() {
+bool SdlDisplay::open(std::string& error) {
     m_thread = std::thread([this] { run(); });
     m_state.wait(0);
-    return m_state == 1;
+    if (m_state == 1) return true;
+    error = m_error;
+    return false;
 }
 
 void SdlDisplay::run() {
@@ -65,6 +67,8 @@ void SdlDisplay::run() {
                            : nullptr;
     }
     if (!texture) {
+        m_error = SDL_GetError();
+        if (m_error.empty()) m_error = "no window could be opened";
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
         SDL_Quit();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace platform::user {
@@ -18,8 +19,8 @@ public:
     SdlDisplay(const SdlDisplay&) = delete;
     SdlDisplay& operator=(const SdlDisplay&) = delete;
 
-    // False when no window could be opened (no display): the program then runs headless.
-    bool open();
+    // False when no window could be opened (no display), with SDL's reason in `error`.
+    bool open(std::string& error);
 
     // Whether a host display can be expected (DISPLAY or WAYLAND_DISPLAY is set).
     static bool displayAvailable();
@@ -31,6 +32,7 @@ private:
     std::function<void()> m_onClose;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_state{0};  // 0 starting, 1 running, -1 failed
+    std::string m_error;         // why it failed; written before m_state turns -1
     std::thread m_thread;
 };
 

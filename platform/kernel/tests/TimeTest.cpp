@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/kernel/Kernel.h"
 
 namespace {
@@ -74,6 +76,16 @@ TEST(Time, SetSystemTimeRefusesImpossibleDates) {
         EXPECT_FALSE(SetSystemTime(&time));
         EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     }
+}
+
+TEST(Time, SetSystemTimeKeepsTheOffsetWithinAHundredYears) {
+    ManualClockScope clock;
+    for (WORD year : {30000, 1700}) {
+        SYSTEMTIME wanted = makeTime(year, 1, 1, 0, 0, 0);
+        ASSERT_TRUE(SetSystemTime(&wanted));
+        EXPECT_EQ(std::abs(platform::kernel::clockOffsetMs()), platform::kernel::clockOffsetLimitMs) << year;
+    }
+    platform::kernel::setClockOffsetMs(0);
 }
 
 TEST(Time, CalendarConversionRoundTrips) {

@@ -1,0 +1,75 @@
+// The files this layer reads and writes: PNG pictures and the font files.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/gdi/FontLibrary.h"
+#include "platform/gdi/PngFile.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+using platform::gdi::FontLibrary;
+
+std::size_t entries(const std::filesystem::path& folder) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+TEST(PngFile, ASaveReplacesThePictureWholeAndLeavesNothingElse) {
+    testsupport::TempDir dir;
+    const auto path = (dir.path() / "screen.png").string();
+    ASSERT_TRUE(platform::gdi::savePng(path, 2, 1, {0x0000FF, 0x00FF00}));
+    ASSERT_TRUE(platform::gdi::savePng(path, 1, 1, {0xFF0000}));
+    auto image = platform::gdi::loadPng(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixels, std::vector<std::uint32_t>{0xFF0000});
+    EXPECT_EQ(entries(dir.path()), 1u);
+    // A save that fails keeps the previous picture.
+    std::string error;
+    EXPECT_FALSE(platform::gdi::savePng(path, 2, 2, {0}, &error));
+    EXPECT_EQ(platform::gdi::loadPng(path)->pixels, std::vector<std::uint32_t>{0xFF0000});
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+TEST(PngFile, ATargetIsCheckedWithoutLeavingAFile) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "folder");
+    const struct {
+        std::filesystem::path path;
+        const char* reason;  // null when a picture can be saved there
+    } cases[] = {
+        {dir.path() / "screen.png", nullptr},
+        {dir.path() / "folder", "Is a directory"},
+        {dir.path() / "missing" / "screen.png", "No such file or directory"},
+        {"", "an empty file name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_EQ(platform::gdi::checkPngTarget(c.path.string(), &error), c.reason == nullptr);
+        EXPECT_EQ(error, c.reason ? c.reason : "");
+    }
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+TEST(FontLibrary, FindsFontsByFamilyAndFallsBackToItsFolder) {
+    const std::string folder = FontLibrary::fallbackFolder;
+    const std::string regular =
+        FontLibrary::locate("Liberation Sans", false, "x.ttf", "/nonexistent/");
+    const std::string bold = FontLibrary::locate("Liberation Sans", true, "x.ttf", "/nonexistent/");
+    EXPECT_NE(regular.find("LiberationSans-Regular"), std::string::npos) << regular;
+    EXPECT_NE(bold.find("LiberationSans-Bold"), std::string::npos) << bold;
+    // A family fontconfig does not know is looked for by file name in the folder.
+    EXPECT_EQ(FontLibrary::locate("No Such Family", false, "LiberationSans-Regular.ttf", folder),
+              folder + "LiberationSans-Regular.ttf");
+    EXPECT_EQ(
+        FontLibrary::locate("No Such Family", false, "LiberationSans-Regular.ttf", "/nonexistent/"),
+        "");
+    std::string error;
+    EXPECT_TRUE(FontLibrary::instance().checkDefaultFaces(error)) << error;
+}
+
+}  // namespace
