@@ -1,8 +1,18 @@
 #include "sim/head/HeadFaults.h"
 
 #include <charconv>
+#include <limits>
 
 namespace sim::head {
+
+namespace {
+
+// Counts add up to the largest int and stay there: many repeats mean "always".
+void addSaturating(int& total, int count) {
+    total = count > std::numeric_limits<int>::max() - total ? std::numeric_limits<int>::max() : total + count;
+}
+
+}  // namespace
 
 bool HeadFaults::apply(std::string_view option) {
     if (option == "unresponsive") {
@@ -25,16 +35,16 @@ bool HeadFaults::apply(std::string_view option) {
         return false;
     }
     if (name == "fail-writes") {
-        failedTransactions += count;
+        addSaturating(failedTransactions, count);
     } else if (name == "empty-replies") {
-        droppedReplies += count;
+        addSaturating(droppedReplies, count);
     } else if (name == "no-dollar" || name == "no-cr" || name == "garbage") {
         replacement = name == "no-dollar" ? "?NO DOLLAR" : name == "no-cr" ? "?NO CR" : "#!?";
         replacedReplies = count;
     } else if (name == "stream-read-failures") {
-        failedStreamReads += count;
+        addSaturating(failedStreamReads, count);
     } else if (name == "loader-errors") {
-        failedLoaderReplies += count;
+        addSaturating(failedLoaderReplies, count);
     } else {
         return false;
     }

@@ -1,8 +1,15 @@
 #include "sim/head/HeadSimulator.h"
 
 #include "sim/head/HeadDriver.h"
+#include "sim/head/HeadFaults.h"
+#include "sim/head/ValueSequence.h"
 
 namespace sim::head {
+
+namespace {
+// The one fault that is a mode of the head rather than a HeadFaults entry.
+constexpr std::string_view startInLoader = "start-in-loader";
+}  // namespace
 
 HeadSimulator::HeadSimulator(board::BoardState& board, HeadProfile profile, HeadTimings timings)
     : m_head(std::make_shared<SimulatedHead>(std::move(profile), timings)),
@@ -42,11 +49,31 @@ bool HeadSimulator::setValueSequence(std::string_view spec) {
 }
 
 bool HeadSimulator::injectFault(std::string_view option) {
-    if (option == "start-in-loader") {
+    if (option == startInLoader) {
         m_head->startInLoader();
         return true;
     }
     return m_head->applyFault(option);
+}
+
+bool HeadSimulator::checkOptions(std::string_view profile, std::string_view values,
+                                 const std::vector<std::string>& faults, std::string& error) {
+    if (!HeadProfile::named(profile)) {
+        error = "unknown head profile '" + std::string(profile) + "'";
+        return false;
+    }
+    if (!values.empty() && !ValueSequence::parse(values)) {
+        error = "bad head value sequence '" + std::string(values) + "'";
+        return false;
+    }
+    HeadFaults probe;
+    for (const auto& fault : faults) {
+        if (fault != startInLoader && !probe.apply(fault)) {
+            error = "unknown head fault '" + fault + "'";
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace sim::head

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/BoardState.h"
 #include "platform/kernel/Devices.h"
@@ -35,6 +36,10 @@ public:
     bool selectProfile(std::string_view name);
     bool setValueSequence(std::string_view spec);
     bool injectFault(std::string_view option);
+    // Whether the options would all be taken, checked before anything is built; false with the
+    // line that names the first bad one in `error`.
+    static bool checkOptions(std::string_view profile, std::string_view values,
+                             const std::vector<std::string>& faults, std::string& error);
 
 private:
     std::shared_ptr<SimulatedHead> m_head;

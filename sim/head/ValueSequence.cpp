@@ -1,6 +1,8 @@
 #include "sim/head/ValueSequence.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace sim::head {
@@ -29,6 +31,18 @@ std::optional<double> number(std::string_view text) {
     return value;
 }
 
+// A count within [min, max]: checked as a number before it becomes an integer, since converting a
+// value beyond the type is undefined.
+std::optional<std::int64_t> count(std::optional<double> value, double min, double max) {
+    if (!value || !(*value >= min && *value <= max) || *value != std::floor(*value)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(*value);
+}
+
+constexpr double maxInt = std::numeric_limits<int>::max();
+constexpr double maxSeed = std::numeric_limits<std::uint32_t>::max();
+
 std::optional<ValueSequence> parseBase(std::string_view spec) {
     std::vector<std::string_view> fields = split(spec, ':');
     std::string_view kind = fields[0];
@@ -49,15 +63,18 @@ std::optional<ValueSequence> parseBase(std::string_view spec) {
     if (kind == "constant" && all(1)) {
         return ValueSequence::constant(*numbers[0]);
     }
-    if (kind == "ramp" && all(3) && *numbers[2] >= 1) {
-        return ValueSequence::ramp(*numbers[0], *numbers[1], static_cast<int>(*numbers[2]));
+    if (kind == "ramp" && all(3)) {
+        auto steps = count(numbers[2], 1, maxInt);
+        return steps ? std::optional(ValueSequence::ramp(*numbers[0], *numbers[1], static_cast<int>(*steps)))
+                     : std::nullopt;
     }
     if (kind == "noise" && all(2)) {
         return ValueSequence::noise(*numbers[0], *numbers[1]);
     }
     if (kind == "noise" && all(3)) {
-        return ValueSequence::noise(*numbers[0], *numbers[1],
-                                    static_cast<std::uint32_t>(*numbers[2]));
+        auto seed = count(numbers[2], 0, maxSeed);
+        return seed ? std::optional(ValueSequence::noise(*numbers[0], *numbers[1], static_cast<std::uint32_t>(*seed)))
+                    : std::nullopt;
     }
     if (kind == "list" && fields.size() == 2 && !fields[1].empty()) {
         std::vector<StreamValue> entries;
@@ -125,9 +142,9 @@ std::optional<ValueSequence> ValueSequence::parse(std::string_view spec) {
     if (burst[0] != "burst" || burst.size() < 3 || burst.size() > 4) {
         return std::nullopt;
     }
-    std::optional<double> every = number(burst[1]);
-    std::optional<double> length = number(burst[2]);
-    if (!every || !length || *every < 1 || *length < 0 || *length > *every) {
+    std::optional<std::int64_t> every = count(number(burst[1]), 1, maxInt);
+    std::optional<std::int64_t> length = count(number(burst[2]), 0, maxInt);
+    if (!every || !length || *length > *every) {
         return std::nullopt;
     }
     std::string word = burst.size() == 4 ? std::string(burst[3]) : std::string("Over");

@@ -53,8 +53,16 @@ TEST(ValueSequence, ParsesItsOptionTexts) {
               (std::vector<std::string>{"1.000000", "Over", "SAT"}));
     EXPECT_TRUE(ValueSequence::parse("noise:1:0.1"));
     EXPECT_TRUE(ValueSequence::parse("noise:1:0.1:9"));
+    EXPECT_TRUE(ValueSequence::parse("noise:1:1:4294967295"));
+    EXPECT_TRUE(ValueSequence::parse("ramp:0:3:2147483647/burst:2147483647:2147483647"));
+    // Counts beyond their type, negative or fractional, and not-a-number are refused before they
+    // become integers.
     for (const char* bad : {"", "constant", "constant:x", "ramp:0:1:0", "list:", "list:1,,2",
-                            "sine:1", "constant:1/burst:2:3", "constant:1/spike:2:1"}) {
+                            "sine:1", "constant:1/burst:2:3", "constant:1/spike:2:1",
+                            "ramp:0:3:1e300", "ramp:0:3:2147483648", "ramp:0:3:2.5", "ramp:0:3:nan",
+                            "constant:1/burst:1e300:0", "constant:1/burst:nan:0",
+                            "constant:1/burst:4:nan", "noise:1:1:-5", "noise:1:1:4294967296",
+                            "noise:1:1:inf"}) {
         EXPECT_FALSE(ValueSequence::parse(bad)) << bad;
     }
 }
@@ -76,9 +84,20 @@ TEST(HeadFaults, ParsesItsOptionTexts) {
     EXPECT_EQ(faults.failedLoaderReplies, 5);
     EXPECT_TRUE(faults.unresponsive);
     EXPECT_TRUE(faults.persistentEventMarker);
-    for (const char* bad : {"fail-writes", "fail-writes:x", "fail-writes:-1", "melt:1", ""}) {
+    for (const char* bad : {"fail-writes", "fail-writes:x", "fail-writes:-1", "melt:1", "",
+                            "fail-writes:2147483648"}) {
         EXPECT_FALSE(faults.apply(bad)) << bad;
     }
+}
+
+TEST(HeadFaults, RepeatedCountsSaturate) {
+    sim::head::HeadFaults faults;
+    EXPECT_TRUE(faults.apply("fail-writes:2147483647"));
+    EXPECT_TRUE(faults.apply("fail-writes:1"));
+    EXPECT_TRUE(faults.apply("loader-errors:2147483640"));
+    EXPECT_TRUE(faults.apply("loader-errors:100"));
+    EXPECT_EQ(faults.failedTransactions, 2147483647);
+    EXPECT_EQ(faults.failedLoaderReplies, 2147483647);
 }
 
 }  // namespace
