@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <fstream>
-#include <stdexcept>
+#include <string>
 
+#include "platform/kernel/Debug.h"
 #include "platform/kernel/Time.h"
 
 namespace board {
@@ -18,24 +22,66 @@ std::atomic<BoardState*> g_installed{nullptr};
 constexpr DWORD bspMajor = 6;
 constexpr DWORD bspMinor = 2;
 
+// The offset the run folder's clock file holds: 0 for a missing file, and 0 with a line for one
+// that holds no number or an offset beyond the clock's bound.
+std::int64_t loadClockOffset(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) {
+        return 0;
+    }
+    std::string text;
+    std::getline(in, text);
+    std::int64_t offset = 0;
+    const char* end = text.data() + text.size();
+    auto [at, error] = std::from_chars(text.data(), end, offset);
+    if (error != std::errc{} || (at != end && *at != '\r')) {
+        NKDbgPrintfW(L"rtc-offset: '%hs' is not a number of milliseconds; the clock starts with offset 0\r\n",
+                     text.substr(0, 40).c_str());
+        return 0;
+    }
+    if (offset < -platform::kernel::clockOffsetLimitMs || offset > platform::kernel::clockOffsetLimitMs) {
+        NKDbgPrintfW(L"rtc-offset: %lld ms is beyond 100 years; the clock starts with offset 0\r\n",
+                     static_cast<long long>(offset));
+        return 0;
+    }
+    return offset;
+}
+
+[[noreturn]] void fail(const std::filesystem::path& file) {
+    throw BoardError(file.filename().string() + ": " + std::strerror(errno));
+}
+
 }  // namespace
 
 BoardState::BoardState(const std::filesystem::path& runDir) : m_runDir(runDir) {
-    std::filesystem::create_directories(runDir);
+    std::error_code ec;
+    std::filesystem::create_directories(runDir, ec);
+    if (ec) {
+        throw BoardError(ec.message());
+    }
     m_eeprom.fill(0xFF);
     auto eepromPath = runDir / "eeprom.bin";
-    m_eepromFd = ::open(eepromPath.c_str(), O_RDWR | O_CREAT, 0644);
+    m_eepromFd = ::open(eepromPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (m_eepromFd < 0) {
-        throw std::runtime_error("cannot open " + eepromPath.string());
+        fail(eepromPath);
     }
     ssize_t got = ::pread(m_eepromFd, m_eeprom.data(), m_eeprom.size(), 0);
+    if (got < 0) {
+        const int error = errno;
+        ::close(m_eepromFd);
+        errno = error;
+        fail(eepromPath);
+    }
     if (got < static_cast<ssize_t>(m_eeprom.size())) {
         // A new or short file: fill it up with blank cells.
-        std::size_t from = got > 0 ? static_cast<std::size_t>(got) : 0;
+        std::size_t from = static_cast<std::size_t>(got);
         std::fill(m_eeprom.begin() + static_cast<std::ptrdiff_t>(from), m_eeprom.end(), 0xFF);
         if (::pwrite(m_eepromFd, m_eeprom.data() + from, m_eeprom.size() - from,
                      static_cast<off_t>(from)) < 0) {
-            throw std::runtime_error("cannot write " + eepromPath.string());
+            const int error = errno;
+            ::close(m_eepromFd);
+            errno = error;
+            fail(eepromPath);
         }
     }
     // A full battery on external supply, the charger enabled (control line low).
@@ -43,9 +89,7 @@ BoardState::BoardState(const std::filesystem::path& runDir) : m_runDir(runDir) {
     m_battery.externalSupply = 5000;
     m_battery.bChargerControl = 0;
 
-    std::int64_t offset = 0;
-    std::ifstream(runDir / "rtc-offset") >> offset;
-    platform::kernel::setClockOffsetMs(offset);
+    platform::kernel::setClockOffsetMs(loadClockOffset(runDir / "rtc-offset"));
     platform::kernel::setClockOffsetObserver([this](std::int64_t ms) { saveClockOffset(ms); });
     g_installed.store(this);
 }

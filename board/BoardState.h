@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "board/Bsp.h"
@@ -17,6 +18,13 @@ namespace board {
 
 enum class PowerRequest { shutDown, reset };
 
+// A file of the run folder that the board cannot use; what() names the file and the reason
+// ("eeprom.bin: Is a directory").
+class BoardError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Exit statuses of the program after a power request.
 constexpr int exitStatusShutDown = 3;
 constexpr int exitStatusReset = 4;
@@ -24,7 +32,8 @@ constexpr int exitStatusReset = 4;
 class BoardState {
 public:
     // Opens (or creates) the EEPROM file "eeprom.bin" and the clock file "rtc-offset" in `runDir`,
-    // and installs itself as the board the BSP_* calls use.
+    // and installs itself as the board the BSP_* calls use. Throws BoardError when the EEPROM file
+    // cannot be opened, read and written; a clock file that holds no usable offset counts as 0.
     explicit BoardState(const std::filesystem::path& runDir);
     ~BoardState();
     BoardState(const BoardState&) = delete;

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "meter/resources/ProgramResources.h"
@@ -25,7 +30,8 @@ TEST(MeterProgram, AnnouncesItsThreadsRunsUntilInterruptedAndKeepsItsEeprom) {
     ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string()});
     ASSERT_TRUE(meter.waitForOutput("Thread 'Brain' (0x")) << meter.output();
     ASSERT_TRUE(meter.waitForOutput("Thread 'Timing' (0x")) << meter.output();
-    EXPECT_TRUE(meter.waitForOutput("veltrix: run folder " + dir.path().string())) << meter.output();
+    EXPECT_TRUE(meter.waitForOutput("veltrix: run folder " + dir.path().string()))
+        << meter.output();
     // A blank EEPROM: hardware type 0, which names no instrument.
     EXPECT_TRUE(meter.waitForOutput("Instrument 'Invalid', type 0")) << meter.output();
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "eeprom.bin"));
@@ -43,7 +49,8 @@ TEST(MeterProgram, LoadsItsInstrumentFromTheEeprom) {
     eeprom[9] = 0;
     std::ofstream(dir.path() / "eeprom.bin", std::ios::binary).write(eeprom.data(), eeprom.size());
     ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string()});
-    EXPECT_TRUE(meter.waitForOutput("Instrument 'Veltrix', type 2, serial number 123456")) << meter.output();
+    EXPECT_TRUE(meter.waitForOutput("Instrument 'Veltrix', type 2, serial number 123456"))
+        << meter.output();
     meter.signal(SIGTERM);
     EXPECT_EQ(meter.wait(), 0) << meter.output();
 }
@@ -81,20 +88,171 @@ TEST(MeterProgram, ShowsTheStartupPictureAndSavesTheScreenAsPng) {
     EXPECT_TRUE(image->pixels == startupPicture());
 }
 
-TEST(MeterProgram, RefusesUnknownOptionsAndSimulatorSettings) {
-    testsupport::TempDir dir;
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"--bogus"}, "unknown or incomplete option '--bogus'"},
-        {{"--head", "laser"}, "unknown head profile 'laser'"},
-        {{"--head-fault", "gremlins"}, "unknown head fault 'gremlins'"},
-    };
-    for (const auto& [arguments, text] : cases) {
-        std::vector<std::string> all = arguments;
-        all.insert(all.end(), {"--display", "headless", "--run-dir", dir.path().string()});
-        ChildProcess meter(VELTRIX_BINARY, all);
-        EXPECT_EQ(meter.wait(), 2);
-        EXPECT_NE(meter.output().find(text), std::string::npos) << meter.output();
+// Every file below `root`, with its content ("<dir>" for folders), to show that a refused start
+// changed nothing.
+std::map<std::string, std::string> listing(const std::filesystem::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().string()] =
+            entry.is_directory() ? "<dir>" : std::string(std::istreambuf_iterator<char>(in), {});
     }
+    return files;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// A program that holds the run folder "{dir}/run", for the rows that need one.
+std::unique_ptr<ChildProcess> runningMeter(const std::filesystem::path& dir) {
+    auto meter = std::make_unique<ChildProcess>(
+        VELTRIX_BINARY,
+        std::vector<std::string>{"--display", "headless", "--run-dir", (dir / "run").string()});
+    EXPECT_TRUE(meter->waitForOutput("Thread 'Brain' (0x")) << meter->output();
+    return meter;
+}
+
+struct BadStart {
+    const char* name;
+    std::function<std::unique_ptr<ChildProcess>(const std::filesystem::path&)> prepare;
+    std::vector<std::string> arguments;  // "{dir}" is the test's folder
+    int status;
+    std::string reason;  // "{dir}" as above, "{pid}" the running program's
+};
+
+void makeFile(const std::filesystem::path& path) {
+    std::ofstream(path) << "not a folder\n";
+}
+
+const BadStart badStarts[] = {
+    {"run folder is a file",
+     [](auto& d) {
+         makeFile(d / "run");
+         return nullptr;
+     },
+     {},
+     1,
+     "veltrix: cannot use run folder {dir}/run: Not a directory"},
+    {"run folder under a file",
+     [](auto& d) {
+         makeFile(d / "file");
+         return nullptr;
+     },
+     {"--run-dir", "{dir}/file/run"},
+     1,
+     "veltrix: cannot use run folder {dir}/file/run: Not a directory"},
+    {"eeprom.bin is a folder",
+     [](auto& d) {
+         std::filesystem::create_directories(d / "run" / "eeprom.bin");
+         return nullptr;
+     },
+     {},
+     1,
+     "veltrix: cannot use run folder {dir}/run: eeprom.bin: Is a directory"},
+    {"second instance",
+     runningMeter,
+     {},
+     1,
+     "veltrix: run folder {dir}/run is in use by process {pid}"},
+    {"empty snapshot file",
+     nullptr,
+     {"--screen-png", ""},
+     2,
+     "veltrix: bad value for --screen-png: ''"},
+    {"snapshot folder missing",
+     nullptr,
+     {"--screen-png", "{dir}/missing/screen.png"},
+     2,
+     "veltrix: cannot write the snapshot file {dir}/missing/screen.png: No such file or directory"},
+    {"snapshot file is a folder",
+     [](auto& d) {
+         std::filesystem::create_directory(d / "shots");
+         return nullptr;
+     },
+     {"--screen-png", "{dir}/shots"},
+     2,
+     "veltrix: cannot write the snapshot file {dir}/shots: Is a directory"},
+    {"unknown option", nullptr, {"--bogus"}, 2, "veltrix: unknown or incomplete option '--bogus'"},
+    {"bad display", nullptr, {"--display", "x11"}, 2, "veltrix: bad value for --display: 'x11'"},
+    {"unknown head", nullptr, {"--head", "laser"}, 2, "veltrix: unknown head profile 'laser'"},
+    {"overflowing ramp",
+     nullptr,
+     {"--head-values", "ramp:0:3:1e300"},
+     2,
+     "veltrix: bad head value sequence 'ramp:0:3:1e300'"},
+    {"unknown head fault",
+     nullptr,
+     {"--head-fault", "gremlins"},
+     2,
+     "veltrix: unknown head fault 'gremlins'"},
+};
+
+class MeterBadStart : public testing::TestWithParam<BadStart> {};
+
+// One row a start; each runs as a test of its own, so that the program starts run side by side.
+TEST_P(MeterBadStart, IsRefusedWithItsReasonAndChangesNothing) {
+    const BadStart& c = GetParam();
+    testsupport::TempDir dir;
+    const std::string d = dir.path().string();
+    auto holder = c.prepare ? c.prepare(dir.path()) : nullptr;
+    const auto before = listing(dir.path());
+    std::vector<std::string> arguments{"--display", "headless", "--run-dir", d + "/run"};
+    for (const auto& argument : c.arguments)
+        arguments.push_back(replaceAll(argument, "{dir}", d));
+    ChildProcess meter(VELTRIX_BINARY, arguments);
+    EXPECT_EQ(meter.wait(), c.status) << meter.output();
+    std::string reason = replaceAll(c.reason, "{dir}", d);
+    if (holder)
+        reason = replaceAll(reason, "{pid}", std::to_string(holder->pid()));
+    EXPECT_NE(meter.output().find(reason + "\n"), std::string::npos) << meter.output();
+    EXPECT_EQ(listing(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(MeterProgram, MeterBadStart, testing::ValuesIn(badStarts),
+                         [](const testing::TestParamInfo<BadStart>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             }
+                             return name;
+                         });
+
+TEST(MeterProgram, AStrayUser1SignalLeavesTheStopSignalsWorking) {
+    testsupport::TempDir dir;
+    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string()});
+    ASSERT_TRUE(meter.waitForOutput("Thread 'Brain' (0x")) << meter.output();
+    meter.signal(SIGUSR1);
+    meter.signal(SIGUSR1);
+    // Without a snapshot file SIGUSR2 is answered, not fatal.
+    meter.signal(SIGUSR2);
+    ASSERT_TRUE(meter.waitForOutput("veltrix: SIGUSR2 ignored: no snapshot file was given\n"))
+        << meter.output();
+    meter.signal(SIGTERM);
+    EXPECT_EQ(meter.wait(std::chrono::seconds(1)), 0) << meter.output();
+    // Released with the program: the next one takes the folder.
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "veltrix.lock"));
+}
+
+TEST(MeterProgram, ABurstOfSnapshotRequestsDoesNotHoldUpTheStop) {
+    testsupport::TempDir dir;
+    auto png = dir.path() / "screen.png";
+    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--screen-png", png.string(),
+                                        "--run-dir", (dir.path() / "run").string()});
+    ASSERT_TRUE(meter.waitForOutput("Thread 'Brain' (0x")) << meter.output();
+    for (int i = 0; i < 100000; ++i)
+        meter.signal(SIGUSR2);
+    meter.signal(SIGTERM);
+    ASSERT_EQ(meter.wait(std::chrono::seconds(2)), 0) << meter.output();
+    auto image = platform::gdi::loadPng(png.string());
+    ASSERT_TRUE(image) << meter.output();
+    EXPECT_EQ(image->width, 320);
+    // No half-written temporary file is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "board/BoardState.h"
+#include "board/RunFolder.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/Utf8.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -131,6 +137,79 @@ TEST(Board, ClockSetBySetSystemTimeSurvivesARestart) {
     EXPECT_EQ(now.wDay, 15);
     EXPECT_EQ(now.wHour, 8);
     platform::kernel::setClockOffsetMs(0);
+}
+
+TEST(Board, AClockFileWithoutAUsableOffsetStartsTheClockAtZero) {
+    const std::int64_t limit = platform::kernel::clockOffsetLimitMs;
+    struct Case {
+        std::string content;
+        std::int64_t offset;
+        std::wstring line;  // empty when nothing is said
+    } cases[] = {
+        {"3600000\n", 3600000, L""},
+        {std::to_string(-limit) + "\n", -limit, L""},
+        {"9223372036854775807\n", 0, L"rtc-offset: 9223372036854775807 ms is beyond 100 years"},
+        {std::to_string(limit + 1), 0, L"is beyond 100 years"},
+        {"99999999999999999999999\n", 0, L"rtc-offset: '99999999999999999999999' is not a number"},
+        {"12abc\n", 0, L"rtc-offset: '12abc' is not a number"},
+        {"", 0, L"rtc-offset: '' is not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        testsupport::TempDir dir;
+        std::ofstream(dir.path() / "rtc-offset") << c.content;
+        platform::kernel::setClockOffsetMs(12345);
+        platform::kernel::DebugCapture debug;
+        BoardState board(dir.path());
+        EXPECT_EQ(platform::kernel::clockOffsetMs(), c.offset);
+        if (c.line.empty()) {
+            EXPECT_EQ(debug.text(), L"");
+        } else {
+            EXPECT_TRUE(debug.contains(c.line)) << platform::kernel::toUtf8(debug.text());
+        }
+    }
+    platform::kernel::setClockOffsetMs(0);
+}
+
+TEST(Board, AnEepromFileItCannotUseIsReportedWithItsReason) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "eeprom.bin");
+    try {
+        BoardState board(dir.path());
+        FAIL() << "a folder was taken for the EEPROM";
+    } catch (const board::BoardError& error) {
+        EXPECT_STREQ(error.what(), "eeprom.bin: Is a directory");
+    }
+    EXPECT_EQ(BoardState::installed(), nullptr);
+}
+
+TEST(RunFolder, IsHeldByOneProgramAtATime) {
+    testsupport::TempDir dir;
+    const auto path = dir.path() / "a" / "run";
+    std::string error;
+    auto held = board::RunFolder::open(path, error);
+    ASSERT_TRUE(held) << error;
+    std::ifstream lock(path / "veltrix.lock");
+    std::string pid;
+    lock >> pid;
+    EXPECT_EQ(pid, std::to_string(getpid()));
+    // The lock belongs to the open file, so a second open in this process is refused as another
+    // program's would be.
+    EXPECT_FALSE(board::RunFolder::open(path, error));
+    EXPECT_EQ(error, "run folder " + path.string() + " is in use by process " + pid);
+    held.reset();
+    EXPECT_FALSE(std::filesystem::exists(path / "veltrix.lock"));
+    EXPECT_TRUE(board::RunFolder::open(path, error)) << error;
+}
+
+TEST(RunFolder, AFileInItsPlaceIsRefused) {
+    testsupport::TempDir dir;
+    std::ofstream(dir.path() / "file") << "x";
+    std::string error;
+    for (const auto& path : {dir.path() / "file", dir.path() / "file" / "run"}) {
+        EXPECT_FALSE(board::RunFolder::open(path, error));
+        EXPECT_EQ(error, "cannot use run folder " + path.string() + ": Not a directory");
+    }
 }
 
 }  // namespace

@@ -14,9 +14,10 @@ std::filesystem::path ProgramOptions::defaultRunDir() {
 
 std::string ProgramOptions::usage() {
     return "usage: veltrix [--run-dir DIR] [--display auto|sdl|headless] [--screen-png FILE]\n"
-           "  --run-dir DIR  folder of the meter's EEPROM, disks and host ports\n"
-           "                 (default: " + defaultRunDir().string() + ")\n"
-           "  --display      a window on the desktop when there is one (auto), always, or none\n"
+           "  --run-dir DIR  folder of the meter's EEPROM, disks and host ports, used by one\n"
+           "                 program at a time (default: " + defaultRunDir().string() + ")\n"
+           "  --display      auto: a window when a display is there, else none; sdl: a window\n"
+           "                 or fail; headless: none\n"
            "  --screen-png FILE  save the screen as PNG on SIGUSR2 and at exit\n"
            "  --head PROFILE     the simulated head: thermopile (default), beam-position, quarn,\n"
            "                     photodiode, pyro-power, pyro-energy or none\n"
@@ -36,7 +37,7 @@ struct ValueOption {
 };
 
 const ValueOption valueOptions[] = {
-    {"--run-dir", [](ProgramOptions& o, const std::string& v) { o.runDir = v; return true; }},
+    {"--run-dir", [](ProgramOptions& o, const std::string& v) { o.runDir = v; return !v.empty(); }},
     {"--display",
      [](ProgramOptions& o, const std::string& v) {
          using Display = ProgramOptions::Display;
@@ -46,8 +47,9 @@ const ValueOption valueOptions[] = {
      }},
     {"--screen-png",
      [](ProgramOptions& o, const std::string& v) {
-         o.screenPng = std::filesystem::absolute(v);
-         return true;
+         std::error_code ec;
+         o.screenPng = v.empty() ? std::filesystem::path() : std::filesystem::absolute(v, ec);
+         return !o.screenPng.empty();
      }},
     {"--head", [](ProgramOptions& o, const std::string& v) { o.headProfile = v; return true; }},
     {"--head-values", [](ProgramOptions& o, const std::string& v) { o.headValues = v; return true; }},
@@ -82,15 +84,21 @@ std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::strin
         } else if (option && i + 1 < arguments.size()) {
             value = arguments[++i];
         }
-        if (!option || !value || !option->set(options, *value)) {
+        if (!option || !value) {
             message = "veltrix: unknown or incomplete option '" + argument + "'\n" + usage();
             return std::nullopt;
         }
+        if (!option->set(options, *value)) {
+            message = "veltrix: bad value for " + name + ": '" + *value + "'\n";
+            return std::nullopt;
+        }
     }
-    if (options.runDir.empty()) {
-        message = "veltrix: the run folder must not be empty\n";
+    std::error_code ec;
+    auto runDir = std::filesystem::absolute(options.runDir, ec);
+    if (ec) {
+        message = "veltrix: cannot use run folder " + options.runDir.string() + ": " + ec.message() + "\n";
         return std::nullopt;
     }
-    options.runDir = std::filesystem::absolute(options.runDir);
+    options.runDir = runDir;
     return options;
 }

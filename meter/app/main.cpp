@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "board/BoardState.h"
+#include "board/RunFolder.h"
 #include "meter/app/Brain.h"
 #include "meter/app/ProgramOptions.h"
 #include "meter/app/StopSignals.h"
@@ -24,6 +26,8 @@
 #include "meter/resources/ProgramResources.h"
 #include "sim/head/HeadSimulator.h"
 #include "meter/ui/cegui/StartupPicture.h"
+#include "platform/gdi/FontLibrary.h"
+#include "platform/gdi/PngFile.h"
 #include "platform/kernel/Debug.h"
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/Sync.h"
@@ -42,22 +46,47 @@ int meterMain(HANDLE stopEvent) {
     return 0;
 }
 
-// Applies the simulator options; prints what it does not know.
-bool configureHead(sim::head::HeadSimulator& head, const ProgramOptions& options) {
-    if (!head.selectProfile(options.headProfile)) {
-        std::fprintf(stderr, "veltrix: unknown head profile '%s'\n", options.headProfile.c_str());
+// Applies the simulator options (checked before the board was built).
+void configureHead(sim::head::HeadSimulator& head, const ProgramOptions& options) {
+    head.selectProfile(options.headProfile);
+    if (!options.headValues.empty()) head.setValueSequence(options.headValues);
+    for (const auto& fault : options.headFaults) head.injectFault(fault);
+}
+
+void printError(const std::string& line) { std::fprintf(stderr, "veltrix: %s\n", line.c_str()); }
+
+// Every option value the program can check before it builds anything; false after printing the
+// first bad one.
+bool checkOptions(const ProgramOptions& options) {
+    std::string error;
+    if (!sim::head::HeadSimulator::checkOptions(options.headProfile, options.headValues, options.headFaults, error)) {
+        printError(error);
         return false;
     }
-    if (!options.headValues.empty() && !head.setValueSequence(options.headValues)) {
-        std::fprintf(stderr, "veltrix: bad head value sequence '%s'\n", options.headValues.c_str());
+    if (!options.screenPng.empty() && !platform::gdi::checkPngTarget(options.screenPng.string(), &error)) {
+        printError("cannot write the snapshot file " + options.screenPng.string() + ": " + error);
         return false;
     }
-    for (const auto& fault : options.headFaults) {
-        if (!head.injectFault(fault)) {
-            std::fprintf(stderr, "veltrix: unknown head fault '%s'\n", fault.c_str());
-            return false;
-        }
+    return true;
+}
+
+// The window when one is wanted and can open; null for headless. False when the window was asked
+// for and cannot open.
+bool openDisplay(ProgramOptions::Display wanted, std::function<void()> onClose,
+                 std::unique_ptr<platform::user::SdlDisplay>& display) {
+    using Display = ProgramOptions::Display;
+    if (wanted == Display::headless) return true;
+    std::string error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    if (wanted == Display::sdl || platform::user::SdlDisplay::displayAvailable()) {
+        display = std::make_unique<platform::user::SdlDisplay>(2, std::move(onClose));
+        if (display->open(error)) return true;
+        display.reset();
     }
+    if (wanted == Display::sdl) {
+        printError("cannot open the display window: " + error);
+        return false;
+    }
+    printError(error + "; running headless");
     return true;
 }
 
@@ -71,6 +100,10 @@ int main(int argc, char** argv) {
         return message.rfind("usage", 0) == 0 ? 0 : 2;
     }
 
+    if (!checkOptions(*options)) {
+        return 2;
+    }
+
     platform::UniqueHandle<> stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::atomic<int> exitStatus{0};
     // The first signal asks for an orderly stop; a second one ends a program that cannot stop
@@ -82,20 +115,45 @@ int main(int argc, char** argv) {
         }
         SetEvent(stopEvent.get());
     });
+    // Nothing here answers SIGUSR1; by default it would end the program without its exit snapshot.
+    std::signal(SIGUSR1, SIG_IGN);
+    // Without a snapshot file SIGUSR2 is answered with a line rather than ending the program.
+    platform::user::ScreenSnapshots snapshots(options->screenPng.string(), SIGUSR2, printError);
 
     setFatalPolicy(FatalPolicy::halt);
     installCrashHandlers();
 
-    board::BoardState board(options->runDir);
-    board.onPowerRequest([&](board::PowerRequest request) {
+    // The start-up picture and the crash screen need their text.
+    if (std::string error; !platform::gdi::FontLibrary::instance().checkDefaultFaces(error)) {
+        printError(error);
+        return 1;
+    }
+    std::unique_ptr<platform::user::SdlDisplay> display;
+    // Closing the window stops the program as a signal would.
+    if (!openDisplay(options->display, [&] { SetEvent(stopEvent.get()); }, display)) {
+        return 1;
+    }
+
+    std::string error;
+    auto runFolder = board::RunFolder::open(options->runDir, error);
+    if (!runFolder) {
+        printError(error);
+        return 1;
+    }
+    std::optional<board::BoardState> board;
+    try {
+        board.emplace(options->runDir);
+    } catch (const board::BoardError& failure) {
+        printError("cannot use run folder " + options->runDir.string() + ": " + failure.what());
+        return 1;
+    }
+    board->onPowerRequest([&](board::PowerRequest request) {
         exitStatus = request == board::PowerRequest::shutDown ? board::exitStatusShutDown
                                                               : board::exitStatusReset;
         SetEvent(stopEvent.get());
     });
-    sim::head::HeadSimulator head(board);
-    if (!configureHead(head, *options)) {
-        return 2;
-    }
+    sim::head::HeadSimulator head(*board);
+    configureHead(head, *options);
     // The parameters load before any thread of the program starts.
     registerProgramResources();
     ParameterStore::registerParameters();
@@ -106,19 +164,10 @@ int main(int argc, char** argv) {
     std::printf("veltrix: run folder %s\n", options->runDir.c_str());
     std::fflush(stdout);
 
-    std::optional<platform::user::ScreenSnapshots> snapshots;
-    if (!options->screenPng.empty()) snapshots.emplace(options->screenPng.string(), SIGUSR2);
-    std::unique_ptr<platform::user::SdlDisplay> display;
-    if (options->display == ProgramOptions::Display::sdl ||
-        (options->display == ProgramOptions::Display::automatic && platform::user::SdlDisplay::displayAvailable())) {
-        // Closing the window stops the program as a signal would.
-        display = std::make_unique<platform::user::SdlDisplay>(2, [&] { SetEvent(stopEvent.get()); });
-        if (!display->open()) display.reset();
-    }
     // The display thread shows the start-up picture once it exists; until then the program does.
     Ui::showStartupPicture();
 
     runThreadEnvelope(L"Brain", [&] { return static_cast<DWORD>(meterMain(stopEvent.get())); });
-    if (snapshots) snapshots->save();
+    if (!options->screenPng.empty()) snapshots.save();
     return exitStatus;
 }
