@@ -166,9 +166,9 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
         return static_cast<UINT>(defaultValue);
     }
     const wchar_t* p = value->c_str();
-    bool negative = false;
-    if (*p == L'-') {
-        negative = true;
+    // An optional sign, then digits; the result wraps at 32 bits.
+    const bool negative = *p == L'-';
+    if (*p == L'-' || *p == L'+') {
         ++p;
     }
     UINT result = 0;

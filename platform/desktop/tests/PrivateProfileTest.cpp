@@ -139,12 +139,14 @@ TEST_F(Profile, LongSectionsAreReadWhole) {
 }
 
 TEST_F(Profile, IntegersReadDecimalAndHexadecimal) {
-    write("[N]\r\na=2\r\nb=0x1F\r\nc=abc\r\nd=-5\r\ne=12abc\r\nf=0X10\r\ng=\r\n");
+    write("[N]\r\na=2\r\nb=0x1F\r\nc=abc\r\nd=-5\r\ne=12abc\r\nf=0X10\r\ng=\r\n"
+          "h=+1\r\ni=-1\r\nj=4294967297\r\nk=42A9\r\nl=B42\r\n");
     struct Case {
         const wchar_t* key;
         UINT expected;
     } cases[] = {{L"a", 2},  {L"b", 31}, {L"c", 0}, {L"d", static_cast<UINT>(-5)},
-                 {L"e", 12}, {L"f", 16}, {L"g", 0}, {L"missing", 99}};
+                 {L"e", 12}, {L"f", 16}, {L"g", 0}, {L"missing", 99},
+                 {L"h", 1},  {L"i", 4294967295u}, {L"j", 1}, {L"k", 42}, {L"l", 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(GetPrivateProfileIntW(L"N", c.key, 99, file().c_str()), c.expected)
             << platform::kernel::toUtf8(c.key);
