@@ -1,4 +1,4 @@
-# make run   installs what is missing, builds the programs and starts the meter.
+# make run   installs what is missing, builds the programs (only those) and starts the meter.
 # make test  installs what is missing, builds everything with the sanitizers and runs every test.
 # make bench builds optimised and runs the benchmarks.
 
@@ -6,6 +6,9 @@ JOBS ?= $(shell nproc)
 RUN_DIR ?= build/run
 TEST_DIR ?= build/test
 CMAKE_GEN = -G Ninja
+# The CMake targets of the programs, all that `make run` builds: a program that joins the
+# project adds its target here.
+PROGRAMS = veltrix
 
 .PHONY: setup run build test bench clean
 
@@ -16,7 +19,7 @@ $(RUN_DIR)/build.ninja: | setup
 	cmake -S . -B $(RUN_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: setup $(RUN_DIR)/build.ninja
-	cmake --build $(RUN_DIR) -j $(JOBS)
+	cmake --build $(RUN_DIR) -j $(JOBS) --target $(PROGRAMS)
 
 run: build
 	$(RUN_DIR)/meter/app/veltrix $(ARGS)
@@ -28,7 +31,8 @@ test: setup $(TEST_DIR)/build.ninja
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: setup $(RUN_DIR)/build.ninja
+	cmake --build $(RUN_DIR) -j $(JOBS) --target benchmarks
 	@for b in $(RUN_DIR)/bench/*Bench; do echo "== $$b"; $$b; done
 
 clean:
