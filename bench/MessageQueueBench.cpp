@@ -1,83 +1,217 @@
 // A message round trip between two threads: through a pair of MessageQueues with the reader
-// sleeping in WaitForMultipleObjects, beside the same round trip over a bare mutex and
-// condition variable.
+// sleeping in WaitForMultipleObjects, beside the same round trip over the bare mechanisms under
+// it: a futex word per direction (the fastest honest baseline), an eventfd per direction, and a
+// mutex with a condition variable. Each runs with the two threads pinned to two cores of their
+// own (/2) and to one shared core (/1). After the runs, the queue's time is printed as a ratio
+// to each baseline.
 
 #include <benchmark/benchmark.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "meter/core/MessageQueue.h"
 #include "platform/kernel/Kernel.h"
 
 namespace {
 
-void QueueRoundTrip(benchmark::State& state) {
-    MessageQueue<int> toEcho;
-    MessageQueue<int> back;
-    std::thread echo([&] {
-        HANDLE handles[] = {toEcho.readHandle()};
+// The processors this process may run on.
+std::vector<int> allowedCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    }
+    return cpus;
+}
+
+// Pins the calling thread to one processor for the life of the scope.
+class Pin {
+public:
+    explicit Pin(int cpu) {
+        pthread_getaffinity_np(pthread_self(), sizeof m_previous, &m_previous);
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+    }
+    ~Pin() { pthread_setaffinity_np(pthread_self(), sizeof m_previous, &m_previous); }
+    Pin(const Pin&) = delete;
+    Pin& operator=(const Pin&) = delete;
+
+private:
+    cpu_set_t m_previous;
+};
+
+// The processors of the two threads: two of their own, or one for both.
+std::pair<int, int> placement(const benchmark::State& state) {
+    static const std::vector<int> cpus = allowedCpus();
+    const int first = cpus.empty() ? 0 : cpus.front();
+    const int second = state.range(0) == 2 && cpus.size() > 1 ? cpus[1] : first;
+    return {first, second};
+}
+
+// Runs `Channel`'s round trip: the benchmark thread sends on direction 0 and waits on 1, an echo
+// thread answers each message; a negative value ends the echo.
+template <class Channel>
+void roundTrip(benchmark::State& state) {
+    const auto [mine, echoes] = placement(state);
+    Pin pin(mine);
+    Channel channel;
+    std::thread echo([&, cpu = echoes] {
+        Pin echoPin(cpu);
         for (;;) {
-            WaitForMultipleObjects(1, handles, FALSE, INFINITE);
-            auto message = toEcho.getMessage();
-            if (*message < 0) return;
-            back.putMessage(message);
+            const int value = channel.receive(0);
+            if (value < 0) return;
+            channel.send(1, value);
         }
     });
-    HANDLE handles[] = {back.readHandle()};
     int i = 0;
     for (auto _ : state) {
-        toEcho.putMessage(std::make_unique<int>(i++));
-        WaitForMultipleObjects(1, handles, FALSE, INFINITE);
-        benchmark::DoNotOptimize(back.getMessage());
+        channel.send(0, i++);
+        benchmark::DoNotOptimize(channel.receive(1));
     }
-    toEcho.putMessage(std::make_unique<int>(-1));
+    channel.send(0, -1);
     echo.join();
 }
-BENCHMARK(QueueRoundTrip)->UseRealTime();
 
-// One slot per direction, guarded by a mutex and signalled with a condition variable.
-struct Slot {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::unique_ptr<int> value;
+struct QueueChannel {
+    MessageQueue<int> queues[2];
 
-    void put(std::unique_ptr<int> v) {
-        {
-            std::lock_guard lock(mutex);
-            value = std::move(v);
-        }
-        cv.notify_one();
-    }
-    std::unique_ptr<int> take() {
-        std::unique_lock lock(mutex);
-        cv.wait(lock, [&] { return value != nullptr; });
-        return std::move(value);
+    void send(int direction, int value) { queues[direction].putMessage(std::make_unique<int>(value)); }
+    int receive(int direction) {
+        HANDLE handles[] = {queues[direction].readHandle()};
+        WaitForMultipleObjects(1, handles, FALSE, INFINITE);
+        return *queues[direction].getMessage();
     }
 };
 
-void ConditionVariableRoundTrip(benchmark::State& state) {
-    Slot toEcho;
-    Slot back;
-    std::thread echo([&] {
-        for (;;) {
-            auto message = toEcho.take();
-            if (*message < 0) return;
-            back.put(std::move(message));
-        }
-    });
-    int i = 0;
-    for (auto _ : state) {
-        toEcho.put(std::make_unique<int>(i++));
-        benchmark::DoNotOptimize(back.take());
+// One word per direction: 0 empty, else the value + 1; the reader sleeps in FUTEX_WAIT.
+struct FutexChannel {
+    std::atomic<std::uint32_t> words[2] = {0, 0};
+
+    static long futex(std::atomic<std::uint32_t>& word, int op, std::uint32_t value) {
+        return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), op | FUTEX_PRIVATE_FLAG, value, nullptr,
+                       nullptr, 0);
     }
-    toEcho.put(std::make_unique<int>(-1));
-    echo.join();
-}
-BENCHMARK(ConditionVariableRoundTrip)->UseRealTime();
+    void send(int direction, int value) {
+        words[direction].store(static_cast<std::uint32_t>(value + 1), std::memory_order_release);
+        futex(words[direction], FUTEX_WAKE, 1);
+    }
+    int receive(int direction) {
+        std::uint32_t word;
+        while ((word = words[direction].exchange(0, std::memory_order_acquire)) == 0) {
+            futex(words[direction], FUTEX_WAIT, 0);
+        }
+        return static_cast<int>(word) - 1;
+    }
+};
+
+// One eventfd per direction; the count carries the value + 1.
+struct EventfdChannel {
+    int fds[2] = {eventfd(0, EFD_CLOEXEC), eventfd(0, EFD_CLOEXEC)};
+
+    ~EventfdChannel() {
+        close(fds[0]);
+        close(fds[1]);
+    }
+    void send(int direction, int value) {
+        const std::uint64_t count = static_cast<std::uint64_t>(value + 1);
+        [[maybe_unused]] auto written = write(fds[direction], &count, sizeof count);
+    }
+    int receive(int direction) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] auto got = read(fds[direction], &count, sizeof count);
+        return static_cast<int>(count) - 1;
+    }
+};
+
+// One slot per direction, guarded by a mutex and signalled with a condition variable.
+struct ConditionVariableChannel {
+    struct Slot {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::unique_ptr<int> value;
+    } slots[2];
+
+    void send(int direction, int value) {
+        Slot& slot = slots[direction];
+        {
+            std::lock_guard lock(slot.mutex);
+            slot.value = std::make_unique<int>(value);
+        }
+        slot.cv.notify_one();
+    }
+    int receive(int direction) {
+        Slot& slot = slots[direction];
+        std::unique_lock lock(slot.mutex);
+        slot.cv.wait(lock, [&] { return slot.value != nullptr; });
+        return *std::exchange(slot.value, nullptr);
+    }
+};
+
+void QueueRoundTrip(benchmark::State& state) { roundTrip<QueueChannel>(state); }
+void FutexRoundTrip(benchmark::State& state) { roundTrip<FutexChannel>(state); }
+void EventfdRoundTrip(benchmark::State& state) { roundTrip<EventfdChannel>(state); }
+void ConditionVariableRoundTrip(benchmark::State& state) { roundTrip<ConditionVariableChannel>(state); }
+
+// Cores: 2 (each thread pinned alone) and 1 (both pinned to one).
+BENCHMARK(QueueRoundTrip)->ArgName("cores")->Arg(2)->Arg(1)->UseRealTime();
+BENCHMARK(FutexRoundTrip)->ArgName("cores")->Arg(2)->Arg(1)->UseRealTime();
+BENCHMARK(EventfdRoundTrip)->ArgName("cores")->Arg(2)->Arg(1)->UseRealTime();
+BENCHMARK(ConditionVariableRoundTrip)->ArgName("cores")->Arg(2)->Arg(1)->UseRealTime();
+
+// Prints as usual and keeps each run's time, for the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+    void printRatios() const {
+        for (const char* cores : {"2", "1"}) {
+            const auto queue = m_times.find(std::string("QueueRoundTrip/cores:") + cores + "/real_time");
+            if (queue == m_times.end()) continue;
+            for (const char* baseline : {"FutexRoundTrip", "EventfdRoundTrip", "ConditionVariableRoundTrip"}) {
+                const auto other = m_times.find(std::string(baseline) + "/cores:" + cores + "/real_time");
+                if (other == m_times.end() || other->second <= 0) continue;
+                std::printf("QueueRoundTrip / %s, %s core(s): %.2f\n", baseline, cores, queue->second / other->second);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
