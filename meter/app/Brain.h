@@ -31,6 +31,9 @@ public:
                     bool lazy) override;
     void stopTimer(std::uint64_t id) override;
 
+    // PowerManagerOutInterface: the screens read the new level back.
+    void batteryStateChanged() override {}
+
 private:
     TimerScheduler m_scheduler;
     std::vector<HANDLE> m_eventHandles;
