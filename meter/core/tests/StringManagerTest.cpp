@@ -30,6 +30,7 @@ protected:
 TEST_F(StringManagerTest, RussianIsSelectedWhenItsLibraryIsThere) {
     startWithLanguage(StringManager::russian);
     EXPECT_TRUE(StringManager::isRussianSelected());
+    EXPECT_EQ(StringManager::selectedLanguage(), StringManager::russian);
     EXPECT_EQ(StringManager::loadString(10056), L"Март");
     EXPECT_EQ(StringManager::loadString(10098), L"Старт");
     // Always English, whatever the language.
@@ -48,6 +49,7 @@ TEST_F(StringManagerTest, MissingLibraryLeavesEnglishSelectedWithoutAMessage) {
     platform::kernel::DebugCapture debug;
     startWithLanguage(StringManager::russian);
     EXPECT_FALSE(StringManager::isRussianSelected());
+    EXPECT_EQ(StringManager::selectedLanguage(), StringManager::english);
     EXPECT_EQ(StringManager::loadString(10056), L"Mar");
     EXPECT_TRUE(debug.text().empty());
     // A library that is not loaded is asked through a null handle: the program's own table.
@@ -58,6 +60,7 @@ TEST_F(StringManagerTest, LanguagesWithoutALibraryAndUnknownValuesSelectEnglish)
     for (WORD language : {1, 3, 7}) {
         startWithLanguage(language);
         EXPECT_FALSE(StringManager::isRussianSelected()) << language;
+        EXPECT_EQ(StringManager::selectedLanguage(), StringManager::english) << language;
         EXPECT_EQ(StringManager::loadString(10098), L"Start") << language;
     }
 }
