@@ -2,31 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include "board/BoardState.h"
 #include "langres/russian/tests/RussianLibrary.h"
-#include "meter/core/ParameterStore.h"
 #include "meter/core/StringManager.h"
-#include "meter/resources/ProgramResources.h"
+#include "meter/core/tests/LanguageFixture.h"
 #include "platform/kernel/Debug.h"
 #include "testsupport/TempDir.h"
 
 namespace {
 
-// The language word stored in the EEPROM (byte 58), the parameters loaded and the strings
-// initialised with the libraries of `folder`.
-class RussianStringManager : public testing::Test {
+// The strings initialised with the libraries of `folder`: the real library's by default.
+class RussianStringManager : public LanguageFixture {
 protected:
     void startWithLanguage(WORD language, const std::filesystem::path& folder = VXRUSSIAN_FOLDER) {
-        m_board.writeEeprom(58, static_cast<BYTE>(language));
-        m_board.writeEeprom(59, static_cast<BYTE>(language >> 8));
-        registerProgramResources();
-        ParameterStore::registerParameters();
         platform::kernel::ModuleFolderScope libraries(folder);
-        StringManager::init(GetModuleHandleW(nullptr));
+        LanguageFixture::startWithLanguage(language);
     }
-
-    testsupport::TempDir m_dir;
-    board::BoardState m_board{m_dir.path()};
 };
 
 TEST_F(RussianStringManager, LanguageTwoReadsRussianAndFallsBackToEnglish) {

@@ -1,31 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "board/BoardState.h"
 #include "meter/core/FatalPolicy.h"
 #include "meter/core/ParameterStore.h"
 #include "meter/core/ParameterTable.h"
 #include "meter/core/StringManager.h"
-#include "meter/resources/ProgramResources.h"
+#include "meter/core/tests/LanguageFixture.h"
 #include "platform/kernel/Debug.h"
 #include "platform/kernel/Modules.h"
 #include "testsupport/TempDir.h"
 
 namespace {
 
-// The language stored in the EEPROM, the parameters loaded, the strings initialised.
-class StringManagerTest : public testing::Test {
-protected:
-    void startWithLanguage(WORD language) {
-        m_board.writeEeprom(58, static_cast<BYTE>(language));
-        m_board.writeEeprom(59, static_cast<BYTE>(language >> 8));
-        registerProgramResources();
-        ParameterStore::registerParameters();
-        StringManager::init(GetModuleHandleW(nullptr));
-    }
-
-    testsupport::TempDir m_dir;
-    board::BoardState m_board{m_dir.path()};
-};
+using StringManagerTest = LanguageFixture;
 
 TEST_F(StringManagerTest, RussianIsSelectedWhenItsLibraryIsThere) {
     startWithLanguage(StringManager::russian);
