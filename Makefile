@@ -8,7 +8,7 @@ TEST_DIR ?= build/test
 CMAKE_GEN = -G Ninja
 # The CMake targets of the programs, all that `make run` builds: a program that joins the
 # project adds its target here.
-PROGRAMS = veltrix
+PROGRAMS = veltrix VXRussian
 
 .PHONY: setup run build test bench clean
 
