@@ -110,7 +110,6 @@ private:
     std::string m_instrumentDates = "05-03-2013 05-03-2014";
     // HRRL: a line with the characters the meter must cut at.
     std::string m_revisionLine = "Head rev 2.1|build 77^3";
-    double m_offset = 0.0;
     int m_timeStamps = 1;
     // __EV: 1 streams readings and events, 2 events only.
     int m_eventMode = 1;
