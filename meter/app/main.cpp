@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdio>
 #include <csignal>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +28,7 @@
 #include "meter/resources/ProgramResources.h"
 #include "sim/head/HeadSimulator.h"
 #include "meter/ui/cegui/StartupPicture.h"
+#include "platform/files/FileSystem.h"
 #include "platform/gdi/FontLibrary.h"
 #include "platform/gdi/PngFile.h"
 #include "platform/kernel/Debug.h"
@@ -92,6 +95,27 @@ bool openDisplay(ProgramOptions::Display wanted, std::function<void()> onClose,
     return true;
 }
 
+// The inserted removable disks are folders of the run folder; a disk that is not inserted has no
+// mount, so nothing is ever created for it. False, with the folder and the reason, for a disk
+// folder that cannot be made.
+bool mountDisks(const std::filesystem::path& runDir, int count, std::string& reason) {
+    const struct {
+        const wchar_t* name;
+        const char* folder;
+    } disks[] = {{L"\\Removable Disk", "Removable Disk"}, {L"\\Removable Disk2", "Removable Disk2"}};
+    for (int i = 0; i < count; ++i) {
+        const std::filesystem::path folder = runDir / disks[i].folder;
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec || !std::filesystem::is_directory(folder)) {
+            reason = std::string(disks[i].folder) + ": " + (ec ? ec.message() : std::strerror(ENOTDIR));
+            return false;
+        }
+        platform::files::mount(disks[i].name, folder);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +178,13 @@ int main(int argc, char** argv) {
                                                               : board::exitStatusReset;
         SetEvent(stopEvent.get());
     });
+    if (options->battery) {
+        board->setBattery(options->battery->value, options->battery->supply, options->battery->charging);
+    }
+    if (std::string reason; !mountDisks(options->runDir, options->disks, reason)) {
+        printError("cannot use run folder " + options->runDir.string() + ": " + reason);
+        return 1;
+    }
     sim::head::HeadSimulator head(*board);
     configureHead(head, *options);
     // The parameters load before any thread of the program starts.
@@ -164,6 +195,10 @@ int main(int argc, char** argv) {
                  ParameterStore::getInt(ParameterId::hardwareType, 0),
                  ParameterStore::getInt(ParameterId::serialNumber, 0));
     std::printf("veltrix: run folder %s\n", options->runDir.c_str());
+    if (options->disks > 0) {
+        std::printf("veltrix: measurement logs go to %s\n",
+                    (options->runDir / "Removable Disk" / "Log Files").c_str());
+    }
     std::fflush(stdout);
 
     // The display thread shows the start-up picture once it exists; until then the program does.
