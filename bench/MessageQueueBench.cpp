@@ -102,7 +102,8 @@ struct QueueChannel {
     }
 };
 
-// One word per direction: 0 empty, else the value + 1; the reader sleeps in FUTEX_WAIT.
+// One word per direction: 0 empty, else the value + 2 (the end, -1, must not read as empty); the
+// reader sleeps in FUTEX_WAIT.
 struct FutexChannel {
     std::atomic<std::uint32_t> words[2] = {0, 0};
 
@@ -111,7 +112,7 @@ struct FutexChannel {
                        nullptr, 0);
     }
     void send(int direction, int value) {
-        words[direction].store(static_cast<std::uint32_t>(value + 1), std::memory_order_release);
+        words[direction].store(static_cast<std::uint32_t>(value + 2), std::memory_order_release);
         futex(words[direction], FUTEX_WAKE, 1);
     }
     int receive(int direction) {
@@ -119,11 +120,11 @@ struct FutexChannel {
         while ((word = words[direction].exchange(0, std::memory_order_acquire)) == 0) {
             futex(words[direction], FUTEX_WAIT, 0);
         }
-        return static_cast<int>(word) - 1;
+        return static_cast<int>(word) - 2;
     }
 };
 
-// One eventfd per direction; the count carries the value + 1.
+// One eventfd per direction; the count carries the value + 2 (a count of 0 would wake no one).
 struct EventfdChannel {
     int fds[2] = {eventfd(0, EFD_CLOEXEC), eventfd(0, EFD_CLOEXEC)};
 
@@ -132,13 +133,13 @@ struct EventfdChannel {
         close(fds[1]);
     }
     void send(int direction, int value) {
-        const std::uint64_t count = static_cast<std::uint64_t>(value + 1);
+        const std::uint64_t count = static_cast<std::uint64_t>(value + 2);
         [[maybe_unused]] auto written = write(fds[direction], &count, sizeof count);
     }
     int receive(int direction) {
         std::uint64_t count = 0;
         [[maybe_unused]] auto got = read(fds[direction], &count, sizeof count);
-        return static_cast<int>(count) - 1;
+        return static_cast<int>(count) - 2;
     }
 };
 
