@@ -1,10 +1,19 @@
 #include "meter/app/Brain.h"
 
 #include "meter/core/FatalCheck.h"
+#include "meter/core/StringManager.h"
 #include "platform/kernel/Sync.h"
+#include "platform/kernel/Threads.h"
+
+namespace {
+
+constexpr UINT firmwareErrorText = 10039;
+constexpr UINT upgradingFirmwareText = 10107;
+
+}  // namespace
 
 Brain::Brain()
-    : m_powerManager(this), m_amManager(this), m_uiManager(this), m_pcCommsManager(this) {
+    : m_powerManager(this), m_amManager(*this), m_uiManager(this), m_pcCommsManager(this) {
     m_eventHandles.push_back(m_amManager.queueHandle());
     m_eventHandles.push_back(m_uiManager.readMessageEvent());
     m_eventHandles.push_back(m_pcCommsManager.readMessageEvent());
@@ -44,4 +53,55 @@ void Brain::run(HANDLE stopEvent) {
             return;  // the stop event
         }
     }
+}
+
+void Brain::firmwareError() { initializationMessage(StringManager::loadString(firmwareErrorText)); }
+
+void Brain::firmwareUpgradeStarted() {
+    initializationMessage(StringManager::loadString(upgradingFirmwareText));
+}
+
+// Until the measurement screen exists, the measurement starts as its entry will start it: once a
+// measuring mode is published.
+void Brain::headSettingsChanged() {
+    if (m_amManager.headSettings().mode != nullptr && !m_measurementRunning) {
+        m_amManager.startStream(true);
+        m_measurementRunning = true;
+    }
+    m_uiManager.sensorChanged();
+}
+
+void Brain::diagnosticValuesReceived() { m_uiManager.newReading(); }
+
+void Brain::newPulse(const HeadPulse&) {}
+
+void Brain::newSample(const HeadSample&) {}
+
+void Brain::newReading(const HeadReading&) {}
+
+// The head's part of the application restart: a new sensor (or new head firmware) is taken up
+// from a fresh power-up.
+void Brain::sensorChanged() {
+    m_amManager.stopStream();
+    m_measurementRunning = false;
+    m_amManager.setPcControlMode(false);
+    m_amManager.powerOffAndOn();
+    Sleep(500);
+    m_amManager.restartHead();
+}
+
+void Brain::filterChanged() {}
+
+void Brain::rangeChanged() {}
+
+void Brain::passThroughReply(const std::string& text, std::int32_t port) {
+    m_pcCommsManager.sendPassThroughReply(text, port);
+}
+
+void Brain::streamToHost(const std::string& text) { m_pcCommsManager.sendStream(text); }
+
+void Brain::passThroughFailure(std::int32_t port) { m_pcCommsManager.sendAnalogModuleError(port); }
+
+void Brain::initializationMessage(const std::wstring& text) {
+    m_uiManager.initializationMessage(text);
 }

@@ -4,6 +4,8 @@
 // each other: they report through the interfaces Brain implements and never hold pointers to one
 // another.
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "meter/core/PowerManager.h"
@@ -31,11 +33,32 @@ public:
                     bool lazy) override;
     void stopTimer(std::uint64_t id) override;
 
+    // PowerManagerOutInterface: the screens read the new level back.
+    void batteryStateChanged() override {}
+
 private:
+    // AmManagerEventInterface.
+    void firmwareError() override;
+    void firmwareUpgradeStarted() override;
+    void headSettingsChanged() override;
+    void diagnosticValuesReceived() override;
+    void newPulse(const HeadPulse& pulse) override;
+    void newSample(const HeadSample& sample) override;
+    void newReading(const HeadReading& reading) override;
+    void sensorChanged() override;
+    void filterChanged() override;
+    void rangeChanged() override;
+    void passThroughReply(const std::string& text, std::int32_t port) override;
+    void streamToHost(const std::string& text) override;
+    void passThroughFailure(std::int32_t port) override;
+    void initializationMessage(const std::wstring& text) override;
+
     TimerScheduler m_scheduler;
     std::vector<HANDLE> m_eventHandles;
     PowerManager m_powerManager;
     AmManager m_amManager;
     UiManager m_uiManager;
     PcCommsManager m_pcCommsManager;
+    // Until the measurement screen starts and stops the measurement itself.
+    bool m_measurementRunning = false;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "meter/core/IdleEvent.h"
 #include "meter/hostlink/PcCommsManagerOutInterface.h"
 
@@ -10,6 +12,13 @@ public:
 
     HANDLE readMessageEvent() const { return m_idle.get(); }
     void processMessage() {}
+
+    // The head's answer to relayed host text, to the port that sent it.
+    void sendPassThroughReply(const std::string&, int) {}
+    // "?ANALOG MODULE ERROR" to the port.
+    void sendAnalogModuleError(int) {}
+    // One line of head data to the stream destination.
+    void sendStream(const std::string&) {}
 
 private:
     PcCommsManagerOutInterface* m_out;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "meter/core/IdleEvent.h"
 #include "meter/screens/UiManagerOutInterface.h"
 
@@ -10,6 +12,12 @@ public:
 
     HANDLE readMessageEvent() const { return m_idle.get(); }
     void poll() {}
+
+    // The current screen re-reads what it shows.
+    void newReading() {}
+    void sensorChanged() {}
+    // Only the start-up screen shows it.
+    void initializationMessage(const std::wstring&) {}
 
 private:
     UiManagerOutInterface* m_out;
