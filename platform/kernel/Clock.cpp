@@ -15,8 +15,8 @@ std::atomic<ClockSource*> g_clock{&g_realClock};
 std::atomic<double> g_sleepScale{1.0};
 
 // Every thread currently sleeping on a manual clock; moving the clock wakes them all.
-std::vector<std::condition_variable*>& manualSleepers() {
-    static std::vector<std::condition_variable*> sleepers;
+std::vector<Waiter*>& manualSleepers() {
+    static std::vector<Waiter*> sleepers;
     return sleepers;
 }
 
@@ -38,14 +38,9 @@ std::int64_t RealClock::localWallMs() const {
     return ms + static_cast<std::int64_t>(local.tm_gmtoff) * 1000;
 }
 
-void RealClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                          std::uint64_t deadlineMs) {
-    using namespace std::chrono;
-    std::uint64_t now = nowMs();
-    if (deadlineMs <= now) {
-        return;
-    }
-    cv.wait_for(lock, milliseconds(deadlineMs - now));
+void RealClock::sleep(std::unique_lock<WaitLock>& lock, Waiter& waiter, std::uint64_t deadlineMs) {
+    // nowMs() counts steady_clock's milliseconds, the clock the waiter's deadline is on.
+    waiter.sleep(lock, deadlineMs);
 }
 
 ManualClock::ManualClock(std::uint64_t startMs, std::int64_t wallAtZeroMs)
@@ -55,22 +50,21 @@ std::int64_t ManualClock::localWallMs() const {
     return m_wallAtZero + static_cast<std::int64_t>(m_now.load());
 }
 
-void ManualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                            std::uint64_t deadlineMs) {
+void ManualClock::sleep(std::unique_lock<WaitLock>& lock, Waiter& waiter, std::uint64_t deadlineMs) {
     if (deadlineMs <= m_now.load()) {
         return;
     }
     auto& sleepers = manualSleepers();
-    sleepers.push_back(&cv);
-    cv.wait(lock);
-    std::erase(sleepers, &cv);
+    sleepers.push_back(&waiter);
+    waiter.sleep(lock, UINT64_MAX);
+    std::erase(sleepers, &waiter);
 }
 
 void ManualClock::set(std::uint64_t ms) {
     std::lock_guard lock(waitLock());
     m_now.store(ms);
-    for (auto* cv : manualSleepers()) {
-        cv->notify_all();
+    for (auto* waiter : manualSleepers()) {
+        waiter->wake();
     }
 }
 

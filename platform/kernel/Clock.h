@@ -4,11 +4,13 @@
 // can be driven exactly (including across the wrap of the 32-bit tick count).
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
 namespace platform::kernel {
+
+class WaitLock;
+class Waiter;
 
 class ClockSource {
 public:
@@ -18,10 +20,9 @@ public:
     // Local wall-clock time in milliseconds since 1970-01-01 00:00 (a local, zone-less count),
     // before the board's clock offset is added.
     virtual std::int64_t localWallMs() const = 0;
-    // Sleeps on `cv` (with waitLock() held in `lock`) until notified or until nowMs() reaches
-    // `deadlineMs`. Spurious returns are allowed; callers re-check.
-    virtual void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                           std::uint64_t deadlineMs) = 0;
+    // Sleeps with the armed `waiter` (with waitLock() held in `lock`) until it is woken or until
+    // nowMs() reaches `deadlineMs`. Spurious returns are allowed; callers re-check.
+    virtual void sleep(std::unique_lock<WaitLock>& lock, Waiter& waiter, std::uint64_t deadlineMs) = 0;
 };
 
 // The host's monotonic clock (milliseconds since the host started) and its local time.
@@ -29,8 +30,7 @@ class RealClock final : public ClockSource {
 public:
     std::uint64_t nowMs() const override;
     std::int64_t localWallMs() const override;
-    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                   std::uint64_t deadlineMs) override;
+    void sleep(std::unique_lock<WaitLock>& lock, Waiter& waiter, std::uint64_t deadlineMs) override;
 };
 
 // A clock that moves only by set and advance. Moving it wakes every timed wait so that waits whose
@@ -44,8 +44,7 @@ public:
 
     std::uint64_t nowMs() const override { return m_now.load(); }
     std::int64_t localWallMs() const override;
-    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                   std::uint64_t deadlineMs) override;
+    void sleep(std::unique_lock<WaitLock>& lock, Waiter& waiter, std::uint64_t deadlineMs) override;
 
     void set(std::uint64_t ms);
     void advance(std::uint64_t ms);

@@ -1,7 +1,16 @@
 #include "platform/kernel/KernelObject.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <optional>
 #include <unordered_map>
+
+#include <boost/container/small_vector.hpp>
 
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Handles.h"
@@ -12,9 +21,11 @@ namespace platform::kernel {
 namespace {
 
 // A handle is the address of its entry; the table maps live handles to their objects, so that a
-// closed or made-up handle is told apart from a real one.
+// closed or made-up handle is told apart from a real one. The entry keeps the object's waitable
+// side, found once, so that waits need no cast.
 struct HandleEntry {
     std::shared_ptr<KernelObject> object;
+    Waitable* waitable = nullptr;
 };
 
 struct HandleTable {
@@ -27,24 +38,88 @@ HandleTable& handleTable() {
     return table;
 }
 
+long futex(std::atomic<std::uint32_t>* word, int op, std::uint32_t value, const timespec* at) {
+    return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), op | FUTEX_PRIVATE_FLAG, value, at,
+                     nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
+// The index a wait returns when its objects allow it to end now, acquiring what it waited for.
+std::optional<DWORD> satisfy(std::span<Waitable* const> objects, bool waitAll) {
+    if (waitAll) {
+        if (!std::all_of(objects.begin(), objects.end(), [](Waitable* object) { return object->isSignalled(); })) {
+            return std::nullopt;
+        }
+        for (Waitable* object : objects) {
+            object->acquire();
+        }
+        return WAIT_OBJECT_0;
+    }
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i]->isSignalled()) {
+            objects[i]->acquire();
+            return WAIT_OBJECT_0 + static_cast<DWORD>(i);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-std::mutex& waitLock() {
-    static std::mutex lock;
+Waiter& Waiter::current() {
+    thread_local Waiter waiter;
+    return waiter;
+}
+
+void Waiter::wake() {
+    if (m_word.exchange(woken, std::memory_order_release) == sleeping) {
+        waitLock().wakeOnUnlock(m_word);
+    }
+}
+
+void Waiter::sleep(std::unique_lock<WaitLock>& lock, std::uint64_t deadlineMs) {
+    lock.unlock();
+    timespec at{};
+    if (deadlineMs != UINT64_MAX) {
+        at.tv_sec = static_cast<time_t>(deadlineMs / 1000);
+        at.tv_nsec = static_cast<long>(deadlineMs % 1000) * 1000000;
+    }
+    // A waker that came first has already turned the word to woken: then there is no sleep.
+    std::uint32_t expected = armed;
+    if (m_word.compare_exchange_strong(expected, sleeping, std::memory_order_acquire)) {
+        while (m_word.load(std::memory_order_acquire) == sleeping) {
+            // The time-out is absolute on the monotonic clock that steady_clock reads.
+            if (futex(&m_word, FUTEX_WAIT_BITSET, sleeping, deadlineMs == UINT64_MAX ? nullptr : &at) != 0 &&
+                errno == ETIMEDOUT) {
+                break;
+            }
+        }
+    }
+    lock.lock();
+}
+
+void WaitLock::unlock() {
+    if (m_wakes.empty()) {
+        m_mutex.unlock();
+        return;
+    }
+    // Taken out under the lock, woken after it: a woken thread goes straight to the lock.
+    thread_local std::vector<std::atomic<std::uint32_t>*> wakes;
+    wakes.swap(m_wakes);
+    m_mutex.unlock();
+    for (auto* word : wakes) {
+        futex(word, FUTEX_WAKE, 1, nullptr);
+    }
+    wakes.clear();
+}
+
+WaitLock& waitLock() {
+    static WaitLock lock;
     return lock;
 }
 
 Waitable::~Waitable() = default;
 
-void Waitable::addWaiter(Waiter* waiter) { m_waiters.push_back(waiter); }
-
 void Waitable::removeWaiter(Waiter* waiter) { std::erase(m_waiters, waiter); }
-
-void Waitable::wakeWaiters() {
-    for (Waiter* waiter : m_waiters) {
-        waiter->cv.notify_one();
-    }
-}
 
 void StateWaitable::setSignalled(bool signalled) {
     std::lock_guard lock(waitLock());
@@ -60,6 +135,7 @@ void StateWaitable::setSignalledLocked(bool signalled) {
 
 HANDLE makeHandle(std::shared_ptr<KernelObject> object) {
     auto entry = std::make_unique<HandleEntry>();
+    entry->waitable = dynamic_cast<Waitable*>(object.get());
     entry->object = std::move(object);
     HANDLE handle = entry.get();
     auto& table = handleTable();
@@ -75,63 +151,70 @@ std::shared_ptr<KernelObject> lookupHandle(HANDLE handle) {
     return it == table.entries.end() ? nullptr : it->second->object;
 }
 
+bool lookupWaitables(const HANDLE* handles, DWORD count, std::shared_ptr<Waitable>* keep, Waitable** objects) {
+    auto& table = handleTable();
+    std::lock_guard lock(table.mutex);
+    for (DWORD i = 0; i < count; ++i) {
+        auto it = table.entries.find(handles[i]);
+        if (it == table.entries.end() || it->second->waitable == nullptr) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return false;
+        }
+        objects[i] = it->second->waitable;
+        // Shares ownership with the handle's object without a cast.
+        keep[i] = std::shared_ptr<Waitable>(it->second->object, objects[i]);
+    }
+    return true;
+}
+
 std::size_t openHandleCount() {
     auto& table = handleTable();
     std::lock_guard lock(table.mutex);
     return table.entries.size();
 }
 
-DWORD waitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll,
-                     DWORD timeoutMs) {
+DWORD waitForObjects(std::span<Waitable* const> objects, bool waitAll, DWORD timeoutMs) {
     ClockSource& source = clockSource();
     std::unique_lock lock(waitLock());
-    const std::uint64_t deadline =
-        timeoutMs == INFINITE ? UINT64_MAX : source.nowMs() + timeoutMs;
-    Waiter waiter;
+    const std::uint64_t deadline = timeoutMs == INFINITE ? UINT64_MAX : source.nowMs() + timeoutMs;
+    Waiter& waiter = Waiter::current();
     bool registered = false;
-    auto unregister = [&] {
+    auto finish = [&](DWORD result) {
         if (registered) {
-            for (auto& object : objects) {
+            for (Waitable* object : objects) {
                 object->removeWaiter(&waiter);
             }
         }
+        return result;
     };
     for (;;) {
-        if (waitAll) {
-            bool all = std::all_of(objects.begin(), objects.end(),
-                                   [](const auto& object) { return object->isSignalled(); });
-            if (all) {
-                for (auto& object : objects) {
-                    object->acquire();
-                }
-                unregister();
-                return WAIT_OBJECT_0;
-            }
-        } else {
-            for (std::size_t i = 0; i < objects.size(); ++i) {
-                if (objects[i]->isSignalled()) {
-                    objects[i]->acquire();
-                    unregister();
-                    return WAIT_OBJECT_0 + static_cast<DWORD>(i);
-                }
-            }
+        if (auto result = satisfy(objects, waitAll)) {
+            return finish(*result);
         }
         if (timeoutMs != INFINITE && source.nowMs() >= deadline) {
-            unregister();
-            return WAIT_TIMEOUT;
+            return finish(WAIT_TIMEOUT);
         }
         if (!registered) {
-            for (auto& object : objects) {
+            for (Waitable* object : objects) {
                 object->addWaiter(&waiter);
             }
             registered = true;
         }
+        waiter.arm();
         if (timeoutMs == INFINITE) {
-            waiter.cv.wait(lock);
+            waiter.sleep(lock, UINT64_MAX);
         } else {
-            source.waitUntil(lock, waiter.cv, deadline);
+            source.sleep(lock, waiter, deadline);
         }
     }
+}
+
+DWORD waitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll, DWORD timeoutMs) {
+    boost::container::small_vector<Waitable*, 8> raw;
+    for (const auto& object : objects) {
+        raw.push_back(object.get());
+    }
+    return waitForObjects(std::span<Waitable* const>(raw.data(), raw.size()), waitAll, timeoutMs);
 }
 
 }  // namespace platform::kernel

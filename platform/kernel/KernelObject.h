@@ -3,9 +3,11 @@
 // one wait machinery. Platform code (drivers, window queues, timers) derives its own objects from
 // these classes; the system's code sees only HANDLE and the calls.
 
-#include <condition_variable>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "platform/kernel/WinTypes.h"
@@ -24,13 +26,51 @@ public:
     virtual void onHandleClosed() {}
 };
 
-// One lock guards the state of every waitable object. A wait examines several objects and then
-// sleeps; a single lock makes "examine, then sleep" free of lost wake-ups.
-std::mutex& waitLock();
+class WaitLock;
 
-struct Waiter {
-    std::condition_variable cv;
+// A thread's place to sleep in a wait: a futex word that a waker sets, with the wait lock held,
+// before it wakes the thread. A thread waits on one thing at a time, so each has one.
+class Waiter {
+public:
+    // The calling thread's.
+    static Waiter& current();
+
+    // With the wait lock held, before the lock is released to sleep: not woken yet.
+    void arm() { m_word.store(armed, std::memory_order_relaxed); }
+    // With the wait lock held: marks the waiter woken; a sleeping one is woken when the lock is
+    // released, so that it never wakes to a lock still held by the thread that woke it.
+    void wake();
+    // With the wait lock held in `lock` (and the waiter armed): releases it, sleeps until woken
+    // or until the monotonic clock reaches `deadlineMs` (milliseconds of std::chrono::steady_clock;
+    // UINT64_MAX for no deadline), and takes the lock again. It may return early; callers re-check.
+    void sleep(std::unique_lock<WaitLock>& lock, std::uint64_t deadlineMs);
+
+private:
+    static constexpr std::uint32_t armed = 0;
+    static constexpr std::uint32_t woken = 1;
+    static constexpr std::uint32_t sleeping = 2;
+
+    std::atomic<std::uint32_t> m_word{armed};
 };
+
+// One lock guards the state of every waitable object. A wait examines several objects and then
+// sleeps; a single lock makes "examine, then sleep" free of lost wake-ups. Wakes asked for while
+// it is held are carried out as it is released.
+class WaitLock {
+public:
+    void lock() { m_mutex.lock(); }
+    bool try_lock() { return m_mutex.try_lock(); }
+    void unlock();
+
+    // With the lock held: wakes the thread sleeping on `word` once the lock is released.
+    void wakeOnUnlock(std::atomic<std::uint32_t>& word) { m_wakes.push_back(&word); }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::atomic<std::uint32_t>*> m_wakes;
+};
+
+WaitLock& waitLock();
 
 class Waitable : public KernelObject {
 public:
@@ -42,12 +82,16 @@ public:
     virtual void acquire() {}
 
     // With waitLock() held.
-    void addWaiter(Waiter* waiter);
+    void addWaiter(Waiter* waiter) { m_waiters.push_back(waiter); }
     void removeWaiter(Waiter* waiter);
 
 protected:
     // Call with waitLock() held after the object became signalled: wakes its waiters.
-    void wakeWaiters();
+    void wakeWaiters() {
+        for (Waiter* waiter : m_waiters) {
+            waiter->wake();
+        }
+    }
 
 private:
     std::vector<Waiter*> m_waiters;
@@ -74,12 +118,18 @@ template <class T>
 std::shared_ptr<T> lookupHandleAs(HANDLE handle) {
     return std::dynamic_pointer_cast<T>(lookupHandle(handle));
 }
+// The waitable objects behind `count` handles, looked up together: `objects[i]` is the object
+// of `handles[i]` and `keep` holds them alive. False (with ERROR_INVALID_HANDLE) when a handle is
+// not open or names no waitable object.
+bool lookupWaitables(const HANDLE* handles, DWORD count, std::shared_ptr<Waitable>* keep,
+                     Waitable** objects);
 // Number of handles open in the process; tests use it to show that nothing leaks.
 std::size_t openHandleCount();
 
 // Waits for objects (any of them, or all) with a time-out on the current clock source.
 // Returns the index of the signalled object (the lowest when several are), WAIT_TIMEOUT, or
-// WAIT_FAILED.
+// WAIT_FAILED. The caller keeps the objects alive.
+DWORD waitForObjects(std::span<Waitable* const> objects, bool waitAll, DWORD timeoutMs);
 DWORD waitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool waitAll,
                      DWORD timeoutMs);
 

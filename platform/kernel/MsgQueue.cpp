@@ -5,6 +5,8 @@
 #include <deque>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "platform/kernel/Handles.h"
 #include "platform/kernel/KernelObject.h"
 #include "platform/kernel/LastError.h"
@@ -17,7 +19,8 @@ std::atomic<unsigned> g_failingWrites{0};
 std::atomic<DWORD> g_failingWriteError{ERROR_OUTOFMEMORY};
 
 struct Message {
-    std::vector<BYTE> bytes;
+    // Most messages are one pointer: kept in place, not on the heap.
+    boost::container::small_vector<BYTE, 16> bytes;
     bool alert = false;
 };
 
@@ -189,7 +192,8 @@ BOOL ReadMsgQueue(HANDLE handle, LPVOID buffer, DWORD bufferSize, LPDWORD bytesR
         return FALSE;
     }
     if (timeout != 0) {
-        DWORD result = waitForObjects({queue}, false, timeout);
+        Waitable* const objects[] = {queue.get()};
+        DWORD result = waitForObjects(objects, false, timeout);
         if (result == WAIT_TIMEOUT) {
             SetLastError(ERROR_TIMEOUT);
             return FALSE;

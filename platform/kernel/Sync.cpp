@@ -1,5 +1,7 @@
 #include "platform/kernel/Sync.h"
 
+#include <boost/container/small_vector.hpp>
+
 #include "platform/kernel/KernelObject.h"
 #include "platform/kernel/LastError.h"
 
@@ -77,17 +79,13 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    std::vector<std::shared_ptr<Waitable>> objects;
-    objects.reserve(count);
-    for (DWORD i = 0; i < count; ++i) {
-        auto object = lookupHandleAs<Waitable>(handles[i]);
-        if (!object) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return WAIT_FAILED;
-        }
-        objects.push_back(std::move(object));
+    // Every thread waits here, often on one handle: nothing on the heap.
+    boost::container::small_vector<std::shared_ptr<Waitable>, 4> keep(count);
+    Waitable* objects[MAXIMUM_WAIT_OBJECTS];
+    if (!lookupWaitables(handles, count, keep.data(), objects)) {
+        return WAIT_FAILED;
     }
-    return waitForObjects(objects, waitAll != FALSE, milliseconds);
+    return waitForObjects(std::span<Waitable* const>(objects, count), waitAll != FALSE, milliseconds);
 }
 
 void InitializeCriticalSection(LPCRITICAL_SECTION) {}

@@ -76,6 +76,41 @@ TEST(Wait, EventSetOnAnotherThreadWakesTheWaiter) {
     setter.join();
 }
 
+TEST(Wait, WakesAreNeverLostBetweenThreads) {
+    // Two threads hand a token back and forth through auto-reset events, one of them waiting on
+    // several handles: a wake lost between "examine" and "sleep" would stop the exchange.
+    auto ping = makeEvent(false, false);
+    auto pong = makeEvent(false, false);
+    auto idle = makeEvent(true, false);
+    constexpr int rounds = 20000;
+    std::thread echo([&] {
+        HANDLE handles[] = {idle.get(), ping.get()};
+        for (int i = 0; i < rounds; ++i) {
+            if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+            SetEvent(pong.get());
+        }
+    });
+    int answered = 0;
+    for (int i = 0; i < rounds; ++i) {
+        SetEvent(ping.get());
+        answered += WaitForSingleObject(pong.get(), INFINITE) == WAIT_OBJECT_0;
+    }
+    echo.join();
+    EXPECT_EQ(answered, rounds);
+    // Each wait consumed exactly its own signal.
+    EXPECT_EQ(WaitForSingleObject(ping.get(), 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForSingleObject(pong.get(), 0), WAIT_TIMEOUT);
+}
+
+TEST(Wait, TimeOutOnTheRealClock) {
+    auto event = makeEvent(false, false);
+    EXPECT_EQ(WaitForSingleObject(event.get(), 1), WAIT_TIMEOUT);
+    HANDLE handles[] = {event.get(), event.get()};
+    EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 2), WAIT_TIMEOUT);
+    SetEvent(event.get());
+    EXPECT_EQ(WaitForSingleObject(event.get(), 1), WAIT_OBJECT_0);
+}
+
 TEST(Threads, HandleIsSignalledWhenTheThreadEndsAndKeepsItsExitCode) {
     auto gate = makeEvent(true, false);
     DWORD id = 0;
