@@ -23,12 +23,27 @@ std::string ProgramOptions::usage() {
            "  --head-values SEQ  the values it streams, e.g. noise:1.5:0.01, ramp:0:3:30,\n"
            "                     list:1,Over/burst:10:2\n"
            "  --head-fault F     a fault to inject (repeatable), e.g. fail-writes:3, no-dollar:1,\n"
-           "                     persistent-events, start-in-loader\n";
+           "                     persistent-events, start-in-loader\n"
+           "  --head-version N   the firmware version the head runs, e.g. 123 for SA1.23\n"
+           "                     (default: the one it kept in the run folder, else 123)\n"
+           "  --head-upgrade-version N  the version the head runs after a firmware upgrade\n"
+           "                     (default: the version in the name of DIR/windows/AMA*.bin)\n"
+           "Head firmware images go to DIR/windows/AMAnnn.bin (0x36000 bytes, version nnn).\n";
 }
 
 namespace {
 
 using Setter = bool (*)(ProgramOptions&, const std::string&);
+
+// A firmware version: 1 to 4 decimal digits.
+bool parseVersion(const std::string& text, std::optional<int>& version) {
+    if (text.empty() || text.size() > 4 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    version = std::stoi(text);
+    return true;
+}
 
 struct ValueOption {
     const char* name;
@@ -56,6 +71,10 @@ const ValueOption valueOptions[] = {
          o.headFaults.push_back(v);
          return true;
      }},
+    {"--head-version",
+     [](ProgramOptions& o, const std::string& v) { return parseVersion(v, o.headVersion); }},
+    {"--head-upgrade-version",
+     [](ProgramOptions& o, const std::string& v) { return parseVersion(v, o.headUpgradeVersion); }},
 };
 
 }  // namespace

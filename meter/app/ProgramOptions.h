@@ -19,6 +19,11 @@ struct ProgramOptions {
     std::string headProfile = "thermopile";
     std::string headValues;
     std::vector<std::string> headFaults;
+    // The head's firmware version (major x 100 + minor): the one it runs (by default the one it
+    // kept in the run folder, else 123), and the one it runs after an upgrade completes (by
+    // default the version in the name of the image found in "\windows").
+    std::optional<int> headVersion;
+    std::optional<int> headUpgradeVersion;
 
     // The options, or an error text (or the usage text for --help) in `message`.
     static std::optional<ProgramOptions> parse(const std::vector<std::string>& arguments,

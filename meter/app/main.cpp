@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -21,9 +22,11 @@
 #include "meter/core/StringManager.h"
 #include "meter/core/ThreadEnvelope.h"
 #include "meter/core/TimingMonitor.h"
+#include "meter/head/AM_Upgrade.h"
 #include "meter/resources/ProgramResources.h"
 #include "sim/head/HeadSimulator.h"
 #include "meter/ui/cegui/StartupPicture.h"
+#include "platform/files/FileSystem.h"
 #include "platform/kernel/Debug.h"
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/Sync.h"
@@ -58,7 +61,26 @@ bool configureHead(sim::head::HeadSimulator& head, const ProgramOptions& options
             return false;
         }
     }
+    if (options.headVersion) {
+        head.setFirmwareVersion(*options.headVersion);
+    }
+    // A real image carries the version the head runs once it is loaded.
+    std::optional<AM_Upgrade::ImageFile> image = AM_Upgrade::findImage();
+    if (options.headUpgradeVersion) {
+        head.setUpgradeVersion(*options.headUpgradeVersion);
+    } else if (image) {
+        head.setUpgradeVersion(image->version);
+    }
     return true;
+}
+
+// The device's "\windows" folder, where the head's firmware images are looked for, is a folder of
+// the run folder.
+void mountWindowsFolder(const std::filesystem::path& runDir) {
+    std::filesystem::path folder = runDir / "windows";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    platform::files::mount(L"\\windows", folder);
 }
 
 }  // namespace
@@ -92,6 +114,7 @@ int main(int argc, char** argv) {
                                                               : board::exitStatusReset;
         SetEvent(stopEvent.get());
     });
+    mountWindowsFolder(options->runDir);
     sim::head::HeadSimulator head(board);
     if (!configureHead(head, *options)) {
         return 2;
