@@ -38,7 +38,8 @@ BoardState::BoardState(const std::filesystem::path& runDir) : m_runDir(runDir) {
             throw std::runtime_error("cannot write " + eepromPath.string());
         }
     }
-    // A full battery on external supply, the charger enabled (control line low).
+    // A full battery and no external supply (the supply value counts as external power only above
+    // 10000); the charger is off until the program enables it.
     m_battery.batteryValue = 4100;
     m_battery.externalSupply = 5000;
     m_battery.bChargerControl = 0;

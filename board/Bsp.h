@@ -22,7 +22,8 @@ static_assert(sizeof(BSP_BATT_INFO) == 16);
 BOOL BSP_ReadEEByte(DWORD address, BYTE* value);
 BOOL BSP_WriteEEByte(DWORD address, BYTE value);
 BOOL BSP_GetBattInfo(BSP_BATT_INFO* info);
-// The value goes to the charger control line as it is (0 enables the charger).
+// The value goes to the charger control byte of the battery record as it is: 1 enables the
+// charger, 0 switches it off.
 BOOL BSP_EnableCharger(BOOL value);
 BOOL BSP_AnalogModulePowerEnable(BOOL on);
 // Two values per channel: the converter's raw reading and the scaled value.

@@ -33,19 +33,52 @@ TEST(MeterProgram, AnnouncesItsThreadsRunsUntilInterruptedAndKeepsItsEeprom) {
     EXPECT_EQ(meter.wait(), 0) << meter.output();
 }
 
+// An EEPROM image in the run folder `dir`: blank but for the given bytes.
+void writeEeprom(const std::filesystem::path& dir, const std::vector<std::pair<int, char>>& bytes) {
+    std::vector<char> eeprom(2048, '\xFF');
+    for (const auto& [address, value] : bytes) {
+        eeprom[address] = value;
+    }
+    std::ofstream(dir / "eeprom.bin", std::ios::binary).write(eeprom.data(), eeprom.size());
+}
+
 TEST(MeterProgram, LoadsItsInstrumentFromTheEeprom) {
     testsupport::TempDir dir;
     // Serial number 123456 at address 0 (32-bit, low word first), hardware type 2 at address 8.
-    std::vector<char> eeprom(2048, '\xFF');
-    const char serial[] = {0x40, static_cast<char>(0xE2), 0x01, 0x00};
-    std::copy(serial, serial + 4, eeprom.begin());
-    eeprom[8] = 2;
-    eeprom[9] = 0;
-    std::ofstream(dir.path() / "eeprom.bin", std::ios::binary).write(eeprom.data(), eeprom.size());
+    writeEeprom(dir.path(),
+                {{0, 0x40}, {1, static_cast<char>(0xE2)}, {2, 0x01}, {3, 0}, {8, 2}, {9, 0}});
     ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string()});
     EXPECT_TRUE(meter.waitForOutput("Instrument 'Veltrix', type 2, serial number 123456")) << meter.output();
     meter.signal(SIGTERM);
     EXPECT_EQ(meter.wait(), 0) << meter.output();
+}
+
+// A meter of hardware type 2 whose language word (byte 58) is `language`, started from `program`;
+// its output up to the language it shows its texts in.
+std::string interfaceLanguage(const std::filesystem::path& program, char language) {
+    testsupport::TempDir dir;
+    writeEeprom(dir.path(), {{8, 2}, {9, 0}, {58, language}, {59, 0}});
+    ChildProcess meter(program, {"--display", "headless", "--run-dir", dir.path().string()});
+    EXPECT_TRUE(meter.waitForOutput("Interface language '")) << meter.output();
+    meter.signal(SIGINT);
+    EXPECT_EQ(meter.wait(), 0) << meter.output();
+    return meter.output();
+}
+
+TEST(MeterProgram, LanguageTwoShowsTheTextsOfTheRussianLibraryBesideTheProgram) {
+    const std::string output = interfaceLanguage(VELTRIX_BINARY, 2);
+    EXPECT_NE(output.find("Interface language 'Русский'"), std::string::npos) << output;
+}
+
+TEST(MeterProgram, WithoutTheRussianLibraryLanguageTwoIsEnglishWithoutAMessage) {
+    testsupport::TempDir folder;
+    const auto program = folder.path() / "veltrix";
+    std::filesystem::copy_file(VELTRIX_BINARY, program);
+    ASSERT_FALSE(std::filesystem::exists(folder.path() / "libVXRussian.so"));
+    const std::string output = interfaceLanguage(program, 2);
+    EXPECT_NE(output.find("Interface language 'English'"), std::string::npos) << output;
+    EXPECT_EQ(output.find("VXRussian"), std::string::npos) << output;
+    EXPECT_EQ(output.find("ibrary"), std::string::npos) << output;
 }
 
 // Bitmap 101 of the program's resources as COLORREF values, top row first.

@@ -33,6 +33,9 @@ public:
                     bool lazy) override;
     void stopTimer(std::uint64_t id) override;
 
+    // PowerManagerOutInterface: the screens read the new level back.
+    void batteryStateChanged() override {}
+
 private:
     // AmManagerEventInterface.
     void firmwareError() override;

@@ -40,6 +40,8 @@ int meterMain(HANDLE stopEvent) {
     TimingThread timing;
     setInstanceHandle(GetModuleHandleW(nullptr));
     StringManager::init(instance());
+    NKDbgPrintfW(L"Interface language '%s'\r\n",
+                 StringManager::languageName(StringManager::selectedLanguage()).c_str());
     Brain brain;
     brain.run(stopEvent);
     return 0;

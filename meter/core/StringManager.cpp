@@ -18,6 +18,7 @@ struct Strings {
     // Read by the display thread while the main thread may select another language.
     std::atomic<HMODULE> selected{nullptr};
     std::atomic<bool> russianSelected{false};
+    std::atomic<StringManager::Languages> language{StringManager::english};
 };
 
 Strings& strings() {
@@ -61,23 +62,37 @@ void StringManager::init(HINSTANCE instance) {
 }
 
 void StringManager::selectLanguage() {
+    struct Library {
+        Languages language;
+        HMODULE Strings::*handle;
+    };
+    static const Library libraries[] = {
+        {japanese, &Strings::japanese},
+        {russian, &Strings::russian},
+        {chinese, &Strings::chinese},
+    };
     Strings& s = strings();
     s.russianSelected = false;
     int language = ParameterStore::getInt(ParameterId::language, english);
-    if (language == japanese && s.japanese != nullptr) {
-        s.selected = s.japanese;
-    } else if (language == russian && s.russian != nullptr) {
-        s.selected = s.russian;
-        s.russianSelected = true;
-    } else if (language == chinese && s.chinese != nullptr) {
-        s.selected = s.chinese;
-    } else {
-        s.selected = s.english;
+    Languages selected = english;
+    HMODULE module = s.english;
+    for (const Library& library : libraries) {
+        if (language == library.language && s.*library.handle != nullptr) {
+            selected = library.language;
+            module = s.*library.handle;
+        }
     }
+    s.selected = module;
+    s.language = selected;
+    s.russianSelected = selected == russian;
 }
 
 bool StringManager::isRussianSelected() {
     return strings().russianSelected;
+}
+
+StringManager::Languages StringManager::selectedLanguage() {
+    return strings().language;
 }
 
 std::wstring StringManager::loadString(UINT id) {

@@ -28,6 +28,8 @@ public:
     // Selects the library of parameter 10 (English when it is missing or the value is unknown).
     static void selectLanguage();
     static bool isRussianSelected();
+    // The language whose texts loadString reads first (english when its library is missing).
+    static Languages selectedLanguage();
 
     // The text of `id` in the selected language, else in English; an id that English lacks is
     // fatal.

@@ -161,6 +161,14 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
     return TRUE;
 }
 
+BOOL DeleteFileW(LPCWSTR path) {
+    if (path == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return FileLayer::instance().remove(path);
+}
+
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     if (data == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -65,6 +65,9 @@ DWORD GetFileAttributesW(LPCWSTR path);
 BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
 BOOL GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID information);
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes);
+// Removes a file. A folder, a read-only file (ERROR_ACCESS_DENIED) and a file that is still open
+// (ERROR_SHARING_VIOLATION) stay.
+BOOL DeleteFileW(LPCWSTR path);
 
 // The pattern's last part may hold "*" and "?"; "*.*" matches every name. Names compare ignoring
 // case and come in that order, after "." and ".." when the pattern matches them (as on the

@@ -108,6 +108,37 @@ std::wstring FileLayer::executableName() const {
     return m_executableName;
 }
 
+BOOL FileLayer::remove(const std::wstring& name) {
+    DWORD error = ERROR_SUCCESS;
+    auto resolved = resolve(name, error);
+    if (!resolved) {
+        SetLastError(error);
+        return FALSE;
+    }
+    const std::string host = resolved->host.string();
+    struct stat info {};
+    if (::stat(host.c_str(), &info) != 0) {
+        SetLastError(errno == ENOENT && ::access(resolved->host.parent_path().c_str(), F_OK) == 0
+                         ? ERROR_FILE_NOT_FOUND
+                         : errorOfErrno(errno));
+        return FALSE;
+    }
+    if (S_ISDIR(info.st_mode) || !ownerMayWrite(info)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    // The original system refuses to delete a file that is open.
+    if (m_shares.isOpen({info.st_dev, info.st_ino})) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    if (::unlink(host.c_str()) != 0) {
+        SetLastError(errorOfErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
 std::shared_ptr<platform::kernel::OpenFile> FileLayer::open(const std::wstring& name,
                                                             DWORD access, DWORD shareMode,
                                                             DWORD creation, DWORD flags) {

@@ -33,6 +33,9 @@ public:
     FileFaults& faults() { return m_faults; }
 
     // The opener CreateFileW calls for names that are not devices.
+    // Removes a file that no open handle holds (DeleteFileW).
+    BOOL remove(const std::wstring& name);
+
     std::shared_ptr<platform::kernel::OpenFile> open(const std::wstring& name, DWORD access,
                                                      DWORD shareMode, DWORD creation, DWORD flags);
 

@@ -42,6 +42,11 @@ ShareTable::Claim ShareTable::claim(Key key, DWORD access, DWORD shareMode) {
     return Claim(static_cast<void*>(this), [this, key, id](void*) { release(key, id); });
 }
 
+bool ShareTable::isOpen(Key key) const {
+    std::lock_guard lock(m_mutex);
+    return m_open.count(key) != 0;
+}
+
 void ShareTable::release(Key key, std::uint64_t id) {
     std::lock_guard lock(m_mutex);
     auto it = m_open.find(key);

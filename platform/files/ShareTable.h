@@ -24,6 +24,8 @@ public:
 
     // A claim, or null when the access conflicts with an open of the same file.
     Claim claim(Key key, DWORD access, DWORD shareMode);
+    // Whether any open file of this process holds the file.
+    bool isOpen(Key key) const;
 
 private:
     struct Entry {

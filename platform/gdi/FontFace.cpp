@@ -99,6 +99,11 @@ int FontFace::advance(wchar_t character, int pixelSize) {
     return scale(unscaledAdvance(character), pixelSize);
 }
 
+bool FontFace::hasGlyph(wchar_t character) {
+    std::lock_guard guard(m_lock);
+    return FT_Get_Char_Index(m_face, static_cast<FT_ULong>(character)) != 0;
+}
+
 FontFace::SizedFace& FontFace::sized(int pixelSize) {
     auto it = std::find_if(m_sizes.begin(), m_sizes.end(),
                            [&](const auto& s) { return s->pixelSize == pixelSize; });

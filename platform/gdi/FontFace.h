@@ -43,6 +43,8 @@ public:
     int pixelSizeFor(LONG logicalHeight) const;
     TEXTMETRICW metrics(int pixelSize, LONG weight) const;
     int advance(wchar_t character, int pixelSize);
+    // False for a character the font has no glyph for (it would be drawn as the missing-glyph box).
+    bool hasGlyph(wchar_t character);
     std::shared_ptr<const Glyph> glyph(wchar_t character, int pixelSize);
 
 private:

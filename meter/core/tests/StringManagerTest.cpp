@@ -1,35 +1,22 @@
 #include <gtest/gtest.h>
 
-#include "board/BoardState.h"
 #include "meter/core/FatalPolicy.h"
 #include "meter/core/ParameterStore.h"
 #include "meter/core/ParameterTable.h"
 #include "meter/core/StringManager.h"
-#include "meter/resources/ProgramResources.h"
+#include "meter/core/tests/LanguageFixture.h"
 #include "platform/kernel/Debug.h"
 #include "platform/kernel/Modules.h"
 #include "testsupport/TempDir.h"
 
 namespace {
 
-// The language stored in the EEPROM, the parameters loaded, the strings initialised.
-class StringManagerTest : public testing::Test {
-protected:
-    void startWithLanguage(WORD language) {
-        m_board.writeEeprom(58, static_cast<BYTE>(language));
-        m_board.writeEeprom(59, static_cast<BYTE>(language >> 8));
-        registerProgramResources();
-        ParameterStore::registerParameters();
-        StringManager::init(GetModuleHandleW(nullptr));
-    }
-
-    testsupport::TempDir m_dir;
-    board::BoardState m_board{m_dir.path()};
-};
+using StringManagerTest = LanguageFixture;
 
 TEST_F(StringManagerTest, RussianIsSelectedWhenItsLibraryIsThere) {
     startWithLanguage(StringManager::russian);
     EXPECT_TRUE(StringManager::isRussianSelected());
+    EXPECT_EQ(StringManager::selectedLanguage(), StringManager::russian);
     EXPECT_EQ(StringManager::loadString(10056), L"Март");
     EXPECT_EQ(StringManager::loadString(10098), L"Старт");
     // Always English, whatever the language.
@@ -48,6 +35,7 @@ TEST_F(StringManagerTest, MissingLibraryLeavesEnglishSelectedWithoutAMessage) {
     platform::kernel::DebugCapture debug;
     startWithLanguage(StringManager::russian);
     EXPECT_FALSE(StringManager::isRussianSelected());
+    EXPECT_EQ(StringManager::selectedLanguage(), StringManager::english);
     EXPECT_EQ(StringManager::loadString(10056), L"Mar");
     EXPECT_TRUE(debug.text().empty());
     // A library that is not loaded is asked through a null handle: the program's own table.
@@ -58,6 +46,7 @@ TEST_F(StringManagerTest, LanguagesWithoutALibraryAndUnknownValuesSelectEnglish)
     for (WORD language : {1, 3, 7}) {
         startWithLanguage(language);
         EXPECT_FALSE(StringManager::isRussianSelected()) << language;
+        EXPECT_EQ(StringManager::selectedLanguage(), StringManager::english) << language;
         EXPECT_EQ(StringManager::loadString(10098), L"Start") << language;
     }
 }

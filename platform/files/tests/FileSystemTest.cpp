@@ -181,6 +181,27 @@ TEST_F(MountedDisk, AFileHeldWithoutSharingCannotBeOpenedOrEmptied) {
     EXPECT_TRUE(reader);
 }
 
+TEST_F(MountedDisk, DeleteRemovesOnlyClosedWritableFiles) {
+    writeHostFile(m_dir.path() / "Log Files" / "a.txt", "a");
+    UniqueHandle<> open(openFile(L"\\Removable Disk\\Log Files\\A.TXT", GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    ASSERT_TRUE(open);
+    EXPECT_FALSE(DeleteFileW(L"\\Removable Disk\\Log Files\\a.txt"));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    open.reset();
+    EXPECT_TRUE(DeleteFileW(L"\\Removable Disk\\Log Files\\a.txt"));
+    EXPECT_FALSE(fs::exists(m_dir.path() / "Log Files" / "a.txt"));
+
+    EXPECT_FALSE(DeleteFileW(L"\\Removable Disk\\Log Files\\a.txt"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(DeleteFileW(L"\\Removable Disk\\Missing\\a.txt"));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(DeleteFileW(L"\\Removable Disk\\Log Files"));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(fs::is_directory(m_dir.path() / "Log Files"));
+    EXPECT_FALSE(DeleteFileW(L"\\Removable Disk2\\a.txt"));
+}
+
 TEST_F(MountedDisk, SharedReadersMayOpenTogether) {
     writeHostFile(m_dir.path() / "r.bin", "x");
     UniqueHandle<> a(openFile(L"\\Removable Disk\\r.bin", GENERIC_READ, FILE_SHARE_READ,

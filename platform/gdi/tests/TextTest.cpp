@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/gdi/FontLibrary.h"
 #include "platform/gdi/tests/GdiFixture.h"
 
 namespace {
@@ -65,6 +66,19 @@ TEST_P(FontMetrics, CharacterHeightIsTheNegativeLogicalHeight) {
 INSTANTIATE_TEST_SUITE_P(Gdi, FontMetrics,
                          testing::Combine(testing::Values(-1, -8, -13, -20, -47, -100, -1000),
                                           testing::Values(FW_NORMAL, FW_BOLD)));
+
+TEST(Gdi, FacesTellWhichCharactersHaveGlyphs) {
+    for (LONG weight : {FW_NORMAL, FW_BOLD}) {
+        platform::gdi::FontFace* face =
+            platform::gdi::FontLibrary::instance().face(L"Arial", weight);
+        ASSERT_NE(face, nullptr);
+        EXPECT_TRUE(face->hasGlyph(L'A'));
+        EXPECT_TRUE(face->hasGlyph(L'\u00E9'));
+        // No CJK ideographs and nothing in the private use area.
+        EXPECT_FALSE(face->hasGlyph(L'\u4E2D'));
+        EXPECT_FALSE(face->hasGlyph(L'\uE000'));
+    }
+}
 
 TEST(Gdi, BoldIsWiderAndUnknownFacesFallBackToTheSans) {
     TextCanvas regular(4, 4, -20, FW_NORMAL);

@@ -1,0 +1,130 @@
+// The library's texts on the meter's screen: every character has a glyph in the fonts the screen
+// draws with, and a text fits where its English text fits.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "langres/russian/tests/RussianLibrary.h"
+#include "meter/ui/ScriptType.h"
+#include "platform/gdi/FontLibrary.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/tests/GdiFixture.h"
+#include "platform/user/Screen.h"
+
+namespace {
+
+using russiantest::RussianTexts;
+
+TEST_F(RussianTexts, HaveAGlyphForEveryCharacterInRegularAndBold) {
+    for (LONG weight : {FW_NORMAL, FW_BOLD}) {
+        platform::gdi::FontFace* face =
+            platform::gdi::FontLibrary::instance().face(L"Arial", weight);
+        ASSERT_NE(face, nullptr);
+        for (const auto& [id, text] : m_russian) {
+            for (wchar_t c : text) {
+                if (c != L'\n') {
+                    EXPECT_TRUE(face->hasGlyph(c))
+                        << id << ": no glyph for U+" << std::hex << static_cast<unsigned>(c)
+                        << " at weight " << std::dec << weight;
+                }
+            }
+        }
+    }
+}
+
+// A memory DC with the script's default font selected (Arial, bold, 12-pixel characters).
+class DefaultFontCanvas : public gditest::MemoryCanvas {
+public:
+    DefaultFontCanvas(int width, int height) : MemoryCanvas(width, height) {
+        LOGFONTW font = Ui::ScriptTypes::defaultFont();
+        m_font = CreateFontIndirectW(&font);
+        m_previous = SelectObject(dc(), m_font);
+    }
+    ~DefaultFontCanvas() {
+        SelectObject(dc(), m_previous);
+        DeleteObject(m_font);
+    }
+
+    // The width of the widest line.
+    int width(const std::wstring& text) const {
+        int widest = 0;
+        for (std::size_t start = 0; start <= text.size();) {
+            std::size_t end = std::min(text.find(L'\n', start), text.size());
+            SIZE size{};
+            GetTextExtentPoint32W(dc(), text.c_str() + start, static_cast<int>(end - start), &size);
+            widest = std::max<int>(widest, size.cx);
+            start = end + 1;
+        }
+        return widest;
+    }
+
+private:
+    HFONT m_font;
+    HGDIOBJ m_previous;
+};
+
+// A soft key is a quarter of the screen, less the pixel the bar keeps between keys.
+constexpr int softKeyWidth = platform::user::screenWidth / 4 - 1;
+
+// Texts copied as they were given, which are wider than the key their English fits.
+const std::set<UINT> givenWiderThanAKey = {10232, 10233};
+
+TEST_F(RussianTexts, FitWhereTheirEnglishFits) {
+    DefaultFontCanvas canvas(1, 1);
+    for (const auto& [id, text] : m_russian) {
+        const std::wstring english = RussianTexts::english(id);
+        if (english.find(L'\n') != std::wstring::npos || givenWiderThanAKey.count(id) != 0) {
+            continue;  // several lines are wrapped by the display
+        }
+        const int englishWidth = canvas.width(english);
+        const int russianWidth = canvas.width(text);
+        for (int limit : {softKeyWidth, platform::user::screenWidth}) {
+            if (englishWidth <= limit) {
+                EXPECT_LE(russianWidth, limit) << id << " \"" << text << "\" is " << russianWidth
+                                               << " pixels wide, its English \"" << english << "\" "
+                                               << englishWidth << ": both must fit " << limit;
+                break;
+            }
+        }
+    }
+}
+
+// The picture of one character drawn with DrawTextW in the default font.
+std::vector<std::string> glyphPicture(wchar_t c) {
+    DefaultFontCanvas canvas(16, 16);
+    SetTextColor(canvas.dc(), gditest::black);
+    SetBkMode(canvas.dc(), TRANSPARENT);
+    RECT bounds{0, 0, 16, 16};
+    DrawTextW(canvas.dc(), &c, 1, &bounds, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    return canvas.picture(0, 0, 16, 16, gditest::blackOnWhite);
+}
+
+TEST(RussianGlyphs, AreDrawnAsLettersNotAsTheMissingGlyph) {
+    platform::gdi::FontFace* bold = platform::gdi::FontLibrary::instance().face(L"Arial", FW_BOLD);
+    ASSERT_NE(bold, nullptr);
+    ASSERT_FALSE(bold->hasGlyph(L'\u4E2D'));
+    const std::vector<std::string> missing = glyphPicture(L'\u4E2D');
+    std::map<wchar_t, std::vector<std::string>> pictures;
+    for (const std::wstring text : {L"Русский", L"Клавиатура заблокирована", L"Сент. «Пуск» №±²"}) {
+        for (wchar_t c : text) {
+            if (c != L' ') {
+                pictures.emplace(c, glyphPicture(c));
+            }
+        }
+    }
+    for (const auto& [c, picture] : pictures) {
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<unsigned>(c));
+        EXPECT_NE(picture, missing);
+        EXPECT_TRUE(std::any_of(picture.begin(), picture.end(), [](const std::string& row) {
+            return row.find('#') != std::string::npos;
+        }));
+    }
+    // Letters that differ in shape are drawn apart (the font does not draw one box for all).
+    EXPECT_NE(pictures.at(L'Р'), pictures.at(L'у'));
+    EXPECT_NE(pictures.at(L'К'), pictures.at(L'л'));
+}
+
+}  // namespace

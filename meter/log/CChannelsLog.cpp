@@ -1,0 +1,218 @@
+#include "meter/log/CChannelsLog.h"
+
+#include <algorithm>
+
+#include "meter/core/LogFileKeywords.h"
+#include "meter/core/ThreadEnvelope.h"
+#include "meter/log/LogWorker.h"
+#include "platform/files/FileApi.h"
+#include "platform/kernel/Format.h"
+#include "platform/kernel/Kernel.h"
+
+namespace {
+
+constexpr std::uint32_t batchPeriodMs = 100;
+// Enough for any header: the statistics block is always found within it.
+constexpr DWORD headerSearchLimit = 1 << 20;
+
+}  // namespace
+
+CChannelsLog::FileWriteFailure::FileWriteFailure(DWORD error)
+    : std::runtime_error(platform::kernel::formatA("log file write failed (%u)", error)),
+      m_error(error) {}
+
+CChannelsLog::CChannelsLog(TimerInterface& timers) : m_timer(timers) {}
+
+CChannelsLog::~CChannelsLog() { stop(1); }
+
+bool CChannelsLog::start(const LogDescriptor& descriptor, const LogSettings& settings,
+                         const LogFormat::StatisticsFormat& statisticsFormat) {
+    if (m_state == logging) {
+        return false;
+    }
+    try {
+        if (!begin(descriptor, settings, statisticsFormat)) {
+            return false;
+        }
+    } catch (const FileWriteFailure&) {
+        // A file that was created but could not be begun is not left behind.
+        discardFile();
+        publishStatus(startStatus(1));
+        return false;
+    }
+    startThread();
+    publishStatus(startStatus(0));
+    m_state = logging;
+    return true;
+}
+
+bool CChannelsLog::begin(const LogDescriptor& descriptor, const LogSettings& settings,
+                         const LogFormat::StatisticsFormat& statisticsFormat) {
+    m_startClock = m_clock.microseconds();
+    m_statisticsFormat = statisticsFormat;
+    m_filePath = descriptor.filePath;
+    createFile();
+    m_statistics.reset();
+    m_descriptor = descriptor;
+    m_settings = settings;
+    GetLocalTime(&m_startLocalTime);
+    writeText(m_file.get(), LogFormat::toFileText(descriptor.header) +
+                                LogFormat::statisticsSection(m_statisticsFormat,
+                                                             m_statistics.snapshot(), 0));
+    FlushFileBuffers(m_file.get());
+    m_columnTitle = LogFormat::columnTitleLine(descriptor);
+    if (!prepareStopEvent()) {
+        discardFile();
+        return false;
+    }
+    m_queue.reset();
+    m_queue.emplace();
+    m_timer.start([this] { postPendingSamples(); }, batchPeriodMs, true, false);
+    return true;
+}
+
+void CChannelsLog::createFile() {
+    m_file.reset(CreateFileW(m_filePath.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!m_file) {
+        m_file.release();
+        throw FileWriteFailure(GetLastError());
+    }
+}
+
+void CChannelsLog::discardFile() {
+    if (m_file) {
+        m_file.reset();
+        DeleteFileW(m_filePath.c_str());
+    }
+    m_file.release();
+}
+
+bool CChannelsLog::prepareStopEvent() {
+    if (!m_stopEvent) {
+        m_stopEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        return static_cast<bool>(m_stopEvent);
+    }
+    ResetEvent(m_stopEvent.get());
+    return true;
+}
+
+void CChannelsLog::startThread() {
+    m_thread.reset(CreateThread(nullptr, 0, &CChannelsLog::threadMain, this, 0, nullptr));
+    CeSetThreadPriority(m_thread.get(), THREAD_PRIORITY_ABOVE_NORMAL);
+}
+
+DWORD CChannelsLog::threadMain(LPVOID self) {
+    return runThreadEnvelope(L"CL", [self] {
+        LogWorker(*static_cast<CChannelsLog*>(self)).run();
+        return DWORD{0};
+    });
+}
+
+LogStatus CChannelsLog::startStatus(std::int32_t error) const {
+    LogStatus status;
+    status.remaining = error == 0 ? m_settings.durationSeconds : 0;
+    status.filePath = m_filePath;
+    status.statistics = m_statistics.snapshot();
+    status.error = error;
+    return status;
+}
+
+void CChannelsLog::addSample(const HeadSample& sample) {
+    if (m_state != logging) {
+        return;
+    }
+    if (!m_pending) {
+        m_pending = std::make_unique<Message>();
+    }
+    m_pending->push_back(sample);
+}
+
+void CChannelsLog::postPendingSamples() {
+    // An empty tick still wakes the thread: its progress and disk checks run once per batch.
+    m_queue->putMessage(std::move(m_pending));
+}
+
+void CChannelsLog::stop(std::int32_t reason) {
+    if (m_state == idle) {
+        return;
+    }
+    m_state = idle;
+    // Let the writer finish quickly; the main thread waits for it.
+    CeSetThreadPriority(m_thread.get(), THREAD_PRIORITY_TIME_CRITICAL);
+    SetEvent(m_stopEvent.get());
+    WaitForSingleObject(m_thread.get(), INFINITE);
+    m_thread.reset();
+    m_timer.stop();
+    m_queue.reset();
+    m_pending.reset();
+    FlushFileBuffers(m_file.get());
+    m_file.reset();
+    if (reason == 2) {
+        DeleteFileW(m_filePath.c_str());
+        return;
+    }
+    if (status().status.error == 0) {
+        try {
+            rewriteStatistics();
+        } catch (const FileWriteFailure&) {
+            LogStatus failed = status().status;
+            failed.error = 1;
+            publishStatus(failed);
+        }
+    }
+}
+
+void CChannelsLog::rewriteStatistics() {
+    platform::UniqueHandle<> file(CreateFileW(m_filePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                              nullptr));
+    if (!file) {
+        file.release();
+        throw FileWriteFailure(GetLastError());
+    }
+    // The block lies in the first lines: read until the separator that closes it.
+    std::string text;
+    const std::string separator = std::string(";") + LogFileKeywords::separator;
+    char chunk[4096];
+    DWORD read = 0;
+    while (text.find(separator) == std::string::npos && text.size() < headerSearchLimit &&
+           ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) && read != 0) {
+        text.append(chunk, read);
+    }
+    const auto place = LogFormat::findStatisticsBlock(text);
+    const std::string block =
+        LogFormat::statisticsBlock(m_statisticsFormat, m_statistics.snapshot(),
+                                   microsecondsSinceStart());
+    // A block of another length would overwrite the separator or the readings: keep the old one.
+    if (!place || place->end - place->begin != block.size()) {
+        return;
+    }
+    if (SetFilePointer(file.get(), static_cast<LONG>(place->begin), nullptr, FILE_BEGIN) ==
+        INVALID_SET_FILE_POINTER) {
+        throw FileWriteFailure(GetLastError());
+    }
+    writeText(file.get(), block);
+}
+
+std::uint64_t CChannelsLog::microsecondsSinceStart() {
+    return m_clock.microseconds() - m_startClock;
+}
+
+void CChannelsLog::writeText(HANDLE file, const std::string& text) {
+    DWORD written = 0;
+    if (!WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written != text.size()) {
+        throw FileWriteFailure(GetLastError());
+    }
+}
+
+void CChannelsLog::publishStatus(const LogStatus& status) {
+    std::lock_guard lock(m_statusLock);
+    m_status = status;
+}
+
+LogStatusWithState CChannelsLog::status() const {
+    std::lock_guard lock(m_statusLock);
+    return LogStatusWithState{m_status, m_state};
+}

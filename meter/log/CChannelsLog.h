@@ -1,0 +1,106 @@
+#pragma once
+// The measurement log writer. Brain owns one and, on the main thread, starts and stops it and
+// hands it every reading. Readings gather in a batch that a 100 ms timer hands to the writer's own
+// thread "CL" through a queue; the thread applies the sampling rule, formats the lines, keeps the
+// statistics of the logged values, watches the free disk space and publishes a progress record.
+// The file is created and its header written on the main thread when the log starts; its
+// statistics block is written again in place when it stops.
+//
+// While a log runs the thread alone touches the file, the statistics and the working settings;
+// start prepares them before the thread exists and stop waits for the thread before touching them
+// again. The status crosses threads under its lock.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "meter/core/MessageQueue.h"
+#include "meter/core/MillisecondClock.h"
+#include "meter/core/TimerInterface.h"
+#include "meter/head/HeadSample.h"
+#include "meter/log/LogDescriptor.h"
+#include "meter/log/LogFormat.h"
+#include "meter/log/LogSettings.h"
+#include "meter/log/LogStatus.h"
+#include "meter/statistics/RunningStatistics.h"
+#include "platform/kernel/Time.h"
+#include "platform/kernel/UniqueHandle.h"
+
+class LogWorker;
+
+class CChannelsLog {
+public:
+    // A failed creation of the log file or a failed write to it.
+    class FileWriteFailure : public std::runtime_error {
+    public:
+        explicit FileWriteFailure(DWORD error);
+        DWORD error() const { return m_error; }
+
+    private:
+        DWORD m_error;
+    };
+
+    // One batch of readings on its way to the writer thread.
+    using Message = std::vector<HeadSample>;
+
+    // The 100 ms timer takes its id from `timers` now.
+    explicit CChannelsLog(TimerInterface& timers);
+    // Stops a log that still runs.
+    ~CChannelsLog();
+    CChannelsLog(const CChannelsLog&) = delete;
+    CChannelsLog& operator=(const CChannelsLog&) = delete;
+
+    // Creates the file, writes its header and starts the thread. False when a log runs already
+    // (which goes on untouched) or the file could not be created or begun (the status then
+    // carries the error).
+    bool start(const LogDescriptor& descriptor, const LogSettings& settings,
+               const LogFormat::StatisticsFormat& statisticsFormat);
+    // Ends the thread and closes the file. Reason 2 discards the file; any other reason keeps it
+    // and writes the final statistics into it, unless a write failed.
+    void stop(std::int32_t reason);
+    // While logging: adds a reading to the batch the next timer tick hands over.
+    void addSample(const HeadSample& sample);
+    bool isLogging() const { return m_state == logging; }
+    LogStatusWithState status() const;
+
+private:
+    friend class LogWorker;
+    enum State : std::int32_t { idle = 0, logging = 1 };
+
+    bool begin(const LogDescriptor& descriptor, const LogSettings& settings,
+               const LogFormat::StatisticsFormat& statisticsFormat);
+    void createFile();
+    void discardFile();
+    bool prepareStopEvent();
+    void startThread();
+    void postPendingSamples();
+    void rewriteStatistics();
+    void publishStatus(const LogStatus& status);
+    LogStatus startStatus(std::int32_t error) const;
+    std::uint64_t microsecondsSinceStart();
+    static DWORD threadMain(LPVOID self);
+    static void writeText(HANDLE file, const std::string& text);
+
+    std::wstring m_filePath;
+    State m_state = idle;
+    LogDescriptor m_descriptor;
+    LogSettings m_settings;
+    LogFormat::StatisticsFormat m_statisticsFormat;
+    platform::UniqueHandle<> m_file;
+    platform::UniqueHandle<> m_stopEvent;
+    std::optional<MessageQueue<Message>> m_queue;
+    std::unique_ptr<Message> m_pending;
+    platform::UniqueHandle<> m_thread;
+    RunningStatistics m_statistics;
+    mutable std::mutex m_statusLock;
+    LogStatus m_status;
+    MillisecondClock m_clock;
+    std::uint64_t m_startClock = 0;
+    SYSTEMTIME m_startLocalTime{};
+    std::string m_columnTitle;
+    Timer m_timer;
+};

@@ -1,0 +1,162 @@
+#include "meter/log/LogWorker.h"
+
+#include "meter/log/CChannelsLog.h"
+#include "platform/files/FileApi.h"
+#include "platform/kernel/Kernel.h"
+
+namespace {
+
+// About 100 s of logging at one pass per 100 ms batch.
+constexpr std::int32_t passesPerDiskCheck = 1001;
+constexpr ULONGLONG minimumFreeBytes = 20000000;
+constexpr std::int32_t linesPerWrite = 10000;
+
+// The disk the log's free space is watched on: the first removable disk that is present.
+std::wstring presentDiskRoot() {
+    for (const wchar_t* root : {L"\\Removable Disk", L"\\Removable Disk2"}) {
+        if (CreateDirectoryW(root, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) {
+            return root;
+        }
+    }
+    return {};
+}
+
+bool onlyBlanks(const std::string& text, std::size_t from) {
+    return text.find_first_not_of(" \t", from) == std::string::npos;
+}
+
+}  // namespace
+
+LogWorker::LogWorker(CChannelsLog& owner)
+    : m_owner(owner), m_state(owner.m_settings, owner.m_descriptor.functionColumn) {}
+
+void LogWorker::run() {
+    try {
+        m_diskRoot = presentDiskRoot();
+        loop();
+        writeBuffer();
+        publishFinalStatus(0);
+    } catch (const CChannelsLog::FileWriteFailure&) {
+        publishFinalStatus(1);
+    }
+}
+
+void LogWorker::loop() {
+    const HANDLE handles[] = {m_owner.m_stopEvent.get(), m_owner.m_queue->readHandle()};
+    while (m_end == running) {
+        if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0) {
+            // The batch that may be waiting is still written in this pass.
+            m_end = stopRequested;
+        }
+        m_samples.clear();
+        if (auto batch = m_owner.m_queue->getMessage()) {
+            m_samples = std::move(*batch);
+        }
+        processBatch();
+        updateStatus();
+        if (++m_passCount >= passesPerDiskCheck) {
+            m_passCount = 0;
+            if (!diskHasRoom()) break;
+        }
+    }
+}
+
+bool LogWorker::diskHasRoom() {
+    ULARGE_INTEGER available{}, total{}, free{};
+    if (!GetDiskFreeSpaceExW(m_diskRoot.c_str(), &available, &total, &free)) {
+        return false;
+    }
+    // A disk that reports more room than it has is not trusted either.
+    if (available.QuadPart > total.QuadPart) {
+        return false;
+    }
+    return available.QuadPart >= m_buffer.size() &&
+           available.QuadPart - m_buffer.size() >= minimumFreeBytes;
+}
+
+void LogWorker::processBatch() {
+    for (const HeadSample& sample : m_samples) {
+        if (m_firstReadingPending) {
+            writeFirstReadingLines(sample);
+        }
+        if (!writeSampleLine(sample)) {
+            break;
+        }
+    }
+}
+
+void LogWorker::writeFirstReadingLines(const HeadSample& sample) {
+    m_firstReadingTime = sample.time;
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    const auto afterStart =
+        sample.time - static_cast<std::int64_t>(m_owner.m_startClock);
+    CChannelsLog::writeText(m_owner.m_file.get(),
+                            LogFormat::firstSampleLine(m_owner.m_startLocalTime, afterStart, now) +
+                                m_owner.m_columnTitle);
+    FlushFileBuffers(m_owner.m_file.get());
+    m_firstReadingPending = false;
+}
+
+bool LogWorker::writeSampleLine(const HeadSample& sample) {
+    const std::size_t lineStart = m_buffer.size();
+    const std::int64_t sinceFirst = sample.time - m_firstReadingTime;
+    LogFormat::appendTimeColumn(m_buffer, sinceFirst > 0 ? static_cast<std::uint64_t>(sinceFirst) : 0);
+    m_buffer += '\t';
+    const std::size_t cellsStart = m_buffer.size();
+    HeadSample copy = sample;
+    if (m_state.appendSample(copy, m_firstReadingTime, m_buffer)) {
+        m_end = stopConditionReached;
+    }
+    if (onlyBlanks(m_buffer, cellsStart)) {
+        m_buffer.resize(lineStart);
+    } else {
+        m_owner.m_statistics.add(copy.value, copy.status);
+        ++m_lineCount;
+        m_buffer += "\r\n";
+        if (m_lineCount % linesPerWrite == 0) writeBuffer();
+    }
+    return m_end != stopConditionReached;
+}
+
+void LogWorker::writeBuffer() {
+    if (m_buffer.empty()) return;
+    CChannelsLog::writeText(m_owner.m_file.get(), m_buffer);
+    m_buffer.clear();
+}
+
+std::uint64_t LogWorker::elapsed() {
+    if (m_firstReadingPending) return 0;
+    const std::int64_t since = static_cast<std::int64_t>(m_clock.microseconds()) - m_firstReadingTime;
+    return since > 0 ? static_cast<std::uint64_t>(since) : 0;
+}
+
+void LogWorker::updateStatus() {
+    const auto now = static_cast<std::int64_t>(m_clock.microseconds());
+    m_state.computePercent(now, m_firstReadingTime);
+    LogStatus status;
+    status.percentDone = m_state.percentDone();
+    if (status.percentDone >= 100) {
+        status.percentDone = 100;
+        status.finished = true;
+        status.remaining = 0;
+    } else {
+        status.remaining = m_owner.m_settings.durationSeconds -
+                           static_cast<std::int32_t>(elapsed() / 1000000);
+    }
+    status.elapsed = elapsed();
+    status.filePath = m_owner.m_filePath;
+    status.statistics = m_owner.m_statistics.snapshot();
+    m_owner.publishStatus(status);
+}
+
+void LogWorker::publishFinalStatus(std::int32_t error) {
+    LogStatus status;
+    status.finished = true;
+    status.percentDone = 100;
+    status.elapsed = elapsed();
+    status.filePath = m_owner.m_filePath;
+    status.statistics = m_owner.m_statistics.snapshot();
+    status.error = error;
+    m_owner.publishStatus(status);
+}

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "meter/log/LogFiles.h"
+#include "platform/files/FileSystem.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::files;
+
+void touch(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+}
+
+class LogFilesTest : public testing::Test {
+protected:
+    testsupport::TempDir m_first;
+    testsupport::TempDir m_second;
+};
+
+TEST_F(LogFilesTest, WithoutADiskThereIsNoFolderAndNothingIsCreated) {
+    EXPECT_FALSE(LogFiles::logFolder());
+    EXPECT_EQ(LogFiles::checkLogDisk(), 0u);
+    EXPECT_TRUE(LogFiles::listLogFiles(L"\\Removable Disk\\Log Files").empty());
+    EXPECT_TRUE(fs::is_empty(m_first.path()));
+}
+
+TEST_F(LogFilesTest, TheFirstDiskIsPreferred) {
+    MountScope second(L"\\Removable Disk2", m_second.path());
+    EXPECT_EQ(LogFiles::logFolder(), L"\\Removable Disk2\\Log Files");
+    EXPECT_TRUE(fs::is_directory(m_second.path() / "Log Files"));
+    MountScope first(L"\\Removable Disk", m_first.path());
+    EXPECT_EQ(LogFiles::logFolder(), L"\\Removable Disk\\Log Files");
+    EXPECT_TRUE(fs::is_directory(m_first.path() / "Log Files"));
+}
+
+TEST_F(LogFilesTest, FreeSpaceOfThePresentDisk) {
+    MountScope second(L"\\Removable Disk2", m_second.path());
+    setFreeSpace(L"\\Removable Disk2", DiskSpace{123456789, 999999999, 123456789});
+    EXPECT_EQ(LogFiles::checkLogDisk(), 123456789u);
+    setFreeSpace(L"\\Removable Disk2", std::nullopt);
+}
+
+TEST_F(LogFilesTest, NextNames) {
+    MountScope disk(L"\\Removable Disk", m_first.path());
+    const fs::path folder = m_first.path() / "Log Files";
+    const std::wstring logFolder = L"\\Removable Disk\\Log Files";
+    struct Case {
+        const char* what;
+        std::vector<std::string> present;
+        const wchar_t* next;
+    };
+    std::vector<std::string> upTo99;
+    for (int n = 1; n <= 99; ++n) upTo99.push_back("AB12_" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".txt");
+    const Case cases[] = {
+        {"an empty folder", {}, L"AB12_01.txt"},
+        {"after two", {"AB12_01.txt", "AB12_02.txt"}, L"AB12_03.txt"},
+        {"a gap first", {"AB12_02.txt"}, L"AB12_01.txt"},
+        {"names compare ignoring case", {"ab12_01.TXT"}, L"AB12_02.txt"},
+        {"other serials do not count", {"XY12_01.txt"}, L"AB12_01.txt"},
+        {"past 99", upTo99, L"AB12_100.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const auto& name : c.present) touch(folder / name);
+        EXPECT_EQ(LogFiles::makeLogFileName(logFolder, L"AB12"), logFolder + L"\\" + c.next);
+    }
+}
+
+TEST_F(LogFilesTest, BaseNamesStayInTheFolder) {
+    struct Case {
+        const wchar_t* serial;
+        const wchar_t* base;
+    };
+    const Case cases[] = {
+        {L"AB12", L"AB12"},
+        {L"12.34-5 x", L"12.34-5 x"},
+        {L"..\\..\\windows\\x", L".._.._windows_x"},
+        {L"../a/b", L".._a_b"},
+        {L"a:b*c?d\"e<f>g|h", L"a_b_c_d_e_f_g_h"},
+        {L"tab\there\x7F", L"tab_here_"},
+        {L"..", L".."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LogFiles::safeBaseName(c.serial), c.base) << c.serial;
+    }
+    // ".." alone is only a name: the file stays in the log folder.
+    MountScope disk(L"\\Removable Disk", m_first.path());
+    fs::create_directories(m_first.path() / "Log Files");
+    EXPECT_EQ(LogFiles::makeLogFileName(L"\\Removable Disk\\Log Files", LogFiles::safeBaseName(L"..")),
+              L"\\Removable Disk\\Log Files\\.._01.txt");
+}
+
+TEST_F(LogFilesTest, ListsTextFilesButNotFolders) {
+    MountScope disk(L"\\Removable Disk", m_first.path());
+    const fs::path folder = m_first.path() / "Log Files";
+    touch(folder / "B_01.txt");
+    touch(folder / "A_01.txt");
+    touch(folder / "notes.csv");
+    fs::create_directories(folder / "old.txt");
+    EXPECT_EQ(LogFiles::listLogFiles(L"\\Removable Disk\\Log Files"),
+              (std::vector<std::wstring>{L"A_01.txt", L"B_01.txt"}));
+}
+
+}  // namespace

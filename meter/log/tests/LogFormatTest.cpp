@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "meter/log/LogFormat.h"
+
+namespace {
+
+using namespace LogFormat;
+
+TEST(LogFormat, SampleNumbersHaveFourSignificantDigits) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {-0.001234, "-1.234e-03"}, {1234.56, "1.235e+03"}, {-5.0, "-5.000e+00"},
+        {2.5e123, "2.500e+123"},   {0.0, "0.000e+00"},     {9.9996, "1.000e+01"},
+        {std::numeric_limits<double>::infinity(), ""},      {std::nan(""), ""},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        appendSampleNumber(text, c.value);
+        EXPECT_EQ(text, c.text) << c.value;
+    }
+}
+
+TEST(LogFormat, TimeColumnIsSeventeenCharacters) {
+    struct Case {
+        std::uint64_t microseconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "         0.000000"},
+        {1500000, "         1.500000"},
+        {123456789, "       123.456789"},
+        {12345678901234567ULL, "12345678901.234567"},  // longer values keep every digit
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        appendTimeColumn(text, c.microseconds);
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+TEST(LogFormat, StatisticsFieldsAreTwentyBytes) {
+    EXPECT_EQ(statisticsField(L"1.234mW"), "1.234mW             ");
+    EXPECT_EQ(statisticsField(L"12345678901234567890"), "12345678901234567890");
+    EXPECT_EQ(statisticsField(L"123456789012345678901"), "####################");
+    EXPECT_EQ(statisticsField(L"1.000\u00B5W"), "1.000uW             ");
+    // Twenty characters but more bytes once written as UTF-8.
+    EXPECT_EQ(statisticsField(std::wstring(19, L'a') + L"\u00E9"), "####################");
+}
+
+// One block line: the key and its value filled to 20 bytes.
+std::string stat(const char* key, std::string value) {
+    value.resize(20, ' ');
+    return std::string(";") + key + value + "\r\n";
+}
+
+TEST(LogFormat, StatisticsBlockByMathFunction) {
+    StatisticsSnapshot empty;
+    StatisticsFormat watts{0, L"W", false, 0.0, 0.0};
+    // Before any value a field holds only the unit.
+    EXPECT_EQ(statisticsBlock(watts, empty, 0),
+              stat("Min:", "W") + stat("Max:", "W") + stat("Average:", "W") +
+                  stat("Std.Dev.:", "0.000W") + stat("Overrange:", "0") + stat("Total:", "0") +
+                  stat("Duration:", "000:00:00"));
+
+    StatisticsSnapshot some;
+    some.minimum = 0.0012;
+    some.maximum = 0.0034;
+    some.mean = 0.002;
+    some.standardDeviation = 0.0001;
+    some.count = 12;
+    some.overrangeCount = 3;
+    StatisticsFormat dbm{1, L"dBm", true, 0.001, 1.0};
+    // Limits in watts are written in dBm; 100 hours and 5 seconds wrap to 000:00:05.
+    EXPECT_EQ(statisticsBlock(dbm, some, (100ULL * 3600 + 5) * 1000000),
+              stat("Pass/Fail Lower Limit:", "0.00dBm") +
+                  stat("Pass/Fail Upper Limit:", "30.00dBm") + stat("Min:", "0.00dBm") +
+                  stat("Max:", "0.00dBm") + stat("Average:", "0.00dBm") +
+                  stat("Std.Dev.:", "0.00dBm") + stat("Overrange:", "3") + stat("Total:", "15") +
+                  stat("Duration:", "000:00:05"));
+    StatisticsFormat normalized{4, L"", false, 0.0, 0.0};
+    EXPECT_EQ(statisticsBlock(normalized, some, 0).substr(0, 27), stat("Min:", "0.001"));
+    StatisticsFormat watts2{0, L"W", false, 0.0, 0.0};
+    EXPECT_EQ(statisticsBlock(watts2, some, 3723000000ULL).substr(0, 27), stat("Min:", "1.200mW"));
+    EXPECT_NE(statisticsBlock(watts2, some, 3723000000ULL).find(stat("Duration:", "001:02:03")),
+              std::string::npos);
+}
+
+TEST(LogFormat, ColumnTitles) {
+    struct Case {
+        bool flag1, flag2, function, position;
+        const char* line;
+    };
+    const Case cases[] = {
+        {false, false, false, false, "  Timestamp   \t Channel A \t\r\n"},
+        {false, true, false, false, "    Timestamp    \t Channel A \t\r\n"},
+        {true, false, false, false, "   Timestamp    \t Channel A \t\r\n"},
+        {true, true, false, false, "     Timestamp     \t Channel A \t\r\n"},
+        {false, true, true, false, "    Timestamp    \t Channel A \t  F(A)      \t\r\n"},
+        {false, true, false, true,
+         "    Timestamp    \t Channel A \t A.X       \t  A.Y        \t  A.Size    \t\r\n"},
+    };
+    for (const Case& c : cases) {
+        LogDescriptor descriptor;
+        descriptor.titleFlag1 = c.flag1;
+        descriptor.titleFlag2 = c.flag2;
+        descriptor.functionColumn = c.function;
+        descriptor.positionColumns = c.position;
+        EXPECT_EQ(columnTitleLine(descriptor), c.line);
+    }
+}
+
+SYSTEMTIME at(int day, int hour, int minute, int second, int ms) {
+    SYSTEMTIME t{};
+    t.wYear = 2013;
+    t.wMonth = 3;
+    t.wDay = static_cast<WORD>(day);
+    t.wHour = static_cast<WORD>(hour);
+    t.wMinute = static_cast<WORD>(minute);
+    t.wSecond = static_cast<WORD>(second);
+    t.wMilliseconds = static_cast<WORD>(ms);
+    return t;
+}
+
+TEST(LogFormat, FirstReadingTimeCarries) {
+    const SYSTEMTIME now = at(6, 0, 0, 1, 250);
+    struct Case {
+        SYSTEMTIME start;
+        std::int64_t after;
+        const char* line;
+    };
+    const Case cases[] = {
+        {at(5, 10, 20, 30, 0), 1500, ";First Pulse Arrived : 05/03/2013 at 10:20:30.001500\r\n"},
+        {at(5, 10, 20, 59, 900), 200000, ";First Pulse Arrived : 05/03/2013 at 10:21:00.100000\r\n"},
+        {at(5, 10, 59, 59, 999), 1000, ";First Pulse Arrived : 05/03/2013 at 11:00:00.000000\r\n"},
+        {at(5, 10, 0, 0, 0), -5000, ";First Pulse Arrived : 05/03/2013 at 10:00:00.000000\r\n"},
+        // Past midnight the time of writing stands in, without microseconds.
+        {at(5, 23, 59, 59, 500), 600700, ";First Pulse Arrived : 06/03/2013 at 00:00:01.250000\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(firstSampleLine(c.start, c.after, now), c.line);
+    }
+}
+
+TEST(LogFormat, FindsTheStatisticsBlockBeforeTheSeparator) {
+    const std::string head = ";Channel A:Details\r\n;Units:W\r\n\r\n;Channel A:Statistics\r\n";
+    const std::string block = ";Min:x\r\n;Max:y\r\n";
+    const std::string file = head + block + ";--------------------\r\n\r\n\r\n 1.0\r\n";
+    auto place = findStatisticsBlock(file);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->begin, head.size());
+    EXPECT_EQ(place->end, head.size() + block.size());
+
+    EXPECT_TRUE(findStatisticsBlock(";Math 1:Statistics\r\n;--------------------\r\n"));
+    // No name, or a separator first: no block.
+    EXPECT_FALSE(findStatisticsBlock(";Channel :Statistics\r\n;--------------------\r\n"));
+    EXPECT_FALSE(findStatisticsBlock(";--------------------\r\n;Channel A:Statistics\r\n"));
+    EXPECT_FALSE(findStatisticsBlock(";Channel A:Statistics\r\n;Min:\r\n"));
+}
+
+}  // namespace

@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "meter/log/CChannelsLog.h"
+#include "meter/log/tests/LogTestSupport.h"
+#include "platform/files/FileApi.h"
+#include "platform/kernel/Utf8.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::wstring logPath = L"\\Removable Disk\\Log Files\\AB12_01.txt";
+const std::string header = ";PC Software:Orlande compatible log file\r\n\r\n";
+// One line of the statistics block: the key and its value filled to 20 bytes.
+std::string stat(const char* key, std::string value) {
+    value.resize(20, ' ');
+    return std::string(";") + key + value + "\r\n";
+}
+
+std::string statisticsSection(const char* min, const char* max, const char* average,
+                              const char* deviation, const char* overrange, const char* total,
+                              const char* duration) {
+    return "\r\n;Channel A:Statistics\r\n" + stat("Min:", min) + stat("Max:", max) +
+           stat("Average:", average) + stat("Std.Dev.:", deviation) +
+           stat("Overrange:", overrange) + stat("Total:", total) + stat("Duration:", duration) +
+           ";--------------------\r\n\r\n\r\n";
+}
+
+const std::string placeholder =
+    statisticsSection("W", "W", "W", "0.000W", "0", "0", "000:00:00");
+
+class LogWriterTest : public testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(m_dir.path() / "Log Files"); }
+
+    LogDescriptor descriptor() const {
+        LogDescriptor d;
+        d.filePath = logPath;
+        d.header = platform::kernel::fromUtf8(header);
+        return d;
+    }
+    bool start(const LogSettings& settings, LogDescriptor d,
+               LogFormat::StatisticsFormat format = {0, L"W", false, 0.0, 0.0}) {
+        return m_log.start(d, settings, format);
+    }
+    bool start(const LogSettings& settings) { return start(settings, descriptor()); }
+    // Hands the readings over as one batch, as one tick of the 100 ms timer does.
+    void feed(const std::vector<HeadSample>& samples) {
+        for (const HeadSample& sample : samples) m_log.addSample(sample);
+        m_timers.fireAll();
+    }
+    bool awaitFinished() {
+        return eventually([&] { return m_log.status().status.finished; });
+    }
+    std::string file() const { return readHostFile(m_dir.path() / "Log Files" / "AB12_01.txt"); }
+    // The sample lines: what follows the column title.
+    std::vector<std::string> sampleLines() const {
+        const std::string text = file();
+        const std::size_t title = text.find("Timestamp");
+        if (title == std::string::npos) return {};
+        return linesOf(text.substr(text.find("\r\n", title) + 2));
+    }
+
+    platform::kernel::ManualClockScope m_clock;
+    testsupport::TempDir m_dir;
+    platform::files::MountScope m_disk{L"\\Removable Disk", m_dir.path()};
+    ManualTimers m_timers;
+    CChannelsLog m_log{m_timers};
+};
+
+std::string line(std::int64_t microseconds, const char* cells) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%10lld.%06lld", static_cast<long long>(microseconds / 1000000),
+                  static_cast<long long>(microseconds % 1000000));
+    return std::string(time) + "\t" + cells;
+}
+
+TEST_F(LogWriterTest, GoldenFileBeforeAndAfterTheStop) {
+    LogSettings settings;
+    settings.stopMode = 0;
+    ASSERT_TRUE(start(settings));
+    EXPECT_TRUE(m_log.isLogging());
+    EXPECT_EQ(m_log.status().state, 1);
+    // Header and placeholder are on the disk at once.
+    EXPECT_EQ(file(), header + placeholder);
+
+    HeadSample withPosition = sampleAt(2000000, 2.5e-3);
+    withPosition.hasPosition = true;
+    withPosition.x = 1.25;
+    withPosition.y = -0.5;
+    withPosition.size = 3.0;
+    HeadSample xyInvalid = sampleAt(2100000, 2.0e-3);
+    xyInvalid.hasPosition = true;
+    xyInvalid.flags = 0x8000;
+    xyInvalid.size = 3.5;
+    HeadSample sizeInvalid = xyInvalid;
+    sizeInvalid.time = 2200000;
+    sizeInvalid.flags = 0x80000000;
+    sizeInvalid.x = 1.0;
+    sizeInvalid.y = 2.0;
+    feed({sampleAt(1000000, 1.5e-3), sampleAt(1250000, 0.0, 2), sampleAt(1500000, 0.0, 5),
+          sampleAt(1750000, 0.0, 6), sampleAt(1800000, 0.0, 9), withPosition, xyInvalid,
+          sizeInvalid});
+    m_clock.advance(65000);
+    m_log.stop(1);
+    EXPECT_FALSE(m_log.isLogging());
+
+    EXPECT_EQ(file(), header +
+                          statisticsSection("1.500mW", "2.500mW", "2.000mW", "408.2uW", "1", "5",
+                                            "000:01:05") +
+                          ";First Pulse Arrived : 05/03/2013 at 00:00:01.000000\r\n"
+                          "    Timestamp    \t Channel A \t\r\n"
+                          "         0.000000\t 1.500e-03 \t\r\n"
+                          "         0.250000\t  Over       \t\r\n"
+                          "         0.500000\t  Missed     \t\r\n"
+                          "         0.750000\t  ---        \t\r\n"
+                          "         0.800000\t  Over       \t\r\n"
+                          "         1.000000\t 2.500e-03 \t 1.250e+00 \t -5.000e-01 \t 3.000e+00 \t\r\n"
+                          "         1.100000\t 2.000e-03 \t  ---        \t  ---        \t 3.500e+00 \t\r\n"
+                          "         1.200000\t 2.000e-03 \t 1.000e+00 \t 2.000e+00 \t  ---        \t\r\n");
+    LogStatusWithState final = m_log.status();
+    EXPECT_TRUE(final.status.finished);
+    EXPECT_EQ(final.state, 0);
+    EXPECT_EQ(final.status.error, 0);
+    EXPECT_EQ(final.status.statistics.count, 4u);
+    EXPECT_EQ(final.status.statistics.overrangeCount, 1u);
+    EXPECT_EQ(final.status.filePath, logPath);
+}
+
+TEST_F(LogWriterTest, FunctionColumnAndTitles) {
+    LogSettings settings;
+    settings.stopMode = 0;
+    LogDescriptor d = descriptor();
+    d.functionColumn = true;
+    d.positionColumns = true;
+    ASSERT_TRUE(start(settings, d));
+    HeadSample computed = sampleAt(1000000, 3.0);
+    computed.channelValue = 1.5;
+    feed({computed, sampleAt(1100000, 0.0, 3), sampleAt(1200000, 0.0, 5), sampleAt(1300000, 0.0, 8)});
+    m_log.stop(1);
+    const std::string text = file();
+    EXPECT_NE(text.find("    Timestamp    \t Channel A \t  F(A)      \t A.X       \t  A.Y        \t  A.Size    \t\r\n"),
+              std::string::npos);
+    EXPECT_EQ(sampleLines(), (std::vector<std::string>{
+                                 line(0, " 1.500e+00 \t 3.000e+00 \t"),
+                                 line(100000, "  Over       \t  Over       \t"),
+                                 line(200000, "  Missed     \t  Missed     \t"),
+                                 line(300000, "  ---        \t  ---        \t"),
+                             }));
+}
+
+TEST_F(LogWriterTest, ALogWithoutReadings) {
+    LogSettings settings;
+    settings.stopMode = 0;
+    ASSERT_TRUE(start(settings));
+    m_timers.fireAll();
+    m_clock.advance(3000);
+    m_log.stop(1);
+    EXPECT_EQ(file(),
+              header + statisticsSection("W", "W", "W", "0.000W", "0", "0", "000:00:03"));
+}
+
+struct SamplingCase {
+    const char* name;
+    std::int32_t stopMode, sampling, groupMode, groupSize, pointCount, durationSeconds,
+        intervalSeconds;
+    std::vector<HeadSample> readings;
+    std::vector<std::string> lines;
+    bool finishesByItself;
+};
+
+// Readings 0.1 s apart from 1 s on, valued 1, 2, 3 ...
+std::vector<HeadSample> ramp(int count, int overFrom = -1) {
+    std::vector<HeadSample> readings;
+    for (int i = 0; i < count; ++i) {
+        readings.push_back(i >= overFrom && overFrom >= 0 ? sampleAt(1000000 + i * 100000, 0.0, 2)
+                                                           : sampleAt(1000000 + i * 100000, i + 1.0));
+    }
+    return readings;
+}
+
+std::string value(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, " %.3e \t", v);
+    return text;
+}
+
+void PrintTo(const SamplingCase& c, std::ostream* out) { *out << c.name; }
+
+class Sampling : public LogWriterTest, public testing::WithParamInterface<SamplingCase> {};
+
+TEST_P(Sampling, WritesTheLinesTheRuleGives) {
+    const SamplingCase& c = GetParam();
+    LogSettings settings;
+    settings.stopMode = c.stopMode;
+    settings.sampling = c.sampling;
+    settings.groupMode = c.groupMode;
+    settings.groupSize = c.groupSize;
+    settings.pointCount = c.pointCount;
+    settings.durationSeconds = c.durationSeconds;
+    settings.intervalSeconds = c.intervalSeconds;
+    ASSERT_TRUE(start(settings));
+    feed(c.readings);
+    if (c.finishesByItself) {
+        ASSERT_TRUE(awaitFinished());
+        EXPECT_EQ(m_log.status().status.percentDone, 100);
+        EXPECT_TRUE(m_log.isLogging());  // until Brain's tick stops it
+    }
+    m_log.stop(1);
+    EXPECT_EQ(sampleLines(), c.lines);
+    const StatisticsSnapshot statistics = m_log.status().status.statistics;
+    EXPECT_EQ(statistics.count + statistics.overrangeCount, c.lines.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LogWriter, Sampling,
+    testing::Values(
+        SamplingCase{"CountStopWritesTheLastReading", 2, 1, 1, 1, 3, 0, 0, ramp(5),
+                     {line(0, value(1).c_str()), line(100000, value(2).c_str()),
+                      line(200000, value(3).c_str())},
+                     true},
+        SamplingCase{"GroupSizeZeroCountsAsOne", 2, 1, 1, 0, 3, 0, 0, ramp(5),
+                     {line(0, value(1).c_str()), line(100000, value(2).c_str()),
+                      line(200000, value(3).c_str())},
+                     true},
+        SamplingCase{"DurationStopLeavesOutTheReadingThatReachesIt", 1, 1, 1, 1, 0, 1, 0,
+                     ramp(15),
+                     {line(0, value(1).c_str()), line(100000, value(2).c_str()),
+                      line(200000, value(3).c_str()), line(300000, value(4).c_str()),
+                      line(400000, value(5).c_str()), line(500000, value(6).c_str()),
+                      line(600000, value(7).c_str()), line(700000, value(8).c_str()),
+                      line(800000, value(9).c_str()), line(900000, value(10).c_str())},
+                     true},
+        SamplingCase{"OneOfFour", 0, 2, 1, 4, 0, 0, 0, ramp(10),
+                     {line(0, value(1).c_str()), line(400000, value(5).c_str()),
+                      line(800000, value(9).c_str())},
+                     false},
+        SamplingCase{"AverageOfFour", 0, 2, 2, 4, 0, 0, 0, ramp(9),
+                     {line(300000, value(2.5).c_str()), line(700000, value(6.5).c_str())}, false},
+        SamplingCase{"AGroupWithoutValidReadingsKeepsTheLastStatus", 0, 2, 2, 4, 0, 0, 0,
+                     ramp(4, 0), {line(300000, "  Over       \t")}, false},
+        SamplingCase{"OnePerInterval", 0, 3, 1, 1, 0, 0, 1, ramp(25),
+                     {line(0, value(1).c_str()), line(1000000, value(11).c_str()),
+                      line(2000000, value(21).c_str())},
+                     false},
+        SamplingCase{"AveragePerInterval", 0, 3, 2, 1, 0, 0, 1, ramp(21),
+                     {line(1000000, value(6).c_str()), line(2000000, value(16.5).c_str())}, false},
+        SamplingCase{"CountStopClosesTheLastGroup", 2, 2, 2, 4, 2, 0, 0, ramp(12),
+                     {line(300000, value(2.5).c_str()), line(700000, value(6.5).c_str())}, true},
+        SamplingCase{"DurationStopWritesTheOpenAverage", 1, 2, 2, 4, 0, 1, 0, ramp(15),
+                     {line(300000, value(2.5).c_str()), line(700000, value(6.5).c_str()),
+                      line(1000000, value(9.5).c_str())},
+                     true}),
+    [](const testing::TestParamInfo<SamplingCase>& info) { return info.param.name; });
+
+TEST_F(LogWriterTest, ReasonTwoLeavesNoFile) {
+    LogSettings settings;
+    settings.stopMode = 0;
+    ASSERT_TRUE(start(settings));
+    feed(ramp(3));
+    m_log.stop(2);
+    EXPECT_FALSE(fs::exists(m_dir.path() / "Log Files" / "AB12_01.txt"));
+}
+
+TEST_F(LogWriterTest, StartingWhileLoggingChangesNothing) {
+    LogSettings settings;
+    settings.stopMode = 0;
+    ASSERT_TRUE(start(settings));
+    LogDescriptor other = descriptor();
+    other.filePath = L"\\Removable Disk\\Log Files\\AB12_02.txt";
+    EXPECT_FALSE(start(settings, other));
+    EXPECT_FALSE(fs::exists(m_dir.path() / "Log Files" / "AB12_02.txt"));
+    feed(ramp(1));
+    m_log.stop(1);
+    EXPECT_EQ(sampleLines().size(), 1u);
+}
+
+TEST_F(LogWriterTest, FewerThanTwentyMillionFreeBytesEndTheLogAtTheDiskCheck) {
+    LogSettings settings;
+    settings.stopMode = 0;
+    ASSERT_TRUE(start(settings));
+    feed(ramp(2));
+    platform::files::setFreeSpace(L"\\Removable Disk",
+                                  platform::files::DiskSpace{19999999, 1000000000, 19999999});
+    for (int pass = 0; pass < 1000; ++pass) m_timers.fireAll();
+    ASSERT_TRUE(awaitFinished());
+    platform::files::setFreeSpace(L"\\Removable Disk", std::nullopt);
+    LogStatus status = m_log.status().status;
+    EXPECT_EQ(status.error, 0);
+    m_log.stop(1);
+    EXPECT_EQ(sampleLines().size(), 2u);  // the buffered lines were written at the end
+}
+
+TEST_F(LogWriterTest, ADiskThatReportsMoreRoomThanItHasEndsTheLog) {
+    LogSettings settings;
+    settings.stopMode = 0;
+    ASSERT_TRUE(start(settings));
+    platform::files::setFreeSpace(L"\\Removable Disk",
+                                  platform::files::DiskSpace{2000000000, 1000000000, 2000000000});
+    for (int pass = 0; pass < 1001; ++pass) m_timers.fireAll();
+    EXPECT_TRUE(awaitFinished());
+    platform::files::setFreeSpace(L"\\Removable Disk", std::nullopt);
+    m_log.stop(1);
+}
+
+TEST_F(LogWriterTest, AWriteFailingWhileLoggingFinishesWithTheErrorAndKeepsThePlaceholder) {
+    LogSettings settings;
+    settings.stopMode = 0;
+    ASSERT_TRUE(start(settings));
+    platform::files::setWriteFailure(L"\\Removable Disk", ERROR_WRITE_FAULT);
+    feed(ramp(2));
+    ASSERT_TRUE(awaitFinished());
+    EXPECT_EQ(m_log.status().status.error, 1);
+    platform::files::setWriteFailure(L"\\Removable Disk", ERROR_SUCCESS);
+    m_log.stop(1);
+    EXPECT_EQ(file(), header + placeholder);
+    EXPECT_EQ(m_log.status().status.error, 1);
+}
+
+TEST_F(LogWriterTest, AFailedStartLeavesNoFileAndReportsTheError) {
+    LogSettings settings;
+    platform::files::setWriteFailure(L"\\Removable Disk", ERROR_WRITE_FAULT);
+    EXPECT_FALSE(start(settings));
+    platform::files::setWriteFailure(L"\\Removable Disk", ERROR_SUCCESS);
+    EXPECT_FALSE(m_log.isLogging());
+    LogStatusWithState status = m_log.status();
+    EXPECT_EQ(status.status.error, 1);
+    EXPECT_FALSE(status.status.finished);
+    EXPECT_EQ(status.state, 0);
+    EXPECT_FALSE(fs::exists(m_dir.path() / "Log Files" / "AB12_01.txt"));
+    // A folder that is not there: the file cannot be created.
+    LogDescriptor nowhere = descriptor();
+    nowhere.filePath = L"\\Removable Disk\\Missing\\AB12_01.txt";
+    EXPECT_FALSE(start(settings, nowhere));
+    EXPECT_EQ(m_log.status().status.error, 1);
+    // The writer is ready for the next log.
+    EXPECT_TRUE(start(settings));
+    m_log.stop(1);
+}
+
+TEST_F(LogWriterTest, PassFailLinesAreKeptFromTheStart) {
+    LogSettings settings;
+    settings.stopMode = 0;
+    ASSERT_TRUE(start(settings, descriptor(), {0, L"W", true, 0.001, 0.002}));
+    feed(ramp(1));
+    m_log.stop(1);
+    const std::string text = file();
+    EXPECT_NE(text.find(stat("Pass/Fail Lower Limit:", "1.000mW") +
+                        stat("Pass/Fail Upper Limit:", "2.000mW") + stat("Min:", "1.000W")),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(LogWriterTest, ABlockOfAnotherLengthIsNotRewritten) {
+    LogSettings settings;
+    settings.stopMode = 0;
+    ASSERT_TRUE(start(settings));
+    // Someone shortened the placeholder while the log ran.
+    std::string shortened = header + placeholder;
+    const std::size_t max = shortened.find(";Max:");
+    shortened.erase(max, shortened.find(";Average:") - max);
+    { std::ofstream(m_dir.path() / "Log Files" / "AB12_01.txt", std::ios::binary) << shortened; }
+    m_log.stop(1);
+    EXPECT_EQ(file(), shortened);
+}
+
+TEST_F(LogWriterTest, TheBatchTimerRunsOnlyWhileLogging) {
+    LogSettings settings;
+    settings.stopMode = 0;
+    m_log.addSample(sampleAt(1, 1.0));  // idle: ignored
+    ASSERT_TRUE(start(settings));
+    EXPECT_EQ(m_timers.interval(1), 100u);
+    m_log.stop(1);
+    EXPECT_FALSE(m_timers.isRunning(1));
+    EXPECT_TRUE(sampleLines().empty());
+}
+
+}  // namespace
