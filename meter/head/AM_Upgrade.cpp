@@ -191,12 +191,10 @@ void AM_Upgrade::advance() {
             }
             break;
         case switchToLoader:
-            matches() ? take(loaderCheckStep, loaderCheck)
-                      : fail();
+            matches() ? take(loaderCheckStep, loaderCheck) : fail();
             break;
         case loaderCheck:
-            matches() ? take(blankCheckStep, blankCheck)
-                      : fail();
+            matches() ? take(blankCheckStep, blankCheck) : fail();
             break;
         case blankCheck:
             if (matches()) {
@@ -295,7 +293,8 @@ void AM_Upgrade::BlockWriter::next(const std::vector<std::uint8_t>& image) {
     skipped = false;
     while (index < static_cast<std::int32_t>(blockCount)) {
         const std::uint8_t* block = image.data() + static_cast<std::size_t>(index) * blockSize;
-        bool blank = std::all_of(block, block + blockSize, [](std::uint8_t b) { return b == 0xFF; });
+        bool blank =
+            std::all_of(block, block + blockSize, [](std::uint8_t b) { return b == 0xFF; });
         address += blockSize;
         ++index;
         if (!blank) {

@@ -36,7 +36,8 @@ private:
 };
 
 // AQ: each option is an averaging period.
-class AmManager::AverageSet final : public OptionSet<ToAmModule::AqCommand, &AmManager::optionNumber> {
+class AmManager::AverageSet final
+    : public OptionSet<ToAmModule::AqCommand, &AmManager::optionNumber> {
 public:
     using OptionSet::OptionSet;
 
@@ -153,6 +154,14 @@ private:
 template <class Kind>
 struct AmManager::SettingPair {
     explicit SettingPair(AmManager& manager) : collecting(manager), published(manager) {}
+
+    // Fills the collecting object from a reply and records it as collected.
+    template <class Reply, class Slot>
+    Kind& collect(const Reply& reply, Slot*& collected) {
+        collecting.fill(reply);
+        collected = &collecting;
+        return collecting;
+    }
 
     // Points the published slot at the published object, with the collected values, when this
     // kind was collected since the last publication.

@@ -184,7 +184,8 @@ void AmManager::publishSettings() {
 // A head with no wavelength setting at all counts as one without an editor.
 void AmManager::updateCalibrationFactors() {
     m_calibrationFactors = CalibrationFactors{};
-    bool noEditor = m_published.wavelength == nullptr || m_published.wavelength->editor() == nullptr;
+    bool noEditor =
+        m_published.wavelength == nullptr || m_published.wavelength->editor() == nullptr;
     Factors& factors = *m_factors;
     CalibrationFactors& offered = m_calibrationFactors;
     if (m_headType >= 2 && m_headType <= 4) {
@@ -218,8 +219,7 @@ void AmManager::handle(FromAmModule::CqResponse& message) {
 }
 
 void AmManager::handle(FromAmModule::DsResponse& message) {
-    m_settings->analogOutput.collecting.fill(message.payload);
-    m_collected.analogOutput = &m_settings->analogOutput.collecting;
+    m_settings->analogOutput.collect(message.payload, m_collected.analogOutput);
 }
 
 void AmManager::handle(FromAmModule::XpResponse&) {
@@ -356,10 +356,8 @@ void AmManager::handle(FromAmModule::AqResponse& message) {
     if (m_headInfo.typeCode == "TH" && energyLikeMode(m_currentMode)) {
         return;
     }
-    AverageSet& average = m_settings->average.collecting;
-    average.fill(message.payload);
-    m_collected.average = &average;
-    printOption(L"average: %d %s\r\n", average);
+    printOption(L"average: %d %s\r\n",
+                m_settings->average.collect(message.payload, m_collected.average));
 }
 
 void AmManager::handle(FromAmModule::AAPcResponse& message) {
@@ -381,10 +379,8 @@ void AmManager::handle(FromAmModule::GuResponse& message) {
 }
 
 void AmManager::handle(FromAmModule::MaResponse& message) {
-    LineFreqSet& lineFrequency = m_settings->lineFrequency.collecting;
-    lineFrequency.fill(message.payload);
-    m_collected.lineFrequency = &lineFrequency;
-    printOption(L"line freq: %d %s\r\n", lineFrequency);
+    printOption(L"line freq: %d %s\r\n",
+                m_settings->lineFrequency.collect(message.payload, m_collected.lineFrequency));
 }
 
 void AmManager::handle(FromAmModule::WdResponse&) {
@@ -413,15 +409,16 @@ void AmManager::handle(FromAmModule::WiResponse& message) {
             // Only a continuous list has a range to tell of.
             auto* continuous = dynamic_cast<ContinuousWavelengthSetting*>(m_published.wavelength);
             if (continuous != nullptr) {
-                std::wstring text = boost::str(
-                    boost::wformat(StringManager::loadString(spectralRangeText)) %
-                    continuous->minWavelength() % continuous->maxWavelength());
+                std::wstring text =
+                    boost::str(boost::wformat(StringManager::loadString(spectralRangeText)) %
+                               continuous->minWavelength() % continuous->maxWavelength());
                 m_eventInterface.initializationMessage(text);
             }
             break;
         }
         case 2:
-            m_eventInterface.initializationMessage(StringManager::loadString(invalidWavelengthText));
+            m_eventInterface.initializationMessage(
+                StringManager::loadString(invalidWavelengthText));
             break;
         default:
             break;
@@ -444,27 +441,21 @@ void AmManager::handle(FromAmModule::UtResponse& message) {
     if (message.payload.options.empty()) {
         return;
     }
-    PyroThresh& threshold = m_settings->pyroThreshold.collecting;
-    threshold.fill(message.payload);
-    m_collected.pyroThreshold = &threshold;
-    printOption(L"Pyro Threshold: %d %s\r\n", threshold);
+    printOption(L"Pyro Threshold: %d %s\r\n",
+                m_settings->pyroThreshold.collect(message.payload, m_collected.pyroThreshold));
 }
 
 void AmManager::handle(FromAmModule::PlResponse& message) {
     if (message.payload.options.empty()) {
         return;
     }
-    PulselenSet& pulseLength = m_settings->pulseLength.collecting;
-    pulseLength.fill(message.payload);
-    m_collected.pulseLength = &pulseLength;
-    printOption(L"pulselength: %d %s\r\n", pulseLength);
+    printOption(L"pulselength: %d %s\r\n",
+                m_settings->pulseLength.collect(message.payload, m_collected.pulseLength));
 }
 
 void AmManager::handle(FromAmModule::DqResponse& message) {
-    DiffSet& diffuser = m_settings->diffuser.collecting;
-    diffuser.fill(message.payload);
-    m_collected.diffuser = &diffuser;
-    printOption(L"diffuser: %d %s\r\n", diffuser);
+    printOption(L"diffuser: %d %s\r\n",
+                m_settings->diffuser.collect(message.payload, m_collected.diffuser));
 }
 
 // The threshold matters only while the head measures energy; its options are the meter's own
@@ -478,24 +469,17 @@ void AmManager::handle(FromAmModule::EtResponse& message) {
                            StringManager::loadString(mediumText),
                            StringManager::loadString(highText)};
     description.currentIndex = message.payload.currentIndex;
-    ThreshSet& threshold = m_settings->threshold.collecting;
-    threshold.fill(description);
-    m_collected.threshold = &threshold;
-    printOption(L"threshold: %d %s\r\n", threshold);
+    printOption(L"threshold: %d %s\r\n",
+                m_settings->threshold.collect(description, m_collected.threshold));
 }
 
 void AmManager::handle(FromAmModule::FqResponse& message) {
-    FilterSet& filter = m_settings->filter.collecting;
-    filter.fill(message.payload);
-    m_collected.filter = &filter;
-    printOption(L"filter: %d %s\r\n", filter);
+    printOption(L"filter: %d %s\r\n",
+                m_settings->filter.collect(message.payload, m_collected.filter));
 }
 
 void AmManager::handle(FromAmModule::ArResponse& message) {
-    RangeSet& range = m_settings->range.collecting;
-    range.fill(message.payload);
-    m_collected.range = &range;
-    printOption(L"range: %d %s\r\n", range);
+    printOption(L"range: %d %s\r\n", m_settings->range.collect(message.payload, m_collected.range));
     publishSettings();
 }
 
@@ -510,8 +494,7 @@ void AmManager::handle(FromAmModule::EvResponse& message) {
 void AmManager::handle(FromAmModule::MmResponse& message) {
     m_currentMode = message.payload.current;
     m_modeList = message.payload.modes;
-    m_settings->mode.collecting.fill(message.payload);
-    m_collected.mode = &m_settings->mode.collecting;
+    m_settings->mode.collect(message.payload, m_collected.mode);
     NKDbgPrintfW(L"measuring: %d \r\n", m_currentMode);
 }
 

@@ -12,8 +12,7 @@ HeadSimulator::HeadSimulator(board::BoardState& board, HeadProfile profile, Head
     if (std::optional<int> kept = m_firmwareFile.load()) {
         m_head->setFirmwareVersion(*kept);
     }
-    m_head->onFirmwareVersionChanged(
-        [file = m_firmwareFile](int version) { file.save(version); });
+    m_head->onFirmwareVersionChanged([file = m_firmwareFile](int version) { file.save(version); });
     m_head->setPowered(board.headPowered());
     // The board keeps its observers for its whole life; the head may go first.
     std::weak_ptr<SimulatedHead> weakHead = m_head;

@@ -73,6 +73,21 @@ TEST(ProgramOptions, SimulatorOptions) {
     EXPECT_EQ(ProgramOptions::parse({}, message)->headProfile, "thermopile");
 }
 
+TEST(ProgramOptions, HeadFirmwareVersions) {
+    std::string message;
+    auto options =
+        ProgramOptions::parse({"--head-version", "124", "--head-upgrade-version=98"}, message);
+    ASSERT_TRUE(options) << message;
+    EXPECT_EQ(options->headVersion, 124);
+    EXPECT_EQ(options->headUpgradeVersion, 98);
+    options = ProgramOptions::parse({}, message);
+    EXPECT_FALSE(options->headVersion);
+    EXPECT_FALSE(options->headUpgradeVersion);
+    for (const char* bad : {"1.24", "", "-1", "12345", "SA1.24"}) {
+        EXPECT_FALSE(ProgramOptions::parse({"--head-version", bad}, message)) << bad;
+    }
+}
+
 TEST(ProgramOptions, RunFolderFromTheCommandLineOrTheDefault) {
     std::string message;
     auto options = ProgramOptions::parse({"--run-dir", "/tmp/meter-a"}, message);

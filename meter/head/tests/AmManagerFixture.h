@@ -13,10 +13,13 @@
 
 #include "RecordingEvents.h"
 #include "board/BoardState.h"
+#include "meter/core/StringManager.h"
 #include "meter/head/AmManager.h"
+#include "meter/resources/ProgramResources.h"
 #include "platform/files/FileSystem.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Debug.h"
+#include "platform/kernel/Modules.h"
 #include "platform/kernel/Sync.h"
 #include "sim/head/HeadSimulator.h"
 #include "testsupport/TempDir.h"
@@ -29,6 +32,9 @@ protected:
     explicit AmManagerFixture(sim::head::HeadProfile profile = sim::head::HeadProfile::thermopile())
         : simulator(board, std::move(profile), sim::head::HeadTimings::immediate()) {
         platform::kernel::setSleepScale(0.0);
+        // The interface texts the manager shows (thresholds, wavelength messages), in English.
+        registerProgramResources();
+        StringManager::init(GetModuleHandleW(nullptr));
     }
     ~AmManagerFixture() override {
         manager.reset();
@@ -69,6 +75,15 @@ protected:
         std::size_t before = events.count("diagnosticValuesReceived");
         manager->requestDiagnostics(0, markerChannel);
         processUntil([&] { return events.count("diagnosticValuesReceived") > before; });
+    }
+
+    // One period's readings of the head. A command handler switches streaming off while it runs
+    // and on again after its reply was posted, so this waits for streaming first.
+    void produceStreamBlock() {
+        if (!head.awaitStreaming(true)) {
+            throw std::runtime_error("the head does not stream");
+        }
+        head.produceStreamBlock();
     }
 
     // The commands the head received since the last clear, without the settle markers' ones.

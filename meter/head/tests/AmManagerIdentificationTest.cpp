@@ -13,43 +13,35 @@ namespace {
 
 using Texts = AmManagerFixture::Texts;
 
-// The settings and factors published, as the names of the slots that are set.
-std::string publishedSlots(const HeadSettings& s) {
-    std::string text;
-    auto add = [&](const void* slot, const char* name) {
+// The names of the slots that are set, in slot order.
+class SetSlots {
+public:
+    SetSlots& operator()(const void* slot, const char* name) {
         if (slot != nullptr) {
-            text += text.empty() ? name : std::string(" ") + name;
+            m_text += m_text.empty() ? name : std::string(" ") + name;
         }
-    };
-    add(s.mode, "mode");
-    add(s.range, "range");
-    add(s.threshold, "threshold");
-    add(s.wavelength, "wavelength");
-    add(s.filter, "filter");
-    add(s.pulseLength, "pulseLength");
-    add(s.diffuser, "diffuser");
-    add(s.pyroThreshold, "pyroThreshold");
-    add(s.lineFrequency, "lineFrequency");
-    add(s.average, "average");
-    add(s.analogOutput, "analogOutput");
-    return text;
+        return *this;
+    }
+    const std::string& text() const { return m_text; }
+
+private:
+    std::string m_text;
+};
+
+std::string publishedSlots(const HeadSettings& s) {
+    return SetSlots()(s.mode, "mode")(s.range, "range")(s.threshold, "threshold")(
+               s.wavelength, "wavelength")(s.filter, "filter")(s.pulseLength, "pulseLength")(
+               s.diffuser, "diffuser")(s.pyroThreshold, "pyroThreshold")(
+               s.lineFrequency, "lineFrequency")(s.average, "average")(s.analogOutput,
+                                                                       "analogOutput")
+        .text();
 }
 
 std::string offeredFactors(const CalibrationFactors& f) {
-    std::string text;
-    auto add = [&](const void* slot, const char* name) {
-        if (slot != nullptr) {
-            text += text.empty() ? name : std::string(" ") + name;
-        }
-    };
-    add(f.thermoOverall, "thermoOverall");
-    add(f.powerWithLaser, "powerWithLaser");
-    add(f.energy, "energy");
-    add(f.response, "response");
-    add(f.photoOverall, "photoOverall");
-    add(f.pyroOverall, "pyroOverall");
-    add(f.energyWithLaser, "energyWithLaser");
-    return text;
+    return SetSlots()(f.thermoOverall, "thermoOverall")(f.powerWithLaser, "powerWithLaser")(
+               f.energy, "energy")(f.response, "response")(f.photoOverall, "photoOverall")(
+               f.pyroOverall, "pyroOverall")(f.energyWithLaser, "energyWithLaser")
+        .text();
 }
 
 struct Profile {
@@ -63,22 +55,44 @@ struct Profile {
     std::string factors;
 };
 
-const Texts identification = {"HRDN 2", "VE", "__EV 2", "RR", "HRRL", "II", "MA 0",
+const Texts identification = {"HRDN 2", "VE", "__EV 2", "RR",   "HRRL", "II", "MA 0",
                               "DS 0",   "ZQ", "DC 0",   "DC 1", "HI",   "HT"};
 const Texts settingsReading = {"RQ 0", "CQ 0", "MM 0", "GU", "SI", "MA 0", "DS 0", "AW", "AQ 0"};
 
 const Profile profiles[] = {
-    {"thermopile", 2, {}, {"ET 0", "EP 0"}, true,
+    {"thermopile",
+     2,
+     {},
+     {"ET 0", "EP 0"},
+     true,
      "mode range wavelength lineFrequency average analogOutput",
      "thermoOverall powerWithLaser energy response"},
-    {"beam-position", 3, {"BI2", "BI5", "VH"}, {"ET 0", "EP 0"}, true,
-     "mode range wavelength lineFrequency average analogOutput", "thermoOverall energy response"},
-    {"quarn", 4, {"Bq 0"}, {"ET 0", "EP 0"}, true,
+    {"beam-position",
+     3,
+     {"BI2", "BI5", "VH"},
+     {"ET 0", "EP 0"},
+     true,
+     "mode range wavelength lineFrequency average analogOutput",
+     "thermoOverall energy response"},
+    {"quarn",
+     4,
+     {"Bq 0"},
+     {"ET 0", "EP 0"},
+     true,
      "mode range wavelength lineFrequency average analogOutput",
      "thermoOverall powerWithLaser energy response"},
-    {"photodiode", 5, {}, {"FQ 0", "AAPC 0"}, true,
-     "mode range wavelength filter lineFrequency average analogOutput", "photoOverall"},
-    {"pyro-power", 11, {"VH"}, {"UT 0", "DQ 0", "PL 0"}, true,
+    {"photodiode",
+     5,
+     {},
+     {"FQ 0", "AAPC 0"},
+     true,
+     "mode range wavelength filter lineFrequency average analogOutput",
+     "photoOverall"},
+    {"pyro-power",
+     11,
+     {"VH"},
+     {"UT 0", "DQ 0", "PL 0"},
+     true,
      "mode range wavelength pulseLength diffuser pyroThreshold lineFrequency average analogOutput",
      "pyroOverall energyWithLaser"},
     {"pyro-energy", 9, {}, {}, false, "lineFrequency analogOutput", ""},
@@ -204,7 +218,8 @@ TEST_F(AmManagerIdentityTest, ReadingKindOfANonPowerHeadIsAFatalCheck) {
         manager->readingKind();
         ADD_FAILURE() << "no fatal check";
     } catch (const FatalStop& stop) {
-        EXPECT_EQ(stop.line().rfind(L"FAILED: Invalid head type in 'AmManager.cpp' at line ", 0), 0u)
+        EXPECT_EQ(stop.line().rfind(L"FAILED: Invalid head type in 'AmManager.cpp' at line ", 0),
+                  0u)
             << stop.line();
     }
     setFatalPolicy(previous);
