@@ -1,6 +1,7 @@
 #include "meter/app/ProgramOptions.h"
 
 #include <cstdlib>
+#include <sstream>
 
 std::filesystem::path ProgramOptions::defaultRunDir() {
     if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data != 0) {
@@ -28,6 +29,12 @@ std::string ProgramOptions::usage() {
            "                     (default: the one it kept in the run folder, else 123)\n"
            "  --head-upgrade-version N  the version the head runs after a firmware upgrade\n"
            "                     (default: the version in the name of DIR/windows/AMA*.bin)\n"
+           "  --disks N          removable disks inserted: 0, 1 (default) or 2; they are the run\n"
+           "                     folder's 'Removable Disk' and 'Removable Disk2', and measurement\n"
+           "                     logs go to 'Removable Disk/Log Files'\n"
+           "  --battery VALUE[:SUPPLY[:charging]]\n"
+           "                     the board's battery value (about 3300 empty to 4100 full) and\n"
+           "                     external supply (above 10000 is external power)\n"
            "Head firmware images go to DIR/windows/AMAnnn.bin (0x36000 bytes, version nnn).\n";
 }
 
@@ -35,13 +42,31 @@ namespace {
 
 using Setter = bool (*)(ProgramOptions&, const std::string&);
 
-// A firmware version: 1 to 4 decimal digits.
+// A whole decimal number, nothing after it.
+bool parseInt(const std::string& text, int& value) {
+    std::istringstream in(text);
+    return static_cast<bool>(in >> value) && in.peek() == std::char_traits<char>::eof();
+}
+
+// "VALUE", "VALUE:SUPPLY" or "VALUE:SUPPLY:charging".
+bool parseBattery(const std::string& text, ProgramOptions::Battery& battery) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, ':');) parts.push_back(part);
+    if (parts.empty() || parts.size() > 3 || !parseInt(parts[0], battery.value)) return false;
+    if (parts.size() >= 2 && !parseInt(parts[1], battery.supply)) return false;
+    if (parts.size() == 3 && parts[2] != "charging") return false;
+    battery.charging = parts.size() == 3;
+    return true;
+}
+
+// A firmware version: 0 to 9999 (major x 100 + minor).
 bool parseVersion(const std::string& text, std::optional<int>& version) {
-    if (text.empty() || text.size() > 4 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
+    int value = 0;
+    if (!parseInt(text, value) || value < 0 || value > 9999) {
         return false;
     }
-    version = std::stoi(text);
+    version = value;
     return true;
 }
 
@@ -75,6 +100,17 @@ const ValueOption valueOptions[] = {
      [](ProgramOptions& o, const std::string& v) { return parseVersion(v, o.headVersion); }},
     {"--head-upgrade-version",
      [](ProgramOptions& o, const std::string& v) { return parseVersion(v, o.headUpgradeVersion); }},
+    {"--disks",
+     [](ProgramOptions& o, const std::string& v) {
+         return parseInt(v, o.disks) && o.disks >= 0 && o.disks <= 2;
+     }},
+    {"--battery",
+     [](ProgramOptions& o, const std::string& v) {
+         ProgramOptions::Battery battery{};
+         if (!parseBattery(v, battery)) return false;
+         o.battery = battery;
+         return true;
+     }},
 };
 
 }  // namespace

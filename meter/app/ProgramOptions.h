@@ -24,6 +24,17 @@ struct ProgramOptions {
     // default the version in the name of the image found in "\windows").
     std::optional<int> headVersion;
     std::optional<int> headUpgradeVersion;
+    // How many removable disks are inserted (0 to 2): "\Removable Disk" lives in the run folder's
+    // "Removable Disk", the second in "Removable Disk2".
+    int disks = 1;
+    // The board's battery record, when given: the battery value, the external supply value and
+    // whether it charges.
+    struct Battery {
+        int value;
+        int supply = 0;
+        bool charging = false;
+    };
+    std::optional<Battery> battery;
 
     // The options, or an error text (or the usage text for --help) in `message`.
     static std::optional<ProgramOptions> parse(const std::vector<std::string>& arguments,

@@ -76,13 +76,23 @@ bool configureHead(sim::head::HeadSimulator& head, const ProgramOptions& options
     return true;
 }
 
-// The device's "\windows" folder, where the head's firmware images are looked for, is a folder of
-// the run folder.
-void mountWindowsFolder(const std::filesystem::path& runDir) {
-    std::filesystem::path folder = runDir / "windows";
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    platform::files::mount(L"\\windows", folder);
+// A device folder of the system ("\\windows", a removable disk) lives in the run folder.
+void mountRunFolder(const std::filesystem::path& runDir, const wchar_t* name, const char* folder) {
+    const std::filesystem::path host = runDir / folder;
+    std::filesystem::create_directories(host);
+    platform::files::mount(name, host);
+}
+
+// The inserted removable disks are folders of the run folder; a disk that is not inserted has no
+// mount, so nothing is ever created for it.
+void mountDisks(const std::filesystem::path& runDir, int count) {
+    const struct {
+        const wchar_t* name;
+        const char* folder;
+    } disks[] = {{L"\\Removable Disk", "Removable Disk"}, {L"\\Removable Disk2", "Removable Disk2"}};
+    for (int i = 0; i < count; ++i) {
+        mountRunFolder(runDir, disks[i].name, disks[i].folder);
+    }
 }
 
 }  // namespace
@@ -116,7 +126,13 @@ int main(int argc, char** argv) {
                                                               : board::exitStatusReset;
         SetEvent(stopEvent.get());
     });
-    mountWindowsFolder(options->runDir);
+    if (options->battery) {
+        board.setBattery(options->battery->value, options->battery->supply,
+                         options->battery->charging);
+    }
+    mountDisks(options->runDir, options->disks);
+    // The head's firmware images are looked for in "\\windows".
+    mountRunFolder(options->runDir, L"\\windows", "windows");
     sim::head::HeadSimulator head(board);
     if (!configureHead(head, *options)) {
         return 2;
@@ -129,6 +145,10 @@ int main(int argc, char** argv) {
                  ParameterStore::getInt(ParameterId::hardwareType, 0),
                  ParameterStore::getInt(ParameterId::serialNumber, 0));
     std::printf("veltrix: run folder %s\n", options->runDir.c_str());
+    if (options->disks > 0) {
+        std::printf("veltrix: measurement logs go to %s\n",
+                    (options->runDir / "Removable Disk" / "Log Files").c_str());
+    }
     std::fflush(stdout);
 
     std::optional<platform::user::ScreenSnapshots> snapshots;

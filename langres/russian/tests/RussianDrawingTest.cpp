@@ -35,6 +35,22 @@ TEST_F(RussianTexts, HaveAGlyphForEveryCharacterInRegularAndBold) {
     }
 }
 
+TEST(RussianFonts, CoverTheCyrillicBlockAndTheSignsRussianTextsUse) {
+    for (LONG weight : {FW_NORMAL, FW_BOLD}) {
+        platform::gdi::FontFace* face =
+            platform::gdi::FontLibrary::instance().face(L"Arial", weight);
+        ASSERT_NE(face, nullptr);
+        std::wstring characters = L"«»№±²";
+        for (wchar_t c = 0x400; c <= 0x4FF; ++c) {
+            characters += c;
+        }
+        for (wchar_t c : characters) {
+            EXPECT_TRUE(face->hasGlyph(c)) << "U+" << std::hex << static_cast<unsigned>(c)
+                                           << " at weight " << std::dec << weight;
+        }
+    }
+}
+
 // A memory DC with the script's default font selected (Arial, bold, 12-pixel characters).
 class DefaultFontCanvas : public gditest::MemoryCanvas {
 public:
