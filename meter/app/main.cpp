@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <csignal>
 #include <cerrno>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "meter/core/StringManager.h"
 #include "meter/core/ThreadEnvelope.h"
 #include "meter/core/TimingMonitor.h"
+#include "meter/head/AM_Upgrade.h"
 #include "meter/resources/ProgramResources.h"
 #include "sim/head/HeadSimulator.h"
 #include "meter/ui/cegui/StartupPicture.h"
@@ -56,6 +58,16 @@ void configureHead(sim::head::HeadSimulator& head, const ProgramOptions& options
     head.selectProfile(options.headProfile);
     if (!options.headValues.empty()) head.setValueSequence(options.headValues);
     for (const auto& fault : options.headFaults) head.injectFault(fault);
+    if (options.headVersion) {
+        head.setFirmwareVersion(*options.headVersion);
+    }
+    // A real image carries the version the head runs once it is loaded.
+    std::optional<AM_Upgrade::ImageFile> image = AM_Upgrade::findImage();
+    if (options.headUpgradeVersion) {
+        head.setUpgradeVersion(*options.headUpgradeVersion);
+    } else if (image) {
+        head.setUpgradeVersion(image->version);
+    }
 }
 
 void printError(const std::string& line) { std::fprintf(stderr, "veltrix: %s\n", line.c_str()); }
@@ -95,25 +107,33 @@ bool openDisplay(ProgramOptions::Display wanted, std::function<void()> onClose,
     return true;
 }
 
+// A device folder of the system ("\\windows", a removable disk) lives in the run folder. False,
+// with the folder and the reason, when it cannot be made.
+bool mountRunFolder(const std::filesystem::path& runDir, const wchar_t* name, const char* folder,
+                    std::string& reason) {
+    const std::filesystem::path host = runDir / folder;
+    std::error_code ec;
+    std::filesystem::create_directories(host, ec);
+    if (ec || !std::filesystem::is_directory(host)) {
+        reason = std::string(folder) + ": " + (ec ? ec.message() : std::strerror(ENOTDIR));
+        return false;
+    }
+    platform::files::mount(name, host);
+    return true;
+}
+
 // The inserted removable disks are folders of the run folder; a disk that is not inserted has no
-// mount, so nothing is ever created for it. False, with the folder and the reason, for a disk
-// folder that cannot be made.
-bool mountDisks(const std::filesystem::path& runDir, int count, std::string& reason) {
+// mount, so nothing is ever created for it. The head's firmware images are looked for in
+// "\\windows".
+bool mountFolders(const std::filesystem::path& runDir, int disks, std::string& reason) {
     const struct {
         const wchar_t* name;
         const char* folder;
-    } disks[] = {{L"\\Removable Disk", "Removable Disk"}, {L"\\Removable Disk2", "Removable Disk2"}};
-    for (int i = 0; i < count; ++i) {
-        const std::filesystem::path folder = runDir / disks[i].folder;
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec || !std::filesystem::is_directory(folder)) {
-            reason = std::string(disks[i].folder) + ": " + (ec ? ec.message() : std::strerror(ENOTDIR));
-            return false;
-        }
-        platform::files::mount(disks[i].name, folder);
+    } removable[] = {{L"\\Removable Disk", "Removable Disk"}, {L"\\Removable Disk2", "Removable Disk2"}};
+    for (int i = 0; i < disks; ++i) {
+        if (!mountRunFolder(runDir, removable[i].name, removable[i].folder, reason)) return false;
     }
-    return true;
+    return mountRunFolder(runDir, L"\\windows", "windows", reason);
 }
 
 }  // namespace
@@ -181,7 +201,7 @@ int main(int argc, char** argv) {
     if (options->battery) {
         board->setBattery(options->battery->value, options->battery->supply, options->battery->charging);
     }
-    if (std::string reason; !mountDisks(options->runDir, options->disks, reason)) {
+    if (std::string reason; !mountFolders(options->runDir, options->disks, reason)) {
         printError("cannot use run folder " + options->runDir.string() + ": " + reason);
         return 1;
     }
