@@ -102,14 +102,14 @@ void WaitLock::unlock() {
         m_mutex.unlock();
         return;
     }
-    // Taken out under the lock, woken after it: a woken thread goes straight to the lock.
-    thread_local std::vector<std::atomic<std::uint32_t>*> wakes;
-    wakes.swap(m_wakes);
+    // Taken out under the lock, woken after it: a woken thread goes straight to the lock. Kept on
+    // the stack, not in a thread-local, since threads also take the lock while they end.
+    boost::container::small_vector<std::atomic<std::uint32_t>*, 8> wakes(m_wakes.begin(), m_wakes.end());
+    m_wakes.clear();
     m_mutex.unlock();
     for (auto* word : wakes) {
         futex(word, FUTEX_WAKE, 1, nullptr);
     }
-    wakes.clear();
 }
 
 WaitLock& waitLock() {
