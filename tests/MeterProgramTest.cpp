@@ -250,7 +250,7 @@ TEST_P(MeterBadStart, IsRefusedWithItsReasonAndChangesNothing) {
     testsupport::TempDir dir;
     const std::string d = dir.path().string();
     auto holder = c.prepare ? c.prepare(dir.path()) : nullptr;
-    const auto before = listing(dir.path());
+    auto before = listing(dir.path());
     std::vector<std::string> arguments{"--display", "headless", "--run-dir", d + "/run"};
     for (const auto& argument : c.arguments)
         arguments.push_back(replaceAll(argument, "{dir}", d));
@@ -260,7 +260,16 @@ TEST_P(MeterBadStart, IsRefusedWithItsReasonAndChangesNothing) {
     if (holder)
         reason = replaceAll(reason, "{pid}", std::to_string(holder->pid()));
     EXPECT_NE(meter.output().find(reason + "\n"), std::string::npos) << meter.output();
-    EXPECT_EQ(listing(dir.path()), before);
+    auto after = listing(dir.path());
+    if (holder) {
+        // The running program goes on writing its EEPROM: the refused one must only add nothing
+        // and leave the lock naming the holder.
+        EXPECT_EQ(after[d + "/run/veltrix.lock"], before[d + "/run/veltrix.lock"]);
+        for (auto* files : {&before, &after}) {
+            for (auto& [name, content] : *files) content.clear();
+        }
+    }
+    EXPECT_EQ(after, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(MeterProgram, MeterBadStart, testing::ValuesIn(badStarts),
