@@ -81,6 +81,24 @@ TEST(MeterProgram, WithoutTheRussianLibraryLanguageTwoIsEnglishWithoutAMessage) 
     EXPECT_EQ(output.find("ibrary"), std::string::npos) << output;
 }
 
+TEST(MeterProgram, InsertedDisksAreFoldersOfTheRunFolder) {
+    struct Case {
+        const char* disks;
+        bool first;
+        bool second;
+    };
+    for (const Case& c : {Case{"0", false, false}, Case{"1", true, false}, Case{"2", true, true}}) {
+        testsupport::TempDir dir;
+        ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--disks", c.disks,
+                                            "--battery", "3500", "--run-dir", dir.path().string()});
+        ASSERT_TRUE(meter.waitForOutput("Thread 'Brain' (0x")) << meter.output();
+        meter.signal(SIGINT);
+        EXPECT_EQ(meter.wait(), 0) << meter.output();
+        EXPECT_EQ(std::filesystem::is_directory(dir.path() / "Removable Disk"), c.first) << c.disks;
+        EXPECT_EQ(std::filesystem::is_directory(dir.path() / "Removable Disk2"), c.second) << c.disks;
+    }
+}
+
 // Bitmap 101 of the program's resources as COLORREF values, top row first.
 std::vector<std::uint32_t> startupPicture() {
     registerProgramResources();

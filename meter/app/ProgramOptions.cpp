@@ -1,6 +1,7 @@
 #include "meter/app/ProgramOptions.h"
 
 #include <cstdlib>
+#include <sstream>
 
 std::filesystem::path ProgramOptions::defaultRunDir() {
     if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data != 0) {
@@ -23,12 +24,36 @@ std::string ProgramOptions::usage() {
            "  --head-values SEQ  the values it streams, e.g. noise:1.5:0.01, ramp:0:3:30,\n"
            "                     list:1,Over/burst:10:2\n"
            "  --head-fault F     a fault to inject (repeatable), e.g. fail-writes:3, no-dollar:1,\n"
-           "                     persistent-events, start-in-loader\n";
+           "                     persistent-events, start-in-loader\n"
+           "  --disks N          removable disks inserted: 0, 1 (default) or 2; they are the run\n"
+           "                     folder's 'Removable Disk' and 'Removable Disk2', and measurement\n"
+           "                     logs go to 'Removable Disk/Log Files'\n"
+           "  --battery VALUE[:SUPPLY[:charging]]\n"
+           "                     the board's battery value (about 3300 empty to 4100 full) and\n"
+           "                     external supply (above 10000 is external power)\n";
 }
 
 namespace {
 
 using Setter = bool (*)(ProgramOptions&, const std::string&);
+
+// A whole decimal number, nothing after it.
+bool parseInt(const std::string& text, int& value) {
+    std::istringstream in(text);
+    return static_cast<bool>(in >> value) && in.peek() == std::char_traits<char>::eof();
+}
+
+// "VALUE", "VALUE:SUPPLY" or "VALUE:SUPPLY:charging".
+bool parseBattery(const std::string& text, ProgramOptions::Battery& battery) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, ':');) parts.push_back(part);
+    if (parts.empty() || parts.size() > 3 || !parseInt(parts[0], battery.value)) return false;
+    if (parts.size() >= 2 && !parseInt(parts[1], battery.supply)) return false;
+    if (parts.size() == 3 && parts[2] != "charging") return false;
+    battery.charging = parts.size() == 3;
+    return true;
+}
 
 struct ValueOption {
     const char* name;
@@ -54,6 +79,17 @@ const ValueOption valueOptions[] = {
     {"--head-fault",
      [](ProgramOptions& o, const std::string& v) {
          o.headFaults.push_back(v);
+         return true;
+     }},
+    {"--disks",
+     [](ProgramOptions& o, const std::string& v) {
+         return parseInt(v, o.disks) && o.disks >= 0 && o.disks <= 2;
+     }},
+    {"--battery",
+     [](ProgramOptions& o, const std::string& v) {
+         ProgramOptions::Battery battery{};
+         if (!parseBattery(v, battery)) return false;
+         o.battery = battery;
          return true;
      }},
 };

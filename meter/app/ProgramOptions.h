@@ -19,6 +19,17 @@ struct ProgramOptions {
     std::string headProfile = "thermopile";
     std::string headValues;
     std::vector<std::string> headFaults;
+    // How many removable disks are inserted (0 to 2): "\Removable Disk" lives in the run folder's
+    // "Removable Disk", the second in "Removable Disk2".
+    int disks = 1;
+    // The board's battery record, when given: the battery value, the external supply value and
+    // whether it charges.
+    struct Battery {
+        int value;
+        int supply = 0;
+        bool charging = false;
+    };
+    std::optional<Battery> battery;
 
     // The options, or an error text (or the usage text for --help) in `message`.
     static std::optional<ProgramOptions> parse(const std::vector<std::string>& arguments,

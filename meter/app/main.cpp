@@ -24,6 +24,7 @@
 #include "meter/resources/ProgramResources.h"
 #include "sim/head/HeadSimulator.h"
 #include "meter/ui/cegui/StartupPicture.h"
+#include "platform/files/FileSystem.h"
 #include "platform/kernel/Debug.h"
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/Sync.h"
@@ -63,6 +64,20 @@ bool configureHead(sim::head::HeadSimulator& head, const ProgramOptions& options
     return true;
 }
 
+// The inserted removable disks are folders of the run folder; a disk that is not inserted has no
+// mount, so nothing is ever created for it.
+void mountDisks(const std::filesystem::path& runDir, int count) {
+    const struct {
+        const wchar_t* name;
+        const char* folder;
+    } disks[] = {{L"\\Removable Disk", "Removable Disk"}, {L"\\Removable Disk2", "Removable Disk2"}};
+    for (int i = 0; i < count; ++i) {
+        const std::filesystem::path folder = runDir / disks[i].folder;
+        std::filesystem::create_directories(folder);
+        platform::files::mount(disks[i].name, folder);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +109,11 @@ int main(int argc, char** argv) {
                                                               : board::exitStatusReset;
         SetEvent(stopEvent.get());
     });
+    if (options->battery) {
+        board.setBattery(options->battery->value, options->battery->supply,
+                         options->battery->charging);
+    }
+    mountDisks(options->runDir, options->disks);
     sim::head::HeadSimulator head(board);
     if (!configureHead(head, *options)) {
         return 2;
@@ -106,6 +126,10 @@ int main(int argc, char** argv) {
                  ParameterStore::getInt(ParameterId::hardwareType, 0),
                  ParameterStore::getInt(ParameterId::serialNumber, 0));
     std::printf("veltrix: run folder %s\n", options->runDir.c_str());
+    if (options->disks > 0) {
+        std::printf("veltrix: measurement logs go to %s\n",
+                    (options->runDir / "Removable Disk" / "Log Files").c_str());
+    }
     std::fflush(stdout);
 
     std::optional<platform::user::ScreenSnapshots> snapshots;

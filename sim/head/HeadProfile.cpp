@@ -80,7 +80,8 @@ HeadProfile HeadProfile::photodiode() {
     profile.serialNumber = "456789";
     profile.name = "Photo 3mW";
     profile.units = "W";
-    profile.modes = {2, 16};
+    // The exposure modes (4, 10) stream pulse lines, as on the pulsed heads.
+    profile.modes = {2, 4, 10, 16};
     profile.mode = 2;
     profile.ranges =
         RangeList({"30mW", "3mW", "300uW", "30uW"}, RangeList::Automatic::dBmAndAuto, 0);

@@ -61,6 +61,29 @@ TEST(ProgramOptions, SimulatorOptions) {
     EXPECT_EQ(ProgramOptions::parse({}, message)->headProfile, "thermopile");
 }
 
+TEST(ProgramOptions, DisksAndBattery) {
+    std::string message;
+    auto options = ProgramOptions::parse({}, message);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->disks, 1);
+    EXPECT_FALSE(options->battery);
+    options = ProgramOptions::parse({"--disks", "2", "--battery=3500:12000:charging"}, message);
+    ASSERT_TRUE(options) << message;
+    EXPECT_EQ(options->disks, 2);
+    ASSERT_TRUE(options->battery);
+    EXPECT_EQ(options->battery->value, 3500);
+    EXPECT_EQ(options->battery->supply, 12000);
+    EXPECT_TRUE(options->battery->charging);
+    options = ProgramOptions::parse({"--battery", "3400"}, message);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->battery->supply, 0);
+    EXPECT_FALSE(options->battery->charging);
+    for (const char* bad : {"--disks=3", "--disks=-1", "--disks=1x", "--battery=", "--battery=a",
+                            "--battery=1:2:full", "--battery=1:2:charging:4"}) {
+        EXPECT_FALSE(ProgramOptions::parse({bad}, message)) << bad;
+    }
+}
+
 TEST(ProgramOptions, RunFolderFromTheCommandLineOrTheDefault) {
     std::string message;
     auto options = ProgramOptions::parse({"--run-dir", "/tmp/meter-a"}, message);

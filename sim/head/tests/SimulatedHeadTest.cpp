@@ -99,6 +99,19 @@ TEST_F(SimulatedHeadTest, StreamBlocksCarryReadingsWhileStreaming) {
     EXPECT_EQ(readBlock(), "");
 }
 
+TEST_F(SimulatedHeadTest, ThePhotodiodeHeadStreamsPulsesInTheExposureModes) {
+    head.setProfile(HeadProfile::photodiode());
+    head.setValues(ValueSequence::constant(2e-3));
+    EXPECT_EQ(transact("$MM 0\n"), "@* 2 2 4 10 16\r\n");
+    ASSERT_TRUE(setStreaming(1));
+    EXPECT_EQ(transact("$MM 10\n"), "@* 10 2 4 10 16\r\n");
+    head.produceStreamBlock();
+    EXPECT_EQ(readBlock(), "#*2.00000E-003 1\r\n");
+    EXPECT_EQ(transact("$MM 4\n"), "#* 4 2 4 10 16\r\n");
+    head.produceStreamBlock();
+    EXPECT_EQ(readBlock(), "#*2.00000E-003 100 2\r\n");
+}
+
 TEST_F(SimulatedHeadTest, TimeStampsAndEventOnlyMode) {
     platform::kernel::ManualClockScope clock(0x1234);
     head.setValues(ValueSequence::constant(25.0));
