@@ -1,0 +1,53 @@
+#pragma once
+// The pieces of the edit element's template: splitting the "Format" text into plain runs and
+// braced entry names, and the fields an entry becomes. A field shows one of its choices; it is
+// editable when it has at least two. A number entry is either one field of formatted values or,
+// without a format, a group of one field per decimal digit.
+
+#include <string>
+#include <vector>
+
+#include <boost/function.hpp>
+
+namespace Ui {
+
+struct EditField {
+    std::vector<std::wstring> choices;
+    int index = 0;
+    // Added to `index` to give the field's numeric value.
+    int offset = 0;
+    // Run after Up or Down changed `index`; empty for plain text.
+    boost::function<void()> onChanged;
+
+    bool isEditable() const { return choices.size() >= 2; }
+    int value() const { return index + offset; }
+};
+
+namespace EditFields {
+
+struct Token {
+    // A braced entry name, or else a run of plain text.
+    bool isName;
+    std::wstring text;
+};
+
+// Runs of text without an opening brace, and "{name}" groups, each starting where the previous
+// one ended; splitting stops at the first place where neither fits ("{}", an unclosed brace).
+std::vector<Token> tokenize(const std::wstring& format);
+
+// The fields of a digit-by-digit number from `min` to `max` showing `current` (all at least 0),
+// most significant first: a digit that min and max share above the changing digits becomes one
+// fixed field, a digit position whose higher digits agree offers only the digits between those
+// of min and max, and every other position all ten digits.
+std::vector<EditField> digitFields(int min, int max, int current);
+
+// The text of every value from `min` to `max` in the number format. A format that does not take
+// exactly one argument is not an error: extra arguments are dropped, missing ones print nothing.
+std::vector<std::wstring> formattedChoices(const std::wstring& format, int min, int max);
+
+// The option shown for a choice's "Current": negative or not-a-number counts as 0, and a value
+// that names no option shows the first one.
+int choiceIndex(double current, std::size_t optionCount);
+
+}  // namespace EditFields
+}  // namespace Ui
