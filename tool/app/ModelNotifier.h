@@ -4,6 +4,7 @@
 // there, and the view carries the refresh over to its own thread.
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -12,6 +13,9 @@ namespace ostrel {
 class ModelNotifier {
 public:
     using Listener = std::function<void()>;
+
+    // Lives as long as the model: a view that outlives its model can tell.
+    std::weak_ptr<const int> AliveToken() const { return m_alive; }
 
     // One view at a time; an empty listener detaches it.
     void SetListener(Listener listener) {
@@ -34,6 +38,7 @@ protected:
 private:
     mutable std::mutex m_lock;
     Listener m_listener;
+    std::shared_ptr<const int> m_alive = std::make_shared<const int>(0);
 };
 
 }  // namespace ostrel
