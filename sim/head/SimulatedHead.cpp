@@ -350,6 +350,11 @@ void SimulatedHead::produceStreamBlock() {
     updateSignal();
 }
 
+std::size_t SimulatedHead::queuedLines() const {
+    std::lock_guard lock(m_mutex);
+    return m_lines.size();
+}
+
 void SimulatedHead::queueStreamBlock(std::string raw) {
     std::lock_guard lock(m_mutex);
     m_rawBlocks.push_back(std::move(raw));

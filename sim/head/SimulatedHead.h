@@ -91,6 +91,8 @@ public:
     void produceStreamBlock();
     // Served as the next stream block, byte for byte (marker included).
     void queueStreamBlock(std::string raw);
+    // Stream lines produced and not yet read (the head keeps at most 256 and drops the oldest).
+    std::size_t queuedLines() const;
 
     void failTransactions(int count);
     void dropReplies(int count);
