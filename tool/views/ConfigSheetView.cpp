@@ -29,6 +29,8 @@ namespace ostrel::views {
 
 namespace {
 
+constexpr int commandOffset = 32000;
+
 // The state images of the operation list (ours): none, disabled, enabled, in error.
 wxImageList* stateImages() {
     auto* images = new wxImageList(14, 14, true, 4);
@@ -145,13 +147,14 @@ private:
                 menu.AppendSeparator();
                 continue;
             }
-            wxMenuItem* entry = item.id == ostrel::ID_OP_TOGGLE
-                                    ? menu.AppendCheckItem(static_cast<int>(item.id), item.text)
-                                    : menu.Append(static_cast<int>(item.id), item.text);
+            // wxWidgets takes no id above 0x7FFF: the commands travel offset.
+            const int id = static_cast<int>(item.id) - commandOffset;
+            wxMenuItem* entry = item.id == ostrel::ID_OP_TOGGLE ? menu.AppendCheckItem(id, item.text)
+                                                                : menu.Append(id, item.text);
             entry->Enable(item.enabled);
             if (entry->IsCheckable()) entry->Check(item.checked);
         }
-        menu.Bind(wxEVT_MENU, [this](wxCommandEvent& e) { m_page.OnCommand(static_cast<UINT>(e.GetId())); });
+        menu.Bind(wxEVT_MENU, [this](wxCommandEvent& e) { m_page.OnCommand(static_cast<UINT>(e.GetId() + commandOffset)); });
         m_list->PopupMenu(&menu, point.x + 10, point.y);
     }
 

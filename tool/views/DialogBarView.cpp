@@ -48,7 +48,7 @@ DialogBarView::DialogBarView(wxWindow* parent, CMainFrame& frame)
     group->Add(grid, 1, wxALL, 4);
     auto* buttons = new wxBoxSizer(wxVERTICAL);
     m_button = new ColourButtonView(m_group, wxSize(150, 70), [this] { m_frame.OnCommand(ID_START_STOP); });
-    m_scan = new wxButton(m_group, static_cast<int>(CQsDialogBar::IDC_SCAN), wxEmptyString);
+    m_scan = new wxButton(m_group, wxID_ANY, wxEmptyString);
     buttons->Add(m_button, 0, wxALL, 4);
     buttons->Add(m_scan, 0, wxEXPAND | wxALL, 4);
     group->AddStretchSpacer();

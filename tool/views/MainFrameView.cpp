@@ -17,23 +17,26 @@ MainFrameView::MainFrameView(CMainFrame& frame)
       m_frame(frame) {
     auto* menus = new wxMenuBar;
     auto* file = new wxMenu;
-    file->Append(static_cast<int>(ID_APP_EXIT), "E&xit");
+    file->Append(wxID_EXIT, "E&xit");
     auto* options = new wxMenu;
-    options->Append(static_cast<int>(ID_OPTIONS_CONFIGURATION), "&Configuration...");
+    options->Append(wxID_PREFERENCES, "&Configuration...");
     auto* help = new wxMenu;
-    help->Append(static_cast<int>(ID_APP_ABOUT), "&About Ostrel...");
+    help->Append(wxID_ABOUT, "&About Ostrel...");
     menus->Append(file, "&File");
     menus->Append(options, "&Options");
     menus->Append(help, "&Help");
     SetMenuBar(menus);
     CreateStatusBar(4);
-    auto* root = new wxPanel(this);
-    m_panelArea = new wxPanel(root);
-    m_dialogBar = new DialogBarView(root, frame);
+    m_root = new wxPanel(this);
+    m_panelArea = new wxPanel(m_root);
+    m_dialogBar = new DialogBarView(m_root, frame);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_panelArea, 0, wxEXPAND);
     sizer->Add(m_dialogBar, 0, wxEXPAND);
-    root->SetSizer(sizer);
+    m_root->SetSizer(sizer);
+    auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+    frameSizer->Add(m_root, 1, wxEXPAND);
+    SetSizer(frameSizer);
     Bind(wxEVT_MENU, &MainFrameView::OnMenu, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrameView::OnClose, this);
     m_link = std::make_unique<RefreshLink>(frame, [this] { Refresh(); });
@@ -62,11 +65,11 @@ void MainFrameView::Refresh() {
     }
     SetStatusText(m_frame.GetStatusText(), 0);
     wxMenuBar* menus = GetMenuBar();
-    for (UINT id : {ID_OPTIONS_CONFIGURATION, ID_APP_EXIT}) {
-        menus->Enable(static_cast<int>(id), m_frame.IsCommandEnabled(id));
-    }
-    GetChildren().front()->Layout();
-    GetChildren().front()->Fit();
+    menus->Enable(wxID_PREFERENCES, m_frame.IsCommandEnabled(ID_OPTIONS_CONFIGURATION));
+    menus->Enable(wxID_EXIT, m_frame.IsCommandEnabled(ID_APP_EXIT));
+    // The frame fits itself to its panels and the dialog bar.
+    m_panelArea->Layout();
+    m_root->Layout();
     Fit();
     const CMainFrame::Placement placement = m_frame.GetPlacement();
     if (placement.visible) {
@@ -81,7 +84,24 @@ void MainFrameView::Refresh() {
     }
 }
 
-void MainFrameView::OnMenu(wxCommandEvent& event) { m_frame.OnCommand(static_cast<UINT>(event.GetId())); }
+// The library's exit and about commands have ids of their own in wxWidgets, which takes no id
+// above 0x7FFF.
+void MainFrameView::OnMenu(wxCommandEvent& event) {
+    switch (event.GetId()) {
+    case wxID_EXIT:
+        m_frame.OnCommand(ID_APP_EXIT);
+        break;
+    case wxID_ABOUT:
+        m_frame.OnCommand(ID_APP_ABOUT);
+        break;
+    case wxID_PREFERENCES:
+        m_frame.OnCommand(ID_OPTIONS_CONFIGURATION);
+        break;
+    default:
+        m_frame.OnCommand(static_cast<UINT>(event.GetId()));
+        break;
+    }
+}
 
 void MainFrameView::OnClose(wxCloseEvent& event) {
     // The frame decides; when it closes, its window's end takes this view with it.

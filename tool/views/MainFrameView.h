@@ -32,6 +32,7 @@ private:
     void OnClose(wxCloseEvent& event);
 
     CMainFrame& m_frame;
+    wxPanel* m_root;
     wxPanel* m_panelArea;
     DialogBarView* m_dialogBar;
     std::vector<PanelView*> m_panels;
