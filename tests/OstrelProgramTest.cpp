@@ -10,9 +10,11 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/XvfbDisplay.h"
 
 namespace {
 
@@ -29,10 +31,10 @@ protected:
     }
 
     std::unique_ptr<ChildProcess> start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> arguments{"--display",     "headless",
-                                           "--settings",    settings().string(),
+        std::vector<std::string> arguments{"--settings", settings().string(),
                                            "--program-dir", (m_dir.path() / "program").string()};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        if (extra.empty()) extra = {"--display", "headless"};
+        arguments.insert(arguments.begin(), extra.begin(), extra.end());
         return std::make_unique<ChildProcess>(OSTREL_BINARY, arguments,
                                               ChildProcess::Setup{m_dir.path() / "run", true});
     }
@@ -120,6 +122,37 @@ TEST_F(OstrelProgram, CopiesWithSettingsOfTheirOwnRunSideBySide) {
     first->signal(SIGTERM);
     EXPECT_EQ(second->wait(), 0);
     EXPECT_EQ(first->wait(), 0);
+}
+
+// With a display, "Show" opens the window; "Hide" closes it again.
+TEST_F(OstrelProgram, ShowOpensTheWindowOnTheDisplay) {
+    testsupport::XvfbDisplay x(1040, 640);
+    ASSERT_TRUE(x.running());
+    setenv("DISPLAY", x.name().c_str(), 1);
+    // The toolkit keeps memory for the life of the process: no leak report for this one.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    auto tool = start({"--display", "window"});
+    tool->writeInput("Show\n");
+    ASSERT_TRUE(tool->waitForOutput("FU-Show\n")) << tool->output();
+    int green = 0;
+    for (int attempt = 0; attempt < 50 && green < 2000; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (auto screen = x.capture()) green = testsupport::countColour(*screen, 0x00C800);
+    }
+    if (auto screen = x.capture()) {
+        platform::gdi::savePng("ostrel-shown.png", screen->width, screen->height, screen->pixels);
+    }
+    EXPECT_GT(green, 2000);  // the Start button's face
+    tool->writeInput("Hide\n");
+    ASSERT_TRUE(tool->waitForOutput("FU-Hide\n")) << tool->output();
+    for (int attempt = 0; attempt < 50 && green > 0; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (auto screen = x.capture()) green = testsupport::countColour(*screen, 0x00C800);
+    }
+    EXPECT_EQ(green, 0);
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    unsetenv("DISPLAY");
 }
 
 TEST_F(OstrelProgram, RefusesUnknownOptions) {
