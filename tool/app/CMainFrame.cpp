@@ -220,6 +220,19 @@ void CMainFrame::OnCommand(UINT id) {
     }
 }
 
+void CMainFrame::OnUpdateStartStop() {
+    if (m_runState != runStopping) {
+        return;
+    }
+    if (AnyAssignedPanelIn(CPortMgrDlg::stateOperating)) {
+        m_dialogBar.Button().EnableWindow(false);
+        return;
+    }
+    m_dialogBar.Ready();
+    StartStop();
+    m_dialogBar.Button().EnableWindow(true);
+}
+
 bool CMainFrame::AnyAssignedPanelIn(int state) const {
     for (const auto& panel : m_panels) {
         if (panel->HasPort() && panel->GetPanelState() == state) {
@@ -277,7 +290,7 @@ void CMainFrame::OnStopCheck() {
             ++busy;
         }
     }
-    if (busy != 0 || m_runState == runIdle) {
+    if (busy != 0) {
         return;
     }
     m_runState = runIdle;

@@ -62,6 +62,9 @@ public:
     // Commands and their enabled state.
     void OnCommand(UINT id);
     bool IsCommandEnabled(UINT id) const;
+    // The Start/Stop button's update handler, run while the window is shown and idle: a stop
+    // that no operating panel holds up ends at once.
+    void OnUpdateStartStop();
 
     // The process-wide flag of "Show" and "Hide".
     static bool WindowVisible();

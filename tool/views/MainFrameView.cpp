@@ -39,6 +39,11 @@ MainFrameView::MainFrameView(CMainFrame& frame)
     SetSizer(frameSizer);
     Bind(wxEVT_MENU, &MainFrameView::OnMenu, this);
     Bind(wxEVT_CLOSE_WINDOW, &MainFrameView::OnClose, this);
+    // The library runs the bar's update handlers while the shown window is idle.
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        if (IsShown()) m_frame.OnUpdateStartStop();
+        event.Skip();
+    });
     m_link = std::make_unique<RefreshLink>(frame, [this] { Refresh(); });
     Refresh();
 }

@@ -111,6 +111,30 @@ TEST_F(MainFrame, ARunFromStartToIdleIsLoggedInOrder) {
               "**Successful Operations:\t1\r\n**Failed Operations:\t0\r\n");
 }
 
+TEST_F(MainFrame, AStopThatNoPanelHoldsUpEndsAtTheNextUpdate) {
+    platform::kernel::ManualClockScope clock;
+    frame().OnCommand(ostrel::ID_START_STOP);
+    frame().OnUpdateStartStop();  // running: nothing to do
+    EXPECT_EQ(frame().GetRunState(), CMainFrame::runRunning);
+    frame().OnCommand(ostrel::ID_START_STOP);
+    EXPECT_EQ(frame().DialogBar().Button().GetWindowText(), L"Stopping...");
+    frame().OnUpdateStartStop();
+    EXPECT_EQ(frame().GetRunState(), CMainFrame::runIdle);
+    EXPECT_EQ(frame().DialogBar().Button().GetWindowText(), L"Start");
+    EXPECT_TRUE(frame().DialogBar().Button().IsWindowEnabled());
+    EXPECT_TRUE(frame().IsCommandEnabled(ostrel::ID_OPTIONS_CONFIGURATION));
+    // The bar's timer still asks once, which ends the run's display and logs the summary.
+    clock.advance(1000);
+    pump();
+    EXPECT_FALSE(frame().DialogBar().IsRunning());
+    clock.advance(5000);
+    pump();
+    frame().EventLogger()->Stop();
+    const std::string log = logText();
+    EXPECT_EQ(log.find("**Successful"), log.rfind("**Successful"));
+    EXPECT_NE(log.find("**Successful Operations:\t0"), std::string::npos);
+}
+
 TEST_F(MainFrame, CancelWithoutARefreshKeepsThePanels) {
     const CPortMgrDlg* first = frame().Panels().front().get();
     frame().OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
