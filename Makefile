@@ -1,5 +1,6 @@
 # make run   installs what is missing, builds the programs (only those) and starts the meter.
 # make test  installs what is missing, builds everything with the sanitizers and runs every test.
+# make run-tool builds the PC tool and starts it in its build folder (ARGS passes options).
 # make bench builds optimised and runs the benchmarks.
 
 JOBS ?= $(shell nproc)
@@ -10,7 +11,7 @@ CMAKE_GEN = -G Ninja
 # project adds its target here.
 PROGRAMS = veltrix VXRussian
 
-.PHONY: setup run build test bench clean
+.PHONY: setup run run-tool build test bench clean
 
 setup:
 	@scripts/setup
@@ -23,6 +24,11 @@ build: setup $(RUN_DIR)/build.ninja
 
 run: build
 	$(RUN_DIR)/meter/app/veltrix $(ARGS)
+
+# The tool starts in its own build folder, where its event log and COM links land.
+run-tool: setup $(RUN_DIR)/build.ninja
+	cmake --build $(RUN_DIR) -j $(JOBS) --target ostrel
+	cd $(RUN_DIR)/tool/ostrel && ./ostrel $(ARGS)
 
 $(TEST_DIR)/build.ninja: | setup
 	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVELTRIX_SANITIZE=ON
