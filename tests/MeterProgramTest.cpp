@@ -282,6 +282,10 @@ INSTANTIATE_TEST_SUITE_P(MeterProgram, MeterBadStart, testing::ValuesIn(badStart
                              return name;
                          });
 
+// A stop takes a fraction of a second; the sanitized build adds its leak scan at exit and a loaded
+// machine slows every thread, so the bound only tells a stop from a hang.
+constexpr auto stopBound = std::chrono::seconds(5);
+
 TEST(MeterProgram, AStrayUser1SignalLeavesTheStopSignalsWorking) {
     testsupport::TempDir dir;
     ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string()});
@@ -293,7 +297,7 @@ TEST(MeterProgram, AStrayUser1SignalLeavesTheStopSignalsWorking) {
     ASSERT_TRUE(meter.waitForOutput("veltrix: SIGUSR2 ignored: no snapshot file was given\n"))
         << meter.output();
     meter.signal(SIGTERM);
-    EXPECT_EQ(meter.wait(std::chrono::seconds(1)), 0) << meter.output();
+    EXPECT_EQ(meter.wait(stopBound), 0) << meter.output();
     // Released with the program: the next one takes the folder.
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "veltrix.lock"));
 }
@@ -307,7 +311,7 @@ TEST(MeterProgram, ABurstOfSnapshotRequestsDoesNotHoldUpTheStop) {
     for (int i = 0; i < 100000; ++i)
         meter.signal(SIGUSR2);
     meter.signal(SIGTERM);
-    ASSERT_EQ(meter.wait(std::chrono::seconds(2)), 0) << meter.output();
+    ASSERT_EQ(meter.wait(stopBound), 0) << meter.output();
     auto image = platform::gdi::loadPng(png.string());
     ASSERT_TRUE(image) << meter.output();
     EXPECT_EQ(image->width, 320);

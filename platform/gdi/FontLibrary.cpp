@@ -11,6 +11,14 @@
 #include <fstream>
 #include <iterator>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig's configuration lives until the process ends and is never finalised (see the
+// destructor), so the leak checker of sanitized builds is told not to report it.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
 namespace platform::gdi {
 
 namespace {
@@ -80,8 +88,8 @@ FontLibrary::FontLibrary() {
 FontLibrary::~FontLibrary() {
     m_faces.clear();
     if (m_library) FT_Done_FreeType(m_library);
-    // Fontconfig keeps its configuration and caches for the process; hand them back at exit.
-    FcFini();
+    // Fontconfig's configuration stays for the process: other libraries of the same process (the
+    // tool's toolkit) may still hold its objects when this library goes, so it is never finalised.
 }
 
 std::string FontLibrary::locate(const std::string& family, bool bold, const std::string& fileName,
