@@ -1,23 +1,11 @@
 #pragma once
 // The device context of the whole screen, released at the end of the scope. Elements make their
-// off-screen surfaces compatible with it.
+// off-screen surfaces compatible with it; the windows below the elements use the same holder.
 
-#include <boost/noncopyable.hpp>
-
-#include "platform/gdi/Gdi.h"
-#include "platform/user/Windows.h"
+#include "meter/ui/cegui/ScreenDc.h"
 
 namespace Ui {
 
-class ScreenDc : boost::noncopyable {
-public:
-    ScreenDc() : m_dc(GetDC(nullptr)) {}
-    ~ScreenDc() { ReleaseDC(nullptr, m_dc); }
-
-    operator HDC() const { return m_dc; }
-
-private:
-    HDC m_dc;
-};
+using ScreenDc = cegui::ScreenDc;
 
 }  // namespace Ui
