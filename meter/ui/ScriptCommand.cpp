@@ -21,6 +21,16 @@ ScriptCommand ScriptCommand::constructWithFunction(Caption caption, Function fun
     return ScriptCommand(std::move(caption), false, std::move(function));
 }
 
+ScriptCommand::ShownCaption ScriptCommand::shownCaption() const {
+    if (const auto* key = boost::get<ScriptContextPropertyKey<UiString>>(&m_caption)) {
+        return currentValue(*key).text();
+    }
+    if (const auto* icon = boost::get<IconId>(&m_caption)) {
+        return *icon;
+    }
+    return boost::get<std::wstring>(m_caption);
+}
+
 bool ScriptCommand::isVisible() const {
     if (const bool* literal = boost::get<bool>(&m_isVisible)) {
         return *literal;

@@ -25,6 +25,8 @@ public:
     using Caption = boost::variant<std::wstring, IconId, ScriptContextPropertyKey<UiString>>;
     using Visibility = boost::variant<bool, ScriptContextPropertyKey<bool>>;
     using Function = boost::function<void()>;
+    // What a caption shows now: a text (a bound caption's current text) or an icon.
+    using ShownCaption = boost::variant<std::wstring, IconId>;
 
     // An empty text caption, a callable that does nothing, both flags false, invisible.
     ScriptCommand();
@@ -37,6 +39,7 @@ public:
     static ScriptCommand constructWithFunction(Caption caption, Function function);
 
     const Caption& caption() const { return m_caption; }
+    ShownCaption shownCaption() const;
     bool flag() const { return m_flag; }
     bool isSubMenu() const { return m_isSubMenu; }
     const Visibility& visibility() const { return m_isVisible; }

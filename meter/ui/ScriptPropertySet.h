@@ -95,6 +95,15 @@ void makeDefault(ScriptPropertySet::PropertyEntry<T>& entry) {
     entry.property = std::make_unique<T>(ScriptType<T>::defaultValue());
 }
 
+// The current value of an existing property (a key made from the script always names one); a
+// missing property is a fatal check.
+template <class T>
+const T& currentValue(const ScriptContextPropertyKey<T>& key) {
+    const T* value = key.propertySet ? key.propertySet->findProperty(key) : nullptr;
+    checkCondition(value != nullptr, "value != nullptr", "UiScriptPropertySet", 70);
+    return *value;
+}
+
 template <class T>
 ScriptPropertySet::PropertyMap<T>& ScriptPropertySet::getMapHolder() {
     std::unique_ptr<BasePropertyMapHolder>& slot = m_holders[ScriptType<T>::id];

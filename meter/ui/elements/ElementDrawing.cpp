@@ -1,0 +1,36 @@
+#include "meter/ui/elements/ElementDrawing.h"
+
+#include "meter/ui/cegui/Icon.h"
+#include "meter/ui/cegui/IconInfo.h"
+#include "meter/ui/cegui/ScopedDcSetting.h"
+#include "meter/ui/cegui/SelectedObject.h"
+#include "meter/ui/cegui/dcDraw.h"
+#include "meter/ui/cegui/dcText.h"
+
+namespace Ui::elementDrawing {
+
+void paintInk(HDC dc, const RECT& destination, HDC image, POINT source, COLORREF colour) {
+    cegui::SelectedObject brush(dc, CreateSolidBrush(colour), false);
+    cegui::bitBlt(dc, destination, image, source, inkRop);
+}
+
+SIZE iconSize(WORD resourceId) {
+    const cegui::Icon icon(resourceId, SIZE{0, 0});
+    return cegui::IconSize(icon);
+}
+
+RECT drawIcon(HDC dc, WORD resourceId, POINT at) {
+    const cegui::Icon icon(resourceId, SIZE{0, 0});
+    const SIZE size = cegui::IconSize(icon);
+    DrawIconEx(dc, at.x, at.y, icon, 0, 0, 0, nullptr, DI_NORMAL);
+    return RECT{at.x, at.y, at.x + size.cx, at.y + size.cy};
+}
+
+RECT drawText(HDC dc, const std::wstring& text, POINT at) {
+    const SIZE extent = cegui::textExtent(dc, text);
+    cegui::ScopedTextAlign alignment(dc, TA_LEFT | TA_TOP);
+    cegui::drawText(dc, text, at);
+    return RECT{at.x, at.y, at.x + extent.cx, at.y + extent.cy};
+}
+
+}  // namespace Ui::elementDrawing

@@ -1,0 +1,47 @@
+#include "meter/ui/layout/ElementFactories.h"
+
+#include "meter/ui/elements/ScriptBorderElement.h"
+#include "meter/ui/elements/ScriptMenuElement.h"
+#include "meter/ui/elements/ScriptMenubarElement.h"
+#include "meter/ui/elements/ScriptTextElement.h"
+
+namespace Ui {
+
+namespace {
+
+template <class Kind>
+std::unique_ptr<ScriptGuiElement> makeElement(const std::wstring& name, LayoutInterface* layout,
+                                              ScriptContext* context) {
+    return std::make_unique<Kind>(name, layout, context);
+}
+
+// A class's row: its kind's type text and its maker.
+template <class Kind>
+constexpr ElementFactoryEntry row() {
+    return ElementFactoryEntry{Kind::kind.type, &makeElement<Kind>};
+}
+
+// In the order of the kinds' table (elementKinds::all); the kinds still missing join here.
+constexpr ElementFactoryEntry factories[] = {
+    row<ScriptTextElement>(),
+    row<ScriptMenubarElement>(),
+    row<ScriptMenuElement>(),
+    row<ScriptBorderElement>(),
+};
+
+}  // namespace
+
+std::span<const ElementFactoryEntry> elementFactories() {
+    return factories;
+}
+
+const ElementFactoryEntry* findElementFactory(std::wstring_view kind) {
+    for (const ElementFactoryEntry& entry : factories) {
+        if (entry.name == kind) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace Ui
