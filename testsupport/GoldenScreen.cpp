@@ -21,18 +21,21 @@ testing::AssertionResult screenMatchesGolden(const std::filesystem::path& golden
     }
     const std::vector<std::uint32_t> actual = screen.pixels();
     if (expected->pixels.size() != actual.size()) {
-        return testing::AssertionFailure() << golden << " is " << expected->width << " x " << expected->height;
+        return testing::AssertionFailure()
+               << golden << " is " << expected->width << " x " << expected->height;
     }
     int differences = 0;
-    for (std::size_t i = 0; i < actual.size(); ++i) differences += actual[i] != expected->pixels[i];
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        differences += actual[i] != expected->pixels[i];
     if (differences == 0) {
         return testing::AssertionSuccess();
     }
-    const std::filesystem::path kept = std::filesystem::absolute("golden-actual") / golden.filename();
+    const std::filesystem::path kept =
+        std::filesystem::absolute("golden-actual") / golden.filename();
     std::filesystem::create_directories(kept.parent_path());
     screen.savePng(kept.string());
-    return testing::AssertionFailure() << differences << " pixels differ from " << golden << "; the screen is in "
-                                       << kept;
+    return testing::AssertionFailure()
+           << differences << " pixels differ from " << golden << "; the screen is in " << kept;
 }
 
 }  // namespace testsupport
