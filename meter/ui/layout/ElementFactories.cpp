@@ -1,8 +1,12 @@
 #include "meter/ui/layout/ElementFactories.h"
 
 #include "meter/ui/elements/ScriptBorderElement.h"
+#include "meter/ui/elements/ScriptImageElement.h"
+#include "meter/ui/elements/ScriptLcdTestElement.h"
 #include "meter/ui/elements/ScriptMenuElement.h"
 #include "meter/ui/elements/ScriptMenubarElement.h"
+#include "meter/ui/elements/ScriptPowerStatusElement.h"
+#include "meter/ui/elements/ScriptSpecialTextElement.h"
 #include "meter/ui/elements/ScriptTextElement.h"
 
 namespace Ui {
@@ -23,10 +27,9 @@ constexpr ElementFactoryEntry row() {
 
 // In the order of the kinds' table (elementKinds::all); the kinds still missing join here.
 constexpr ElementFactoryEntry factories[] = {
-    row<ScriptTextElement>(),
-    row<ScriptMenubarElement>(),
-    row<ScriptMenuElement>(),
-    row<ScriptBorderElement>(),
+    row<ScriptTextElement>(),        row<ScriptPowerStatusElement>(), row<ScriptMenubarElement>(),
+    row<ScriptMenuElement>(),        row<ScriptBorderElement>(),      row<ScriptImageElement>(),
+    row<ScriptSpecialTextElement>(), row<ScriptLcdTestElement>(),
 };
 
 }  // namespace
