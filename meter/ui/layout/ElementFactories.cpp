@@ -1,11 +1,13 @@
 #include "meter/ui/layout/ElementFactories.h"
 
+#include "meter/ui/elements/ScriptBarchartElement.h"
 #include "meter/ui/elements/ScriptBorderElement.h"
 #include "meter/ui/elements/ScriptImageElement.h"
 #include "meter/ui/elements/ScriptLcdTestElement.h"
 #include "meter/ui/elements/ScriptMenuElement.h"
 #include "meter/ui/elements/ScriptMenubarElement.h"
 #include "meter/ui/elements/ScriptPowerStatusElement.h"
+#include "meter/ui/elements/ScriptReadingElement.h"
 #include "meter/ui/elements/ScriptSpecialTextElement.h"
 #include "meter/ui/elements/ScriptTextElement.h"
 
@@ -27,9 +29,10 @@ constexpr ElementFactoryEntry row() {
 
 // In the order of the kinds' table (elementKinds::all); the kinds still missing join here.
 constexpr ElementFactoryEntry factories[] = {
-    row<ScriptTextElement>(),        row<ScriptPowerStatusElement>(), row<ScriptMenubarElement>(),
-    row<ScriptMenuElement>(),        row<ScriptBorderElement>(),      row<ScriptImageElement>(),
-    row<ScriptSpecialTextElement>(), row<ScriptLcdTestElement>(),
+    row<ScriptTextElement>(),    row<ScriptPowerStatusElement>(), row<ScriptMenubarElement>(),
+    row<ScriptMenuElement>(),    row<ScriptBorderElement>(),      row<ScriptImageElement>(),
+    row<ScriptReadingElement>(), row<ScriptBarchartElement>(),    row<ScriptSpecialTextElement>(),
+    row<ScriptLcdTestElement>(),
 };
 
 }  // namespace
