@@ -6,6 +6,7 @@
 #include "meter/ui/elements/ScriptLcdTestElement.h"
 #include "meter/ui/elements/ScriptMenuElement.h"
 #include "meter/ui/elements/ScriptMenubarElement.h"
+#include "meter/ui/elements/ScriptNeedleElement.h"
 #include "meter/ui/elements/ScriptPowerStatusElement.h"
 #include "meter/ui/elements/ScriptReadingElement.h"
 #include "meter/ui/elements/ScriptSpecialTextElement.h"
@@ -32,7 +33,7 @@ constexpr ElementFactoryEntry factories[] = {
     row<ScriptTextElement>(),    row<ScriptPowerStatusElement>(), row<ScriptMenubarElement>(),
     row<ScriptMenuElement>(),    row<ScriptBorderElement>(),      row<ScriptImageElement>(),
     row<ScriptReadingElement>(), row<ScriptBarchartElement>(),    row<ScriptSpecialTextElement>(),
-    row<ScriptLcdTestElement>(),
+    row<ScriptNeedleElement>(),  row<ScriptLcdTestElement>(),
 };
 
 }  // namespace
