@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "meter/ui/cegui/ScreenDc.h"
 #include "meter/ui/cegui/dcDraw.h"
 #include "meter/ui/elements/PixelMath.h"
-#include "meter/ui/cegui/ScreenDc.h"
 
 namespace Ui {
 

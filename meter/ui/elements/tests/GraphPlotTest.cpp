@@ -6,11 +6,11 @@
 #include <limits>
 
 #include "meter/ui/cegui/MemoryDc.h"
+#include "meter/ui/cegui/ScreenDc.h"
 #include "meter/ui/cegui/dcDraw.h"
 #include "meter/ui/elements/GraphSurface.h"
 #include "meter/ui/elements/LineGraphTrace.h"
 #include "meter/ui/elements/PulseChartBins.h"
-#include "meter/ui/cegui/ScreenDc.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "meter/ui/cegui/MemoryDc.h"
+#include "meter/ui/cegui/ScreenDc.h"
 #include "meter/ui/cegui/SelectedObject.h"
 #include "meter/ui/cegui/dcText.h"
 #include "meter/ui/elements/ReadingFonts.h"
-#include "meter/ui/cegui/ScreenDc.h"
 
 namespace {
 
