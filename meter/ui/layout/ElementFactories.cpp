@@ -8,10 +8,12 @@
 #include "meter/ui/elements/ScriptMenuElement.h"
 #include "meter/ui/elements/ScriptMenubarElement.h"
 #include "meter/ui/elements/ScriptNeedleElement.h"
+#include "meter/ui/elements/ScriptPositionElement.h"
 #include "meter/ui/elements/ScriptPowerStatusElement.h"
 #include "meter/ui/elements/ScriptPulseChartElement.h"
 #include "meter/ui/elements/ScriptReadingElement.h"
 #include "meter/ui/elements/ScriptSpecialTextElement.h"
+#include "meter/ui/elements/ScriptStabilityElement.h"
 #include "meter/ui/elements/ScriptTextElement.h"
 
 namespace Ui {
@@ -32,13 +34,11 @@ constexpr ElementFactoryEntry row() {
 
 // In the order of the kinds' table (elementKinds::all); the kinds still missing join here.
 constexpr ElementFactoryEntry factories[] = {
-    row<ScriptTextElement>(),        row<ScriptPowerStatusElement>(),
-    row<ScriptMenubarElement>(),     row<ScriptMenuElement>(),
-    row<ScriptBorderElement>(),      row<ScriptImageElement>(),
-    row<ScriptReadingElement>(),     row<ScriptBarchartElement>(),
-    row<ScriptSpecialTextElement>(), row<ScriptNeedleElement>(),
-    row<ScriptLineGraphElement>(),   row<ScriptLcdTestElement>(),
-    row<ScriptPulseChartElement>(),
+    row<ScriptTextElement>(),      row<ScriptPowerStatusElement>(), row<ScriptMenubarElement>(),
+    row<ScriptMenuElement>(),      row<ScriptBorderElement>(),      row<ScriptImageElement>(),
+    row<ScriptReadingElement>(),   row<ScriptBarchartElement>(),    row<ScriptSpecialTextElement>(),
+    row<ScriptNeedleElement>(),    row<ScriptPositionElement>(),    row<ScriptLineGraphElement>(),
+    row<ScriptStabilityElement>(), row<ScriptLcdTestElement>(),     row<ScriptPulseChartElement>(),
 };
 
 }  // namespace
