@@ -2,9 +2,11 @@
 
 #include "meter/ui/elements/ScriptBarchartElement.h"
 #include "meter/ui/elements/ScriptBorderElement.h"
+#include "meter/ui/elements/ScriptEditElement.h"
 #include "meter/ui/elements/ScriptImageElement.h"
 #include "meter/ui/elements/ScriptLcdTestElement.h"
 #include "meter/ui/elements/ScriptLineGraphElement.h"
+#include "meter/ui/elements/ScriptListElement.h"
 #include "meter/ui/elements/ScriptMenuElement.h"
 #include "meter/ui/elements/ScriptMenubarElement.h"
 #include "meter/ui/elements/ScriptNeedleElement.h"
@@ -38,7 +40,8 @@ constexpr ElementFactoryEntry factories[] = {
     row<ScriptMenuElement>(),      row<ScriptBorderElement>(),      row<ScriptImageElement>(),
     row<ScriptReadingElement>(),   row<ScriptBarchartElement>(),    row<ScriptSpecialTextElement>(),
     row<ScriptNeedleElement>(),    row<ScriptPositionElement>(),    row<ScriptLineGraphElement>(),
-    row<ScriptStabilityElement>(), row<ScriptLcdTestElement>(),     row<ScriptPulseChartElement>(),
+    row<ScriptStabilityElement>(), row<ScriptLcdTestElement>(),     row<ScriptEditElement>(),
+    row<ScriptListElement>(),      row<ScriptPulseChartElement>(),
 };
 
 }  // namespace
