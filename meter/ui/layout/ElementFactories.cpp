@@ -14,6 +14,7 @@
 #include "meter/ui/elements/ScriptPowerStatusElement.h"
 #include "meter/ui/elements/ScriptPulseChartElement.h"
 #include "meter/ui/elements/ScriptReadingElement.h"
+#include "meter/ui/elements/ScriptSettingsElement.h"
 #include "meter/ui/elements/ScriptSpecialTextElement.h"
 #include "meter/ui/elements/ScriptStabilityElement.h"
 #include "meter/ui/elements/ScriptTextElement.h"
@@ -34,14 +35,14 @@ constexpr ElementFactoryEntry row() {
     return ElementFactoryEntry{Kind::kind.type, &makeElement<Kind>};
 }
 
-// In the order of the kinds' table (elementKinds::all); the kinds still missing join here.
+// In the order of the kinds' table (elementKinds::all).
 constexpr ElementFactoryEntry factories[] = {
     row<ScriptTextElement>(),      row<ScriptPowerStatusElement>(), row<ScriptMenubarElement>(),
     row<ScriptMenuElement>(),      row<ScriptBorderElement>(),      row<ScriptImageElement>(),
     row<ScriptReadingElement>(),   row<ScriptBarchartElement>(),    row<ScriptSpecialTextElement>(),
-    row<ScriptNeedleElement>(),    row<ScriptPositionElement>(),    row<ScriptLineGraphElement>(),
-    row<ScriptStabilityElement>(), row<ScriptLcdTestElement>(),     row<ScriptEditElement>(),
-    row<ScriptListElement>(),      row<ScriptPulseChartElement>(),
+    row<ScriptSettingsElement>(),  row<ScriptNeedleElement>(),      row<ScriptPositionElement>(),
+    row<ScriptLineGraphElement>(), row<ScriptStabilityElement>(),   row<ScriptLcdTestElement>(),
+    row<ScriptEditElement>(),      row<ScriptListElement>(),        row<ScriptPulseChartElement>(),
 };
 
 }  // namespace
