@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LogFileFixtures.h"
+#include "meter/screens/log/LogFileDetails.h"
 #include "meter/screens/log/LogHeaderSearch.h"
 #include "meter/screens/log/LogLineReader.h"
 #include "meter/screens/log/LogRow.h"
@@ -111,6 +112,22 @@ TEST(LogHeaderSearch, StopsAtTheSeparatorAndAfterThreeHundredLines) {
     EXPECT_EQ(findLogHeaderValue(LogHeaderPattern::measuring(),
                                  disk.write("pp.txt", logfixtures::header("Pulsed Power"))),
               "Pulsed");
+}
+
+TEST(LogFileDetails, TheSummaryAsWideTexts) {
+    LogDisk disk;
+    std::string text = logfixtures::logText(3);
+    text.replace(text.find("1.000mW"), 7, "1.000\xb5W");
+    LogFileDetails details = LogFileDetails::read(disk.write("log.txt", text));
+    EXPECT_EQ(details.logged, L"05/03/2013 at 14:07:09");
+    EXPECT_EQ(details.minimum, L"1.000?W");
+    EXPECT_EQ(details.maximum, L"25.00mW");
+    EXPECT_EQ(details.average, L"13.00mW");
+    EXPECT_EQ(details.deviation, L"7.360mW");
+    EXPECT_EQ(details.overrange, L"2");
+    EXPECT_EQ(details.total, L"3");
+    EXPECT_EQ(details.duration, L"000:00:25");
+    EXPECT_EQ(LogFileDetails::read(LogDisk::path(L"none.txt")).total, L"");
 }
 
 TEST(LogRow, TrimsShortensExponentsAndSplitsAtTabs) {
