@@ -47,6 +47,10 @@ bool LogSettingsForm::isStorageRateEnabled() const {
     return stopMode == 1 ? !interval.isZero() : storeEvery != 1;
 }
 
+std::int32_t LogSettingsForm::readingsCount() const {
+    return wholeNumber(numberOfReadings);
+}
+
 std::optional<int> LogSettingsForm::storeEveryIndex() const {
     const int* found = std::find(std::begin(storeEveryChoices), std::end(storeEveryChoices),
                                  storeEvery);
@@ -89,7 +93,7 @@ LogSettings LogSettingsForm::record() const {
         case 2:
             settings.sampling = storeEvery == 1 ? 1 : 2;
             settings.groupSize = storeEvery;
-            settings.pointCount = wholeNumber(numberOfReadings);
+            settings.pointCount = readingsCount();
             break;
         default:
             settings.sampling = storeEvery == 1 ? 1 : 2;

@@ -44,6 +44,8 @@ public:
     // The storage rate applies when readings are grouped: one of N (stop modes 0 and 2), or one
     // per interval (stop mode 1).
     bool isStorageRateEnabled() const;
+    // The number of readings cut to a whole number.
+    std::int32_t readingsCount() const;
     // Position of storeEvery among storeEveryChoices; none for another value.
     std::optional<int> storeEveryIndex() const;
 

@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "meter/core/NumberFormatting.h"
-#include "meter/screens/ScreenText.h"
+#include "meter/screens/ScreenTexts.h"
 
 namespace {
 
@@ -69,9 +69,9 @@ std::optional<std::wstring> stopModeText(const LogSettings& settings) {
         case 0:
             return StringManager::loadString(manuallyText);
         case 1:
-            return ScreenText::fillString(afterText, clockText(settings.durationSeconds));
+            return ScreenTexts::format(afterText, clockText(settings.durationSeconds));
         case 2:
-            return ScreenText::fillString(atReadingsText, settings.pointCount);
+            return ScreenTexts::format(atReadingsText, settings.pointCount);
         default:
             return std::nullopt;
     }
