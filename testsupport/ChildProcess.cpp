@@ -13,7 +13,29 @@ extern char** environ;
 
 namespace testsupport {
 
-ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+    : ChildProcess(program, arguments, Setup{}) {}
+
+void ChildProcess::writeInput(const std::string& text) {
+    // A program that has ended reads nothing more; the test is not to die of it.
+    ::signal(SIGPIPE, SIG_IGN);
+    std::size_t done = 0;
+    while (m_inputFd >= 0 && done < text.size()) {
+        ssize_t n = write(m_inputFd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void ChildProcess::closeInput() {
+    if (m_inputFd >= 0) {
+        close(m_inputFd);
+        m_inputFd = -1;
+    }
+}
+
+ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                           const Setup& setup) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
@@ -22,6 +44,16 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    int inputFds[2] = {-1, -1};
+    if (setup.input) {
+        if (pipe2(inputFds, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        posix_spawn_file_actions_adddup2(&actions, inputFds[0], STDIN_FILENO);
+    }
+    if (!setup.workingDirectory.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, setup.workingDirectory.c_str());
+    }
     // The child must not inherit the test's blocked signals.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -39,6 +71,10 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
     posix_spawnattr_destroy(&attributes);
     close(pipeFds[1]);
     m_fd = pipeFds[0];
+    if (setup.input) {
+        close(inputFds[0]);
+        m_inputFd = inputFds[1];
+    }
     if (error != 0) {
         close(m_fd);
         throw std::runtime_error("cannot start " + program.string());
@@ -46,6 +82,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
 }
 
 ChildProcess::~ChildProcess() {
+    closeInput();
     if (!m_ended) {
         kill(m_pid, SIGKILL);
         wait();

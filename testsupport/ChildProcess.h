@@ -13,7 +13,20 @@ namespace testsupport {
 
 class ChildProcess {
 public:
+    // How the program is started beside its arguments.
+    struct Setup {
+        // Its current directory (empty: the test's).
+        std::filesystem::path workingDirectory;
+        // Its standard input is a pipe the test writes to (else the test's own).
+        bool input = false;
+    };
+
     ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+    ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const Setup& setup);
+    // With Setup::input: writes to the program's standard input, or ends it.
+    void writeInput(const std::string& text);
+    void closeInput();
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -32,6 +45,7 @@ private:
 
     pid_t m_pid = -1;
     int m_fd = -1;
+    int m_inputFd = -1;
     std::string m_output;
     bool m_ended = false;
     int m_status = 0;
