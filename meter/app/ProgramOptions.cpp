@@ -14,7 +14,7 @@ std::filesystem::path ProgramOptions::defaultRunDir() {
 }
 
 std::string ProgramOptions::usage() {
-    return "usage: veltrix [--run-dir DIR] [--display auto|sdl|headless] [--screen-png FILE]\n"
+    return "usage: veltrix [--run-dir DIR] [--display auto|sdl|headless] [--screen-png FILE] [--keys FILE]\n"
            "  --run-dir DIR  folder of the meter's EEPROM, disks and host ports\n"
            "                 (default: " + defaultRunDir().string() + ")\n"
            "  --display      a window on the desktop when there is one (auto), always, or none\n"
@@ -30,7 +30,11 @@ std::string ProgramOptions::usage() {
            "                     logs go to 'Removable Disk/Log Files'\n"
            "  --battery VALUE[:SUPPLY[:charging]]\n"
            "                     the board's battery value (about 3300 empty to 4100 full) and\n"
-           "                     external supply (above 10000 is external power)\n";
+           "                     external supply (above 10000 is external power)\n"
+           "  --keys FILE        press keys read from FILE (- for standard input), one per line:\n"
+           "                     SoftKey1..SoftKey4, Up, Down, Left, Right, Enter or Power, each\n"
+           "                     optionally followed by a hold time in ms (default 100); \"wait MS\"\n"
+           "                     pauses\n";
 }
 
 namespace {
@@ -76,6 +80,7 @@ const ValueOption valueOptions[] = {
      }},
     {"--head", [](ProgramOptions& o, const std::string& v) { o.headProfile = v; return true; }},
     {"--head-values", [](ProgramOptions& o, const std::string& v) { o.headValues = v; return true; }},
+    {"--keys", [](ProgramOptions& o, const std::string& v) { o.keysFile = v; return true; }},
     {"--head-fault",
      [](ProgramOptions& o, const std::string& v) {
          o.headFaults.push_back(v);

@@ -6,13 +6,16 @@
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "board/BoardState.h"
+#include "meter/app/BacklightBrightness.h"
 #include "meter/app/Brain.h"
+#include "meter/app/KeyScript.h"
 #include "meter/app/ProgramOptions.h"
 #include "meter/app/StopSignals.h"
 #include "meter/core/FatalPolicy.h"
@@ -23,7 +26,6 @@
 #include "meter/core/TimingMonitor.h"
 #include "meter/resources/ProgramResources.h"
 #include "sim/head/HeadSimulator.h"
-#include "meter/ui/cegui/StartupPicture.h"
 #include "platform/files/FileSystem.h"
 #include "platform/kernel/Debug.h"
 #include "platform/kernel/Modules.h"
@@ -34,7 +36,7 @@
 
 namespace {
 
-int meterMain(HANDLE stopEvent) {
+int meterMain(HANDLE stopEvent, const std::function<void()>& beforeShutDown) {
     TimingThread timing;
     setInstanceHandle(GetModuleHandleW(nullptr));
     StringManager::init(instance());
@@ -42,6 +44,8 @@ int meterMain(HANDLE stopEvent) {
                  StringManager::languageName(StringManager::selectedLanguage()).c_str());
     Brain brain;
     brain.run(stopEvent);
+    // While the display still shows what the user saw last.
+    beforeShutDown();
     return 0;
 }
 
@@ -118,6 +122,11 @@ int main(int argc, char** argv) {
     if (!configureHead(head, *options)) {
         return 2;
     }
+    // The program's folder goes by a device path, as on the instrument: the display finds gui.json
+    // beside the executable by cutting the module file name at its last backslash.
+    if (const auto folder = platform::files::hostPath(platform::files::programFolder())) {
+        platform::files::setProgramFolder(*folder, L"\\Veltrix");
+    }
     // The parameters load before any thread of the program starts.
     registerProgramResources();
     ParameterStore::registerParameters();
@@ -138,13 +147,16 @@ int main(int argc, char** argv) {
     if (options->display == ProgramOptions::Display::sdl ||
         (options->display == ProgramOptions::Display::automatic && platform::user::SdlDisplay::displayAvailable())) {
         // Closing the window stops the program as a signal would.
-        display = std::make_unique<platform::user::SdlDisplay>(2, [&] { SetEvent(stopEvent.get()); });
+        display = std::make_unique<platform::user::SdlDisplay>(
+            2, [&] { SetEvent(stopEvent.get()); }, [&board] { return backlightBrightness(board.backlight()); });
         if (!display->open()) display.reset();
     }
-    // The display thread shows the start-up picture once it exists; until then the program does.
-    Ui::showStartupPicture();
+    std::optional<KeyScript> keys;
+    if (!options->keysFile.empty()) keys.emplace(options->keysFile);
 
-    runThreadEnvelope(L"Brain", [&] { return static_cast<DWORD>(meterMain(stopEvent.get())); });
-    if (snapshots) snapshots->save();
+    const auto saveScreen = [&] {
+        if (snapshots) snapshots->save();
+    };
+    runThreadEnvelope(L"Brain", [&] { return static_cast<DWORD>(meterMain(stopEvent.get(), saveScreen)); });
     return exitStatus;
 }

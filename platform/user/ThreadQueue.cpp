@@ -1,6 +1,8 @@
 #include "platform/user/ThreadQueue.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -155,6 +157,47 @@ void ThreadQueue::forgetWindow(HWND window) {
 std::optional<std::uint64_t> ThreadQueue::nextTimerDue() const {
     std::lock_guard lock(kernel::waitLock());
     return m_timers.nextDue();
+}
+
+void ThreadQueue::beginWait(std::vector<std::shared_ptr<kernel::Waitable>> objects) {
+    std::lock_guard lock(kernel::waitLock());
+    m_waitObjects = std::move(objects);
+    m_waiting = true;
+    idleChanged().notify_all();
+}
+
+void ThreadQueue::endWait() {
+    std::lock_guard lock(kernel::waitLock());
+    m_waiting = false;
+    m_waitObjects.clear();
+}
+
+bool ThreadQueue::isIdleLocked() const {
+    if (!m_waiting) {
+        return false;
+    }
+    return std::none_of(m_waitObjects.begin(), m_waitObjects.end(),
+                        [](const std::shared_ptr<kernel::Waitable>& object) { return object->isSignalled(); });
+}
+
+std::condition_variable& ThreadQueue::idleChanged() {
+    static std::condition_variable changed;
+    return changed;
+}
+
+bool waitForThreadIdle(DWORD threadId, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock lock(kernel::waitLock());
+    for (;;) {
+        const std::shared_ptr<ThreadQueue> queue = ThreadQueue::find(threadId);
+        if (queue && queue->isIdleLocked()) {
+            return true;
+        }
+        if (ThreadQueue::idleChanged().wait_until(lock, deadline) == std::cv_status::timeout) {
+            const std::shared_ptr<ThreadQueue> last = ThreadQueue::find(threadId);
+            return last && last->isIdleLocked();
+        }
+    }
 }
 
 bool ThreadQueue::isSignalled() const {
