@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include "meter/core/FatalPolicy.h"
 #include "meter/ui/ScreenNames.h"
 #include "meter/ui/cegui/Bitmap.h"
@@ -18,8 +20,9 @@ class DisplayModule : public DisplayFixture {
 protected:
     // The first column of the row that shows the colour (320 when none does).
     int firstColumnOf(COLORREF colour, int row) const {
+        const std::vector<std::uint32_t> shown = platform::user::Screen::instance().pixels();
         int x = 0;
-        while (x < 320 && pixel(x, row) != colour) {
+        while (x < 320 && shown[static_cast<std::size_t>(row * 320 + x)] != colour) {
             ++x;
         }
         return x;
@@ -283,6 +286,35 @@ TEST_F(DisplayModule, TheStopPathJoinsTheThreadAndTakesItsWindowsAway) {
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = VK_F5;
     EXPECT_EQ(SendInput(1, &input, sizeof input), 0u) << "no window takes keys";
+}
+
+}  // namespace
+namespace {
+
+// The document the program ships: its views show, and its main menu opens the colour menu
+// beside the row that leads to it.
+TEST_F(DisplayModule, TheShippedDocumentShowsItsScreensAndItsOverlay) {
+    std::ifstream in(std::string(VELTRIX_SOURCE_DIR) + "/meter/resources/gui.json");
+    start(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    setScreen(Ui::initializingScreen);
+    setScreen(Ui::mainMenuScreen);
+    const auto inked = [] {
+        const std::vector<std::uint32_t> shown = platform::user::Screen::instance().pixels();
+        int count = 0;
+        for (int y = 80; y < 150; ++y) {
+            for (int x = 240; x < 320; ++x) {
+                count += shown[static_cast<std::size_t>(y * 320 + x)] != white ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(inked(), 0);
+    press(VK_DOWN);
+    press(VK_RIGHT);
+    EXPECT_GT(inked(), 200);
+    press(VK_LEFT);
+    EXPECT_EQ(inked(), 0) << "Left closes it";
+    EXPECT_FALSE(m_debug.contains(L"ScriptError"));
 }
 
 }  // namespace
