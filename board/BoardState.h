@@ -33,6 +33,9 @@ public:
     // The installed board, or null.
     static BoardState* installed();
 
+    // Where the board keeps its files; the simulated head keeps its own beside them.
+    const std::filesystem::path& runDir() const { return m_runDir; }
+
     BYTE readEeprom(DWORD address) const;
     bool writeEeprom(DWORD address, BYTE value);
 

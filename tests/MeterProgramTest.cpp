@@ -118,4 +118,94 @@ TEST(MeterProgram, RefusesUnknownOptionsAndSimulatorSettings) {
     }
 }
 
+// The head's commands and the manager's lines for them, in the order they were printed.
+bool printedInOrder(const std::string& output, const std::vector<std::string>& texts) {
+    std::size_t at = 0;
+    for (const std::string& text : texts) {
+        at = output.find(text, at);
+        if (at == std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(MeterProgram, IdentifiesItsHeadAndStartsTheStream) {
+    testsupport::TempDir dir;
+    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string(),
+                                        "--head", "photodiode"});
+    ASSERT_TRUE(meter.waitForOutput("m_streamDataToManager = true;")) << meter.output();
+    // The head thread's commands in the order of the identification and the settings' reading...
+    EXPECT_TRUE(printedInOrder(
+        meter.output(),
+        {"Sending: $HRDN 2", "Sending: $VE", "Sending: $__EV 2", "Sending: $RR", "Sending: $HRRL",
+         "Sending: $II", "Sending: $MA 0", "Sending: $DS 0", "Sending: $ZQ", "Sending: $DC 0",
+         "Sending: $DC 1", "Sending: $HI", "Sending: $HT", "Sending: $RQ 0", "Sending: $CQ 0",
+         "Sending: $MM 0", "Sending: $GU", "Sending: $SI", "Sending: $MA 0", "Sending: $DS 0",
+         "Sending: $AW", "Sending: $AQ 0", "Sending: $FQ 0", "Sending: $AAPC 0", "Sending: $AR",
+         "Sending: $__EV 1", "Sending: $__TS 2", "m_streamDataToManager = true;"}))
+        << meter.output();
+    // ... and the manager's lines for the replies, in the same order (the two threads' lines mix).
+    EXPECT_TRUE(printedInOrder(
+        meter.output(),
+        {"FU Not Started, -2", "event only: 2", "RrResponse: ", "HrrlResponse: Head rev 2.1",
+         "Instrument S/N:104233", "line freq: 0 50Hz", "Zeroing Status: ZEROING NOT STARTED",
+         "Head info:SI S/N:456789 name:Photo 3mW capabilities:0", "Head type : Photodiode",
+         "response factors: No response factor!", "measuring: 2", "current range: 0", "units: W",
+         "wavelength: 0 633", "average: 0 NONE", "filter: 0 OUT",
+         "Low Freq Power Cycle: 1000uSec", "range: 2 30mW"}))
+        << meter.output();
+    meter.signal(SIGINT);
+    EXPECT_EQ(meter.wait(), 0) << meter.output();
+}
+
+// A sparse image, as a real one is: two blocks of code among blank flash.
+void writeHeadImage(const std::filesystem::path& runDir, const std::string& name) {
+    std::vector<char> image(0x36000, '\xFF');
+    for (std::size_t i = 0; i < 512; ++i) {
+        image[i] = static_cast<char>(i);
+        image[40 * 512 + i] = static_cast<char>(i * 7);
+    }
+    std::filesystem::create_directories(runDir / "windows");
+    std::ofstream(runDir / "windows" / name, std::ios::binary).write(image.data(), image.size());
+}
+
+TEST(MeterProgram, UpgradesTheHeadFromAnImageOnce) {
+    testsupport::TempDir dir;
+    writeHeadImage(dir.path(), "AMA124.bin");
+    std::vector<std::string> arguments = {"--display", "headless", "--run-dir", dir.path().string()};
+    {
+        ChildProcess meter(VELTRIX_BINARY, arguments);
+        ASSERT_TRUE(meter.waitForOutput("m_streamDataToManager = true;")) << meter.output();
+        EXPECT_TRUE(printedInOrder(
+            meter.output(),
+            {"Received: *SA1.23", "SendPcMessageToAnalogModule '$DL'", "Received: *DA1.00",
+             "SendPcMessageToAnalogModule '$ES ", "SendPcMessageToAnalogModule '$FA A000 A000'",
+             "SendPcMessageToAnalogModule '$FA F000 F000'", "SendPcMessageToAnalogModule '$RS 8'",
+             "Received: *SA1.24", "FU Not Started, -1", "Head info:TH",
+             "m_streamDataToManager = true;"}))
+            << meter.output();
+        meter.signal(SIGINT);
+        EXPECT_EQ(meter.wait(), 0) << meter.output();
+    }
+    // The head kept its new firmware: the next start finds nothing to do.
+    ChildProcess meter(VELTRIX_BINARY, arguments);
+    ASSERT_TRUE(meter.waitForOutput("m_streamDataToManager = true;")) << meter.output();
+    EXPECT_TRUE(printedInOrder(meter.output(), {"Received: *SA1.24", "FU Not Started, -1"}))
+        << meter.output();
+    EXPECT_EQ(meter.output().find("SendPcMessageToAnalogModule"), std::string::npos);
+    meter.signal(SIGINT);
+    EXPECT_EQ(meter.wait(), 0) << meter.output();
+}
+
+TEST(MeterProgram, AHeadStuckInItsLoaderWithoutAnImageIsAFirmwareError) {
+    testsupport::TempDir dir;
+    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string(),
+                                        "--head-fault", "start-in-loader"});
+    ASSERT_TRUE(meter.waitForOutput("AM updated is Started, -4")) << meter.output();
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "windows"));
+    meter.signal(SIGINT);
+    EXPECT_EQ(meter.wait(), 0) << meter.output();
+}
+
 }  // namespace

@@ -25,6 +25,10 @@ std::string ProgramOptions::usage() {
            "                     list:1,Over/burst:10:2\n"
            "  --head-fault F     a fault to inject (repeatable), e.g. fail-writes:3, no-dollar:1,\n"
            "                     persistent-events, start-in-loader\n"
+           "  --head-version N   the firmware version the head runs, e.g. 123 for SA1.23\n"
+           "                     (default: the one it kept in the run folder, else 123)\n"
+           "  --head-upgrade-version N  the version the head runs after a firmware upgrade\n"
+           "                     (default: the version in the name of DIR/windows/AMA*.bin)\n"
            "  --disks N          removable disks inserted: 0, 1 (default) or 2; they are the run\n"
            "                     folder's 'Removable Disk' and 'Removable Disk2', and measurement\n"
            "                     logs go to 'Removable Disk/Log Files'\n"
@@ -34,7 +38,8 @@ std::string ProgramOptions::usage() {
            "  --keys FILE        press keys read from FILE (- for standard input), one per line:\n"
            "                     SoftKey1..SoftKey4, Up, Down, Left, Right, Enter or Power, each\n"
            "                     optionally followed by a hold time in ms (default 100); \"wait MS\"\n"
-           "                     pauses\n";
+           "                     pauses\n"
+           "Head firmware images go to DIR/windows/AMAnnn.bin (0x36000 bytes, version nnn).\n";
 }
 
 namespace {
@@ -56,6 +61,16 @@ bool parseBattery(const std::string& text, ProgramOptions::Battery& battery) {
     if (parts.size() >= 2 && !parseInt(parts[1], battery.supply)) return false;
     if (parts.size() == 3 && parts[2] != "charging") return false;
     battery.charging = parts.size() == 3;
+    return true;
+}
+
+// A firmware version: 0 to 9999 (major x 100 + minor).
+bool parseVersion(const std::string& text, std::optional<int>& version) {
+    int value = 0;
+    if (!parseInt(text, value) || value < 0 || value > 9999) {
+        return false;
+    }
+    version = value;
     return true;
 }
 
@@ -86,6 +101,10 @@ const ValueOption valueOptions[] = {
          o.headFaults.push_back(v);
          return true;
      }},
+    {"--head-version",
+     [](ProgramOptions& o, const std::string& v) { return parseVersion(v, o.headVersion); }},
+    {"--head-upgrade-version",
+     [](ProgramOptions& o, const std::string& v) { return parseVersion(v, o.headUpgradeVersion); }},
     {"--disks",
      [](ProgramOptions& o, const std::string& v) {
          return parseInt(v, o.disks) && o.disks >= 0 && o.disks <= 2;

@@ -19,6 +19,11 @@ struct ProgramOptions {
     std::string headProfile = "thermopile";
     std::string headValues;
     std::vector<std::string> headFaults;
+    // The head's firmware version (major x 100 + minor): the one it runs (by default the one it
+    // kept in the run folder, else 123), and the one it runs after an upgrade completes (by
+    // default the version in the name of the image found in "\windows").
+    std::optional<int> headVersion;
+    std::optional<int> headUpgradeVersion;
     // How many removable disks are inserted (0 to 2): "\Removable Disk" lives in the run folder's
     // "Removable Disk", the second in "Removable Disk2".
     int disks = 1;

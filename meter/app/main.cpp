@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "meter/core/StringManager.h"
 #include "meter/core/ThreadEnvelope.h"
 #include "meter/core/TimingMonitor.h"
+#include "meter/head/AM_Upgrade.h"
 #include "meter/resources/ProgramResources.h"
 #include "sim/head/HeadSimulator.h"
 #include "platform/files/FileSystem.h"
@@ -65,7 +67,24 @@ bool configureHead(sim::head::HeadSimulator& head, const ProgramOptions& options
             return false;
         }
     }
+    if (options.headVersion) {
+        head.setFirmwareVersion(*options.headVersion);
+    }
+    // A real image carries the version the head runs once it is loaded.
+    std::optional<AM_Upgrade::ImageFile> image = AM_Upgrade::findImage();
+    if (options.headUpgradeVersion) {
+        head.setUpgradeVersion(*options.headUpgradeVersion);
+    } else if (image) {
+        head.setUpgradeVersion(image->version);
+    }
     return true;
+}
+
+// A device folder of the system ("\\windows", a removable disk) lives in the run folder.
+void mountRunFolder(const std::filesystem::path& runDir, const wchar_t* name, const char* folder) {
+    const std::filesystem::path host = runDir / folder;
+    std::filesystem::create_directories(host);
+    platform::files::mount(name, host);
 }
 
 // The inserted removable disks are folders of the run folder; a disk that is not inserted has no
@@ -76,9 +95,7 @@ void mountDisks(const std::filesystem::path& runDir, int count) {
         const char* folder;
     } disks[] = {{L"\\Removable Disk", "Removable Disk"}, {L"\\Removable Disk2", "Removable Disk2"}};
     for (int i = 0; i < count; ++i) {
-        const std::filesystem::path folder = runDir / disks[i].folder;
-        std::filesystem::create_directories(folder);
-        platform::files::mount(disks[i].name, folder);
+        mountRunFolder(runDir, disks[i].name, disks[i].folder);
     }
 }
 
@@ -118,6 +135,8 @@ int main(int argc, char** argv) {
                          options->battery->charging);
     }
     mountDisks(options->runDir, options->disks);
+    // The head's firmware images are looked for in "\\windows".
+    mountRunFolder(options->runDir, L"\\windows", "windows");
     sim::head::HeadSimulator head(board);
     if (!configureHead(head, *options)) {
         return 2;

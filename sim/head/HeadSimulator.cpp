@@ -6,8 +6,13 @@ namespace sim::head {
 
 HeadSimulator::HeadSimulator(board::BoardState& board, HeadProfile profile, HeadTimings timings)
     : m_head(std::make_shared<SimulatedHead>(std::move(profile), timings)),
+      m_firmwareFile(board.runDir() / firmwareFileName),
       m_registration(L"ANM0:", std::make_shared<HeadDriver>(m_head)),
       m_pacer([head = m_head] { head->produceStreamBlock(); }, timings.streamPeriodMs) {
+    if (std::optional<int> kept = m_firmwareFile.load()) {
+        m_head->setFirmwareVersion(*kept);
+    }
+    m_head->onFirmwareVersionChanged([file = m_firmwareFile](int version) { file.save(version); });
     m_head->setPowered(board.headPowered());
     // The board keeps its observers for its whole life; the head may go first.
     std::weak_ptr<SimulatedHead> weakHead = m_head;
@@ -47,6 +52,18 @@ bool HeadSimulator::injectFault(std::string_view option) {
         return true;
     }
     return m_head->applyFault(option);
+}
+
+}  // namespace sim::head
+
+namespace sim::head {
+
+void HeadSimulator::setFirmwareVersion(int version) {
+    m_head->setFirmwareVersion(version);
+}
+
+void HeadSimulator::setUpgradeVersion(int version) {
+    m_head->setUpgradeVersion(version);
 }
 
 }  // namespace sim::head

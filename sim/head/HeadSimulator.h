@@ -1,6 +1,7 @@
 #pragma once
 // The simulated head as the program runs it: the head itself, registered as the stream driver
-// "ANM0:", powered by the board's head power line, and streaming at its own pace.
+// "ANM0:", powered by the board's head power line, streaming at its own pace, and keeping its
+// firmware version in the board's run folder ("head-firmware") as its flash would.
 //
 //   board::BoardState board(runDir);
 //   sim::head::HeadSimulator head(board, *sim::head::HeadProfile::named("thermopile"));
@@ -14,6 +15,7 @@
 
 #include "board/BoardState.h"
 #include "platform/kernel/Devices.h"
+#include "sim/head/FirmwareVersionFile.h"
 #include "sim/head/SimulatedHead.h"
 #include "sim/head/StreamPacer.h"
 
@@ -35,9 +37,16 @@ public:
     bool selectProfile(std::string_view name);
     bool setValueSequence(std::string_view spec);
     bool injectFault(std::string_view option);
+    // The version the head's application runs (kept for later starts), and the one "RS 8" starts
+    // after an upgrade.
+    void setFirmwareVersion(int version);
+    void setUpgradeVersion(int version);
+
+    static constexpr const char* firmwareFileName = "head-firmware";
 
 private:
     std::shared_ptr<SimulatedHead> m_head;
+    FirmwareVersionFile m_firmwareFile;
     platform::kernel::StreamDriverRegistration m_registration;
     StreamPacer m_pacer;
 };

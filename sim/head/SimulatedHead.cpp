@@ -291,6 +291,26 @@ bool SimulatedHead::inLoader() const {
     return m_inLoader;
 }
 
+void SimulatedHead::setFirmwareVersion(int version) {
+    std::lock_guard lock(m_mutex);
+    changeFirmwareVersion(version);
+}
+
+void SimulatedHead::onFirmwareVersionChanged(std::function<void(int)> observer) {
+    std::lock_guard lock(m_mutex);
+    m_firmwareVersionChanged = std::move(observer);
+}
+
+void SimulatedHead::changeFirmwareVersion(int version) {
+    if (version == m_application.firmwareVersion()) {
+        return;
+    }
+    m_application.setFirmwareVersion(version);
+    if (m_firmwareVersionChanged) {
+        m_firmwareVersionChanged(version);
+    }
+}
+
 int SimulatedHead::firmwareVersion() const {
     std::lock_guard lock(m_mutex);
     return m_application.firmwareVersion();
@@ -301,10 +321,12 @@ FlashImage SimulatedHead::writtenImage() const {
     return m_loader.image();
 }
 
+// A restart after blocks were written runs the new application; one after an erase alone stays in
+// the loader with the old version.
 void SimulatedHead::restartApplication() {
     m_inLoader = !m_loader.applicationValid();
-    if (m_upgradeVersion) {
-        m_application.setFirmwareVersion(*m_upgradeVersion);
+    if (m_upgradeVersion && !m_inLoader) {
+        changeFirmwareVersion(*m_upgradeVersion);
     }
     m_application.restart();
 }
@@ -348,6 +370,11 @@ void SimulatedHead::produceStreamBlock() {
     }
     raise(events);
     updateSignal();
+}
+
+std::size_t SimulatedHead::queuedLines() const {
+    std::lock_guard lock(m_mutex);
+    return m_lines.size();
 }
 
 void SimulatedHead::queueStreamBlock(std::string raw) {

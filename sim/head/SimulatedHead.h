@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,11 @@ public:
     void startInLoader();
     // The application version that "RS 8" starts after an upgrade.
     void setUpgradeVersion(int version);
+    // The version the application runs now (123, "SA1.23", unless set).
+    void setFirmwareVersion(int version);
+    // Called with the new version whenever the application's version changes (set, or started
+    // after an upgrade), with the head's lock held: the observer must not call the head.
+    void onFirmwareVersionChanged(std::function<void(int)> observer);
     bool inLoader() const;
     int firmwareVersion() const;
     FlashImage writtenImage() const;
@@ -91,6 +97,8 @@ public:
     void produceStreamBlock();
     // Served as the next stream block, byte for byte (marker included).
     void queueStreamBlock(std::string raw);
+    // Stream lines produced and not yet read (the head keeps at most 256 and drops the oldest).
+    std::size_t queuedLines() const;
 
     void failTransactions(int count);
     void dropReplies(int count);
@@ -124,6 +132,7 @@ private:
     BOOL streamReadyEvent(void* out, DWORD outSize, DWORD* bytesReturned);
 
     // The rest with the lock held.
+    void changeFirmwareVersion(int version);
     std::string answer(const std::string& command, std::uint32_t& delayMs);
     void restartApplication();
     bool responsive() const { return m_powered && !m_faults.unresponsive; }
@@ -142,6 +151,7 @@ private:
     FirmwareLoader m_loader;
     HeadFaults m_faults;
     std::optional<int> m_upgradeVersion;
+    std::function<void(int)> m_firmwareVersionChanged;
     bool m_powered = false;
     bool m_streaming = false;
     bool m_inLoader = false;

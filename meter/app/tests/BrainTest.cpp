@@ -2,17 +2,29 @@
 
 #include <thread>
 
+#include "board/BoardState.h"
 #include "meter/app/Brain.h"
 #include "meter/app/ProgramOptions.h"
 #include "platform/kernel/Kernel.h"
+#include "sim/head/HeadSimulator.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
 using platform::UniqueHandle;
 
+// Brain builds the measurement manager, whose thread opens the head: a board and a head for it.
+class BrainTest : public testing::Test {
+protected:
+    testsupport::TempDir dir;
+    board::BoardState board{dir.path()};
+    sim::head::HeadSimulator head{board, sim::head::HeadProfile::thermopile(),
+                                  sim::head::HeadTimings::immediate()};
+};
+
 UniqueHandle<> manualEvent() { return UniqueHandle<>(CreateEventW(nullptr, TRUE, FALSE, nullptr)); }
 
-TEST(Brain, PlainTimerFiresWhenTheWaitTimesOutAndStopEndsTheLoop) {
+TEST_F(BrainTest, PlainTimerFiresWhenTheWaitTimesOutAndStopEndsTheLoop) {
     platform::kernel::ManualClockScope clock;
     Brain brain;
     auto fired = manualEvent();
@@ -38,7 +50,7 @@ TEST(Brain, PlainTimerFiresWhenTheWaitTimesOutAndStopEndsTheLoop) {
     EXPECT_EQ(callbackThread, loopThread);
 }
 
-TEST(Brain, TimerIdsAreSharedByAllInterfaces) {
+TEST_F(BrainTest, TimerIdsAreSharedByAllInterfaces) {
     Brain brain;
     AmManagerEventInterface& head = brain;
     UiManagerOutInterface& screens = brain;
@@ -59,6 +71,21 @@ TEST(ProgramOptions, SimulatorOptions) {
     EXPECT_EQ(options->headFaults, (std::vector<std::string>{"fail-writes:3", "persistent-events"}));
     EXPECT_EQ(options->display, ProgramOptions::Display::headless);
     EXPECT_EQ(ProgramOptions::parse({}, message)->headProfile, "thermopile");
+}
+
+TEST(ProgramOptions, HeadFirmwareVersions) {
+    std::string message;
+    auto options =
+        ProgramOptions::parse({"--head-version", "124", "--head-upgrade-version=98"}, message);
+    ASSERT_TRUE(options) << message;
+    EXPECT_EQ(options->headVersion, 124);
+    EXPECT_EQ(options->headUpgradeVersion, 98);
+    options = ProgramOptions::parse({}, message);
+    EXPECT_FALSE(options->headVersion);
+    EXPECT_FALSE(options->headUpgradeVersion);
+    for (const char* bad : {"1.24", "", "-1", "12345", "SA1.24"}) {
+        EXPECT_FALSE(ProgramOptions::parse({"--head-version", bad}, message)) << bad;
+    }
 }
 
 TEST(ProgramOptions, DisksAndBattery) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +30,10 @@ public:
     explicit RecordingUiManager(UiManagerOutInterface* out) : out(out) { start(); }
 
     HANDLE readMessageEvent() const { return m_idle.get(); }
-    void poll() {}
+    // The loop calls it after every message it woke for: tests watch the mediator from here.
+    void poll() {
+        if (onPoll) onPoll();
+    }
     void start() {
         record("start");
         group = 1;
@@ -76,6 +80,7 @@ public:
     }
 
     UiManagerOutInterface* out;
+    std::function<void()> onPoll;
     std::int32_t group = 1;
     std::vector<std::wstring> messages;
     std::vector<std::pair<LogStatus, std::int32_t>> statuses;

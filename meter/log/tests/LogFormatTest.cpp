@@ -5,6 +5,7 @@
 #include <string>
 
 #include "meter/log/LogFormat.h"
+#include "meter/log/tests/LogTestSupport.h"
 
 namespace {
 
@@ -52,12 +53,6 @@ TEST(LogFormat, StatisticsFieldsAreTwentyBytes) {
     EXPECT_EQ(statisticsField(L"1.000\u00B5W"), "1.000uW             ");
     // Twenty characters but more bytes once written as UTF-8.
     EXPECT_EQ(statisticsField(std::wstring(19, L'a') + L"\u00E9"), "####################");
-}
-
-// One block line: the key and its value filled to 20 bytes.
-std::string stat(const char* key, std::string value) {
-    value.resize(20, ' ');
-    return std::string(";") + key + value + "\r\n";
 }
 
 TEST(LogFormat, StatisticsBlockByMathFunction) {

@@ -74,6 +74,12 @@ bool eventually(Condition condition) {
     return true;
 }
 
+// One line of a statistics block: the key and its value filled to 20 bytes.
+inline std::string stat(const char* key, std::string value) {
+    value.resize(20, ' ');
+    return std::string(";") + key + value + "\r\n";
+}
+
 // The lines of a text without their CR LF.
 inline std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;

@@ -14,12 +14,6 @@ namespace fs = std::filesystem;
 
 const std::wstring logPath = L"\\Removable Disk\\Log Files\\AB12_01.txt";
 const std::string header = ";PC Software:Orlande compatible log file\r\n\r\n";
-// One line of the statistics block: the key and its value filled to 20 bytes.
-std::string stat(const char* key, std::string value) {
-    value.resize(20, ' ');
-    return std::string(";") + key + value + "\r\n";
-}
-
 std::string statisticsSection(const char* min, const char* max, const char* average,
                               const char* deviation, const char* overrange, const char* total,
                               const char* duration) {

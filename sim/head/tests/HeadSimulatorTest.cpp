@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "board/BoardState.h"
 #include "platform/kernel/Kernel.h"
 #include "sim/head/HeadEvents.h"
@@ -82,6 +85,61 @@ TEST_F(HeadSimulatorTest, ProgramOptions) {
     for (const std::string& name : sim::head::HeadProfile::names()) {
         EXPECT_TRUE(sim::head::HeadProfile::named(name)) << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// One command to the head and its reply, as the meter's driver calls would exchange them.
+std::string transact(sim::head::SimulatedHead& head, std::string command) {
+    char reply[64];
+    DWORD returned = 0;
+    if (!head.ioControl(CTL_CODE(40000, 3002, METHOD_BUFFERED, FILE_ANY_ACCESS), command.data(),
+                        static_cast<DWORD>(command.size()), reply, sizeof reply, &returned)) {
+        return "failed";
+    }
+    return std::string(reply, returned);
+}
+
+// A one-block upgrade through the loader, as the meter runs it.
+void upgrade(sim::head::SimulatedHead& head) {
+    // Words 0x0101 sum to 0x10100.
+    std::string block = "$WY" + std::string(512, '\x01') + std::string("\x01\x00\n", 3);
+    for (const std::string& command : {std::string("$DL"), std::string("$ES 123"),
+                                       std::string("$FA A000 A000"), block, std::string("$RS 8")}) {
+        ASSERT_EQ(transact(head, command).substr(0, 2), "@*") << command.substr(0, 8);
+    }
+}
+
+TEST_F(HeadSimulatorTest, KeepsItsFirmwareVersionInTheRunFolder) {
+    BSP_AnalogModulePowerEnable(TRUE);
+    {
+        HeadSimulator simulator(board, sim::head::HeadProfile::thermopile(), HeadTimings::immediate());
+        EXPECT_EQ(transact(simulator.head(), "$VE"), "@*SA1.23\r\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / HeadSimulator::firmwareFileName));
+        simulator.setUpgradeVersion(124);
+        upgrade(simulator.head());
+        EXPECT_EQ(transact(simulator.head(), "$VE"), "@*SA1.24\r\n");
+    }
+    {
+        // The next start of the program finds the upgraded head.
+        HeadSimulator simulator(board, sim::head::HeadProfile::thermopile(), HeadTimings::immediate());
+        EXPECT_EQ(simulator.head().firmwareVersion(), 124);
+        EXPECT_EQ(transact(simulator.head(), "$VE"), "@*SA1.24\r\n");
+        simulator.setFirmwareVersion(98);
+        EXPECT_EQ(transact(simulator.head(), "$VE"), "@*SA0.98\r\n");
+    }
+    HeadSimulator again(board, sim::head::HeadProfile::thermopile(), HeadTimings::immediate());
+    EXPECT_EQ(again.head().firmwareVersion(), 98);
+}
+
+TEST_F(HeadSimulatorTest, WithoutAnUpgradeVersionAnUpgradeKeepsTheVersion) {
+    BSP_AnalogModulePowerEnable(TRUE);
+    HeadSimulator simulator(board, sim::head::HeadProfile::thermopile(), HeadTimings::immediate());
+    upgrade(simulator.head());
+    EXPECT_EQ(transact(simulator.head(), "$VE"), "@*SA1.23\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / HeadSimulator::firmwareFileName));
 }
 
 }  // namespace

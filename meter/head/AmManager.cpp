@@ -1,0 +1,283 @@
+#include "meter/head/AmManager.h"
+
+#include "meter/core/FatalCheck.h"
+#include "meter/core/PrintableText.h"
+#include "meter/core/TextConversion.h"
+#include "meter/head/AmManagerParts.h"
+#include "platform/kernel/Debug.h"
+
+namespace to = ToAmModule;
+
+namespace {
+
+// The analog output's full-scale volts of options 0 to 3; any other option asks for 1 V.
+constexpr int analogOutputOptions[] = {1, 2, 5, 10};
+
+}  // namespace
+
+AmManager::AmManager(AmManagerEventInterface& events)
+    : m_eventInterface(events),
+      m_settings(std::make_unique<Settings>(*this)),
+      m_factors(std::make_unique<Factors>(*this)),
+      m_streamParser([this](const HeadSample& sample) { m_eventInterface.newSample(sample); },
+                     [this](const HeadPulse& pulse) { m_eventInterface.newPulse(pulse); }) {
+    sendInNewSession(std::make_unique<to::DnCommand>());
+    sendInNewSession(std::make_unique<to::VeCommand>());
+}
+
+// The members go in reverse order: the settings and the upgrade before the head module, which
+// stops the head thread last.
+AmManager::~AmManager() = default;
+
+HANDLE AmManager::queueHandle() const {
+    return m_amModule.fromModuleQueueHandle();
+}
+
+void AmManager::processMessage() {
+    std::unique_ptr<FromAmModule::Message> message = m_amModule.getMessage();
+    if (!message) {
+        return;
+    }
+    std::int32_t session = message->sessionId;
+    if (session != 0 && session != m_sessionId && session != m_streamSessionId) {
+        NKDbgPrintfW(L"---------------------------------message->sessionId: %d\r\n", session);
+        return;
+    }
+    message->accept(*this);
+}
+
+void AmManager::send(std::unique_ptr<ToAmModule::Message> command) {
+    if (!m_enabled) {
+        return;
+    }
+    command->sessionId = m_sessionId;
+    m_amModule.sendMessage(std::move(command));
+}
+
+// A new session retires every reply still owed to the commands sent before.
+void AmManager::sendInNewSession(std::unique_ptr<ToAmModule::Message> command) {
+    ++m_sessionId;
+    send(std::move(command));
+}
+
+void AmManager::sendAlertInNewSession(std::unique_ptr<ToAmModule::Message> command) {
+    ++m_sessionId;
+    if (!m_enabled) {
+        return;
+    }
+    command->sessionId = m_sessionId;
+    m_amModule.sendAlertMessage(std::move(command));
+}
+
+void AmManager::sendPassThrough(std::unique_ptr<ToAmModule::Message> command, std::int32_t port) {
+    if (!m_enabled) {
+        return;
+    }
+    command->sessionId = 0;
+    command->port = port;
+    m_amModule.sendMessage(std::move(command));
+}
+
+void AmManager::restartHead() {
+    m_enabled = true;
+    m_settingsReady = false;
+    m_streamStopped = false;
+    m_rangeChangePending = false;
+    m_upgradeRunning = false;
+    m_instrumentCalibrationDate.reset();
+    m_instrumentCalibrationDueDate.reset();
+    m_sensorCalibrationDate.reset();
+    m_sensorCalibrationDueDate.reset();
+    m_currentRange = -1;
+    m_pendingRange = -1;
+    m_headVersion = 0;
+    m_published = HeadSettings{};
+    m_calibrationFactors = CalibrationFactors{};
+    m_collected = HeadSettings{};
+    m_pfpPulseLength = 0;
+    m_lowFreqPowerCycle = 0;
+    sendInNewSession(std::make_unique<to::VeCommand>());
+    sendCommand<to::PcContinuousSendMode>(false);
+}
+
+void AmManager::powerOffAndOn() {
+    sendAlertInNewSession(std::make_unique<to::PowerOffAndOn>());
+}
+
+void AmManager::setHeadPower(bool on) {
+    sendAlertInNewSession(std::make_unique<to::SetAMPower>(on));
+}
+
+void AmManager::setPcControlMode(bool on) {
+    sendCommand<to::PcControlMode>(on);
+    sendCommand<to::DefaultStreamMode>(!on);
+}
+
+void AmManager::setDefaultStreamMode(bool on) {
+    sendCommand<to::DefaultStreamMode>(on);
+}
+
+void AmManager::setPcContinuousSendMode(bool on) {
+    sendCommand<to::PcContinuousSendMode>(on);
+}
+
+void AmManager::SendPcMessageToAnalogModule(const std::string& text, std::int32_t port) {
+    NKDbgPrintfW(L"SendPcMessageToAnalogModule '%hs'\r\n", printableText(text).c_str());
+    sendPassThrough(std::make_unique<to::PassThroughCommand>(text), port);
+}
+
+void AmManager::startStream(bool withTimeStamps) {
+    m_streamStopped = false;
+    sendCommand<to::EvCommand>(1);
+    if (withTimeStamps) {
+        sendCommand<to::TsCommand>(2);
+    }
+    sendCommand<to::StartStreamData>(m_streamSessionId);
+    m_streamClock = StreamClock{};
+}
+
+// Stream data of the stopped session that is still queued is dropped on arrival.
+void AmManager::stopStream() {
+    --m_streamSessionId;
+    m_streamStopped = true;
+    sendCommand<to::StopStreamData>();
+    sendCommand<to::EvCommand>(2);
+    sendCommand<to::TsCommand>(1);
+}
+
+void AmManager::exposureReset() {
+    sendCommand<to::XpCommand>("R");
+}
+
+void AmManager::exposurePause() {
+    sendCommand<to::XpCommand>("P");
+}
+
+void AmManager::exposureInit() {
+    sendCommand<to::XpCommand>("I");
+}
+
+void AmManager::setOffset(double offset) {
+    sendCommand<to::SoCommand>(offset);
+}
+
+void AmManager::clearOffset() {
+    sendCommand<to::SoCommand>(0.0);
+}
+
+void AmManager::startZeroing() {
+    sendCommand<to::ZeCommand>();
+}
+
+void AmManager::abortZeroing() {
+    sendCommand<to::ZaCommand>();
+}
+
+void AmManager::saveZeroing() {
+    sendCommand<to::ZsCommand>();
+}
+
+DeviceCommand::ZeroingStatus AmManager::queryZeroingStatus() {
+    sendCommand<to::ZqCommand>();
+    return m_zeroingStatus;
+}
+
+void AmManager::requestDiagnostics(int wrValue, int adChannel) {
+    sendCommand<to::WrCommand>(wrValue);
+    sendCommand<to::SaCommand>();
+    sendCommand<to::SrCommand>();
+    sendCommand<to::AdCommand>(adChannel);
+}
+
+void AmManager::setPfpPulseLength(int pulseLength) {
+    sendCommand<to::EpCommand>(pulseLength);
+}
+
+void AmManager::setLowFreqPowerCycle(int microseconds) {
+    sendCommand<to::AAPcCommand>(microseconds);
+}
+
+bool AmManager::isPowerHead() const {
+    return (m_headType >= 2 && m_headType <= 8) || m_headType == 11;
+}
+
+bool AmManager::isEnergyHead() const {
+    return m_headType == 0 || m_headType == 9 || m_headType == 10 || m_headType == 12;
+}
+
+std::wstring AmManager::headName() const {
+    return widen(m_headInfo.name);
+}
+
+std::wstring AmManager::headSerialNumber() const {
+    return widen(m_headInfo.serialNumber);
+}
+
+std::wstring AmManager::units() const {
+    return widen(m_units);
+}
+
+int AmManager::analogOutputVolts(std::int32_t index) {
+    return index >= 0 && index < 4 ? analogOutputOptions[index] : 1;
+}
+
+int AmManager::currentModeOf(const MeasuringModeSetting& setting) const {
+    const std::vector<std::int32_t>& modes = setting.modes();
+    std::int32_t index = setting.currentIndex();
+    if (index < 0 || static_cast<std::size_t>(index) >= modes.size()) {
+        return 1;
+    }
+    return modes[static_cast<std::size_t>(index)];
+}
+
+int AmManager::measuringMode() const {
+    return currentModeOf(m_settings->mode.published);
+}
+
+int AmManager::readingKind() const {
+    if (m_headType == 11) {
+        return 2;
+    }
+    if (m_headType < 2 || m_headType > 8) {
+        reportFailure("Invalid head type", "AmManager.cpp", __LINE__);
+    }
+    int mode = m_published.mode != nullptr ? currentModeOf(*m_published.mode) : 1;
+    if (mode == 3 || (mode == 14 && (m_headType == 2 || m_headType == 3))) {
+        return 0;
+    }
+    return 1;
+}
+
+int AmManager::averageValue() const {
+    return m_published.average != nullptr ? m_settings->average.published.period() : 0;
+}
+
+bool AmManager::isRangeNumberMinus2() const {
+    const RangeSet& range = m_settings->range.published;
+    return range.currentIndex() + range.offset() == -2;
+}
+
+bool AmManager::isRangeNumberMinus1() const {
+    const RangeSet& range = m_settings->range.published;
+    return range.currentIndex() + range.offset() == -1;
+}
+
+bool AmManager::isRangeOffsetNegative() const {
+    return m_settings->range.published.offset() < 0;
+}
+
+NumberWithUnit AmManager::rangeText() const {
+    return rangeEntry(-m_settings->range.published.offset());
+}
+
+NumberWithUnit AmManager::lastRangeText() const {
+    return rangeEntry(static_cast<std::int32_t>(m_settings->range.published.values().size()) - 1);
+}
+
+NumberWithUnit AmManager::rangeEntry(std::int32_t listIndex) const {
+    const std::vector<std::wstring>& values = m_settings->range.published.values();
+    if (listIndex < 0 || static_cast<std::size_t>(listIndex) >= values.size()) {
+        return {0.0, {}};
+    }
+    return parseNumberWithPrefix(values[static_cast<std::size_t>(listIndex)]);
+}

@@ -1,0 +1,146 @@
+// Sessions retire stale replies: what a new command session, a stopped stream session, the
+// pass-through's session 0 and a disabled manager do to the traffic with the head.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "AmManagerFixture.h"
+#include "sim/head/HeadEvents.h"
+
+namespace {
+
+using sim::head::HeadCall;
+using Texts = AmManagerFixture::Texts;
+
+class AmManagerSessionTest : public AmManagerFixture {
+protected:
+    // Blocks until the head has received `count` transactions since the last clear.
+    void awaitTransactions(std::size_t count) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (head.transactions().size() < count) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                throw std::runtime_error("the head did not receive the commands");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // What reached the head: transactions as their text, power switching as "power 0/1".
+    Texts headSaw() const {
+        Texts seen;
+        for (const HeadCall& call : head.calls()) {
+            if (call.kind == HeadCall::Kind::transaction) {
+                seen.push_back(call.data);
+            } else if (call.kind == HeadCall::Kind::power) {
+                seen.push_back("power " + std::to_string(call.value));
+            }
+        }
+        return seen;
+    }
+};
+
+TEST_F(AmManagerSessionTest, APowerCycleOvertakesQueuedCommandsAndRetiresTheirReplies) {
+    startAndIdentify();
+    head.holdTransactions();
+    manager->startZeroing();
+    // ZE is with the head; ZS and ZA wait in the queue.
+    awaitTransactions(1);
+    manager->saveZeroing();
+    manager->abortZeroing();
+    manager->powerOffAndOn();
+    head.releaseTransactions();
+    settle();
+
+    EXPECT_EQ(headSaw(), (Texts{"$ZE\n", "power 0", "power 1", "$ZS\n", "$ZA\n", "$WR 0\n", "$SA\n",
+                                "$SR\n", "$AD 77\n"}));
+    // The three replies belong to the session before the power cycle (the last of the
+    // identification's sessions).
+    EXPECT_EQ(debug.count(L"---------------------------------message->sessionId: 3\r\n"), 3u);
+    EXPECT_FALSE(debug.contains(L"Zeroing started"));
+    EXPECT_EQ(manager->queryZeroingStatus(), DeviceCommand::zeroNotStarted);
+}
+
+TEST_F(AmManagerSessionTest, StreamDataOfAStoppedSessionIsDropped) {
+    // In the head's highest range, so that automatic ranging raises no event.
+    head.setValues(sim::head::ValueSequence::constant(25.0));
+    startAndIdentify();
+    manager->startStream(true);
+    settle();
+    produceStreamBlock();
+    processUntil([&] { return events.samples.size() == 1; });
+    EXPECT_DOUBLE_EQ(events.samples[0].value, 25.0);
+
+    produceStreamBlock();
+    // The block is on its way to the manager when the stream stops.
+    ASSERT_EQ(WaitForSingleObject(manager->queueHandle(), 10000), WAIT_OBJECT_0);
+    manager->stopStream();
+    manager->processMessage();
+    EXPECT_EQ(events.samples.size(), 1u);
+    EXPECT_TRUE(debug.contains(L"---------------------------------message->sessionId: -1\r\n"));
+}
+
+TEST_F(AmManagerSessionTest, RelayedTextIsAnsweredWhateverTheSession) {
+    startAndIdentify();
+    manager->powerOffAndOn();
+    manager->SendPcMessageToAnalogModule("$VE\n", 2);
+    processUntil([&] { return events.relayed.size() == 1; });
+    EXPECT_EQ(events.relayed[0], std::make_pair(std::string("*SA1.23\r\n"), 2));
+    EXPECT_TRUE(debug.contains(L"SendPcMessageToAnalogModule '$VE\n'\r\n"));
+    EXPECT_TRUE(debug.contains(L"PassThrough response:*SA1.23\r\n\r\n"));
+
+    head.failTransactions(1);
+    manager->SendPcMessageToAnalogModule("$II\n", 1);
+    processUntil([&] { return events.relayed.size() == 2; });
+    EXPECT_EQ(events.names.back(), "passThroughFailure");
+    EXPECT_EQ(events.relayed[1].second, 1);
+    EXPECT_TRUE(debug.contains(L"PC - comms failure:\r\n"));
+}
+
+// After a sensor change the manager sends nothing until the head is restarted; only the
+// wavelength settings still write to the head.
+TEST_F(AmManagerSessionTest, WhileDisabledOnlyTheWavelengthCommandsReachTheHead) {
+    startAndIdentify();
+    HeadSettings settings = manager->headSettings();
+    CalibrationFactors factors = manager->calibrationFactors();
+    head.raiseEvents(sim::head::events::sensorChanged);
+    processUntil([&] { return events.count("sensorChanged") > 0; });
+    head.clearCalls();
+
+    manager->startZeroing();
+    EXPECT_EQ(manager->queryZeroingStatus(), DeviceCommand::zeroNotStarted);
+    manager->requestDiagnostics(1, 2);
+    manager->startStream(true);
+    manager->setOffset(0.5);
+    manager->powerOffAndOn();
+    manager->setHeadPower(false);
+    manager->SendPcMessageToAnalogModule("$VE\n", 1);
+    settings.range->select(1);
+    settings.mode->selectIndex(1);
+    factors.thermoOverall->set(1.5, true);
+    settings.wavelength->select(1);
+    processUntil([&] { return debug.contains(L"wavelength index changed \r\n"); });
+    // The head saves the choice and reports it as a setting change.
+    awaitTransactions(3);
+
+    EXPECT_EQ(headSaw(), (Texts{"$WI 2\n", "$HC S\n", "$GE\n"}));
+}
+
+TEST_F(AmManagerSessionTest, RestartingTheHeadEnablesAndIdentifiesAgain) {
+    startAndIdentify();
+    head.raiseEvents(sim::head::events::sensorChanged);
+    processUntil([&] { return events.count("sensorChanged") > 0; });
+    head.setProfile(sim::head::HeadProfile::photodiode());
+    head.clearCalls();
+
+    manager->restartHead();
+    EXPECT_EQ(manager->headSettings().mode, nullptr);
+    EXPECT_EQ(manager->calibrationFactors().thermoOverall, nullptr);
+    processUntil([&] { return events.count("headSettingsChanged") > 0; });
+    EXPECT_EQ(head.transactions().at(0), "$VE\n");
+    EXPECT_EQ(manager->headType(), 5);
+    EXPECT_NE(manager->headSettings().filter, nullptr);
+}
+
+}  // namespace
