@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "board/BoardState.h"
@@ -24,6 +25,7 @@
 #include "meter/ui/layout/ScriptLayout.h"
 #include "meter/ui/module/ScriptDocumentFile.h"
 #include "meter/ui/module/UiModule.h"
+#include "meter/ui/tests/ScriptTestSupport.h"
 #include "platform/files/FileSystem.h"
 #include "platform/kernel/Modules.h"
 #include "platform/user/Screen.h"
@@ -50,18 +52,6 @@ private:
     platform::files::ProgramFolderScope m_folder{VELTRIX_RESOURCES_DIR, L"\\Veltrix"};
 };
 
-class NoServices : public Ui::UiServices {
-public:
-    void setView(const std::wstring&) override {}
-    void pushOverlayView(const std::wstring&, bool) override {}
-    void popOverlayView() override {}
-    void popOverlayViewSet() override {}
-    void setMenuLocation(int, int, unsigned) override {}
-    Ui::MenuLocation menuLocation() const override { return {}; }
-    void requestScreen(const std::wstring&) override {}
-    void applyResourceSet(const std::wstring&) override {}
-};
-
 void pump() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -76,7 +66,7 @@ void mainMenuFullRepaint(benchmark::State& state) {
     const std::vector<char> text = Ui::readScriptDocumentFile();
     Json::Reader reader(text.data(), text.data() + text.size());
     const Ui::ScriptDocument document(reader);
-    NoServices services;
+    scripttest::RecordingUiServices services;
     Ui::ScriptContext context(&services);
     const Ui::ScriptRef root(document);
     for (const auto& set : {L"Startup", L"ColorScheme 0"}) {
@@ -134,6 +124,7 @@ public:
                 return;
             }
             while (platform::user::Screen::instance().changeCount() == seen) {
+                std::this_thread::yield();  // the display thread needs the processor more
             }
         }
     }
