@@ -21,9 +21,11 @@ struct Registry {
     std::map<DWORD, std::shared_ptr<ThreadQueue>> queues;
 };
 
+// Never destroyed: a thread that ends while the process exits still unregisters its queue from
+// here (its thread-local owner goes after the thread has reported its end).
 Registry& registry() {
-    static Registry instance;
-    return instance;
+    static Registry* const instance = new Registry;
+    return *instance;
 }
 
 // Unregisters the thread's queue when the thread ends, so that posts to it fail from then on.
@@ -181,8 +183,8 @@ bool ThreadQueue::isIdleLocked() const {
 }
 
 std::condition_variable& ThreadQueue::idleChanged() {
-    static std::condition_variable changed;
-    return changed;
+    static std::condition_variable* const changed = new std::condition_variable;
+    return *changed;
 }
 
 bool waitForThreadIdle(DWORD threadId, std::chrono::milliseconds timeout) {
