@@ -1,5 +1,6 @@
 # make run   installs what is missing, builds the programs and starts the meter.
 # make test  installs what is missing, builds everything with the sanitizers and runs every test.
+# make run-tool builds the PC tool and starts it in its build folder (ARGS passes options).
 # make bench builds optimised and runs the benchmarks.
 
 JOBS ?= $(shell nproc)
@@ -7,7 +8,7 @@ RUN_DIR ?= build/run
 TEST_DIR ?= build/test
 CMAKE_GEN = -G Ninja
 
-.PHONY: setup run build test bench clean
+.PHONY: setup run run-tool build test bench clean
 
 setup:
 	@scripts/setup
@@ -20,6 +21,11 @@ build: setup $(RUN_DIR)/build.ninja
 
 run: build
 	$(RUN_DIR)/meter/app/veltrix $(ARGS)
+
+# The tool starts in its own build folder, where its event log and COM links land.
+run-tool: setup $(RUN_DIR)/build.ninja
+	cmake --build $(RUN_DIR) -j $(JOBS) --target ostrel
+	cd $(RUN_DIR)/tool/ostrel && ./ostrel $(ARGS)
 
 $(TEST_DIR)/build.ninja: | setup
 	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVELTRIX_SANITIZE=ON

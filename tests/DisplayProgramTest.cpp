@@ -38,7 +38,8 @@ public:
     explicit Meter(const fs::path& runDir)
         : m_png(runDir.parent_path() / (runDir.filename().string() + "-screen.png")),
           m_process(VELTRIX_BINARY, {"--display", "headless", "--keys", "-", "--screen-png",
-                                     m_png.string(), "--run-dir", runDir.string()}) {}
+                                     m_png.string(), "--run-dir", runDir.string()},
+                    ChildProcess::Setup{{}, true}) {}
 
     ChildProcess& process() { return m_process; }
 
@@ -67,7 +68,7 @@ public:
         return shown && shown->pixels == expected.pixels;
     }
 
-    void keys(const std::string& lines) { ASSERT_TRUE(m_process.writeInput(lines)); }
+    void keys(const std::string& lines) { m_process.writeInput(lines); }
 
     int stop() {
         m_process.signal(SIGINT);

@@ -13,17 +13,47 @@ extern char** environ;
 
 namespace testsupport {
 
-ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+    : ChildProcess(program, arguments, Setup{}) {}
+
+void ChildProcess::writeInput(const std::string& text) {
+    // A program that has ended reads nothing more; the test is not to die of it.
+    ::signal(SIGPIPE, SIG_IGN);
+    std::size_t done = 0;
+    while (m_inputFd >= 0 && done < text.size()) {
+        ssize_t n = write(m_inputFd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void ChildProcess::closeInput() {
+    if (m_inputFd >= 0) {
+        close(m_inputFd);
+        m_inputFd = -1;
+    }
+}
+
+ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                           const Setup& setup) {
     int pipeFds[2];
-    int inputFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0 || pipe2(inputFds, O_CLOEXEC) != 0) {
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inputFds[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    int inputFds[2] = {-1, -1};
+    if (setup.input) {
+        if (pipe2(inputFds, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        posix_spawn_file_actions_adddup2(&actions, inputFds[0], STDIN_FILENO);
+    }
+    if (!setup.workingDirectory.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, setup.workingDirectory.c_str());
+    }
     // The child must not inherit the test's blocked signals.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -40,44 +70,24 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(pipeFds[1]);
-    close(inputFds[0]);
     m_fd = pipeFds[0];
-    m_input = inputFds[1];
+    if (setup.input) {
+        close(inputFds[0]);
+        m_inputFd = inputFds[1];
+    }
     if (error != 0) {
         close(m_fd);
-        closeInput();
         throw std::runtime_error("cannot start " + program.string());
     }
 }
 
 ChildProcess::~ChildProcess() {
+    closeInput();
     if (!m_ended) {
         kill(m_pid, SIGKILL);
         wait();
     }
     close(m_fd);
-    closeInput();
-}
-
-bool ChildProcess::writeInput(const std::string& text) {
-    // A program that stopped reading must fail the write, not end the test with SIGPIPE.
-    ::signal(SIGPIPE, SIG_IGN);
-    std::size_t written = 0;
-    while (m_input >= 0 && written < text.size()) {
-        const ssize_t count = write(m_input, text.data() + written, text.size() - written);
-        if (count <= 0) {
-            return false;
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    return m_input >= 0;
-}
-
-void ChildProcess::closeInput() {
-    if (m_input >= 0) {
-        close(m_input);
-        m_input = -1;
-    }
 }
 
 bool ChildProcess::readSome(std::chrono::milliseconds timeout) {

@@ -1,7 +1,6 @@
 #pragma once
 // A program started by a test, with its standard output and error read through pipes, so that
-// end-to-end tests can wait for the lines a program prints and end it with a signal; its standard
-// input is a pipe the test writes to.
+// end-to-end tests can wait for the lines a program prints and end it with a signal.
 
 #include <sys/types.h>
 
@@ -14,7 +13,20 @@ namespace testsupport {
 
 class ChildProcess {
 public:
+    // How the program is started beside its arguments.
+    struct Setup {
+        // Its current directory (empty: the test's).
+        std::filesystem::path workingDirectory;
+        // Its standard input is a pipe the test writes to (else the test's own).
+        bool input = false;
+    };
+
     ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+    ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const Setup& setup);
+    // With Setup::input: writes to the program's standard input, or ends it.
+    void writeInput(const std::string& text);
+    void closeInput();
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -23,11 +35,6 @@ public:
     // program ended or the time-out passed; true when it appeared.
     bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     std::string output() const { return m_output; }
-
-    // Writes to the program's standard input; false when it no longer reads it.
-    bool writeInput(const std::string& text);
-    // Ends the program's standard input.
-    void closeInput();
 
     void signal(int number);
     // Waits for the end and returns the exit status (128 + signal when killed by one).
@@ -38,7 +45,7 @@ private:
 
     pid_t m_pid = -1;
     int m_fd = -1;
-    int m_input = -1;
+    int m_inputFd = -1;
     std::string m_output;
     bool m_ended = false;
     int m_status = 0;

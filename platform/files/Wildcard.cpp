@@ -10,6 +10,11 @@ bool matchesWildcard(std::wstring_view pattern, std::wstring_view name) {
     if (pattern == L"*.*") {
         pattern = L"*";
     }
+    // A final dot stands for "no extension": "*." finds the names without a dot.
+    if (pattern.size() > 1 && pattern.back() == L'.' && pattern[pattern.size() - 2] == L'*') {
+        return name.find(L'.') == std::wstring_view::npos &&
+               matchesWildcard(pattern.substr(0, pattern.size() - 1), name);
+    }
     // Greedy match with one back-track point: the last "*" seen.
     std::size_t p = 0;
     std::size_t n = 0;

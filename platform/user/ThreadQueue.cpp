@@ -31,11 +31,13 @@ Registry& registry() {
 // Unregisters the thread's queue when the thread ends, so that posts to it fail from then on.
 struct CurrentQueue {
     std::shared_ptr<ThreadQueue> queue;
-    ~CurrentQueue() {
+    ~CurrentQueue() { release(); }
+    void release() {
         if (queue) {
             auto& r = registry();
             std::lock_guard lock(r.mutex);
             r.queues.erase(queue->threadId());
+            queue.reset();
         }
     }
 };
@@ -56,6 +58,8 @@ std::shared_ptr<ThreadQueue> ThreadQueue::current() {
     }
     return t_current.queue;
 }
+
+void ThreadQueue::releaseCurrent() { t_current.release(); }
 
 std::shared_ptr<ThreadQueue> ThreadQueue::find(DWORD threadId) {
     auto& r = registry();

@@ -26,6 +26,10 @@ public:
     static std::shared_ptr<ThreadQueue> current();
     // The queue of a thread, or null when the thread has none (yet, or any more).
     static std::shared_ptr<ThreadQueue> find(DWORD threadId);
+    // Drops the calling thread's queue now rather than when the thread's storage goes, which
+    // comes after its handle is signalled: a thread about to end calls it, so that posts to it
+    // fail from the moment anyone can see it ended.
+    static void releaseCurrent();
 
     DWORD threadId() const { return m_threadId; }
 

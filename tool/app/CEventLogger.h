@@ -7,10 +7,10 @@
 
 #include <string>
 
+#include "platform/desktop/WinThread.h"
 #include "platform/kernel/UniqueHandle.h"
-#include "platform/kernel/WinTypes.h"
 
-class CEventLogger {
+class CEventLogger : public CWinThread {
 public:
     // The thread message: wParam 1 writes the text in lParam (a system string), 0 ends the
     // thread, anything else is ignored.
@@ -18,32 +18,28 @@ public:
     static constexpr WPARAM logWrite = 1;
     static constexpr WPARAM logEnd = 0;
 
-    // Starts the thread, which opens the file; IsRunning tells whether it started.
-    CEventLogger();
+    CEventLogger() = default;
     // Ends the thread as Stop does.
-    ~CEventLogger();
-    CEventLogger(const CEventLogger&) = delete;
-    CEventLogger& operator=(const CEventLogger&) = delete;
+    ~CEventLogger() override;
 
-    bool IsRunning() const { return static_cast<bool>(m_thread); }
-    DWORD GetThreadId() const { return m_threadId; }
+    // CreateThread starts the thread, which opens the file; IsRunning tells whether it runs.
+    bool IsRunning() const { return IsStarted() && !HasEnded(); }
     // The file the thread writes: the current directory at the start, then "\ostrel.log".
     const std::wstring& GetPath() const { return m_path; }
 
     // Hands a text to the thread; when it does not run the text is dropped here. False then.
     bool Post(const std::wstring& text) const;
-    // Ends the thread and waits for it without time-out.
+    // Ends the thread (message 1063 with wParam 0) and waits for it without time-out.
     void Stop();
 
+protected:
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    void OnThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
 private:
-    static DWORD ThreadMain(LPVOID self);
-    void InitInstance();
-    void ExitInstance();
     void Write(const wchar_t* text, UINT length);
 
-    platform::UniqueHandle<> m_thread;
-    DWORD m_threadId = 0;
-    platform::UniqueHandle<> m_started;
     std::wstring m_path;
     // Touched only by the thread.
     platform::UniqueHandle<> m_file;

@@ -44,6 +44,9 @@ public:
     // Reads the operation's section and folder; the status (0 valid, 1 not).
     int Init();
     int SetEnabled(bool enabled);
+    // The profile page's edits: the place in the operations list and the command list to run.
+    void SetIndex(int index) { m_index = index; }
+    void SetUclSection(const std::wstring& section) { m_uclSection = section; }
     // Replaces the section with the operation's settings.
     void WriteSection(const std::wstring& section);
     // Replaces the section's line at `position`, or appends the line.

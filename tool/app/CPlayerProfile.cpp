@@ -149,6 +149,12 @@ int CPlayerProfile::WriteValue(int kind, const std::wstring& text) {
     return m_status;
 }
 
+bool CPlayerProfile::IsReadOnly() const {
+    const DWORD attributes = GetFileAttributesW(m_iniPath.c_str());
+    return !m_iniPath.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 int CPlayerProfile::GetEnabledCount() const {
     return static_cast<int>(std::count_if(m_operations.begin(), m_operations.end(),
                                           [](const auto& operation) { return operation->IsEnabled(); }));

@@ -5,6 +5,7 @@
 // own keys back.
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,12 @@ public:
     int GetStatus() const { return m_status; }
     const std::wstring& GetStatusText() const { return m_statusText; }
     int GetUpdateOpIndex() const { return m_updateOpIndex; }
+    // Exchanges two operations' places in the list (the profile page's moves).
+    void SwapOperations(std::size_t first, std::size_t second) {
+        std::swap(m_operations.at(first), m_operations.at(second));
+    }
+    // player.ini has the read-only attribute.
+    bool IsReadOnly() const;
     void SetUpdateOpIndex(int index) { m_updateOpIndex = index; }
 
 private:

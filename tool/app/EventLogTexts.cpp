@@ -32,4 +32,11 @@ std::wstring summaryEntry(int successful, int failed) {
                                      successful, failed);
 }
 
+std::wstring ctimeText(const SYSTEMTIME& time) {
+    const wchar_t* day = time.wDayOfWeek < 7 ? dayNames[time.wDayOfWeek] : L"???";
+    const wchar_t* month = time.wMonth >= 1 && time.wMonth <= 12 ? monthNames[time.wMonth - 1] : L"???";
+    return platform::kernel::formatW(L"%.3s %.3s %2d %02d:%02d:%02d %d\n", day, month, time.wDay,
+                                     time.wHour, time.wMinute, time.wSecond, time.wYear);
+}
+
 }  // namespace ostrel

@@ -14,5 +14,7 @@ std::wstring timeStampEntry(const SYSTEMTIME& time);
 // "%d - %s" with the number of operations finished so far plus one.
 std::wstring numberedEntry(int successful, int failed, const std::wstring& text);
 std::wstring summaryEntry(int successful, int failed);
+// The C library's standard time text, with its line feed ("Tue Mar 05 14:30:00 2013\n").
+std::wstring ctimeText(const SYSTEMTIME& time);
 
 }  // namespace ostrel

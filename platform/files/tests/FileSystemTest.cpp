@@ -384,6 +384,8 @@ TEST(Wildcard, MatchesAsTheFolderSearchDoes) {
         {L"a?c", L"abc", true},          {L"a?c", L"ac", false},
         {L"*", L"", true},               {L"*a*b", L"xxaxxb", true},
         {L"*a*b", L"xxaxxbc", false},    {L"ucl.xml", L"UCL.XML", true},
+        {L"*.", L"SimUpdate", true},     {L"*.", L"Old.Profile", false},
+        {L"*.", L".", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(matchesWildcard(c.pattern, c.name), c.matches)

@@ -40,6 +40,7 @@ TEST_F(EventLog, ARunWritesItsEntriesInOrder) {
     GetLocalTime(&now);
 
     CEventLogger logger;
+    ASSERT_TRUE(logger.CreateThread());
     ASSERT_TRUE(logger.IsRunning());
     EXPECT_EQ(logger.GetPath(), platform::kernel::fromUtf8(m_dir.path().string()) + L"\\ostrel.log");
     EXPECT_TRUE(logger.Post(ostrel::timeStampEntry(now)));
@@ -64,10 +65,12 @@ TEST_F(EventLog, EntriesAreAppendedToAnExistingLog) {
     std::ofstream(m_dir.path() / "ostrel.log", std::ios::binary) << "earlier run\r\n";
     {
         CEventLogger logger;
+        logger.CreateThread();
         logger.Post(L"next run\n");
     }
     {
         CEventLogger again;
+        again.CreateThread();
         again.Post(L"third run\n");
     }
     EXPECT_EQ(logText(), "earlier run\r\nnext run\r\nthird run\r\n");
@@ -75,6 +78,7 @@ TEST_F(EventLog, EntriesAreAppendedToAnExistingLog) {
 
 TEST_F(EventLog, TheFileIsHeldWhileTheThreadRuns) {
     CEventLogger logger;
+    logger.CreateThread();
     logger.Post(L"entry\n");
     platform::UniqueHandle<> other(CreateFileW(logger.GetPath().c_str(), GENERIC_READ,
                                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -90,6 +94,7 @@ TEST_F(EventLog, TheFileIsHeldWhileTheThreadRuns) {
 TEST_F(EventLog, WithoutItsFileTheThreadStillTakesTexts) {
     fs::create_directory(m_dir.path() / "ostrel.log");  // cannot be opened as a file
     CEventLogger logger;
+    ASSERT_TRUE(logger.CreateThread());
     ASSERT_TRUE(logger.IsRunning());
     EXPECT_TRUE(logger.Post(L"lost\n"));
     logger.Stop();
@@ -102,6 +107,7 @@ TEST_F(EventLog, AFailedWriteLosesOnlyItsEntry) {
     platform::files::MountScope disk(folder, m_dir.path());
     platform::files::setWriteFailure(folder, ERROR_DISK_FULL, 1);
     CEventLogger logger;
+    logger.CreateThread();
     logger.Post(L"lost\n");
     logger.Post(L"after\n");
     logger.Stop();
@@ -110,6 +116,8 @@ TEST_F(EventLog, AFailedWriteLosesOnlyItsEntry) {
 
 TEST_F(EventLog, TextsAfterTheEndAreDroppedNotWritten) {
     CEventLogger logger;
+    EXPECT_FALSE(logger.Post(L"before the start\n"));
+    logger.CreateThread();
     logger.Stop();
     // The thread has ended: the text is refused and freed by the caller's side, never written.
     EXPECT_FALSE(logger.Post(L"after the end\n"));

@@ -1,0 +1,167 @@
+// The tool program as another program drives it: words on its standard input, answers and
+// status lines on its standard output. Each test runs in a folder of its own, with its own
+// program folder (the sample profiles), settings file and current directory.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "testsupport/ChildProcess.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/XvfbDisplay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ChildProcess;
+
+class OstrelProgram : public testing::Test {
+protected:
+    OstrelProgram() {
+        fs::create_directory(m_dir.path() / "program");
+        fs::copy(fs::path(OSTREL_BINARY).parent_path() / "Profiles", m_dir.path() / "program" / "Profiles",
+                 fs::copy_options::recursive);
+        fs::create_directory(m_dir.path() / "run");
+    }
+
+    std::unique_ptr<ChildProcess> start(std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments{"--settings", settings().string(),
+                                           "--program-dir", (m_dir.path() / "program").string()};
+        if (extra.empty()) extra = {"--display", "headless"};
+        arguments.insert(arguments.begin(), extra.begin(), extra.end());
+        return std::make_unique<ChildProcess>(OSTREL_BINARY, arguments,
+                                              ChildProcess::Setup{m_dir.path() / "run", true});
+    }
+
+    fs::path settings() const { return m_dir.path() / "ostrel.ini"; }
+
+    std::string logText() const {
+        std::ifstream in(m_dir.path() / "run" / "ostrel.log", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    std::string settingsText() const {
+        std::ifstream in(settings(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(OstrelProgram, AnswersEveryStandardInputWord) {
+    auto tool = start();
+    tool->writeInput("?Completed hello\nShow Hide\nScan\n");
+    EXPECT_TRUE(tool->waitForOutput("No\nhello\nFU-Show\nFU-Hide\nFU-Scan\n")) << tool->output();
+    tool->writeInput("Exit\n");
+    EXPECT_TRUE(tool->waitForOutput("FU-Stop - cinMonitoring Thread closed")) << tool->output();
+    // The reader has ended; the tool runs on and takes no more words.
+    tool->writeInput("Start\n");
+    EXPECT_FALSE(tool->waitForOutput("FU-Start", std::chrono::milliseconds(700))) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
+TEST_F(OstrelProgram, TheEndOfInputEndsTheReaderQuietly) {
+    auto tool = start();
+    tool->writeInput("?Completed");
+    tool->closeInput();
+    EXPECT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    // Still running: the reader's end is not the tool's (the window's placement is kept only
+    // when the tool closes).
+    EXPECT_FALSE(tool->waitForOutput("never printed", std::chrono::milliseconds(500)));
+    EXPECT_EQ(settingsText().find("Rect="), std::string::npos) << settingsText();
+    tool->signal(SIGINT);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    EXPECT_EQ(tool->output().find("FU-Stop"), std::string::npos);
+    EXPECT_NE(settingsText().find("Rect="), std::string::npos) << settingsText();
+}
+
+TEST_F(OstrelProgram, FreshSettingsStartWithFourPanelsAndTheFirstProfile) {
+    auto tool = start();
+    tool->writeInput("Show\n");
+    ASSERT_TRUE(tool->waitForOutput("FU-Show\n")) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    // The placement is kept at the end; the log was opened in the current directory.
+    EXPECT_NE(settingsText().find("Rect="), std::string::npos) << settingsText();
+    EXPECT_TRUE(fs::exists(m_dir.path() / "run" / "ostrel.log"));
+}
+
+TEST_F(OstrelProgram, ASecondCopyWithTheSameSettingsGivesWay) {
+    auto first = start();
+    first->writeInput("?Completed\n");
+    ASSERT_TRUE(first->waitForOutput("No\n")) << first->output();
+    auto second = start();
+    EXPECT_EQ(second->wait(), 0) << second->output();
+    // The first copy runs on.
+    first->writeInput("?Completed\n");
+    EXPECT_TRUE(first->waitForOutput("No\nNo\n")) << first->output();
+    first->signal(SIGTERM);
+    EXPECT_EQ(first->wait(), 0) << first->output();
+}
+
+TEST_F(OstrelProgram, CopiesWithSettingsOfTheirOwnRunSideBySide) {
+    auto first = start();
+    testsupport::TempDir other;
+    auto second = std::make_unique<ChildProcess>(
+        OSTREL_BINARY,
+        std::vector<std::string>{"--display", "headless", "--settings", (other.path() / "o.ini").string(),
+                                 "--program-dir", (m_dir.path() / "program").string()},
+        ChildProcess::Setup{other.path(), true});
+    second->writeInput("?Completed\n");
+    EXPECT_TRUE(second->waitForOutput("No\n")) << second->output();
+    first->writeInput("?Completed\n");
+    EXPECT_TRUE(first->waitForOutput("No\n")) << first->output();
+    second->signal(SIGTERM);
+    first->signal(SIGTERM);
+    EXPECT_EQ(second->wait(), 0);
+    EXPECT_EQ(first->wait(), 0);
+}
+
+// With a display, "Show" opens the window; "Hide" closes it again.
+TEST_F(OstrelProgram, ShowOpensTheWindowOnTheDisplay) {
+    testsupport::XvfbDisplay x(1040, 640);
+    ASSERT_TRUE(x.running());
+    setenv("DISPLAY", x.name().c_str(), 1);
+    // The toolkit keeps memory for the life of the process: no leak report for this one.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    auto tool = start({"--display", "window"});
+    tool->writeInput("Show\n");
+    ASSERT_TRUE(tool->waitForOutput("FU-Show\n")) << tool->output();
+    int green = 0;
+    for (int attempt = 0; attempt < 50 && green < 2000; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (auto screen = x.capture()) green = testsupport::countColour(*screen, 0x00C800);
+    }
+    if (auto screen = x.capture()) {
+        platform::gdi::savePng("ostrel-shown.png", screen->width, screen->height, screen->pixels);
+    }
+    EXPECT_GT(green, 2000);  // the Start button's face
+    tool->writeInput("Hide\n");
+    ASSERT_TRUE(tool->waitForOutput("FU-Hide\n")) << tool->output();
+    for (int attempt = 0; attempt < 50 && green > 0; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (auto screen = x.capture()) green = testsupport::countColour(*screen, 0x00C800);
+    }
+    EXPECT_EQ(green, 0);
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    unsetenv("DISPLAY");
+}
+
+TEST_F(OstrelProgram, RefusesUnknownOptions) {
+    ChildProcess tool(OSTREL_BINARY, {"--display", "sideways"});
+    EXPECT_EQ(tool.wait(), 2);
+    EXPECT_NE(tool.output().find("--display takes auto, window or headless"), std::string::npos);
+    ChildProcess help(OSTREL_BINARY, {"--help"});
+    EXPECT_EQ(help.wait(), 0);
+    EXPECT_NE(help.output().find("usage: ostrel"), std::string::npos);
+}
+
+}  // namespace

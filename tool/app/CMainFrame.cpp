@@ -1,0 +1,444 @@
+#include "tool/app/CMainFrame.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cwchar>
+
+#include "platform/desktop/AppSettings.h"
+#include "platform/desktop/Bstr.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/kernel/Format.h"
+#include "platform/kernel/Sync.h"
+#include "platform/kernel/Time.h"
+#include "tool/app/CConfigMgrSheet.h"
+#include "tool/app/EventLogTexts.h"
+#include "tool/app/OstrelMessages.h"
+#include "tool/app/ToolStrings.h"
+#include "tool/app/ViewHost.h"
+
+namespace {
+
+using namespace ostrel;
+
+platform::desktop::AppSettings& settings() { return platform::desktop::appSettings(); }
+
+std::atomic<bool> g_windowVisible{false};
+
+}  // namespace
+
+CMainFrame::CMainFrame() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
+
+CMainFrame::~CMainFrame() {
+    if (GetSafeHwnd()) {
+        DestroyWindow();
+    }
+}
+
+bool CMainFrame::WindowVisible() { return g_windowVisible; }
+
+void CMainFrame::SetWindowVisible(bool visible) { g_windowVisible = visible; }
+
+BOOL CMainFrame::LoadFrame(CConfigMgrSheet* sheet, std::wstring productVersion,
+                           std::function<void()> firstActivation, std::function<void()> about) {
+    m_sheet = sheet;
+    m_productVersion = std::move(productVersion);
+    m_firstActivation = std::move(firstActivation);
+    m_about = std::move(about);
+    if (!CreateEx(L"CQsOstrelAppClass", L"Ostrel")) {
+        return FALSE;
+    }
+    viewHost().FrameCreated(*this);
+    return TRUE;
+}
+
+BOOL CMainFrame::OnCreate() {
+    if (!m_sheet) {
+        return FALSE;
+    }
+    m_statusText = L"Ready";
+    if (!m_dialogBar.Create(this, m_sheet, m_productVersion)) {
+        return FALSE;
+    }
+    if (settings().getInt(L"Options", L"Enable Event Logging", 1) != 0) {
+        StartEventLogger();
+    }
+    if (!CreatePanels()) {
+        return FALSE;
+    }
+    m_sheet->ProfilePage().SetProfileChangedHandler([this] {
+        const int selected = m_sheet->GetSelectedPorts();
+        for (int n = 0; n < static_cast<int>(m_panels.size()) && n < 16; ++n) {
+            if (n < selected && m_panels[static_cast<std::size_t>(n)]->HasPort()) {
+                m_panels[static_cast<std::size_t>(n)]->SendMessage(WM_PORT_PANEL_EVENT, panelReconfigure);
+            }
+        }
+    });
+    m_dialogBar.FillProfileLists();
+    m_dialogBar.SelectProfile(m_dialogBar.CurrentProfileName());
+    ShowProfileState();
+    return TRUE;
+}
+
+void CMainFrame::ShowProfileState() {
+    m_dialogBar.ShowProfileState();
+    if (m_sheet->ProfileProblem() == 0) {
+        m_dialogBar.Button().EnableWindow(true);
+    } else {
+        m_dialogBar.Button().EnableWindow(false);
+    }
+}
+
+BOOL CMainFrame::CreatePanels() {
+    const int count = m_sheet->GetMaxPorts();
+    for (int n = 0; n < count; ++n) {
+        auto panel = std::make_unique<CPortMgrDlg>(this, n);
+        if (!panel->Create()) {
+            return FALSE;
+        }
+        m_panels.push_back(std::move(panel));
+    }
+    Changed();
+    return TRUE;
+}
+
+void CMainFrame::DestroyPanels() {
+    m_panels.clear();
+    Changed();
+}
+
+void CMainFrame::StartEventLogger() {
+    auto logger = std::make_unique<CEventLogger>();
+    if (logger->CreateThread()) {
+        m_logger = std::move(logger);
+    }
+}
+
+void CMainFrame::StopEventLogger() {
+    if (m_logger) {
+        m_logger->Stop();
+        m_logger.reset();
+    }
+}
+
+RECT CMainFrame::FitToPanels() const {
+    const int count = static_cast<int>(m_panels.size());
+    const int rows = (count + columns - 1) / columns;
+    const int width = std::min(count, columns) * panelWidth + 10;
+    const int height = rows * panelHeight + dialogBarHeight + 2 * menuHeight + 10;
+    return RECT{0, 0, width, height};
+}
+
+void CMainFrame::ActivateFrame(int showCommand) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    RECT rect = m_placement.normal;
+    if (WindowVisible()) {
+        rect = FitToPanels();
+    }
+    const std::wstring stored = settings().getString(L"Window size", L"Rect", L"");
+    if (!stored.empty()) {
+        int left = 0;
+        int top = 0;
+        if (std::swscanf(stored.c_str(), L"%d %d", &left, &top) == 2) {
+            const int width = rect.right - rect.left;
+            const int height = rect.bottom - rect.top;
+            rect = RECT{left, top, left + width, top + height};
+        }
+    }
+    const bool icon = settings().getInt(L"Window size", L"icon", 0) != 0;
+    const bool max = settings().getInt(L"Window size", L"max", 0) != 0;
+    int command = icon ? swMinimisedInactive : (max ? swMaximised : swNormal);
+    if (WindowVisible()) {
+        m_placement.normal = rect;
+        m_placement.showCommand = command;
+        m_placement.visible = true;
+    } else {
+        m_placement.normal = rect;
+        m_placement.showCommand = swHide;
+        m_placement.visible = false;
+    }
+    (void)showCommand;
+    Changed();
+    if (m_firstActivation) {
+        auto once = std::move(m_firstActivation);
+        m_firstActivation = nullptr;
+        once();
+    }
+}
+
+void CMainFrame::SetNormalRect(const RECT& rect) { m_placement.normal = rect; }
+
+void CMainFrame::SavePlacement() {
+    bool icon = false;
+    bool max = false;
+    if (m_placement.visible) {
+        icon = m_placement.showCommand == swMinimised || m_placement.showCommand == swMinimisedInactive;
+        max = m_placement.showCommand == swMaximised;
+    }
+    const RECT& r = m_placement.normal;
+    settings().writeString(L"Window size", L"Rect",
+                           platform::kernel::formatW(L"%04d %04d %04d %04d", r.left, r.top, r.right, r.bottom));
+    settings().writeInt(L"Window size", L"icon", icon ? 1 : 0);
+    settings().writeInt(L"Window size", L"max", max ? 1 : 0);
+}
+
+bool CMainFrame::IsCommandEnabled(UINT id) const {
+    switch (id) {
+    case ID_START_STOP:
+        return m_dialogBar.Button().IsWindowEnabled();
+    case ID_SCAN_DEVICES:
+        return m_runState != runRunning;
+    case ID_OPTIONS_CONFIGURATION:
+    case ID_APP_EXIT:
+        return m_menuEnabled;
+    default:
+        return true;
+    }
+}
+
+void CMainFrame::OnCommand(UINT id) {
+    switch (id) {
+    case ID_START_STOP:
+        StartStop();
+        break;
+    case ID_SCAN_DEVICES:
+        if (m_runState != runRunning) OnScan();
+        break;
+    case ID_OPTIONS_CONFIGURATION:
+        if (m_menuEnabled) OnConfiguration();
+        break;
+    case ID_APP_EXIT:
+        if (m_menuEnabled) OnClose();
+        break;
+    case ID_CANCEL:
+        OnClose();
+        break;
+    case ID_APP_ABOUT:
+        if (m_about) m_about();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::OnUpdateStartStop() {
+    if (m_runState != runStopping) {
+        return;
+    }
+    if (AnyAssignedPanelIn(CPortMgrDlg::stateOperating)) {
+        m_dialogBar.Button().EnableWindow(false);
+        return;
+    }
+    m_dialogBar.Ready();
+    StartStop();
+    m_dialogBar.Button().EnableWindow(true);
+}
+
+bool CMainFrame::AnyAssignedPanelIn(int state) const {
+    for (const auto& panel : m_panels) {
+        if (panel->HasPort() && panel->GetPanelState() == state) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CMainFrame::Log(const std::wstring& text) {
+    if (m_logger) {
+        m_logger->Post(text);
+    }
+}
+
+void CMainFrame::LogTimeStamp() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    Log(timeStampEntry(now));
+}
+
+void CMainFrame::StartStop() {
+    switch (m_runState) {
+    case runIdle:
+        m_runState = runRunning;
+        m_dialogBar.StartRun(m_dialogBar.CurrentProfileName());
+        m_menuEnabled = false;
+        settings().writeString(L"Player Profile", L"Player Description", m_dialogBar.CurrentProfileName());
+        LogTimeStamp();
+        for (const auto& panel : m_panels) {
+            if (panel->HasPort()) panel->SendMessage(WM_PORT_PANEL_EVENT, panelStart);
+        }
+        break;
+    case runRunning:
+        m_runState = runStopping;
+        m_dialogBar.Stopping();
+        for (const auto& panel : m_panels) {
+            if (panel->HasPort()) panel->SendMessage(WM_PORT_PANEL_EVENT, panelStop);
+        }
+        break;
+    default:
+        m_runState = runIdle;
+        m_dialogBar.Ready();
+        m_menuEnabled = true;
+        break;
+    }
+    Changed();
+}
+
+void CMainFrame::OnStopCheck() {
+    int busy = 0;
+    for (const auto& panel : m_panels) {
+        const int state = panel->GetPanelState();
+        if (panel->HasPort() && (state == CPortMgrDlg::stateOperating || state == CPortMgrDlg::stateUnrecognised)) {
+            ++busy;
+        }
+    }
+    if (busy != 0) {
+        return;
+    }
+    m_runState = runIdle;
+    m_dialogBar.Idle();
+    m_menuEnabled = true;
+    LogTimeStamp();
+    Log(summaryEntry(static_cast<int>(m_dialogBar.Successes()), static_cast<int>(m_dialogBar.Failures())));
+    Changed();
+}
+
+void CMainFrame::OnScan() {
+    // Binding the panels to the ports found comes with the device layer; until then no port is
+    // found and the panels stay as they are.
+}
+
+void CMainFrame::OnConfiguration() {
+    const int previousMaximum = m_sheet->GetMaxPorts();
+    const int result = m_sheet->DoModal();
+    if (result == IDOK) {
+        m_dialogBar.ClearProfileLists();
+        m_dialogBar.FillProfileLists();
+        if (CPlayerProfile* profile = m_sheet->GetCurrentProfile()) {
+            m_dialogBar.SelectProfile(profile->GetName());
+        }
+        ShowProfileState();
+    }
+    if (result != IDOK && settings().getInt(L"Options", L"Refresh", 0) == 0) {
+        for (const auto& panel : m_panels) {
+            panel->SendMessage(WM_PORT_PANEL_EVENT, panelReconfigure);
+        }
+    } else {
+        (void)previousMaximum;
+        DestroyPanels();
+        if (CreatePanels()) {
+            settings().writeInt(L"Options", L"Refresh", 0);
+            ActivateFrame(swHide);
+        }
+    }
+    const bool logging = settings().getInt(L"Options", L"Enable Event Logging", 1) != 0;
+    if (!logging && m_logger) {
+        StopEventLogger();
+    } else if (logging && !m_logger) {
+        StartEventLogger();
+    }
+    Changed();
+}
+
+void CMainFrame::OnClose() {
+    if (m_runState != runIdle && AnyAssignedPanelIn(CPortMgrDlg::stateOperating)) {
+        AfxMessageBox(loadString(IDS_CLOSE_REFUSED).c_str(), MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    StopEventLogger();
+    DestroyWindow();
+}
+
+void CMainFrame::OnTerminate() {
+    // A stop signal: everything ends, whatever runs.
+    DestroyPanels();
+    StopEventLogger();
+    DestroyWindow();
+}
+
+void CMainFrame::OnDestroy() {
+    SavePlacement();
+    viewHost().FrameDestroyed(*this);
+    DestroyPanels();
+    StopEventLogger();
+    m_dialogBar.DestroyWindow();
+    PostQuitMessage(0);
+}
+
+void CMainFrame::OnLogLine(WPARAM, LPARAM lParam, bool numbered) {
+    BSTR text = reinterpret_cast<BSTR>(lParam);
+    if (numbered) {
+        const std::wstring line = numberedEntry(static_cast<int>(m_dialogBar.Successes()),
+                                                static_cast<int>(m_dialogBar.Failures()),
+                                                std::wstring(text ? text : L"", text ? SysStringLen(text) : 0));
+        SysFreeString(text);
+        Log(line);
+        return;
+    }
+    if (!m_logger || !m_logger->PostThreadMessage(CEventLogger::WM_LOG_LINE, CEventLogger::logWrite, lParam)) {
+        SysFreeString(text);
+    }
+}
+
+void CMainFrame::OnStdinCommand(WPARAM command, LPARAM done) {
+    switch (command) {
+    case stdinStart:
+        if (IsCommandEnabled(ID_START_STOP)) OnCommand(ID_START_STOP);
+        break;
+    case stdinScan:
+        OnCommand(ID_SCAN_DEVICES);
+        break;
+    case stdinShow:
+        ActivateFrame(swShow);
+        break;
+    case stdinHide:
+        ActivateFrame(swHide);
+        break;
+    default:
+        break;
+    }
+    if (done) {
+        SetEvent(reinterpret_cast<HANDLE>(done));
+    }
+}
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        return OnCreate() ? 0 : -1;
+    case WM_COMMAND:
+        OnCommand(static_cast<UINT>(wParam & 0xFFFF));
+        return 0;
+    case WM_CLOSE:
+        OnClose();
+        return 0;
+    case WM_DESTROY:
+        OnDestroy();
+        return 0;
+    case WM_LOG_LINE:
+        OnLogLine(wParam, lParam, false);
+        return 0;
+    case WM_LOG_NUMBERED_LINE:
+        OnLogLine(wParam, lParam, true);
+        return 0;
+    case WM_OPERATION_RESULT:
+        m_dialogBar.UpdateStatistics(static_cast<int>(wParam), static_cast<DWORD>(lParam));
+        return 0;
+    case WM_STOP_CHECK:
+        OnStopCheck();
+        return 0;
+    case WM_STDIN_COMMAND:
+        OnStdinCommand(wParam, lParam);
+        return 0;
+    case WM_BRING_TO_FRONT:
+        ++m_frontRequests;
+        if (m_placement.showCommand == swMinimised || m_placement.showCommand == swMinimisedInactive) {
+            m_placement.showCommand = swRestore;
+        }
+        Changed();
+        return 0;
+    case WM_TERMINATE:
+        OnTerminate();
+        return 0;
+    default:
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+}

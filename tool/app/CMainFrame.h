@@ -1,0 +1,122 @@
+#pragma once
+// The tool's only top-level window: one port panel per configured USB port in a grid of four
+// columns, the dialog bar at the bottom and a status bar. It carries the run state behind the
+// Start/Stop button, rebuilds the panels after a device scan or a configuration change, owns the
+// event-log thread, keeps its placement in the settings, and carries out the commands of the
+// standard-input thread. It starts hidden; "Show" on standard input makes it visible.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/Wnd.h"
+#include "tool/app/CEventLogger.h"
+#include "tool/app/CPortMgrDlg.h"
+#include "tool/app/CQsDialogBar.h"
+#include "tool/app/ModelNotifier.h"
+
+class CConfigMgrSheet;
+
+class CMainFrame : public CWnd, public ostrel::ModelNotifier {
+public:
+    static constexpr int statusBarId = 59393;
+    static constexpr int dialogBarId = 59392;
+    static constexpr int firstPanelId = 59393;
+    static constexpr int columns = 4;
+    // Our geometry (the windows have no templates here): a panel's default size, the dialog
+    // bar's height, and what the frame adds around its client area.
+    static constexpr int panelWidth = 250;
+    static constexpr int panelHeight = 160;
+    static constexpr int dialogBarHeight = 190;
+    static constexpr int menuHeight = 20;
+
+    enum RunState { runIdle = 0, runRunning = 1, runStopping = 2 };
+    // The standard-input commands the frame carries out (wParam of WM_STDIN_COMMAND).
+    enum StdinCommand { stdinStart = 1, stdinScan = 2, stdinShow = 3, stdinHide = 4 };
+    // Show commands of the placement.
+    static constexpr int swHide = 0;
+    static constexpr int swNormal = 1;
+    static constexpr int swMinimised = 2;
+    static constexpr int swMaximised = 3;
+    static constexpr int swShow = 5;
+    static constexpr int swMinimisedInactive = 7;
+    static constexpr int swRestore = 9;
+
+    // The frame's window state as the view shows it.
+    struct Placement {
+        RECT normal{0, 0, 0, 0};
+        int showCommand = swHide;
+        bool visible = false;
+    };
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Creates the window (class "CQsOstrelAppClass") and everything in it; false when a part
+    // fails. `firstActivation` runs once, at the first ActivateFrame (the standard-input thread).
+    BOOL LoadFrame(CConfigMgrSheet* sheet, std::wstring productVersion, std::function<void()> firstActivation,
+                   std::function<void()> about);
+    void ActivateFrame(int showCommand);
+
+    // Commands and their enabled state.
+    void OnCommand(UINT id);
+    bool IsCommandEnabled(UINT id) const;
+    // The Start/Stop button's update handler, run while the window is shown and idle: a stop
+    // that no operating panel holds up ends at once.
+    void OnUpdateStartStop();
+
+    // The process-wide flag of "Show" and "Hide".
+    static bool WindowVisible();
+    static void SetWindowVisible(bool visible);
+
+    int GetRunState() const { return m_runState; }
+    CQsDialogBar& DialogBar() { return m_dialogBar; }
+    const std::vector<std::unique_ptr<CPortMgrDlg>>& Panels() const { return m_panels; }
+    CEventLogger* EventLogger() const { return m_logger.get(); }
+    Placement GetPlacement() const { return m_placement; }
+    std::wstring GetStatusText() const { return m_statusText; }
+    std::wstring GetTitle() const { return L"Ostrel"; }
+    // The view tells where the user moved the window (its normal position).
+    void SetNormalRect(const RECT& rect);
+    // Times another copy asked this one to come to the front.
+    int FrontRequests() const { return m_frontRequests; }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    BOOL OnCreate();
+    void OnDestroy();
+    void OnClose();
+    void StartStop();
+    void OnScan();
+    void OnConfiguration();
+    void OnStopCheck();
+    void OnLogLine(WPARAM wParam, LPARAM lParam, bool numbered);
+    void Log(const std::wstring& text);
+    void LogTimeStamp();
+    void OnStdinCommand(WPARAM command, LPARAM done);
+    void OnTerminate();
+    BOOL CreatePanels();
+    void DestroyPanels();
+    void StartEventLogger();
+    void StopEventLogger();
+    void ShowProfileState();
+    bool AnyAssignedPanelIn(int state) const;
+    RECT FitToPanels() const;
+    void SavePlacement();
+
+    CConfigMgrSheet* m_sheet = nullptr;
+    std::vector<std::unique_ptr<CPortMgrDlg>> m_panels;
+    CQsDialogBar m_dialogBar;
+    std::wstring m_statusText;
+    int m_runState = runIdle;
+    std::unique_ptr<CEventLogger> m_logger;
+    bool m_menuEnabled = true;
+    Placement m_placement;
+    std::wstring m_productVersion;
+    std::function<void()> m_firstActivation;
+    std::function<void()> m_about;
+    int m_frontRequests = 0;
+};

@@ -1,0 +1,63 @@
+#pragma once
+// The tool's application object. Start-up makes sure one copy runs per settings file, registers
+// the main window's class, starts the component model, loads the tool's version resource, builds
+// the hidden log window, the configuration sheet (which loads the profiles) and the main frame,
+// and activates the frame hidden, which starts the standard-input reader. Shut-down takes them
+// down in the reverse order. Everything runs on the user-interface thread.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tool/app/CConfigMgrSheet.h"
+#include "tool/app/CLogMgrDlg.h"
+#include "tool/app/CMainFrame.h"
+#include "tool/app/CVersionResourceReader.h"
+#include "tool/app/SingleInstance.h"
+#include "tool/app/StdinCommandReader.h"
+
+class CQsOstrelApp {
+public:
+    // `settingsFile` scopes the single-instance rule; `stdinFd` is read for commands (-1: none).
+    CQsOstrelApp(std::filesystem::path settingsFile, int stdinFd);
+    ~CQsOstrelApp();
+    CQsOstrelApp(const CQsOstrelApp&) = delete;
+    CQsOstrelApp& operator=(const CQsOstrelApp&) = delete;
+
+    // The command line is compared whole with "/TestLoop", ignoring case. False ends the process
+    // (another copy runs, or a part could not be made).
+    BOOL InitInstance(const std::wstring& commandLine);
+    // The user-interface loop, until the main window is gone.
+    int Run();
+    int ExitInstance();
+    // From any thread (a stop signal): stops every operation and ends the loop.
+    void Terminate();
+
+    // The process-wide test-loop flag.
+    static bool IsTestLoop();
+    static void SetTestLoop(bool on);
+
+    // The About command: the splash window with the product's name, version and rights.
+    void OnAppAbout();
+
+    CMainFrame* GetMainFrame() const { return m_frame.get(); }
+    CConfigMgrSheet* GetSheet() const { return m_sheet.get(); }
+    CLogMgrDlg* GetLogWindow() const { return m_logWindow.get(); }
+    const CVersionResourceReader& GetVersion() const { return m_version; }
+    // The three lines the About splash shows.
+    std::wstring AboutLine(int index) const;
+
+private:
+    std::filesystem::path m_settingsFile;
+    int m_stdinFd;
+    std::unique_ptr<SingleInstance> m_instance;
+    bool m_classRegistered = false;
+    CVersionResourceReader m_version;
+    bool m_hasVersion = false;
+    std::unique_ptr<CLogMgrDlg> m_logWindow;
+    std::unique_ptr<CConfigMgrSheet> m_sheet;
+    std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<StdinCommandReader> m_stdinReader;
+    std::atomic<HWND> m_frameWindow{nullptr};
+};

@@ -1,0 +1,95 @@
+#include "tool/app/SingleInstance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// An abstract socket (no file to leave behind) named after the settings file.
+sockaddr_un addressFor(const std::filesystem::path& settingsFile, socklen_t& length) {
+    const std::string key = std::filesystem::absolute(settingsFile).lexically_normal().string();
+    const std::string name = "ostrel-" + std::to_string(std::hash<std::string>{}(key));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    return address;
+}
+
+void askFirstCopy(const std::filesystem::path& settingsFile) {
+    socklen_t length = 0;
+    const sockaddr_un address = addressFor(settingsFile, length);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+        (void)!::write(fd, "front\n", 6);
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::filesystem::path& settingsFile,
+                                                        std::function<void()> onFrontRequest) {
+    std::error_code error;
+    std::filesystem::create_directories(settingsFile.parent_path(), error);
+    const std::string lockPath = settingsFile.string() + ".lock";
+    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lockFd);
+        askFirstCopy(settingsFile);
+        return nullptr;
+    }
+    // Without a lock file (a folder we cannot write) the tool runs, alone or not.
+    socklen_t length = 0;
+    const sockaddr_un address = addressFor(settingsFile, length);
+    int socketFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socketFd >= 0 && (::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+                          ::listen(socketFd, 4) != 0)) {
+        ::close(socketFd);
+        socketFd = -1;
+    }
+    return std::unique_ptr<SingleInstance>(new SingleInstance(lockFd, socketFd, std::move(onFrontRequest)));
+}
+
+SingleInstance::SingleInstance(int lockFd, int socketFd, std::function<void()> onFrontRequest)
+    : m_lockFd(lockFd), m_socketFd(socketFd), m_wakeFd(::eventfd(0, EFD_CLOEXEC)),
+      m_onFrontRequest(std::move(onFrontRequest)) {
+    if (m_socketFd >= 0) {
+        m_thread = std::thread([this] { Listen(); });
+    }
+}
+
+SingleInstance::~SingleInstance() {
+    const std::uint64_t one = 1;
+    (void)!::write(m_wakeFd, &one, sizeof one);
+    if (m_thread.joinable()) m_thread.join();
+    ::close(m_wakeFd);
+    if (m_socketFd >= 0) ::close(m_socketFd);
+    if (m_lockFd >= 0) ::close(m_lockFd);
+}
+
+void SingleInstance::Listen() {
+    for (;;) {
+        pollfd fds[2] = {{m_socketFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        const int peer = ::accept4(m_socketFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer < 0) continue;
+        // Whoever connects only asks; nothing it sends is read beyond that.
+        ::close(peer);
+        if (m_onFrontRequest) m_onFrontRequest();
+    }
+}

@@ -1,0 +1,187 @@
+// The main frame on the test's thread as the user-interface thread runs it: a run from Start to
+// idle with its event log, log lines from other threads, and the configuration sheet's OK and
+// Cancel with and without a pending refresh.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "platform/desktop/Bstr.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/kernel/Clock.h"
+#include "tool/app/CConfigMgrSheet.h"
+#include "tool/app/CMainFrame.h"
+#include "tool/app/OstrelMessages.h"
+#include "tool/app/ViewHost.h"
+#include "tool/app/tests/ProfileFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void pump() {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&message);
+    }
+}
+
+// Answers the sheet as a user would, after doing what the test asks on its pages.
+class ScriptedSheet : public ostrel::ViewHost {
+public:
+    std::function<int(CConfigMgrSheet&)> answer = [](CConfigMgrSheet&) { return IDCANCEL; };
+    int ShowSheetModal(CConfigMgrSheet& sheet) override { return answer(sheet); }
+};
+
+class MainFrame : public ProfileFixture {
+protected:
+    MainFrame() : m_previousCwd(fs::current_path()) {
+        fs::current_path(m_dir.path());
+        auto host = std::make_unique<ScriptedSheet>();
+        m_host = host.get();
+        m_previousHost = ostrel::installViewHost(std::move(host));
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &CWnd::AfxWndProc;
+        windowClass.lpszClassName = L"CQsOstrelAppClass";
+        RegisterClassW(&windowClass);
+        platform::desktop::appSettings().writeString(L"Player Profile", L"Player Description", L"SimUpdate");
+        m_sheet.LoadProfiles();
+    }
+    ~MainFrame() override {
+        m_frame.reset();
+        UnregisterClassW(L"CQsOstrelAppClass", nullptr);
+        ostrel::installViewHost(std::move(m_previousHost));
+        fs::current_path(m_previousCwd);
+    }
+
+    CMainFrame& frame() {
+        if (!m_frame) {
+            m_frame = std::make_unique<CMainFrame>();
+            EXPECT_TRUE(m_frame->LoadFrame(&m_sheet, L"", nullptr, nullptr));
+        }
+        return *m_frame;
+    }
+
+    std::string logText() const {
+        std::ifstream in(m_dir.path() / "ostrel.log", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path m_previousCwd;
+    ScriptedSheet* m_host;
+    std::unique_ptr<ostrel::ViewHost> m_previousHost;
+    CConfigMgrSheet m_sheet{L"Ostrel - Configuration"};
+    std::unique_ptr<CMainFrame> m_frame;
+};
+
+TEST_F(MainFrame, FreshSettingsGiveFourPanelsTheStoredProfileAndAnEventLog) {
+    EXPECT_EQ(frame().Panels().size(), 4u);
+    EXPECT_EQ(frame().Panels()[1]->GetView().title, L"B - Unassigned");
+    EXPECT_EQ(frame().DialogBar().CurrentProfileName(), L"SimUpdate");
+    EXPECT_TRUE(frame().IsCommandEnabled(ostrel::ID_START_STOP));
+    ASSERT_NE(frame().EventLogger(), nullptr);
+    EXPECT_FALSE(frame().GetPlacement().visible);  // the frame starts hidden
+}
+
+TEST_F(MainFrame, ARunFromStartToIdleIsLoggedInOrder) {
+    platform::kernel::ManualClockScope clock;
+    frame().OnCommand(ostrel::ID_START_STOP);
+    EXPECT_EQ(frame().GetRunState(), CMainFrame::runRunning);
+    EXPECT_FALSE(frame().IsCommandEnabled(ostrel::ID_OPTIONS_CONFIGURATION));
+    EXPECT_FALSE(frame().IsCommandEnabled(ostrel::ID_SCAN_DEVICES));
+    // Lines from an operation's thread, posted with their system strings.
+    frame().PostMessage(ostrel::WM_LOG_NUMBERED_LINE, 1,
+                        reinterpret_cast<LPARAM>(SysAllocString(L"Panel A Start processing Update <LIST/>.\r\n")));
+    frame().PostMessage(ostrel::WM_OPERATION_RESULT, 1, 60000);
+    frame().PostMessage(ostrel::WM_LOG_LINE, 1, reinterpret_cast<LPARAM>(SysAllocString(L"plain line\n")));
+    pump();
+    frame().OnCommand(ostrel::ID_START_STOP);
+    EXPECT_EQ(frame().GetRunState(), CMainFrame::runStopping);
+    clock.advance(1000);  // the dialog bar's timer asks for the stop check
+    pump();
+    EXPECT_EQ(frame().GetRunState(), CMainFrame::runIdle);
+    EXPECT_TRUE(frame().IsCommandEnabled(ostrel::ID_OPTIONS_CONFIGURATION));
+    frame().EventLogger()->Stop();
+    EXPECT_EQ(logText(),
+              "\r\nTuesday, March 05, 2013 00:00:00\r\n"
+              "1 - Panel A Start processing Update <LIST/>.\r\r\n"
+              "plain line\r\n"
+              "\r\nTuesday, March 05, 2013 00:00:01\r\n"
+              "**Successful Operations:\t1\r\n**Failed Operations:\t0\r\n");
+}
+
+TEST_F(MainFrame, AStopThatNoPanelHoldsUpEndsAtTheNextUpdate) {
+    platform::kernel::ManualClockScope clock;
+    frame().OnCommand(ostrel::ID_START_STOP);
+    frame().OnUpdateStartStop();  // running: nothing to do
+    EXPECT_EQ(frame().GetRunState(), CMainFrame::runRunning);
+    frame().OnCommand(ostrel::ID_START_STOP);
+    EXPECT_EQ(frame().DialogBar().Button().GetWindowText(), L"Stopping...");
+    frame().OnUpdateStartStop();
+    EXPECT_EQ(frame().GetRunState(), CMainFrame::runIdle);
+    EXPECT_EQ(frame().DialogBar().Button().GetWindowText(), L"Start");
+    EXPECT_TRUE(frame().DialogBar().Button().IsWindowEnabled());
+    EXPECT_TRUE(frame().IsCommandEnabled(ostrel::ID_OPTIONS_CONFIGURATION));
+    // The bar's timer still asks once, which ends the run's display and logs the summary.
+    clock.advance(1000);
+    pump();
+    EXPECT_FALSE(frame().DialogBar().IsRunning());
+    clock.advance(5000);
+    pump();
+    frame().EventLogger()->Stop();
+    const std::string log = logText();
+    EXPECT_EQ(log.find("**Successful"), log.rfind("**Successful"));
+    EXPECT_NE(log.find("**Successful Operations:\t0"), std::string::npos);
+}
+
+TEST_F(MainFrame, CancelWithoutARefreshKeepsThePanels) {
+    const CPortMgrDlg* first = frame().Panels().front().get();
+    frame().OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
+    EXPECT_EQ(frame().Panels().front().get(), first);
+}
+
+TEST_F(MainFrame, APendingRefreshOrOkBuildsThePanelsAgain) {
+    const CPortMgrDlg* first = frame().Panels().front().get();
+    m_host->answer = [](CConfigMgrSheet& sheet) {
+        sheet.ActivatePage(1);
+        sheet.UsbPage().OnMaximumChange(8);
+        return IDOK;
+    };
+    frame().OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
+    EXPECT_EQ(frame().Panels().size(), 8u);
+    EXPECT_NE(frame().Panels().front().get(), first);
+    EXPECT_EQ(platform::desktop::appSettings().getInt(L"Options", L"Refresh", 7), 0u);
+
+    // Cancel while a refresh is pending (an earlier OK wrote it) rebuilds as well.
+    platform::desktop::appSettings().writeInt(L"Options", L"Refresh", 1);
+    first = frame().Panels().front().get();
+    m_host->answer = [](CConfigMgrSheet&) { return IDCANCEL; };
+    frame().OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
+    EXPECT_NE(frame().Panels().front().get(), first);
+}
+
+TEST_F(MainFrame, TurningEventLoggingOffEndsTheLogThread) {
+    ASSERT_NE(frame().EventLogger(), nullptr);
+    m_host->answer = [](CConfigMgrSheet& sheet) {
+        sheet.ActivatePage(2);
+        sheet.GeneralPage().SetEventLogging(false);
+        return IDOK;
+    };
+    frame().OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
+    EXPECT_EQ(frame().EventLogger(), nullptr);
+    // Lines that come now are freed, not written.
+    frame().PostMessage(ostrel::WM_LOG_LINE, 1, reinterpret_cast<LPARAM>(SysAllocString(L"lost\n")));
+    pump();
+    EXPECT_EQ(logText().find("lost"), std::string::npos);
+}
+
+TEST_F(MainFrame, ClosingWhileIdleSavesThePlacementAndEnds) {
+    frame().SendMessage(WM_CLOSE);
+    EXPECT_EQ(frame().GetSafeHwnd(), nullptr);
+    EXPECT_EQ(platform::desktop::appSettings().getString(L"Window size", L"Rect", L""), L"0000 0000 0000 0000");  // never shown
+    MSG quit{};
+    EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "tool/ostrel/OstrelOptions.h"
+
+std::string OstrelOptions::usage() {
+    return "usage: ostrel [options] [/TestLoop]\n"
+           "  --display auto|window|headless  a window when a display is there (auto), always, or never\n"
+           "  --world FILE                    the simulated USB world (default: four ROM chips on one hub)\n"
+           "  --sim-fault PORT:FAULT          a fault of the simulated device on a port (repeatable)\n"
+           "  --sim-timings real|fast         the simulated devices' delays\n"
+           "  --settings FILE                 the settings file (default: ~/.config/Tarnwick/Ostrel.ini)\n"
+           "  --program-dir DIR               where the Profiles folder is (default: beside ostrel)\n"
+           "  --help                          this text\n"
+           "Standard input takes the words Show, Hide, Scan, Start, ?Completed and Exit.\n";
+}
+
+std::optional<OstrelOptions> OstrelOptions::parse(const std::vector<std::string>& arguments, std::string& message) {
+    OstrelOptions options;
+    std::size_t i = 0;
+    auto value = [&](const std::string& name) -> std::optional<std::string> {
+        if (i + 1 >= arguments.size()) {
+            message = "ostrel: " + name + " needs a value\n" + usage();
+            return std::nullopt;
+        }
+        return arguments[++i];
+    };
+    for (; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help") {
+            message = usage();
+            return std::nullopt;
+        }
+        if (argument.rfind("--", 0) != 0) {
+            break;  // the tool's own command line begins
+        }
+        auto text = value(argument);
+        if (!text) {
+            return std::nullopt;
+        }
+        if (argument == "--display") {
+            if (*text == "auto") options.display = Display::automatic;
+            else if (*text == "window") options.display = Display::window;
+            else if (*text == "headless") options.display = Display::headless;
+            else {
+                message = "ostrel: --display takes auto, window or headless, not '" + *text + "'\n";
+                return std::nullopt;
+            }
+        } else if (argument == "--world") {
+            options.worldFile = *text;
+        } else if (argument == "--sim-fault") {
+            options.simFaults.push_back(*text);
+        } else if (argument == "--sim-timings") {
+            if (*text != "real" && *text != "fast") {
+                message = "ostrel: --sim-timings takes real or fast, not '" + *text + "'\n";
+                return std::nullopt;
+            }
+            options.simTimings = *text;
+        } else if (argument == "--settings") {
+            options.settingsFile = *text;
+        } else if (argument == "--program-dir") {
+            options.programDir = *text;
+        } else {
+            message = "ostrel: unknown option '" + argument + "'\n" + usage();
+            return std::nullopt;
+        }
+    }
+    for (; i < arguments.size(); ++i) {
+        options.commandLine += (options.commandLine.empty() ? "" : " ") + arguments[i];
+    }
+    return options;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The tool program's command line: our options first, then what the tool itself reads (the
+// whole rest, compared with "/TestLoop").
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct OstrelOptions {
+    // A window when a display is there ("auto"), always ("window"), or never ("headless").
+    enum class Display { automatic, window, headless } display = Display::automatic;
+    // The simulated USB world: a world file, faults per port ("PORT:FAULT"), and its timings.
+    std::filesystem::path worldFile;
+    std::vector<std::string> simFaults;
+    std::string simTimings = "real";
+    // The settings file; empty: the user's settings of "Tarnwick"/"Ostrel".
+    std::filesystem::path settingsFile;
+    // Where "Profiles" is looked for; empty: the executable's folder.
+    std::filesystem::path programDir;
+    // The tool's own command line: what remains, joined by blanks.
+    std::string commandLine;
+
+    // The options, or an error text (or the usage text for --help) in `message`.
+    static std::optional<OstrelOptions> parse(const std::vector<std::string>& arguments, std::string& message);
+    static std::string usage();
+};

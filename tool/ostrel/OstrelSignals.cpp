@@ -1,0 +1,43 @@
+#include "tool/ostrel/OstrelSignals.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+
+OstrelSignals::OstrelSignals(std::function<void()> onStop) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    m_signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC);
+    m_thread = std::thread([this, onStop = std::move(onStop)] {
+        for (;;) {
+            pollfd fds[2] = {{m_signalFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents != 0) return;
+            signalfd_siginfo info{};
+            if (::read(m_signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                onStop();
+            }
+        }
+    });
+}
+
+OstrelSignals::~OstrelSignals() {
+    const std::uint64_t one = 1;
+    (void)!::write(m_wakeFd, &one, sizeof one);
+    m_thread.join();
+    ::close(m_wakeFd);
+    ::close(m_signalFd);
+}

@@ -1,0 +1,51 @@
+// The tool's entry: our options first, then the application object's start-up, its
+// user-interface loop and its shut-down. Ctrl-C and SIGTERM close it in order.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/AppSettings.h"
+#include "platform/desktop/FileAppSettings.h"
+#include "platform/files/FileSystem.h"
+#include "platform/kernel/Utf8.h"
+#include "tool/app/CQsOstrelApp.h"
+#include "tool/ostrel/OstrelOptions.h"
+#include "tool/ostrel/OstrelSignals.h"
+#include "tool/ostrel/OstrelViews.h"
+
+int main(int argc, char** argv) {
+    std::string message;
+    auto options = OstrelOptions::parse(std::vector<std::string>(argv + 1, argv + argc), message);
+    if (!options) {
+        const bool help = message.rfind("usage", 0) == 0;
+        std::fputs(message.c_str(), help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
+    CQsOstrelApp* running = nullptr;
+    OstrelSignals signals([&running] {
+        if (running) running->Terminate();
+    });
+
+    platform::files::installFileLayer();
+    if (!options->programDir.empty()) {
+        platform::files::setProgramFolder(std::filesystem::absolute(options->programDir));
+    }
+    const std::filesystem::path settingsFile =
+        options->settingsFile.empty() ? platform::desktop::FileAppSettings::userSettingsFile(L"Tarnwick", L"Ostrel")
+                                      : std::filesystem::absolute(options->settingsFile);
+    platform::desktop::installAppSettings(std::make_unique<platform::desktop::FileAppSettings>(settingsFile));
+    const auto views = installViews(*options);
+
+    CQsOstrelApp app(settingsFile, STDIN_FILENO);
+    if (!app.InitInstance(platform::kernel::fromUtf8(options->commandLine))) {
+        app.ExitInstance();
+        return 0;
+    }
+    running = &app;
+    app.Run();
+    running = nullptr;
+    return app.ExitInstance();
+}

@@ -1,0 +1,321 @@
+#include "tool/views/ConfigSheetView.h"
+
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/checklst.h>
+#include <wx/choice.h>
+#include <wx/dcmemory.h>
+#include <wx/imaglist.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/treectrl.h>
+
+#include <memory>
+
+#include "platform/desktop/MessageBox.h"
+#include "tool/app/CConfigMgrSheet.h"
+#include "tool/app/OstrelMessages.h"
+#include "tool/views/RefreshLink.h"
+
+namespace ostrel::views {
+
+namespace {
+
+constexpr int commandOffset = 32000;
+
+// The state images of the operation list (ours): none, disabled, enabled, in error.
+wxImageList* stateImages() {
+    auto* images = new wxImageList(14, 14, true, 4);
+    for (int state = 0; state < 4; ++state) {
+        wxBitmap bitmap(14, 14);
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        if (state > 0) {
+            dc.SetPen(wxPen(wxColour(64, 64, 64)));
+            dc.SetBrush(*wxWHITE_BRUSH);
+            dc.DrawRectangle(1, 1, 12, 12);
+        }
+        if (state == 2) {
+            dc.SetPen(wxPen(wxColour(0, 128, 0), 2));
+            dc.DrawLine(3, 7, 6, 10);
+            dc.DrawLine(6, 10, 11, 3);
+        } else if (state == 3) {
+            dc.SetPen(wxPen(wxColour(200, 0, 0), 2));
+            dc.DrawLine(3, 3, 11, 11);
+            dc.DrawLine(11, 3, 3, 11);
+        }
+        dc.SelectObject(wxNullBitmap);
+        images->Add(bitmap, *wxWHITE);
+    }
+    return images;
+}
+
+class ProfilePageView : public wxPanel {
+public:
+    ProfilePageView(wxWindow* parent, CConfigPlayerProfilePage& page) : wxPanel(parent), m_page(page) {
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        m_combo = new wxChoice(this, CConfigPlayerProfilePage::IDC_PROFILE_COMBO);
+        m_label = new wxStaticText(this, wxID_ANY, page.GetText(CConfigPlayerProfilePage::IDC_OPERATIONS_LABEL));
+        m_list = new wxListCtrl(this, CConfigPlayerProfilePage::IDC_OPERATION_LIST, wxDefaultPosition,
+                                wxSize(620, 220), wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
+        m_list->AssignImageList(stateImages(), wxIMAGE_LIST_SMALL);
+        auto* status = new wxBoxSizer(wxHORIZONTAL);
+        m_icon = new wxStaticBitmap(this, CConfigPlayerProfilePage::IDC_STATUS_ICON, wxNullBitmap);
+        m_status = new wxTextCtrl(this, CConfigPlayerProfilePage::IDC_STATUS_TEXT, wxEmptyString, wxDefaultPosition,
+                                  wxDefaultSize, wxTE_READONLY);
+        status->Add(m_icon, 0, wxALL, 4);
+        status->Add(m_status, 1, wxALL | wxALIGN_CENTER_VERTICAL, 4);
+        sizer->Add(m_combo, 0, wxEXPAND | wxALL, 6);
+        sizer->Add(m_label, 0, wxLEFT | wxRIGHT, 6);
+        sizer->Add(m_list, 1, wxEXPAND | wxALL, 6);
+        sizer->Add(status, 0, wxEXPAND);
+        SetSizer(sizer);
+        m_combo->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { m_page.OnComboSelChange(e.GetSelection()); });
+        m_list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
+            if (!m_refreshing) m_page.OnItemSelected(static_cast<int>(e.GetIndex()));
+        });
+        m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) {
+            if (!m_refreshing) m_page.OnItemDeselected();
+        });
+        m_list->Bind(wxEVT_LEFT_DOWN, &ProfilePageView::OnClick, this);
+        m_list->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+            if (e.GetKeyCode() == WXK_SPACE) m_page.OnListSpace();
+            else e.Skip();
+        });
+        m_list->Bind(wxEVT_CONTEXT_MENU, &ProfilePageView::OnContextMenu, this);
+        m_link = std::make_unique<RefreshLink>(page, [this] { Refresh(); });
+        m_listLink = std::make_unique<RefreshLink>(page.List(), [this] { Refresh(); });
+        Refresh();
+    }
+
+private:
+    void OnClick(wxMouseEvent& event) {
+        int flags = 0;
+        long column = -1;
+        const long row = m_list->HitTest(event.GetPosition(), flags, &column);
+        if (row < 0) {
+            event.Skip();
+            return;
+        }
+        m_page.OnListClick(static_cast<int>(row), static_cast<int>(column), (flags & wxLIST_HITTEST_ONITEMICON) != 0);
+        if (m_page.Editor()) OpenEditor(static_cast<int>(row));
+        event.Skip();
+    }
+
+    void OpenEditor(int row) {
+        wxRect cell;
+        if (!m_list->GetSubItemRect(row, CConfigPlayerProfilePage::editableColumn, cell)) return;
+        auto* editor = m_page.Editor();
+        wxArrayString items;
+        for (const auto& item : editor->GetItems()) items.Add(item);
+        auto* choice = new wxChoice(m_list, wxID_ANY, cell.GetPosition(), cell.GetSize(), items);
+        choice->SetSelection(editor->GetSelection());
+        choice->SetFocus();
+        choice->Bind(wxEVT_CHOICE, [this, choice](wxCommandEvent& e) {
+            if (m_page.Editor()) m_page.Editor()->SetSelection(e.GetSelection());
+            m_page.CloseEditor();
+            choice->CallAfter([choice] { choice->Destroy(); });
+        });
+        choice->Bind(wxEVT_KEY_DOWN, [this, choice](wxKeyEvent& e) {
+            if (e.GetKeyCode() == WXK_ESCAPE && m_page.Editor()) m_page.Editor()->PressEscape();
+            if (e.GetKeyCode() == WXK_ESCAPE || e.GetKeyCode() == WXK_RETURN) m_list->SetFocus();
+            else e.Skip();
+        });
+        choice->Bind(wxEVT_KILL_FOCUS, [this, choice](wxFocusEvent& e) {
+            m_page.CloseEditor();
+            choice->CallAfter([choice] { choice->Destroy(); });
+            e.Skip();
+        });
+    }
+
+    void OnContextMenu(wxContextMenuEvent& event) {
+        wxPoint point = m_list->ScreenToClient(event.GetPosition());
+        int flags = 0;
+        const long row = m_list->HitTest(point, flags);
+        wxMenu menu;
+        for (const auto& item : m_page.ContextMenu(static_cast<int>(row))) {
+            if (item.id == 0) {
+                menu.AppendSeparator();
+                continue;
+            }
+            // wxWidgets takes no id above 0x7FFF: the commands travel offset.
+            const int id = static_cast<int>(item.id) - commandOffset;
+            wxMenuItem* entry = item.id == ostrel::ID_OP_TOGGLE ? menu.AppendCheckItem(id, item.text)
+                                                                : menu.Append(id, item.text);
+            entry->Enable(item.enabled);
+            if (entry->IsCheckable()) entry->Check(item.checked);
+        }
+        menu.Bind(wxEVT_MENU, [this](wxCommandEvent& e) { m_page.OnCommand(static_cast<UINT>(e.GetId() + commandOffset)); });
+        m_list->PopupMenu(&menu, point.x + 10, point.y);
+    }
+
+    void Refresh() {
+        m_refreshing = true;
+        wxArrayString names;
+        for (const auto& name : m_page.ComboItems()) names.Add(name);
+        if (m_combo->GetStrings() != names) m_combo->Set(names);
+        m_combo->SetSelection(m_page.ComboSelection());
+        auto& list = m_page.List();
+        if (m_list->GetColumnCount() == 0 && list.HasColumns()) {
+            for (const auto& column : list.Columns()) {
+                m_list->AppendColumn(column.title, wxLIST_FORMAT_LEFT, 600 * column.twelfths / 12);
+            }
+        }
+        m_list->DeleteAllItems();
+        for (int row = 0; row < list.GetItemCount(); ++row) {
+            const auto& cells = list.GetRow(row).cells;
+            m_list->InsertItem(row, cells[0].text, list.GetState(row));
+            for (int column = 1; column < CConfigPlayerListCtrl::columnCount; ++column) {
+                m_list->SetItem(row, column, cells[static_cast<std::size_t>(column)].text);
+            }
+        }
+        if (list.GetSelection() >= 0) {
+            m_list->SetItemState(list.GetSelection(), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
+        m_list->Enable(list.IsWindowEnabled());
+        const wxArtID icons[] = {wxART_INFORMATION, wxART_WARNING, wxART_ERROR};
+        m_icon->SetBitmap(wxArtProvider::GetBitmap(icons[m_page.GetStatusIcon()], wxART_MESSAGE_BOX, wxSize(24, 24)));
+        m_status->ChangeValue(m_page.GetStatusText());
+        m_refreshing = false;
+    }
+
+    CConfigPlayerProfilePage& m_page;
+    wxChoice* m_combo;
+    wxStaticText* m_label;
+    wxListCtrl* m_list;
+    wxStaticBitmap* m_icon;
+    wxTextCtrl* m_status;
+    bool m_refreshing = false;
+    std::unique_ptr<RefreshLink> m_link;
+    std::unique_ptr<RefreshLink> m_listLink;
+};
+
+class UsbPortPageView : public wxPanel {
+public:
+    UsbPortPageView(wxWindow* parent, CConfigUSBPortPage& page) : wxPanel(parent), m_page(page) {
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        m_tree = new wxTreeCtrl(this, CConfigUSBPortPage::IDC_TREE, wxDefaultPosition, wxSize(620, 220));
+        auto* maximum = new wxBoxSizer(wxHORIZONTAL);
+        m_maximum = new wxChoice(this, CConfigUSBPortPage::IDC_MAXIMUM);
+        for (int choice : CConfigUSBPortPage::maximumChoices) m_maximum->Append(wxString::Format("%d", choice));
+        maximum->Add(new wxStaticText(this, CConfigUSBPortPage::IDC_MAXIMUM_LABEL, "Maximum USB ports enabled"), 0,
+                     wxALIGN_CENTER_VERTICAL | wxALL, 4);
+        maximum->Add(m_maximum, 0, wxALL, 4);
+        sizer->Add(m_tree, 1, wxEXPAND | wxALL, 6);
+        sizer->Add(maximum);
+        SetSizer(sizer);
+        m_maximum->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) {
+            m_page.OnMaximumChange(CConfigUSBPortPage::maximumChoices[e.GetSelection()]);
+        });
+        m_link = std::make_unique<RefreshLink>(page, [this] { Refresh(); });
+        Refresh();
+    }
+
+private:
+    void Refresh() {
+        for (int i = 0; i < 4; ++i) {
+            if (CConfigUSBPortPage::maximumChoices[i] == m_page.GetMaximum()) m_maximum->SetSelection(i);
+        }
+    }
+
+    CConfigUSBPortPage& m_page;
+    wxTreeCtrl* m_tree;
+    wxChoice* m_maximum;
+    std::unique_ptr<RefreshLink> m_link;
+};
+
+class GeneralPageView : public wxPanel {
+public:
+    GeneralPageView(wxWindow* parent, CConfigGeneralPage& page) : wxPanel(parent), m_page(page) {
+        using P = CConfigGeneralPage;
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        auto* options = new wxStaticBoxSizer(wxVERTICAL, this, page.GetText(P::IDC_OPTIONS_GROUP));
+        m_restrict = new wxCheckBox(options->GetStaticBox(), P::IDC_RESTRICT, page.GetText(P::IDC_RESTRICT));
+        m_logging = new wxCheckBox(options->GetStaticBox(), P::IDC_EVENT_LOGGING, page.GetText(P::IDC_EVENT_LOGGING));
+        m_com = new wxCheckBox(options->GetStaticBox(), P::IDC_COM_STATUS, page.GetText(P::IDC_COM_STATUS));
+        for (auto* box : {m_restrict, m_logging, m_com}) options->Add(box, 0, wxALL, 3);
+        auto* autoplay = new wxStaticBoxSizer(wxVERTICAL, this, page.GetText(P::IDC_AUTOPLAY_GROUP));
+        m_autoplay = new wxCheckBox(autoplay->GetStaticBox(), P::IDC_AUTOPLAY, page.GetText(P::IDC_AUTOPLAY));
+        m_all = new wxRadioButton(autoplay->GetStaticBox(), P::IDC_ALL_DRIVES, page.GetText(P::IDC_ALL_DRIVES),
+                                  wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+        m_select = new wxRadioButton(autoplay->GetStaticBox(), P::IDC_SELECT_DRIVES, page.GetText(P::IDC_SELECT_DRIVES));
+        wxArrayString drives;
+        for (int i = 0; i < 26; ++i) drives.Add(CConfigGeneralPage::DriveText(i));
+        m_drives = new wxCheckListBox(autoplay->GetStaticBox(), P::IDC_DRIVE_LIST, wxDefaultPosition, wxSize(120, 110),
+                                      drives);
+        for (wxWindow* w : std::initializer_list<wxWindow*>{m_autoplay, m_all, m_select, m_drives}) {
+            autoplay->Add(w, 0, wxALL, 3);
+        }
+        sizer->Add(options, 0, wxEXPAND | wxALL, 6);
+        sizer->Add(autoplay, 0, wxEXPAND | wxALL, 6);
+        SetSizer(sizer);
+        m_restrict->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { m_page.SetRestrict(e.IsChecked()); });
+        m_logging->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { m_page.SetEventLogging(e.IsChecked()); });
+        m_com->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { m_page.SetComStatus(e.IsChecked()); });
+        m_autoplay->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { m_page.SetAutoPlayRejection(e.IsChecked()); });
+        m_all->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { m_page.SetAllDrives(true); });
+        m_select->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { m_page.SetAllDrives(false); });
+        m_drives->Bind(wxEVT_CHECKLISTBOX, [this](wxCommandEvent& e) {
+            const int i = e.GetInt();
+            m_page.SetDriveChecked(i, m_drives->IsChecked(static_cast<unsigned>(i)));
+        });
+        m_link = std::make_unique<RefreshLink>(page, [this] { Refresh(); });
+        Refresh();
+    }
+
+private:
+    void Refresh() {
+        m_restrict->SetValue(m_page.GetRestrict());
+        m_logging->SetValue(m_page.GetEventLogging());
+        m_com->SetValue(m_page.GetComStatus());
+        m_autoplay->SetValue(m_page.GetAutoPlayRejection());
+        m_all->SetValue(m_page.GetAllDrives());
+        m_select->SetValue(!m_page.GetAllDrives());
+        m_all->Enable(m_page.AreRadiosEnabled());
+        m_select->Enable(m_page.AreRadiosEnabled());
+        m_drives->Enable(m_page.IsDriveListEnabled());
+        for (int i = 0; i < 26; ++i) m_drives->Check(static_cast<unsigned>(i), m_page.IsDriveChecked(i));
+    }
+
+    CConfigGeneralPage& m_page;
+    wxCheckBox* m_restrict;
+    wxCheckBox* m_logging;
+    wxCheckBox* m_com;
+    wxCheckBox* m_autoplay;
+    wxRadioButton* m_all;
+    wxRadioButton* m_select;
+    wxCheckListBox* m_drives;
+    std::unique_ptr<RefreshLink> m_link;
+};
+
+}  // namespace
+
+ConfigSheetView::ConfigSheetView(CConfigMgrSheet& sheet)
+    : wxDialog(nullptr, wxID_ANY, sheet.GetCaption(), wxPoint(75, 75)), m_sheet(sheet) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* notebook = new wxNotebook(this, wxID_ANY);
+    notebook->AddPage(new ProfilePageView(notebook, sheet.ProfilePage()), sheet.ProfilePage().GetCaption());
+    notebook->AddPage(new UsbPortPageView(notebook, sheet.UsbPage()), sheet.UsbPage().GetCaption());
+    notebook->AddPage(new GeneralPageView(notebook, sheet.GeneralPage()), sheet.GeneralPage().GetCaption());
+    notebook->SetSelection(static_cast<size_t>(std::max(0, sheet.GetActiveIndex())));
+    notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) { m_sheet.ActivatePage(e.GetSelection()); });
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(new wxButton(this, wxID_OK, sheet.OkText()), 0, wxRIGHT, 10);
+    buttons->Add(new wxButton(this, wxID_CANCEL, sheet.CancelText()), 0, wxLEFT, 10);
+    sizer->Add(notebook, 1, wxEXPAND | wxALL, 8);
+    sizer->Add(buttons, 0, wxALIGN_CENTER | wxBOTTOM, 8);
+    SetSizerAndFit(sizer);
+}
+
+int ConfigSheetView::Run() { return ShowModal() == wxID_OK ? IDOK : IDCANCEL; }
+
+}  // namespace ostrel::views

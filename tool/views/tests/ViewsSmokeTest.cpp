@@ -1,0 +1,128 @@
+// The windows on an X server of the test's own: the main window with its panels and dialog bar,
+// the Start/Stop button's colours, a bar's colours, the configuration sheet and the splash. Each
+// picture is saved as PNG in the test's folder for a person to look at; the exact colours of the
+// bars and the button are probed.
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/desktop/AppSettings.h"
+#include "platform/desktop/MemoryAppSettings.h"
+#include "platform/desktop/MessageBox.h"
+#include "platform/files/FileSystem.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/XvfbDisplay.h"
+#include "tool/app/CConfigMgrSheet.h"
+#include "tool/app/CMainFrame.h"
+#include "tool/app/CPortMgrDlg.h"
+#include "tool/app/CQsSplashWnd.h"
+#include "tool/app/OstrelMessages.h"
+#include "tool/views/ColourBars.h"
+#include "tool/views/ConfigSheetView.h"
+#include "tool/views/WxViewHost.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::countColour;
+
+// Lets the windows appear and paint, with the window layer's messages drained as in the program.
+void settle(int milliseconds = 300) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end) {
+        wxTheApp->Yield(true);
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+platform::gdi::PngImage snapshot(const testsupport::XvfbDisplay& x, const std::string& name) {
+    auto image = x.capture();
+    EXPECT_TRUE(image.has_value());
+    if (!image) return {};
+    platform::gdi::savePng(name, image->width, image->height, image->pixels);
+    return *image;
+}
+
+TEST(Views, EveryWindowShowsItsModelInExactColours) {
+    testsupport::XvfbDisplay x(1040, 640);
+    ASSERT_TRUE(x.running()) << "Xvfb did not start";
+    setenv("DISPLAY", x.name().c_str(), 1);
+    testsupport::TempDir dir;
+    fs::copy(fs::path(TOOL_APP_FIXTURES) / "Profiles", dir.path() / "Profiles", fs::copy_options::recursive);
+    platform::files::ProgramFolderScope program(dir.path());
+    platform::desktop::AppSettingsScope settings(std::make_unique<platform::desktop::MemoryAppSettings>());
+    settings.settings().writeString(L"Player Profile", L"Player Description", L"SimUpdate");
+    ostrel::installViewHost(std::make_unique<ostrel::views::WxViewHost>());
+
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &CWnd::AfxWndProc;
+    windowClass.lpszClassName = L"CQsOstrelAppClass";
+    RegisterClassW(&windowClass);
+    {
+        CConfigMgrSheet sheet(L"Ostrel - Configuration");
+        sheet.LoadProfiles();
+        CMainFrame frame;
+        ASSERT_TRUE(frame.LoadFrame(&sheet, L"1.0.0.0", nullptr, nullptr));
+        CMainFrame::SetWindowVisible(true);
+        frame.ActivateFrame(CMainFrame::swShow);
+        settle();
+        auto ready = snapshot(x, "ostrel-main-window.png");
+        EXPECT_GT(countColour(ready, 0x00C800), 2000);  // the Start button's green 200 face
+
+        frame.OnCommand(ostrel::ID_START_STOP);
+        settle(200);
+        auto running = snapshot(x, "ostrel-running.png");
+        EXPECT_GT(countColour(running, 0xC80000), 2000);  // Stop: red 200
+        EXPECT_EQ(countColour(running, 0x00C800), 0);
+
+        {
+            ostrel::views::ConfigSheetView view(sheet);
+            sheet.ActivatePage(0);
+            view.Show();
+            settle();
+            snapshot(x, "ostrel-configuration-profiles.png");
+            view.Hide();
+            for (int i = 0; i < CConfigMgrSheet::pageCount; ++i) sheet.GetPage(i).Close(IDCANCEL);
+        }
+
+        ASSERT_TRUE(CQsSplashWnd::ShowSplash(5000, CQsSplashWnd::pictureId, L"Kestra Ostrel",
+                                             L"Version resource not found", L"All rights reserved.", &frame));
+        settle();
+        auto splash = snapshot(x, "ostrel-about.png");
+        EXPECT_GT(countColour(splash, 0xFF3020), 300);  // the picture's beam
+        frame.DestroyWindow();
+        settle(200);
+    }
+    {
+        // The panels' bars in their three colours.
+        auto* window = new wxFrame(nullptr, wxID_ANY, "bars", wxPoint(0, 0));
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        for (COLORREF colour : {CPortMgrDlg::blue, CPortMgrDlg::green, CPortMgrDlg::red}) {
+            auto* bar = new ostrel::views::ProgressBarView(window, wxSize(200, 20));
+            bar->Set(10, 10, colour);
+            sizer->Add(bar, 0, wxALL, 4);
+        }
+        window->SetSizerAndFit(sizer);
+        window->Show();
+        settle(200);
+        auto bars = snapshot(x, "ostrel-bars.png");
+        EXPECT_GT(countColour(bars, 0x096ACC), 3000);
+        EXPECT_GT(countColour(bars, 0x4ED90B), 3000);
+        EXPECT_GT(countColour(bars, 0xFF0000), 3000);
+        window->Destroy();
+        settle(100);
+    }
+    UnregisterClassW(L"CQsOstrelAppClass", nullptr);
+    ostrel::installViewHost(std::make_unique<ostrel::ViewHost>());
+}
+
+}  // namespace
