@@ -307,7 +307,6 @@ void CMainFrame::OnScan() {
 }
 
 void CMainFrame::OnConfiguration() {
-    const int previousMaximum = m_sheet->GetMaxPorts();
     const int result = m_sheet->DoModal();
     if (result == IDOK) {
         m_dialogBar.ClearProfileLists();
@@ -322,7 +321,7 @@ void CMainFrame::OnConfiguration() {
             panel->SendMessage(WM_PORT_PANEL_EVENT, panelReconfigure);
         }
     } else {
-        (void)previousMaximum;
+        // Every panel goes (as many as the maximum before the sheet), then the new maximum's.
         DestroyPanels();
         if (CreatePanels()) {
             settings().writeInt(L"Options", L"Refresh", 0);
