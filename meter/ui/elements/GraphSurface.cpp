@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "meter/ui/cegui/ScreenDc.h"
 #include "meter/ui/cegui/dcDraw.h"
 #include "meter/ui/elements/PixelMath.h"
-#include "meter/ui/elements/ScreenDc.h"
 
 namespace Ui {
 
-GraphSurface::GraphSurface() : m_surface(ScreenDc(), 1, 1) {}
+GraphSurface::GraphSurface() : m_surface(cegui::ScreenDc(), 1, 1) {}
 
 void GraphSurface::resize(HDC dc, int elementWidth, int elementHeight, COLORREF background) {
     m_width = std::max(0, elementWidth - 1);

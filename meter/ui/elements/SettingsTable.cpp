@@ -17,6 +17,11 @@ const T& entryOrLast(const std::vector<T>& list, std::uint32_t index) {
 }
 
 template <class T>
+T& entryOrLast(std::vector<T>& list, std::uint32_t index) {
+    return list[std::min<std::size_t>(index, list.size() - 1)];
+}
+
+template <class T>
 std::uint32_t countOf(const std::vector<T>& list) {
     return static_cast<std::uint32_t>(list.size());
 }
@@ -157,6 +162,10 @@ std::size_t SettingsTable::tallestColumn(const Pane& pane) {
 }
 
 const SettingsTable::Page& SettingsTable::pageOfPane(const Pane& pane, const Selection& selection) {
+    return entryOrLast(pane.pages, selection.page);
+}
+
+SettingsTable::Page& SettingsTable::pageOfPane(Pane& pane, const Selection& selection) {
     return entryOrLast(pane.pages, selection.page);
 }
 

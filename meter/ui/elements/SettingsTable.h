@@ -68,6 +68,7 @@ public:
               const ScriptContextOnChangedConnection& rebuild);
 
     bool empty() const { return m_panes.empty(); }
+    void clear() { m_panes.clear(); }
     const std::vector<Pane>& panes() const { return m_panes; }
     std::vector<Pane>& panes() { return m_panes; }
     // The most pages of any pane.
@@ -77,6 +78,7 @@ public:
 
     // Lookups of a non-empty model; an index beyond its list names the list's last entry.
     static const Page& pageOfPane(const Pane& pane, const Selection& selection);
+    static Page& pageOfPane(Pane& pane, const Selection& selection);
     const Pane& currentPane(const Selection& selection) const;
     const Page& currentPage(const Selection& selection) const;
     const Column& currentColumn(const Selection& selection) const;

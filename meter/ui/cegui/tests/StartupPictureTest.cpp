@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -14,6 +13,7 @@
 #include "platform/gdi/PngFile.h"
 #include "platform/user/Screen.h"
 #include "platform/user/Windows.h"
+#include "testsupport/GoldenScreen.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -33,7 +33,7 @@ TEST(StartupPicture, CoversTheWholeScreen) {
 }
 
 // A test card through windows, the wrappers and every kind of output, compared with the golden
-// picture of the whole screen. VELTRIX_UPDATE_GOLDEN=1 writes the golden picture anew.
+// picture of the whole screen.
 LRESULT cardProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_PAINT) return DefWindowProcW(window, message, wParam, lParam);
     PAINTSTRUCT ps;
@@ -85,22 +85,30 @@ TEST(TestCard, MatchesItsGoldenPicture) {
                                   nullptr, nullptr, nullptr, nullptr);
     MSG m;
     while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-    const std::filesystem::path golden = std::filesystem::path(VELTRIX_GOLDEN_DIR) / "testcard.png";
-    if (std::getenv("VELTRIX_UPDATE_GOLDEN")) {
-        std::filesystem::create_directories(golden.parent_path());
-        ASSERT_TRUE(Screen::instance().savePng(golden.string()));
-    }
-    auto expected = platform::gdi::loadPng(golden.string());
-    ASSERT_TRUE(expected) << golden;
-    auto actual = Screen::instance().pixels();
-    int differences = 0;
-    for (std::size_t i = 0; i < actual.size(); ++i) differences += actual[i] != expected->pixels[i];
-    if (differences) {
-        testsupport::TempDir dir;
-        Screen::instance().savePng((dir.path() / "testcard.png").string());
-    }
-    EXPECT_EQ(differences, 0);
+    EXPECT_TRUE(testsupport::screenMatchesGolden(std::filesystem::path(VELTRIX_GOLDEN_DIR) / "testcard.png"));
     DestroyWindow(window);
+}
+
+TEST(GoldenScreen, ReportsAndKeepsAScreenThatDiffers) {
+    testsupport::TempDir dir;
+    const std::filesystem::path golden = dir.path() / "card.png";
+    Screen::instance().clear();
+    ASSERT_TRUE(Screen::instance().savePng(golden.string()));
+    EXPECT_TRUE(testsupport::screenMatchesGolden(golden));
+
+    HDC screen = GetDC(nullptr);
+    SetPixel(screen, 10, 20, RGB(255, 0, 0));
+    SetPixel(screen, 11, 20, RGB(255, 0, 0));
+    ReleaseDC(nullptr, screen);
+    const testing::AssertionResult result = testsupport::screenMatchesGolden(golden);
+    EXPECT_FALSE(result);
+    const std::string message = result.message();
+    EXPECT_NE(message.find("2 pixels differ"), std::string::npos) << message;
+    const std::filesystem::path kept = std::filesystem::absolute("golden-actual/card.png");
+    EXPECT_NE(message.find(kept.string()), std::string::npos) << message;
+    EXPECT_TRUE(platform::gdi::loadPng(kept.string()));
+    std::filesystem::remove(kept);
+    EXPECT_FALSE(testsupport::screenMatchesGolden(dir.path() / "missing.png"));
 }
 
 }  // namespace

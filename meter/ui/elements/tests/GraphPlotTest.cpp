@@ -6,11 +6,11 @@
 #include <limits>
 
 #include "meter/ui/cegui/MemoryDc.h"
+#include "meter/ui/cegui/ScreenDc.h"
 #include "meter/ui/cegui/dcDraw.h"
 #include "meter/ui/elements/GraphSurface.h"
 #include "meter/ui/elements/LineGraphTrace.h"
 #include "meter/ui/elements/PulseChartBins.h"
-#include "meter/ui/elements/ScreenDc.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr std::int64_t seconds(double s) {
 // A plot for an element of 301 x 100 pixels: 300 x 99.
 class GraphPlot : public testing::Test {
 protected:
-    GraphPlot() { plot.resize(Ui::ScreenDc(), 301, 100, back); }
+    GraphPlot() { plot.resize(cegui::ScreenDc(), 301, 100, back); }
 
     COLORREF at(int x, int y) const { return GetPixel(plot.dc(), x, y); }
     bool isFore(int x, int y) const { return at(x, y) == fore; }
@@ -44,7 +44,7 @@ TEST_F(GraphPlot, SurfaceIsOneSmallerThanTheElementAndNeverNegative) {
     EXPECT_EQ(plot.height(), 99);
     EXPECT_TRUE(isBack(299, 98));
     GraphSurface empty;
-    empty.resize(Ui::ScreenDc(), 0, 0, back);
+    empty.resize(cegui::ScreenDc(), 0, 0, back);
     EXPECT_EQ(empty.width(), 0);
     EXPECT_EQ(empty.height(), 0);
 }
@@ -193,7 +193,7 @@ TEST_F(GraphPlot, BinCountTruncatesAndNeverFallsBelowOne) {
 // The plot as the foreground pass shows it, copied onto a screen-sized surface.
 class ShownChart {
 public:
-    explicit ShownChart(const PulseChartBins& bins) : m_shown(Ui::ScreenDc(), 300, 99) {
+    explicit ShownChart(const PulseChartBins& bins) : m_shown(cegui::ScreenDc(), 300, 99) {
         cegui::fillRect(m_shown, RECT{0, 0, 300, 99}, RGB(1, 2, 3));
         bins.copyTo(m_shown, POINT{0, 0});
     }

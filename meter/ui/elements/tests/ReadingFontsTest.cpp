@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "meter/ui/cegui/MemoryDc.h"
+#include "meter/ui/cegui/ScreenDc.h"
 #include "meter/ui/cegui/SelectedObject.h"
 #include "meter/ui/cegui/dcText.h"
 #include "meter/ui/elements/ReadingFonts.h"
-#include "meter/ui/elements/ScreenDc.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ LONG heightOf(HFONT font) {
 
 class ReadingFontsTest : public testing::Test {
 protected:
-    Ui::ScreenDc screen;
+    cegui::ScreenDc screen;
     cegui::MemoryDc dc{screen, 10, 10};
     Ui::ReadingFonts fonts;
 };

@@ -1,0 +1,240 @@
+#include "meter/ui/elements/ScriptEditElement.h"
+
+#include <algorithm>
+
+#include "meter/ui/Keys.h"
+#include "meter/ui/ScriptContext.h"
+#include "meter/ui/ScriptError.h"
+#include "meter/ui/ScriptTypes.h"
+#include "meter/ui/cegui/Font.h"
+#include "meter/ui/cegui/ScopedDcSetting.h"
+#include "meter/ui/cegui/SelectedObject.h"
+#include "meter/ui/cegui/dcText.h"
+#include "meter/ui/elements/ElementStyle.h"
+#include "platform/kernel/Debug.h"
+
+namespace Ui {
+
+ScriptEditElement::ScriptEditElement(std::wstring name, LayoutInterface* layout,
+                                     ScriptContext* context)
+    : ScriptGuiElement(std::move(name), layout, context, kind) {}
+
+void ScriptEditElement::loadProperties(const ScriptRef& definition) {
+    ScriptGuiElement::loadProperties(definition);
+    m_font = context().getKey<LOGFONTW>(definition[L"Font"]);
+    m_onOk = context().getKey<ScriptCommand>(definition[L"OnOk"]);
+    m_format = context().getKey<UiString>(definition[L"Format"]);
+    m_isValid = context().getKey<bool>(definition[L"IsValid"], true);
+    m_elements = definition[L"Elements"];
+    rebuild();
+}
+
+void ScriptEditElement::rebuild() {
+    // A new subscription for the template and every limit, format and option this build reads.
+    m_connection = context().connect([this] { onDefinitionChanged(); });
+    context().addListener(m_connection, m_format);
+    m_fields.clear();
+    m_current = -1;
+    for (const EditFields::Token& token : EditFields::tokenize(currentValue(m_format).text())) {
+        if (!token.isName) {
+            appendText(token.text);
+        } else if (token.text == L"{") {
+            appendText(L"{");
+        } else {
+            appendElement(m_elements[token.text]);
+        }
+    }
+    m_current = firstEditableField();
+    invalidate();
+}
+
+int ScriptEditElement::firstEditableField() const {
+    const auto editable = std::find_if(m_fields.begin(), m_fields.end(),
+                                       [](const Field& f) { return f.isEditable(); });
+    return editable == m_fields.end() ? -1 : static_cast<int>(editable - m_fields.begin());
+}
+
+void ScriptEditElement::onDefinitionChanged() {
+    // A script error met while building anew cannot leave through the change notification that
+    // runs this: it has been reported, and the fields built up to it are shown.
+    try {
+        rebuild();
+    } catch (const ScriptError&) {
+        m_current = firstEditableField();
+        invalidate();
+    }
+}
+
+void ScriptEditElement::appendText(const std::wstring& text) {
+    Field field;
+    field.choices.push_back(text);
+    m_fields.push_back(std::move(field));
+}
+
+void ScriptEditElement::appendElement(const ScriptRef& entry) {
+    if (entry[L"Options"].isPresent()) {
+        appendChoice(entry);
+    } else {
+        appendNumber(entry);
+    }
+}
+
+void ScriptEditElement::appendChoice(const ScriptRef& entry) {
+    const ScriptContextArrayPropertyKey<UiString> options =
+        context().makeArrayKey<UiString>(entry[L"Options"]);
+    context().connectArray<UiString>(m_connection, options);
+    Field field;
+    for (const UiString& option : context().getArray(options))
+        field.choices.push_back(option.text());
+    const ScriptContextPropertyKey<double> current =
+        context().getKey<double>(entry[L"Current"], 0.0);
+    field.index = EditFields::choiceIndex(currentValue(current), field.choices.size());
+    field.onChanged = [this, current, at = m_fields.size()] { setFromFields(current, at, 1); };
+    m_fields.push_back(std::move(field));
+}
+
+void ScriptEditElement::appendNumber(const ScriptRef& entry) {
+    const auto readInt = [&](const wchar_t* name) {
+        const ScriptContextPropertyKey<double> key = context().getKey<double>(entry[name], 0.0);
+        context().addListener(m_connection, key);
+        return ScriptTypes::truncateToInt(currentValue(key));
+    };
+    const int min = readInt(L"Min");
+    const int max = readInt(L"Max");
+    const ScriptContextPropertyKey<UiString> formatKey =
+        context().getKey<UiString>(entry[L"Format"]);
+    context().addListener(m_connection, formatKey);
+    const std::wstring format = currentValue(formatKey).text();
+    const ScriptContextPropertyKey<double> currentKey =
+        context().getKey<double>(entry[L"Current"], 0.0);
+    const int current = ScriptTypes::truncateToInt(currentValue(currentKey));
+    if (max < min || current < min || current > max) {
+        NKDbgPrintfW(L"UiScript: Values out of range at '%s': min=%d max=%d current=%d\r\n",
+                     entry.path().c_str(), min, max, current);
+        throw ScriptError("Edit element values out of range");
+    }
+    if (!format.empty()) {
+        Field field;
+        field.choices = EditFields::formattedChoices(format, min, max);
+        field.index = current - min;
+        field.offset = min;
+        field.onChanged = [this, currentKey, at = m_fields.size()] {
+            setFromFields(currentKey, at, 1);
+        };
+        m_fields.push_back(std::move(field));
+        return;
+    }
+    if (min < 0) {
+        NKDbgPrintfW(L"UiScript: Value out of range at '%s': min=%d\r\n", entry.path().c_str(),
+                     min);
+        throw ScriptError("Edit element value out of range");
+    }
+    std::vector<Field> group = EditFields::digitFields(min, max, current);
+    const std::size_t first = m_fields.size();
+    for (Field& digit : group) {
+        digit.onChanged = [this, currentKey, first, count = group.size()] {
+            setFromFields(currentKey, first, count);
+        };
+        m_fields.push_back(std::move(digit));
+    }
+}
+
+void ScriptEditElement::setFromFields(const ScriptContextPropertyKey<double>& key,
+                                      std::size_t first, std::size_t count) {
+    // Digits can spell more than an int holds; the property is a double anyway.
+    double value = 0;
+    for (std::size_t k = first; k < first + count; ++k)
+        value = value * 10 + m_fields[k].value();
+    context().setValue(key, value);
+}
+
+int ScriptEditElement::fieldWidth(const Field& field, HDC dc) {
+    int widest = 0;
+    for (const std::wstring& choice : field.choices)
+        widest = std::max<int>(widest, cegui::textExtent(dc, choice).cx);
+    return widest;
+}
+
+SIZE ScriptEditElement::preferredSize(HDC dc, int, int) {
+    cegui::Font font(currentValue(m_font));
+    const cegui::SelectedObject selection(dc, font.handleRef());
+    int width = 0;
+    for (const Field& field : m_fields)
+        width += fieldWidth(field, dc);
+    return SIZE{width, cegui::textMetrics(dc).tmHeight};
+}
+
+void ScriptEditElement::draw(HDC dc, const RECT& rect) {
+    const COLORREF fore = foreColor();
+    const COLORREF back = backColor();
+    cegui::Font font(currentValue(m_font));
+    const cegui::SelectedObject selection(dc, font.handleRef());
+    const cegui::ScopedTextAlign alignment(dc, TA_CENTER | TA_TOP);
+    const LONG height = cegui::textMetrics(dc).tmHeight;
+    LONG x = rect.left;
+    for (std::size_t k = 0; k < m_fields.size(); ++k) {
+        const Field& field = m_fields[k];
+        const int w = fieldWidth(field, dc);
+        // A choice without options is an empty cell.
+        const std::wstring text =
+            field.choices.empty() ? std::wstring() : field.choices[field.index];
+        drawTextCell(dc, text, POINT{x + w / 2, rect.top},
+                     RECT{x, rect.top, x + w, rect.top + height}, static_cast<int>(k) == m_current,
+                     fore, back);
+        x += w;
+    }
+}
+
+ScriptGuiElement::KeyMask ScriptEditElement::keyMask() {
+    return 1u << keyUp | 1u << keyDown | 1u << keyLeft | 1u << keyRight | 1u << keyEnter;
+}
+
+void ScriptEditElement::handleKey(int keyIndex) {
+    switch (keyIndex) {
+        case keyLeft:
+            moveCursor(-1);
+            break;
+        case keyRight:
+            moveCursor(1);
+            break;
+        case keyUp:
+            stepField(1);
+            break;
+        case keyDown:
+            stepField(-1);
+            break;
+        case keyEnter:
+            if (currentValue(m_isValid)) {
+                const ScriptCommand onOk = currentValue(m_onOk);
+                onOk.run();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void ScriptEditElement::moveCursor(int step) {
+    if (m_current == -1)
+        return;
+    const int n = static_cast<int>(m_fields.size());
+    // Fixed text is skipped.
+    do {
+        m_current = (m_current + n + step) % n;
+    } while (!m_fields[static_cast<std::size_t>(m_current)].isEditable());
+    invalidate();
+}
+
+void ScriptEditElement::stepField(int step) {
+    if (m_current == -1)
+        return;
+    Field& field = m_fields[static_cast<std::size_t>(m_current)];
+    const int n = static_cast<int>(field.choices.size());
+    field.index = (field.index + n + step) % n;
+    // A copy: writing "Current" may build the fields anew, this one with them.
+    const auto changed = field.onChanged;
+    changed();
+    invalidate();
+}
+
+}  // namespace Ui

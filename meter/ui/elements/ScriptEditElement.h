@@ -1,0 +1,60 @@
+#pragma once
+// Numbers and choices edited with the arrow keys. The "Format" template shows plain text as it is
+// and turns each braced name into the fields of that entry of "Elements": a choice among option
+// texts, a number of formatted values, or a number edited digit by digit. Left and Right move the
+// cursor between editable fields with wrap-around; Up and Down step the field under it (a digit
+// never carries) and write the entry's new value into its "Current" at once; Enter runs "OnOk"
+// while "IsValid" is true. A change of the template or of an entry's limits, format or options
+// builds the fields anew from the current values.
+
+#include <vector>
+
+#include "meter/ui/ScriptCommand.h"
+#include "meter/ui/UiString.h"
+#include "meter/ui/elements/EditFields.h"
+#include "meter/ui/elements/ScriptGuiElement.h"
+
+namespace Ui {
+
+class ScriptEditElement : public ScriptGuiElement {
+public:
+    static constexpr const ElementKind& kind = elementKinds::edit;
+    using Field = EditField;
+
+    ScriptEditElement(std::wstring name, LayoutInterface* layout, ScriptContext* context);
+
+    void draw(HDC dc, const RECT& rect) override;
+    void loadProperties(const ScriptRef& definition) override;
+    KeyMask keyMask() override;
+    void handleKey(int keyIndex) override;
+    SIZE preferredSize(HDC dc, int availableWidth, int availableHeight) override;
+
+    const std::vector<Field>& fields() const { return m_fields; }
+    int current() const { return m_current; }
+
+private:
+    void rebuild();
+    void onDefinitionChanged();
+    int firstEditableField() const;
+    void appendText(const std::wstring& text);
+    void appendElement(const ScriptRef& entry);
+    void appendChoice(const ScriptRef& entry);
+    void appendNumber(const ScriptRef& entry);
+    // The entry's "Current" := the number the fields from `first` spell.
+    void setFromFields(const ScriptContextPropertyKey<double>& key, std::size_t first,
+                       std::size_t count);
+    void moveCursor(int step);
+    void stepField(int step);
+    static int fieldWidth(const Field& field, HDC dc);
+
+    ScriptContextOnChangedConnection m_connection;
+    ScriptContextPropertyKey<LOGFONTW> m_font;
+    ScriptContextPropertyKey<UiString> m_format;
+    ScriptContextPropertyKey<ScriptCommand> m_onOk;
+    ScriptContextPropertyKey<bool> m_isValid;
+    ScriptRef m_elements;
+    std::vector<Field> m_fields;
+    int m_current = -1;
+};
+
+}  // namespace Ui

@@ -1,0 +1,237 @@
+// The edit element: fields from its template, the cursor and steps of the arrow keys, the values
+// written back, the range errors and the drawing of the fields.
+#include <gtest/gtest.h>
+
+#include "meter/ui/Keys.h"
+#include "meter/ui/ScriptTypes.h"
+#include "meter/ui/cegui/Font.h"
+#include "meter/ui/cegui/ScreenDc.h"
+#include "meter/ui/cegui/SelectedObject.h"
+#include "meter/ui/cegui/dcText.h"
+#include "meter/ui/elements/ScriptEditElement.h"
+#include "meter/ui/elements/tests/ElementFixture.h"
+
+namespace {
+
+using elementtest::countPixels;
+using elementtest::ElementFixture;
+
+constexpr COLORREF ink = RGB(0, 0, 200);
+constexpr COLORREF paper = RGB(255, 255, 224);
+
+class EditTest : public ElementFixture {
+protected:
+    // An edit element with the given template and entries (JSON object members).
+    void showEdit(const std::string& format, const std::string& entries,
+                  const std::string& members = "") {
+        show(R"([{"Name": "E", "Type": "Edit", "ForeColor": {"R": 0, "G": 0, "B": 200},
+                  "BackColor": {"R": 255, "G": 255, "B": 224}, "Format": )" +
+             format + R"(, "Elements": {)" + entries +
+             R"(}, "OnOk": {"Function": "SetView", "ViewName": "Done"},
+                  "Left": {"At": "Left", "Margin": 10}, "Top": {"At": "Top", "Margin": 10})" +
+             members + "}]");
+    }
+    Ui::ScriptEditElement& edit() { return element<Ui::ScriptEditElement>(L"E"); }
+    // The fields as shown, the one under the cursor in brackets.
+    std::wstring shown() {
+        std::wstring text;
+        const auto& fields = edit().fields();
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            const std::wstring choice =
+                fields[k].choices.empty() ? L"" : fields[k].choices[fields[k].index];
+            text += static_cast<int>(k) == edit().current() ? L"[" + choice + L"]" : choice;
+        }
+        return text;
+    }
+    double property(const wchar_t* name) {
+        return Ui::currentValue(Ui::ScriptContextPropertyKey<double>{std::wstring(L"$") + name,
+                                                                     &m_context.properties()});
+    }
+
+    const std::string clock = R"("H": {"Min": 0, "Max": 23, "Current": {"'Bind": "H"}},
+                                 "M": {"Min": 0, "Max": 59, "Current": {"'Bind": "M"}})";
+};
+
+TEST_F(EditTest, FieldsOfATemplate) {
+    m_context.setProperty(L"H", 9.0);
+    m_context.setProperty(L"M", 5.0);
+    showEdit(R"("Time {H}:{M}")", clock);
+    EXPECT_EQ(shown(), L"Time [0]9:05");
+    const auto& fields = edit().fields();
+    ASSERT_EQ(fields.size(), 6u);
+    EXPECT_EQ(fields[1].choices.size(), 3u) << "tens of hours 0 to 2";
+    EXPECT_EQ(fields[4].choices.size(), 6u) << "tens of minutes 0 to 5";
+    EXPECT_EQ(fields[5].choices.size(), 10u);
+}
+
+struct KeyCase {
+    const char* name;
+    std::vector<int> keys;
+    const wchar_t* shown;
+    double h, m;
+};
+
+TEST_F(EditTest, KeysMoveTheCursorAndStepDigitsWithoutCarry) {
+    const KeyCase cases[] = {
+        {"right skips the fixed text", {Ui::keyRight, Ui::keyRight}, L"09:[0]5", 9, 5},
+        {"right from the last wraps", {Ui::keyLeft}, L"09:0[5]", 9, 5},
+        {"left wraps the other way",
+         {Ui::keyLeft, Ui::keyLeft, Ui::keyLeft, Ui::keyLeft},
+         L"[0]9:05",
+         9,
+         5},
+        {"up steps a digit and writes the value", {Ui::keyUp}, L"[1]9:05", 19, 5},
+        {"up from 9 wraps without carry", {Ui::keyRight, Ui::keyUp}, L"0[0]:05", 0, 5},
+        {"down from 0 wraps",
+         {Ui::keyLeft, Ui::keyDown, Ui::keyDown, Ui::keyDown, Ui::keyDown, Ui::keyDown,
+          Ui::keyDown},
+         L"09:0[9]",
+         9,
+         9},
+        {"tens of minutes offer 0 to 5",
+         {Ui::keyRight, Ui::keyRight, Ui::keyDown},
+         L"09:[5]5",
+         9,
+         55},
+        {"a digit group spells values beyond its range", {Ui::keyUp, Ui::keyUp}, L"[2]9:05", 29, 5},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_context.setProperty(L"H", 9.0);
+        m_context.setProperty(L"M", 5.0);
+        showEdit(R"("{H}:{M}")", clock);
+        for (int key : c.keys)
+            press(key);
+        EXPECT_EQ(shown(), c.shown);
+        EXPECT_EQ(property(L"H"), c.h);
+        EXPECT_EQ(property(L"M"), c.m);
+    }
+}
+
+TEST_F(EditTest, NumberEntries) {
+    const std::pair<const char*, const wchar_t*> cases[] = {
+        {R"("A": {"Min": 1, "Max": 9, "Current": 3})", L"[3]"},
+        {R"("A": {"Min": 1200, "Max": 1299, "Current": 1234})", L"12[3]4"},
+        {R"("A": {"Min": 7, "Max": 7, "Current": 7})", L"7"},
+        {R"("A": {"Min": 0, "Max": 0})", L""},
+        {R"("A": {"Min": 1, "Max": 3, "Format": "%d x", "Current": 2})", L"[2 x]"},
+        {R"("A": {"Options": ["Off", "On"], "Current": 1})", L"[On]"},
+        {R"("A": {"Options": ["Off", "On"], "Current": 5})", L"[Off]"},
+        {R"("A": {"Options": ["Off", "On"], "Current": -1})", L"[Off]"},
+        {R"("A": {"Options": []})", L""},
+        {R"("A": {"Min": 1, "Max": 2, "Format": "%d of %d", "Current": 1})", L"[1 of ]"},
+    };
+    for (auto [entry, expected] : cases) {
+        SCOPED_TRACE(entry);
+        showEdit(R"("{A}")", entry);
+        EXPECT_EQ(shown(), expected);
+    }
+}
+
+TEST_F(EditTest, ChoicesAndFormattedNumbersWrapAndWriteTheirValue) {
+    m_context.setProperty(L"A", 1.0);
+    m_context.setProperty(L"B", 1.0);
+    showEdit(R"("{A} {B}")", R"("A": {"Options": ["Off", "On"], "Current": {"'Bind": "A"}},
+                              "B": {"Min": 1, "Max": 3, "Format": "%d x", "Current": {"'Bind": "B"}})");
+    press(Ui::keyUp);
+    EXPECT_EQ(shown(), L"[Off] 1 x");
+    EXPECT_EQ(property(L"A"), 0);
+    press(Ui::keyRight);
+    press(Ui::keyDown);
+    EXPECT_EQ(shown(), L"Off [3 x]");
+    EXPECT_EQ(property(L"B"), 3);
+}
+
+TEST_F(EditTest, RangeErrors) {
+    struct Case {
+        const char* entry;
+        const char* error;
+        const wchar_t* line;
+    };
+    const Case cases[] = {
+        {R"({"Min": 5, "Max": 2})", "Edit element values out of range",
+         L"UiScript: Values out of range at ':Views:V:Layout[0]:Elements:A': min=5 max=2 "
+         L"current=0\r\n"},
+        {R"({"Min": 0, "Max": 9, "Current": 12})", "Edit element values out of range",
+         L"UiScript: Values out of range at ':Views:V:Layout[0]:Elements:A': min=0 max=9 "
+         L"current=12\r\n"},
+        {R"({"Min": -5, "Max": 9})", "Edit element value out of range",
+         L"UiScript: Value out of range at ':Views:V:Layout[0]:Elements:A': min=-5\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        platform::kernel::DebugCapture debug;
+        try {
+            showEdit(R"("{A}")", std::string(R"("A": )") + c.entry);
+            ADD_FAILURE() << "no error";
+        } catch (const Ui::ScriptError& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+        EXPECT_TRUE(debug.contains(c.line)) << debug.text();
+    }
+    showEdit(R"("{A}")", R"("A": {"Min": -5, "Max": 9, "Format": "%d"})");
+    EXPECT_EQ(shown(), L"[0]") << "formatted numbers may be negative";
+}
+
+TEST_F(EditTest, ChangesOfTheTemplateOrLimitsRebuildFromTheCurrentValues) {
+    m_context.setProperty<Ui::UiString>(L"Format", L"{A}");
+    m_context.setProperty(L"A", 3.0);
+    m_context.setProperty(L"Max", 9.0);
+    showEdit(R"({"'Bind": "Format"})",
+             R"("A": {"Min": 0, "Max": {"'Bind": "Max"}, "Current": {"'Bind": "A"}})");
+    set(L"Max", 20.0);
+    EXPECT_EQ(shown(), L"[0]3");
+    set(L"A", 7.0);
+    EXPECT_EQ(shown(), L"[0]3") << "\"Current\" changed elsewhere shows at the next rebuild";
+    set<Ui::UiString>(L"Format", L"= {A}");
+    EXPECT_EQ(shown(), L"= [0]7");
+}
+
+TEST_F(EditTest, ALaterRangeErrorIsReportedAndDoesNotEndTheDisplay) {
+    m_context.setProperty(L"Max", 20.0);
+    showEdit(R"("{A} {B}")", R"("A": {"Min": 0, "Max": 9, "Current": 4},
+                               "B": {"Min": 0, "Max": {"'Bind": "Max"}, "Current": 15})");
+    platform::kernel::DebugCapture debug;
+    set(L"Max", 10.0);
+    EXPECT_TRUE(debug.contains(L"ScriptError: Edit element values out of range")) << debug.text();
+    EXPECT_EQ(shown(), L"[4] ") << "the fields built before the fault";
+    set(L"Max", 30.0);
+    EXPECT_EQ(shown(), L"[4] 15") << "the entry's limits are still watched";
+}
+
+TEST_F(EditTest, EnterRunsOnOkOnlyWhileValid) {
+    m_context.setProperty(L"Valid", false);
+    showEdit(R"("{A}")", R"("A": {"Min": 0, "Max": 9})", R"(, "IsValid": {"'Bind": "Valid"})");
+    press(Ui::keyEnter);
+    EXPECT_TRUE(m_services.calls().empty());
+    set(L"Valid", true);
+    press(Ui::keyEnter);
+    EXPECT_EQ(m_services.calls(), (std::vector<std::string>{"setView Done"}));
+}
+
+TEST_F(EditTest, WithoutEditableFieldsArrowsDoNothingAndEnterStillRuns) {
+    showEdit(R"("fixed {A}")", R"("A": {"Min": 5, "Max": 5, "Current": 5})");
+    for (int key : {Ui::keyUp, Ui::keyDown, Ui::keyLeft, Ui::keyRight})
+        press(key);
+    EXPECT_EQ(shown(), L"fixed 5");
+    EXPECT_EQ(edit().current(), -1);
+    press(Ui::keyEnter);
+    EXPECT_EQ(m_services.calls(), (std::vector<std::string>{"setView Done"}));
+}
+
+TEST_F(EditTest, CellsAsWideAsTheirWidestChoiceWithTheCursorInverted) {
+    showEdit(R"("{A}")", R"("A": {"Options": ["i", "WWW"], "Current": 0})");
+    const cegui::ScreenDc screen;
+    cegui::Font font(Ui::ScriptTypes::defaultFont());
+    const cegui::SelectedObject selection(screen, font.handleRef());
+    const SIZE widest = cegui::textExtent(screen, L"WWW");
+    const RECT r = rectOf(L"E");
+    EXPECT_EQ(r.right - r.left, widest.cx);
+    EXPECT_EQ(r.bottom - r.top, cegui::textMetrics(screen).tmHeight);
+    const RECT cell{r.left, r.top, r.left + widest.cx, r.top + widest.cy};
+    EXPECT_GT(countPixels(cell, ink), countPixels(cell, paper))
+        << "the cursor's cell is filled in ForeColor";
+    EXPECT_GT(countPixels(cell, paper), 0) << "with its text in BackColor";
+}
+
+}  // namespace
