@@ -11,35 +11,21 @@
 
 #include "meter/core/CTimeStamp.h"
 #include "meter/resources/ProgramResources.h"
-#include "meter/ui/JsonReader.h"
 #include "meter/ui/ScriptContext.h"
-#include "meter/ui/ScriptDocument.h"
-#include "meter/ui/UiServices.h"
 #include "meter/ui/Window.h"
 #include "meter/ui/layout/ScriptLayout.h"
+#include "meter/ui/tests/ScriptTestSupport.h"
 #include "platform/user/Windows.h"
 
 namespace {
-
-class NoServices : public Ui::UiServices {
-public:
-    void setView(const std::wstring&) override {}
-    void pushOverlayView(const std::wstring&, bool) override {}
-    void popOverlayView() override {}
-    void popOverlayViewSet() override {}
-    void setMenuLocation(int, int, unsigned) override {}
-    Ui::MenuLocation menuLocation() const override { return {}; }
-    void requestScreen(const std::wstring&) override {}
-    void applyResourceSet(const std::wstring&) override {}
-};
 
 // One layout of the given entries in a window over the whole screen.
 class Display {
 public:
     explicit Display(const std::string& entries)
-        : m_document(readDocument(R"({"Views": {"V": {"Layout": )" + entries + "}}}")) {
+        : m_document(R"({"Views": {"V": {"Layout": )" + entries + "}}}") {
         registerProgramResources();
-        const Ui::ScriptRef view = Ui::ScriptRef(*m_document)[L"Views"][L"V"];
+        const Ui::ScriptRef view = m_document[L"Views"][L"V"];
         SIZE size{320, 240};
         m_layout = std::make_unique<Ui::ScriptLayout>(view, view[L"Layout"], &m_context, size);
         m_window.setLayout(m_layout.get());
@@ -61,17 +47,22 @@ public:
     }
 
 private:
-    static std::unique_ptr<Ui::ScriptDocument> readDocument(const std::string& text) {
-        Json::Reader reader(text);
-        return std::make_unique<Ui::ScriptDocument>(reader);
-    }
-
-    std::unique_ptr<Ui::ScriptDocument> m_document;
-    NoServices m_services;
+    scripttest::TestDocument m_document;
+    scripttest::RecordingUiServices m_services;
     Ui::ScriptContext m_context{&m_services};
     std::unique_ptr<Ui::ScriptLayout> m_layout;
     Ui::Window m_window{0, 0, 320, 240};
 };
+
+// Each pass moves the scale's maximum between 100 and `other` and repaints.
+void alternateScale(benchmark::State& state, Display& display, double other) {
+    double max = 100;
+    for (auto _ : state) {
+        max = max == 100 ? other : 100;
+        display.context().setProperty(L"Max", max);
+        display.paint();
+    }
+}
 
 const char* const lineGraph = R"([{"Name": "G", "Type": "LineGraph", "ScaleMax": {"'Bind": "Max"},
     "Value": {"'Bind": "V"}, "TimeStamp": {"'Bind": "T"}, "HGridLines": [25, 50, 75]}])";
@@ -87,12 +78,7 @@ void fillLineGraph(Display& display) {
 void lineGraphScaleChangeWith100Points(benchmark::State& state) {
     Display display(lineGraph);
     fillLineGraph(display);
-    double max = 100;
-    for (auto _ : state) {
-        max = max == 100 ? 120 : 100;
-        display.context().setProperty(L"Max", max);
-        display.paint();
-    }
+    alternateScale(state, display, 120);
 }
 BENCHMARK(lineGraphScaleChangeWith100Points)->Unit(benchmark::kMicrosecond);
 
@@ -135,12 +121,7 @@ void needleBackground(benchmark::State& state) {
     Display display(needle);
     display.context().setProperty<Ui::NumberFormatter>(
         L"Labels", [](double v) { return std::to_wstring(int(v)); });
-    double max = 100;
-    for (auto _ : state) {
-        max = max == 100 ? 200 : 100;
-        display.context().setProperty(L"Max", max);
-        display.paint();
-    }
+    alternateScale(state, display, 200);
 }
 BENCHMARK(needleBackground)->Unit(benchmark::kMicrosecond);
 
@@ -160,12 +141,7 @@ BENCHMARK(needleForegroundWithTrace)->Unit(benchmark::kMicrosecond);
 void barchartBothLayers(benchmark::State& state) {
     Display display(R"([{"Name": "B", "Type": "Barchart", "ScaleMax": {"'Bind": "Max"}, "Value": 40,
         "ScaleMinText": "0", "ScaleMaxText": "100 mW", "LevelColors": [], "VAlign": "Top"}])");
-    double max = 100;
-    for (auto _ : state) {
-        max = max == 100 ? 120 : 100;
-        display.context().setProperty(L"Max", max);
-        display.paint();
-    }
+    alternateScale(state, display, 120);
 }
 BENCHMARK(barchartBothLayers)->Unit(benchmark::kMicrosecond);
 
