@@ -166,7 +166,14 @@ void AmManager::clearOffset() {
 }
 
 void AmManager::startZeroing() {
+    if (!m_enabled) {
+        return;
+    }
     sendCommand<to::ZeCommand>();
+    // The zeroing runs from now on, whatever the last status reply said: a status poll that comes
+    // before the head's answer to ZE must not report the previous run's outcome (or the initial
+    // "not started") for the run that has just begun.
+    m_zeroingStatus = DeviceCommand::zeroInProgress;
 }
 
 void AmManager::abortZeroing() {

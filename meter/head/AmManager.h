@@ -66,7 +66,8 @@ public:
     void setOffset(double offset);
     void clearOffset();
 
-    // Zeroing. queryZeroingStatus returns what the previous ZQ reply reported.
+    // Zeroing. queryZeroingStatus returns what the previous ZQ reply reported, or "in progress"
+    // from a start until the next reply.
     void startZeroing();
     void abortZeroing();
     void saveZeroing();

@@ -67,7 +67,7 @@ const HeadApplication::Entry HeadApplication::commandTable[] = {
     {"MA", &HeadApplication::lineFrequency},    {"DS", &HeadApplication::analogOutput},
     {"RQ", &HeadApplication::responseFactor},   {"CQ", &HeadApplication::calibrationFactors},
     {"DC", &HeadApplication::calibrationDates}, {"HC", &HeadApplication::acknowledge},
-    {"SO", &HeadApplication::acknowledge},      {"__XP", &HeadApplication::acknowledge},
+    {"SO", &HeadApplication::acknowledge},      {"__XP", &HeadApplication::exposure},
     {"__TS", &HeadApplication::timeStamps},     {"__EV", &HeadApplication::eventMode},
     {"EP", &HeadApplication::pfpPulseLength},   {"AAPC", &HeadApplication::lowFreqPowerCycle},
     {"DL", &HeadApplication::enterLoader},
@@ -100,8 +100,8 @@ std::vector<std::string> HeadApplication::produceReadings(int count, std::uint64
         return lines;
     }
     StreamFormat format = m_profile.stream;
-    format.records = m_profile.mode == 4    ? StreamFormat::Records::pulsesWithMiddle
-                     : m_profile.mode == 10 ? StreamFormat::Records::pulses
+    format.records = m_profile.mode == 4    ? StreamFormat::Records::exposure
+                     : m_profile.mode == 10 ? StreamFormat::Records::dosage
                                             : StreamFormat::Records::samples;
     format.timeStamps = m_timeStamps == 2;
     auto readings = m_generator.produce(count, format, static_cast<std::int64_t>(nowMs) * 1000,
@@ -118,12 +118,14 @@ std::vector<std::string> HeadApplication::produceReadings(int count, std::uint64
 void HeadApplication::plugIn(HeadProfile profile) {
     m_profile = std::move(profile);
     m_generator.setValues(m_profile.values);
+    m_generator.exposure().command("I", 0);
     m_zeroing.reset();
 }
 
 void HeadApplication::restart() {
     m_timeStamps = 1;
     m_eventMode = 1;
+    m_generator.exposure().command("I", 0);
     m_zeroing.reset();
 }
 
@@ -185,6 +187,13 @@ CommandOutcome HeadApplication::beamDistances(const Arguments&, std::uint64_t) {
     }
     return reply(
         formatA("* %.1f %.1f", m_profile.beam->firstDistance, m_profile.beam->secondDistance));
+}
+
+CommandOutcome HeadApplication::exposure(const Arguments& arguments, std::uint64_t nowMs) {
+    if (arguments.empty() || !m_generator.exposure().command(arguments[0], nowMs)) {
+        return reply(badParameter);
+    }
+    return reply("*");
 }
 
 CommandOutcome HeadApplication::registerRead(const Arguments&, std::uint64_t) {

@@ -73,6 +73,7 @@ private:
     CommandOutcome revisionLine(const Arguments&, std::uint64_t);
     CommandOutcome zeroAbort(const Arguments&, std::uint64_t);
     CommandOutcome zeroStart(const Arguments&, std::uint64_t);
+    CommandOutcome exposure(const Arguments& arguments, std::uint64_t nowMs);
     CommandOutcome zeroQuery(const Arguments&, std::uint64_t);
     CommandOutcome zeroSave(const Arguments&, std::uint64_t);
     CommandOutcome measuringMode(const Arguments&, std::uint64_t);

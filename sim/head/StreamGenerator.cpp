@@ -26,17 +26,16 @@ std::string StreamGenerator::line(const StreamValue& value, const StreamFormat& 
     if (!value.word.empty()) {
         return "*" + value.word + "\r\n";
     }
-    std::string text = formatA("*%.5E", value.value);
-    switch (format.records) {
-        case StreamFormat::Records::pulsesWithMiddle:
-            text += formatA(" %d %u", 100, ++m_pulseCount);
-            return text + "\r\n";
-        case StreamFormat::Records::pulses:
-            text += formatA(" %u", ++m_pulseCount);
-            return text + "\r\n";
-        default:
-            break;
+    if (format.records != StreamFormat::Records::samples) {
+        ExposureProcess::Figures figures =
+            m_exposure.add(value.value, static_cast<std::uint64_t>(timeUs / 1000));
+        if (format.records == StreamFormat::Records::exposure) {
+            return formatA("*%.5E %u %u\r\n", figures.value, figures.pulses,
+                           figures.elapsedTenths);
+        }
+        return formatA("*%.5E %u\r\n", figures.value, figures.elapsedTenths);
     }
+    std::string text = formatA("*%.5E", value.value);
     if (format.frequency) {
         text += formatA(" FREQ %.3f", format.frequencyHz);
     }

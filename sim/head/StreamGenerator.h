@@ -1,19 +1,21 @@
 #pragma once
 // Writes the head's stream lines from a value sequence:
 //   samples "*<value> [FREQ f] [F <hex flags> X x Y y S size] [T <24-bit hex µs stamp>]\r\n"
-//   pulses  "*<value> [<middle>] <pulse count>\r\n" (the middle number in mode 4 only)
+//   exposure "*<sum> <pulse count> <run time>\r\n" (mode 4), dosage "*<sum> <run time>\r\n"
+//   (mode 10), the run time in tenths of a second (see ExposureProcess)
 // and "*<status word>\r\n" where the sequence holds a word.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "sim/head/ExposureProcess.h"
 #include "sim/head/ValueSequence.h"
 
 namespace sim::head {
 
 struct StreamFormat {
-    enum class Records { samples, pulses, pulsesWithMiddle };
+    enum class Records { samples, dosage, exposure };
     Records records = Records::samples;
     // Beam position and size keys.
     bool position = false;
@@ -32,6 +34,8 @@ struct GeneratedReading {
 class StreamGenerator {
 public:
     void setValues(ValueSequence values) { m_values = std::move(values); }
+    // The accumulation the exposure and dosage lines report.
+    ExposureProcess& exposure() { return m_exposure; }
 
     // `count` readings `spacingUs` apart, the last one taken at `nowUs` on the head's clock.
     std::vector<GeneratedReading> produce(int count, const StreamFormat& format, std::int64_t nowUs,
@@ -41,7 +45,7 @@ private:
     std::string line(const StreamValue& value, const StreamFormat& format, std::int64_t timeUs);
 
     ValueSequence m_values = ValueSequence::constant(0.0);
-    std::uint32_t m_pulseCount = 0;
+    ExposureProcess m_exposure;
     std::uint64_t m_sampleCount = 0;
 };
 

@@ -59,7 +59,32 @@ TEST_F(AmManagerSessionTest, APowerCycleOvertakesQueuedCommandsAndRetiresTheirRe
     // identification's sessions).
     EXPECT_EQ(debug.count(L"---------------------------------message->sessionId: 3\r\n"), 3u);
     EXPECT_FALSE(debug.contains(L"Zeroing started"));
+    // As the start left it: the retired abort reply did not make it "aborted".
+    EXPECT_EQ(manager->queryZeroingStatus(), DeviceCommand::zeroInProgress);
+}
+
+// A poll right after a start, before the head's answer to ZE, reads the new run as running: not
+// the previous run's outcome, and not the "not started" the manager begins with.
+TEST_F(AmManagerSessionTest, AStartedZeroingReadsInProgressBeforeTheHeadAnswers) {
+    sim::head::HeadTimings timings = head.timings();
+    timings.zeroingMs = 0;
+    head.setTimings(timings);
+    startAndIdentify();
     EXPECT_EQ(manager->queryZeroingStatus(), DeviceCommand::zeroNotStarted);
+
+    head.holdTransactions();
+    manager->startZeroing();
+    EXPECT_EQ(manager->queryZeroingStatus(), DeviceCommand::zeroInProgress);
+    head.releaseTransactions();
+    processUntil([&] { return debug.contains(L"Zeroing Status: ZEROING COMPLETED"); });
+    EXPECT_EQ(manager->queryZeroingStatus(), DeviceCommand::zeroCompleted);
+
+    head.holdTransactions();
+    manager->startZeroing();
+    EXPECT_EQ(manager->queryZeroingStatus(), DeviceCommand::zeroInProgress);
+    head.releaseTransactions();
+    settle();
+    EXPECT_EQ(lines({"ZQ", "ZE", "ZQ", "ZQ", "ZE", "ZQ"}), commands());
 }
 
 TEST_F(AmManagerSessionTest, StreamDataOfAStoppedSessionIsDropped) {

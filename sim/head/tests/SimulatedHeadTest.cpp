@@ -100,16 +100,36 @@ TEST_F(SimulatedHeadTest, StreamBlocksCarryReadingsWhileStreaming) {
 }
 
 TEST_F(SimulatedHeadTest, ThePhotodiodeHeadStreamsPulsesInTheExposureModes) {
+    platform::kernel::ManualClockScope clock;
     head.setProfile(HeadProfile::photodiode());
     head.setValues(ValueSequence::constant(2e-3));
     EXPECT_EQ(transact("$MM 0\n"), "@* 2 2 4 10 16\r\n");
     ASSERT_TRUE(setStreaming(1));
     EXPECT_EQ(transact("$MM 10\n"), "@* 10 2 4 10 16\r\n");
+    // Cleared: the dose and its run time stand at zero.
     head.produceStreamBlock();
-    EXPECT_EQ(readBlock(), "#*2.00000E-003 1\r\n");
+    EXPECT_EQ(readBlock(), "#*0.00000E+000 0\r\n");
+    EXPECT_EQ(transact("$__XP R\n"), "#*\r\n");
+    clock.advance(1250);
+    head.produceStreamBlock();
+    EXPECT_EQ(readBlock(), "#*2.00000E-003 12\r\n");
+
     EXPECT_EQ(transact("$MM 4\n"), "#* 4 2 4 10 16\r\n");
     head.produceStreamBlock();
-    EXPECT_EQ(readBlock(), "#*2.00000E-003 100 2\r\n");
+    // The sum, the pulse count and the run time in tenths of a second.
+    EXPECT_EQ(readBlock(), "#*4.00000E-003 2 12\r\n");
+    EXPECT_EQ(transact("$__XP P\n"), "#*\r\n");
+    clock.advance(5000);
+    head.produceStreamBlock();
+    EXPECT_EQ(readBlock(), "#*4.00000E-003 2 12\r\n");
+    transact("$__XP R\n");
+    clock.advance(300);
+    head.produceStreamBlock();
+    EXPECT_EQ(readBlock(), "#*6.00000E-003 3 15\r\n");
+    transact("$__XP I\n");
+    head.produceStreamBlock();
+    EXPECT_EQ(readBlock(), "#*0.00000E+000 0 0\r\n");
+    EXPECT_EQ(transact("$__XP Q\n"), "#?BAD PARAMETER\r\n");
 }
 
 TEST_F(SimulatedHeadTest, TimeStampsAndEventOnlyMode) {

@@ -1,0 +1,162 @@
+#include "meter/screens/log/LogFilePages.h"
+
+#include <algorithm>
+
+#include <boost/regex.hpp>
+
+#include "meter/core/TextConversion.h"
+#include "meter/screens/log/LogHeaderSearch.h"
+#include "meter/screens/log/LogRow.h"
+
+namespace {
+
+bool isPosition(LogFilePages::Column column) {
+    return column == LogFilePages::Column::positionX ||
+           column == LogFilePages::Column::positionY ||
+           column == LogFilePages::Column::positionSize;
+}
+
+}  // namespace
+
+LogFilePages::LogFilePages(const std::wstring& path)
+    : m_reader(path),
+      m_measuring(findLogHeaderValue(LogHeaderPattern::measuring(), path)),
+      m_columns{Column::timeStamp, Column::measuring} {
+    static const boost::regex titleLine("^ *Timestamp *\\t *");
+    if (m_measuring == "Track") {
+        m_measuring = "Power";
+    }
+    std::string line;
+    while (!m_titleFound && m_reader.readLine(line)) {
+        if (boost::regex_search(line, titleLine)) {
+            m_titleFound = true;
+            addColumns(line);
+        }
+    }
+    m_pageStarts.push_back(m_reader.position());
+}
+
+void LogFilePages::addColumns(const std::string& titleLine) {
+    if (titleLine.find("F(A)") != std::string::npos) {
+        m_columns.push_back(Column::function);
+    }
+    if (titleLine.find("A.X") != std::string::npos) {
+        m_columns.push_back(Column::positionX);
+        m_columns.push_back(Column::positionY);
+        if (titleLine.find("A.Size") != std::string::npos) {
+            m_columns.push_back(Column::positionSize);
+        }
+    }
+}
+
+LogFilePages::Page LogFilePages::fillPage() {
+    Page page;
+    page.columnTexts.resize(m_columns.size());
+    std::string line;
+    while (page.rows < rowsPerPage && m_reader.readLine(line)) {
+        ++page.rows;
+        std::vector<std::string> fields = splitLogRow(line);
+        std::size_t used = std::min(fields.size(), m_columns.size());
+        for (std::size_t i = 0; i < used; ++i) {
+            const std::string& field =
+                isPosition(m_columns[i]) ? formatPositionField(fields[i]) : fields[i];
+            page.columnTexts[i] += utf8ToWide(field) + L"\n";
+        }
+    }
+    page.first = m_page * rowsPerPage + 1;
+    page.last = m_page * rowsPerPage + page.rows;
+    if (page.rows == 0) {
+        m_page = 0;
+    }
+    std::uint64_t next = m_reader.position();
+    page.hasNext = m_reader.readLine(line);
+    if (page.hasNext) {
+        m_reader.seek(next);
+    } else {
+        m_pageCount = static_cast<int>(m_pageStarts.size());
+    }
+    return page;
+}
+
+std::optional<LogFilePages::Page> LogFilePages::nextPage() {
+    if (!isOpen() || m_page >= m_pageCount - 1) {
+        return std::nullopt;
+    }
+    ++m_page;
+    if (static_cast<std::size_t>(m_page) < m_pageStarts.size()) {
+        m_reader.seek(m_pageStarts[m_page]);
+    } else {
+        m_pageStarts.push_back(m_reader.position());
+    }
+    return fillPage();
+}
+
+std::optional<LogFilePages::Page> LogFilePages::previousPage() {
+    if (!isOpen() || m_page == 0) {
+        return std::nullopt;
+    }
+    return showPage(m_page - 1);
+}
+
+std::optional<LogFilePages::Page> LogFilePages::firstPage() {
+    if (!isOpen() || m_page == 0) {
+        return std::nullopt;
+    }
+    return showPage(0);
+}
+
+std::optional<LogFilePages::Page> LogFilePages::lastPage() {
+    if (!isOpen()) {
+        return std::nullopt;
+    }
+    m_reader.seek(m_pageStarts.back());
+    findPageStarts(std::nullopt);
+    return showPage(static_cast<int>(m_pageStarts.size()) - 1);
+}
+
+std::optional<LogFilePages::Page> LogFilePages::skipBackward(int pages) {
+    if (!isOpen() || m_page == 0) {
+        return std::nullopt;
+    }
+    return showPage(std::max(m_page - pages, 0));
+}
+
+std::optional<LogFilePages::Page> LogFilePages::skipForward(int pages) {
+    if (!isOpen()) {
+        return std::nullopt;
+    }
+    int target = m_page + pages;
+    int lastKnown = static_cast<int>(m_pageStarts.size()) - 1;
+    if (target > lastKnown) {
+        // The pages ahead are learnt a few at a time; the next skip reaches them.
+        target = lastKnown;
+        m_reader.seek(m_pageStarts.back());
+        findPageStarts(pages);
+    }
+    return showPage(target);
+}
+
+void LogFilePages::findPageStarts(std::optional<int> limitTens) {
+    int count = 0;
+    std::string line;
+    while (m_reader.readLine(line)) {
+        if (limitTens && count / rowsPerPage > *limitTens) {
+            return;
+        }
+        ++count;
+        if (count % rowsPerPage == 0) {
+            m_pageStarts.push_back(m_reader.position());
+        }
+    }
+    // A start added after the last line points at the end of the file, where no page begins.
+    if (count > 0 && count % rowsPerPage == 0) {
+        m_pageStarts.pop_back();
+    }
+    m_pageCount = static_cast<int>(m_pageStarts.size());
+}
+
+LogFilePages::Page LogFilePages::showPage(int page) {
+    m_page = page;
+    m_reader.seek(m_pageStarts[m_page]);
+    return fillPage();
+}

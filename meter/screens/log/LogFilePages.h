@@ -1,0 +1,75 @@
+#pragma once
+// A log file read back page by page for the log file viewer: its columns (time stamp, reading,
+// and where the file has them the function value and the beam position), ten data rows per page,
+// and the paging. The file is never read whole for a page: the start of every page found is
+// remembered, so a page seen before costs one seek and at most eleven line reads, and the end of
+// the file is looked for only when a command needs it.
+//
+// The list of page starts never becomes empty: a file without a data row stays on page 0. Main
+// thread; the file stays open, shared, while the object lives.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "meter/screens/log/LogLineReader.h"
+
+class LogFilePages {
+public:
+    static constexpr int rowsPerPage = 10;
+    // The page count while the end of the file has not been seen.
+    static constexpr int unknownPageCount = 1073741823;
+
+    enum class Column { timeStamp, measuring, function, positionX, positionY, positionSize };
+
+    struct Page {
+        // Rows read, 0 to 10, and the numbers of the first and last, counted from 1.
+        int rows = 0;
+        int first = 0;
+        int last = 0;
+        // One text per column: a field and a line feed per row.
+        std::vector<std::wstring> columnTexts;
+        bool hasNext = false;
+    };
+
+    // Finds the measuring text and the column title line and stands at the first data row.
+    explicit LogFilePages(const std::wstring& path);
+
+    bool isOpen() const { return m_reader.isOpen(); }
+    bool titleFound() const { return m_titleFound; }
+    // The first word of the file's measuring setting ("Track" reads "Power"), UTF-8.
+    const std::string& measuring() const { return m_measuring; }
+    const std::vector<Column>& columns() const { return m_columns; }
+    int page() const { return m_page; }
+    int pageCount() const { return m_pageCount; }
+    std::size_t knownPageStarts() const { return m_pageStarts.size(); }
+
+    // The rows from the current read position, as the shown page.
+    Page fillPage();
+
+    // Each gives the page now shown, or none when nothing was read: the page did not change, or
+    // the file is not open.
+    std::optional<Page> nextPage();
+    std::optional<Page> previousPage();
+    std::optional<Page> firstPage();
+    std::optional<Page> lastPage();
+    std::optional<Page> skipBackward(int pages);
+    std::optional<Page> skipForward(int pages);
+
+private:
+    void addColumns(const std::string& titleLine);
+    // Reads from the current position to the end of the file, or while at most `limitTens` tens
+    // of lines were counted, adding a page start after every tenth line. At the end a start that
+    // points there is removed again and the page count becomes known.
+    void findPageStarts(std::optional<int> limitTens);
+    Page showPage(int page);
+
+    LogLineReader m_reader;
+    std::string m_measuring;
+    bool m_titleFound = false;
+    std::vector<Column> m_columns;
+    std::vector<std::uint64_t> m_pageStarts;
+    int m_page = 0;
+    int m_pageCount = unknownPageCount;
+};

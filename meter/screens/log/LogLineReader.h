@@ -1,0 +1,39 @@
+#pragma once
+// Reads a log file line by line, for the log screens. A line is the bytes up to a line feed; a
+// carriage return right before the line feed is not part of it; a last line without a line feed
+// counts. The files lie on the removable disk and so are outside input: a line longer than
+// maxLineBytes keeps its first maxLineBytes bytes and the rest is skipped, so a file without line
+// ends cannot exhaust memory. Positions are 64-bit byte offsets. The file is opened shared, so
+// the log writer and other readers are not locked out. Main thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/UniqueHandle.h"
+
+class LogLineReader {
+public:
+    static constexpr std::size_t maxLineBytes = 4096;
+
+    // A file that cannot be opened reads as empty (isOpen false).
+    explicit LogLineReader(const std::wstring& path);
+
+    bool isOpen() const { return static_cast<bool>(m_file); }
+    // False at the end of the file or on a read error; `line` is then empty.
+    bool readLine(std::string& line);
+    // The offset of the first byte not yet read.
+    std::uint64_t position() const { return m_bufferStart + m_next; }
+    void seek(std::uint64_t position);
+
+private:
+    // False at the end or on an error.
+    bool fill();
+
+    platform::UniqueHandle<> m_file;
+    std::vector<char> m_buffer;
+    // File offset of m_buffer[0]; bytes m_next to m_size of the buffer are unread.
+    std::uint64_t m_bufferStart = 0;
+    std::size_t m_next = 0;
+    std::size_t m_size = 0;
+};

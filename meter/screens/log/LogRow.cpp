@@ -1,0 +1,41 @@
+#include "meter/screens/log/LogRow.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <boost/regex.hpp>
+
+std::vector<std::string> splitLogRow(const std::string& line) {
+    static const boost::regex blanksAtEnds("^ +| +$");
+    static const boost::regex longExponent("(\\d\\.\\d\\d\\de[-+])0(\\d\\d)");
+    static const boost::regex separator(" *\\t *");
+
+    std::string text = boost::regex_replace(line, blanksAtEnds, "");
+    text = boost::regex_replace(text, longExponent, "$1$2");
+
+    std::vector<std::string> fields;
+    auto from = text.cbegin();
+    boost::smatch match;
+    while (boost::regex_search(from, text.cend(), match, separator)) {
+        fields.emplace_back(from, match[0].first);
+        from = match[0].second;
+    }
+    if (from != text.cend()) {
+        fields.emplace_back(from, text.cend());
+    }
+    return fields;
+}
+
+std::string formatPositionField(const std::string& field) {
+    if (field.empty()) {
+        return field;
+    }
+    char* end = nullptr;
+    double value = std::strtod(field.c_str(), &end);
+    if (end != field.c_str() + field.size()) {
+        return field;
+    }
+    char text[400];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}

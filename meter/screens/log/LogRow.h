@@ -1,0 +1,13 @@
+#pragma once
+// One data row of a log file as the viewer shows it: blanks at either end removed, three-digit
+// exponents with a leading zero shortened to two digits (1.234e-003 reads 1.234e-03), then split
+// into fields at each tab with the blanks around it. Pure functions.
+
+#include <string>
+#include <vector>
+
+// A trailing empty field after the last tab does not count, so an empty line has no field.
+std::vector<std::string> splitLogRow(const std::string& line);
+// A position field that is wholly a number (as strtod reads one) printed "%.2f"; any other field
+// as it is.
+std::string formatPositionField(const std::string& field);

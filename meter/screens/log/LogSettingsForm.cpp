@@ -1,0 +1,106 @@
+#include "meter/screens/log/LogSettingsForm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+#include <iterator>
+
+namespace {
+
+// The display may report any number for an edited field: cut to a whole number held within the
+// 32-bit range (NaN counts 0).
+std::int32_t wholeNumber(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    return static_cast<std::int32_t>(std::clamp(value, -2147483648.0, 2147483647.0));
+}
+
+}  // namespace
+
+TimeFields TimeFields::of(std::int32_t totalSeconds) {
+    return {static_cast<double>(totalSeconds / 3600),
+            static_cast<double>(totalSeconds % 3600 / 60), static_cast<double>(totalSeconds % 60)};
+}
+
+std::int32_t TimeFields::totalSeconds() const {
+    return wholeNumber(hours * 3600 + minutes * 60 + seconds);
+}
+
+std::wstring TimeFields::text(int hourDigits) const {
+    wchar_t buffer[48];
+    std::swprintf(buffer, std::size(buffer), L"%0*d:%02d:%02d", hourDigits, wholeNumber(hours),
+                  wholeNumber(minutes), wholeNumber(seconds));
+    return buffer;
+}
+
+void LogSettingsForm::load(const LogSettings& settings) {
+    duration = TimeFields::of(settings.durationSeconds);
+    interval = TimeFields::of(settings.intervalSeconds);
+    storeEvery = settings.groupSize == 0 ? 1 : settings.groupSize;
+    numberOfReadings = settings.pointCount;
+    storageRate = settings.groupMode == 1 ? 0 : 1;
+    stopMode = settings.stopMode;
+}
+
+bool LogSettingsForm::isStorageRateEnabled() const {
+    return stopMode == 1 ? !interval.isZero() : storeEvery != 1;
+}
+
+std::int32_t LogSettingsForm::readingsCount() const {
+    return wholeNumber(numberOfReadings);
+}
+
+std::optional<int> LogSettingsForm::storeEveryIndex() const {
+    const int* found = std::find(std::begin(storeEveryChoices), std::end(storeEveryChoices),
+                                 storeEvery);
+    if (found == std::end(storeEveryChoices)) {
+        return std::nullopt;
+    }
+    return static_cast<int>(found - std::begin(storeEveryChoices));
+}
+
+void LogSettingsForm::correctDuration() {
+    if (duration.isZero()) {
+        duration.minutes = 1.0;
+    }
+}
+
+void LogSettingsForm::correctInterval() {
+    if (interval.totalSeconds() > duration.totalSeconds()) {
+        interval = TimeFields{0.0, 0.0, 1.0};
+    }
+}
+
+void LogSettingsForm::correctNumberOfReadings() {
+    numberOfReadings = std::min(numberOfReadings, 1000000.0);
+}
+
+LogSettings LogSettingsForm::record() const {
+    LogSettings settings;
+    settings.stopMode = stopMode;
+    settings.groupMode = storageRate == 0 ? 1 : 2;
+    settings.groupSize = 0;
+    settings.pointCount = 0;
+    settings.durationSeconds = 0;
+    settings.intervalSeconds = 0;
+    switch (stopMode) {
+        case 1:
+            settings.sampling = interval.isZero() ? 1 : 3;
+            settings.durationSeconds = duration.totalSeconds();
+            settings.intervalSeconds = interval.totalSeconds();
+            break;
+        case 2:
+            settings.sampling = storeEvery == 1 ? 1 : 2;
+            settings.groupSize = storeEvery;
+            settings.pointCount = readingsCount();
+            break;
+        default:
+            settings.sampling = storeEvery == 1 ? 1 : 2;
+            settings.groupSize = storeEvery;
+            break;
+    }
+    settings.spare = false;
+    settings.firstSamplePending = true;
+    return settings;
+}

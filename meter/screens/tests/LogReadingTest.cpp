@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "LogFileFixtures.h"
+#include "meter/screens/log/LogFileDetails.h"
+#include "meter/screens/log/LogHeaderSearch.h"
+#include "meter/screens/log/LogLineReader.h"
+#include "meter/screens/log/LogRow.h"
+
+namespace {
+
+using logfixtures::LogDisk;
+
+std::vector<std::string> allLines(const std::wstring& path) {
+    LogLineReader reader(path);
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.readLine(line)) lines.push_back(line);
+    return lines;
+}
+
+TEST(LogLineReader, LinesEndAtLineFeedsWithoutTheirCarriageReturn) {
+    LogDisk disk;
+    std::wstring path = disk.write("a.txt", "one\r\ntwo\n\r\nthree\rfour\r\nlast");
+    EXPECT_EQ(allLines(path),
+              (std::vector<std::string>{"one", "two", "", "three\rfour", "last"}));
+    EXPECT_EQ(allLines(disk.write("b.txt", "only\r\n")), std::vector<std::string>{"only"});
+    EXPECT_TRUE(allLines(disk.write("c.txt", "")).empty());
+}
+
+TEST(LogLineReader, AnOverlongLineKeepsItsStartAndSkipsTheRest) {
+    LogDisk disk;
+    std::string longLine(LogLineReader::maxLineBytes + 100000, 'x');
+    longLine.replace(0, 5, "start");
+    std::wstring path = disk.write("long.txt", longLine + "\r\nnext\r\n");
+    std::vector<std::string> lines = allLines(path);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].size(), LogLineReader::maxLineBytes);
+    EXPECT_EQ(lines[0].substr(0, 5), "start");
+    EXPECT_EQ(lines[1], "next");
+    // A file with no line end at all reads as one bounded line.
+    EXPECT_EQ(allLines(disk.write("flat.txt", std::string(300000, 'y')))[0].size(),
+              LogLineReader::maxLineBytes);
+}
+
+TEST(LogLineReader, PositionsCanBeRevisited) {
+    LogDisk disk;
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + "\r\n";
+    LogLineReader reader(disk.write("many.txt", text));
+    std::string line;
+    std::uint64_t early = 0;
+    std::uint64_t late = 0;
+    for (int i = 0; i < 15000; ++i) {
+        if (i == 3) early = reader.position();
+        if (i == 14000) late = reader.position();
+        reader.readLine(line);
+    }
+    reader.seek(early);
+    ASSERT_TRUE(reader.readLine(line));
+    EXPECT_EQ(line, "line 3");
+    reader.seek(late);
+    ASSERT_TRUE(reader.readLine(line));
+    EXPECT_EQ(line, "line 14000");
+    reader.seek(text.size());
+    EXPECT_FALSE(reader.readLine(line));
+}
+
+TEST(LogLineReader, AFileThatCannotBeOpenedReadsAsEmpty) {
+    LogDisk disk;
+    LogLineReader reader(LogDisk::path(L"missing.txt"));
+    std::string line = "x";
+    EXPECT_FALSE(reader.isOpen());
+    EXPECT_FALSE(reader.readLine(line));
+    EXPECT_EQ(line, "");
+}
+
+TEST(LogHeaderSearch, FindsEachValueOfTheHeaderAndSummary) {
+    LogDisk disk;
+    std::wstring path = disk.write("log.txt", logfixtures::logText(3));
+    const std::pair<const boost::regex*, std::string> cases[] = {
+        {&LogHeaderPattern::logged(), "05/03/2013 at 14:07:09"},
+        {&LogHeaderPattern::minimum(), "1.000mW"},
+        {&LogHeaderPattern::maximum(), "25.00mW"},
+        {&LogHeaderPattern::average(), "13.00mW"},
+        {&LogHeaderPattern::deviation(), "7.360mW"},
+        {&LogHeaderPattern::overrange(), "2"},
+        {&LogHeaderPattern::total(), "3"},
+        {&LogHeaderPattern::duration(), "000:00:25"},
+        {&LogHeaderPattern::measuring(), "Power"},
+    };
+    for (const auto& [pattern, value] : cases) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(findLogHeaderValue(*pattern, path), value);
+    }
+}
+
+TEST(LogHeaderSearch, StopsAtTheSeparatorAndAfterThreeHundredLines) {
+    LogDisk disk;
+    std::wstring afterSeparator =
+        disk.write("after.txt", ";--------------------\r\n;Total:12          \r\n");
+    EXPECT_EQ(findLogHeaderValue(LogHeaderPattern::total(), afterSeparator), "");
+    std::string text;
+    for (int i = 0; i < 299; ++i) text += ";Notes:\r\n";
+    EXPECT_EQ(findLogHeaderValue(LogHeaderPattern::total(),
+                                 disk.write("299.txt", text + ";Total:7\r\n")),
+              "7");
+    EXPECT_EQ(findLogHeaderValue(LogHeaderPattern::total(),
+                                 disk.write("300.txt", text + ";x\r\n;Total:7\r\n")),
+              "");
+    EXPECT_EQ(findLogHeaderValue(LogHeaderPattern::logged(), LogDisk::path(L"none.txt")), "");
+    // "Pulsed Power" gives its first word.
+    EXPECT_EQ(findLogHeaderValue(LogHeaderPattern::measuring(),
+                                 disk.write("pp.txt", logfixtures::header("Pulsed Power"))),
+              "Pulsed");
+}
+
+TEST(LogFileDetails, TheSummaryAsWideTexts) {
+    LogDisk disk;
+    std::string text = logfixtures::logText(3);
+    text.replace(text.find("1.000mW"), 7, "1.000\xb5W");
+    LogFileDetails details = LogFileDetails::read(disk.write("log.txt", text));
+    EXPECT_EQ(details.logged, L"05/03/2013 at 14:07:09");
+    EXPECT_EQ(details.minimum, L"1.000?W");
+    EXPECT_EQ(details.maximum, L"25.00mW");
+    EXPECT_EQ(details.average, L"13.00mW");
+    EXPECT_EQ(details.deviation, L"7.360mW");
+    EXPECT_EQ(details.overrange, L"2");
+    EXPECT_EQ(details.total, L"3");
+    EXPECT_EQ(details.duration, L"000:00:25");
+    EXPECT_EQ(LogFileDetails::read(LogDisk::path(L"none.txt")).total, L"");
+}
+
+TEST(LogRow, TrimsShortensExponentsAndSplitsAtTabs) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {"   12:00:01.000 \t  1.234e-003   \t", {"12:00:01.000", "1.234e-03"}},
+        {"1\t\t3", {"1", "", "3"}},
+        {"", {}},
+        {"   ", {}},
+        {"; a comment", {"; a comment"}},
+        {"\tx", {"", "x"}},
+        {"1.000e+100\t2.500e-012", {"1.000e+100", "2.500e-12"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(splitLogRow(c.line), c.fields);
+    }
+}
+
+TEST(LogRow, PositionFieldsThatAreNumbersGetTwoDecimals) {
+    EXPECT_EQ(formatPositionField("2.5e-001"), "0.25");
+    EXPECT_EQ(formatPositionField("-1.25e+00"), "-1.25");
+    EXPECT_EQ(formatPositionField("Over"), "Over");
+    EXPECT_EQ(formatPositionField("---"), "---");
+    EXPECT_EQ(formatPositionField("1.5mm"), "1.5mm");
+    EXPECT_EQ(formatPositionField(""), "");
+}
+
+}  // namespace
