@@ -81,6 +81,9 @@ TEST(MeterProgram, WithoutTheRussianLibraryLanguageTwoIsEnglishWithoutAMessage) 
     testsupport::TempDir folder;
     const auto program = folder.path() / "veltrix";
     std::filesystem::copy_file(VELTRIX_BINARY, program);
+    // The display's document goes with the program.
+    std::filesystem::copy_file(std::filesystem::path(VELTRIX_BINARY).parent_path() / "gui.json",
+                               folder.path() / "gui.json");
     ASSERT_FALSE(std::filesystem::exists(folder.path() / "libVXRussian.so"));
     const std::string output = interfaceLanguage(program, 2);
     EXPECT_NE(output.find("Interface language 'English'"), std::string::npos) << output;
@@ -104,39 +107,6 @@ TEST(MeterProgram, InsertedDisksAreFoldersOfTheRunFolder) {
         EXPECT_EQ(std::filesystem::is_directory(dir.path() / "Removable Disk"), c.first) << c.disks;
         EXPECT_EQ(std::filesystem::is_directory(dir.path() / "Removable Disk2"), c.second) << c.disks;
     }
-}
-
-// Bitmap 101 of the program's resources as COLORREF values, top row first.
-std::vector<std::uint32_t> startupPicture() {
-    registerProgramResources();
-    HBITMAP bitmap = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101));
-    HDC screen = GetDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 320, -240, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    std::vector<std::uint32_t> bgrx(320 * 240);
-    EXPECT_EQ(GetDIBits(screen, bitmap, 0, 240, bgrx.data(), &info, DIB_RGB_COLORS), 240);
-    ReleaseDC(nullptr, screen);
-    DeleteObject(bitmap);
-    std::vector<std::uint32_t> pixels;
-    for (std::uint32_t p : bgrx) {
-        pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
-    }
-    return pixels;
-}
-
-TEST(MeterProgram, ShowsTheStartupPictureAndSavesTheScreenAsPng) {
-    testsupport::TempDir dir;
-    auto png = dir.path() / "screen.png";
-    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--screen-png", png.string(),
-                                        "--run-dir", (dir.path() / "run").string()});
-    ASSERT_TRUE(meter.waitForOutput("Thread 'Brain' (0x")) << meter.output();
-    meter.signal(SIGINT);
-    ASSERT_EQ(meter.wait(), 0) << meter.output();
-    auto image = platform::gdi::loadPng(png.string());
-    ASSERT_TRUE(image) << meter.output();
-    EXPECT_EQ(image->width, 320);
-    EXPECT_EQ(image->height, 240);
-    EXPECT_TRUE(image->pixels == startupPicture());
 }
 
 // Every file below `root`, with its content ("<dir>" for folders), to show that a refused start

@@ -14,7 +14,7 @@ std::filesystem::path ProgramOptions::defaultRunDir() {
 }
 
 std::string ProgramOptions::usage() {
-    return "usage: veltrix [--run-dir DIR] [--display auto|sdl|headless] [--screen-png FILE]\n"
+    return "usage: veltrix [--run-dir DIR] [--display auto|sdl|headless] [--screen-png FILE] [--keys FILE]\n"
            "  --run-dir DIR  folder of the meter's EEPROM, disks and host ports, used by one\n"
            "                 program at a time (default: " + defaultRunDir().string() + ")\n"
            "  --display      auto: a window when a display is there, else none; sdl: a window\n"
@@ -36,6 +36,10 @@ std::string ProgramOptions::usage() {
            "  --battery VALUE[:SUPPLY[:charging]]\n"
            "                     the board's battery value (about 3300 empty to 4100 full) and\n"
            "                     external supply (above 10000 is external power)\n"
+           "  --keys FILE        press keys read from FILE (- for standard input), one per line:\n"
+           "                     SoftKey1..SoftKey4, Up, Down, Left, Right, Enter or Power, each\n"
+           "                     optionally followed by a hold time in ms (default 100); \"wait MS\"\n"
+           "                     pauses\n"
            "Head firmware images go to DIR/windows/AMAnnn.bin (0x36000 bytes, version nnn).\n";
 }
 
@@ -93,6 +97,7 @@ const ValueOption valueOptions[] = {
      }},
     {"--head", [](ProgramOptions& o, const std::string& v) { o.headProfile = v; return true; }},
     {"--head-values", [](ProgramOptions& o, const std::string& v) { o.headValues = v; return true; }},
+    {"--keys", [](ProgramOptions& o, const std::string& v) { o.keysFile = v; return true; }},
     {"--head-fault",
      [](ProgramOptions& o, const std::string& v) {
          o.headFaults.push_back(v);

@@ -35,6 +35,8 @@ struct ProgramOptions {
         bool charging = false;
     };
     std::optional<Battery> battery;
+    // Key presses to make, read from this file ("-": standard input), one per line.
+    std::string keysFile;
 
     // The options, or an error text (or the usage text for --help) in `message`.
     static std::optional<ProgramOptions> parse(const std::vector<std::string>& arguments,

@@ -17,7 +17,9 @@
 
 #include "board/BoardState.h"
 #include "board/RunFolder.h"
+#include "meter/app/BacklightBrightness.h"
 #include "meter/app/Brain.h"
+#include "meter/app/KeyScript.h"
 #include "meter/app/ProgramOptions.h"
 #include "meter/app/StopSignals.h"
 #include "meter/core/FatalPolicy.h"
@@ -29,7 +31,6 @@
 #include "meter/head/AM_Upgrade.h"
 #include "meter/resources/ProgramResources.h"
 #include "sim/head/HeadSimulator.h"
-#include "meter/ui/cegui/StartupPicture.h"
 #include "platform/files/FileSystem.h"
 #include "platform/gdi/FontLibrary.h"
 #include "platform/gdi/PngFile.h"
@@ -42,7 +43,7 @@
 
 namespace {
 
-int meterMain(HANDLE stopEvent) {
+int meterMain(HANDLE stopEvent, const std::function<void()>& beforeShutDown) {
     TimingThread timing;
     setInstanceHandle(GetModuleHandleW(nullptr));
     StringManager::init(instance());
@@ -50,6 +51,8 @@ int meterMain(HANDLE stopEvent) {
                  StringManager::languageName(StringManager::selectedLanguage()).c_str());
     Brain brain;
     brain.run(stopEvent);
+    // While the display still shows what the user saw last.
+    beforeShutDown();
     return 0;
 }
 
@@ -90,12 +93,12 @@ bool checkOptions(const ProgramOptions& options) {
 // The window when one is wanted and can open; null for headless. False when the window was asked
 // for and cannot open.
 bool openDisplay(ProgramOptions::Display wanted, std::function<void()> onClose,
-                 std::unique_ptr<platform::user::SdlDisplay>& display) {
+                 std::function<double()> brightness, std::unique_ptr<platform::user::SdlDisplay>& display) {
     using Display = ProgramOptions::Display;
     if (wanted == Display::headless) return true;
     std::string error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     if (wanted == Display::sdl || platform::user::SdlDisplay::displayAvailable()) {
-        display = std::make_unique<platform::user::SdlDisplay>(2, std::move(onClose));
+        display = std::make_unique<platform::user::SdlDisplay>(2, std::move(onClose), std::move(brightness));
         if (display->open(error)) return true;
         display.reset();
     }
@@ -174,9 +177,18 @@ int main(int argc, char** argv) {
         printError(error);
         return 1;
     }
+    // The window opens before the board is built, so that a display that cannot open leaves the
+    // run folder alone; it dims with the board's backlight once there is a board (published to
+    // the display's thread only when complete). The board outlives the window. Closing the window
+    // stops the program as a signal would.
+    std::optional<board::BoardState> board;
+    std::atomic<const board::BoardState*> shownBoard{nullptr};
+    const auto brightness = [&shownBoard] {
+        const board::BoardState* lit = shownBoard.load();
+        return lit ? backlightBrightness(lit->backlight()) : 1.0;
+    };
     std::unique_ptr<platform::user::SdlDisplay> display;
-    // Closing the window stops the program as a signal would.
-    if (!openDisplay(options->display, [&] { SetEvent(stopEvent.get()); }, display)) {
+    if (!openDisplay(options->display, [&] { SetEvent(stopEvent.get()); }, brightness, display)) {
         return 1;
     }
 
@@ -186,7 +198,6 @@ int main(int argc, char** argv) {
         printError(error);
         return 1;
     }
-    std::optional<board::BoardState> board;
     try {
         board.emplace(options->runDir);
     } catch (const board::BoardError& failure) {
@@ -198,6 +209,7 @@ int main(int argc, char** argv) {
                                                               : board::exitStatusReset;
         SetEvent(stopEvent.get());
     });
+    shownBoard = &*board;
     if (options->battery) {
         board->setBattery(options->battery->value, options->battery->supply, options->battery->charging);
     }
@@ -207,6 +219,11 @@ int main(int argc, char** argv) {
     }
     sim::head::HeadSimulator head(*board);
     configureHead(head, *options);
+    // The program's folder goes by a device path, as on the instrument: the display finds gui.json
+    // beside the executable by cutting the module file name at its last backslash.
+    if (const auto folder = platform::files::hostPath(platform::files::programFolder())) {
+        platform::files::setProgramFolder(*folder, L"\\Veltrix");
+    }
     // The parameters load before any thread of the program starts.
     registerProgramResources();
     ParameterStore::registerParameters();
@@ -221,10 +238,12 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
-    // The display thread shows the start-up picture once it exists; until then the program does.
-    Ui::showStartupPicture();
+    std::optional<KeyScript> keys;
+    if (!options->keysFile.empty()) keys.emplace(options->keysFile);
 
-    runThreadEnvelope(L"Brain", [&] { return static_cast<DWORD>(meterMain(stopEvent.get())); });
-    if (!options->screenPng.empty()) snapshots.save();
+    const auto saveScreen = [&] {
+        if (!options->screenPng.empty()) snapshots.save();
+    };
+    runThreadEnvelope(L"Brain", [&] { return static_cast<DWORD>(meterMain(stopEvent.get(), saveScreen)); });
     return exitStatus;
 }

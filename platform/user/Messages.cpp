@@ -19,7 +19,13 @@ DWORD tickNow() { return static_cast<DWORD>(kernel::clockSource().nowMs()); }
 // Waits for the objects (the queue last) with a time-out; a timer of the queue that falls due
 // ends the wait as a message would.
 DWORD waitWithTimers(const std::vector<std::shared_ptr<kernel::Waitable>>& objects,
-                     const ThreadQueue& queue, DWORD timeoutMs) {
+                     ThreadQueue& queue, DWORD timeoutMs) {
+    // While the thread waits here, other threads can tell whether it is idle.
+    queue.beginWait(objects);
+    struct EndWait {
+        ThreadQueue& queue;
+        ~EndWait() { queue.endWait(); }
+    } endWait{queue};
     auto& clock = kernel::clockSource();
     const std::uint64_t start = clock.nowMs();
     const std::uint64_t deadline = timeoutMs == INFINITE ? UINT64_MAX : start + timeoutMs;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -32,7 +33,8 @@ WORD virtualKeyOf(SDL_Keycode key) {
 
 }  // namespace
 
-SdlDisplay::SdlDisplay(int scale, std::function<void()> onClose) : m_scale(scale), m_onClose(std::move(onClose)) {}
+SdlDisplay::SdlDisplay(int scale, std::function<void()> onClose, std::function<double()> brightness)
+    : m_scale(scale), m_onClose(std::move(onClose)), m_brightness(std::move(brightness)) {}
 
 SdlDisplay::~SdlDisplay() {
     m_stop = true;
@@ -79,6 +81,7 @@ void SdlDisplay::run() {
     m_state = 1;
     m_state.notify_all();
     std::uint64_t shown = UINT64_MAX;
+    double shownBrightness = -1;
     std::vector<std::uint32_t> argb(static_cast<std::size_t>(screenWidth) * screenHeight);
     while (!m_stop) {
         SDL_Event event;
@@ -92,12 +95,16 @@ void SdlDisplay::run() {
             } while (SDL_PollEvent(&event));
         }
         Screen& screen = Screen::instance();
-        if (screen.changeCount() != shown) {
+        const double brightness = m_brightness ? std::clamp(m_brightness(), 0.0, 1.0) : 1.0;
+        if (screen.changeCount() != shown || brightness != shownBrightness) {
             shown = screen.changeCount();
+            shownBrightness = brightness;
+            const auto level = static_cast<std::uint32_t>(brightness * 256);
+            const auto dim = [level](std::uint32_t channel) { return (channel * level) >> 8 & 0xFF; };
             auto pixels = screen.pixels();
             for (std::size_t i = 0; i < pixels.size(); ++i) {
                 const std::uint32_t c = pixels[i];  // 0x00BBGGRR
-                argb[i] = 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+                argb[i] = 0xFF000000u | dim(c & 0xFF) << 16 | dim((c >> 8) & 0xFF) << 8 | dim((c >> 16) & 0xFF);
             }
             SDL_UpdateTexture(texture, nullptr, argb.data(), screenWidth * 4);
             SDL_RenderClear(renderer);

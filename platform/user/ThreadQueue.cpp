@@ -1,6 +1,8 @@
 #include "platform/user/ThreadQueue.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -19,9 +21,11 @@ struct Registry {
     std::map<DWORD, std::shared_ptr<ThreadQueue>> queues;
 };
 
+// Never destroyed: a thread that ends while the process exits still unregisters its queue from
+// here (its thread-local owner goes after the thread has reported its end).
 Registry& registry() {
-    static Registry instance;
-    return instance;
+    static Registry* const instance = new Registry;
+    return *instance;
 }
 
 // Unregisters the thread's queue when the thread ends, so that posts to it fail from then on.
@@ -159,6 +163,47 @@ void ThreadQueue::forgetWindow(HWND window) {
 std::optional<std::uint64_t> ThreadQueue::nextTimerDue() const {
     std::lock_guard lock(kernel::waitLock());
     return m_timers.nextDue();
+}
+
+void ThreadQueue::beginWait(std::vector<std::shared_ptr<kernel::Waitable>> objects) {
+    std::lock_guard lock(kernel::waitLock());
+    m_waitObjects = std::move(objects);
+    m_waiting = true;
+    idleChanged().notify_all();
+}
+
+void ThreadQueue::endWait() {
+    std::lock_guard lock(kernel::waitLock());
+    m_waiting = false;
+    m_waitObjects.clear();
+}
+
+bool ThreadQueue::isIdleLocked() const {
+    if (!m_waiting) {
+        return false;
+    }
+    return std::none_of(m_waitObjects.begin(), m_waitObjects.end(),
+                        [](const std::shared_ptr<kernel::Waitable>& object) { return object->isSignalled(); });
+}
+
+std::condition_variable_any& ThreadQueue::idleChanged() {
+    static std::condition_variable_any* const changed = new std::condition_variable_any;
+    return *changed;
+}
+
+bool waitForThreadIdle(DWORD threadId, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock lock(kernel::waitLock());
+    for (;;) {
+        const std::shared_ptr<ThreadQueue> queue = ThreadQueue::find(threadId);
+        if (queue && queue->isIdleLocked()) {
+            return true;
+        }
+        if (ThreadQueue::idleChanged().wait_until(lock, deadline) == std::cv_status::timeout) {
+            const std::shared_ptr<ThreadQueue> last = ThreadQueue::find(threadId);
+            return last && last->isIdleLocked();
+        }
+    }
 }
 
 bool ThreadQueue::isSignalled() const {

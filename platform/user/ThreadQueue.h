@@ -4,6 +4,8 @@
 // wakes the owner from its wait at once. Every field is guarded by the kernel's wait lock, which
 // the wait machinery holds when it asks isSignalled.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -48,6 +50,16 @@ public:
 
     bool isSignalled() const override;
 
+    // Owner thread: the thread waits for `objects` (its queue among them) until endWait. The
+    // objects are kept so that other threads can tell whether the thread is idle.
+    void beginWait(std::vector<std::shared_ptr<kernel::Waitable>> objects);
+    void endWait();
+    // With waitLock() held: the owner waits and nothing it waits for can be taken (no message,
+    // paint or due timer, no object signalled).
+    bool isIdleLocked() const;
+    // Notified, under waitLock(), whenever a thread begins a wait.
+    static std::condition_variable_any& idleChanged();
+
 private:
     static bool passes(const MSG& message, HWND window, UINT filterMin, UINT filterMax);
 
@@ -56,6 +68,14 @@ private:
     std::optional<int> m_quitCode;
     std::vector<HWND> m_paintWindows;
     ThreadTimers m_timers;
+    std::vector<std::shared_ptr<kernel::Waitable>> m_waitObjects;
+    bool m_waiting = false;
 };
+
+// Blocks, on real time, until the thread waits in MsgWaitForMultipleObjectsEx or GetMessageW with
+// nothing to take: no posted message, paint or due timer in its queue, and none of the other
+// objects it waits for signalled. Tests use it to know that a thread has done all it was given.
+// False when the time-out passes first.
+bool waitForThreadIdle(DWORD threadId, std::chrono::milliseconds timeout);
 
 }  // namespace platform::user

@@ -6,6 +6,7 @@
 
 #include "platform/kernel/Kernel.h"
 #include "platform/user/Messages.h"
+#include "platform/user/ThreadQueue.h"
 
 namespace {
 
@@ -236,6 +237,53 @@ TEST_F(ThreadMessages, SettingAThreadTimerAgainReplacesIt) {
     EXPECT_NE(other, id);
     KillTimer(nullptr, id);
     KillTimer(nullptr, other);
+}
+
+}  // namespace
+
+namespace {
+
+// A thread that waits for its queue and an event, takes one posted message at a time slowly
+// enough to be caught working, and ends on WM_QUIT.
+TEST(ThreadIdle, AThreadIsIdleOnlyWhileItWaitsWithNothingToTake) {
+    UniqueHandle<> event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    UniqueHandle<> handled(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    std::atomic<DWORD> id{0};
+    std::atomic<bool> release{false};
+    std::thread worker([&] {
+        MSG m;
+        PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+        id = GetCurrentThreadId();
+        id.notify_all();
+        const HANDLE handles[] = {event.get()};
+        for (;;) {
+            MsgWaitForMultipleObjectsEx(1, handles, INFINITE, QS_ALLINPUT, 0);
+            while (!release) {
+                std::this_thread::yield();
+            }
+            if (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+                SetEvent(handled.get());
+                if (m.message == WM_QUIT) return;
+            }
+        }
+    });
+    id.wait(0);
+    EXPECT_TRUE(platform::user::waitForThreadIdle(id, std::chrono::seconds(10)));
+
+    PostThreadMessageW(id, WM_USER, 0, 0);
+    EXPECT_FALSE(platform::user::waitForThreadIdle(id, std::chrono::milliseconds(50))) << "a message waits";
+    release = true;
+    EXPECT_EQ(WaitForSingleObject(handled.get(), INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(platform::user::waitForThreadIdle(id, std::chrono::seconds(10)));
+
+    SetEvent(event.get());
+    EXPECT_FALSE(platform::user::waitForThreadIdle(id, std::chrono::milliseconds(50))) << "an object is signalled";
+    ResetEvent(event.get());
+    EXPECT_TRUE(platform::user::waitForThreadIdle(id, std::chrono::seconds(10)));
+
+    PostThreadMessageW(id, WM_QUIT, 0, 0);
+    worker.join();
+    EXPECT_FALSE(platform::user::waitForThreadIdle(id, std::chrono::milliseconds(10))) << "an ended thread";
 }
 
 }  // namespace

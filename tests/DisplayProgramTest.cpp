@@ -1,0 +1,157 @@
+// The meter program's display as a user meets it: the main menu of the shipped gui.json, keys
+// from standard input, the colour scheme that survives a restart, the Power key's backlight step
+// and hold. Screens are waited for by taking snapshots until they show, never by a fixed pause.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "platform/gdi/PngFile.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+using platform::gdi::PngImage;
+using testsupport::ChildProcess;
+namespace fs = std::filesystem;
+
+PngImage golden(const char* name) {
+    const auto image = platform::gdi::loadPng(std::string(VELTRIX_GOLDEN_DIR) + "/" + name);
+    EXPECT_TRUE(image) << name;
+    return image.value_or(PngImage{});
+}
+
+std::uint32_t pixel(const PngImage& image, int x, int y) {
+    return image.pixels[static_cast<std::size_t>(y * image.width + x)];
+}
+
+// The meter, headless, with keys from its standard input and its screen saved on SIGUSR2.
+class Meter {
+public:
+    explicit Meter(const fs::path& runDir)
+        : m_png(runDir.parent_path() / (runDir.filename().string() + "-screen.png")),
+          m_process(VELTRIX_BINARY, {"--display", "headless", "--keys", "-", "--screen-png",
+                                     m_png.string(), "--run-dir", runDir.string()},
+                    ChildProcess::Setup{{}, true}) {}
+
+    ChildProcess& process() { return m_process; }
+
+    // Snapshots may be asked for once the program has set them up (before, SIGUSR2 would end
+    // it); the main thread starts after that.
+    bool started() { return m_process.waitForOutput("Thread 'Brain' (0x"); }
+
+    // Snapshots of the screen until one satisfies `shows` (the last one taken otherwise).
+    std::optional<PngImage> waitForScreen(const std::function<bool(const PngImage&)>& shows) {
+        std::optional<PngImage> image;
+        if (!started()) {
+            return image;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            image = snapshot();
+            if (image && shows(*image)) {
+                return image;
+            }
+        }
+        return image;
+    }
+    bool waitForScreen(const PngImage& expected) {
+        const auto shown =
+            waitForScreen([&](const PngImage& image) { return image.pixels == expected.pixels; });
+        return shown && shown->pixels == expected.pixels;
+    }
+
+    void keys(const std::string& lines) { m_process.writeInput(lines); }
+
+    int stop() {
+        m_process.signal(SIGINT);
+        return m_process.wait();
+    }
+
+private:
+    std::optional<PngImage> snapshot() {
+        fs::remove(m_png);
+        m_process.signal(SIGUSR2);
+        // The snapshot thread writes the file; it is complete once it reads back.
+        for (int i = 0; i < 500; ++i) {
+            if (auto image = platform::gdi::loadPng(m_png.string())) {
+                return image;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::nullopt;
+    }
+
+    fs::path m_png;
+    ChildProcess m_process;
+};
+
+// The EEPROM word at an address of the run folder's eeprom.bin.
+int eepromWord(const fs::path& runDir, int address) {
+    std::ifstream file(runDir / "eeprom.bin", std::ios::binary);
+    file.seekg(address);
+    unsigned char bytes[2] = {0, 0};
+    file.read(reinterpret_cast<char*>(bytes), 2);
+    return bytes[0] | bytes[1] << 8;
+}
+
+TEST(DisplayProgram, ShowsTheMainMenuAndSavesItAtExit) {
+    testsupport::TempDir dir;
+    Meter meter(dir.path() / "run");
+    const PngImage mainMenu = golden("main-menu.png");
+    ASSERT_TRUE(meter.waitForScreen(mainMenu)) << meter.process().output();
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+    const auto atExit = platform::gdi::loadPng((dir.path() / "run-screen.png").string());
+    ASSERT_TRUE(atExit);
+    EXPECT_TRUE(atExit->pixels == mainMenu.pixels);
+}
+
+TEST(DisplayProgram, ASoftKeyOpensTheColourMenuAndAChosenSchemeOutlivesARestart) {
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    {
+        Meter meter(runDir);
+        ASSERT_TRUE(meter.waitForScreen(golden("main-menu.png"))) << meter.process().output();
+        meter.keys("SoftKey4\n");
+        EXPECT_TRUE(meter.waitForScreen(golden("colour-menu.png"))) << meter.process().output();
+        meter.keys("Down\nEnter\n");
+        const auto dark = meter.waitForScreen(
+            [](const PngImage& shown) { return pixel(shown, 5, 5) == 0x30'18'10; });
+        ASSERT_TRUE(dark && pixel(*dark, 5, 5) == 0x30'18'10) << "light on dark";
+        EXPECT_EQ(meter.stop(), 0);
+    }
+    EXPECT_EQ(eepromWord(runDir, 118), 1) << "parameter 19, the colour scheme";
+    Meter again(runDir);
+    const auto shown =
+        again.waitForScreen([](const PngImage& image) { return pixel(image, 5, 5) == 0x30'18'10; });
+    EXPECT_TRUE(shown && pixel(*shown, 5, 5) == 0x30'18'10) << again.process().output();
+    EXPECT_EQ(again.stop(), 0);
+}
+
+TEST(DisplayProgram, AShortPowerPressStepsTheBacklightAndAHoldIsReported) {
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    Meter meter(runDir);
+    ASSERT_TRUE(meter.waitForScreen(golden("main-menu.png"))) << meter.process().output();
+    meter.keys("Power\n");
+    // The default level 120 steps to 240, written through to the EEPROM (parameter 9).
+    for (int i = 0; i < 3000 && eepromWord(runDir, 52) != 240; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(eepromWord(runDir, 52), 240);
+    meter.keys("Power 1500\n");
+    EXPECT_TRUE(meter.process().waitForOutput("Pressed Power")) << meter.process().output();
+    EXPECT_EQ(eepromWord(runDir, 52), 240) << "a hold does not step the backlight";
+    meter.keys("Jump\n");
+    EXPECT_TRUE(meter.process().waitForOutput("veltrix: unknown key 'Jump'"));
+    EXPECT_EQ(meter.stop(), 0);
+}
+
+}  // namespace
