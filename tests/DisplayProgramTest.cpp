@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "platform/gdi/PngFile.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/XvfbDisplay.h"
 
 namespace {
 
@@ -93,6 +95,28 @@ private:
     ChildProcess m_process;
 };
 
+// An environment variable set for the programs a test starts, and put back after it.
+class EnvironmentScope {
+public:
+    EnvironmentScope(const char* name, const std::string& value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~EnvironmentScope() {
+        if (m_old) {
+            setenv(m_name, m_old->c_str(), 1);
+        } else {
+            unsetenv(m_name);
+        }
+    }
+    EnvironmentScope(const EnvironmentScope&) = delete;
+    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
 // The EEPROM word at an address of the run folder's eeprom.bin.
 int eepromWord(const fs::path& runDir, int address) {
     std::ifstream file(runDir / "eeprom.bin", std::ios::binary);
@@ -152,6 +176,39 @@ TEST(DisplayProgram, AShortPowerPressStepsTheBacklightAndAHoldIsReported) {
     meter.keys("Jump\n");
     EXPECT_TRUE(meter.process().waitForOutput("veltrix: unknown key 'Jump'"));
     EXPECT_EQ(meter.stop(), 0);
+}
+
+// On a desktop the window shows the screen at twice its size, as bright as the board's backlight:
+// three quarters at the default level 120, full after a short Power press steps it to 240.
+TEST(DisplayProgram, TheWindowShowsTheScreenAsBrightAsTheBacklight) {
+    testsupport::XvfbDisplay x(800, 600);
+    ASSERT_TRUE(x.running());
+    const EnvironmentScope display("DISPLAY", x.name());
+    // The toolkit keeps memory for the life of the process: no leak report for this one.
+    const EnvironmentScope noLeakReport("ASAN_OPTIONS", "detect_leaks=0");
+    testsupport::TempDir dir;
+    ChildProcess meter(VELTRIX_BINARY, {"--display", "sdl", "--keys", "-", "--run-dir", (dir.path() / "run").string()},
+                       ChildProcess::Setup{{}, true});
+    // Most of the main menu is its background, white on the screen: 640 x 480 pixels less the texts.
+    const auto windowShows = [&](unsigned colour) {
+        int count = 0;
+        for (int attempt = 0; attempt < 300 && count < 250'000; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (auto screen = x.capture()) count = testsupport::countColour(*screen, colour);
+        }
+        return count;
+    };
+    EXPECT_GE(windowShows(0xBFBFBF), 250'000) << meter.output();
+    if (auto screen = x.capture()) {
+        platform::gdi::savePng("veltrix-window-dimmed.png", screen->width, screen->height, screen->pixels);
+    }
+    meter.writeInput("Power\n");
+    EXPECT_GE(windowShows(0xFFFFFF), 250'000) << meter.output();
+    if (auto screen = x.capture()) {
+        platform::gdi::savePng("veltrix-window-full.png", screen->width, screen->height, screen->pixels);
+    }
+    meter.signal(SIGINT);
+    EXPECT_EQ(meter.wait(), 0) << meter.output();
 }
 
 }  // namespace
