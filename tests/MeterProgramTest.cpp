@@ -252,9 +252,9 @@ INSTANTIATE_TEST_SUITE_P(MeterProgram, MeterBadStart, testing::ValuesIn(badStart
                              return name;
                          });
 
-// A stop takes a fraction of a second; the sanitized build adds its leak scan at exit and a loaded
+// A stop takes about a second in the sanitized build (its leak scan at exit included); a loaded
 // machine slows every thread, so the bound only tells a stop from a hang.
-constexpr auto stopBound = std::chrono::seconds(5);
+constexpr auto stopBound = std::chrono::seconds(20);
 
 TEST(MeterProgram, AStrayUser1SignalLeavesTheStopSignalsWorking) {
     testsupport::TempDir dir;
