@@ -6,7 +6,7 @@
 #include "platform/desktop/Resources.h"
 #include "platform/kernel/Utf8.h"
 #include "testsupport/TempDir.h"
-#include "tool/app/QsFwComponent.h"
+#include "tool/devices/api/QsFwComponent.h"
 #include "tool/app/tests/FirmwareImageBuilder.h"
 
 namespace {
