@@ -104,31 +104,14 @@ std::vector<std::uint8_t> UpdaterDevice::driveBytes(std::uint8_t number) const {
     return {};
 }
 
-bool UpdaterDevice::takeLockRefusal() {
-    std::lock_guard lock(m_mutex);
-    if (m_faults.lockRefusals <= 0) {
-        return false;
-    }
-    --m_faults.lockRefusals;
-    return true;
-}
-
-bool UpdaterDevice::takePassThroughFailure() {
-    std::lock_guard lock(m_mutex);
-    if (m_faults.failedPassThroughs <= 0) {
-        return false;
-    }
-    --m_faults.failedPassThroughs;
-    return true;
-}
-
-ScsiResult UpdaterDevice::execute(const ScsiRequest& request) {
+ScsiAnswer UpdaterDevice::execute(std::span<const std::uint8_t> cdb,
+                                  std::span<std::uint8_t> data) {
     std::optional<Restart> restart;
-    ScsiResult result;
+    ScsiAnswer result;
     RestartHandler handler;
     {
         std::lock_guard lock(m_mutex);
-        result = dispatch(request, restart);
+        result = dispatch(Request{cdb, data}, restart);
         handler = m_onRestart;
     }
     if (restart && handler) {
@@ -137,9 +120,9 @@ ScsiResult UpdaterDevice::execute(const ScsiRequest& request) {
     return result;
 }
 
-ScsiResult UpdaterDevice::dispatch(const ScsiRequest& request, std::optional<Restart>& restart) {
+ScsiAnswer UpdaterDevice::dispatch(const Request& request, std::optional<Restart>& restart) {
     if (request.cdb.size() < 16) {
-        return ScsiResult::check(keyIllegalRequest, codeInvalidField, 0);
+        return ScsiAnswer::check(keyIllegalRequest, codeInvalidField, 0);
     }
     switch (request.cdb[0]) {
         case opUtp: return utp(request, restart);
@@ -147,11 +130,11 @@ ScsiResult UpdaterDevice::dispatch(const ScsiRequest& request, std::optional<Res
         case opWrite: return vendor(request, restart);
         default:
             m_log.push_back("SCSI " + std::to_string(request.cdb[0]) + " refused");
-            return ScsiResult::check(keyIllegalRequest, codeInvalidOpcode, 0);
+            return ScsiAnswer::check(keyIllegalRequest, codeInvalidOpcode, 0);
     }
 }
 
-ScsiResult UpdaterDevice::utp(const ScsiRequest& request, std::optional<Restart>& restart) {
+ScsiAnswer UpdaterDevice::utp(const Request& request, std::optional<Restart>& restart) {
     const std::uint8_t type = request.cdb[1];
     const std::uint32_t tag = be32(&request.cdb[2]);
     const std::uint64_t parameter = be64(&request.cdb[6]);
@@ -170,14 +153,6 @@ ScsiResult UpdaterDevice::utp(const ScsiRequest& request, std::optional<Restart>
             reply = exec(tag, parameter, text, restart);
             break;
         case 2:  // Get
-            if (dataBlockUnplugs()) {
-                restart = Restart::unplugged;
-                m_log.push_back(messageText(type, tag, parameter, text, request.data.size()) +
-                                " unplugged");
-                ScsiResult gone;
-                gone.gone = true;
-                return gone;
-            }
             if (current && t.readData) {
                 std::uint64_t offset = parameter * blockSize;
                 if (offset < t.readData->size() && !request.data.empty()) {
@@ -189,14 +164,6 @@ ScsiResult UpdaterDevice::utp(const ScsiRequest& request, std::optional<Restart>
             reply = current ? next() : UtpReply::exit(-1);
             break;
         case 3:  // Put
-            if (dataBlockUnplugs()) {
-                restart = Restart::unplugged;
-                m_log.push_back(messageText(type, tag, parameter, text, request.data.size()) +
-                                " unplugged");
-                ScsiResult gone;
-                gone.gone = true;
-                return gone;
-            }
             if (current && t.writing) {
                 std::uint64_t offset = parameter * blockSize;
                 if (m_config.keepWrites && !request.data.empty()) {
@@ -295,13 +262,6 @@ UtpReply UpdaterDevice::next() {
     return answerWith(reply);
 }
 
-bool UpdaterDevice::dataBlockUnplugs() {
-    if (m_faults.unplugAtTransfer <= 0) {
-        return false;
-    }
-    return --m_faults.unplugAtTransfer == 0;
-}
-
 void UpdaterDevice::finishWrite() {
     Transaction& t = m_transaction;
     t.writing = false;
@@ -332,11 +292,11 @@ UpdaterDrive* UpdaterDevice::drive(std::uint8_t number) {
     return nullptr;
 }
 
-ScsiResult UpdaterDevice::vendor(const ScsiRequest& request, std::optional<Restart>& restart) {
+ScsiAnswer UpdaterDevice::vendor(const Request& request, std::optional<Restart>& restart) {
     const std::uint8_t sub = request.cdb[1];
     const bool write = request.cdb[0] == opWrite;
     std::span<std::uint8_t> out = request.data;
-    ScsiResult result;
+    ScsiAnswer result;
     std::string name;
     if (write && sub == 0x31) {
         name = "ChipReset";
@@ -369,7 +329,7 @@ ScsiResult UpdaterDevice::vendor(const ScsiRequest& request, std::optional<Resta
         if (UpdaterDrive* d = drive(request.cdb[2])) {
             std::fill(d->bytes.begin(), d->bytes.end(), 0xFF);
         } else {
-            result = ScsiResult::check(keyIllegalRequest, codeInvalidField, 0);
+            result = ScsiAnswer::check(keyIllegalRequest, codeInvalidField, 0);
         }
     } else if (!write && sub == 0x12) {
         name = "GetLogicalDriveInfo";
@@ -382,16 +342,16 @@ ScsiResult UpdaterDevice::vendor(const ScsiRequest& request, std::optional<Resta
         result = sectors(request, true);
     } else {
         name = "SCSI " + std::to_string(request.cdb[0]) + "/" + std::to_string(sub);
-        result = ScsiResult::check(keyIllegalRequest, codeInvalidOpcode, 0);
+        result = ScsiAnswer::check(keyIllegalRequest, codeInvalidOpcode, 0);
     }
-    m_log.push_back(name + (result.status == ScsiResult::good ? " GOOD" : " CHECK"));
+    m_log.push_back(name + (result.status == ScsiAnswer::good ? " GOOD" : " CHECK"));
     return result;
 }
 
-ScsiResult UpdaterDevice::driveInfo(const ScsiRequest& request) {
+ScsiAnswer UpdaterDevice::driveInfo(const Request& request) {
     UpdaterDrive* d = drive(request.cdb[2]);
     if (d == nullptr) {
-        return ScsiResult::check(keyIllegalRequest, codeInvalidField, 0);
+        return ScsiAnswer::check(keyIllegalRequest, codeInvalidField, 0);
     }
     std::span<std::uint8_t> out = request.data;
     const std::uint64_t size = d->bytes.size();
@@ -423,21 +383,21 @@ ScsiResult UpdaterDevice::driveInfo(const ScsiRequest& request) {
         }
         case 12: putBe(out, 1, 1); break;
         case 13: putBe(out, 0, 1); break;
-        default: return ScsiResult::check(keyIllegalRequest, codeInvalidField, 0);
+        default: return ScsiAnswer::check(keyIllegalRequest, codeInvalidField, 0);
     }
     return {};
 }
 
-ScsiResult UpdaterDevice::sectors(const ScsiRequest& request, bool write) {
+ScsiAnswer UpdaterDevice::sectors(const Request& request, bool write) {
     UpdaterDrive* d = drive(request.cdb[2]);
     if (d == nullptr) {
-        return ScsiResult::check(keyIllegalRequest, codeInvalidField, 0);
+        return ScsiAnswer::check(keyIllegalRequest, codeInvalidField, 0);
     }
     const std::uint64_t first = be64(&request.cdb[3]);
     const std::uint64_t count = be32(&request.cdb[11]);
     const std::uint64_t sectorCount = d->bytes.size() / d->sectorSize;
     if (first > sectorCount || count > sectorCount - first) {
-        return ScsiResult::check(keyIllegalRequest, codeOutOfRange, 0);
+        return ScsiAnswer::check(keyIllegalRequest, codeOutOfRange, 0);
     }
     const std::size_t offset = first * d->sectorSize;
     const std::size_t length = std::min<std::uint64_t>(count * d->sectorSize, request.data.size());

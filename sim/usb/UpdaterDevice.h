@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/usb/ScsiTarget.h"
+#include <span>
 #include "sim/usb/UpdaterFaults.h"
 #include "sim/usb/UtpReply.h"
 
@@ -60,15 +60,17 @@ struct UpdaterConfig {
     static std::vector<UpdaterDrive> defaultDrives();
 };
 
-class UpdaterDevice : public ScsiTarget {
+class UpdaterDevice {
 public:
     // How the device leaves the bus.
-    enum class Restart { rom, recovery, finished, unplugged };
+    enum class Restart { rom, recovery, finished };
     using RestartHandler = std::function<void(Restart)>;
 
     explicit UpdaterDevice(UpdaterConfig config = {});
 
-    ScsiResult execute(const ScsiRequest& request) override;
+    // One command: its block, and the data stage (the bytes sent, or a zeroed buffer of the
+    // transfer length for the bytes returned).
+    ScsiAnswer execute(std::span<const std::uint8_t> cdb, std::span<std::uint8_t> data);
 
     void setRestartHandler(RestartHandler handler);
 
@@ -85,10 +87,6 @@ public:
     std::uint64_t bytesWritten() const;
     std::vector<std::uint8_t> driveBytes(std::uint8_t drive) const;
 
-    // Asked by the volume's requests before they reach the device.
-    bool takeLockRefusal();
-    bool takePassThroughFailure();
-
 private:
     struct Transaction {
         std::uint32_t tag = 0;
@@ -103,19 +101,23 @@ private:
         std::vector<std::uint8_t> writeData;
     };
 
-    ScsiResult dispatch(const ScsiRequest& request, std::optional<Restart>& restart);
-    ScsiResult utp(const ScsiRequest& request, std::optional<Restart>& restart);
-    ScsiResult vendor(const ScsiRequest& request, std::optional<Restart>& restart);
+    struct Request {
+        std::span<const std::uint8_t> cdb;
+        std::span<std::uint8_t> data;
+    };
+
+    ScsiAnswer dispatch(const Request& request, std::optional<Restart>& restart);
+    ScsiAnswer utp(const Request& request, std::optional<Restart>& restart);
+    ScsiAnswer vendor(const Request& request, std::optional<Restart>& restart);
     UtpReply exec(std::uint32_t tag, std::uint64_t parameter, const std::string& text,
                   std::optional<Restart>& restart);
     UtpReply next();
     UtpReply answerWith(UtpReply reply);
-    bool dataBlockUnplugs();
     void finishWrite();
     bool firmwareStored() const;
     UpdaterDrive* drive(std::uint8_t number);
-    ScsiResult driveInfo(const ScsiRequest& request);
-    ScsiResult sectors(const ScsiRequest& request, bool write);
+    ScsiAnswer driveInfo(const Request& request);
+    ScsiAnswer sectors(const Request& request, bool write);
 
     mutable std::mutex m_mutex;
     UpdaterConfig m_config;

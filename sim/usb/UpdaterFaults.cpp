@@ -15,12 +15,12 @@ bool number(std::string_view text, T& value) {
 }  // namespace
 
 bool UpdaterFaults::apply(std::string_view option) {
-    auto colon = option.find(':');
-    if (colon == std::string_view::npos) {
+    auto equals = option.find('=');
+    if (equals == std::string_view::npos) {
         return false;
     }
-    std::string_view name = option.substr(0, colon);
-    std::string_view value = option.substr(colon + 1);
+    std::string_view name = option.substr(0, equals);
+    std::string_view value = option.substr(equals + 1);
     if (name == "busy-forever") {
         std::uint32_t ticks = 0;
         if (!number(value, ticks)) return false;
@@ -28,16 +28,13 @@ bool UpdaterFaults::apply(std::string_view option) {
         return true;
     }
     if (name == "busy-changing") return number(value, busyChangingPolls);
-    if (name == "unplug-transfer") return number(value, unplugAtTransfer);
-    if (name == "refuse-lock") return number(value, lockRefusals);
-    if (name == "fail-passthrough") return number(value, failedPassThroughs);
     if (name == "exit") {
-        auto equals = value.rfind('=');
+        auto colon = value.rfind(':');
         std::int32_t result = 0;
-        if (equals == std::string_view::npos || !number(value.substr(equals + 1), result)) {
+        if (colon == std::string_view::npos || !number(value.substr(colon + 1), result)) {
             return false;
         }
-        exitFor[std::string(value.substr(0, equals))] = result;
+        exitFor[std::string(value.substr(0, colon))] = result;
         return true;
     }
     return false;

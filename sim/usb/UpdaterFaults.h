@@ -2,8 +2,9 @@
 // Faults an updater can be told to show. Counted faults hit the next requests of their kind and
 // wear off; the others hold until cleared.
 //
-// As option texts: "busy-forever:TICKS", "busy-changing:POLLS", "exit:TEXT=RESULT",
-// "unplug-transfer:N" (the N-th data block from now), "refuse-lock:N", "fail-passthrough:N".
+// As fault texts of a port: "busy-forever=TICKS", "busy-changing=POLLS", "exit=TEXT:RESULT".
+// (Unplugging during a transfer, failed pass-through requests and refused locks are the world's
+// faults: they strike whatever device is on the port.)
 
 #include <cstdint>
 #include <map>
@@ -20,12 +21,6 @@ struct UpdaterFaults {
     int busyChangingPolls = 0;
     // Commands answered EXIT with a result, by their text.
     std::map<std::string, std::int32_t> exitFor;
-    // The device leaves the bus during the n-th data block (Put or Get) from now; 0 never.
-    int unplugAtTransfer = 0;
-    // Volume lock requests refused.
-    int lockRefusals = 0;
-    // Pass-through requests that fail as requests (the device never sees them).
-    int failedPassThroughs = 0;
 
     // Adds the fault an option names; false for a text that names none.
     bool apply(std::string_view option);

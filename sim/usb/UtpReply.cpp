@@ -13,8 +13,8 @@ void putBe32(std::uint8_t* p, std::uint32_t value) {
 
 }  // namespace
 
-ScsiResult ScsiResult::check(std::uint8_t key, std::uint8_t code, std::uint8_t qualifier) {
-    ScsiResult result;
+ScsiAnswer ScsiAnswer::check(std::uint8_t key, std::uint8_t code, std::uint8_t qualifier) {
+    ScsiAnswer result;
     result.status = checkCondition;
     result.sense[0] = 0x70;  // current error, fixed format
     result.sense[2] = key;
@@ -32,12 +32,12 @@ UtpReply UtpReply::sizeWith(std::vector<std::uint8_t> bytes) {
     return reply;
 }
 
-ScsiResult UtpReply::encode() const {
+ScsiAnswer UtpReply::encode() const {
     if (kind == Kind::pass) {
         return {};
     }
     std::uint8_t qualifier = kind == Kind::exit ? 0x01 : kind == Kind::busy ? 0x02 : 0x03;
-    ScsiResult result = ScsiResult::check(9, 0x80, qualifier);
+    ScsiAnswer result = ScsiAnswer::check(9, 0x80, qualifier);
     if (kind == Kind::size) {
         putBe32(&result.sense[3], static_cast<std::uint32_t>(size));
         putBe32(&result.sense[8], static_cast<std::uint32_t>(size >> 32));

@@ -5,14 +5,25 @@
 // field (sense bytes 3-6, big-endian) holds the EXIT result, the BUSY ticks or the low half of the
 // SIZE, whose high half is in sense bytes 8-11.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "sim/usb/ScsiTarget.h"
-
 namespace sim::usb {
+
+// A device's answer to one SCSI command: the status and, for a check condition, the
+// fixed-format sense data.
+struct ScsiAnswer {
+    static constexpr std::uint8_t good = 0x00;
+    static constexpr std::uint8_t checkCondition = 0x02;
+
+    std::uint8_t status = good;
+    std::array<std::uint8_t, 18> sense{};
+
+    static ScsiAnswer check(std::uint8_t key, std::uint8_t code, std::uint8_t qualifier);
+};
 
 struct UtpReply {
     enum class Kind { pass, exit, busy, size };
@@ -34,7 +45,7 @@ struct UtpReply {
     // A SIZE without the bytes behind it (reads then return zeros).
     static UtpReply sizeOnly(std::uint64_t size) { return {Kind::size, 0, size, nullptr}; }
 
-    ScsiResult encode() const;
+    ScsiAnswer encode() const;
     // "PASS", "EXIT -22", "BUSY 3", "SIZE 100000": for the transfer log.
     std::string describe() const;
 };

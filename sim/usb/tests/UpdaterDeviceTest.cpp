@@ -1,16 +1,46 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <string>
+#include <vector>
 
-#include "platform/kernel/LastError.h"
-#include "sim/usb/StorageFile.h"
 #include "sim/usb/UpdaterDevice.h"
-#include "sim/usb/tests/ScsiFrames.h"
 
 namespace {
 
 using namespace sim::usb;
-using namespace sim::usb::testing;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes utpCdb(std::uint8_t type, std::uint32_t tag, std::uint64_t parameter) {
+    Bytes cdb(16, 0);
+    cdb[0] = 0xF0;
+    cdb[1] = type;
+    for (int i = 0; i < 4; ++i) cdb[2 + i] = static_cast<std::uint8_t>(tag >> (24 - 8 * i));
+    for (int i = 0; i < 8; ++i) cdb[6 + i] = static_cast<std::uint8_t>(parameter >> (56 - 8 * i));
+    return cdb;
+}
+
+std::uint32_t info(const ScsiAnswer& a) {
+    return (std::uint32_t{a.sense[3]} << 24) | (a.sense[4] << 16) | (a.sense[5] << 8) | a.sense[6];
+}
+
+// The reply as the tool reads it: "PASS", "EXIT n", "BUSY n", "SIZE n".
+std::string reply(const ScsiAnswer& a) {
+    if (a.status == 0) return "PASS";
+    if (a.sense[2] != 9 || a.sense[12] != 0x80) return "other";
+    switch (a.sense[13]) {
+        case 1: return "EXIT " + std::to_string(static_cast<std::int32_t>(info(a)));
+        case 2: return "BUSY " + std::to_string(info(a));
+        case 3: return "SIZE " + std::to_string(info(a));
+        default: return "other";
+    }
+}
+
+// One command with its data stage.
+struct Sent {
+    ScsiAnswer answer;
+    Bytes data;
+};
 
 class Updater : public ::testing::Test {
 protected:
@@ -18,26 +48,26 @@ protected:
         device->setRestartHandler([this](UpdaterDevice::Restart r) { restarts.push_back(r); });
     }
 
+    Sent send(const Bytes& cdb, Bytes data) {
+        ScsiAnswer answer = device->execute(cdb, data);
+        return {answer, data};
+    }
     std::string exec(std::uint32_t tag, const std::string& text, std::uint64_t parameter = 0) {
-        Bytes data(text.begin(), text.end());
-        Frame f(utpCdb(1, tag, parameter), false, data, static_cast<std::uint32_t>(data.size()));
-        EXPECT_EQ(f.send(*device), 0u);
-        return reply(f);
+        return reply(send(utpCdb(1, tag, parameter), Bytes(text.begin(), text.end())).answer);
     }
     std::string poll(std::uint32_t tag, std::uint64_t parameter = 0) {
-        Frame f(utpCdb(0, tag, parameter), false, {}, 0);
-        EXPECT_EQ(f.send(*device), 0u);
-        return reply(f);
+        return reply(send(utpCdb(0, tag, parameter), {}).answer);
     }
     std::string put(std::uint32_t tag, std::uint32_t packet, const Bytes& block) {
-        Frame f(utpCdb(3, tag, packet), false, block, static_cast<std::uint32_t>(block.size()));
-        EXPECT_EQ(f.send(*device), 0u);
-        return reply(f);
+        return reply(send(utpCdb(3, tag, packet), block).answer);
     }
-    Frame get(std::uint32_t tag, std::uint32_t packet, std::uint32_t length) {
-        Frame f(utpCdb(2, tag, packet), true, {}, length);
-        EXPECT_EQ(f.send(*device), 0u);
-        return f;
+    Sent get(std::uint32_t tag, std::uint32_t packet, std::uint32_t length) {
+        return send(utpCdb(2, tag, packet), Bytes(length, 0));
+    }
+    static Bytes vendorCdb(std::initializer_list<std::uint8_t> head) {
+        Bytes cdb(head);
+        cdb.resize(16, 0);
+        return cdb;
     }
 
     std::shared_ptr<UpdaterDevice> device;
@@ -63,11 +93,11 @@ TEST_F(Updater, WriteThenDumpReturnsTheBytesInBlocks) {
     EXPECT_EQ(device->stored("send 100000"), file);
 
     EXPECT_EQ(exec(6, "dump"), "SIZE 100000");
-    Frame first = get(6, 0, 0x10000);
-    Frame second = get(6, 1, 100000 - 0x10000);
-    EXPECT_EQ(reply(first), "PASS");
-    EXPECT_EQ(first.data(0x10000), Bytes(file.begin(), file.begin() + 0x10000));
-    EXPECT_EQ(second.data(100000 - 0x10000), Bytes(file.begin() + 0x10000, file.end()));
+    Sent first = get(6, 0, 0x10000);
+    Sent second = get(6, 1, 100000 - 0x10000);
+    EXPECT_EQ(reply(first.answer), "PASS");
+    EXPECT_EQ(first.data, Bytes(file.begin(), file.begin() + 0x10000));
+    EXPECT_EQ(second.data, Bytes(file.begin() + 0x10000, file.end()));
 }
 
 TEST_F(Updater, DropLeavesTheBusAsFinishedOnlyAfterAFirmwareWasStored) {
@@ -91,152 +121,83 @@ TEST_F(Updater, ScriptedRepliesTakePrecedence) {
     EXPECT_EQ(poll(1), "EXIT 5");
     EXPECT_EQ(poll(1), "PASS") << "after the script";
     EXPECT_EQ(exec(2, "read"), "SIZE 3");
-    Frame block = get(2, 0, 3);
-    EXPECT_EQ(reply(block), "EXIT -3");
-    EXPECT_EQ(block.data(3), (Bytes{9, 8, 7}));
+    Sent block = get(2, 0, 3);
+    EXPECT_EQ(reply(block.answer), "EXIT -3");
+    EXPECT_EQ(block.data, (Bytes{9, 8, 7}));
 }
 
 TEST_F(Updater, FaultsByOptionText) {
-    EXPECT_TRUE(device->applyFault("busy-forever:4"));
+    EXPECT_TRUE(device->applyFault("busy-forever=4"));
     EXPECT_EQ(exec(1, "anything"), "BUSY 4");
     for (int i = 0; i < 6; ++i) EXPECT_EQ(poll(1), "BUSY 4");
     device->setFaults({});
-    EXPECT_TRUE(device->applyFault("exit:flash=-7"));
+    EXPECT_TRUE(device->applyFault("exit=flash:-7"));
     EXPECT_EQ(exec(2, "flash"), "EXIT -7");
-    EXPECT_TRUE(device->applyFault("busy-changing:2"));
+    EXPECT_TRUE(device->applyFault("busy-changing=2"));
     EXPECT_EQ(exec(3, "x"), "BUSY 2");
     EXPECT_EQ(poll(3), "BUSY 1");
     EXPECT_EQ(poll(3), "PASS");
     EXPECT_EQ(exec(4, "x"), "EXIT -22") << "the changing-ticks fault wears off";
-    for (const char* bad : {"busy-forever", "busy-forever:x", "exit:flash", "nonsense:1"}) {
+    for (const char* bad : {"busy-forever", "busy-forever=x", "exit=flash", "nonsense=1"}) {
         EXPECT_FALSE(device->applyFault(bad)) << bad;
     }
 }
 
-TEST_F(Updater, UnplugDuringTheNthDataBlockFailsTheRequest) {
-    ASSERT_TRUE(device->applyFault("unplug-transfer:2"));
-    exec(1, "load", 0x20000);
-    EXPECT_EQ(put(1, 0, Bytes(0x10000, 1)), "PASS");
-    Frame f(utpCdb(3, 1, 1), false, Bytes(0x10000, 2), 0x10000);
-    EXPECT_EQ(f.send(*device), ERROR_DEVICE_NOT_CONNECTED);
-    ASSERT_EQ(restarts.size(), 1u);
-    EXPECT_EQ(restarts[0], UpdaterDevice::Restart::unplugged);
-}
-
 TEST_F(Updater, VendorCommands) {
-    Frame table(Bytes{0xC0, 0x05, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true, {}, 24);
-    ASSERT_EQ(table.send(*device), 0u);
-    EXPECT_EQ(table.status(), 0);
-    EXPECT_EQ(table.data(5), (Bytes{0, 2, 0, 1, 0x50}));
+    Sent table = send(vendorCdb({0xC0, 0x05, 2}), Bytes(24, 0));
+    EXPECT_EQ(table.answer.status, 0);
+    EXPECT_EQ(Bytes(table.data.begin(), table.data.begin() + 5), (Bytes{0, 2, 0, 1, 0x50}));
 
     Bytes sector(512, 0xAB);
-    Frame write(Bytes{0xC1, 0x23, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0}, false, sector, 512);
-    ASSERT_EQ(write.send(*device), 0u);
-    EXPECT_EQ(write.status(), 0);
-    Frame read(Bytes{0xC0, 0x13, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0}, true, {}, 512);
-    ASSERT_EQ(read.send(*device), 0u);
-    EXPECT_EQ(read.data(512), sector);
-    Frame beyond(Bytes{0xC0, 0x13, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, true, {}, 512);
-    ASSERT_EQ(beyond.send(*device), 0u);
-    EXPECT_EQ(beyond.status(), 2);
-    EXPECT_EQ(beyond.sense()[2], 5) << "illegal request";
+    EXPECT_EQ(send(vendorCdb({0xC1, 0x23, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1}), sector)
+                  .answer.status,
+              0);
+    Sent read = send(vendorCdb({0xC0, 0x13, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1}), Bytes(512));
+    EXPECT_EQ(read.data, sector);
+    Sent beyond =
+        send(vendorCdb({0xC0, 0x13, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), Bytes(512));
+    EXPECT_EQ(beyond.answer.status, 2);
+    EXPECT_EQ(beyond.answer.sense[2], 5) << "illegal request";
 
-    Frame erase(Bytes{0xC1, 0x2F, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, {}, 0);
-    ASSERT_EQ(erase.send(*device), 0u);
+    send(vendorCdb({0xC1, 0x2F, 1}), {});
     EXPECT_EQ(device->driveBytes(1)[512], 0xFF);
 
-    Frame tag(Bytes{0xC0, 0x12, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true, {}, 4);
-    ASSERT_EQ(tag.send(*device), 0u);
-    EXPECT_EQ(tag.data(4), (Bytes{0, 0, 0, 0x50}));
-    Frame size(Bytes{0xC0, 0x32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true, {}, 2);
-    ASSERT_EQ(size.send(*device), 0u);
-    EXPECT_EQ(size.data(2), (Bytes{16, 0}));
+    EXPECT_EQ(send(vendorCdb({0xC0, 0x12, 0, 6}), Bytes(4)).data, (Bytes{0, 0, 0, 0x50}));
+    EXPECT_EQ(send(vendorCdb({0xC0, 0x32, 0}), Bytes(2)).data, (Bytes{16, 0}));
+    Sent serial = send(vendorCdb({0xC0, 0x12, 0, 11}), Bytes(16));
+    EXPECT_EQ(serial.data[0], 1) << "the serial number travels last byte first";
+    EXPECT_EQ(serial.data[15], 'S');
+    EXPECT_EQ(send(vendorCdb({0xC0, 0x99}), {}).answer.sense[12], 0x20) << "unknown command";
 
-    Frame reset(Bytes{0xC1, 0x31, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, {}, 0);
-    ASSERT_EQ(reset.send(*device), 0u);
-    Frame recovery(Bytes{0xC1, 0x42, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, {}, 0);
-    ASSERT_EQ(recovery.send(*device), 0u);
+    send(vendorCdb({0xC1, 0x31}), {});
+    send(vendorCdb({0xC1, 0x42}), {});
     EXPECT_EQ(restarts, (std::vector{UpdaterDevice::Restart::rom,
                                      UpdaterDevice::Restart::recovery}));
 }
 
-TEST_F(Updater, PassThroughWritesStatusAndSenseOnlyForACheckCondition) {
-    Frame pass(utpCdb(0, 1, 0), false, {}, 0);
-    ASSERT_EQ(pass.send(*device), 0u);
-    EXPECT_EQ(pass.status(), 0);
-    EXPECT_EQ(pass.info(), 0xFFFFFFFFu) << "sense keeps the caller's preset on GOOD";
-
-    Frame exit(utpCdb(1, 2, 0), false, {'x'}, 1);
-    ASSERT_EQ(exit.send(*device), 0u);
-    EXPECT_EQ(exit.status(), 2);
-    EXPECT_EQ(exit.sense()[0], 0x70);
-    EXPECT_EQ(exit.sense()[2], 9);
-    EXPECT_EQ(exit.code(), 0x8001);
-    EXPECT_EQ(exit.info(), static_cast<std::uint32_t>(-22));
+TEST_F(Updater, AnswersEncodeStatusAndVendorSense) {
+    ScsiAnswer pass = device->execute(utpCdb(0, 1, 0), {});
+    EXPECT_EQ(pass.status, 0);
+    Bytes text = {'x'};
+    ScsiAnswer exit = device->execute(utpCdb(1, 2, 0), text);
+    EXPECT_EQ(exit.status, 2);
+    EXPECT_EQ(exit.sense[0], 0x70);
+    EXPECT_EQ(exit.sense[2], 9);
+    EXPECT_EQ(exit.sense[12], 0x80);
+    EXPECT_EQ(exit.sense[13], 0x01);
+    EXPECT_EQ(info(exit), static_cast<std::uint32_t>(-22));
+    ScsiAnswer size = UtpReply::sizeOnly(0x123456789ull).encode();
+    EXPECT_EQ(info(size), 0x23456789u);
+    EXPECT_EQ(size.sense[11], 0x01) << "the high half in bytes 8-11";
+    EXPECT_EQ(size.sense[13], 0x03);
 }
 
-struct MalformedCase {
-    const char* name;
-    void (*spoil)(SCSI_PASS_THROUGH&);
-};
-
-TEST_F(Updater, MalformedFramesAreRefusedBeforeTheDeviceSeesThem) {
-    const MalformedCase cases[] = {
-        {"record length", [](SCSI_PASS_THROUGH& r) { r.Length = 40; }},
-        {"no command block", [](SCSI_PASS_THROUGH& r) { r.CdbLength = 0; }},
-        {"command block too long", [](SCSI_PASS_THROUGH& r) { r.CdbLength = 17; }},
-        {"data inside the record", [](SCSI_PASS_THROUGH& r) { r.DataBufferOffset = 20; }},
-        {"data beyond the buffer", [](SCSI_PASS_THROUGH& r) { r.DataTransferLength = 1000; }},
-        {"huge data offset", [](SCSI_PASS_THROUGH& r) { r.DataBufferOffset = 0xFFFFFFF0; }},
-        {"sense beyond the buffer", [](SCSI_PASS_THROUGH& r) { r.SenseInfoOffset = 0x7FFFFFFF; }},
-        {"sense over the data", [](SCSI_PASS_THROUGH& r) { r.SenseInfoOffset = 72; }},
-        {"direction", [](SCSI_PASS_THROUGH& r) { r.DataIn = 3; }},
-    };
-    for (const MalformedCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Frame f(utpCdb(1, 9, 0), false, {'a', 'b', 'c', 'd'}, 4);
-        SCSI_PASS_THROUGH record;
-        std::memcpy(&record, f.bytes.data(), sizeof record);
-        c.spoil(record);
-        std::memcpy(f.bytes.data(), &record, sizeof record);
-        EXPECT_EQ(f.send(*device), ERROR_INVALID_PARAMETER);
-        EXPECT_EQ(f.status(), 0x22);
-    }
-    EXPECT_TRUE(device->log().empty());
-    Frame tiny(utpCdb(0, 1, 0), false, {}, 0);
-    EXPECT_EQ(servePassThrough(tiny.bytes.data(), 40, tiny.bytes.data(), 40, *device),
-              ERROR_INVALID_PARAMETER);
-}
-
-TEST_F(Updater, StorageFileRequestsAndADepartedDevice) {
-    StorageFile volume(device, StorageFile::Kind::volume, 3);
-    STORAGE_DEVICE_NUMBER number{};
-    DWORD returned = 0;
-    ASSERT_TRUE(volume.ioControl(IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number,
-                                 sizeof number, &returned));
-    EXPECT_EQ(number.DeviceNumber, 3u);
-    EXPECT_EQ(returned, 12u);
-
-    ASSERT_TRUE(device->applyFault("refuse-lock:2"));
-    EXPECT_FALSE(volume.ioControl(FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned));
-    EXPECT_FALSE(volume.ioControl(FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned));
-    EXPECT_TRUE(volume.ioControl(FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned));
-
-    ASSERT_TRUE(device->applyFault("fail-passthrough:1"));
-    Frame f(utpCdb(0, 1, 0), false, {}, 0);
-    EXPECT_FALSE(volume.ioControl(IOCTL_SCSI_PASS_THROUGH, f.bytes.data(),
-                                  static_cast<DWORD>(f.bytes.size()), f.bytes.data(),
-                                  static_cast<DWORD>(f.bytes.size()), &returned));
-    EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE);
-    EXPECT_EQ(f.status(), 0x22);
-    EXPECT_TRUE(volume.ioControl(IOCTL_SCSI_PASS_THROUGH, f.bytes.data(),
-                                 static_cast<DWORD>(f.bytes.size()), f.bytes.data(),
-                                 static_cast<DWORD>(f.bytes.size()), &returned));
-    EXPECT_EQ(f.status(), 0);
-
-    device.reset();
-    EXPECT_FALSE(volume.ioControl(FSCTL_UNLOCK_VOLUME, nullptr, 0, nullptr, 0, &returned));
-    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+TEST_F(Updater, TheLogNamesEveryMessageAndItsAnswer) {
+    poll(0, 1);
+    exec(1, "erase");
+    put(9, 0, {1});
+    EXPECT_EQ(device->log(), (std::vector<std::string>{"Poll(0, 1) EXIT 1", "Exec(1, 0, erase) BUSY 3",
+                                                       "Put(9, 0, 1) EXIT -1"}));
 }
 
 }  // namespace
