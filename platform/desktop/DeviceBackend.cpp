@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/kernel/DevicePaths.h"
 #include "platform/kernel/LastError.h"
 
 namespace platform::desktop {

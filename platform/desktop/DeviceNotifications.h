@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/desktop/Guid.h"
-#include "platform/user/Windows.h"
+#include "platform/user/SentMessages.h"
 
 constexpr UINT WM_DEVICECHANGE = 0x0219;
 constexpr WPARAM DBT_DEVICEARRIVAL = 0x8000;

@@ -1,6 +1,7 @@
 #include "platform/desktop/Wnd.h"
 
 #include "platform/kernel/Threads.h"
+#include "platform/user/SentMessages.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/kernel/DevicePaths.h"
 #include "platform/kernel/LastError.h"
 
 namespace platform::kernel {

@@ -77,10 +77,4 @@ using FileOpener = std::function<std::shared_ptr<OpenFile>(
     const std::wstring& name, DWORD access, DWORD shareMode, DWORD creation, DWORD flags)>;
 void setFileOpener(FileOpener opener);
 
-// The opener of device paths ("\\?\..." and "\\.\...", prefix compared ignoring case) that no
-// stream driver serves: the desktop layer installs its device backend here. Without one such
-// names go to the file opener like any other.
-void setDevicePathOpener(FileOpener opener);
-bool isDevicePath(const std::wstring& name);
-
 }  // namespace platform::kernel

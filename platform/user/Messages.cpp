@@ -1,4 +1,5 @@
 #include "platform/user/Messages.h"
+#include "platform/user/SentMessages.h"
 
 #include <algorithm>
 #include <vector>

@@ -82,11 +82,6 @@ constexpr DWORD ERROR_MESSAGE_SYNC_ONLY = 1159;
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
-// Runs the window's procedure and returns its result. For a window of another thread the message
-// waits until that thread serves it (in GetMessageW, PeekMessageW, MsgWaitForMultipleObjectsEx or
-// a send of its own); the sender serves messages sent to it meanwhile. 0 when the window does not
-// exist or its thread has ended.
-LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Filters: window null = every message of the thread; (HWND)-1 = thread messages only; a range of
 // 0, 0 = every message. GetMessageW returns 0 for WM_QUIT, -1 for an invalid window.
@@ -110,15 +105,3 @@ using TIMERPROC = void (*)(HWND window, UINT message, UINT_PTR id, DWORD time);
 constexpr UINT USER_TIMER_MINIMUM = 10;
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC function);
 BOOL KillTimer(HWND window, UINT_PTR id);
-
-#include <memory>
-
-namespace platform::user {
-
-// SendMessageW with a bound on the wait (on the clock source) and a payload that the message keeps
-// alive until it is served. False (ERROR_TIMEOUT) when the bound passed first, or when the window
-// does not exist.
-bool sendMessageFor(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs,
-                    std::shared_ptr<const void> payload, LRESULT* result);
-
-}  // namespace platform::user

@@ -6,6 +6,7 @@
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/WindowManager.h"
 #include "platform/user/WindowTarget.h"
+#include "platform/user/SentMessages.h"
 #include "platform/user/Windows.h"
 
 using namespace platform::user;

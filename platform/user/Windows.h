@@ -67,7 +67,6 @@ constexpr DWORD WS_EX_NOANIMATION = 0x04000000;
 constexpr DWORD WS_EX_NODRAG = 0x40000000;
 
 constexpr int GWL_WNDPROC = -4;
-constexpr int GWLP_WNDPROC = -4;
 constexpr int GWL_STYLE = -16;
 constexpr int GWL_EXSTYLE = -20;
 constexpr int GWL_USERDATA = -21;
@@ -87,10 +86,6 @@ BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 BOOL ShowWindow(HWND window, int command);
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-// Every window of the process (all are top-level here), top of the z-order first.
-using WNDENUMPROC = BOOL (*)(HWND window, LPARAM lParam);
-BOOL EnumWindows(WNDENUMPROC function, LPARAM lParam);
 
 LONG SetWindowLongW(HWND window, int index, LONG value);
 LONG GetWindowLongW(HWND window, int index);
