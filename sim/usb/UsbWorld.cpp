@@ -489,7 +489,8 @@ HubId UsbWorld::addHub(HubId parent, int portNumber, int ports) {
         hub->id = state.nextHubId++;
         hub->devInst = state.newInst();
         hub->parentInst = state.hubs[parent]->devInst;
-        hub->instanceId = formatW(L"USB\\VID_F0C0&PID_0F00\\SIMHUB%02d", hub->id);
+        // Named by where it is plugged, so the same hub on the same port is the same hub again.
+        hub->instanceId = formatW(L"USB\\VID_F0C0&PID_0F00\\SIMHUB%02d%02d", parent, portNumber);
         hub->path = interfacePath(hub->instanceId, GUID_DEVINTERFACE_USB_HUB);
         hub->driverKey = state.newDriverKey(GUID_DEVCLASS_USB);
         for (int n = 1; n <= ports; ++n) {

@@ -107,6 +107,12 @@ Device::Device(DeviceClass* owner, DEVINST devInst, const std::wstring& devicePa
         true);
     hubIndex.SetCompute([this] { return FindHubPort(false, 0, 0); });
     InitProperties();
+    // What finds the device again when it has left (its node is gone by the removal broadcast)
+    // is read while it is present.
+    enumerator.Get();
+    deviceInstanceID.Get();
+    classStr.Get();
+    driver.Get();
 }
 
 Device::~Device() { Clear(); }

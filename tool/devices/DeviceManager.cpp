@@ -216,6 +216,12 @@ bool DeviceManager::Wants(const Observer& observer, const DeviceClass::NotifyStr
     case 2:
         return record.type == observer.type;
     case 3: {
+        // The hub's own return counts as its panel's: by the time listeners hear it the hub is
+        // known again, so the rule for an absent hub alone would never pass it on.
+        if (record.event == hubArrival && record.device &&
+            devicetext::equalNoCase(record.device->path.Get(), observer.hubName)) {
+            return true;
+        }
         auto* hubs = static_cast<usb::HubMgr*>(ClassOfType(7));
         if (!hubs || !hubs->FindHubByPath(observer.hubName)) return true;
         return record.hubIndex == observer.hubIndex && devicetext::equalNoCase(record.hub, observer.hubName);

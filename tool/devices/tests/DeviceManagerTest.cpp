@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/Clock.h"
@@ -14,6 +15,7 @@
 #include "sim/usb/UsbWorld.h"
 #include "tool/devices/DeviceManager.h"
 #include "tool/devices/api/UsbIds.h"
+#include "tool/devices/tests/TestModels.h"
 
 using namespace sim::usb;
 
@@ -181,4 +183,65 @@ TEST_F(DeviceManagerTest, FindDeviceWithoutTimeOutAndWithoutAType) {
     open();
     EXPECT_EQ(manager->FindDevice(L"Vid:0x1235,Pid:0x0001"), nullptr);
     EXPECT_EQ(manager->FindDevice(L"Type:Hid,Vid:0x1235,Pid:0x0001,TimeOut:0"), nullptr);
+}
+
+TEST_F(DeviceManagerTest, APortObserverHearsEverythingWhileItsHubIsAwayAndItsHubReturning) {
+    const HubId external = world->addHub(hub, 4, 2);
+    open();
+    auto* hubs = static_cast<usb::HubMgr*>((*manager)[7]);
+    const std::wstring externalPath = Device::NormalizePath(world->hubPath(external));
+    usb::Hub* found = hubs->FindHubByPath(externalPath);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetIndex(), 2);
+    EXPECT_EQ(found->hubIndex.Get(), 4);
+    EXPECT_EQ(rootHub()->GetPort(4)->GetName(), L"Port 4 - Hub 2");
+
+    Recorder panel;
+    DeviceManager::Observer observer;
+    observer.notify = DeviceManager::NotifyFunctor(&panel, &Recorder::operator());
+    observer.kind = 3;
+    observer.hubName = externalPath;
+    observer.hubIndex = 1;
+    manager->AddObserver(observer);
+
+    world->removeHub(external);
+    auto records = panel.await(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].event, DeviceManager::hubRemoval);
+    // While its hub is away the panel hears every notification, its hub's return among them.
+    world->plug(hub, 1, finished());
+    const HubId back = world->addHub(hub, 4, 2);
+    records = panel.await(3);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1].event, DeviceManager::deviceArrival);
+    EXPECT_EQ(records[2].event, DeviceManager::hubArrival);
+    // The same hub on the same port has the same path again; the record names the hub above it.
+    EXPECT_EQ(Device::NormalizePath(world->hubPath(back)), externalPath);
+    ASSERT_NE(records[2].device, nullptr);
+    EXPECT_EQ(records[2].device->path.Get(), externalPath);
+    EXPECT_EQ(records[2].hub, rootHub()->path.Get());
+    EXPECT_EQ(records[2].hubIndex, 4);
+}
+
+TEST_F(DeviceManagerTest, FindDeviceWaitsForAnArrival) {
+    open();
+    Device* found = nullptr;
+    std::thread caller([&] { found = manager->FindDevice(L"Type:Msc,Vid:0x1234,Pid:0x0200,TimeOut:30"); });
+    (*manager)[2]->SetVidPid(usbids::updater.vendorId, usbids::updater.productId);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    world->plug(hub, 1, std::make_unique<testmodels::StorageDevice>());
+    caller.join();
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetDeviceType(), 2);
+}
+
+TEST_F(DeviceManagerTest, FindDeviceGivesUpWhenItsTimeOutPasses) {
+    open();
+    platform::kernel::ManualClockScope clock(1000);
+    Device* found = reinterpret_cast<Device*>(1);
+    std::thread caller([&] { found = manager->FindDevice(L"Type:Hid,Vid:0x1234,Pid:0x0301,TimeOut:5"); });
+    clock.awaitSleepers(1);
+    clock.advance(5000);
+    caller.join();
+    EXPECT_EQ(found, nullptr);
 }

@@ -21,37 +21,13 @@
 #include "tool/devices/Volume.h"
 #include "tool/devices/VolumeDeviceClass.h"
 #include "tool/devices/api/UsbIds.h"
+#include "tool/devices/tests/TestModels.h"
 
 using namespace sim::usb;
 
 namespace {
 
-// A mass-storage device with the updater's ids; a pipe write (standing in for a command that
-// restarts it) makes it leave and come back as a finished device.
-class StorageDevice final : public UsbDeviceModel {
-public:
-    explicit StorageDevice(int volumes = 1) : m_volumes(volumes) {}
-    UsbIdentity identity() const override {
-        UsbIdentity id;
-        id.vendorId = usbids::updater.vendorId;
-        id.productId = usbids::updater.productId;
-        id.description = L"Updater";
-        return id;
-    }
-    UsbFunctions functions() const override {
-        UsbFunctions functions;
-        functions.storage = StorageFunction{L"SIM", L"Updater", m_volumes};
-        functions.bulkPipes = true;
-        return functions;
-    }
-    DWORD pipeWrite(std::span<const std::uint8_t>) override {
-        host()->reEnumerate(std::make_unique<FinishedDevice>(usbids::finished.vendorId, usbids::finished.productId));
-        return 0;
-    }
-
-private:
-    int m_volumes;
-};
+using testmodels::StorageDevice;
 
 class Recorder {
 public:
@@ -194,9 +170,14 @@ TEST_F(StorageTest, ADeviceThatRestartsLeavesAndReturnsOnItsPortWithItsNewIdenti
     ASSERT_TRUE(back);
     EXPECT_EQ(back->hubIndex, 2);
     EXPECT_EQ(port(2)->GetDeviceType(), 8);
-    // Removals come before the arrival: volume, then the USB device.
+    // Removals come before the arrival: the volume, then the USB device (reported by the first
+    // class that still holds an object of it).
     auto events = recorder.events();
-    auto at = [&](int code) { return std::find(events.begin(), events.end(), code) - events.begin(); };
-    EXPECT_LT(at(DeviceManager::volumeRemoval * 10 + 2), at(DeviceManager::deviceRemoval * 10 + 5));
-    EXPECT_LT(at(DeviceManager::deviceRemoval * 10 + 5), at(DeviceManager::deviceArrival * 10 + 8));
+    auto first = [&](int event) {
+        return std::find_if(events.begin(), events.end(), [&](int code) { return code / 10 == event; }) - events.begin();
+    };
+    EXPECT_LT(first(DeviceManager::volumeRemoval), first(DeviceManager::deviceRemoval));
+    EXPECT_LT(first(DeviceManager::deviceRemoval), static_cast<long>(std::find(events.begin(), events.end(),
+                                                                               DeviceManager::deviceArrival * 10 + 8) -
+                                                                     events.begin()));
 }
