@@ -113,7 +113,7 @@ Device* DeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std::wstrin
     return Screen(Build<Device>(data, path)).release();
 }
 
-std::vector<Device*>& DeviceClass::Devices() {
+std::vector<Device*> DeviceClass::Devices() {
     if (m_devices.empty()) {
         Open();
         auto& binding = SetupApiBinding::Instance();
@@ -132,10 +132,7 @@ std::vector<Device*>& DeviceClass::Devices() {
             }
         }
     }
-    std::lock_guard lock(m_mutex);
-    m_view.clear();
-    for (auto& device : m_devices) m_view.push_back(device.get());
-    return m_view;
+    return Snapshot();
 }
 
 std::vector<Device*> DeviceClass::Snapshot() {
@@ -145,7 +142,7 @@ std::vector<Device*> DeviceClass::Snapshot() {
     return copy;
 }
 
-std::vector<Device*>& DeviceClass::Refresh() {
+std::vector<Device*> DeviceClass::Refresh() {
     {
         std::lock_guard lock(m_mutex);
         m_devices.clear();

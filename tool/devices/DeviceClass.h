@@ -38,8 +38,9 @@ public:
     virtual HDEVINFO Open();
     virtual Device* FindDevice(const std::wstring& path, int where, int action);
     virtual Device* CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path);
-    virtual std::vector<Device*>& Devices();
-    virtual std::vector<Device*>& Refresh();
+    // Copies of the list: other threads read it while the manager changes it.
+    virtual std::vector<Device*> Devices();
+    virtual std::vector<Device*> Refresh();
     virtual std::size_t AddUsbId(const wchar_t* vendorId, const wchar_t* productId, const wchar_t* instance);
     virtual std::size_t AddUsbId(std::uint16_t vendorId, std::uint16_t productId);
     virtual NotifyStruct AddDevice(const std::wstring& path);
@@ -104,7 +105,6 @@ protected:
 
 private:
     bool IsInterfaceClass() const { return *m_interfaceGuid.Get() != GUID_NULL; }
-    std::vector<Device*> m_view;
 };
 
 template <class DeviceKind>

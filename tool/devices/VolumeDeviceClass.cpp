@@ -129,7 +129,7 @@ VolumeDeviceClass::NotifyStruct VolumeDeviceClass::RemoveDevice(const std::wstri
     return record;
 }
 
-std::vector<Device*>& VolumeDeviceClass::Refresh() {
+std::vector<Device*> VolumeDeviceClass::Refresh() {
     BuildDriveMap();
     std::vector<std::wstring> drives;
     {
@@ -152,7 +152,7 @@ Device* DiskDeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std::ws
     return nullptr;
 }
 
-std::vector<Device*>& DiskDeviceClass::Refresh() {
+std::vector<Device*> DiskDeviceClass::Refresh() {
     Open();
     std::map<std::wstring, SP_DEVINFO_DATA> present;
     for (DWORD index = 0;; ++index) {

@@ -14,7 +14,7 @@ public:
     ~VolumeDeviceClass() override;
 
     Device* CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path) override;
-    std::vector<Device*>& Refresh() override;
+    std::vector<Device*> Refresh() override;
     // Both take one drive letter, as the device manager passes it.
     NotifyStruct AddDevice(const std::wstring& letter) override;
     NotifyStruct RemoveDevice(const std::wstring& letter) override;
@@ -38,6 +38,6 @@ public:
     DiskDeviceClass();
     Device* CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path) override;
     // Incremental: disks still present keep their objects, gone ones are destroyed, new ones built.
-    std::vector<Device*>& Refresh() override;
+    std::vector<Device*> Refresh() override;
     std::wstring GetClassName() const override { return L"DiskDeviceClass"; }
 };
