@@ -1,7 +1,11 @@
 #include "tool/devices/DeviceManager.h"
 
+#include <cwctype>
+#include <new>
+
 #include "platform/desktop/Bstr.h"
 #include "platform/desktop/DeviceGuids.h"
+#include "platform/desktop/Registry.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/WaitableTimers.h"
 #include "tool/devices/DeviceClasses.h"
@@ -340,4 +344,86 @@ void DeviceManager::SetRecoveryFilters(const std::wstring& vendorId, const std::
         deviceClass->AddUsbId(vendorId.c_str(), productId.c_str(), nullptr);
     }
     RefreshAll();
+}
+
+namespace {
+
+// The class the shell looks up in the running object table for AutoPlay cancellation.
+constexpr GUID CLSID_QueryCancelAutoPlay{
+    0x66A32FE6, 0x229D, 0x427B, {0xA6, 0x08, 0xD2, 0x73, 0xF4, 0x0C, 0x03, 0x4C}};
+constexpr wchar_t cancelAutoplayKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\AutoplayHandlers\\CancelAutoplay\\CLSID";
+
+}  // namespace
+
+HRESULT DeviceManager::RegisterAutoPlayRejection(bool enable, const wchar_t* drives) {
+    if (!enable) return UnregisterAutoPlayRejection();
+    if (drives && *drives) m_autoPlayDrives = drives;
+    std::wstring name = platform::desktop::guidText(CLSID_QueryCancelAutoPlay);
+    name = name.substr(1, name.size() - 2);
+    platform::desktop::registryCreateKey(HKEY_LOCAL_MACHINE, cancelAutoplayKey);
+    platform::desktop::registrySetValue(HKEY_LOCAL_MACHINE, cancelAutoplayKey, name, REG_SZ, {});
+    IMoniker* moniker = nullptr;
+    HRESULT result = CreateClassMoniker(CLSID_QueryCancelAutoPlay, &moniker);
+    if (result != S_OK) return result;
+    IRunningObjectTable* table = nullptr;
+    result = GetRunningObjectTable(0, &table);
+    if (result != S_OK) {
+        moniker->Release();
+        return result;
+    }
+    auto* object = new (std::nothrow) CQueryCancelAutoplay(m_autoPlayDrives);
+    if (!object) {
+        table->Release();
+        moniker->Release();
+        return E_OUTOFMEMORY;
+    }
+    IUnknown* unknown = nullptr;
+    result = object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown));
+    if (result == S_OK) {
+        result = table->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, unknown, moniker, &m_rotCookie);
+        if (result == S_OK) m_autoPlayRegistered = true;
+        unknown->Release();
+    }
+    object->Release();
+    table->Release();
+    moniker->Release();
+    return result;
+}
+
+int DeviceManager::UnregisterAutoPlayRejection() {
+    if (!m_autoPlayRegistered) return 0;
+    IRunningObjectTable* table = nullptr;
+    if (GetRunningObjectTable(0, &table) != S_OK) return 1;
+    table->Revoke(m_rotCookie);
+    table->Release();
+    m_autoPlayRegistered = false;
+    return 0;
+}
+
+HRESULT DeviceManager::CQueryCancelAutoplay::QueryInterface(const GUID& iid, void** object) {
+    if (!object) return E_INVALIDARG;
+    if (iid == IID_IUnknown || iid == IID_IQueryCancelAutoPlay) {
+        AddRef();
+        *object = static_cast<IQueryCancelAutoPlay*>(this);
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG DeviceManager::CQueryCancelAutoplay::AddRef() { return ++m_count; }
+
+ULONG DeviceManager::CQueryCancelAutoplay::Release() {
+    const ULONG left = --m_count;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT DeviceManager::CQueryCancelAutoplay::AllowAutoPlay(LPCWSTR path, DWORD, LPCWSTR, DWORD) {
+    if (path && *path) {
+        const wchar_t letter = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(path[0])));
+        if (m_drives.find(letter) != std::wstring::npos) return S_FALSE;
+    }
+    return S_OK;
 }

@@ -4,6 +4,7 @@
 // into an update of the matching class and hands the outcome to registered listeners (port panels
 // and the USB-port page), always on its own thread, one event at a time.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/desktop/DeviceNotifications.h"
+#include "platform/desktop/RunningObjects.h"
 #include "platform/desktop/WinThread.h"
 #include "platform/desktop/Wnd.h"
 #include "platform/kernel/UniqueHandle.h"
@@ -66,6 +68,25 @@ public:
     void AddUsbIdTextToAll(const std::wstring& vendorId, const std::wstring& productId);
     void SetRecoveryFilters(const std::wstring& vendorId, const std::wstring& productId);
 
+    // AutoPlay rejection: the shell asks the object registered in the running object table
+    // whether to run AutoPlay for a drive; it declines for the drives of the list.
+    HRESULT RegisterAutoPlayRejection(bool enable, const wchar_t* drives);
+    int UnregisterAutoPlayRejection();
+
+    class CQueryCancelAutoplay : public IQueryCancelAutoPlay {
+    public:
+        explicit CQueryCancelAutoplay(std::wstring drives) : m_drives(std::move(drives)) {}
+        HRESULT QueryInterface(const GUID& iid, void** object) override;
+        ULONG AddRef() override;
+        ULONG Release() override;
+        HRESULT AllowAutoPlay(LPCWSTR path, DWORD contentType, LPCWSTR label, DWORD serialNumber) override;
+
+    private:
+        virtual ~CQueryCancelAutoplay() = default;
+        std::atomic<ULONG> m_count{1};
+        std::wstring m_drives;
+    };
+
     // DeviceDirectory.
     std::vector<Device*> AllDevices() override;
     DeviceClass* ClassOfType(int type) override;
@@ -100,4 +121,7 @@ private:
     std::map<const Observer*, std::shared_ptr<Observer>> m_observers;
     HDEVNOTIFY m_usbNotification = nullptr;
     HDEVNOTIFY m_hubNotification = nullptr;
+    std::wstring m_autoPlayDrives = L"DEFGHIJKLMNOPQRSTUVWXYZ";
+    DWORD m_rotCookie = 0;
+    bool m_autoPlayRegistered = false;
 };

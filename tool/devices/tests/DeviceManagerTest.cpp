@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/desktop/Registry.h"
 #include "platform/kernel/Clock.h"
 #include "sim/usb/FinishedDevice.h"
 #include "sim/usb/UsbWorld.h"
@@ -244,4 +245,49 @@ TEST_F(DeviceManagerTest, FindDeviceGivesUpWhenItsTimeOutPasses) {
     clock.advance(5000);
     caller.join();
     EXPECT_EQ(found, nullptr);
+}
+
+TEST_F(DeviceManagerTest, AutoPlayRejectionDeclinesTheListedDrivesThroughTheRunningObjectTable) {
+    open();
+    ASSERT_EQ(manager->RegisterAutoPlayRejection(true, L"EF"), S_OK);
+    IMoniker* moniker = nullptr;
+    ASSERT_EQ(CreateClassMoniker(GUID{0x66A32FE6, 0x229D, 0x427B, {0xA6, 0x08, 0xD2, 0x73, 0xF4, 0x0C, 0x03, 0x4C}},
+                                 &moniker),
+              S_OK);
+    IRunningObjectTable* table = nullptr;
+    ASSERT_EQ(GetRunningObjectTable(0, &table), S_OK);
+    IUnknown* object = nullptr;
+    ASSERT_EQ(table->GetObject(moniker, &object), S_OK);
+    IQueryCancelAutoPlay* query = nullptr;
+    ASSERT_EQ(object->QueryInterface(IID_IQueryCancelAutoPlay, reinterpret_cast<void**>(&query)), S_OK);
+    void* other = reinterpret_cast<void*>(1);
+    EXPECT_EQ(object->QueryInterface(GUID{1, 2, 3, {}}, &other), E_NOINTERFACE);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(query->AllowAutoPlay(L"E:\\", 0, L"", 0), S_FALSE);
+    EXPECT_EQ(query->AllowAutoPlay(L"f:\\", 0, L"", 0), S_FALSE);
+    EXPECT_EQ(query->AllowAutoPlay(L"G:\\", 0, L"", 0), S_OK);
+    query->Release();
+    object->Release();
+    // The value the shell looks for names the class without its braces.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\AutoplayHandlers\\CancelAutoplay\\CLSID",
+                            0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    DWORD type = 0;
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(key, L"66A32FE6-229D-427B-A608-D273F40C034C", nullptr, &type, nullptr, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    RegCloseKey(key);
+
+    EXPECT_EQ(manager->UnregisterAutoPlayRejection(), 0);
+    EXPECT_EQ(table->GetObject(moniker, &object), MK_E_UNAVAILABLE);
+    EXPECT_EQ(manager->UnregisterAutoPlayRejection(), 0);
+    {
+        platform::desktop::NoRunningObjectTableScope noTable;
+        EXPECT_EQ(manager->RegisterAutoPlayRejection(true, nullptr), MK_E_UNAVAILABLE);
+    }
+    moniker->Release();
+    table->Release();
 }
