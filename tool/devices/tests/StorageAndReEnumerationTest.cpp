@@ -181,3 +181,21 @@ TEST_F(StorageTest, ADeviceThatRestartsLeavesAndReturnsOnItsPortWithItsNewIdenti
                                                                                DeviceManager::deviceArrival * 10 + 8) -
                                                                      events.begin()));
 }
+
+TEST_F(StorageTest, EjectingAVolumeTakesItsRemovableUsbDeviceOffTheBus) {
+    open();
+    (*manager)[2]->SetVidPid(usbids::updater.vendorId, usbids::updater.productId);
+    world->plug(hub, 1, std::make_unique<StorageDevice>());
+    auto arrival = recorder.await(DeviceManager::volumeArrival, 2);
+    ASSERT_TRUE(arrival);
+    // The volume is not removable itself; the USB device above its disk is.
+    auto& removable = arrival->device->RemovableDevices();
+    ASSERT_EQ(removable.size(), 0u);
+    Device* usb = arrival->device->UsbDevice();
+    ASSERT_NE(usb, nullptr);
+    ASSERT_EQ(usb->RemovableDevices().size(), 1u);
+    EXPECT_EQ(usb->Eject(false), CR_SUCCESS);
+    EXPECT_TRUE(recorder.await(DeviceManager::volumeRemoval, 2));
+    ASSERT_TRUE(world->settle(std::chrono::seconds(5)));
+    EXPECT_EQ(world->model(hub, 1), nullptr);
+}
