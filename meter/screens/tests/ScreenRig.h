@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -124,8 +125,8 @@ public:
         UiManager::setInitialSendTap(nullptr);
         settle();
         if (options.awaitStart && options.hardwareType >= 2 && options.hardwareType <= 3) {
-            EXPECT_TRUE(runUntil([&] { return ui().currentScreenGroup() != UiManager::startup; }))
-                << "the start-up screen did not move on";
+            EXPECT_TRUE(runUntil([&] { return shownScreen() != Ui::initializingScreen; }))
+                << "the start-up screen did not move on; the program wrote:\n" << tail(m_debug.text());
         }
     }
     ~ScreenRig() {
@@ -230,22 +231,30 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_sent.clear();
     }
-    // The last new screen sent; fails the test when none was.
+    // The last request since clearSent that holds `key`, or null.
+    std::optional<Sent> lastWith(const std::wstring& key) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_sent.rbegin(); it != m_sent.rend(); ++it) {
+            if (it->has(key)) return *it;
+        }
+        return std::nullopt;
+    }
+    // The last new screen sent (also across clearSent); fails the test when none was.
     Sent lastScreen() const {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto it = m_sent.rbegin(); it != m_sent.rend(); ++it) {
-            if (it->kind == Sent::screen) return *it;
+        if (m_shown.empty()) {
+            ADD_FAILURE() << "no screen was sent";
+            return Sent(Sent::screen);
         }
-        ADD_FAILURE() << "no screen was sent";
-        return Sent(Sent::screen);
+        return m_shown.front();
     }
     int shownScreen() const { return lastScreen().screenNumber; }
-    // The last value of `key` sent for the shown screen (the screen and its updates since).
+    // The last value of `key` sent for the shown screen (the screen and its updates since; what
+    // clearSent forgets stays here).
     const Ui::ScreenParam* latest(const std::wstring& key) const {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto it = m_sent.rbegin(); it != m_sent.rend(); ++it) {
+        for (auto it = m_shown.rbegin(); it != m_shown.rend(); ++it) {
             if (const Ui::ScreenParam* p = it->find(key)) return p;
-            if (it->kind == Sent::screen) break;
         }
         return nullptr;
     }
@@ -272,6 +281,10 @@ public:
     }
 
 private:
+    static std::string tail(const std::wstring& text) {
+        const std::wstring last = text.size() > 3000 ? text.substr(text.size() - 3000) : text;
+        return std::string(last.begin(), last.end());
+    }
     static bool signalled(HANDLE handle) { return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; }
 
     void record(const ToUiModule::Message& message) {
@@ -292,6 +305,8 @@ private:
             sent.frozen = m->freeze;
         }
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (sent.kind == Sent::screen) m_shown.clear();
+        if (sent.kind == Sent::screen || sent.kind == Sent::params) m_shown.push_back(sent);
         m_sent.push_back(std::move(sent));
     }
 
@@ -304,6 +319,8 @@ private:
     std::optional<Brain> m_brain;
     mutable std::mutex m_mutex;
     std::vector<Sent> m_sent;
+    // The shown screen and its updates since.
+    std::deque<Sent> m_shown;
     std::atomic<bool> m_shutDownRequested{false};
 };
 

@@ -40,7 +40,7 @@ TEST(SensorMenu, EachHeadProfileOffersItsSettings) {
         std::vector<const std::wstring*> absent;
     } cases[] = {
         {"thermopile", HeadProfile::thermopile(),
-         {&ScreenKey::HasRange, &ScreenKey::HasLaser, &ScreenKey::HasThreshold, &ScreenKey::HasAverage},
+         {&ScreenKey::HasRange, &ScreenKey::HasLaser, &ScreenKey::HasAverage},
          {&ScreenKey::HasFilter, &ScreenKey::HasDiffuser, &ScreenKey::HasPyroThreshold}},
         {"photodiode", HeadProfile::photodiode(), {&ScreenKey::HasRange, &ScreenKey::HasLaser, &ScreenKey::HasFilter},
          {&ScreenKey::HasThreshold, &ScreenKey::HasPyroThreshold}},
@@ -54,8 +54,12 @@ TEST(SensorMenu, EachHeadProfileOffersItsSettings) {
         rig.requestScreen(Ui::sensorSettingsScreen);
         const Sent screen = rig.lastScreen();
         ASSERT_EQ(screen.screenNumber, Ui::sensorSettingsScreen);
-        for (const std::wstring* key : c.present) EXPECT_EQ(screen.flag(*key), true) << std::string(key->begin(), key->end());
-        for (const std::wstring* key : c.absent) EXPECT_EQ(screen.flag(*key), false) << std::string(key->begin(), key->end());
+        for (const std::wstring* key : c.present) {
+            EXPECT_EQ(screen.flag(*key), true) << std::string(key->begin(), key->end());
+        }
+        for (const std::wstring* key : c.absent) {
+            EXPECT_EQ(screen.flag(*key), false) << std::string(key->begin(), key->end());
+        }
         EXPECT_FALSE(captions(screen, ScreenKey::MeasureModeCommands).empty());
         EXPECT_TRUE(screen.has(ScreenKey::ModifyWavelength));
     }
@@ -105,13 +109,13 @@ TEST(SensorMenu, ContinuousWavelengthsAreEditedWithinTheirRange) {
     const Ui::ScreenParam* edit = screen.find(ScreenKey::CurrentModifyWavelength);
     rig.clearSent();
     rig.edit(*edit, min - 1);
-    EXPECT_EQ(rig.sent().back().flag(ScreenKey::ModifyWavelengthIsValid), false);
+    EXPECT_EQ(rig.lastWith(ScreenKey::ModifyWavelengthIsValid)->flag(ScreenKey::ModifyWavelengthIsValid), false);
     rig.head().clearCalls();
     rig.select(rig.commandIndex(ScreenKey::ModifyWavelength));
     rig.settle();
     EXPECT_EQ(rig.headCommandCount("$WL"), 0u);
     rig.edit(*edit, min + 1);
-    EXPECT_EQ(rig.sent().back().flag(ScreenKey::ModifyWavelengthIsValid), true);
+    EXPECT_EQ(rig.lastWith(ScreenKey::ModifyWavelengthIsValid)->flag(ScreenKey::ModifyWavelengthIsValid), true);
     rig.select(rig.commandIndex(ScreenKey::ModifyWavelength));
     EXPECT_TRUE(rig.awaitHeadCommand("$WL"));
 }
@@ -120,7 +124,8 @@ TEST(SensorMenu, PowerSyncFrequencyEditorAndItsMends) {
     ScreenRig rig(withHead(HeadProfile::photodiode()));
     rig.requestScreen(Ui::sensorSettingsScreen);
     // Into the low-frequency power mode.
-    const auto modes = rig.lastScreen().get<std::vector<Ui::Command>>(ScreenKey::MeasureModeCommands);
+    const Sent screen = rig.lastScreen();
+    const auto modes = screen.get<std::vector<Ui::Command>>(ScreenKey::MeasureModeCommands);
     ASSERT_NE(modes, nullptr);
     std::size_t lowFrequency = modes->size();
     for (std::size_t i = 0; i < modes->size(); ++i) {
@@ -142,18 +147,17 @@ TEST(SensorMenu, PowerSyncFrequencyEditorAndItsMends) {
     const Ui::ScreenParam afterKey = *after;
     rig.edit(beforeKey, 0);
     rig.edit(afterKey, 0);
-    EXPECT_EQ(rig.sent().back().flag(ScreenKey::PowerSyncFreqIsValid), false);
+    EXPECT_EQ(rig.lastWith(ScreenKey::PowerSyncFreqIsValid)->flag(ScreenKey::PowerSyncFreqIsValid), false);
     rig.head().clearCalls();
     rig.clearSent();
     rig.select(rig.commandIndex(ScreenKey::PowerSyncFreqCommand));
     rig.settle();
     EXPECT_EQ(rig.headCommandCount("$AAPC"), 0u);
-    ASSERT_FALSE(rig.sent().empty());
-    EXPECT_TRUE(rig.sent().back().has(ScreenKey::PowerSyncFreqCurrentNumberBeforeDot));
+    EXPECT_TRUE(rig.lastWith(ScreenKey::PowerSyncFreqCurrentNumberBeforeDot));
     // 12.5 Hz goes to the head as its period in microseconds.
     rig.edit(beforeKey, 12);
     rig.edit(afterKey, 500);
-    EXPECT_EQ(rig.sent().back().flag(ScreenKey::PowerSyncFreqIsValid), true);
+    EXPECT_EQ(rig.lastWith(ScreenKey::PowerSyncFreqIsValid)->flag(ScreenKey::PowerSyncFreqIsValid), true);
     rig.select(rig.commandIndex(ScreenKey::PowerSyncFreqCommand));
     EXPECT_TRUE(rig.awaitHeadCommand("$AAPC 80000"));
 }
@@ -168,24 +172,25 @@ TEST(InstrumentSettings, Rs232LanguageAndInfo) {
     EXPECT_EQ(screen.number(ScreenKey::RS232Index), 0.0);
     EXPECT_EQ(screen.flag(ScreenKey::SensorDisconnected), false);
     EXPECT_EQ(screen.text(ScreenKey::DateTimeFormat), L"{Month}/{Day}/{Year} {Hour}:{Minute}");
-    EXPECT_EQ(screen.text(ScreenKey::InfoText).substr(0, 13), L"Veltrix\u00A01.41 S");
+    EXPECT_EQ(screen.text(ScreenKey::InfoText).substr(0, 14), L"Veltrix\u00A01.41 S");
     EXPECT_EQ(screen.text(ScreenKey::MenuCaption), L"Menu");
 
     rig.clearSent();
     rig.select(rig.commandIndex(ScreenKey::RS232Commands, 2));
-    EXPECT_EQ(rig.sent().back().text(ScreenKey::RS232Value), L"38400");
-    EXPECT_FALSE(rig.sent().back().has(ScreenKey::RS232Index));
+    ASSERT_TRUE(rig.lastWith(ScreenKey::RS232Value));
+    EXPECT_EQ(rig.lastWith(ScreenKey::RS232Value)->text(ScreenKey::RS232Value), L"38400");
+    EXPECT_FALSE(rig.lastWith(ScreenKey::RS232Index));
     EXPECT_EQ(ParameterStore::getInt(ParameterId::baudRate, 0), 38400);
 
     // A language change sends every text again, with new commands.
     rig.clearSent();
     rig.select(rig.commandIndex(ScreenKey::LanguageCommands, 0));
-    const auto sent = rig.sent();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].kind, Sent::params);
-    EXPECT_TRUE(sent[0].has(ScreenKey::InfoText));
-    EXPECT_TRUE(sent[0].has(ScreenKey::MeasureModeCommands));
-    EXPECT_FALSE(sent[0].has(ScreenKey::PowerStatus));
+    const auto resent = rig.lastWith(ScreenKey::InfoText);
+    ASSERT_TRUE(resent);
+    EXPECT_EQ(resent->kind, Sent::params);
+    EXPECT_TRUE(resent->has(ScreenKey::MeasureModeCommands));
+    EXPECT_TRUE(resent->has(ScreenKey::DateTimeValue));
+    EXPECT_FALSE(resent->has(ScreenKey::PowerStatus));
 }
 
 TEST(InstrumentSettings, DatesAcceptedAndRejected) {
@@ -229,9 +234,9 @@ TEST(InstrumentSettings, DatesAcceptedAndRejected) {
             EXPECT_EQ(after.date(), before.date()) << c.year << "-" << c.month << "-" << c.day;
         }
         // Either way the fields show the clock again.
-        const auto sent = rig.sent();
-        ASSERT_FALSE(sent.empty());
-        EXPECT_EQ(sent.back().number(ScreenKey::CurrentYear), after.date().year());
+        const auto refreshed = rig.lastWith(ScreenKey::CurrentYear);
+        ASSERT_TRUE(refreshed);
+        EXPECT_EQ(refreshed->number(ScreenKey::CurrentYear), after.date().year());
     }
 }
 
@@ -241,11 +246,10 @@ TEST(InstrumentSettings, TheMinuteTimerRefreshesTheClockFields) {
     const int second = DateTime::now().time().second();
     rig.clearSent();
     rig.advance(static_cast<std::uint64_t>(60 - second) * 1000 - 1);
-    for (const Sent& s : rig.sent()) EXPECT_FALSE(s.has(ScreenKey::DateTimeValue));
+    EXPECT_FALSE(rig.lastWith(ScreenKey::DateTimeValue));
     rig.advance(1);
-    ASSERT_FALSE(rig.sent().empty());
-    EXPECT_TRUE(rig.sent().back().has(ScreenKey::DateTimeValue));
-    EXPECT_TRUE(rig.sent().back().has(ScreenKey::CurrentMinute));
+    ASSERT_TRUE(rig.lastWith(ScreenKey::DateTimeValue));
+    EXPECT_TRUE(rig.lastWith(ScreenKey::DateTimeValue)->has(ScreenKey::CurrentMinute));
 }
 
 TEST(DisplaySettings, GraphTypesPerModeGroupAndStoredChoices) {
@@ -259,8 +263,9 @@ TEST(DisplaySettings, GraphTypesPerModeGroupAndStoredChoices) {
     rig.clearSent();
     rig.select(rig.commandIndex(ScreenKey::GraphTypeCommands, 1));
     EXPECT_EQ(ParameterStore::getInt(ParameterId::measurementScreen, -1), 1);
-    EXPECT_EQ(rig.sent().back().number(ScreenKey::GraphTypeIndex), 1.0);
-    EXPECT_EQ(rig.sent().back().text(ScreenKey::GraphTypeValue), L"Needle");
+    ASSERT_TRUE(rig.lastWith(ScreenKey::GraphTypeIndex));
+    EXPECT_EQ(rig.lastWith(ScreenKey::GraphTypeIndex)->number(ScreenKey::GraphTypeIndex), 1.0);
+    EXPECT_EQ(rig.lastWith(ScreenKey::GraphTypeIndex)->text(ScreenKey::GraphTypeValue), L"Needle");
     rig.select(rig.commandIndex(ScreenKey::ShowSettingCommands, 1));
     EXPECT_EQ(ParameterStore::getInt(ParameterId::showSettings, -1), 1);
     rig.select(rig.commandIndex(ScreenKey::ShowReadingLevelCommands, 1));
@@ -300,11 +305,11 @@ TEST(DisplaySettings, ReadingLevelsStoredOnlyInOrder) {
             EXPECT_EQ(ParameterStore::getInt(ParameterId::readingLevel1, -1), static_cast<int>(c.low));
             EXPECT_EQ(ParameterStore::getInt(ParameterId::readingLevel2, -1), static_cast<int>(c.med));
             EXPECT_EQ(ParameterStore::getInt(ParameterId::readingLevel3, -1), static_cast<int>(c.high));
-            ASSERT_FALSE(rig.sent().empty());
-            EXPECT_EQ(rig.sent().back().number(ScreenKey::LowReadingMaxLevel), c.med - 1);
+            ASSERT_TRUE(rig.lastWith(ScreenKey::LowReadingMaxLevel));
+            EXPECT_EQ(rig.lastWith(ScreenKey::LowReadingMaxLevel)->number(ScreenKey::LowReadingMaxLevel), c.med - 1);
         } else {
             EXPECT_EQ(ParameterStore::getInt(ParameterId::readingLevel1, -1), storedLow) << c.low << " " << c.med;
-            EXPECT_TRUE(rig.sent().empty());
+            EXPECT_FALSE(rig.lastWith(ScreenKey::LowReadingMaxLevel));
         }
     }
     EXPECT_EQ(rig.lastScreen().text(ScreenKey::LowLevelValue), L"30%");

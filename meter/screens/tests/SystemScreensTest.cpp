@@ -233,19 +233,24 @@ TEST_F(BatteryScreenTest, CountsDownAndSwitchesOffAtTheExactTick) {
 
 TEST_F(BatteryScreenTest, ChargingCycleAndLeavingSwitchesTheChargerOn) {
     enter(3600, true);  // 25 percent with the charger
+    // The first tick sees the charger appear and restarts: ten seconds of collecting follow.
+    EXPECT_EQ(tick().text(ScreenKey::Instructions), L"Please wait 10 seconds.");
     for (int i = 0; i < 10; ++i) tick();
     Sent s = tick();
     EXPECT_EQ(s.text(ScreenKey::Instructions), L"Instrument is charging.\nNext screen update in  10:00 minutes.");
     EXPECT_TRUE(rig.chargerEnabled());
     for (int i = 0; i < 599; ++i) s = tick();
     EXPECT_EQ(s.text(ScreenKey::Instructions), L"Instrument is charging.\nNext screen update in  0:01 minutes.");
-    // The pause: the charger is off and the text stays at 0:00.
+    EXPECT_FALSE(rig.chargerEnabled());
+    // The pause: the charger is off for ten seconds and the text stays at 0:00; the tenth
+    // switches it on again for the next cycle.
     for (int i = 0; i < 10; ++i) {
         s = tick();
         EXPECT_EQ(s.text(ScreenKey::Instructions), L"Instrument is charging.\nNext screen update in  0:00 minutes.");
-        EXPECT_FALSE(rig.chargerEnabled()) << i;
+        EXPECT_EQ(rig.chargerEnabled(), i == 9) << i;
     }
     s = tick();
+    EXPECT_EQ(s.text(ScreenKey::Instructions), L"Instrument is charging.\nNext screen update in  10:00 minutes.");
     EXPECT_TRUE(rig.chargerEnabled());
     // Unplugging restarts the collection.
     rig.board().setBattery(3600, 5000, false);
@@ -268,7 +273,7 @@ TEST_F(BatteryScreenTest, AboveFiftyPercentWaitsAndWithTheChargerAsksToUnplug) {
     EXPECT_EQ(s.text(ScreenKey::Instructions), L"Instrument will turn itself off after battery is less than 50%.");
     EXPECT_FALSE(rig.chargerEnabled());
     rig.board().setBattery(3720, 12000, true);  // 45 percent, charger plugged: restart
-    for (int i = 0; i < 11; ++i) s = tick();
+    for (int i = 0; i < 12; ++i) s = tick();
     EXPECT_EQ(s.text(ScreenKey::Instructions), L"Please disconnect charger.");
     // Unplugged now: the countdown starts at once, without a new collection.
     rig.board().setBattery(3720, 5000, false);

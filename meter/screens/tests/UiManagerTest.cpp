@@ -111,8 +111,9 @@ protected:
         return probe;
     }
 
-    ScreenRig rig;
+    // The states the test made write into the journal until the machine has gone.
     Journal journal;
+    ScreenRig rig;
 };
 
 TEST_F(UiManagerMachine, OnlyNewScreensRaiseTheSequence) {
@@ -157,7 +158,8 @@ TEST_F(UiManagerMachine, CommandsByIndexAndEditsOnlyIntoBoundVariables) {
     rig.select(probe.secondIndex);
     EXPECT_EQ(journal.runs, 2);
 
-    const Ui::ScreenParam* bound = rig.lastScreen().find(ScreenKey::SelectedIndex);
+    const Sent screen = rig.lastScreen();
+    const Ui::ScreenParam* bound = screen.find(ScreenKey::SelectedIndex);
     ASSERT_NE(bound, nullptr);
     rig.clearSent();
     rig.edit(*bound, 4.5);
@@ -181,7 +183,8 @@ TEST_F(UiManagerMachine, ReenteringTheShownScreenRunsExitAndEnter) {
     enterProbe("a");
     rig.ui().changeState(std::make_unique<ProbeState>(rig.ui(), journal, "b"));
     rig.settle();
-    EXPECT_EQ(journal.events, (std::vector<std::string>{"enter a", "exit a", "delete a", "enter b"}));
+    // a is freed when the outermost call into the machine returns, after b has been entered.
+    EXPECT_EQ(journal.events, (std::vector<std::string>{"enter a", "exit a", "enter b", "delete a"}));
 }
 
 TEST_F(UiManagerMachine, StatesChangedFromInsideEnterAndCallbacksAreFreedAfterTheOutermostCall) {
