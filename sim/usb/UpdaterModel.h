@@ -38,6 +38,8 @@ public:
 
     // The behaviour, for tests: scripts, faults, the log and what was stored.
     UpdaterDevice& device() { return *m_device; }
+    // The same, for a test that reads it after the model has left the bus.
+    std::shared_ptr<UpdaterDevice> sharedDevice() { return m_device; }
 
 private:
     void onRestart(UpdaterDevice::Restart restart);

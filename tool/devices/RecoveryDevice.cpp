@@ -9,6 +9,9 @@
 #include "tool/devices/MessagePumpWait.h"
 #include "tool/devices/api/QsFwComponent.h"
 
+RecoveryDevice::RecoveryDevice(DeviceClass* owner, DEVINST devInst, const std::wstring& devicePath)
+    : Device(owner, devInst, devicePath) {}
+
 RecoveryDevice::~RecoveryDevice() { Close(); }
 
 DWORD RecoveryDevice::Open() {

@@ -45,6 +45,7 @@ TEST_F(RecoveryDeviceTest, DownloadWritesPagesAndReportsEach) {
     std::ofstream(dir.path() / "image.bin", std::ios::binary) << bytes;
     QsFwComponent image((dir.path() / "image.bin").wstring(), QsFwComponent::sourceFile);
     ASSERT_EQ(image.GetDataSize(), 5000u);
+    ASSERT_FALSE(device->path.Get().empty()) << "the recovery driver's path";
     std::vector<std::int32_t> positions;
     Device::NotifyFunctor progress([&](const Device::NotifyStruct& r) {
         EXPECT_EQ(r.text, L"RecoveryDevice::Download()");

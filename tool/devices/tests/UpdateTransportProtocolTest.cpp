@@ -97,13 +97,15 @@ TEST_F(UtpEndToEnd, ReadInSeveralPacketsReportsEveryBlock) {
     std::wstring out = (dir.path() / "fetched.bin").wstring();
     EXPECT_EQ(utp.UtpRead(L"fetch", out, reports.functor()), 0);
     EXPECT_EQ(read("fetched.bin"), std::string(bytes.begin(), bytes.end()));
-    // The start, one report per block (three), the final one.
-    ASSERT_EQ(reports.all.size(), 5u);
-    EXPECT_EQ(reports.all[1].position, 0x10000);
-    EXPECT_EQ(reports.all[3].position, 150000);
-    EXPECT_EQ(reports.all[3].maximum, 150000);
-    EXPECT_FALSE(reports.all[4].inProgress);
-    EXPECT_EQ(reports.all[4].error, 0);
+    // The start, one report after the Exec, one per block (three), the final one.
+    ASSERT_EQ(reports.all.size(), 6u);
+    EXPECT_EQ(reports.all[1].position, 0);
+    EXPECT_EQ(reports.all[2].position, 0x10000);
+    EXPECT_EQ(reports.all[4].position, 150000);
+    EXPECT_EQ(reports.all[4].maximum, 150000);
+    EXPECT_NE(reports.all[4].text.find(L"GetDataState - Get("), std::wstring::npos);
+    EXPECT_FALSE(reports.all[5].inProgress);
+    EXPECT_EQ(reports.all[5].error, 0);
 }
 
 TEST_F(UtpEndToEnd, AFailedReadLeavesAnEarlierFileAlone) {

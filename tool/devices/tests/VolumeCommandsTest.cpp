@@ -199,7 +199,7 @@ TEST_F(VolumeCommands, OldResetToRecoveryErasesTheUpdaterDriveThenResets) {
     Device::NotifyFunctor ignore([](const Device::NotifyStruct&) {});
     ASSERT_EQ(volume->WriteDrive(handle, 0, data.data(), data.size(), ignore), 0u);
     volume->Unlock(handle, true);
-    auto* device = &updater->device();
+    std::shared_ptr<sim::usb::UpdaterDevice> device = updater->sharedDevice();
     EXPECT_EQ(volume->OldResetToRecovery(), 0u);
     auto log = device->log();
     ASSERT_GE(log.size(), 3u);
