@@ -1,6 +1,7 @@
 #include "platform/kernel/WaitableTimers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -47,12 +48,19 @@ private:
 };
 
 // Fires the armed timers as the clock reaches them, from a thread of its own that sleeps on the
-// clock source (so a manual clock's advance wakes it).
+// clock source (so a manual clock's advance wakes it). The service is destroyed at exit before the
+// clock and the wait lock it uses (it makes sure they exist first), and joins its thread then.
 class TimerService {
 public:
     static TimerService& instance() {
-        static TimerService* const service = new TimerService;
-        return *service;
+        static TimerService service;
+        return service;
+    }
+
+    ~TimerService() {
+        m_stop = true;
+        wake();
+        m_thread.join();
     }
 
     void add(const std::shared_ptr<Timer>& timer) {
@@ -64,11 +72,13 @@ public:
 
 private:
     TimerService() : m_wake(std::make_shared<StateWaitable>()) {
-        std::thread([this] { run(); }).detach();
+        clockSource();
+        waitLock();
+        m_thread = std::thread([this] { run(); });
     }
 
     void run() {
-        for (;;) {
+        while (!m_stop) {
             std::vector<std::shared_ptr<Timer>> timers;
             {
                 std::lock_guard lock(m_mutex);
@@ -90,13 +100,15 @@ private:
             const DWORD wait = next == UINT64_MAX ? INFINITE
                                                   : static_cast<DWORD>(std::min<std::uint64_t>(next > now ? next - now : 0, INFINITE - 1));
             Waitable* objects[] = {m_wake.get()};
-            waitForObjects(std::span<Waitable* const>(objects, 1), false, wait);
+            if (!m_stop) waitForObjects(std::span<Waitable* const>(objects, 1), false, wait);
         }
     }
 
     std::mutex m_mutex;
     std::vector<std::weak_ptr<Timer>> m_timers;
     std::shared_ptr<StateWaitable> m_wake;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 struct NamedTimers {
