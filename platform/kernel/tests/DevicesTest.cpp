@@ -106,6 +106,19 @@ TEST(Diagnostics, MemoryStatusReportsAvailableMemory) {
     EXPECT_LE(status.dwAvailPhys, status.dwTotalPhys);
 }
 
+TEST(Diagnostics, AFixedAvailableMemoryFigureHoldsUntilReleased) {
+    fixAvailableMemory(0x1234000u);
+    MEMORYSTATUS status{};
+    GlobalMemoryStatus(&status);
+    EXPECT_EQ(status.dwAvailPhys, 0x1234000u);
+    fixAvailableMemory(0u);
+    GlobalMemoryStatus(&status);
+    EXPECT_EQ(status.dwAvailPhys, 0u);
+    fixAvailableMemory(std::nullopt);
+    GlobalMemoryStatus(&status);
+    EXPECT_GT(status.dwAvailPhys, 0u);
+}
+
 TEST(Debug, CaptureCollectsFormattedLines) {
     DebugCapture capture;
     NKDbgPrintfW(L"MessageQueue Write Error: %u\r\n", 14u);
