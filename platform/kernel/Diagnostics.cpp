@@ -1,4 +1,5 @@
 #include "platform/kernel/Diagnostics.h"
+#include "platform/kernel/FixedMemoryFigure.h"
 
 #include <sys/sysinfo.h>
 #include <unistd.h>

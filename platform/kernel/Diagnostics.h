@@ -1,8 +1,6 @@
 #pragma once
 // Debugger presence, thread snapshots, thread times and memory status, read from the host's /proc.
 
-#include <optional>
-
 #include "platform/kernel/Time.h"
 #include "platform/kernel/WinTypes.h"
 
@@ -50,11 +48,3 @@ using LPMEMORYSTATUS = MEMORYSTATUS*;
 
 // The record has the original's 32-bit fields; larger host figures read as 0xFFFFFFFF.
 void GlobalMemoryStatus(LPMEMORYSTATUS status);
-
-namespace platform::kernel {
-
-// Fixes the available physical memory that GlobalMemoryStatus reports (tests need a figure that
-// does not move); std::nullopt returns to the host's own.
-void fixAvailableMemory(std::optional<DWORD> bytes);
-
-}  // namespace platform::kernel

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/kernel/FixedMemoryFigure.h"
 #include "platform/kernel/Kernel.h"
 
 namespace {
