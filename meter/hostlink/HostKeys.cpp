@@ -9,16 +9,16 @@ namespace HostKeys {
 namespace {
 
 constexpr std::array<WORD, 10> keyTable = {
-    VK_F5,     // 0 soft key 1
-    VK_F8,     // 1 soft key 2
-    VK_F9,     // 2 soft key 3
-    VK_F10,    // 3 soft key 4
-    VK_RIGHT,  // 4
-    VK_LEFT,   // 5
-    VK_UP,     // 6
-    VK_DOWN,   // 7
-    VK_RETURN, // 8 Enter
-    VK_F4,     // 9 Power
+    VK_F5,      // 0 soft key 1
+    VK_F8,      // 1 soft key 2
+    VK_F9,      // 2 soft key 3
+    VK_F10,     // 3 soft key 4
+    VK_RIGHT,   // 4
+    VK_LEFT,    // 5
+    VK_UP,      // 6
+    VK_DOWN,    // 7
+    VK_RETURN,  // 8 Enter
+    VK_F4,      // 9 Power
 };
 
 }  // namespace
@@ -37,7 +37,8 @@ bool simulateKey(WORD virtualKey) {
         input.ki.wVk = virtualKey;
     }
     inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+    return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) ==
+           inputs.size();
 }
 
 }  // namespace HostKeys

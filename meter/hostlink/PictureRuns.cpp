@@ -6,11 +6,14 @@ namespace PictureRuns {
 
 namespace {
 
-bool samePixel(const std::uint8_t* a, const std::uint8_t* b) { return std::equal(a, a + bytesPerPixel, b); }
+bool samePixel(const std::uint8_t* a, const std::uint8_t* b) {
+    return std::equal(a, a + bytesPerPixel, b);
+}
 
 }  // namespace
 
-void compress(const std::vector<std::uint8_t>& file, std::size_t headerSize, std::vector<std::uint8_t>& out) {
+void compress(const std::vector<std::uint8_t>& file, std::size_t headerSize,
+              std::vector<std::uint8_t>& out) {
     const std::size_t size = file.size();
     const std::size_t header = std::min(headerSize, size);
     out.insert(out.end(), file.begin(), file.begin() + static_cast<std::ptrdiff_t>(header));
@@ -30,8 +33,8 @@ void compress(const std::vector<std::uint8_t>& file, std::size_t headerSize, std
     }
 }
 
-std::optional<std::vector<std::uint8_t>> expand(const std::uint8_t* data, std::size_t size, std::size_t headerSize,
-                                                std::size_t fileSize) {
+std::optional<std::vector<std::uint8_t>> expand(const std::uint8_t* data, std::size_t size,
+                                                std::size_t headerSize, std::size_t fileSize) {
     if (size < headerSize || (size - headerSize) % runBytes != 0 || fileSize < headerSize) {
         return std::nullopt;
     }

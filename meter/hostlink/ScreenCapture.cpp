@@ -48,9 +48,9 @@ void grabDisplay(std::vector<std::uint8_t>& pixels) {
     info.bmiHeader = pictureInfo();
     ScreenDc screen;
     void* bits = nullptr;
-    HBITMAP section = checkWin32Result(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0),
-                                       "CreateDIBSection(NULL, &info, DIB_RGB_COLORS, &bits, NULL, 0)",
-                                       "ScreenCapture", __LINE__);
+    HBITMAP section = checkWin32Result(
+        CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0),
+        "CreateDIBSection(NULL, &info, DIB_RGB_COLORS, &bits, NULL, 0)", "ScreenCapture", __LINE__);
     // The memory DC owns the section: the picture's bits live exactly as long as this copy.
     cegui::MemoryDc memory(screen, section, false);
     cegui::bitBlt(memory, RECT{0, 0, width, height}, screen, POINT{0, 0}, SRCCOPY);
@@ -103,8 +103,8 @@ void ScreenCapture::capture() {
         file.bfOffBits = fileHeaderSize + infoHeaderSize;
         m_size = static_cast<std::int32_t>(file.bfSize);
         m_headerSize = static_cast<std::int32_t>(file.bfOffBits);
-        NKDbgPrintfW(L"fileHeader=%d  BITMAPINFOHEADER=%d biSizeImage=%d  \r\n", fileHeaderSize, infoHeaderSize,
-                     pixelBytes);
+        NKDbgPrintfW(L"fileHeader=%d  BITMAPINFOHEADER=%d biSizeImage=%d  \r\n", fileHeaderSize,
+                     infoHeaderSize, pixelBytes);
         m_image.clear();
         m_image.reserve(static_cast<std::size_t>(m_size));
         appendRecord(m_image, file);
@@ -122,7 +122,8 @@ void ScreenCapture::capture() {
 void ScreenCapture::compress() {
     m_compressed.clear();
     m_compressed.reserve(static_cast<std::size_t>(m_size));
-    NKDbgPrintfW(L"StartImagePos=%d buffer Size =%d\r\n", m_headerSize, static_cast<int>(m_image.size()));
+    NKDbgPrintfW(L"StartImagePos=%d buffer Size =%d\r\n", m_headerSize,
+                 static_cast<int>(m_image.size()));
     PictureRuns::compress(m_image, static_cast<std::size_t>(m_headerSize), m_compressed);
     m_compressedSize = static_cast<std::int32_t>(m_compressed.size());
     // Only the compressed picture is kept between the host's requests.
@@ -141,8 +142,9 @@ std::string ScreenCapture::slice(std::int32_t k) {
     }
     m_slice.clear();
     for (std::int64_t p = start; p < start + sliceSize; ++p) {
-        m_slice.push_back(static_cast<char>(p < m_compressedSize ? m_compressed[static_cast<std::size_t>(p)]
-                                                                  : m_compressed.back()));
+        m_slice.push_back(static_cast<char>(p < m_compressedSize
+                                                ? m_compressed[static_cast<std::size_t>(p)]
+                                                : m_compressed.back()));
     }
     m_slice.push_back('\n');
     return m_slice;

@@ -19,7 +19,8 @@ using platform::user::Screen;
 
 std::uint32_t readLe(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size) {
     std::uint32_t value = 0;
-    for (std::size_t i = 0; i < size; ++i) value |= std::uint32_t(bytes[at + i]) << (8 * i);
+    for (std::size_t i = 0; i < size; ++i)
+        value |= std::uint32_t(bytes[at + i]) << (8 * i);
     return value;
 }
 
@@ -28,7 +29,8 @@ protected:
     void SetUp() override { Screen::instance().clear(); }
     void TearDown() override { Screen::instance().clear(); }
 
-    // Stripes, a box and single pixels, with the picture's last pixel (top right) a colour of its own.
+    // Stripes, a box and single pixels, with the picture's last pixel (top right) a colour of its
+    // own.
     static void drawPattern() {
         HDC screen = GetDC(nullptr);
         for (int x = 0; x < 320; x += 20) {
@@ -37,7 +39,8 @@ protected:
             FillRect(screen, &stripe, brush);
             DeleteObject(brush);
         }
-        for (int i = 0; i < 240; ++i) SetPixel(screen, i, i, RGB(i, 2 * i % 256, 3 * i % 256));
+        for (int i = 0; i < 240; ++i)
+            SetPixel(screen, i, i, RGB(i, 2 * i % 256, 3 * i % 256));
         SetPixel(screen, 319, 0, RGB(1, 2, 3));
         ReleaseDC(nullptr, screen);
     }
@@ -61,7 +64,8 @@ TEST_F(ScreenCaptureTest, APictureIsAWholeScreenBitmapFile) {
     EXPECT_EQ(file[1], 'M');
     const std::vector<std::pair<std::size_t, std::uint32_t>> fields = {
         {2, 230454}, {10, 54}, {14, 40}, {18, 320}, {22, 240}, {34, 230400}, {30, 0}, {46, 0}};
-    for (const auto& [at, value] : fields) EXPECT_EQ(readLe(file, at, 4), value) << "offset " << at;
+    for (const auto& [at, value] : fields)
+        EXPECT_EQ(readLe(file, at, 4), value) << "offset " << at;
     EXPECT_EQ(readLe(file, 26, 2), 1u);
     EXPECT_EQ(readLe(file, 28, 2), 24u);
 }
@@ -80,7 +84,8 @@ TEST_F(ScreenCaptureTest, ThePixelsAreThoseTheScreenShows) {
             ASSERT_EQ(colour, shown[static_cast<std::size_t>(y) * 320 + x]) << x << "," << y;
         }
     }
-    EXPECT_EQ(capture.compressed()[capture.compressed().size() - 4], 1) << "the last pixel is a run of its own";
+    EXPECT_EQ(capture.compressed()[capture.compressed().size() - 4], 1)
+        << "the last pixel is a run of its own";
 }
 
 TEST_F(ScreenCaptureTest, SlicesCoverThePictureAndTheLastIsPaddedWithItsFinalByte) {
@@ -88,7 +93,8 @@ TEST_F(ScreenCaptureTest, SlicesCoverThePictureAndTheLastIsPaddedWithItsFinalByt
     ScreenCapture capture;
     const auto& data = capture.compressed();
     const std::int32_t count = (capture.compressedSize() + 499) / 500;
-    ASSERT_NE(capture.compressedSize() % 500, 0) << "the pattern should leave a partly filled last slice";
+    ASSERT_NE(capture.compressedSize() % 500, 0)
+        << "the pattern should leave a partly filled last slice";
     std::string joined;
     for (std::int32_t k = 0; k < count; ++k) {
         const std::string slice = capture.slice(k);
@@ -97,7 +103,8 @@ TEST_F(ScreenCaptureTest, SlicesCoverThePictureAndTheLastIsPaddedWithItsFinalByt
         joined += slice.substr(0, 500);
     }
     EXPECT_EQ(joined.compare(0, data.size(), std::string(data.begin(), data.end())), 0);
-    EXPECT_EQ(joined.substr(data.size()), std::string(joined.size() - data.size(), static_cast<char>(data.back())));
+    EXPECT_EQ(joined.substr(data.size()),
+              std::string(joined.size() - data.size(), static_cast<char>(data.back())));
     EXPECT_EQ(capture.slice(count), "?SliceError");
     EXPECT_EQ(capture.slice(-1), "?SliceError");
 }
@@ -112,7 +119,8 @@ TEST_F(ScreenCaptureTest, PrintsItsSizesAndEachSlice) {
 }
 
 TEST_F(ScreenCaptureTest, ACaptureThatFailsIsInvalidAndEverySliceSaysSo) {
-    auto previous = ScreenCapture::setGrabber([](std::vector<std::uint8_t>&) { throw std::bad_alloc(); });
+    auto previous =
+        ScreenCapture::setGrabber([](std::vector<std::uint8_t>&) { throw std::bad_alloc(); });
     DebugCapture debug;
     ScreenCapture capture;
     ScreenCapture::setGrabber(previous);
