@@ -28,6 +28,8 @@ public:
 
 private:
     friend class PcCommsModuleTestPeer;
+    // Tests of the manager alone set this before building it: the module then starts no thread.
+    static inline bool s_threadless = false;
 
     MessageQueue<ToPcCommsModule::Message> m_toModuleMessageQueue;
     MessageQueue<FromPcCommsModule::Message> m_fromModuleMessageQueue;
