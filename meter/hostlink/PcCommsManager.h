@@ -129,6 +129,13 @@ private:
     // The system's available physical memory, in bytes.
     static std::uint32_t availableMemory();
 
+    // The head's side of the zeroing and mode commands. In PC control `relayText` goes to the
+    // head; otherwise a refused permission is answered. True when either happened.
+    bool handledAsHeadCommand(const FromPcCommsModule::Message& command,
+                              const std::string& relayText);
+    // Sets or asks the measuring mode through the mediator; answers at once unless the head does.
+    void applyMeasuringMode(std::int32_t mode, std::uint32_t port);
+
     // The five service words that an unknown name may be.
     void runServiceWord(std::size_t index, std::uint32_t port);
     void reportAvailableMemory(std::uint32_t port);

@@ -21,6 +21,17 @@ public:
     static MessageQueue<ToPcCommsModule::Message>& replies(PcCommsModule& module) {
         return module.m_toModuleMessageQueue;
     }
+    static void setThreadless(bool threadless) { PcCommsModule::s_threadless = threadless; }
+};
+
+// Keeps the module of the managers built meanwhile without its thread, so that the test is the
+// only reader of the module's queues.
+class ThreadlessModule {
+public:
+    ThreadlessModule() { PcCommsModuleTestPeer::setThreadless(true); }
+    ~ThreadlessModule() { PcCommsModuleTestPeer::setThreadless(false); }
+    ThreadlessModule(const ThreadlessModule&) = delete;
+    ThreadlessModule& operator=(const ThreadlessModule&) = delete;
 };
 
 class PcCommsManagerTestPeer {
@@ -60,6 +71,7 @@ private:
 
 class PcCommsManagerFixture : public testing::Test {
 protected:
+    ThreadlessModule threadless;
     RecordingPcCommsOut out;
     PcCommsManager manager{out};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/regex.hpp>
+#include <functional>
 
 #include "meter/hostlink/tests/PcCommsManagerFixture.h"
 #include "platform/kernel/Sync.h"
@@ -230,6 +231,33 @@ TEST_F(PcCommsManagerTest, resetHostStateClearsTheModesSilently) {
     command<In::KfCommand>(1, 3u);
     command<In::KfCommand>(1, 1u);
     EXPECT_EQ(out.take(), (Lines{"setPcControl 1", "isUsbSupported", "freezeKeypad 1"}));
+}
+
+// Dispatch ends continuous send before the handler runs, whatever the message.
+TEST_F(PcCommsManagerTest, continuousSendEndsBeforeEveryKindOfHandledMessage) {
+    using Post = std::function<std::unique_ptr<In::Message>()>;
+    const std::pair<const char*, Post> messages[] = {
+        {"UsbAttach", [] { return std::make_unique<In::UsbAttach>(); }},
+        {"UsbDetach", [] { return std::make_unique<In::UsbDetach>(); }},
+        {"KF 3", [] { return std::make_unique<In::KfCommand>(3u); }},
+        {"CS", [] { return std::make_unique<In::CsCommand>(0u); }},
+        {"NORES", [] { return std::make_unique<In::UnknownCommand>("NORES", ""); }},
+    };
+    for (const auto& [name, make] : messages) {
+        SCOPED_TRACE(name);
+        startStreaming(2);
+        post(make(), 2);
+        manager.processMessage();
+        const Lines calls = out.take();
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls[0], "setDefaultStreamMode 1");
+        EXPECT_EQ(calls[1], "setPcContinuousSendMode 0");
+        const Lines lines = sent();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), "0 streaming 0");
+        EXPECT_FALSE(manager.isEventReportingOn());
+        manager.resetHostState();
+    }
 }
 
 // --- unknown names -------------------------------------------------------------------------------
