@@ -32,7 +32,11 @@ private:
 HostCommandRig::HostCommandRig() : m_board(m_dir.path()) {
     ParameterStore::registerParameters();
     m_mediator = std::make_unique<RigMediator>();
-    m_manager = std::make_unique<PcCommsManager>(*m_mediator);
+    {
+        // The rig plays the "PC" thread's part on the module's queues.
+        ThreadlessModule threadless;
+        m_manager = std::make_unique<PcCommsManager>(*m_mediator);
+    }
     m_sink = std::make_unique<Sink>(*m_manager, m_replies);
 }
 
