@@ -142,13 +142,6 @@ private:
     void exitApplication(std::uint32_t port);
     void testRs232(std::uint32_t port);
 
-    // The common start of the head commands: in PC control mode the text goes to the head for the
-    // command's port; otherwise a refused permission is answered. True when nothing is left to do.
-    bool handledAsHeadCommand(const FromPcCommsModule::Message& command, const std::string& relayText);
-    // The mode the host chose, through the mediator; a query is answered at once, a real mode by
-    // the head.
-    void applyMeasuringMode(std::int32_t mode, std::uint32_t port);
-
     PcCommsManagerOutInterface& m_out;
     std::uint32_t m_streamDestination = PcPort::usb;
     PcCommsModule m_module;
