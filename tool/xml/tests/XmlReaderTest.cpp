@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "platform/kernel/Utf8.h"
+#include "tool/xml/XmlDocument.h"
+#include "tool/xml/XmlNode.h"
+
+namespace {
+
+using platform::kernel::toUtf8;
+
+struct Parsed {
+    _tagXMLNode root;
+    XmlParseInfo info;
+    const wchar_t* end = nullptr;
+};
+
+// Parses `text` into a fresh node with the given settings.
+std::unique_ptr<Parsed> parse(const std::wstring& text, XmlParseInfo info = XmlParseInfo()) {
+    auto parsed = std::make_unique<Parsed>();
+    parsed->info = std::move(info);
+    parsed->end = parsed->root.Load(text.c_str(), &parsed->info);
+    return parsed;
+}
+
+TEST(XmlReader, ElementAttributesAndText) {
+    std::wstring text = L"<a x=\"1\" y='2'>t</a>";
+    auto p = parse(text);
+    ASSERT_NE(p->end, nullptr);
+    EXPECT_EQ(p->end, text.c_str() + text.size());
+    EXPECT_EQ(p->root.name, L"a");
+    EXPECT_EQ(p->root.value, L"t");
+    ASSERT_EQ(p->root.attributes.size(), 2u);
+    EXPECT_EQ(p->root.attributes[0]->name, L"x");
+    EXPECT_EQ(p->root.attributes[0]->value, L"1");
+    EXPECT_EQ(p->root.attributes[1]->name, L"y");
+    EXPECT_EQ(p->root.attributes[1]->value, L"2");
+    EXPECT_EQ(p->root.attributes[1]->owner, &p->root);
+    EXPECT_FALSE(p->info.errorOccurred);
+}
+
+struct ErrorCase {
+    const char* name;
+    const wchar_t* text;
+    int code;
+    const wchar_t* message;
+
+    // Names the case in test listings.
+    friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class XmlErrors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(XmlErrors, AreReportedWithTheirText) {
+    const ErrorCase& c = GetParam();
+    auto p = parse(c.text);
+    EXPECT_EQ(p->end, nullptr);
+    EXPECT_TRUE(p->info.errorOccurred);
+    EXPECT_EQ(p->info.errorCode, c.code);
+    EXPECT_EQ(p->info.errorText, c.message);
+    EXPECT_NE(p->info.errorPosition, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XmlReader, XmlErrors,
+    testing::Values(
+        ErrorCase{"SlashWithoutClose", L"<a x=\"1\"/b>", 1, L"Element must be closed."},
+        ErrorCase{"EndTagCutOff", L"<a>text</a", 2, L"it must be closed with </a>"},
+        ErrorCase{"Mismatch", L"<a></b>", 3, L"'<a> ... </b>' is not wel-formed."},
+        ErrorCase{"FirstErrorOnly", L"<a><b></c></a>", 3, L"'<b> ... </c>' is not wel-formed."},
+        ErrorCase{"AttributeWithoutSeparator", L"<a b", 4, L"<a> attribute has error "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(XmlReader, ForceParseGoesOnAfterAMismatch) {
+    XmlParseInfo force;
+    force.forceParse = true;
+    std::wstring text = L"<a></b><c/>";
+    auto p = parse(text, force);
+    ASSERT_NE(p->end, nullptr);
+    EXPECT_FALSE(p->info.errorOccurred);
+    ASSERT_EQ(p->root.ChildCount(), 1u);
+    EXPECT_EQ(p->root.ChildAt(0)->name, L"c");
+}
+
+TEST(XmlReader, AnElementLeftOpenAtTheEndIsAccepted) {
+    auto p = parse(L"<a><b>text");
+    ASSERT_NE(p->end, nullptr);
+    EXPECT_FALSE(p->info.errorOccurred);
+    ASSERT_EQ(p->root.ChildCount(), 1u);
+    EXPECT_EQ(p->root.ChildAt(0)->value, L"text");
+}
+
+TEST(XmlReader, ATextWithoutElementsGivesNothing) {
+    auto p = parse(L"no markup here");
+    EXPECT_EQ(p->end, nullptr);
+    EXPECT_FALSE(p->info.errorOccurred);
+    EXPECT_TRUE(p->root.name.empty());
+}
+
+TEST(XmlReader, AnEndTagWithASpaceLeavesItsBracketToTheParent) {
+    auto p = parse(L"<r><a>x</a ></r>");
+    ASSERT_NE(p->end, nullptr);
+    EXPECT_FALSE(p->info.errorOccurred);
+    ASSERT_EQ(p->root.ChildCount(), 1u);
+    EXPECT_EQ(p->root.ChildAt(0)->value, L"x");
+    EXPECT_EQ(p->root.value, L">");
+}
+
+TEST(XmlReader, TheFirstTextRunIsTheValue) {
+    auto after = parse(L"<a><b>x</b>tail<c/>more</a>");
+    EXPECT_EQ(after->root.value, L"tail");
+    auto before = parse(L"<a>lead<b>x</b>tail</a>");
+    EXPECT_EQ(before->root.value, L"lead");
+    EXPECT_EQ(before->root.ChildCount(), 1u);
+}
+
+struct ValueCase {
+    const char* name;
+    const wchar_t* text;
+    wchar_t escape;
+    const wchar_t* attribute;
+    const wchar_t* value;
+
+    // Names the case in test listings.
+    friend void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class XmlValues : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(XmlValues, DecodeEscapesAndReferences) {
+    const ValueCase& c = GetParam();
+    XmlParseInfo info;
+    info.escape = c.escape;
+    auto p = parse(c.text, info);
+    ASSERT_NE(p->end, nullptr) << toUtf8(p->info.errorText);
+    EXPECT_EQ(*p->root.AttributeValue(L"v"), c.attribute);
+    EXPECT_EQ(p->root.value, c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XmlReader, XmlValues,
+    testing::Values(
+        ValueCase{"SingleBackslashesDisappear", L"<a v=\"C:\\dir\\file.sb\">C:\\x</a>", L'\\',
+                  L"C:dirfile.sb", L"C:x"},
+        ValueCase{"DoubledBackslashesStaySingle", L"<a v=\"C:\\\\dir\\\\f\">a\\\\b</a>", L'\\',
+                  L"C:\\dir\\f", L"a\\b"},
+        ValueCase{"NoEscapeKeepsPaths", L"<a v=\"C:\\dir\\f\">a\\b</a>", 0, L"C:\\dir\\f",
+                  L"a\\b"},
+        ValueCase{"EscapedQuoteStaysInTheValue", L"<a v=\"say \\\"hi\\\"\">t</a>", L'\\',
+                  L"say \"hi\"", L"t"},
+        ValueCase{"References", L"<a v=\"&lt;&gt;&quot;&apos;\">&amp;amp;</a>", L'\\',
+                  L"<>\"'", L"&amp;"},
+        ValueCase{"UnknownReferencesStay", L"<a v=\"&nbsp;&ltx\">&lt</a>", L'\\',
+                  L"&nbsp;&ltx", L"&lt"},
+        ValueCase{"UnquotedValue", L"<a v=plain>t</a>", L'\\', L"plain", L"t"},
+        ValueCase{"ValuesAreNotTrimmed", L"<a v=\"  x  \">  t  </a>", L'\\', L"  x  ",
+                  L"  t  "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(XmlReader, TrimmingIsASetting) {
+    XmlParseInfo info;
+    info.trimValue = true;
+    auto p = parse(L"<a v=\"  x  \">  t  </a>", info);
+    EXPECT_EQ(*p->root.AttributeValue(L"v"), L"x");
+    EXPECT_EQ(p->root.value, L"t");
+}
+
+TEST(XmlReader, AnAttributeWithoutValueIsEmpty) {
+    auto p = parse(L"<a flag other=\"1\"/>");
+    ASSERT_NE(p->end, nullptr);
+    ASSERT_EQ(p->root.attributes.size(), 2u);
+    EXPECT_EQ(p->root.attributes[0]->name, L"flag");
+    EXPECT_EQ(p->root.attributes[0]->value, L"");
+    EXPECT_EQ(*p->root.AttributeValue(L"other"), L"1");
+}
+
+TEST(XmlReader, CommentsAndSectionsInsideElementsAreChildren) {
+    auto p = parse(L"<!-- dropped --><a><!-- note --><b/><![cdata[raw <x> \\ &lt;]]></a>");
+    ASSERT_NE(p->end, nullptr);
+    EXPECT_EQ(p->root.name, L"a");
+    ASSERT_EQ(p->root.ChildCount(), 3u);
+    EXPECT_EQ(p->root.ChildAt(0)->name, L"#COMMENT");
+    EXPECT_EQ(p->root.ChildAt(0)->type, xmlComment);
+    EXPECT_EQ(p->root.ChildAt(0)->value, L" note ");
+    EXPECT_EQ(p->root.ChildAt(1)->name, L"b");
+    EXPECT_EQ(p->root.ChildAt(2)->name, L"#CDATA");
+    EXPECT_EQ(p->root.ChildAt(2)->type, xmlCdata);
+    EXPECT_EQ(p->root.ChildAt(2)->value, L"raw <x> \\ &lt;");
+}
+
+TEST(XmlReader, ADocumentKeepsInstructionsAndCommentsAroundTheRoot) {
+    XmlDocument document;
+    std::wstring text =
+        L"<?xml version=\"1.0\" encoding='utf-8'?>\r\n<!-- head --><UCL><CFG/></UCL><!-- tail -->";
+    ASSERT_NE(document.Load(text.c_str()), nullptr);
+    ASSERT_EQ(document.ChildCount(), 4u);
+    EXPECT_EQ(document.ChildAt(0)->type, xmlInstruction);
+    EXPECT_EQ(document.ChildAt(0)->name, L"xml");
+    EXPECT_EQ(*document.ChildAt(0)->AttributeValue(L"encoding"), L"utf-8");
+    EXPECT_EQ(document.ChildAt(1)->value, L" head ");
+    EXPECT_EQ(document.ChildAt(2)->name, L"UCL");
+    EXPECT_EQ(document.ChildAt(3)->value, L" tail ");
+    EXPECT_EQ(document.RootElement(), document.ChildAt(2));
+    EXPECT_EQ(document.RootElement()->ChildAt(0)->document, &document);
+
+    // Without a document the instruction is skipped.
+    auto p = parse(text);
+    EXPECT_EQ(p->root.name, L"UCL");
+    EXPECT_EQ(p->root.ChildCount(), 1u);
+}
+
+TEST(XmlReader, AFailedDocumentKeepsNoRoot) {
+    XmlDocument document;
+    EXPECT_EQ(document.Load(L"<a></b>"), nullptr);
+    EXPECT_EQ(document.ChildCount(), 0u);
+    EXPECT_EQ(document.parseInfo.errorCode, 3);
+}
+
+TEST(XmlWriter, AnEmptyElementClosesItself) {
+    _tagXMLNode node(L"CMD", L"");
+    node.AddAttribute(L"type", L"push");
+    XmlWriteOptions options;
+    EXPECT_EQ(node.ToXml(options), L"\r\n<CMD type=\"push\" />");
+}
+
+TEST(XmlWriter, IndentsChildrenAndEncodesValues) {
+    auto p = parse(L"<LIST name=\"a&amp;b\"><CMD type=\"x\">Load &lt;all&gt;</CMD>tail</LIST>");
+    XmlWriteOptions options;
+    EXPECT_EQ(p->root.ToXml(options),
+              L"\r\n<LIST name=\"a&amp;b\" >"
+              L"\r\n\t<CMD type=\"x\" >Load &lt;all&gt;</CMD>"
+              L"\r\n\ttail"
+              L"\r\n</LIST>");
+    EXPECT_EQ(options.indentDepth, 0);
+    XmlWriteOptions flat;
+    flat.newLines = false;
+    flat.encodeReferences = false;
+    flat.quote = L'\'';
+    EXPECT_EQ(p->root.ToXml(flat),
+              L"<LIST name='a&b' ><CMD type='x' >Load <all></CMD>tail</LIST>");
+}
+
+TEST(XmlWriter, WritesDocumentsWithTheirMarkup) {
+    XmlDocument document;
+    ASSERT_NE(document.Load(L"<?xml version=\"1.0\"?><r><!--c--><![CDATA[d]]></r>"), nullptr);
+    XmlWriteOptions options;
+    options.newLines = false;
+    EXPECT_EQ(document.ToXml(options),
+              L"<?xml version=\"1.0\" ?><r><!--c--><![CDATA[d]]></r>");
+}
+
+TEST(XmlWriter, InnerTextPutsChildrenFirst) {
+    auto p = parse(L"<a>own<b>child</b></a>");
+    EXPECT_EQ(p->root.InnerText(XmlWriteOptions()), L"childown");
+    auto c = parse(L"<a><![CDATA[x<y]]></a>");
+    EXPECT_EQ(c->root.InnerText(XmlWriteOptions()), L"x<y");
+    EXPECT_EQ(c->root.FirstChildText(L"missing", XmlWriteOptions()), L"");
+}
+
+TEST(XmlTree, LookupsCompareNamesExactly) {
+    auto p = parse(L"<r><a k=\"1\"/><b><a k=\"2\"/><c/></b><a k=\"3\" k=\"4\"/></r>");
+    EXPECT_EQ(p->root.ChildrenNamed(L"a").size(), 2u);
+    EXPECT_EQ(p->root.FirstChild(L"A"), nullptr);
+    EXPECT_EQ(*p->root.ChildAttributeValue(L"a", L"k"), L"1");
+    EXPECT_EQ(p->root.FindDescendant(L"c")->name, L"c");
+    EXPECT_EQ(p->root.FindDescendant(L"r"), nullptr);
+    _tagXMLNode* last = p->root.ChildAt(2);
+    EXPECT_EQ(last->FindAttributes(L"k").size(), 2u);
+    EXPECT_EQ(last->AttributeAt(1)->value, L"4");
+    EXPECT_EQ(last->AttributeAt(2), nullptr);
+    EXPECT_EQ(p->root.ChildAt(3), nullptr);
+}
+
+TEST(XmlTree, EditsAndCopies) {
+    auto p = parse(L"<r x=\"1\"><a><b>v</b></a></r>");
+    _tagXMLNode copy;
+    copy.CopyTree(p->root);
+    EXPECT_EQ(copy.name, L"r");
+    ASSERT_EQ(copy.ChildCount(), 1u);
+    EXPECT_EQ(copy.ChildAt(0)->parent, &copy);
+    EXPECT_EQ(copy.ChildAt(0)->ChildAt(0)->value, L"v");
+    EXPECT_NE(copy.ChildAt(0), p->root.ChildAt(0));
+
+    _tagXMLNode* added = copy.AddChildTree(*p->root.ChildAt(0));
+    EXPECT_EQ(added->parent, &copy);
+    EXPECT_EQ(copy.ChildCount(), 2u);
+    auto detached = copy.DetachChild(added);
+    ASSERT_NE(detached, nullptr);
+    EXPECT_EQ(copy.ChildCount(), 1u);
+    EXPECT_FALSE(copy.RemoveChild(detached.get()));
+    EXPECT_TRUE(copy.RemoveAttribute(copy.FindAttribute(L"x")));
+    EXPECT_FALSE(copy.RemoveAttribute(copy.FindAttribute(L"x")));
+    copy.Clear();
+    EXPECT_EQ(copy.ChildCount(), 0u);
+    EXPECT_EQ(copy.name, L"r");
+}
+
+TEST(XmlReferences, DecodeAndEncode) {
+    EXPECT_EQ(DecodeReferences(L"&lt;a&gt; &amp;amp; &lt &bogus;"), L"<a> &amp; &lt &bogus;");
+    EXPECT_EQ(EncodeReferences(L"<a href=\"x\">&'"), L"&lt;a href=&quot;x&quot;&gt;&amp;&apos;");
+    EXPECT_EQ(EncodeReferences(L"plain"), L"plain");
+    EXPECT_TRUE(IsBlank(L" \t\r\n"));
+    EXPECT_TRUE(IsBlank(L""));
+    EXPECT_FALSE(IsBlank(L" x "));
+}
+
+}  // namespace
