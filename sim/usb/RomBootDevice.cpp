@@ -4,7 +4,7 @@
 
 #include "platform/kernel/Bytes.h"
 
-namespace simusb {
+namespace sim::usb {
 
 namespace {
 
@@ -288,4 +288,4 @@ std::vector<std::size_t> RomBootDevice::outWrites() const {
     return m_outWrites;
 }
 
-}  // namespace simusb
+}  // namespace sim::usb

@@ -22,7 +22,7 @@
 #include "sim/usb/ImageMarker.h"
 #include "sim/usb/SparseMemory.h"
 
-namespace simusb {
+namespace sim::usb {
 
 // Faults of the ROM boot loader, set by tests and world files.
 struct RomFaults {
@@ -111,4 +111,4 @@ private:
     std::vector<std::size_t> m_outWrites;
 };
 
-}  // namespace simusb
+}  // namespace sim::usb

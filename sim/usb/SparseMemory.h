@@ -11,7 +11,7 @@
 #include "platform/kernel/Bytes.h"
 #include "platform/kernel/WinTypes.h"
 
-namespace simusb {
+namespace sim::usb {
 
 class SparseMemory {
 public:
@@ -61,4 +61,4 @@ private:
     std::map<DWORD, std::unique_ptr<Page>> m_pages;
 };
 
-}  // namespace simusb
+}  // namespace sim::usb

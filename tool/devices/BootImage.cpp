@@ -166,3 +166,27 @@ std::optional<BootImage::FlashHeader> BootImage::findFlashHeader() const {
     }
     return std::nullopt;
 }
+
+std::vector<BYTE> BootImage::DcdBlock(const std::vector<Entry>& entries) {
+    std::vector<BYTE> block(4);
+    std::size_t command = 0;  // offset of the open write command; 0 when none
+    DWORD format = 0;
+    for (const Entry& entry : entries) {
+        if (command == 0 || entry.format != format) {
+            command = block.size();
+            format = entry.format;
+            block.resize(command + 4);
+            block[command] = dcdWriteCommand;
+            block[command + 3] = static_cast<BYTE>(format / 8);
+        }
+        const std::size_t at = block.size();
+        block.resize(at + 8);
+        platform::storeBe32(block.data() + at, entry.address);
+        platform::storeBe32(block.data() + at + 4, entry.value);
+        platform::storeBe16(block.data() + command + 1, static_cast<WORD>(block.size() - command));
+    }
+    block[0] = dcdTag;
+    platform::storeBe16(block.data() + 1, static_cast<WORD>(block.size()));
+    block[3] = 0x41;
+    return block;
+}

@@ -56,6 +56,7 @@ public:
     explicit BootImage(std::span<const BYTE> bytes) : m_bytes(bytes) {}
 
     std::size_t size() const { return m_bytes.size(); }
+    std::span<const BYTE> bytes() const { return m_bytes; }
 
     // The first IVT whose header word is `header` (or, with `alternative`, also the alternative
     // header) at `from`, from + step, ... below the file length, with its fields and boot data.
@@ -76,6 +77,11 @@ public:
     // The first flash header, found by its barker at a multiple of 4, with its DCD entries
     // {size in bytes x 8, address, value}.
     std::optional<FlashHeader> findFlashHeader() const;
+
+    // A DCD block holding `entries`: tag 0xD2, big-endian length, one write command (0xCC) per run
+    // of entries of one format (its parameter byte the width in bytes), each followed by its
+    // big-endian address and value pairs.
+    static std::vector<BYTE> DcdBlock(const std::vector<Entry>& entries);
 
     // A 32-bit little-endian header word, read at the offset rounded down to a multiple of 4;
     // none outside the file.

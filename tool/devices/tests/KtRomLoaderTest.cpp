@@ -20,7 +20,7 @@
 
 namespace {
 
-using simusb::RomBootDevice;
+using sim::usb::RomBootDevice;
 using testimages::DcdBuilder;
 using testimages::FlashHeaderImage;
 using testimages::ImageKind;
@@ -259,7 +259,7 @@ TEST_F(KtRomLoaderTest, JumpOnType8BuildsAnIvtBelowPlainCode) {
 TEST_F(KtRomLoaderTest, StartFailures) {
     struct Case {
         const char* name;
-        simusb::RomFaults faults;
+        sim::usb::RomFaults faults;
         ImageKind kind;
         bool marked;
     };
