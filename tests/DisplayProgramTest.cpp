@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/gdi/PngFile.h"
 #include "testsupport/ChildProcess.h"
@@ -134,6 +135,89 @@ int eepromWord(const fs::path& runDir, int address) {
     file.read(reinterpret_cast<char*>(bytes), 2);
     return bytes[0] | bytes[1] << 8;
 }
+
+// A run folder whose EEPROM holds hardware type 2 (the word at 8) and the interface language (the
+// word at 58); the rest is blank.
+fs::path runFolderInLanguage(const fs::path& runDir, int language) {
+    fs::create_directories(runDir);
+    std::vector<char> eeprom(2048, '\xFF');
+    const auto putWord = [&](int address, int value) {
+        eeprom[static_cast<std::size_t>(address)] = static_cast<char>(value & 0xFF);
+        eeprom[static_cast<std::size_t>(address) + 1] = static_cast<char>(value >> 8);
+    };
+    putWord(8, 2);
+    putWord(58, language);
+    std::ofstream(runDir / "eeprom.bin", std::ios::binary).write(eeprom.data(), static_cast<std::streamsize>(eeprom.size()));
+    return runDir;
+}
+
+// The calibration-due screen whole: the rule above its soft keys, drawn across the screen's width
+// near its bottom (the start-up screen has none; before the first screen the display is all black,
+// so the rule is a dark row below a light one), and the battery symbol in the top right corner,
+// drawn once the board's first battery reading is in.
+bool showsCalibrationDue(const PngImage& image) {
+    bool battery = false;
+    for (int y = 0; y < 24; ++y) {
+        for (int x = image.width - 24; x < image.width; ++x) battery = battery || pixel(image, x, y) == 0;
+    }
+    if (!battery) return false;
+    const auto darkPixels = [&](int y) {
+        int dark = 0;
+        for (int x = 0; x < image.width; ++x) dark += pixel(image, x, y) == 0;
+        return dark;
+    };
+    for (int y = image.height * 3 / 4; y < image.height; ++y) {
+        if (darkPixels(y) > image.width * 9 / 10 && darkPixels(y - 1) < image.width / 10) return true;
+    }
+    return false;
+}
+
+// The snapshot equals the golden picture `name` (VELTRIX_UPDATE_GOLDEN=1 writes it anew from the
+// snapshot first); a differing snapshot is kept in the build folder under "golden-actual".
+testing::AssertionResult matchesGolden(const PngImage& shown, const std::string& name) {
+    const fs::path path = fs::path(VELTRIX_GOLDEN_DIR) / name;
+    if (std::getenv("VELTRIX_UPDATE_GOLDEN") &&
+        !platform::gdi::savePng(path.string(), shown.width, shown.height, shown.pixels)) {
+        return testing::AssertionFailure() << "cannot write " << path;
+    }
+    const auto expected = platform::gdi::loadPng(path.string());
+    if (!expected) return testing::AssertionFailure() << "no golden picture " << path;
+    if (expected->pixels == shown.pixels) return testing::AssertionSuccess();
+    const fs::path kept = fs::absolute("golden-actual") / name;
+    fs::create_directories(kept.parent_path());
+    platform::gdi::savePng(kept.string(), shown.width, shown.height, shown.pixels);
+    return testing::AssertionFailure() << "the screen differs from " << path << "; it is in " << kept;
+}
+
+struct LanguageCase {
+    int language;
+    const char* golden;
+};
+
+class DisplayProgramLanguage : public testing::TestWithParam<LanguageCase> {};
+
+// The first screen after start-up (the simulated head's calibration is overdue) in the language
+// the EEPROM names: Russian (2) from the library beside the program, English (0) built in.
+TEST_P(DisplayProgramLanguage, TheFirstScreenIsDrawnInTheEepromsLanguage) {
+    testsupport::TempDir dir;
+    Meter meter(runFolderInLanguage(dir.path() / "run", GetParam().language));
+    // Written anew, the golden picture is the first snapshot of the whole calibration-due screen.
+    const bool update = std::getenv("VELTRIX_UPDATE_GOLDEN") != nullptr;
+    const auto expected = update ? std::nullopt : platform::gdi::loadPng(
+                                                      std::string(VELTRIX_GOLDEN_DIR) + "/" + GetParam().golden);
+    ASSERT_TRUE(update || expected) << GetParam().golden;
+    const auto shown = meter.waitForScreen([&](const PngImage& image) {
+        return update ? showsCalibrationDue(image) : image.pixels == expected->pixels;
+    });
+    ASSERT_TRUE(shown) << meter.process().output();
+    EXPECT_TRUE(matchesGolden(*shown, GetParam().golden)) << meter.process().output();
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, DisplayProgramLanguage,
+                         testing::Values(LanguageCase{2, "calibration-due-russian.png"},
+                                         LanguageCase{0, "calibration-due.png"}),
+                         [](const auto& info) { return info.param.language == 2 ? "Russian" : "English"; });
 
 TEST(DisplayProgram, ShowsTheMainMenuAndSavesItAtExit) {
     testsupport::TempDir dir;
