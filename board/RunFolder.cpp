@@ -42,7 +42,12 @@ std::unique_ptr<RunFolder> RunFolder::open(const std::filesystem::path& path, st
         error = cannotUse(path, std::strerror(ENOTDIR));
         return nullptr;
     }
-    std::filesystem::create_directories(path, ec);
+    // A folder made here is the user's alone: the host ports in it take commands from whoever
+    // can reach them.
+    if (std::filesystem::create_directories(path, ec) && !ec) {
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
+    }
     if (ec) {
         error = cannotUse(path, ec.message());
         return nullptr;

@@ -202,6 +202,21 @@ TEST(RunFolder, IsHeldByOneProgramAtATime) {
     EXPECT_TRUE(board::RunFolder::open(path, error)) << error;
 }
 
+TEST(RunFolder, AFolderItMakesIsTheUsersAloneAndAnExistingOneKeepsItsMode) {
+    testsupport::TempDir dir;
+    std::string error;
+    auto made = board::RunFolder::open(dir.path() / "run", error);
+    ASSERT_TRUE(made) << error;
+    EXPECT_EQ(std::filesystem::status(dir.path() / "run").permissions(),
+              std::filesystem::perms::owner_all);
+    std::filesystem::create_directory(dir.path() / "shared");
+    std::filesystem::permissions(dir.path() / "shared", std::filesystem::perms(0755));
+    auto existing = board::RunFolder::open(dir.path() / "shared", error);
+    ASSERT_TRUE(existing) << error;
+    EXPECT_EQ(std::filesystem::status(dir.path() / "shared").permissions(),
+              std::filesystem::perms(0755));
+}
+
 TEST(RunFolder, AFileInItsPlaceIsRefused) {
     testsupport::TempDir dir;
     std::ofstream(dir.path() / "file") << "x";

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -63,10 +64,23 @@ DWORD threadIdOf(HANDLE handle) {
 
 }  // namespace
 
+namespace {
+// -1: the process's own status; 0 or 1: the forced answer.
+std::atomic<int> forcedDebugger{-1};
+}  // namespace
+
+void platform::kernel::forceRemoteDebugger(std::optional<bool> present) {
+    forcedDebugger = present ? (*present ? 1 : 0) : -1;
+}
+
 BOOL CheckRemoteDebuggerPresent(HANDLE, BOOL* present) {
     if (present == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
+    }
+    if (const int forced = forcedDebugger; forced >= 0) {
+        *present = forced;
+        return TRUE;
     }
     *present = FALSE;
     std::ifstream status("/proc/self/status");

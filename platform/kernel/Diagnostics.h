@@ -1,11 +1,19 @@
 #pragma once
 // Debugger presence, thread snapshots, thread times and memory status, read from the host's /proc.
 
+#include <optional>
+
 #include "platform/kernel/Time.h"
 #include "platform/kernel/WinTypes.h"
 
 BOOL CheckRemoteDebuggerPresent(HANDLE process, BOOL* present);
 BOOL IsDebuggerPresent();
+
+namespace platform::kernel {
+// Makes CheckRemoteDebuggerPresent give `present` (tests of what the program does under a
+// debugger); std::nullopt returns to the process's own status.
+void forceRemoteDebugger(std::optional<bool> present);
+}  // namespace platform::kernel
 
 constexpr DWORD TH32CS_SNAPTHREAD = 0x00000004;
 

@@ -3,6 +3,7 @@
 
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/CodePages.h"
+#include "platform/kernel/Comm.h"
 #include "platform/kernel/Debug.h"
 #include "platform/kernel/Devices.h"
 #include "platform/kernel/Diagnostics.h"

@@ -1,0 +1,73 @@
+#pragma once
+// "COM2:", the meter's RS232 port: a pseudo-terminal whose slave is linked as "rs232" in the run
+// folder (raw, owner-only), or a real serial device.
+//
+// No host is plugged in while no terminal has the slave open: a read then waits for a terminal
+// and its bytes (never fails, never spins), and a write goes nowhere and counts as sent, so that
+// a terminal opening later gets no old output. A terminal that does not read makes a write wait
+// at most the port's write time-outs; the write then reports what went.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "board/PortNames.h"
+#include "board/UniqueFd.h"
+#include "platform/kernel/Comm.h"
+
+namespace board {
+
+class SerialPortDriver final : public platform::kernel::StreamDriver,
+                               public std::enable_shared_from_this<SerialPortDriver> {
+public:
+    static constexpr const char* linkName = "rs232";
+
+    // A pseudo-terminal linked as `runDir`/rs232; null with `error` set when the name is taken
+    // (see PortNames.h) or no terminal can be made.
+    static std::shared_ptr<SerialPortDriver> createTerminal(const std::filesystem::path& runDir,
+                                                            std::string& error);
+    // A serial device of this machine; the line settings are applied to it.
+    static std::shared_ptr<SerialPortDriver> openDevice(const std::filesystem::path& device,
+                                                        std::string& error);
+    // Removes the link (while it is still the one made here).
+    ~SerialPortDriver() override;
+
+    std::shared_ptr<platform::kernel::OpenFile> open(DWORD access, DWORD shareMode) override;
+
+    // Where a host opens the port: the link in the run folder, or the device.
+    const std::filesystem::path& portPath() const { return m_portPath; }
+    // The terminal's slave device (the device itself for a real one).
+    const std::filesystem::path& terminalPath() const { return m_terminalPath; }
+    // The speed of the last line settings accepted (0 before any).
+    DWORD baudRate() const;
+
+    // For the open files.
+    BOOL setState(const DCB& dcb);
+    void setTimeouts(const COMMTIMEOUTS& timeouts);
+    COMMTIMEOUTS timeouts() const;
+    // Reads into `buffer`, waiting as the time-outs say; `wakeFd` (of the calling file) ends the
+    // wait early, after which `interrupted` tells the read to fail.
+    BOOL read(void* buffer, DWORD size, DWORD* bytesRead, int wakeFd,
+              const std::function<bool()>& interrupted);
+    BOOL write(const void* buffer, DWORD size, DWORD* bytesWritten);
+
+private:
+    SerialPortDriver() = default;
+    bool terminalOpen() const;
+
+    UniqueFd m_fd;
+    // Tells a read that a terminal opened the slave (pseudo-terminals only).
+    UniqueFd m_openWatch;
+    bool m_pseudoTerminal = false;
+    std::filesystem::path m_portPath;
+    std::filesystem::path m_terminalPath;
+    NameIdentity m_linkIdentity;
+
+    mutable std::mutex m_mutex;
+    DWORD m_baudRate = 0;
+    COMMTIMEOUTS m_timeouts{};
+};
+
+}  // namespace board
