@@ -22,8 +22,9 @@ $(RUN_DIR)/build.ninja: | setup
 build: setup $(RUN_DIR)/build.ninja
 	cmake --build $(RUN_DIR) -j $(JOBS) --target $(PROGRAMS)
 
+# The simulated board is this meter (hardware type 2) unless ARGS says otherwise.
 run: build
-	$(RUN_DIR)/meter/app/veltrix $(ARGS)
+	$(RUN_DIR)/meter/app/veltrix --hardware-type 2 $(ARGS)
 
 # The tool starts in its own build folder, where its event log and COM links land.
 run-tool: setup $(RUN_DIR)/build.ninja

@@ -36,6 +36,9 @@ std::string ProgramOptions::usage() {
            "  --battery VALUE[:SUPPLY[:charging]]\n"
            "                     the board's battery value (about 3300 empty to 4100 full) and\n"
            "                     external supply (above 10000 is external power)\n"
+           "  --hardware-type N  program the board's hardware type into the EEPROM (2: this\n"
+           "                     meter, 3: its sibling; a blank EEPROM reads 0, a board the\n"
+           "                     program does not serve)\n"
            "  --keys FILE        press keys read from FILE (- for standard input), one per line:\n"
            "                     SoftKey1..SoftKey4, Up, Down, Left, Right, Enter or Power, each\n"
            "                     optionally followed by a hold time in ms (default 100); \"wait MS\"\n"
@@ -110,6 +113,13 @@ const ValueOption valueOptions[] = {
     {"--disks",
      [](ProgramOptions& o, const std::string& v) {
          return parseInt(v, o.disks) && o.disks >= 0 && o.disks <= 2;
+     }},
+    {"--hardware-type",
+     [](ProgramOptions& o, const std::string& v) {
+         int type = 0;
+         if (!parseInt(v, type) || type < 0 || type > 65535) return false;
+         o.hardwareType = type;
+         return true;
      }},
     {"--battery",
      [](ProgramOptions& o, const std::string& v) {

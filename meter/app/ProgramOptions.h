@@ -35,6 +35,9 @@ struct ProgramOptions {
         bool charging = false;
     };
     std::optional<Battery> battery;
+    // The board's hardware type as the factory programs it into the EEPROM (2 this meter, 3 its
+    // sibling; others are boards the program does not serve); kept in the EEPROM from then on.
+    std::optional<int> hardwareType;
     // Key presses to make, read from this file ("-": standard input), one per line.
     std::string keysFile;
 

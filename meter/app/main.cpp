@@ -210,6 +210,11 @@ int main(int argc, char** argv) {
         SetEvent(stopEvent.get());
     });
     shownBoard = &*board;
+    if (options->hardwareType) {
+        // The 16-bit cell at 8, low byte first, as the factory writes it.
+        board->writeEeprom(8, static_cast<BYTE>(*options->hardwareType & 0xFF));
+        board->writeEeprom(9, static_cast<BYTE>(*options->hardwareType >> 8));
+    }
     if (options->battery) {
         board->setBattery(options->battery->value, options->battery->supply, options->battery->charging);
     }

@@ -1,14 +1,20 @@
 #pragma once
-// The screen-state machine as the mediator calls it, for now the least that makes the display
-// usable: it holds the display module, shows the main menu at start, follows the screens the
-// script asks for, and reports a held Power key. It has no screen states yet: it only keeps the
-// screen group it was sent to, so that the mediator's decisions that depend on the shown screen
-// work. The screen states replace it. Main thread only.
+// The screen-state machine of the meter program. It lives on the main thread as a member of the
+// mediator and owns the display module, the screen sequence number that ties every display answer
+// to the screen it belongs to, and the current screen state (UiManager::State, UiManagerState.h)
+// for the screen that is shown.
+//
+// Every screen change goes through changeState. States change state from inside their own
+// callbacks and from inside enter, so a replaced state is kept alive until the outermost call into
+// the machine returns: a callback that changed the state may still be on the stack of the state
+// it replaced, and nothing it does afterwards touches freed memory.
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "meter/log/LogStatus.h"
 #include "meter/screens/UiManagerOutInterface.h"
@@ -16,69 +22,137 @@
 #include "meter/ui/ToUiModule.h"
 #include "meter/ui/module/UiModule.h"
 
-class UiManager : private FromUiModule::Message::Handler {
+class UiManager {
 public:
+    class State;
+
+    // The kind of the current screen; the mediator reads it to learn what is shown.
+    enum ScreenGroup : std::int32_t {
+        settings = 0,
+        startup = 1,
+        measurement = 2,
+        calibrationDue = 3,
+        zeroing = 4,
+        diagnostic = 5,
+        battery = 6,
+        internal = 7,
+        calibrationOptions = 8,
+        pcControl = 9,
+    };
+
+    // The kind of measurement screen; parameter 11 keeps the last one shown in the ordinary
+    // measuring modes, parameter 12 the last one in the track mode.
+    enum MeasurementScreen : std::int32_t {
+        barGraph = 0,
+        needle = 1,
+        lineGraph = 2,
+        numeric = 3,
+        passFail = 4,
+        position = 5,
+        stability = 6,
+        exposure = 7,
+        dosage = 8,
+        pulseChart = 9,
+    };
+
+    // Builds the display module (its thread starts) and shows the first screen.
     explicit UiManager(UiManagerOutInterface* out);
-    ~UiManager() = default;
+    // Leaves the current screen, then stops the display.
+    ~UiManager();
     UiManager(const UiManager&) = delete;
     UiManager& operator=(const UiManager&) = delete;
 
     // Signalled while answers of the display wait.
-    HANDLE readMessageEvent() const { return m_module.getFromModuleQueueHandle(); }
-    // Takes at most one answer; answers about an earlier screen are dropped.
+    HANDLE readMessageEvent() const { return m_uiModule.getFromModuleQueueHandle(); }
+    // Takes at most one answer and hands it to the current state; an answer about a replaced
+    // screen (an older sequence number) is dropped.
     void poll();
-    // Shows the main menu (the start-up screens are not there yet).
-    void start();
-
-    // 0 instrument settings, 1 start-up, 3 calibration due, 4 zeroing, 5 diagnostic, 6 battery,
-    // 7 internal, 9 remote control; other groups change nothing.
-    void goToScreenGroup(std::int32_t group) {
-        if (group == 0 || group == 1 || (group >= 3 && group <= 7) || group == 9) {
-            m_screenGroup = group;
-        }
-    }
-    void goToPcControlScreen() { goToScreenGroup(9); }
-    void goToInstrumentSettingsScreen() { goToScreenGroup(0); }
-    void goToMeasurementScreen() { m_screenGroup = 2; }
     std::int32_t currentScreenGroup() const { return m_screenGroup; }
+
+    // The start-up screen on the meter's own hardware, the wrong-hardware screen on any other.
+    void start();
+    // The representative screen of a group; groups without one (2, 8, others) change nothing.
+    void goToScreenGroup(std::int32_t group);
+    void goToPcControlScreen() { goToScreenGroup(pcControl); }
+    void goToInstrumentSettingsScreen() { goToScreenGroup(settings); }
+    // The measurement screen that fits the head's measuring mode and the kind shown last; the
+    // instrument settings when the head has no measuring mode.
+    void goToMeasurementScreen();
     void freezeKeypad(bool freeze);
 
-    // Events for the current screen, which reads what it needs back through the out interface.
-    void newReading() {}
-    void newDisplayReading() {}
-    void frequencyChanged() {}
-    void energyReadyChanged() {}
-    void newPositionReading() {}
-    void newPulse() {}
-    void powerStatusChanged() {}
-    void measurementSettingsChanged() {}
-    void sensorChanged() {}
-    void zeroingStarted() {}
-    void abortStarted() {}
-    void zeroingCompleted() {}
-    void zeroingFailed() {}
-    void zeroingSaved() {}
-    // Only the start-up screen shows it.
-    void initializationMessage(const std::wstring&) {}
+    // Events for the current state, which reads what it needs back through the out interface.
+    void newReading();
+    void newDisplayReading();
+    void frequencyChanged();
+    void energyReadyChanged();
+    void newPositionReading();
+    void newPulse();
+    void powerStatusChanged();
+    void measurementSettingsChanged();
+    void sensorChanged();
+    void zeroingStarted();
+    void abortStarted();
+    void zeroingCompleted();
+    void zeroingFailed();
+    void zeroingSaved();
+    void initializationMessage(const std::wstring& text);
     // The log writer's status with its state (0 idle, 1 logging).
-    void logStatusChanged(const LogStatus&, std::int32_t) {}
+    void logStatusChanged(const LogStatus& status, std::int32_t state);
 
-    // Until the display has done all it was sent (tests).
+    // For the states.
+    // Replaces the current state: exit of the old one, then enter of the next, whose constructor
+    // has already written its group.
+    void changeState(std::unique_ptr<State> next);
+    // The request with the current sequence number: an update of the shown screen.
+    void send(std::unique_ptr<ToUiModule::Message> message);
+    // The request with a new sequence number: a new screen or overlay.
+    void sendNewScreen(std::unique_ptr<ToUiModule::Message> message);
+    UiManagerOutInterface* out() const { return m_out; }
+    void setScreenGroup(ScreenGroup group) { m_screenGroup = group; }
+    // The power in watts of a level in dBm.
+    static double dbmToWatts(double dbm);
+
+    // For tests and benchmarks.
+    // Sees every request just before it goes to the display, stamped.
+    void setSendTap(std::function<void(const ToUiModule::Message&)> tap) { m_sendTap = std::move(tap); }
+    // The tap every machine made from now on starts with, so that a test sees the first screen.
+    static void setInitialSendTap(std::function<void(const ToUiModule::Message&)> tap);
+    // Runs at the end of every poll.
+    void setPollObserver(std::function<void()> observer) { m_pollObserver = std::move(observer); }
+    // Until the display has done all it was sent.
     bool waitUntilDisplayIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
-        return m_module.waitUntilIdle(timeout);
+        return m_uiModule.waitUntilIdle(timeout);
     }
+    UiModule& uiModule() { return m_uiModule; }
+    State* currentState() const { return m_state.get(); }
+    std::uint32_t sequence() const { return m_sequence; }
 
 private:
-    void showScreen(int screenNumber);
-    void send(std::unique_ptr<ToUiModule::Message> message);
+    // Counts the calls into the machine that are under way; the outermost one to return frees
+    // the states replaced meanwhile.
+    class CallScope {
+    public:
+        explicit CallScope(UiManager& manager) : m_manager(manager) { ++m_manager.m_depth; }
+        ~CallScope();
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
 
-    void handlePowerKeyHold(const FromUiModule::PowerKeyHold& message) override;
-    void screenParamChanged(const FromUiModule::ScreenParamChanged&) override {}
-    void commandSelected(const FromUiModule::CommandSelected&) override {}
-    void setScreenRequest(const FromUiModule::SetScreenRequest& message) override;
+    private:
+        UiManager& m_manager;
+    };
+
+    template <class Event>
+    void forward(Event event);
+    // The zeroing screen's state; made with the measurement screens' states.
+    void goToZeroScreen();
 
     UiManagerOutInterface* m_out;
-    std::int32_t m_screenGroup = 1;
+    UiModule m_uiModule;
     std::uint32_t m_sequence = 0;
-    UiModule m_module;
+    std::int32_t m_screenGroup = startup;
+    std::unique_ptr<State> m_state;
+    std::vector<std::unique_ptr<State>> m_replaced;
+    int m_depth = 0;
+    std::function<void(const ToUiModule::Message&)> m_sendTap;
+    std::function<void()> m_pollObserver;
 };

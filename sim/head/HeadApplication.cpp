@@ -412,7 +412,7 @@ CommandOutcome HeadApplication::calibrationFactors(const Arguments& arguments, s
 
 CommandOutcome HeadApplication::calibrationDates(const Arguments& arguments, std::uint64_t) {
     if (integer(arguments, 0) == 0) {
-        return reply("* " + m_instrumentDates);
+        return reply("* " + m_profile.instrumentCalibrationDates);
     }
     return reply(m_profile.calibrationDates.empty() ? notSupported
                                                     : "* " + m_profile.calibrationDates);

@@ -108,7 +108,6 @@ private:
     std::string m_instrumentSerial = "104233";
     OptionList m_lineFrequency{{"50Hz", "60Hz"}, 1};
     int m_analogOutputVolts = 2;
-    std::string m_instrumentDates = "05-03-2013 05-03-2014";
     // HRRL: a line with the characters the meter must cut at.
     std::string m_revisionLine = "Head rev 2.1|build 77^3";
     int m_timeStamps = 1;

@@ -62,6 +62,8 @@ struct HeadProfile {
     std::optional<CalibrationValues> calibration;
     // The DC 1 reply: calibration date and due date, day-month-year.
     std::string calibrationDates;
+    // The DC 0 reply: the meter's own calibration date and due date, which the head keeps.
+    std::string instrumentCalibrationDates = "05-03-2013 05-03-2014";
     WavelengthTable wavelengths;
     std::optional<BeamGeometry> beam;
     std::optional<int> pfpPulseLength;

@@ -52,6 +52,11 @@ public:
     // window message or paint waits, and it is back in its wait. False after the time-out (or
     // when the thread has stopped). Tests and benchmarks use it.
     bool waitUntilIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Puts an answer into the answer queue as it is, with the sequence number it carries, as if
+    // the display had made it (tests of the screens' drop rule).
+    void injectAnswer(std::unique_ptr<FromUiModule::Message> message) {
+        m_fromModuleQueue.putMessage(message);
+    }
 
     // The Power key's backlight cycle: 60, 120, 240.
     static int nextBacklightLevel(int level);

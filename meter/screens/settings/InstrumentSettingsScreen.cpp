@@ -1,0 +1,164 @@
+#include <array>
+#include <cmath>
+
+#include "meter/core/DateTime.h"
+#include "meter/core/ParameterStore.h"
+#include "meter/core/ParameterTable.h"
+#include "meter/screens/ScreenKeys.h"
+#include "meter/screens/settings/SettingsScreens.h"
+#include "meter/ui/ScreenNames.h"
+#include "platform/kernel/Format.h"
+
+namespace {
+
+constexpr std::array<int, 4> baudRates{115200, 57600, 38400, 19200};
+constexpr std::array<StringManager::Languages, 4> languages{
+    StringManager::english, StringManager::japanese, StringManager::russian, StringManager::chinese};
+
+constexpr UINT calibratedText = 10012;
+constexpr UINT exitText = 10035;
+constexpr UINT serialNumberLabel = 10083;
+constexpr UINT zeroText = 10116;
+constexpr UINT menuText = 10227;
+constexpr UINT dateFormatText = 10234;
+constexpr UINT dayFirstDateFormatText = 10343;
+constexpr UINT filesText = 10295;
+
+// The years the device clock can hold.
+constexpr int firstClockYear = 1601;
+constexpr int lastClockYear = 30827;
+
+int baudRateIndex(int speed) {
+    for (std::size_t i = 0; i + 1 < baudRates.size(); ++i) {
+        if (baudRates[i] == speed) return static_cast<int>(i);
+    }
+    return static_cast<int>(baudRates.size()) - 1;
+}
+
+bool inRange(double value, double low, double high) {
+    return std::isfinite(value) && value >= low && value <= high;
+}
+
+}  // namespace
+
+UiManagerInstrumentSettingsScreenState::UiManagerInstrumentSettingsScreenState(UiManager& manager)
+    : State(manager, UiManager::settings), m_clockTimer(*manager.out()) {}
+
+UiManagerInstrumentSettingsScreenState::~UiManagerInstrumentSettingsScreenState() { m_clockTimer.stop(); }
+
+void UiManagerInstrumentSettingsScreenState::show() {
+    Params params{powerStatusParam()};
+    addScreenParams(params);
+    sendScreen(Ui::instrumentSettingsScreen, std::move(params));
+    startClockTimer();
+}
+
+void UiManagerInstrumentSettingsScreenState::sensorChanged() { refreshSensorSettings(); }
+
+void UiManagerInstrumentSettingsScreenState::startClockTimer() {
+    // At the next full minute.
+    const int second = DateTime::now().time().second();
+    m_clockTimer.start([this] { refreshDateTime(); }, static_cast<std::uint32_t>((60 - second) * 1000));
+}
+
+void UiManagerInstrumentSettingsScreenState::addScreenParams(Params& params) {
+    using Ui::ScreenParamValue;
+    std::vector<Ui::Command> speeds;
+    for (int speed : baudRates) {
+        speeds.push_back(command(platform::kernel::formatW(L"%d", speed), [this, speed] { chooseBaudRate(speed); }));
+    }
+    const int speed = ParameterStore::getInt(ParameterId::baudRate, 115200);
+    params.push_back(ScreenParamValue::fromList(ScreenKey::RS232Commands, speeds));
+    params.push_back(ScreenParamValue::fromString(ScreenKey::RS232Value, platform::kernel::formatW(L"%d", speed)));
+    params.push_back(ScreenParamValue::fromDouble(ScreenKey::RS232Index, baudRateIndex(speed)));
+
+    std::vector<Ui::Command> names;
+    for (StringManager::Languages language : languages) {
+        names.push_back(command(StringManager::languageName(language),
+                                [this, language] { chooseLanguage(language); }));
+    }
+    const int language = ParameterStore::getInt(ParameterId::language, 0);
+    params.push_back(ScreenParamValue::fromList(ScreenKey::LanguageCommands, names));
+    params.push_back(ScreenParamValue::fromString(ScreenKey::LanguageValue, StringManager::languageName(language)));
+    params.push_back(ScreenParamValue::fromDouble(ScreenKey::LanguageIndex, language));
+
+    addSensorSettingsParams(params);
+    params.push_back(
+        ScreenParamValue::fromBool(ScreenKey::SensorDisconnected, m_out->headSettings().mode == nullptr));
+    addDateTimeParams(params);
+    params.push_back(ScreenParamValue::fromCommand(ScreenKey::SetDateTime, command(L"", [this] { setDateTime(); })));
+    params.push_back(ScreenParamValue::fromString(ScreenKey::InfoText, instrumentInfoText()));
+    params.push_back(ScreenParamValue::fromString(ScreenKey::ZeroCaption, StringManager::loadString(zeroText)));
+    params.push_back(ScreenParamValue::fromString(ScreenKey::ExitCaption, StringManager::loadString(exitText)));
+    params.push_back(ScreenParamValue::fromString(ScreenKey::FilesCaption, StringManager::loadString(filesText)));
+    params.push_back(ScreenParamValue::fromString(ScreenKey::MenuCaption, StringManager::loadString(menuText)));
+}
+
+void UiManagerInstrumentSettingsScreenState::addDateTimeParams(Params& params) {
+    using Ui::ScreenParamValue;
+    const DateTime now = DateTime::now();
+    params.push_back(ScreenParamValue::fromString(ScreenKey::DateTimeValue, now.toString()));
+    params.push_back(ScreenParamValue::fromString(
+        ScreenKey::DateTimeFormat,
+        StringManager::loadString(StringManager::isRussianSelected() ? dayFirstDateFormatText : dateFormatText)));
+    m_month = static_cast<int>(now.date().month());
+    m_day = now.date().day();
+    m_year = now.date().year();
+    m_hour = now.time().hour();
+    m_minute = now.time().minute();
+    params.push_back(bindEditable(ScreenKey::CurrentMonth, m_month));
+    params.push_back(bindEditable(ScreenKey::CurrentDay, m_day));
+    params.push_back(bindEditable(ScreenKey::CurrentYear, m_year));
+    params.push_back(bindEditable(ScreenKey::CurrentHour, m_hour));
+    params.push_back(bindEditable(ScreenKey::CurrentMinute, m_minute));
+}
+
+std::wstring UiManagerInstrumentSettingsScreenState::instrumentInfoText() const {
+    std::wstring text = ParameterStore::getString(ParameterId::instrumentName, L"") + L"\u00A0" +
+                        m_out->softwareVersionText() + L" " + StringManager::loadString(serialNumberLabel) +
+                        L"\u00A0" + m_out->serialNumberText() + L"\n\n\n";
+    if (const auto calibrated = m_out->instrumentCalibrationDate()) {
+        text += StringManager::loadString(calibratedText) + L"\n" + calibrated->toString() + L"\n";
+    }
+    return text;
+}
+
+void UiManagerInstrumentSettingsScreenState::chooseBaudRate(int speed) {
+    sendParams({Ui::ScreenParamValue::fromString(ScreenKey::RS232Value, platform::kernel::formatW(L"%d", speed))});
+    m_out->setBaudRate(static_cast<std::uint32_t>(speed));
+    ParameterStore::setInt(ParameterId::baudRate, speed, true);
+}
+
+void UiManagerInstrumentSettingsScreenState::chooseLanguage(StringManager::Languages language) {
+    ParameterStore::setInt(ParameterId::language, language, true);
+    StringManager::selectLanguage();
+    Params params;
+    addScreenParams(params);
+    sendParams(std::move(params));
+}
+
+bool UiManagerInstrumentSettingsScreenState::isSettableDateTime(double year, double month, double day,
+                                                                double hour, double minute) {
+    if (!inRange(year, firstClockYear, lastClockYear) || !inRange(month, 0, 11) || !inRange(hour, 0, 23) ||
+        !inRange(minute, 0, 59)) {
+        return false;
+    }
+    const int days = daysInMonth(static_cast<int>(year), static_cast<Month>(static_cast<int>(month)));
+    return inRange(day, 1, days);
+}
+
+void UiManagerInstrumentSettingsScreenState::setDateTime() {
+    // A date or time the clock cannot hold would stop the program: such edits are refused.
+    if (isSettableDateTime(m_year, m_month, m_day, m_hour, m_minute)) {
+        setClock(static_cast<int>(m_year), static_cast<Month>(static_cast<int>(m_month)), static_cast<int>(m_day),
+                 static_cast<int>(m_hour), static_cast<int>(m_minute), 0);
+    }
+    refreshDateTime();
+}
+
+void UiManagerInstrumentSettingsScreenState::refreshDateTime() {
+    Params params;
+    addDateTimeParams(params);
+    sendParams(std::move(params));
+    startClockTimer();
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The settings screens: instrument, display, sensor and function settings.
+
+#include <cstdint>
+#include <string>
+
+#include "meter/core/StringManager.h"
+#include "meter/core/TimerInterface.h"
+#include "meter/screens/UiManagerState.h"
+
+// The RS232 speed, the language and the clock, with the sensor settings menu and the instrument's
+// identity.
+class UiManagerInstrumentSettingsScreenState : public UiManager::State {
+public:
+    explicit UiManagerInstrumentSettingsScreenState(UiManager& manager);
+    ~UiManagerInstrumentSettingsScreenState() override;
+    void show() override;
+    void sensorChanged() override;
+
+    // Whether the edited fields make a time the clock takes: every field in its range.
+    static bool isSettableDateTime(double year, double month, double day, double hour, double minute);
+
+private:
+    void addScreenParams(Params& params);
+    void addDateTimeParams(Params& params);
+    std::wstring instrumentInfoText() const;
+    void chooseBaudRate(int speed);
+    void chooseLanguage(StringManager::Languages language);
+    void setDateTime();
+    void refreshDateTime();
+    void startClockTimer();
+
+    Timer m_clockTimer;
+    double m_month = 0;
+    double m_day = 1;
+    double m_year = 2000;
+    double m_hour = 0;
+    double m_minute = 0;
+};
+
+// The kind of measurement screen for the current measuring mode, whether the measurement screens
+// show the settings, and the reading levels.
+class UiManagerDisplaySettingsScreenState : public UiManager::State {
+public:
+    explicit UiManagerDisplaySettingsScreenState(UiManager& manager) : State(manager, UiManager::settings) {}
+    void show() override;
+
+private:
+    void selectGraphType(int screen, int parameterId, int index, UINT label);
+    void selectShowSetting(int choice);
+    void selectReadingLevelMode(int choice);
+    void setReadingLevels();
+    void addLevelTexts(Params& params) const;
+
+    double m_lowLevel = 30;
+    double m_medLevel = 60;
+    double m_highLevel = 90;
+};
+
+// The head's settings with a line of help each, and the head's identity.
+class UiManagerSensorSettingsScreenState : public UiManager::State {
+public:
+    explicit UiManagerSensorSettingsScreenState(UiManager& manager) : State(manager, UiManager::settings) {}
+    void show() override;
+    void sensorChanged() override;
+
+private:
+    std::wstring sensorInfoText() const;
+};

@@ -1,0 +1,359 @@
+// The sensor settings menu per head profile, and the instrument, display and sensor settings
+// screens, end to end: options chosen reach the simulated head, choices land in the parameter
+// store and its EEPROM, the clock is set through the board's offset.
+
+#include <gtest/gtest.h>
+
+#include <cwchar>
+
+#include "meter/core/DateTime.h"
+#include "meter/screens/ScreenKeys.h"
+#include "meter/screens/settings/SettingsScreens.h"
+#include "meter/screens/tests/ScreenRig.h"
+
+namespace {
+
+using screentest::RigOptions;
+using screentest::ScreenRig;
+using screentest::Sent;
+using sim::head::HeadProfile;
+
+RigOptions withHead(HeadProfile head) {
+    RigOptions options;
+    options.head = std::move(head);
+    return options;
+}
+
+std::vector<std::wstring> captions(const Sent& sent, const std::wstring& key) {
+    std::vector<std::wstring> all;
+    if (const auto* list = sent.get<std::vector<Ui::Command>>(key)) {
+        for (const auto& c : *list) all.push_back(c.caption);
+    }
+    return all;
+}
+
+TEST(SensorMenu, EachHeadProfileOffersItsSettings) {
+    const struct {
+        const char* name;
+        HeadProfile head;
+        std::vector<const std::wstring*> present;
+        std::vector<const std::wstring*> absent;
+    } cases[] = {
+        {"thermopile", HeadProfile::thermopile(),
+         {&ScreenKey::HasRange, &ScreenKey::HasLaser, &ScreenKey::HasAverage},
+         {&ScreenKey::HasFilter, &ScreenKey::HasDiffuser, &ScreenKey::HasPyroThreshold}},
+        {"photodiode", HeadProfile::photodiode(), {&ScreenKey::HasRange, &ScreenKey::HasLaser, &ScreenKey::HasFilter},
+         {&ScreenKey::HasThreshold, &ScreenKey::HasPyroThreshold}},
+        {"pyroelectric", HeadProfile::pyroelectricPower(),
+         {&ScreenKey::HasRange, &ScreenKey::HasPyroThreshold, &ScreenKey::HasDiffuser, &ScreenKey::HasPulseLength},
+         {&ScreenKey::HasFilter}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(withHead(c.head));
+        rig.requestScreen(Ui::sensorSettingsScreen);
+        const Sent screen = rig.lastScreen();
+        ASSERT_EQ(screen.screenNumber, Ui::sensorSettingsScreen);
+        for (const std::wstring* key : c.present) {
+            EXPECT_EQ(screen.flag(*key), true) << std::string(key->begin(), key->end());
+        }
+        for (const std::wstring* key : c.absent) {
+            EXPECT_EQ(screen.flag(*key), false) << std::string(key->begin(), key->end());
+        }
+        EXPECT_FALSE(captions(screen, ScreenKey::MeasureModeCommands).empty());
+        EXPECT_TRUE(screen.has(ScreenKey::ModifyWavelength));
+    }
+}
+
+TEST(SensorMenu, OptionsChosenWithTheKeysReachTheHeadAndTheMenuFollows) {
+    ScreenRig rig(withHead(HeadProfile::thermopile()));
+    rig.requestScreen(Ui::sensorSettingsScreen);
+    const Sent screen = rig.lastScreen();
+    const auto modes = captions(screen, ScreenKey::MeasureModeCommands);
+    ASSERT_GE(modes.size(), 2u);
+    EXPECT_EQ(modes[0], L"Power");
+    EXPECT_EQ(screen.text(ScreenKey::MeasureMode), L"Power");
+    rig.head().clearCalls();
+    rig.select(rig.commandIndex(ScreenKey::MeasureModeCommands, 1));
+    ASSERT_TRUE(rig.awaitHeadCommand("$MM"));
+    // The head confirms, the measurement manager publishes, the screen sends the menu again.
+    ASSERT_TRUE(rig.runUntil([&] {
+        const Ui::ScreenParam* mode = rig.latest(ScreenKey::MeasureMode);
+        return mode && mode->value.get<Ui::UiString>()->text() == modes[1];
+    }));
+    // A range picked: WN with the head's range number.
+    rig.head().clearCalls();
+    rig.select(rig.commandIndex(ScreenKey::RangeCommands, 1));
+    EXPECT_TRUE(rig.awaitHeadCommand("$WN"));
+    rig.head().clearCalls();
+    rig.select(rig.commandIndex(ScreenKey::LaserCommands, 1));
+    EXPECT_TRUE(rig.awaitHeadCommand("$WI"));
+}
+
+TEST(SensorMenu, ContinuousWavelengthsAreEditedWithinTheirRange) {
+    ScreenRig rig(withHead(HeadProfile::photodiode()));
+    rig.requestScreen(Ui::sensorSettingsScreen);
+    Sent screen = rig.lastScreen();
+    ASSERT_EQ(screen.flag(ScreenKey::CanModifyWavelength), true);
+    const double min = screen.number(ScreenKey::MinWavelength);
+    const double max = screen.number(ScreenKey::MaxWavelength);
+    EXPECT_EQ(screen.text(ScreenKey::WavelengthRangeMessage),
+              L"Spectral range is " + std::to_wstring(static_cast<int>(min)) + L" to " +
+                  std::to_wstring(static_cast<int>(max)));
+    // Modify without an edit keeps the entry: the editor starts at the current entry.
+    const auto* wavelengths = screen.get<std::vector<double>>(ScreenKey::Wavelengths);
+    ASSERT_NE(wavelengths, nullptr);
+    const int current = static_cast<int>(screen.number(ScreenKey::LaserIndex));
+    EXPECT_EQ(screen.number(ScreenKey::CurrentModifyWavelength), (*wavelengths)[static_cast<std::size_t>(current)]);
+
+    const Ui::ScreenParam* edit = screen.find(ScreenKey::CurrentModifyWavelength);
+    rig.clearSent();
+    rig.edit(*edit, min - 1);
+    EXPECT_EQ(rig.lastWith(ScreenKey::ModifyWavelengthIsValid)->flag(ScreenKey::ModifyWavelengthIsValid), false);
+    rig.head().clearCalls();
+    rig.select(rig.commandIndex(ScreenKey::ModifyWavelength));
+    rig.settle();
+    EXPECT_EQ(rig.headCommandCount("$WL"), 0u);
+    rig.edit(*edit, min + 1);
+    EXPECT_EQ(rig.lastWith(ScreenKey::ModifyWavelengthIsValid)->flag(ScreenKey::ModifyWavelengthIsValid), true);
+    rig.select(rig.commandIndex(ScreenKey::ModifyWavelength));
+    EXPECT_TRUE(rig.awaitHeadCommand("$WL"));
+}
+
+TEST(SensorMenu, PowerSyncFrequencyEditorAndItsMends) {
+    ScreenRig rig(withHead(HeadProfile::photodiode()));
+    rig.requestScreen(Ui::sensorSettingsScreen);
+    // Into the low-frequency power mode.
+    const Sent screen = rig.lastScreen();
+    const auto modes = screen.get<std::vector<Ui::Command>>(ScreenKey::MeasureModeCommands);
+    ASSERT_NE(modes, nullptr);
+    std::size_t lowFrequency = modes->size();
+    for (std::size_t i = 0; i < modes->size(); ++i) {
+        if ((*modes)[i].caption == L"LowFrqPwr") lowFrequency = i;
+    }
+    ASSERT_LT(lowFrequency, modes->size());
+    rig.select((*modes)[lowFrequency].index);
+    ASSERT_TRUE(rig.runUntil([&] {
+        const Ui::ScreenParam* has = rig.latest(ScreenKey::HasPowerSyncFreq);
+        return has && *has->value.get<bool>();
+    }));
+    const Ui::ScreenParam* before = rig.latest(ScreenKey::PowerSyncFreqCurrentNumberBeforeDot);
+    const Ui::ScreenParam* after = rig.latest(ScreenKey::PowerSyncFreqCurrentNumberAfterDot);
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(rig.latest(ScreenKey::HasPfpPulseLength)->value.get<bool>() != nullptr, true);
+    // 0 Hz cannot be sent as a period: nothing goes to the head, the digits reload.
+    const Ui::ScreenParam beforeKey = *before;
+    const Ui::ScreenParam afterKey = *after;
+    rig.edit(beforeKey, 0);
+    rig.edit(afterKey, 0);
+    EXPECT_EQ(rig.lastWith(ScreenKey::PowerSyncFreqIsValid)->flag(ScreenKey::PowerSyncFreqIsValid), false);
+    rig.head().clearCalls();
+    rig.clearSent();
+    rig.select(rig.commandIndex(ScreenKey::PowerSyncFreqCommand));
+    rig.settle();
+    EXPECT_EQ(rig.headCommandCount("$AAPC"), 0u);
+    EXPECT_TRUE(rig.lastWith(ScreenKey::PowerSyncFreqCurrentNumberBeforeDot));
+    // 12.5 Hz goes to the head as its period in microseconds.
+    rig.edit(beforeKey, 12);
+    rig.edit(afterKey, 500);
+    EXPECT_EQ(rig.lastWith(ScreenKey::PowerSyncFreqIsValid)->flag(ScreenKey::PowerSyncFreqIsValid), true);
+    rig.select(rig.commandIndex(ScreenKey::PowerSyncFreqCommand));
+    EXPECT_TRUE(rig.awaitHeadCommand("$AAPC 80000"));
+}
+
+TEST(InstrumentSettings, Rs232LanguageAndInfo) {
+    ScreenRig rig;
+    rig.requestScreen(Ui::instrumentSettingsScreen);
+    const Sent screen = rig.lastScreen();
+    EXPECT_EQ(captions(screen, ScreenKey::RS232Commands),
+              (std::vector<std::wstring>{L"115200", L"57600", L"38400", L"19200"}));
+    EXPECT_EQ(screen.text(ScreenKey::RS232Value), L"115200");
+    EXPECT_EQ(screen.number(ScreenKey::RS232Index), 0.0);
+    EXPECT_EQ(screen.flag(ScreenKey::SensorDisconnected), false);
+    EXPECT_EQ(screen.text(ScreenKey::DateTimeFormat), L"{Month}/{Day}/{Year} {Hour}:{Minute}");
+    EXPECT_EQ(screen.text(ScreenKey::InfoText).substr(0, 14), L"Veltrix\u00A01.41 S");
+    EXPECT_EQ(screen.text(ScreenKey::MenuCaption), L"Menu");
+
+    rig.clearSent();
+    rig.select(rig.commandIndex(ScreenKey::RS232Commands, 2));
+    ASSERT_TRUE(rig.lastWith(ScreenKey::RS232Value));
+    EXPECT_EQ(rig.lastWith(ScreenKey::RS232Value)->text(ScreenKey::RS232Value), L"38400");
+    EXPECT_FALSE(rig.lastWith(ScreenKey::RS232Index));
+    EXPECT_EQ(ParameterStore::getInt(ParameterId::baudRate, 0), 38400);
+
+    // A language change sends every text again, with new commands.
+    rig.clearSent();
+    rig.select(rig.commandIndex(ScreenKey::LanguageCommands, 0));
+    const auto resent = rig.lastWith(ScreenKey::InfoText);
+    ASSERT_TRUE(resent);
+    EXPECT_EQ(resent->kind, Sent::params);
+    EXPECT_TRUE(resent->has(ScreenKey::MeasureModeCommands));
+    EXPECT_TRUE(resent->has(ScreenKey::DateTimeValue));
+    EXPECT_FALSE(resent->has(ScreenKey::PowerStatus));
+}
+
+TEST(InstrumentSettings, DatesAcceptedAndRejected) {
+    ScreenRig rig;
+    rig.requestScreen(Ui::instrumentSettingsScreen);
+    const Sent screen = rig.lastScreen();
+    EXPECT_EQ(screen.number(ScreenKey::CurrentYear), 2013.0);
+    EXPECT_EQ(screen.number(ScreenKey::CurrentMonth), 2.0);  // March, 0-based
+    const auto field = [&](const std::wstring& key) { return *screen.find(key); };
+    const struct {
+        double year, month, day, hour, minute;
+        bool accepted;
+    } cases[] = {
+        {2014, 3, 31, 10, 0, false},   // 31 April
+        {2012, 1, 29, 10, 0, true},    // 29 February in a leap year
+        {2013, 1, 29, 10, 0, false},   // not in 2013
+        {2013, 5, 10, 24, 0, false},   // hour 24
+        {2013, 5, 10, 23, 59, true},
+        {2013, 5, 10, 12, 60, false},  // minute 60
+        {2013, 12, 10, 12, 0, false},  // month 12
+        {2013, -1, 10, 12, 0, false},
+        {2013, 5, 0, 12, 0, false},    // day 0
+        {0, 5, 10, 12, 0, false},      // year 0
+    };
+    for (const auto& c : cases) {
+        const DateTime before = DateTime::now();
+        rig.edit(field(ScreenKey::CurrentYear), c.year);
+        rig.edit(field(ScreenKey::CurrentMonth), c.month);
+        rig.edit(field(ScreenKey::CurrentDay), c.day);
+        rig.edit(field(ScreenKey::CurrentHour), c.hour);
+        rig.edit(field(ScreenKey::CurrentMinute), c.minute);
+        rig.clearSent();
+        rig.select(rig.commandIndex(ScreenKey::SetDateTime));
+        const DateTime after = DateTime::now();
+        if (c.accepted) {
+            EXPECT_EQ(after.date(), Date(static_cast<int>(c.year), static_cast<Month>(static_cast<int>(c.month)),
+                                         static_cast<int>(c.day)));
+            EXPECT_EQ(after.time().hour(), static_cast<int>(c.hour));
+            EXPECT_EQ(after.time().minute(), static_cast<int>(c.minute));
+        } else {
+            EXPECT_EQ(after.date(), before.date()) << c.year << "-" << c.month << "-" << c.day;
+        }
+        // Either way the fields show the clock again.
+        const auto refreshed = rig.lastWith(ScreenKey::CurrentYear);
+        ASSERT_TRUE(refreshed);
+        EXPECT_EQ(refreshed->number(ScreenKey::CurrentYear), after.date().year());
+    }
+}
+
+TEST(InstrumentSettings, TheMinuteTimerRefreshesTheClockFields) {
+    ScreenRig rig;
+    rig.requestScreen(Ui::instrumentSettingsScreen);
+    const int second = DateTime::now().time().second();
+    rig.clearSent();
+    rig.advance(static_cast<std::uint64_t>(60 - second) * 1000 - 1);
+    EXPECT_FALSE(rig.lastWith(ScreenKey::DateTimeValue));
+    rig.advance(1);
+    ASSERT_TRUE(rig.lastWith(ScreenKey::DateTimeValue));
+    EXPECT_TRUE(rig.lastWith(ScreenKey::DateTimeValue)->has(ScreenKey::CurrentMinute));
+}
+
+TEST(DisplaySettings, GraphTypesPerModeGroupAndStoredChoices) {
+    ScreenRig rig;
+    rig.requestScreen(Ui::displaySettingsScreen);
+    Sent screen = rig.lastScreen();
+    EXPECT_EQ(captions(screen, ScreenKey::GraphTypeCommands),
+              (std::vector<std::wstring>{L"Bargraph", L"Needle", L"Line", L"Statistics", L"Pass/Fail",
+                                         L"Pulse Chart"}));
+    EXPECT_EQ(screen.get<std::vector<Ui::UiString>>(ScreenKey::GraphTypeHelps)->size(), 6u);
+    rig.clearSent();
+    rig.select(rig.commandIndex(ScreenKey::GraphTypeCommands, 1));
+    EXPECT_EQ(ParameterStore::getInt(ParameterId::measurementScreen, -1), 1);
+    ASSERT_TRUE(rig.lastWith(ScreenKey::GraphTypeIndex));
+    EXPECT_EQ(rig.lastWith(ScreenKey::GraphTypeIndex)->number(ScreenKey::GraphTypeIndex), 1.0);
+    EXPECT_EQ(rig.lastWith(ScreenKey::GraphTypeIndex)->text(ScreenKey::GraphTypeValue), L"Needle");
+    rig.select(rig.commandIndex(ScreenKey::ShowSettingCommands, 1));
+    EXPECT_EQ(ParameterStore::getInt(ParameterId::showSettings, -1), 1);
+    rig.select(rig.commandIndex(ScreenKey::ShowReadingLevelCommands, 1));
+    EXPECT_EQ(ParameterStore::getInt(ParameterId::readingLevelsOn, -1), 1);
+    rig.requestScreen(Ui::displaySettingsScreen);
+    screen = rig.lastScreen();
+    EXPECT_EQ(screen.number(ScreenKey::GraphTypeIndex), 1.0);
+    EXPECT_EQ(screen.text(ScreenKey::ShowSettingValue), L"No");
+    EXPECT_EQ(screen.flag(ScreenKey::ShowReadingLevel), true);
+    // The EEPROM keeps them: a new load of the parameters reads them back.
+    ParameterStore::registerParameters();
+    EXPECT_EQ(ParameterStore::getInt(ParameterId::measurementScreen, -1), 1);
+    EXPECT_EQ(ParameterStore::getInt(ParameterId::showSettings, -1), 1);
+    EXPECT_EQ(ParameterStore::getInt(ParameterId::readingLevelsOn, -1), 1);
+}
+
+TEST(DisplaySettings, ReadingLevelsStoredOnlyInOrder) {
+    ScreenRig rig;
+    rig.requestScreen(Ui::displaySettingsScreen);
+    const Sent screen = rig.lastScreen();
+    const Ui::ScreenParam low = *screen.find(ScreenKey::LowReadingLevel);
+    const Ui::ScreenParam med = *screen.find(ScreenKey::MedReadingLevel);
+    const Ui::ScreenParam high = *screen.find(ScreenKey::HighReadingLevel);
+    const struct {
+        double low, med, high;
+        bool stored;
+    } cases[] = {{30, 95, 90, false}, {10, 20, 30, true}, {20.9, 20.2, 30, false}, {5, 50, 101, false},
+                 {0, 1, 100, true}};
+    for (const auto& c : cases) {
+        rig.edit(low, c.low);
+        rig.edit(med, c.med);
+        rig.edit(high, c.high);
+        const int storedLow = ParameterStore::getInt(ParameterId::readingLevel1, -1);
+        rig.clearSent();
+        rig.select(rig.commandIndex(ScreenKey::SetReadingLevels));
+        if (c.stored) {
+            EXPECT_EQ(ParameterStore::getInt(ParameterId::readingLevel1, -1), static_cast<int>(c.low));
+            EXPECT_EQ(ParameterStore::getInt(ParameterId::readingLevel2, -1), static_cast<int>(c.med));
+            EXPECT_EQ(ParameterStore::getInt(ParameterId::readingLevel3, -1), static_cast<int>(c.high));
+            ASSERT_TRUE(rig.lastWith(ScreenKey::LowReadingMaxLevel));
+            EXPECT_EQ(rig.lastWith(ScreenKey::LowReadingMaxLevel)->number(ScreenKey::LowReadingMaxLevel), c.med - 1);
+        } else {
+            EXPECT_EQ(ParameterStore::getInt(ParameterId::readingLevel1, -1), storedLow) << c.low << " " << c.med;
+            EXPECT_FALSE(rig.lastWith(ScreenKey::LowReadingMaxLevel));
+        }
+    }
+    EXPECT_EQ(rig.lastScreen().text(ScreenKey::LowLevelValue), L"30%");
+}
+
+TEST(SensorSettings, HelpTextsByHeadTypeAndMode) {
+    const struct {
+        const char* name;
+        HeadProfile head;
+        const wchar_t* measuringStart;
+        const wchar_t* range;
+        const wchar_t* laserStart;
+    } cases[] = {
+        {"thermopile", HeadProfile::thermopile(), L"Measuring modes: Power, Energy, Pulsed Power.",
+         L"Set to expected laser power. Select autoranging if unknown or laser power varies widely.",
+         L"Set to wavelength of laser."},
+        {"photodiode", HeadProfile::photodiode(), L"Measuring modes: Power, Exposure, LowFrqPwr.",
+         L"Set to expected laser power. Select autoranging if unknown or laser power varies widely.",
+         L"Set to wavelength of laser. Use Modify"},
+        {"no sensor", HeadProfile::noSensor(), L"", L"Set to expected laser power.", L"Set to wavelength of laser."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(withHead(c.head));
+        rig.requestScreen(Ui::sensorSettingsScreen);
+        const Sent screen = rig.lastScreen();
+        const std::wstring measuring = screen.text(ScreenKey::MeasuringHelp);
+        EXPECT_EQ(measuring.substr(0, std::wcslen(c.measuringStart)), c.measuringStart);
+        EXPECT_EQ(screen.text(ScreenKey::RangeHelp), c.range);
+        EXPECT_EQ(screen.text(ScreenKey::LaserHelp).substr(0, std::wcslen(c.laserStart)), c.laserStart);
+    }
+}
+
+TEST(SensorSettings, InfoTextNamesTheHead) {
+    {
+        ScreenRig rig;
+        rig.requestScreen(Ui::sensorSettingsScreen);
+        const std::wstring info = rig.lastScreen().text(ScreenKey::InfoText);
+        EXPECT_NE(info.find(L"S/N:\u00A0"), std::wstring::npos);
+        EXPECT_NE(info.find(L"Calibrated:\nMar/05/2013\n"), std::wstring::npos);
+    }
+    ScreenRig none(withHead(HeadProfile::noSensor()));
+    none.requestScreen(Ui::sensorSettingsScreen);
+    EXPECT_EQ(none.lastScreen().text(ScreenKey::InfoText), L"No Sensor Connected");
+}
+
+}  // namespace
