@@ -31,7 +31,7 @@
 #include "meter/head/StreamClock.h"
 #include "meter/head/StreamTextParser.h"
 
-class AmManager : private FromAmModule::Message::Handler {
+class AmManager final : private FromAmModule::Message::Handler {
 public:
     // Starts the head thread, then asks the head to power down its display (Dn) and for its
     // version (VE), whose reply starts the identification.

@@ -18,7 +18,7 @@ namespace Ui {
 
 class WindowLayout;
 
-class Window : private WindowInterface, boost::noncopyable {
+class Window final : private WindowInterface, boost::noncopyable {
 public:
     Window(int left, int top, int right, int bottom);
     ~Window();
