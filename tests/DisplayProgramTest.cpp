@@ -1,4 +1,4 @@
-// The meter program's display as a user meets it: the main menu of the shipped gui.json, keys
+// The meter program's display as a user meets it: the screens of the shipped gui.json, keys
 // from standard input, the colour scheme that survives a restart, the Power key's backlight step
 // and hold. Screens are waited for by taking snapshots until they show, never by a fixed pause.
 
@@ -40,7 +40,7 @@ public:
     explicit Meter(const fs::path& runDir)
         : m_png(runDir.parent_path() / (runDir.filename().string() + "-screen.png")),
           m_process(VELTRIX_BINARY, {"--display", "headless", "--keys", "-", "--screen-png",
-                                     m_png.string(), "--run-dir", runDir.string()},
+                                     m_png.string(), "--run-dir", runDir.string(), "--hardware-type", "2"},
                     ChildProcess::Setup{{}, true}) {}
 
     ChildProcess& process() { return m_process; }
@@ -71,6 +71,15 @@ public:
     }
 
     void keys(const std::string& lines) { m_process.writeInput(lines); }
+
+    // The simulated head's calibration dates lie in the past of the host's clock: the meter starts
+    // on the calibration-due screen, whose Continue (while the measurement screens are not there)
+    // leads to the main menu.
+    bool toMainMenu() {
+        if (!waitForScreen(golden("calibration-due.png"))) return false;
+        keys("SoftKey1\n");
+        return waitForScreen(golden("main-menu.png"));
+    }
 
     int stop() {
         m_process.signal(SIGINT);
@@ -130,7 +139,7 @@ TEST(DisplayProgram, ShowsTheMainMenuAndSavesItAtExit) {
     testsupport::TempDir dir;
     Meter meter(dir.path() / "run");
     const PngImage mainMenu = golden("main-menu.png");
-    ASSERT_TRUE(meter.waitForScreen(mainMenu)) << meter.process().output();
+    ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
     const auto atExit = platform::gdi::loadPng((dir.path() / "run-screen.png").string());
     ASSERT_TRUE(atExit);
@@ -142,7 +151,7 @@ TEST(DisplayProgram, ASoftKeyOpensTheColourMenuAndAChosenSchemeOutlivesARestart)
     const fs::path runDir = dir.path() / "run";
     {
         Meter meter(runDir);
-        ASSERT_TRUE(meter.waitForScreen(golden("main-menu.png"))) << meter.process().output();
+        ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
         meter.keys("SoftKey4\n");
         EXPECT_TRUE(meter.waitForScreen(golden("colour-menu.png"))) << meter.process().output();
         meter.keys("Down\nEnter\n");
@@ -163,7 +172,7 @@ TEST(DisplayProgram, AShortPowerPressStepsTheBacklightAndAHoldIsReported) {
     testsupport::TempDir dir;
     const fs::path runDir = dir.path() / "run";
     Meter meter(runDir);
-    ASSERT_TRUE(meter.waitForScreen(golden("main-menu.png"))) << meter.process().output();
+    ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
     meter.keys("Power\n");
     // The default level 120 steps to 240, written through to the EEPROM (parameter 9).
     for (int i = 0; i < 3000 && eepromWord(runDir, 52) != 240; ++i) {
