@@ -16,12 +16,14 @@ using screentest::ScreenRig;
 using screentest::Sent;
 using sim::head::HeadProfile;
 
-// Readings on the clock: the head's next blocks, each read by the meter.
+// Readings on the clock: the head's next blocks, each read by the meter and shown at the next
+// refresh (66 ms).
 void stream(ScreenRig& rig, int blocks) {
     ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); })) << "the head does not stream";
     for (int i = 0; i < blocks; ++i) {
         rig.head().produceStreamBlock();
         ASSERT_TRUE(rig.runUntil([&] { return rig.head().queuedLines() == 0; }));
+        rig.advance(70);
     }
 }
 
@@ -86,15 +88,17 @@ TEST(MeasurementScreenChoice, EachScreenRemembersItselfAndLeavingStopsTheMeasure
     EXPECT_EQ(rig.shownScreen(), Ui::numericScreen);
 }
 
-TEST(BarGraphScreen, ShowsTheLiveReadingAndZoomsFromTheSoftKey) {
+TEST(BarGraphScreen, ShowsTheLiveReadingAndZoomsAndOffsetsFromTheSoftKeys) {
     RigOptions options = withScreens(HeadProfile::thermopile(), 0, 5);
     options.head.values = sim::head::ValueSequence::constant(1.5);
     ScreenRig rig(options);
     rig.requestScreen(Ui::defaultScreen);
     ASSERT_EQ(rig.shownScreen(), Ui::barChartScreen);
     rig.clearSent();
-    stream(rig, 3);
-    rig.advance(200);
+    stream(rig, 8);
+    const auto numeric = rig.lastWith(ScreenKey::NumericReading);
+    ASSERT_TRUE(numeric) << "no display reading";
+    EXPECT_EQ(numeric->text(ScreenKey::NumericReading), L"1.500");
     const auto graphic = rig.lastWith(ScreenKey::GraphicReading);
     ASSERT_TRUE(graphic);
     EXPECT_DOUBLE_EQ(graphic->number(ScreenKey::GraphicReading), 1.5);
@@ -109,6 +113,14 @@ TEST(BarGraphScreen, ShowsTheLiveReadingAndZoomsFromTheSoftKey) {
     EXPECT_TRUE(rig.lastWith(ScreenKey::ZoomCommand)->get<Ui::Command>(ScreenKey::ZoomCommand)->flag);
     rig.select(rig.commandIndex(ScreenKey::ZoomCommand));
     EXPECT_DOUBLE_EQ(rig.lastWith(ScreenKey::ScaleMax)->number(ScreenKey::ScaleMax), full);
+
+    // Offset: the present reading becomes the head's zero, and the offset line shows it.
+    rig.select(rig.commandIndex(ScreenKey::OffsetCommand));
+    EXPECT_TRUE(std::isfinite(rig.brain().headOffset()));
+    EXPECT_EQ(rig.lastWith(ScreenKey::HasOffset)->flag(ScreenKey::HasOffset), true);
+    rig.select(rig.commandIndex(ScreenKey::OffsetCommand));
+    EXPECT_FALSE(std::isfinite(rig.brain().headOffset()));
+    EXPECT_EQ(rig.lastWith(ScreenKey::HasOffset)->flag(ScreenKey::HasOffset), false);
 
 }
 
@@ -128,6 +140,23 @@ TEST(NeedleScreen, TheLabelFormatterOutlivesItsScreen) {
     std::thread display([&] { later = copy(maximum); });
     display.join();
     EXPECT_EQ(later, label);
+}
+
+TEST(NeedleScreen, PersistenceKeepsTheExtremesWhileOn) {
+    RigOptions options = withScreens(HeadProfile::thermopile(), 1, 5);
+    options.head.values = sim::head::ValueSequence::list({{1.0, ""}, {2.0, ""}, {0.5, ""}, {1.5, ""}});
+    ScreenRig rig(options);
+    rig.requestScreen(Ui::defaultScreen);
+    rig.select(rig.commandIndex(ScreenKey::PersistCommand));
+    EXPECT_EQ(rig.lastWith(ScreenKey::ShowPersistence)->flag(ScreenKey::ShowPersistence), true);
+    stream(rig, 5);
+    const auto extremes = rig.lastWith(ScreenKey::ReadingMin);
+    ASSERT_TRUE(extremes);
+    EXPECT_EQ(extremes->text(ScreenKey::ReadingMin), L"0.500");
+    EXPECT_EQ(extremes->text(ScreenKey::ReadingMax), L"2.000");
+    rig.select(rig.commandIndex(ScreenKey::PersistCommand));
+    EXPECT_EQ(rig.lastWith(ScreenKey::ReadingMin)->text(ScreenKey::ReadingMin), L"");
+    EXPECT_EQ(rig.lastWith(ScreenKey::ShowPersistence)->flag(ScreenKey::ShowPersistence), false);
 }
 
 TEST(NumericScreen, ResetWithAHeadWithoutStatisticsDoesNothingHarmful) {
