@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/kernel/WinTypes.h"
-#include "tool/app/XmlNode.h"
+#include "tool/xml/XmlNode.h"
 
 class UCL : public _tagXMLNode {
 public:

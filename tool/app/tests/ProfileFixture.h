@@ -13,7 +13,7 @@
 #include "platform/files/FileSystem.h"
 #include "platform/kernel/Utf8.h"
 #include "testsupport/TempDir.h"
-#include "tool/app/tests/FirmwareImageBuilder.h"
+#include "sim/usb/FirmwareImageBuilder.h"
 
 class ProfileFixture : public testing::Test {
 protected:

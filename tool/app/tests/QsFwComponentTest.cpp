@@ -7,7 +7,7 @@
 #include "platform/kernel/Utf8.h"
 #include "testsupport/TempDir.h"
 #include "tool/app/QsFwComponent.h"
-#include "tool/app/tests/FirmwareImageBuilder.h"
+#include "sim/usb/FirmwareImageBuilder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tool/app/XmlEntityTable.h"
+#include "tool/xml/XmlEntityTable.h"
 
 struct XmlParseInfo {
     // Error codes.

@@ -1,7 +1,7 @@
 #pragma once
 // Settings of writing a tree as text; the indent depth changes while writing.
 
-#include "tool/app/XmlEntityTable.h"
+#include "tool/xml/XmlEntityTable.h"
 
 struct XmlWriteOptions {
     bool newLines = true;

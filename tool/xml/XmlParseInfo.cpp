@@ -1,4 +1,4 @@
-#include "tool/app/XmlParseInfo.h"
+#include "tool/xml/XmlParseInfo.h"
 
 void XmlParseInfo::SetError(const wchar_t* position, int code, std::wstring text) {
     if (errorOccurred) {

@@ -1,4 +1,4 @@
-#include "tool/app/XmlEntityTable.h"
+#include "tool/xml/XmlEntityTable.h"
 
 #include <cwctype>
 

@@ -1,7 +1,7 @@
 #pragma once
 // An XML document: its children are the processing instructions, comments and the root element.
 
-#include "tool/app/XmlNode.h"
+#include "tool/xml/XmlNode.h"
 
 struct XmlDocument : _tagXMLNode {
     // A document is its own document, so that everything added to it belongs to it.

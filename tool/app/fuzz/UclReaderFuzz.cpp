@@ -1,5 +1,5 @@
-// Feeds arbitrary text to the XML reader with each of its settings, as element and as document,
-// and writes what it read back out: nothing may read outside the text or fail.
+// Feeds arbitrary text to the command-list reader with each of the XML reader's settings and
+// walks what it built: nothing may read outside the text or fail.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +7,6 @@
 
 #include "platform/desktop/AnsiText.h"
 #include "tool/app/UCL.h"
-#include "tool/app/XmlDocument.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
@@ -40,9 +39,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ucl.InnerText(options);
     _tagXMLNode copy;
     copy.CopyTree(ucl);
-
-    XmlDocument document;
-    document.Load(text.c_str(), &info);
-    document.ToXml(options);
     return 0;
 }

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tool/app/XmlAttribute.h"
-#include "tool/app/XmlParseInfo.h"
-#include "tool/app/XmlWriteOptions.h"
+#include "tool/xml/XmlAttribute.h"
+#include "tool/xml/XmlParseInfo.h"
+#include "tool/xml/XmlWriteOptions.h"
 
 enum XmlNodeType {
     xmlElement = 0,

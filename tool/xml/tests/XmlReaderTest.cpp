@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/kernel/Utf8.h"
-#include "tool/app/XmlDocument.h"
-#include "tool/app/XmlNode.h"
+#include "tool/xml/XmlDocument.h"
+#include "tool/xml/XmlNode.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "tool/app/XmlNode.h"
+#include "tool/xml/XmlNode.h"
 
 #include <algorithm>
 
 #include "platform/kernel/Format.h"
-#include "tool/app/XmlScan.h"
+#include "tool/xml/XmlScan.h"
 
 using namespace xmlscan;
 

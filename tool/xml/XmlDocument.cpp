@@ -1,4 +1,4 @@
-#include "tool/app/XmlDocument.h"
+#include "tool/xml/XmlDocument.h"
 
 const wchar_t* XmlDocument::Load(const wchar_t* position, XmlParseInfo* info) {
     XmlParseInfo* settings = info ? info : &parseInfo;

@@ -1,4 +1,4 @@
-#include "tool/app/XmlScan.h"
+#include "tool/xml/XmlScan.h"
 
 #include <cwchar>
 #include <cwctype>
