@@ -162,6 +162,24 @@ TEST_F(OstrelProgram, RefusesUnknownOptions) {
     ChildProcess help(OSTREL_BINARY, {"--help"});
     EXPECT_EQ(help.wait(), 0);
     EXPECT_NE(help.output().find("usage: ostrel"), std::string::npos);
+    EXPECT_NE(help.output().find("A world file (INI) describes the simulated USB world"), std::string::npos);
+}
+
+TEST_F(OstrelProgram, RefusesAWorldFileItCannotTake) {
+    ChildProcess missing(OSTREL_BINARY, {"--world", (m_dir.path() / "none.ini").string()});
+    EXPECT_EQ(missing.wait(), 2);
+    EXPECT_NE(missing.output().find("cannot read the world file"), std::string::npos);
+
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[hub1]\nports=2\n[port1.3]\nmodel=finished\n";
+    ChildProcess badPort(OSTREL_BINARY, {"--world", world.string()});
+    EXPECT_EQ(badPort.wait(), 2);
+    EXPECT_NE(badPort.output().find("[port1.3] names no port of a hub above it"), std::string::npos);
+
+    std::ofstream(world) << "[hub1]\nports=2\n[port1.2]\nmodel=finished\n";
+    ChildProcess badFault(OSTREL_BINARY, {"--world", world.string(), "--sim-fault", "2:lock-refusals=1"});
+    EXPECT_EQ(badFault.wait(), 2);
+    EXPECT_NE(badFault.output().find("the world has 1 ports with devices"), std::string::npos);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ const std::map<DWORD, const wchar_t*>& messageTable() {
         {13, L"The data is invalid."},
         {14, L"Not enough storage is available to complete this operation."},
         {21, L"The device is not ready."},
+        {24, L"The program issued a command but the command length is incorrect."},
         {29, L"The system cannot write to the specified device."},
         {30, L"The system cannot read from the specified device."},
         {31, L"A device attached to the system is not functioning."},
@@ -32,8 +33,12 @@ const std::map<DWORD, const wchar_t*>& messageTable() {
         {120, L"This function is not supported on this system."},
         {121, L"The semaphore timeout period has expired."},
         {122, L"The data area passed to a system call is too small."},
+        {126, L"The specified module could not be found."},
+        {127, L"The specified procedure could not be found."},
         {167, L"Unable to lock a region of a file."},
         {183, L"Cannot create a file when that file already exists."},
+        {206, L"The filename or extension is too long."},
+        {234, L"More data is available."},
         {259, L"No more data is available."},
         {266, L"The copy functions cannot be used."},
         {995, L"The I/O operation has been aborted because of either a thread exit or an "
@@ -42,7 +47,9 @@ const std::map<DWORD, const wchar_t*>& messageTable() {
         {1067, L"The process terminated unexpectedly."},
         {1167, L"The device is not connected."},
         {1168, L"Element not found."},
+        {1400, L"Invalid window handle."},
         {1460, L"This operation returned because the timeout period expired."},
+        {1784, L"The supplied user buffer is not valid for the requested operation."},
     };
     return table;
 }

@@ -1,6 +1,7 @@
 #include "platform/desktop/Wnd.h"
 
 #include "platform/kernel/Threads.h"
+#include "platform/user/SentMessages.h"
 
 namespace {
 
@@ -49,8 +50,25 @@ BOOL CWnd::CreateEx(LPCWSTR className, LPCWSTR title) {
     if (m_hWnd) {
         return FALSE;
     }
+    return CreateEx(0, className, title, 0, RECT{0, 0, 0, 0});
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, const RECT& rect) {
+    if (m_hWnd) {
+        return FALSE;
+    }
     m_threadId = GetCurrentThreadId();
-    return CreateWindowExW(0, className, title, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, this) != nullptr;
+    HWND window = CreateWindowExW(exStyle, className, title, style, rect.left, rect.top,
+                                  rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr,
+                                  nullptr, this);
+    if (window && !m_hWnd) {
+        // A window of a class that is not the library's own (a predefined class): subclass it
+        // so that its messages reach this object.
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::AfxWndProc));
+        m_hWnd = window;
+    }
+    return window != nullptr;
 }
 
 BOOL CWnd::DestroyWindow() { return m_hWnd ? ::DestroyWindow(m_hWnd) : FALSE; }

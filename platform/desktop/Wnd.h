@@ -29,6 +29,8 @@ public:
 
     // Creates the window of the class for this object on the calling thread.
     BOOL CreateEx(LPCWSTR className = AfxWndClass(), LPCWSTR title = L"");
+    // With styles and a rectangle; a window of another class (such as "STATIC") is subclassed.
+    BOOL CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, const RECT& rect);
     BOOL DestroyWindow();
 
     HWND GetSafeHwnd() const { return m_hWnd; }

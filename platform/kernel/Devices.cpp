@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/kernel/DevicePaths.h"
 #include "platform/kernel/LastError.h"
 
 namespace platform::kernel {
@@ -21,6 +22,7 @@ struct Registry {
     std::mutex mutex;
     std::map<std::wstring, std::shared_ptr<StreamDriver>> drivers;
     FileOpener fileOpener;
+    FileOpener deviceOpener;
 };
 
 Registry& registry() {
@@ -65,6 +67,17 @@ void setFileOpener(FileOpener opener) {
     reg.fileOpener = std::move(opener);
 }
 
+void setDevicePathOpener(FileOpener opener) {
+    auto& reg = registry();
+    std::lock_guard lock(reg.mutex);
+    reg.deviceOpener = std::move(opener);
+}
+
+bool isDevicePath(const std::wstring& name) {
+    return name.size() >= 4 && name[0] == L'\\' && name[1] == L'\\' &&
+           (name[2] == L'?' || name[2] == L'.') && name[3] == L'\\';
+}
+
 }  // namespace platform::kernel
 
 using namespace platform::kernel;
@@ -85,6 +98,9 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
             driver = it->second;
         }
         fileOpener = reg.fileOpener;
+        if (!driver && reg.deviceOpener && isDevicePath(name)) {
+            fileOpener = reg.deviceOpener;
+        }
     }
     std::shared_ptr<OpenFile> file;
     if (driver) {

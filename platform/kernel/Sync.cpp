@@ -1,6 +1,9 @@
 #include "platform/kernel/Sync.h"
 
 #include <boost/container/small_vector.hpp>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "platform/kernel/KernelObject.h"
 #include "platform/kernel/LastError.h"
@@ -44,12 +47,37 @@ std::shared_ptr<Event> eventOf(HANDLE handle) {
 
 }  // namespace
 
+namespace {
+
+// Named events live while any handle names them; a later creation with the name opens the same one.
+struct NamedEvents {
+    std::mutex mutex;
+    std::map<std::wstring, std::weak_ptr<Event>> events;
+};
+
+NamedEvents& namedEvents() {
+    static NamedEvents* const instance = new NamedEvents;
+    return *instance;
+}
+
+}  // namespace
+
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCWSTR name) {
-    if (name != nullptr) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return nullptr;
+    if (name == nullptr) {
+        return makeHandle(std::make_shared<Event>(manualReset != FALSE, initialState != FALSE));
     }
-    return makeHandle(std::make_shared<Event>(manualReset != FALSE, initialState != FALSE));
+    auto& named = namedEvents();
+    std::lock_guard lock(named.mutex);
+    std::erase_if(named.events, [](const auto& entry) { return entry.second.expired(); });
+    if (auto existing = named.events[name].lock()) {
+        HANDLE handle = makeHandle(existing);
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return handle;
+    }
+    auto event = std::make_shared<Event>(manualReset != FALSE, initialState != FALSE);
+    named.events[name] = event;
+    SetLastError(ERROR_SUCCESS);
+    return makeHandle(std::move(event));
 }
 
 BOOL SetEvent(HANDLE handle) {

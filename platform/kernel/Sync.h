@@ -8,7 +8,7 @@
 struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
-// Named events are not needed by the system; a name is refused with ERROR_NOT_SUPPORTED.
+// A named event is shared by name inside the process (ERROR_ALREADY_EXISTS when it existed).
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
                     LPCWSTR name);
 BOOL SetEvent(HANDLE event);

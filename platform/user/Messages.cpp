@@ -1,4 +1,5 @@
 #include "platform/user/Messages.h"
+#include "platform/user/SentMessages.h"
 
 #include <algorithm>
 #include <vector>
@@ -30,6 +31,7 @@ DWORD waitWithTimers(const std::vector<std::shared_ptr<kernel::Waitable>>& objec
     const std::uint64_t start = clock.nowMs();
     const std::uint64_t deadline = timeoutMs == INFINITE ? UINT64_MAX : start + timeoutMs;
     for (;;) {
+        queue.serveSent();
         std::uint64_t until = std::min(deadline, queue.nextTimerDue().value_or(UINT64_MAX));
         const std::uint64_t now = clock.nowMs();
         DWORD wait = INFINITE;
@@ -37,6 +39,16 @@ DWORD waitWithTimers(const std::vector<std::shared_ptr<kernel::Waitable>>& objec
             wait = static_cast<DWORD>(std::min<std::uint64_t>(until > now ? until - now : 0, INFINITE - 1));
         }
         DWORD result = kernel::waitForObjects(objects, false, wait);
+        if (result == objects.size() - 1) {
+            // Messages sent to the thread are served inside the wait; only what the caller can
+            // retrieve ends it.
+            queue.serveSent();
+            std::lock_guard lock(kernel::waitLock());
+            if (!queue.hasRetrievableLocked()) {
+                continue;
+            }
+            return result;
+        }
         if (result != WAIT_TIMEOUT) {
             return result;
         }
@@ -72,10 +84,61 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
+namespace platform::user {
+
+bool sendMessageFor(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs,
+                    std::shared_ptr<const void> payload, LRESULT* result) {
+    auto target = user::queueOfWindow(window);
+    if (!target) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    auto own = ThreadQueue::current();
+    const MSG sent{window, message, wParam, lParam, tickNow(), {0, 0}};
+    if (target == own) {
+        LRESULT answer = user::dispatchToWindow(sent);
+        if (result) *result = answer;
+        return true;
+    }
+    auto pending = std::make_shared<user::SentMessage>();
+    pending->message = sent;
+    pending->payload = std::move(payload);
+    if (!target->send(pending)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return false;
+    }
+    // While it waits for the reply the thread serves what others send to it.
+    const std::vector<std::shared_ptr<kernel::Waitable>> objects{pending->done, own->sentSignal()};
+    auto& clock = kernel::clockSource();
+    const std::uint64_t deadline = timeoutMs == INFINITE ? UINT64_MAX : clock.nowMs() + timeoutMs;
+    for (;;) {
+        own->serveSent();
+        const std::uint64_t now = clock.nowMs();
+        if (now >= deadline) {
+            SetLastError(ERROR_TIMEOUT);
+            return false;
+        }
+        const DWORD wait = deadline == UINT64_MAX ? INFINITE
+                                                  : static_cast<DWORD>(std::min<std::uint64_t>(deadline - now, INFINITE - 1));
+        if (kernel::waitForObjects(objects, false, wait) == 0) {
+            if (result) *result = pending->result;
+            return true;
+        }
+    }
+}
+
+}  // namespace platform::user
+
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    return user::sendMessageFor(window, message, wParam, lParam, INFINITE, nullptr, &result) ? result : 0;
+}
+
 void PostQuitMessage(int exitCode) { ThreadQueue::current()->postQuit(exitCode); }
 
 BOOL PeekMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeOptions) {
     MSG found{};
+    ThreadQueue::current()->serveSent();
     if (!ThreadQueue::current()->peek(found, window, filterMin, filterMax,
                                       (removeOptions & PM_REMOVE) != 0)) {
         return FALSE;
@@ -96,6 +159,7 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
     }
     auto queue = ThreadQueue::current();
     const std::vector<std::shared_ptr<kernel::Waitable>> objects{queue};
+    queue->serveSent();
     while (!queue->peek(*message, window, filterMin, filterMax, true)) {
         waitWithTimers(objects, *queue, INFINITE);
     }

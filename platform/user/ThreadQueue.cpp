@@ -9,6 +9,7 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Threads.h"
 #include "platform/kernel/Time.h"
+#include "platform/user/WindowRouting.h"
 
 namespace platform::user {
 
@@ -34,6 +35,7 @@ struct CurrentQueue {
     ~CurrentQueue() { release(); }
     void release() {
         if (queue) {
+            queue->closeForRelease();
             auto& r = registry();
             std::lock_guard lock(r.mutex);
             r.queues.erase(queue->threadId());
@@ -66,6 +68,58 @@ std::shared_ptr<ThreadQueue> ThreadQueue::find(DWORD threadId) {
     std::lock_guard lock(r.mutex);
     auto it = r.queues.find(threadId);
     return it == r.queues.end() ? nullptr : it->second;
+}
+
+bool ThreadQueue::send(std::shared_ptr<SentMessage> message) {
+    std::lock_guard lock(kernel::waitLock());
+    if (m_closed) {
+        return false;
+    }
+    m_sent.push_back(std::move(message));
+    m_sentSignal->setSignalledLocked(true);
+    wakeWaiters();
+    return true;
+}
+
+void ThreadQueue::serveSent() {
+    for (;;) {
+        std::shared_ptr<SentMessage> next;
+        {
+            std::lock_guard lock(kernel::waitLock());
+            if (m_sent.empty()) {
+                return;
+            }
+            next = std::move(m_sent.front());
+            m_sent.pop_front();
+            if (m_sent.empty()) {
+                m_sentSignal->setSignalledLocked(false);
+            }
+        }
+        next->result = dispatchToWindow(next->message);
+        next->done->setSignalled(true);
+    }
+}
+
+void ThreadQueue::closeForRelease() {
+    std::deque<std::shared_ptr<SentMessage>> pending;
+    {
+        std::lock_guard lock(kernel::waitLock());
+        m_closed = true;
+        pending.swap(m_sent);
+        m_sentSignal->setSignalledLocked(false);
+    }
+    // Senders to an ended thread get 0, as for a window that no longer exists.
+    for (auto& message : pending) {
+        message->done->setSignalled(true);
+    }
+}
+
+bool ThreadQueue::hasRetrievableLocked() const {
+    if (!m_posted.empty() || m_quitCode || !m_paintWindows.empty()) {
+        return true;
+    }
+    auto next = m_timers.nextDue();
+    return next && *next <= nowMs();
 }
 
 void ThreadQueue::post(const MSG& message) {
@@ -206,12 +260,6 @@ bool waitForThreadIdle(DWORD threadId, std::chrono::milliseconds timeout) {
     }
 }
 
-bool ThreadQueue::isSignalled() const {
-    if (!m_posted.empty() || m_quitCode || !m_paintWindows.empty()) {
-        return true;
-    }
-    auto next = m_timers.nextDue();
-    return next && *next <= nowMs();
-}
+bool ThreadQueue::isSignalled() const { return !m_sent.empty() || hasRetrievableLocked(); }
 
 }  // namespace platform::user

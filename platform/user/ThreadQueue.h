@@ -18,6 +18,17 @@
 
 namespace platform::user {
 
+// A message sent to a window of another thread: the sender waits for `done` and then reads
+// `result`.
+struct SentMessage {
+    MSG message{};
+    LRESULT result = 0;
+    std::shared_ptr<kernel::StateWaitable> done = std::make_shared<kernel::StateWaitable>();
+    // What lParam points to, kept while the message waits (a sender that stops waiting may free
+    // its own copy).
+    std::shared_ptr<const void> payload;
+};
+
 class ThreadQueue final : public kernel::Waitable {
 public:
     explicit ThreadQueue(DWORD threadId) : m_threadId(threadId) {}
@@ -30,8 +41,22 @@ public:
     // comes after its handle is signalled: a thread about to end calls it, so that posts to it
     // fail from the moment anyone can see it ended.
     static void releaseCurrent();
+    // The owner thread ends: pending and later sends complete with 0.
+    void closeForRelease();
 
     DWORD threadId() const { return m_threadId; }
+
+    // Any thread: queues a sent message for the owner to serve; false when the owner has ended.
+    bool send(std::shared_ptr<SentMessage> message);
+    // Owner thread: runs the window procedures of every message sent to it so far, one after
+    // another, and completes each send. A thread serves its sent messages whenever it looks at or
+    // waits for its queue, and while it waits in a send of its own, so two threads that send to
+    // each other never deadlock.
+    void serveSent();
+    // Signalled while sent messages wait to be served.
+    std::shared_ptr<kernel::StateWaitable> sentSignal() const { return m_sentSignal; }
+    // Posted messages, paint or a due timer (sent messages left aside); with waitLock() held.
+    bool hasRetrievableLocked() const;
 
     // Any thread.
     void post(const MSG& message);
@@ -70,6 +95,10 @@ private:
     ThreadTimers m_timers;
     std::vector<std::shared_ptr<kernel::Waitable>> m_waitObjects;
     bool m_waiting = false;
+    std::deque<std::shared_ptr<SentMessage>> m_sent;
+    std::shared_ptr<kernel::StateWaitable> m_sentSignal = std::make_shared<kernel::StateWaitable>();
+    // Set when the owner thread ends: sends fail from then on.
+    bool m_closed = false;
 };
 
 // Blocks, on real time, until the thread waits in MsgWaitForMultipleObjectsEx or GetMessageW with

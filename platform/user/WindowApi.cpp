@@ -6,6 +6,7 @@
 #include "platform/user/ThreadQueue.h"
 #include "platform/user/WindowManager.h"
 #include "platform/user/WindowTarget.h"
+#include "platform/user/SentMessages.h"
 #include "platform/user/Windows.h"
 
 using namespace platform::user;
@@ -112,6 +113,13 @@ LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM, LPARAM) {
 
 LONG_PTR SetWindowLongPtrW(HWND handle, int index, LONG_PTR value) {
     auto window = windowOf(handle);
+    if (window && index == GWL_WNDPROC) {
+        // Subclassing: only the window's own thread calls its procedure, and only it subclasses.
+        auto previous = reinterpret_cast<LONG_PTR>(window->procedure);
+        window->procedure = reinterpret_cast<WNDPROC>(value);
+        SetLastError(ERROR_SUCCESS);
+        return previous;
+    }
     LONG_PTR* field = window ? fieldOf(*window, index) : nullptr;
     if (!field) {
         if (window) SetLastError(ERROR_INVALID_PARAMETER);
@@ -222,3 +230,16 @@ HDC GetDC(HWND handle) {
 int ReleaseDC(HWND, HDC dc) { return DeleteDC(dc) ? 1 : 0; }
 
 HCURSOR SetCursor(HCURSOR) { return nullptr; }
+
+BOOL EnumWindows(WNDENUMPROC function, LPARAM lParam) {
+    if (!function) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    for (HWND window : WindowManager::instance().handles()) {
+        if (IsWindow(window) && !function(window, lParam)) {
+            break;
+        }
+    }
+    return TRUE;
+}

@@ -1,10 +1,12 @@
 #include "platform/user/WindowManager.h"
 
 #include <algorithm>
+#include <cwctype>
 
 #include "platform/gdi/Canvas.h"
 #include "platform/gdi/Rects.h"
 #include "platform/user/Screen.h"
+#include "platform/user/Windows.h"
 
 namespace platform::user {
 
@@ -32,8 +34,23 @@ bool WindowManager::unregisterClass(const std::wstring& name) {
 std::optional<WindowManager::WindowClass> WindowManager::findClass(const std::wstring& name) {
     std::lock_guard lock(m_lock);
     auto it = m_classes.find(name);
-    if (it == m_classes.end()) return std::nullopt;
-    return it->second;
+    if (it != m_classes.end()) return it->second;
+    // The system's predefined class of plain windows; the class library subclasses it.
+    if (name.size() == 6 && std::equal(name.begin(), name.end(), L"STATIC", [](wchar_t a, wchar_t b) {
+            return std::towupper(static_cast<wint_t>(a)) == static_cast<wint_t>(b);
+        })) {
+        return WindowClass{0, &DefWindowProcW};
+    }
+    return std::nullopt;
+}
+
+std::vector<HWND> WindowManager::handles() {
+    std::lock_guard lock(m_lock);
+    std::vector<HWND> result;
+    for (auto it = m_zOrder.rbegin(); it != m_zOrder.rend(); ++it) {
+        result.push_back((*it)->handle());
+    }
+    return result;
 }
 
 std::shared_ptr<Window> WindowManager::add(std::unique_ptr<Window> window) {

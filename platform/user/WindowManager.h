@@ -40,6 +40,8 @@ public:
     void validate(Window& window, const RECT* rect);
     RECT updateRect(Window& window);
     std::shared_ptr<Window> topmostVisible();
+    // Every window, top first.
+    std::vector<HWND> handles();
 
 private:
     WindowManager() = default;

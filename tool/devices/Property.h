@@ -24,6 +24,8 @@ public:
     void Init(Property* parent, std::wstring name, std::wstring description);
 
     const std::wstring& GetName() const { return m_name; }
+    // A new name (a port's display text changes with what is connected).
+    void SetName(std::wstring name) { m_name = std::move(name); }
     const std::wstring& GetDescription() const { return m_description; }
     Property* GetParent() const { return m_parent; }
     std::vector<Property*>& GetChildren() { return m_children; }

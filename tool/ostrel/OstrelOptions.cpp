@@ -1,6 +1,10 @@
 #include "tool/ostrel/OstrelOptions.h"
 
+#include "sim/usb/WorldFile.h"
+
 std::string OstrelOptions::usage() {
+    std::string models;
+    for (const auto& name : sim::usb::modelNames()) models += (models.empty() ? "" : ", ") + name;
     return "usage: ostrel [options] [/TestLoop]\n"
            "  --display auto|window|headless  a window when a display is there (auto), always, or never\n"
            "  --world FILE                    the simulated USB world (default: four ROM chips on one hub)\n"
@@ -9,7 +13,18 @@ std::string OstrelOptions::usage() {
            "  --settings FILE                 the settings file (default: ~/.config/Tarnwick/Ostrel.ini)\n"
            "  --program-dir DIR               where the Profiles folder is (default: beside ostrel)\n"
            "  --help                          this text\n"
-           "Standard input takes the words Show, Hide, Scan, Start, ?Completed and Exit.\n";
+           "Standard input takes the words Show, Hide, Scan, Start, ?Completed and Exit.\n"
+           "\n"
+           "A world file (INI) describes the simulated USB world:\n"
+           "  [world]       timings=real|fast\n"
+           "  [hub1]        ports=4            a host controller's root hub (hubs number 1 up in order)\n"
+           "  [hub2]        ports=7, parent=1:3  an external hub on port 3 of hub 1\n"
+           "  [port1.2]     the device on port 2 of hub 1: model=NAME, chip=TYPE, vid=0x...,\n"
+           "                pid=0x..., faults=F1,F2 (as --sim-fault takes them), and the model's own keys\n"
+           "At most 16 ports hold devices; --sim-fault numbers them 1 up in the file's order.\n"
+           "Faults every device takes: unplug-at-transfer=N, fail-pass-through=N, lock-refusals=N,\n"
+           "driver-load-ms=N.\n"
+           "Models: " + models + ".\n";
 }
 
 std::optional<OstrelOptions> OstrelOptions::parse(const std::vector<std::string>& arguments, std::string& message) {

@@ -15,6 +15,7 @@
 #include "tool/ostrel/OstrelOptions.h"
 #include "tool/ostrel/OstrelSignals.h"
 #include "tool/ostrel/OstrelViews.h"
+#include "tool/ostrel/OstrelWorld.h"
 
 int main(int argc, char** argv) {
     std::string message;
@@ -28,6 +29,13 @@ int main(int argc, char** argv) {
     OstrelSignals signals([&running] {
         if (running) running->Terminate();
     });
+
+    // Before anything asks for devices: the simulated USB world.
+    const auto world = installSimulatedWorld(*options, message);
+    if (!world) {
+        std::fputs(message.c_str(), stderr);
+        return 2;
+    }
 
     platform::files::installFileLayer();
     if (!options->programDir.empty()) {

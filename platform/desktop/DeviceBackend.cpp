@@ -1,0 +1,65 @@
+#include "platform/desktop/DeviceBackend.h"
+
+#include <mutex>
+
+#include "platform/kernel/DevicePaths.h"
+#include "platform/kernel/LastError.h"
+
+namespace platform::desktop {
+
+namespace {
+
+struct Installed {
+    std::mutex mutex;
+    std::shared_ptr<DeviceBackend> backend;
+};
+
+Installed& installed() {
+    static Installed instance;
+    return instance;
+}
+
+std::shared_ptr<kernel::OpenFile> openThroughBackend(const std::wstring& name, DWORD access,
+                                                     DWORD shareMode, DWORD, DWORD flags) {
+    auto backend = deviceBackend();
+    if (!backend) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    return backend->openDevice(name, access, shareMode, flags);
+}
+
+}  // namespace
+
+std::optional<DeviceNodeInfo> DeviceBackend::deviceNode(DWORD devInst) {
+    for (auto& node : deviceNodes()) {
+        if (node.devInst == devInst) {
+            return node;
+        }
+    }
+    return std::nullopt;
+}
+
+void setDeviceBackend(std::shared_ptr<DeviceBackend> backend) {
+    auto& state = installed();
+    {
+        std::lock_guard lock(state.mutex);
+        state.backend = std::move(backend);
+    }
+    kernel::setDevicePathOpener(&openThroughBackend);
+}
+
+std::shared_ptr<DeviceBackend> deviceBackend() {
+    auto& state = installed();
+    std::lock_guard lock(state.mutex);
+    return state.backend;
+}
+
+DeviceBackendScope::DeviceBackendScope(std::shared_ptr<DeviceBackend> backend)
+    : m_previous(deviceBackend()) {
+    setDeviceBackend(std::move(backend));
+}
+
+DeviceBackendScope::~DeviceBackendScope() { setDeviceBackend(std::move(m_previous)); }
+
+}  // namespace platform::desktop

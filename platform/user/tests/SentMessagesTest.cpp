@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/kernel/Kernel.h"
+#include "platform/user/SentMessages.h"
+
+namespace {
+
+constexpr UINT WM_ASK = WM_USER + 1;
+constexpr UINT WM_ASK_BACK = WM_USER + 2;
+
+HWND g_mainWindow = nullptr;
+HWND g_otherWindow = nullptr;
+std::atomic<DWORD> g_servedOn{0};
+
+// Answers WM_ASK with wParam + 1 on the window's thread; WM_ASK_BACK first sends WM_ASK to the
+// other thread's window, so two threads send to each other.
+LRESULT CALLBACK_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ASK) {
+        g_servedOn = GetCurrentThreadId();
+        return static_cast<LRESULT>(wParam + 1);
+    }
+    if (message == WM_ASK_BACK) {
+        HWND other = window == g_mainWindow ? g_otherWindow : g_mainWindow;
+        return SendMessageW(other, WM_ASK, wParam, 0) * 10;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void registerClass() {
+    static const bool done = [] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &CALLBACK_proc;
+        windowClass.lpszClassName = L"SentMessagesTest";
+        return RegisterClassW(&windowClass) != 0;
+    }();
+    ASSERT_TRUE(done);
+}
+
+HWND makeWindow() {
+    return CreateWindowExW(0, L"SentMessagesTest", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+}
+
+// A thread with a window that pumps messages until asked to quit.
+class PumpThread {
+public:
+    PumpThread() {
+        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_thread = std::thread([this, ready] {
+            m_id = GetCurrentThreadId();
+            g_otherWindow = makeWindow();
+            SetEvent(ready);
+            MSG m;
+            while (GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
+            DestroyWindow(g_otherWindow);
+        });
+        WaitForSingleObject(ready, INFINITE);
+        CloseHandle(ready);
+    }
+    ~PumpThread() {
+        PostThreadMessageW(m_id, WM_QUIT, 0, 0);
+        m_thread.join();
+    }
+    DWORD id() const { return m_id; }
+
+private:
+    std::thread m_thread;
+    DWORD m_id = 0;
+};
+
+}  // namespace
+
+TEST(SentMessages, AMessageSentToAnotherThreadRunsThereAndReturnsItsResult) {
+    registerClass();
+    PumpThread other;
+    EXPECT_EQ(SendMessageW(g_otherWindow, WM_ASK, 41, 0), 42);
+    EXPECT_EQ(g_servedOn.load(), other.id());
+}
+
+TEST(SentMessages, TwoThreadsSendingToEachOtherDoNotDeadlock) {
+    registerClass();
+    g_mainWindow = makeWindow();
+    PumpThread other;
+    // The other thread's procedure sends back to this thread while this one waits in its send.
+    EXPECT_EQ(SendMessageW(g_otherWindow, WM_ASK_BACK, 4, 0), 50);
+    EXPECT_EQ(g_servedOn.load(), GetCurrentThreadId());
+    DestroyWindow(g_mainWindow);
+}
+
+TEST(SentMessages, ASendToAMissingWindowFailsWithZero) {
+    EXPECT_EQ(SendMessageW(reinterpret_cast<HWND>(0x7777), WM_ASK, 1, 0), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST(SentMessages, EnumWindowsListsTheProcesssWindows) {
+    registerClass();
+    HWND window = makeWindow();
+    bool found = false;
+    struct Search {
+        HWND wanted;
+        bool* found;
+    } search{window, &found};
+    EnumWindows(
+        [](HWND w, LPARAM p) {
+            auto* s = reinterpret_cast<Search*>(p);
+            if (w == s->wanted) *s->found = true;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    EXPECT_TRUE(found);
+    DestroyWindow(window);
+}

@@ -1,0 +1,79 @@
+#include "sim/usb/UsbFaults.h"
+
+#include <cstdlib>
+
+namespace sim::usb {
+
+bool UsbFaults::add(const std::string& text) {
+    const auto equals = text.find('=');
+    std::string name = text.substr(0, equals);
+    if (name.empty()) return false;
+    std::lock_guard lock(m_mutex);
+    m_faults[name] = equals == std::string::npos ? std::string() : text.substr(equals + 1);
+    return true;
+}
+
+bool UsbFaults::has(const std::string& name) const {
+    std::lock_guard lock(m_mutex);
+    return m_faults.count(name) != 0;
+}
+
+std::optional<std::string> UsbFaults::text(const std::string& name) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_faults.find(name);
+    if (it == m_faults.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<long long> UsbFaults::number(const std::string& name) const {
+    auto value = text(name);
+    if (!value || value->empty()) return std::nullopt;
+    char* end = nullptr;
+    long long n = std::strtoll(value->c_str(), &end, 0);
+    if (end == value->c_str() || *end != '\0') return std::nullopt;
+    return n;
+}
+
+bool UsbFaults::consume(const std::string& name) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_faults.find(name);
+    if (it == m_faults.end()) return false;
+    char* end = nullptr;
+    long long n = std::strtoll(it->second.c_str(), &end, 0);
+    if (it->second.empty() || *end != '\0') return true;  // uncounted: always
+    if (n <= 0) {
+        m_faults.erase(it);
+        return false;
+    }
+    if (n == 1) {
+        m_faults.erase(it);
+    } else {
+        it->second = std::to_string(n - 1);
+    }
+    return true;
+}
+
+void UsbFaults::remove(const std::string& name) {
+    std::lock_guard lock(m_mutex);
+    m_faults.erase(name);
+}
+
+std::vector<std::string> UsbFaults::names() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> result;
+    for (auto& [name, value] : m_faults) result.push_back(name);
+    return result;
+}
+
+bool parsePortFault(const std::string& option, int& port, std::string& fault) {
+    const auto colon = option.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= option.size()) return false;
+    char* end = nullptr;
+    const long n = std::strtol(option.c_str(), &end, 10);
+    if (end != option.c_str() + colon || n < 1) return false;
+    port = static_cast<int>(n);
+    fault = option.substr(colon + 1);
+    return true;
+}
+
+}  // namespace sim::usb

@@ -1,0 +1,44 @@
+#pragma once
+// The faults planned for one port, by name with an optional value: "unplug-at-transfer=3",
+// "lock-refusals=2", "busy-forever". The world applies those it owns (below); device models look
+// up their own by name. Counted faults are consumed as they strike.
+//
+// Faults the world applies to whatever device is on the port:
+//   unplug-at-transfer=N   the device leaves the bus during its N-th data transfer (pass-through
+//                          with data, pipe write, HID report); the request fails with 1167
+//   fail-pass-through=N    the next N pass-through requests fail (31) without reaching the device
+//   lock-refusals=N        the volume refuses the next N lock requests (5)
+//   driver-load-ms=N       the class driver of the device loads N ms after its arrival
+//   remove-hub             (on a hub's own entry) the hub leaves with everything below it
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim::usb {
+
+class UsbFaults {
+public:
+    // "name" or "name=value"; false for an empty name.
+    bool add(const std::string& text);
+    bool has(const std::string& name) const;
+    // The value text ("" when the fault has none); nothing when absent.
+    std::optional<std::string> text(const std::string& name) const;
+    std::optional<long long> number(const std::string& name) const;
+    // For a counted fault: true while its count lasts, taking one each time.
+    bool consume(const std::string& name);
+    void remove(const std::string& name);
+    std::vector<std::string> names() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::string> m_faults;
+};
+
+// "PORT:FAULT" of the --sim-fault option: the port number counts the world's ports with
+// devices, 1 up, in hub order. False when the text has no such form.
+bool parsePortFault(const std::string& option, int& port, std::string& fault);
+
+}  // namespace sim::usb

@@ -1,0 +1,83 @@
+#pragma once
+// World files: a simulated USB world described in INI form, read with the desktop layer's
+// IniDocument.
+//
+//   [world]
+//   timings=fast              ; real (default) or fast
+//   [hub1]                    ; hubs are numbered 1 up in the order of their sections
+//   ports=4                   ; without "parent": the root hub of a host controller of its own
+//   [hub2]
+//   ports=7
+//   parent=1:3                ; an external hub on port 3 of hub 1
+//   [port1.2]                 ; the device on port 2 of hub 1
+//   model=rom-bulk            ; a model name (see modelNames())
+//   chip=8                    ; the chip type, for the models of chips
+//   vid=0x1234                ; ids, when not the model's own
+//   pid=0x0108
+//   faults=lock-refusals=2,unplug-at-transfer=3   ; the port's faults, separated by commas
+//   ; any other key goes to the model as it stands (image markers and the like)
+//
+// Up to 16 ports may hold devices. "--sim-fault PORT:FAULT" numbers those ports 1 up, in the
+// order of their sections.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/usb/UsbDeviceModel.h"
+#include "sim/usb/UsbTimings.h"
+
+namespace sim::usb {
+
+class UsbWorld;
+
+// What a world file says of one device.
+struct ModelSpec {
+    std::string model;
+    int chipType = 0;
+    std::optional<std::uint16_t> vendorId;
+    std::optional<std::uint16_t> productId;
+    // Every other key of the port's section, key lower-cased.
+    std::map<std::string, std::string> settings;
+};
+
+struct WorldDescription {
+    struct HubSpec {
+        int ports = 0;
+        // 0 for a root hub.
+        int parentHub = 0;
+        int parentPort = 0;
+    };
+    struct PortSpec {
+        int hub = 0;
+        int port = 0;
+        ModelSpec device;
+        std::vector<std::string> faults;
+    };
+    std::optional<UsbTimings> timings;
+    std::vector<HubSpec> hubs;
+    std::vector<PortSpec> ports;
+};
+
+static constexpr std::size_t maxDevicePorts = 16;
+
+// Reads a world file's text; nothing (with `error`) for what it cannot take.
+std::optional<WorldDescription> parseWorldFile(const std::wstring& text, std::string& error);
+// One host controller whose root hub has 4 ports, each with a ROM boot loader on bulk pipes of
+// chip type 8 with the sample ids.
+WorldDescription defaultWorld();
+
+using ModelFactory = std::function<std::unique_ptr<UsbDeviceModel>(const ModelSpec&)>;
+// The models a world file can name, and the names.
+const std::map<std::string, ModelFactory>& modelFactories();
+std::vector<std::string> modelNames();
+
+// Adds the hubs and plugs the devices; an error text, or empty.
+std::string buildWorld(UsbWorld& world, const WorldDescription& description);
+// "PORT:FAULT" of --sim-fault on a built world; an error text, or empty.
+std::string applyPortFault(UsbWorld& world, const WorldDescription& description, const std::string& option);
+
+}  // namespace sim::usb

@@ -1,0 +1,160 @@
+#pragma once
+// The world's tree and its scheduler: private to sim/usb.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel/UniqueHandle.h"
+#include "sim/usb/UsbDeviceModel.h"
+#include "sim/usb/UsbWorld.h"
+
+namespace sim::usb {
+
+// Runs delayed world actions (re-enumerations, driver loads) on a thread of its own, timed on the
+// kernel's clock source.
+class Scheduler {
+public:
+    Scheduler();
+    ~Scheduler();
+    void at(std::uint64_t dueMs, std::function<void()> action);
+    void after(std::uint64_t delayMs, std::function<void()> action);
+    bool settle(std::chrono::milliseconds timeout);
+    // Ends the thread; actions not yet run are dropped.
+    void stop();
+
+private:
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    std::multimap<std::uint64_t, std::function<void()>> m_actions;
+    bool m_running = false;
+    bool m_stop = false;
+    platform::UniqueHandle<> m_wake;
+    std::thread m_thread;
+};
+
+struct WorldState;
+struct Port;
+
+struct VolumeNode {
+    DWORD devInst = 0;
+    wchar_t letter = 0;
+    std::wstring instanceId;
+    std::wstring path;
+    std::wstring volumeName;
+    std::wstring driverKey;
+};
+
+// A device model on a port, with the nodes the world made for it. Open files share it, so a
+// handle to a device that left stays valid (its requests fail with 1167).
+struct PluggedDevice : UsbDeviceHost, std::enable_shared_from_this<PluggedDevice> {
+    std::weak_ptr<WorldState> world;
+    std::unique_ptr<UsbDeviceModel> model;
+    UsbFaults* portFaults = nullptr;
+    HubId hub = 0;
+    int port = 0;
+
+    // Requests run one at a time under this lock; `gone`, `transfers`, `leaving` and `next` are
+    // guarded by it.
+    std::mutex requestMutex;
+    bool gone = false;
+    int transfers = 0;
+    bool leaving = false;
+    std::unique_ptr<UsbDeviceModel> next;
+
+    // Fixed at plug time.
+    UsbIdentity identity;
+    UsbFunctions functions;
+    std::wstring serial;
+    DWORD usbInst = 0;
+    std::wstring usbInstance, usbPath, driverKey, bulkPath, recoveryPath;
+    DWORD hidInst = 0;
+    std::wstring hidInstance, hidPath, hidDriverKey;
+    DWORD diskInst = 0;
+    std::wstring diskInstance, diskPath, diskDriverKey;
+    int diskNumber = -1;
+    std::vector<VolumeNode> volumes;
+    // Guarded by the world's mutex: the class drivers have loaded.
+    bool functionsReady = false;
+
+    // UsbDeviceHost (called by the model inside a request).
+    void reEnumerate(std::unique_ptr<UsbDeviceModel> nextModel) override;
+    const UsbTimings& timings() const override;
+    UsbFaults& faults() override { return *portFaults; }
+
+    UsbTimings timingsCopy;
+};
+
+struct Hub;
+
+struct Port {
+    Hub* hub = nullptr;
+    int number = 0;
+    UsbFaults faults;
+    std::shared_ptr<PluggedDevice> device;
+    std::unique_ptr<Hub> childHub;
+};
+
+struct Hub {
+    HubId id = 0;
+    DWORD devInst = 0;
+    DWORD parentInst = 0;
+    bool root = false;
+    std::wstring instanceId, path, driverKey;
+    std::vector<std::unique_ptr<Port>> ports;
+    UsbFaults faults;
+};
+
+struct Controller {
+    DWORD devInst = 0;
+    int number = 0;
+    std::wstring instanceId, path, driverKey;
+    std::unique_ptr<Hub> rootHub;
+};
+
+struct WorldState : std::enable_shared_from_this<WorldState> {
+    std::mutex mutex;
+    UsbTimings timings;
+    std::vector<std::unique_ptr<Controller>> controllers;
+    std::map<HubId, Hub*> hubs;
+    DWORD nextInst = 1;
+    HubId nextHubId = 1;
+    std::map<std::wstring, int> driverKeyCounters;
+    DWORD volumeManagerInst = 0;
+    DWORD systemStorageInst = 0;
+    DWORD systemDiskInst = 0;
+    DWORD systemVolumeInst = 0;
+    Scheduler scheduler;
+
+    // With the mutex held.
+    DWORD newInst() { return nextInst++; }
+    std::wstring newDriverKey(const GUID& classGuid);
+    Port* portLocked(HubId hub, int port);
+    std::vector<PluggedDevice*> devicesLocked();
+    int freeDiskNumberLocked();
+    wchar_t freeLetterLocked();
+
+    // Without the mutex: the broadcasts go out after the tree changed.
+    void plug(HubId hub, int port, std::unique_ptr<UsbDeviceModel> model);
+    void unplug(HubId hub, int port);
+    void leave(const std::shared_ptr<PluggedDevice>& device);
+    void loadDrivers(const std::shared_ptr<PluggedDevice>& device);
+};
+
+// The world's open files (UsbDeviceFiles.cpp).
+std::shared_ptr<platform::kernel::OpenFile> openWorldPath(const std::shared_ptr<WorldState>& state,
+                                                          const std::wstring& path);
+
+// Lower-case and upper-case copies.
+std::wstring lowerText(std::wstring text);
+std::wstring upperText(std::wstring text);
+
+}  // namespace sim::usb

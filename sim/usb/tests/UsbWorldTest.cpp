@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/desktop/DeviceGuids.h"
+#include "platform/desktop/DeviceIoControls.h"
+#include "platform/desktop/SetupApi.h"
+#include "platform/desktop/Volumes.h"
+#include "platform/kernel/Kernel.h"
+#include "sim/usb/FinishedDevice.h"
+#include "sim/usb/UsbWorld.h"
+
+using namespace sim::usb;
+using platform::desktop::DeviceBackendScope;
+
+namespace {
+
+std::vector<std::wstring> interfacePaths(const GUID& interfaceClass) {
+    std::vector<std::wstring> paths;
+    HDEVINFO set = SetupDiGetClassDevsW(&interfaceClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    for (DWORD index = 0;; ++index) {
+        SP_DEVICE_INTERFACE_DATA data{};
+        data.cbSize = SP_DEVICE_INTERFACE_DATA_SIZE;
+        if (!SetupDiEnumDeviceInterfaces(set, nullptr, &interfaceClass, index, &data)) {
+            EXPECT_EQ(GetLastError(), ERROR_NO_MORE_ITEMS);
+            break;
+        }
+        DWORD required = 0;
+        EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &required, nullptr));
+        EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+        std::vector<std::byte> buffer(required);
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer.data());
+        detail->cbSize = SP_DEVICE_INTERFACE_DETAIL_DATA_W_SIZE;
+        SP_DEVINFO_DATA device{};
+        device.cbSize = SP_DEVINFO_DATA_SIZE;
+        EXPECT_TRUE(SetupDiGetDeviceInterfaceDetailW(set, &data, detail, required, nullptr, &device));
+        paths.push_back(detail->DevicePath);
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return paths;
+}
+
+struct HubRequests {
+    HANDLE hub;
+    explicit HubRequests(const std::wstring& path)
+        : hub(CreateFileW(path.c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    ~HubRequests() {
+        if (hub != INVALID_HANDLE_VALUE) CloseHandle(hub);
+    }
+    std::vector<BYTE> connection(DWORD port) {
+        std::vector<BYTE> record(usbrecord::connectionSize, 0);
+        std::memcpy(record.data(), &port, 4);
+        DWORD done = 0;
+        EXPECT_TRUE(DeviceIoControl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX, record.data(),
+                                    static_cast<DWORD>(record.size()), record.data(), static_cast<DWORD>(record.size()),
+                                    &done, nullptr));
+        return record;
+    }
+    std::wstring driverKey(DWORD port) {
+        std::vector<BYTE> record(usbrecord::driverKeySize, 0);
+        std::memcpy(record.data(), &port, 4);
+        DWORD done = 0;
+        if (!DeviceIoControl(hub, IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME, record.data(),
+                             static_cast<DWORD>(record.size()), record.data(), static_cast<DWORD>(record.size()), &done,
+                             nullptr)) {
+            return L"<failed>";
+        }
+        return reinterpret_cast<const wchar_t*>(record.data() + usbrecord::driverKeyText);
+    }
+};
+
+class UsbWorldTest : public ::testing::Test {
+protected:
+    std::shared_ptr<UsbWorld> world = std::make_shared<UsbWorld>(UsbTimings::bench());
+    DeviceBackendScope scope{world};
+};
+
+}  // namespace
+
+TEST_F(UsbWorldTest, APluggedDeviceShowsItsInterfaceInTheSystemsShape) {
+    const HubId hub = world->addController(4);
+    world->plug(hub, 2, std::make_unique<FinishedDevice>(0x1235, 0x0001));
+    auto paths = interfacePaths(GUID_DEVINTERFACE_USB_DEVICE);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0], L"\\\\?\\usb#vid_1235&pid_0001#sim0102#{a5dcbf10-6530-11d2-901f-00c04fb951ed}");
+    EXPECT_EQ(world->usbDevicePath(hub, 2), paths[0]);
+    auto hubs = interfacePaths(GUID_DEVINTERFACE_USB_HUB);
+    ASSERT_EQ(hubs.size(), 1u);
+    EXPECT_EQ(hubs[0], world->hubPath(hub));
+}
+
+TEST_F(UsbWorldTest, HubRequestsReportTheConnectionAndItsDriverKey) {
+    const HubId hub = world->addController(4);
+    auto model = std::make_unique<FinishedDevice>(0x1235, 0x0001);
+    world->plug(hub, 3, std::move(model));
+    std::wstring hubPath = world->hubPath(hub);
+    hubPath[2] = L'.';
+    HubRequests requests(hubPath);
+    ASSERT_NE(requests.hub, INVALID_HANDLE_VALUE);
+
+    std::vector<BYTE> info(usbrecord::nodeInformationSize);
+    DWORD done = 0;
+    ASSERT_TRUE(DeviceIoControl(requests.hub, IOCTL_USB_GET_NODE_INFORMATION, info.data(), 76, info.data(), 76, &done,
+                                nullptr));
+    EXPECT_EQ(info[usbrecord::nodePortCount], 4);
+
+    auto empty = requests.connection(1);
+    EXPECT_EQ(empty[usbrecord::connectionStatus], 0);
+    auto used = requests.connection(3);
+    EXPECT_EQ(used[usbrecord::connectionStatus], 1);
+    EXPECT_EQ(used[usbrecord::connectionVendorId] | (used[usbrecord::connectionVendorId + 1] << 8), 0x1235);
+    EXPECT_EQ(used[usbrecord::connectionProductId], 0x01);
+    EXPECT_EQ(used[usbrecord::connectionSpeed], 2);
+    EXPECT_EQ(used[usbrecord::connectionIsHub], 0);
+
+    // The driver key the port reports is the USB node's own.
+    const std::wstring key = requests.driverKey(3);
+    HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVINTERFACE_USB_DEVICE, nullptr, nullptr, 0x12);
+    SP_DEVINFO_DATA device{};
+    device.cbSize = SP_DEVINFO_DATA_SIZE;
+    ASSERT_TRUE(SetupDiEnumDeviceInfo(set, 0, &device));
+    wchar_t text[260];
+    DWORD type = 0;
+    ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyW(set, &device, SPDRP_DRIVER, &type,
+                                                  reinterpret_cast<BYTE*>(text), sizeof text, nullptr));
+    EXPECT_EQ(key, text);
+    SetupDiDestroyDeviceInfoList(set);
+    EXPECT_EQ(requests.driverKey(1), L"<failed>");
+}
+
+TEST_F(UsbWorldTest, TheControllerNamesItsRootHub) {
+    world->addController(2);
+    auto controllers = interfacePaths(GUID_DEVINTERFACE_USB_HOST_CONTROLLER);
+    ASSERT_EQ(controllers.size(), 1u);
+    HANDLE controller = CreateFileW(controllers[0].c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(controller, INVALID_HANDLE_VALUE);
+    std::vector<BYTE> name(usbrecord::rootHubNameSize);
+    DWORD done = 0;
+    ASSERT_TRUE(DeviceIoControl(controller, IOCTL_USB_GET_ROOT_HUB_NAME, name.data(), 524, name.data(), 524, &done,
+                                nullptr));
+    CloseHandle(controller);
+    EXPECT_EQ(L"\\\\?\\" + std::wstring(reinterpret_cast<const wchar_t*>(name.data() + 4)), world->hubPath(1));
+}
+
+TEST_F(UsbWorldTest, TheParentOfAUsbDeviceIsItsHubAndTheSystemVolumeIsNotUsb) {
+    const HubId hub = world->addController(1);
+    world->plug(hub, 1, std::make_unique<FinishedDevice>(0x1235, 0x0001));
+    HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVINTERFACE_USB_DEVICE, nullptr, nullptr, 0x12);
+    SP_DEVINFO_DATA device{};
+    device.cbSize = SP_DEVINFO_DATA_SIZE;
+    ASSERT_TRUE(SetupDiEnumDeviceInfo(set, 0, &device));
+    DEVINST parent = 0;
+    ASSERT_EQ(CM_Get_Parent(&parent, device.DevInst, 0), CR_SUCCESS);
+    ULONG length = 0;
+    ASSERT_EQ(CM_Get_Device_ID_Size(&length, parent, 0), CR_SUCCESS);
+    std::wstring id(length + 1, L'\0');
+    ASSERT_EQ(CM_Get_Device_IDW(parent, id.data(), length + 1, 0), CR_SUCCESS);
+    EXPECT_EQ(id.c_str(), std::wstring(L"USB\\ROOT_HUB20\\SIMHUB01"));
+    SetupDiDestroyDeviceInfoList(set);
+
+    EXPECT_EQ(GetLogicalDrives(), 1u << 2);
+    wchar_t name[260];
+    EXPECT_TRUE(GetVolumeNameForVolumeMountPointW(L"C:\\", name, 260));
+    EXPECT_FALSE(GetVolumeNameForVolumeMountPointW(L"E:\\", name, 260));
+}
+
+TEST_F(UsbWorldTest, ADeviceThatLeftFailsItsRequestsAsDisconnected) {
+    const HubId hub = world->addController(1);
+    world->plug(hub, 1, std::make_unique<FinishedDevice>(0x1235, 0x0001));
+    std::wstring path = world->usbDevicePath(hub, 1);
+    HANDLE device = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(device, INVALID_HANDLE_VALUE);
+    world->unplug(hub, 1);
+    BYTE byte = 0;
+    DWORD done = 0;
+    EXPECT_FALSE(DeviceIoControl(device, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &byte, 1, &done, nullptr));
+    CloseHandle(device);
+    EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(interfacePaths(GUID_DEVINTERFACE_USB_DEVICE).empty());
+}
+
+TEST(UsbFaultsTest, CountedFaultsAreConsumedAndPortFaultOptionsParse) {
+    UsbFaults faults;
+    ASSERT_TRUE(faults.add("lock-refusals=2"));
+    EXPECT_TRUE(faults.consume("lock-refusals"));
+    EXPECT_TRUE(faults.consume("lock-refusals"));
+    EXPECT_FALSE(faults.consume("lock-refusals"));
+    ASSERT_TRUE(faults.add("busy-forever"));
+    EXPECT_TRUE(faults.consume("busy-forever"));
+    EXPECT_TRUE(faults.has("busy-forever"));
+    EXPECT_FALSE(faults.add("=3"));
+    int port = 0;
+    std::string fault;
+    EXPECT_TRUE(parsePortFault("2:unplug-at-transfer=3", port, fault));
+    EXPECT_EQ(port, 2);
+    EXPECT_EQ(fault, "unplug-at-transfer=3");
+    EXPECT_FALSE(parsePortFault("x:busy", port, fault));
+    EXPECT_FALSE(parsePortFault("0:busy", port, fault));
+    EXPECT_FALSE(parsePortFault("3:", port, fault));
+}

@@ -1,0 +1,124 @@
+#pragma once
+// The set of present devices of one kind: the devices behind one device interface class, or of
+// one setup class (or enumerator). A class enumerates them through the setup services, builds one
+// device object per accepted device, finds them again by the path a broadcast names, and moves
+// them to its list of removed devices when they go; a removed device stays allocated until the
+// same device arrives again or the class is destroyed, so pointers held by listeners stay valid.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/SetupApi.h"
+#include "tool/devices/ComputedProperty.h"
+#include "tool/devices/Device.h"
+#include "tool/devices/DeviceText.h"
+
+class DeviceClass : public property::Property {
+public:
+    // What a device-manager listener receives.
+    struct NotifyStruct {
+        Device* device = nullptr;
+        int type = 0;
+        std::wstring hub;
+        int hubIndex = 0;
+        int event = 0;
+    };
+
+    // Where FindDevice looks, and what it does with a device found.
+    enum Where { removedList = 0, currentList = 1, enumeration = 2 };
+    enum Action { none = 0, add = 1, remove = 2 };
+
+    DeviceClass(const GUID* interfaceGuid, const GUID* classGuid, const wchar_t* enumerator, int deviceType);
+    ~DeviceClass() override;
+
+    virtual int GetDeviceType() const { return m_deviceType; }
+    virtual HDEVINFO Open();
+    virtual Device* FindDevice(const std::wstring& path, int where, int action);
+    virtual Device* CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path);
+    // Copies of the list: other threads read it while the manager changes it.
+    virtual std::vector<Device*> Devices();
+    virtual std::vector<Device*> Refresh();
+    virtual std::size_t AddUsbId(const wchar_t* vendorId, const wchar_t* productId, const wchar_t* instance);
+    virtual std::size_t AddUsbId(std::uint16_t vendorId, std::uint16_t productId);
+    virtual NotifyStruct AddDevice(const std::wstring& path);
+    virtual NotifyStruct RemoveDevice(const std::wstring& path);
+    virtual std::wstring GetClassName() const = 0;
+
+    std::size_t ClearUsbIds();
+    void SetVidPid(std::uint16_t vendorId, std::uint16_t productId);
+    std::uint16_t GetVid() const { return m_vid; }
+    std::uint16_t GetPid() const { return m_pid; }
+    // 0, 259 at the end of the set, or the failure's code.
+    DWORD EnumInterface(DWORD index, std::wstring& path, SP_DEVINFO_DATA& data);
+    SP_CLASSIMAGELIST_DATA* GetImageList();
+    DWORD AttachToHubPort(const std::wstring& hubPath, int port);
+    DWORD DetachFromHubPort(const std::wstring& hubPath, int port);
+
+    const std::vector<std::wstring>& GetUsbIds() const { return m_usbIds; }
+    // Guards moves between the lists (and the appends of a finding enumeration).
+    std::recursive_mutex& GetMutex() { return m_mutex; }
+    // A copy of the current list, taken under the mutex.
+    std::vector<Device*> Snapshot();
+
+    property::ComputedString classDesc;
+    property::ComputedInt32 classIconIndex{-1};
+
+protected:
+    // Formats of the filter texts; classes with their own forms override them.
+    virtual std::wstring FormatUsbId(std::uint16_t vendorId, std::uint16_t productId) const;
+    virtual std::wstring FormatUsbId(const wchar_t* vendorId, const wchar_t* productId, const wchar_t* instance) const;
+    // The key FindDevice compares: the USB device's instance id named by a path.
+    virtual std::wstring FindKey(const std::wstring& path) const;
+    virtual bool Matches(Device& device, const std::wstring& key);
+    // In a fresh enumeration: whether an enumerated path can match before a device is built.
+    virtual bool PathMayMatch(const std::wstring& enumeratedPath, const std::wstring& key) const;
+    // Builds the class's device object; null (nothing thrown) when construction fails.
+    template <class DeviceKind>
+    std::unique_ptr<Device> Build(const SP_DEVINFO_DATA& data, const std::wstring& path) {
+        try {
+            return std::make_unique<DeviceKind>(this, data.DevInst, path);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+    // The path filters of the HID, ROM-as-HID, customer and recovery classes.
+    template <class DeviceKind>
+    std::unique_ptr<Device> BuildFiltered(const SP_DEVINFO_DATA& data, const std::wstring& path);
+    // The base screening: a USB device must pass ValidateId.
+    static std::unique_ptr<Device> Screen(std::unique_ptr<Device> device);
+
+    std::vector<std::wstring> m_usbIds;
+    int m_deviceType;
+    std::vector<std::unique_ptr<Device>> m_devices;
+    HDEVINFO m_deviceInfoSet = INVALID_DEVINFO_HANDLE;
+    std::vector<std::unique_ptr<Device>> m_oldDevices;
+    property::GuidProperty m_interfaceGuid;
+    property::GuidProperty m_classGuid;
+    property::StringProperty m_enumerator;
+    SP_CLASSIMAGELIST_DATA m_imageList{};
+    std::recursive_mutex m_mutex;
+    std::uint16_t m_vid = 0;
+    std::uint16_t m_pid = 0;
+
+private:
+    bool IsInterfaceClass() const { return *m_interfaceGuid.Get() != GUID_NULL; }
+};
+
+template <class DeviceKind>
+std::unique_ptr<Device> DeviceClass::BuildFiltered(const SP_DEVINFO_DATA& data, const std::wstring& path) {
+    if (m_usbIds.empty()) return Build<DeviceKind>(data, path);
+    const std::wstring upperPath = devicetext::upper(path);
+    for (const auto& filter : m_usbIds) {
+        const std::wstring upperFilter = devicetext::upper(filter);
+        if (path.empty()) {
+            auto device = Build<DeviceKind>(data, path);
+            if (device && devicetext::upper(device->path.Get()).find(upperFilter) != std::wstring::npos) return device;
+        } else if (upperPath.find(upperFilter) != std::wstring::npos) {
+            return Build<DeviceKind>(data, path);
+        }
+    }
+    return nullptr;
+}

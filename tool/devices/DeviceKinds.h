@@ -1,0 +1,11 @@
+#pragma once
+// The device object each class builds. The kinds that carry their own transports (recovery driver,
+// HID reports, ROM downloads) name their classes here as they join; until then a class builds a
+// plain device of the layer.
+
+#include "tool/devices/Device.h"
+
+using RecoveryDeviceKind = Device;
+using HidDeviceKind = Device;
+using KtHidDeviceKind = Device;
+using KtRomDeviceKind = Device;

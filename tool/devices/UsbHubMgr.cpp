@@ -1,0 +1,316 @@
+#include "tool/devices/UsbHubMgr.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/desktop/DeviceGuids.h"
+#include "platform/desktop/DeviceIoControls.h"
+#include "platform/kernel/Kernel.h"
+#include "tool/devices/DeviceError.h"
+#include "tool/devices/DeviceText.h"
+#include "tool/devices/Volume.h"
+
+using platform::kernel::formatW;
+
+namespace {
+
+std::atomic<DeviceDirectory*> g_directory{nullptr};
+std::atomic<usb::HubMgr*> g_hubMgr{nullptr};
+
+std::wstring textAt(const std::vector<BYTE>& record, std::size_t offset) {
+    std::wstring text(reinterpret_cast<const wchar_t*>(record.data() + offset),
+                      (record.size() - offset) / sizeof(wchar_t));
+    return text.substr(0, text.find(L'\0'));
+}
+
+HANDLE openPath(const std::wstring& path) {
+    return CreateFileW(path.c_str(), 0, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+DeviceDirectory* DeviceDirectory::Current() { return g_directory.load(); }
+void DeviceDirectory::SetCurrent(DeviceDirectory* directory) { g_directory = directory; }
+
+namespace usb {
+
+// ---- Port -----------------------------------------------------------------------------------
+
+Port::Port(Hub* hub, int number) : m_hub(hub), m_index(number), m_connection(usbrecord::connectionSize, 0) {
+    m_connectionStatus.m_valueNames = {{0, L"NoDeviceConnected"},        {1, L"DeviceConnected"},
+                                       {2, L"DeviceFailedEnumeration"},  {3, L"DeviceGeneralFailure"},
+                                       {4, L"DeviceCausedOvercurrent"},  {5, L"DeviceNotEnoughPower"},
+                                       {6, L"DeviceNotEnoughBandwidth"}, {7, L"DeviceHubNestedTooDeeply"},
+                                       {8, L"DeviceInLegacyHub"}};
+    InitValues();
+    Init(nullptr, formatW(L"Port %d", number), L"");
+}
+
+void Port::InitValues() {
+    m_index.Init(this, L"Index", L"");
+    m_connectionStatus.Init(this, L"Connection status", L"");
+    m_isHub.Init(this, L"Device is hub", L"");
+}
+
+void Port::Clear() {
+    std::fill(m_connection.begin(), m_connection.end(), 0);
+    const std::uint32_t number = static_cast<std::uint32_t>(m_index.Get());
+    std::memcpy(m_connection.data(), &number, 4);
+    GetChildren().clear();
+    InitValues();
+    m_connectionStatus.Set(0);
+    m_isHub.Set(0);
+    m_device = nullptr;
+}
+
+DWORD Port::Refresh() {
+    Clear();
+    HANDLE hub = m_hub->Open();
+    if (hub == INVALID_HANDLE_VALUE) return GetLastError();
+    DWORD done = 0;
+    if (!DeviceIoControl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX, m_connection.data(),
+                         static_cast<DWORD>(m_connection.size()), m_connection.data(),
+                         static_cast<DWORD>(m_connection.size()), &done, nullptr)) {
+        const DWORD error = GetLastError();
+        CloseHandle(hub);
+        return error;
+    }
+    DWORD status = 0;
+    std::memcpy(&status, m_connection.data() + usbrecord::connectionStatus, 4);
+    m_connectionStatus.Set(static_cast<std::int32_t>(status));
+    m_isHub.Set(m_connection[usbrecord::connectionIsHub]);
+    const int number = m_index.Get();
+    if (status == 1) {
+        std::vector<BYTE> key(usbrecord::driverKeySize, 0);
+        std::memcpy(key.data(), &number, 4);
+        if (!DeviceIoControl(hub, IOCTL_USB_GET_NODE_CONNECTION_DRIVERKEY_NAME, key.data(),
+                             static_cast<DWORD>(key.size()), key.data(), static_cast<DWORD>(key.size()), &done,
+                             nullptr)) {
+            const DWORD error = GetLastError();
+            CloseHandle(hub);
+            return error;
+        }
+        const std::wstring driverKey = textAt(key, usbrecord::driverKeyText);
+        if (m_connection[usbrecord::connectionIsHub]) {
+            HubMgr* hubs = HubMgr::Instance();
+            Hub* found = hubs ? hubs->FindHubByDriver(driverKey) : nullptr;
+            if (found) {
+                found->Init(this, found->GetName(), L"");
+                SetName(formatW(L"Port %d - Hub %d", number, found->GetIndex()));
+                found->hubIndex.Set(number);
+            } else {
+                SetName(L"Hub [Connected] DISABLED");
+            }
+        } else {
+            Device* device = FindDeviceByDriverKey(driverKey);
+            if (device) {
+                device->Init(this, L"Device", L"");
+                m_device = device;
+                SetName(formatW(L"Port %d [Connected] %ls", number, device->description.Get().c_str()));
+                device->hubIndex.Set(number);
+            } else {
+                SetName(formatW(L"Port %d [Connected] UNKNOWN", number));
+            }
+            const BYTE speed = m_connection[usbrecord::connectionSpeed];
+            if (speed == 1) SetName(GetName() + L" <Full speed (v1.1)>");
+            if (speed == 2) SetName(GetName() + L" <High speed (v2.0)>");
+        }
+    } else {
+        SetName(formatW(L"Port %d [Not connected]", number));
+    }
+    CloseHandle(hub);
+    return 0;
+}
+
+Device* Port::FindDeviceByDriverKey(const std::wstring& driverKey) {
+    if (driverKey.empty()) return nullptr;
+    DeviceDirectory* directory = DeviceDirectory::Current();
+    if (!directory) return nullptr;
+    for (Device* device : directory->AllDevices()) {
+        Device* usb = device->UsbDevice();
+        if (usb && devicetext::equalNoCase(usb->driver.Get(), driverKey)) return device;
+    }
+    return nullptr;
+}
+
+std::wstring Port::GetUsbDeviceId() const {
+    if (!Connected()) return {};
+    Device* usb = m_device->UsbDevice();
+    return usb ? usb->deviceInstanceID.Get() : std::wstring();
+}
+
+std::wstring Port::GetDeviceDriver() const { return Connected() ? m_device->driver.Get() : std::wstring(); }
+
+std::wstring Port::GetDeviceDescription() const {
+    if (!Connected()) return {};
+    // A volume shows its disk's friendly name, which its own friendlyName carries.
+    if (m_device->GetDeviceType() == 2) return m_device->friendlyName.Get();
+    return m_device->description.Get();
+}
+
+std::wstring Port::GetDriveLetters() const {
+    if (m_connectionStatus.Get() != 1 || !m_device || m_device->GetDeviceType() != 2) return {};
+    DeviceDirectory* directory = DeviceDirectory::Current();
+    DeviceClass* volumes = directory ? directory->ClassOfType(2) : nullptr;
+    if (!volumes) return {};
+    std::lock_guard lock(volumes->GetMutex());
+    std::wstring letters;
+    for (Device* volume : volumes->Snapshot()) {
+        if (volume->GetHubIndex() != m_index.Get() ||
+            !devicetext::equalNoCase(volume->hub.Get(), m_hub->path.Get())) {
+            continue;
+        }
+        auto* named = dynamic_cast<Volume*>(volume);
+        if (!named) continue;
+        if (!letters.empty()) letters += L",";
+        letters += named->logicalDrive.Get();
+    }
+    return letters;
+}
+
+int Port::GetDeviceType() const { return Connected() ? m_device->GetDeviceType() : -1; }
+
+std::wstring Port::GetHubPath() const { return m_hub->path.Get(); }
+
+// ---- Hub ------------------------------------------------------------------------------------
+
+Hub::Hub(DeviceClass* owner, DEVINST devInst, const std::wstring& devicePath)
+    : Device(owner, devInst, devicePath), m_nodeInformation(usbrecord::nodeInformationSize, 0) {
+    m_portList.Init(this, L"USB Ports", L"");
+    m_index.Init(this, L"Index", L"");
+    CreatePorts();
+}
+
+Hub::~Hub() {
+    while (!m_ports.empty()) m_ports.pop_back();
+}
+
+HANDLE Hub::Open() { return openPath(path.Get()); }
+
+int Hub::CreatePorts() {
+    HANDLE hub = Open();
+    if (hub == INVALID_HANDLE_VALUE) return 0;
+    DWORD done = 0;
+    const BOOL ok = DeviceIoControl(hub, IOCTL_USB_GET_NODE_INFORMATION, m_nodeInformation.data(),
+                                    static_cast<DWORD>(m_nodeInformation.size()), m_nodeInformation.data(),
+                                    static_cast<DWORD>(m_nodeInformation.size()), &done, nullptr);
+    CloseHandle(hub);
+    if (!ok) {
+        std::fill(m_nodeInformation.begin(), m_nodeInformation.end(), 0);
+        return 0;
+    }
+    const int count = GetPortCount();
+    for (int n = 1; n <= count; ++n) {
+        m_ports.push_back(std::make_unique<Port>(this, n));
+        m_portList.GetChildren().push_back(m_ports.back().get());
+    }
+    return count;
+}
+
+Port* Hub::GetPort(int number) {
+    if (number < 1 || number > static_cast<int>(m_ports.size())) throw std::out_of_range("no such hub port");
+    return m_ports[number - 1].get();
+}
+
+DWORD Hub::RefreshPort(int number) {
+    if (number != 0) return GetPort(number)->Refresh();
+    DWORD result = 0;
+    for (auto& port : m_ports) result = port->Refresh();
+    return result;
+}
+
+void Hub::ClearPort(int number) {
+    if (number != 0) {
+        GetPort(number)->Clear();
+        return;
+    }
+    for (auto& port : m_ports) port->Clear();
+}
+
+void Hub::SetIndex(int number) {
+    m_index.Set(number);
+    SetName(formatW(L"%ls (Hub %d)", description.Get().c_str(), number));
+}
+
+std::vector<Port*> Hub::Ports() {
+    std::vector<Port*> ports;
+    for (auto& port : m_ports) ports.push_back(port.get());
+    return ports;
+}
+
+// ---- Controller -----------------------------------------------------------------------------
+
+Controller::Controller(DeviceClass* owner, DEVINST devInst, const std::wstring& devicePath)
+    : Device(owner, devInst, devicePath) {
+    HANDLE controller = openPath(path.Get());
+    if (controller == INVALID_HANDLE_VALUE) throw DeviceError("cannot open the host controller");
+    std::vector<BYTE> name(usbrecord::rootHubNameSize, 0);
+    DWORD done = 0;
+    const BOOL ok = DeviceIoControl(controller, IOCTL_USB_GET_ROOT_HUB_NAME, name.data(),
+                                    static_cast<DWORD>(name.size()), name.data(), static_cast<DWORD>(name.size()),
+                                    &done, nullptr);
+    CloseHandle(controller);
+    if (!ok) throw DeviceError("the host controller names no root hub");
+    rootHubFilename.Assign(L"\\\\.\\" + textAt(name, usbrecord::rootHubNameText));
+    rootHubFilename.Init(this, L"Root Hub Filename", L"Filename used to talk to the Controller's root hub.");
+}
+
+Hub* Controller::GetRootHub() {
+    const std::wstring wanted = rootHubFilename.Get().substr(4);
+    DeviceDirectory* directory = DeviceDirectory::Current();
+    DeviceClass* hubs = directory ? directory->ClassOfType(7) : HubMgr::Instance();
+    if (!hubs) return nullptr;
+    for (Device* device : hubs->Devices()) {
+        const std::wstring hubPath = device->path.Get();
+        if (hubPath.size() > 4 && devicetext::equalNoCase(hubPath.substr(4), wanted)) return dynamic_cast<Hub*>(device);
+    }
+    return nullptr;
+}
+
+// ---- HubMgr and ControllerMgr ---------------------------------------------------------------
+
+HubMgr::HubMgr() : DeviceClass(&GUID_DEVINTERFACE_USB_HUB, &GUID_DEVCLASS_USB, nullptr, 7) { g_hubMgr = this; }
+
+HubMgr::~HubMgr() {
+    HubMgr* self = this;
+    g_hubMgr.compare_exchange_strong(self, nullptr);
+}
+
+HubMgr* HubMgr::Instance() { return g_hubMgr.load(); }
+
+Device* HubMgr::CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& hubPath) {
+    auto device = Build<Hub>(data, hubPath);
+    auto* hub = static_cast<Hub*>(device.get());
+    if (!hub || hub->GetPortCount() < 1) return nullptr;
+    hub->SetIndex(static_cast<int>(m_devices.size()) + 1);
+    return device.release();
+}
+
+Hub* HubMgr::FindHubByPath(const std::wstring& hubPath) {
+    if (hubPath.empty()) return nullptr;
+    for (Device* device : Devices()) {
+        if (devicetext::equalNoCase(device->path.Get(), hubPath)) return static_cast<Hub*>(device);
+    }
+    return nullptr;
+}
+
+Hub* HubMgr::FindHubByDriver(const std::wstring& driverKey) {
+    if (driverKey.empty()) return nullptr;
+    for (Device* device : Devices()) {
+        if (devicetext::equalNoCase(device->driver.Get(), driverKey)) return static_cast<Hub*>(device);
+    }
+    return nullptr;
+}
+
+void HubMgr::RefreshAllPorts() {
+    for (Device* device : Devices()) static_cast<Hub*>(device)->RefreshPort(0);
+}
+
+ControllerMgr::ControllerMgr()
+    : DeviceClass(&GUID_DEVINTERFACE_USB_HOST_CONTROLLER, &GUID_DEVCLASS_USB, L"PCI", 6) {}
+
+Device* ControllerMgr::CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& controllerPath) {
+    return Build<Controller>(data, controllerPath).release();
+}
+
+}  // namespace usb

@@ -1,0 +1,121 @@
+#pragma once
+// The USB tree as the host sees it: host controllers, which know their root hub's name; hubs,
+// which own one port object per downstream port; ports, which ask their hub what is connected and
+// link to the device object found there. And the two device classes that hold controllers and
+// hubs.
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tool/devices/DeviceClass.h"
+
+// The device manager's directory of devices, which ports search by driver key and by type.
+class DeviceDirectory {
+public:
+    virtual ~DeviceDirectory() = default;
+    // The devices of the classes 0, 2, 3, 4, 5 and 8, in type order.
+    virtual std::vector<Device*> AllDevices() = 0;
+    virtual DeviceClass* ClassOfType(int type) = 0;
+
+    static DeviceDirectory* Current();
+    static void SetCurrent(DeviceDirectory* directory);
+};
+
+namespace usb {
+
+class Hub;
+
+class Port : public property::Property {
+public:
+    Port(Hub* hub, int number);
+
+    void Clear();
+    // 0 or a system error code.
+    DWORD Refresh();
+    static Device* FindDeviceByDriverKey(const std::wstring& driverKey);
+
+    std::wstring GetUsbDeviceId() const;
+    std::wstring GetDeviceDriver() const;
+    std::wstring GetDeviceDescription() const;
+    std::wstring GetDriveLetters() const;
+    int GetDeviceType() const;
+    std::wstring GetHubPath() const;
+    Hub* GetHub() const { return m_hub; }
+    Device* GetDevice() const { return m_device; }
+    int GetIndex() const { return m_index.Get(); }
+    int GetConnectionStatus() const { return m_connectionStatus.Get(); }
+    bool IsHub() const { return m_isHub.Get() != 0; }
+    // The port's display text.
+    std::wstring GetText() const { return GetName(); }
+    const std::vector<BYTE>& GetConnectionInfo() const { return m_connection; }
+
+private:
+    void InitValues();
+    bool Connected() const { return m_connectionStatus.Get() == 1 && m_device; }
+
+    Hub* m_hub;
+    property::Int32Property m_index;
+    property::Int32Property m_connectionStatus;
+    property::Int32Property m_isHub;
+    Device* m_device = nullptr;
+    std::vector<BYTE> m_connection;
+};
+
+class Hub : public Device {
+public:
+    Hub(DeviceClass* owner, DEVINST devInst, const std::wstring& path);
+    ~Hub() override;
+
+    HANDLE Open();
+    int CreatePorts();
+    int GetPortCount() const { return m_nodeInformation[6]; }
+    // 1-based; std::out_of_range outside 1 to the port count.
+    Port* GetPort(int number);
+    // 0: every port. The result of the last refresh.
+    DWORD RefreshPort(int number);
+    void ClearPort(int number);
+    void SetIndex(int number);
+    int GetIndex() const { return m_index.Get(); }
+    std::vector<Port*> Ports();
+
+private:
+    property::Property m_portList;
+    property::Int32Property m_index;
+    std::vector<std::unique_ptr<Port>> m_ports;
+    std::vector<BYTE> m_nodeInformation;
+};
+
+class Controller : public Device {
+public:
+    // Throws DeviceError when the controller cannot be opened or names no root hub.
+    Controller(DeviceClass* owner, DEVINST devInst, const std::wstring& path);
+    Hub* GetRootHub();
+
+    property::StringProperty rootHubFilename;
+};
+
+class HubMgr : public DeviceClass {
+public:
+    HubMgr();
+    ~HubMgr() override;
+    // The hub class of the running device manager, or null.
+    static HubMgr* Instance();
+
+    Device* CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path) override;
+    std::wstring GetClassName() const override { return L"HubMgr"; }
+    Hub* FindHubByPath(const std::wstring& path);
+    Hub* FindHubByDriver(const std::wstring& driverKey);
+    void RefreshAllPorts();
+};
+
+class ControllerMgr : public DeviceClass {
+public:
+    ControllerMgr();
+    Device* CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path) override;
+    std::wstring GetClassName() const override { return L"ControllerMgr"; }
+};
+
+}  // namespace usb

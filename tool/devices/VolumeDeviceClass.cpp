@@ -1,0 +1,180 @@
+#include "tool/devices/VolumeDeviceClass.h"
+
+#include <algorithm>
+
+#include "platform/desktop/DeviceGuids.h"
+#include "platform/desktop/Volumes.h"
+#include "platform/kernel/Format.h"
+#include "tool/devices/DeviceText.h"
+#include "tool/devices/SetupApiBinding.h"
+#include "tool/devices/Volume.h"
+
+namespace {
+
+bool containsNoCase(const std::wstring& text, const std::wstring& part) {
+    return !part.empty() && devicetext::upper(text).find(devicetext::upper(part)) != std::wstring::npos;
+}
+
+}  // namespace
+
+VolumeDeviceClass::VolumeDeviceClass() : DeviceClass(&GUID_DEVINTERFACE_VOLUME, &GUID_DEVCLASS_VOLUME, L"STORAGE", 2) {
+    BuildDriveMap();
+}
+
+VolumeDeviceClass::~VolumeDeviceClass() {
+    std::lock_guard lock(m_driveMapMutex);
+    m_driveMap.clear();
+}
+
+std::size_t VolumeDeviceClass::BuildDriveMap() {
+    if (!SetupApiBinding::Instance().IsNtFamily()) {
+        std::lock_guard lock(m_driveMapMutex);
+        return m_driveMap.size();
+    }
+    DWORD drives = GetLogicalDrives();
+    for (wchar_t letter = L'A'; drives != 0; ++letter, drives >>= 1) {
+        if (!(drives & 1)) continue;
+        const std::wstring mountPoint = platform::kernel::formatW(L"%lc:\\", letter);
+        std::wstring name;
+        if (Kernel32Binding::Instance().GetVolumeNameForMountPoint(mountPoint, name)) {
+            std::lock_guard lock(m_driveMapMutex);
+            m_driveMap[name] = mountPoint.substr(0, 2);
+        }
+    }
+    std::lock_guard lock(m_driveMapMutex);
+    return m_driveMap.size();
+}
+
+std::wstring VolumeDeviceClass::DriveOf(const std::wstring& volumeName) {
+    std::lock_guard lock(m_driveMapMutex);
+    auto it = m_driveMap.find(volumeName);
+    return it == m_driveMap.end() ? std::wstring() : it->second;
+}
+
+Device* VolumeDeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path) {
+    auto device = Build<Volume>(data, path);
+    if (!device) return nullptr;
+    try {
+        if (device->IsUsb() && (m_usbIds.empty() || device->ValidateId())) return device.release();
+    } catch (const std::exception&) {
+    }
+    return nullptr;
+}
+
+VolumeDeviceClass::NotifyStruct VolumeDeviceClass::AddDevice(const std::wstring& letter) {
+    NotifyStruct record;
+    if (!letter.empty() && letter[0] == L'\\') return record;
+    Volume* found = nullptr;
+    for (Device* device : Snapshot()) {
+        auto* volume = static_cast<Volume*>(device);
+        if (containsNoCase(volume->logicalDrive.Get(), letter)) {
+            found = volume;
+            break;
+        }
+    }
+    if (!found) {
+        BuildDriveMap();
+        Open();
+        for (DWORD index = 0;; ++index) {
+            std::wstring path;
+            SP_DEVINFO_DATA data{};
+            if (EnumInterface(index, path, data) != 0) break;
+            std::unique_ptr<Device> device(CreateDevice(data, path));
+            auto* volume = static_cast<Volume*>(device.get());
+            if (volume && containsNoCase(volume->logicalDrive.Get(), letter)) {
+                std::lock_guard lock(m_mutex);
+                m_devices.push_back(std::move(device));
+                found = volume;
+                break;
+            }
+        }
+    }
+    if (found) {
+        Device* usb = found->UsbDevice();
+        if (usb) {
+            record.device = found;
+            record.type = GetDeviceType();
+            record.hubIndex = found->GetHubIndexByVidPid(m_vid, m_pid);
+            record.hub = usb->hub.Get();
+            AttachToHubPort(record.hub, record.hubIndex);
+            std::lock_guard lock(m_mutex);
+            for (auto it = m_oldDevices.begin(); it != m_oldDevices.end(); ++it) {
+                if (containsNoCase(static_cast<Volume*>(it->get())->logicalDrive.Get(), letter)) {
+                    m_oldDevices.erase(it);
+                    break;
+                }
+            }
+        }
+        if (found->description.Get().empty()) record.device = nullptr;
+    }
+    return record;
+}
+
+VolumeDeviceClass::NotifyStruct VolumeDeviceClass::RemoveDevice(const std::wstring& letter) {
+    NotifyStruct record;
+    if (!letter.empty() && letter[0] == L'\\') return record;
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_devices.begin(); it != m_devices.end(); ++it) {
+        auto* volume = static_cast<Volume*>(it->get());
+        if (!volume->IsUsb() || !containsNoCase(volume->logicalDrive.Get(), letter)) continue;
+        record.device = volume;
+        record.type = GetDeviceType();
+        record.hubIndex = volume->hubIndex.Get();
+        record.hub = volume->hub.Get();
+        DetachFromHubPort(record.hub, record.hubIndex);
+        m_oldDevices.push_back(std::move(*it));
+        m_devices.erase(it);
+        break;
+    }
+    return record;
+}
+
+std::vector<Device*> VolumeDeviceClass::Refresh() {
+    BuildDriveMap();
+    std::vector<std::wstring> drives;
+    {
+        std::lock_guard lock(m_driveMapMutex);
+        for (auto& [name, drive] : m_driveMap) drives.push_back(drive.substr(0, 1));
+    }
+    for (const auto& drive : drives) AddDevice(drive);
+    return Devices();
+}
+
+DiskDeviceClass::DiskDeviceClass() : DeviceClass(&GUID_DEVINTERFACE_DISK, &GUID_DEVCLASS_DISKDRIVE, L"", 1) {}
+
+Device* DiskDeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path) {
+    auto device = Build<Disk>(data, path);
+    if (!device) return nullptr;
+    try {
+        if (device->IsUsb() && (m_usbIds.empty() || device->ValidateId())) return device.release();
+    } catch (const std::exception&) {
+    }
+    return nullptr;
+}
+
+std::vector<Device*> DiskDeviceClass::Refresh() {
+    Open();
+    std::map<std::wstring, SP_DEVINFO_DATA> present;
+    for (DWORD index = 0;; ++index) {
+        std::wstring path;
+        SP_DEVINFO_DATA data{};
+        if (EnumInterface(index, path, data) != 0) break;
+        present[Device::NormalizePath(path)] = data;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_devices, [&](const std::unique_ptr<Device>& disk) {
+            auto it = present.find(disk->path.Get());
+            if (it == present.end()) return true;
+            present.erase(it);
+            return false;
+        });
+    }
+    for (auto& [path, data] : present) {
+        if (Device* disk = CreateDevice(data, path)) {
+            std::lock_guard lock(m_mutex);
+            m_devices.emplace_back(disk);
+        }
+    }
+    return Devices();
+}

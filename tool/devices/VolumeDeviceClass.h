@@ -1,0 +1,43 @@
+#pragma once
+// The classes of USB volumes (driven by drive letters, since the system announces volumes by
+// drive-letter masks) and of USB disks (brought up to date on demand by an incremental refresh).
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "tool/devices/DeviceClass.h"
+
+class VolumeDeviceClass : public DeviceClass {
+public:
+    VolumeDeviceClass();
+    ~VolumeDeviceClass() override;
+
+    Device* CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path) override;
+    std::vector<Device*> Refresh() override;
+    // Both take one drive letter, as the device manager passes it.
+    NotifyStruct AddDevice(const std::wstring& letter) override;
+    NotifyStruct RemoveDevice(const std::wstring& letter) override;
+    std::wstring GetClassName() const override { return L"VolumeDeviceClass"; }
+
+    // Refreshes the map of volume names to drive texts ("E:"); returns its size. Entries are
+    // added or replaced, never removed.
+    std::size_t BuildDriveMap();
+    // The drive text of a volume name, or empty.
+    std::wstring DriveOf(const std::wstring& volumeName);
+
+private:
+    // Guards the drive map: it is written by the manager thread and by any thread that runs a
+    // volume search, and read by the volumes.
+    std::mutex m_driveMapMutex;
+    std::map<std::wstring, std::wstring> m_driveMap;
+};
+
+class DiskDeviceClass : public DeviceClass {
+public:
+    DiskDeviceClass();
+    Device* CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path) override;
+    // Incremental: disks still present keep their objects, gone ones are destroyed, new ones built.
+    std::vector<Device*> Refresh() override;
+    std::wstring GetClassName() const override { return L"DiskDeviceClass"; }
+};

@@ -1,0 +1,293 @@
+// The device manager end to end: the real manager thread, its hidden window and broadcasts from
+// the simulated USB world.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/desktop/Registry.h"
+#include "platform/kernel/Clock.h"
+#include "sim/usb/FinishedDevice.h"
+#include "sim/usb/UsbWorld.h"
+#include "tool/devices/DeviceManager.h"
+#include "tool/devices/api/UsbIds.h"
+#include "tool/devices/tests/TestModels.h"
+
+using namespace sim::usb;
+
+namespace {
+
+// Records what an observer hears.
+class Recorder {
+public:
+    int operator()(const DeviceClass::NotifyStruct& record) {
+        std::lock_guard lock(m_mutex);
+        m_records.push_back(record);
+        m_changed.notify_all();
+        return 0;
+    }
+    // Waits (real time) until `count` records arrived.
+    std::vector<DeviceClass::NotifyStruct> await(std::size_t count) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_records.size() >= count; });
+        return m_records;
+    }
+    std::vector<DeviceClass::NotifyStruct> records() {
+        std::lock_guard lock(m_mutex);
+        return m_records;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<DeviceClass::NotifyStruct> m_records;
+};
+
+std::unique_ptr<FinishedDevice> finished() {
+    return std::make_unique<FinishedDevice>(usbids::finished.vendorId, usbids::finished.productId);
+}
+
+class DeviceManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::kernel::setSleepScale(0.01);
+        hub = world->addController(4);
+    }
+    void TearDown() override {
+        manager.reset();
+        platform::kernel::setSleepScale(1.0);
+    }
+    void open() {
+        manager = std::make_unique<DeviceManager>();
+        ASSERT_EQ(manager->Open(), 0u);
+    }
+    DeviceManager::ObserverHandle listen(Recorder& recorder, int kind = 0, std::intptr_t value = 0) {
+        return manager->Register(DeviceManager::NotifyFunctor(&recorder, &Recorder::operator()), kind, value);
+    }
+    usb::Hub* rootHub() {
+        return static_cast<usb::HubMgr*>((*manager)[7])->FindHubByPath(usb::Hub::NormalizePath(world->hubPath(hub)));
+    }
+
+    std::shared_ptr<UsbWorld> world = std::make_shared<UsbWorld>(UsbTimings::bench());
+    platform::desktop::DeviceBackendScope scope{world};
+    HubId hub = 0;
+    std::unique_ptr<DeviceManager> manager;
+};
+
+}  // namespace
+
+TEST_F(DeviceManagerTest, StartUpFindsTheHubAndTheDeviceOnItsPort) {
+    world->plug(hub, 2, finished());
+    open();
+    ASSERT_EQ((*manager)[7]->Snapshot().size(), 1u);
+    usb::Hub* found = rootHub();
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetIndex(), 1);
+    EXPECT_EQ(found->GetName(), L"USB Root Hub (Hub 1)");
+    EXPECT_EQ(found->GetPortCount(), 4);
+    EXPECT_EQ(found->GetPort(2)->GetName(), L"Port 2 [Connected] Finished Device <High speed (v2.0)>");
+    EXPECT_EQ(found->GetPort(2)->GetDeviceType(), 8);
+    EXPECT_EQ(found->GetPort(3)->GetName(), L"Port 3 [Not connected]");
+    EXPECT_EQ(found->GetPort(3)->GetDeviceType(), -1);
+    EXPECT_THROW(found->GetPort(5), std::out_of_range);
+
+    ASSERT_EQ((*manager)[8]->Snapshot().size(), 1u);
+    Device* device = (*manager)[8]->Snapshot().front();
+    EXPECT_EQ(device->hubIndex.Get(), 2);
+    EXPECT_EQ(device->deviceInstanceID.Get(), L"USB\\VID_1235&PID_0001\\SIM0102");
+    EXPECT_TRUE(device->IsUsb());
+    EXPECT_EQ(device->UsbDevice(), device);
+    EXPECT_EQ((*manager)[6]->Snapshot().size(), 1u);
+    auto* controller = static_cast<usb::Controller*>((*manager)[6]->Snapshot().front());
+    EXPECT_EQ(controller->GetRootHub(), found);
+}
+
+TEST_F(DeviceManagerTest, ArrivalAndRemovalReachObserversAndTheOldObjectStaysValid) {
+    open();
+    Recorder all;
+    Recorder port3;
+    listen(all);
+    DeviceManager::Observer onPort;
+    onPort.notify = DeviceManager::NotifyFunctor(&port3, &Recorder::operator());
+    onPort.kind = 3;
+    onPort.hubName = rootHub()->path.Get();
+    onPort.hubIndex = 3;
+    manager->AddObserver(onPort);
+
+    world->plug(hub, 1, finished());
+    world->plug(hub, 3, finished());
+    auto records = all.await(2);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].event, DeviceManager::deviceArrival);
+    EXPECT_EQ(records[1].type, 8);
+    EXPECT_EQ(records[1].hubIndex, 3);
+    EXPECT_EQ(records[1].hub, rootHub()->path.Get());
+    Device* arrived = records[1].device;
+    ASSERT_NE(arrived, nullptr);
+
+    world->unplug(hub, 3);
+    records = all.await(3);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2].event, DeviceManager::deviceRemoval);
+    EXPECT_EQ(records[2].device, arrived);
+    // The removed object stays readable until the same device arrives again.
+    EXPECT_EQ(arrived->deviceInstanceID.Get(), L"USB\\VID_1235&PID_0001\\SIM0103");
+
+    // The port observer heard only its own port.
+    auto mine = port3.await(2);
+    ASSERT_EQ(mine.size(), 2u);
+    EXPECT_EQ(mine[0].hubIndex, 3);
+    EXPECT_EQ(mine[1].event, DeviceManager::deviceRemoval);
+}
+
+TEST_F(DeviceManagerTest, ObserversOfOtherKindsAndUnregistration) {
+    open();
+    Recorder ofType8;
+    Recorder ofType5;
+    Recorder unknownKind;
+    listen(ofType8, 2, 8);
+    listen(ofType5, 2, 5);
+    listen(unknownKind, 7);
+    Recorder removed;
+    auto handle = listen(removed);
+    EXPECT_TRUE(manager->Unregister(handle));
+    EXPECT_FALSE(manager->Unregister(handle));
+    EXPECT_FALSE(manager->Unregister(nullptr));
+
+    world->plug(hub, 4, finished());
+    ASSERT_EQ(ofType8.await(1).size(), 1u);
+    EXPECT_TRUE(ofType5.records().empty());
+    EXPECT_TRUE(unknownKind.records().empty());
+    EXPECT_TRUE(removed.records().empty());
+}
+
+TEST_F(DeviceManagerTest, ADriverStillLoadingIsFoundByTheRetry) {
+    open();
+    Recorder all;
+    listen(all);
+    // The customer class takes only the customer's ids: a ROM chip needs its driver's interface,
+    // which shows up after the USB device.
+    world->faults(hub, 1).add("driver-load-ms=5");
+    world->plug(hub, 1, finished());
+    auto records = all.await(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].event, DeviceManager::deviceArrival);
+}
+
+TEST_F(DeviceManagerTest, FindDeviceWithoutTimeOutAndWithoutAType) {
+    world->plug(hub, 1, finished());
+    open();
+    EXPECT_EQ(manager->FindDevice(L"Vid:0x1235,Pid:0x0001"), nullptr);
+    EXPECT_EQ(manager->FindDevice(L"Type:Hid,Vid:0x1235,Pid:0x0001,TimeOut:0"), nullptr);
+}
+
+TEST_F(DeviceManagerTest, APortObserverHearsEverythingWhileItsHubIsAwayAndItsHubReturning) {
+    const HubId external = world->addHub(hub, 4, 2);
+    open();
+    auto* hubs = static_cast<usb::HubMgr*>((*manager)[7]);
+    const std::wstring externalPath = Device::NormalizePath(world->hubPath(external));
+    usb::Hub* found = hubs->FindHubByPath(externalPath);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetIndex(), 2);
+    EXPECT_EQ(found->hubIndex.Get(), 4);
+    EXPECT_EQ(rootHub()->GetPort(4)->GetName(), L"Port 4 - Hub 2");
+
+    Recorder panel;
+    DeviceManager::Observer observer;
+    observer.notify = DeviceManager::NotifyFunctor(&panel, &Recorder::operator());
+    observer.kind = 3;
+    observer.hubName = externalPath;
+    observer.hubIndex = 1;
+    manager->AddObserver(observer);
+
+    world->removeHub(external);
+    auto records = panel.await(1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].event, DeviceManager::hubRemoval);
+    // While its hub is away the panel hears every notification, its hub's return among them.
+    world->plug(hub, 1, finished());
+    const HubId back = world->addHub(hub, 4, 2);
+    records = panel.await(3);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1].event, DeviceManager::deviceArrival);
+    EXPECT_EQ(records[2].event, DeviceManager::hubArrival);
+    // The same hub on the same port has the same path again; the record names the hub above it.
+    EXPECT_EQ(Device::NormalizePath(world->hubPath(back)), externalPath);
+    ASSERT_NE(records[2].device, nullptr);
+    EXPECT_EQ(records[2].device->path.Get(), externalPath);
+    EXPECT_EQ(records[2].hub, rootHub()->path.Get());
+    EXPECT_EQ(records[2].hubIndex, 4);
+}
+
+TEST_F(DeviceManagerTest, FindDeviceWaitsForAnArrival) {
+    open();
+    Device* found = nullptr;
+    std::thread caller([&] { found = manager->FindDevice(L"Type:Msc,Vid:0x1234,Pid:0x0200,TimeOut:30"); });
+    (*manager)[2]->SetVidPid(usbids::updater.vendorId, usbids::updater.productId);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    world->plug(hub, 1, std::make_unique<testmodels::StorageDevice>());
+    caller.join();
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetDeviceType(), 2);
+}
+
+TEST_F(DeviceManagerTest, FindDeviceGivesUpWhenItsTimeOutPasses) {
+    open();
+    platform::kernel::ManualClockScope clock(1000);
+    Device* found = reinterpret_cast<Device*>(1);
+    std::thread caller([&] { found = manager->FindDevice(L"Type:Hid,Vid:0x1234,Pid:0x0301,TimeOut:5"); });
+    clock.awaitSleepers(1);
+    clock.advance(5000);
+    caller.join();
+    EXPECT_EQ(found, nullptr);
+}
+
+TEST_F(DeviceManagerTest, AutoPlayRejectionDeclinesTheListedDrivesThroughTheRunningObjectTable) {
+    open();
+    ASSERT_EQ(manager->RegisterAutoPlayRejection(true, L"EF"), S_OK);
+    IMoniker* moniker = nullptr;
+    ASSERT_EQ(CreateClassMoniker(GUID{0x66A32FE6, 0x229D, 0x427B, {0xA6, 0x08, 0xD2, 0x73, 0xF4, 0x0C, 0x03, 0x4C}},
+                                 &moniker),
+              S_OK);
+    IRunningObjectTable* table = nullptr;
+    ASSERT_EQ(GetRunningObjectTable(0, &table), S_OK);
+    IUnknown* object = nullptr;
+    ASSERT_EQ(table->GetObject(moniker, &object), S_OK);
+    IQueryCancelAutoPlay* query = nullptr;
+    ASSERT_EQ(object->QueryInterface(IID_IQueryCancelAutoPlay, reinterpret_cast<void**>(&query)), S_OK);
+    void* other = reinterpret_cast<void*>(1);
+    EXPECT_EQ(object->QueryInterface(GUID{1, 2, 3, {}}, &other), E_NOINTERFACE);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(query->AllowAutoPlay(L"E:\\", 0, L"", 0), S_FALSE);
+    EXPECT_EQ(query->AllowAutoPlay(L"f:\\", 0, L"", 0), S_FALSE);
+    EXPECT_EQ(query->AllowAutoPlay(L"G:\\", 0, L"", 0), S_OK);
+    query->Release();
+    object->Release();
+    // The value the shell looks for names the class without its braces.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                            L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\AutoplayHandlers\\CancelAutoplay\\CLSID",
+                            0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    DWORD type = 0;
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(key, L"66A32FE6-229D-427B-A608-D273F40C034C", nullptr, &type, nullptr, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    RegCloseKey(key);
+
+    EXPECT_EQ(manager->UnregisterAutoPlayRejection(), 0);
+    EXPECT_EQ(table->GetObject(moniker, &object), MK_E_UNAVAILABLE);
+    EXPECT_EQ(manager->UnregisterAutoPlayRejection(), 0);
+    {
+        platform::desktop::NoRunningObjectTableScope noTable;
+        EXPECT_EQ(manager->RegisterAutoPlayRejection(true, nullptr), MK_E_UNAVAILABLE);
+    }
+    moniker->Release();
+    table->Release();
+}

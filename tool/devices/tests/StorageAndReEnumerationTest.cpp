@@ -1,0 +1,201 @@
+// Storage devices through the volume and disk classes, and a device that re-enumerates, end to end
+// through the device manager's thread and the simulated world.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <algorithm>
+#include <condition_variable>
+#include <optional>
+#include <mutex>
+#include <vector>
+
+#include "platform/desktop/DeviceIoControls.h"
+#include "platform/kernel/Clock.h"
+#include "platform/kernel/Kernel.h"
+#include "platform/user/ThreadQueue.h"
+#include "sim/usb/FinishedDevice.h"
+#include "sim/usb/UsbWorld.h"
+#include "tool/devices/DeviceError.h"
+#include "tool/devices/DeviceManager.h"
+#include "tool/devices/Volume.h"
+#include "tool/devices/VolumeDeviceClass.h"
+#include "tool/devices/api/UsbIds.h"
+#include "tool/devices/tests/TestModels.h"
+
+using namespace sim::usb;
+
+namespace {
+
+using testmodels::StorageDevice;
+
+class Recorder {
+public:
+    int operator()(const DeviceClass::NotifyStruct& record) {
+        std::lock_guard lock(m_mutex);
+        m_records.push_back(record);
+        m_changed.notify_all();
+        return 0;
+    }
+    // Waits (real time) for a record of the event, and returns it.
+    std::optional<DeviceClass::NotifyStruct> await(int event, int type) {
+        std::unique_lock lock(m_mutex);
+        std::optional<DeviceClass::NotifyStruct> found;
+        m_changed.wait_for(lock, std::chrono::seconds(20), [&] {
+            for (auto& record : m_records) {
+                if (record.event == event && record.type == type) {
+                    found = record;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+    std::vector<int> events() {
+        std::lock_guard lock(m_mutex);
+        std::vector<int> result;
+        for (auto& record : m_records) result.push_back(record.event * 10 + record.type);
+        return result;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<DeviceClass::NotifyStruct> m_records;
+};
+
+class StorageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::kernel::setSleepScale(0.01);
+        hub = world->addController(4);
+    }
+    void TearDown() override {
+        manager.reset();
+        platform::kernel::setSleepScale(1.0);
+    }
+    void open() {
+        manager = std::make_unique<DeviceManager>();
+        ASSERT_EQ(manager->Open(), 0u);
+        manager->Register(DeviceManager::NotifyFunctor(&recorder, &Recorder::operator()), 0, 0);
+    }
+    usb::Port* port(int number) {
+        auto* hubs = static_cast<usb::HubMgr*>((*manager)[7]);
+        return hubs->FindHubByPath(Device::NormalizePath(world->hubPath(hub)))->GetPort(number);
+    }
+
+    std::shared_ptr<UsbWorld> world = std::make_shared<UsbWorld>(UsbTimings::fast());
+    platform::desktop::DeviceBackendScope scope{world};
+    HubId hub = 0;
+    std::unique_ptr<DeviceManager> manager;
+    Recorder recorder;
+};
+
+}  // namespace
+
+TEST_F(StorageTest, AStorageDevicesVolumeLeadsToItsDiskUsbDeviceHubAndPort) {
+    open();
+    (*manager)[2]->SetVidPid(usbids::updater.vendorId, usbids::updater.productId);
+    world->plug(hub, 2, std::make_unique<StorageDevice>());
+    auto arrival = recorder.await(DeviceManager::volumeArrival, 2);
+    ASSERT_TRUE(arrival);
+    EXPECT_EQ(arrival->hubIndex, 2);
+    EXPECT_EQ(arrival->hub, Device::NormalizePath(world->hubPath(hub)));
+    auto* volume = dynamic_cast<Volume*>(arrival->device);
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->logicalDrive.Get(), L"E:");
+    EXPECT_TRUE(volume->IsUsb());
+    EXPECT_EQ(volume->GetDiskNumber(), 1);
+    Disk* disk = volume->GetDisk();
+    ASSERT_NE(disk, nullptr);
+    EXPECT_EQ(disk->friendlyName.Get(), L"SIM Updater USB Device");
+    EXPECT_EQ(volume->friendlyName.Get(), L"SIM Updater USB Device");
+    Device* usb = volume->UsbDevice();
+    ASSERT_NE(usb, nullptr);
+    EXPECT_EQ(usb->deviceInstanceID.Get(), L"USB\\VID_1234&PID_0200\\SIM0102");
+    EXPECT_TRUE(volume->ValidateId());
+
+    // The port links the volume, not the disk that shares its USB device's driver key.
+    EXPECT_EQ(port(2)->GetDeviceType(), 2);
+    EXPECT_EQ(port(2)->GetDriveLetters(), L"E:");
+    EXPECT_EQ(port(2)->GetDeviceDescription(), L"SIM Updater USB Device");
+    EXPECT_THROW(volume->Compare(usb), DeviceError);
+    EXPECT_EQ(volume->Compare(volume), 0);
+}
+
+TEST_F(StorageTest, VolumeBroadcastsAreDroppedWithoutAFilter) {
+    open();
+    world->plug(hub, 1, std::make_unique<StorageDevice>());
+    ASSERT_TRUE(recorder.await(DeviceManager::deviceArrival, 5));
+    ASSERT_TRUE(world->settle(std::chrono::seconds(5)));
+    ASSERT_TRUE(platform::user::waitForThreadIdle(manager->GetThreadId(), std::chrono::seconds(10)));
+    for (int event : recorder.events()) EXPECT_NE(event / 10, DeviceManager::volumeArrival);
+}
+
+TEST_F(StorageTest, TwoVolumesOfOneDeviceGiveTwoLettersOnItsPort) {
+    open();
+    (*manager)[2]->SetVidPid(usbids::updater.vendorId, usbids::updater.productId);
+    world->plug(hub, 3, std::make_unique<StorageDevice>(2));
+    ASSERT_TRUE(recorder.await(DeviceManager::volumeArrival, 2));
+    ASSERT_TRUE(world->settle(std::chrono::seconds(5)));
+    ASSERT_TRUE(platform::user::waitForThreadIdle(manager->GetThreadId(), std::chrono::seconds(10)));
+    EXPECT_EQ(port(3)->GetDriveLetters(), L"E:,F:");
+}
+
+TEST_F(StorageTest, ADeviceThatRestartsLeavesAndReturnsOnItsPortWithItsNewIdentity) {
+    open();
+    (*manager)[2]->SetVidPid(usbids::updater.vendorId, usbids::updater.productId);
+    world->plug(hub, 2, std::make_unique<StorageDevice>());
+    auto volume = recorder.await(DeviceManager::volumeArrival, 2);
+    ASSERT_TRUE(volume);
+
+    // The restart: a request the device answers by leaving the bus.
+    const std::wstring pipe = world->usbDevicePath(hub, 2);
+    std::wstring bulk = pipe.substr(0, pipe.rfind(L'#') + 1) + L"{00873fdf-61a8-11d1-aa5e-00c04fb1728b}\\PIPE00";
+    HANDLE out = CreateFileW(bulk.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    BYTE command[16] = {};
+    DWORD done = 0;
+    EXPECT_TRUE(WriteFile(out, command, 16, &done, nullptr));
+    // The device is leaving: the next request fails as on a real system.
+    EXPECT_FALSE(WriteFile(out, command, 16, &done, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    CloseHandle(out);
+
+    auto removed = recorder.await(DeviceManager::volumeRemoval, 2);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->device, volume->device);
+    auto back = recorder.await(DeviceManager::deviceArrival, 8);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->hubIndex, 2);
+    EXPECT_EQ(port(2)->GetDeviceType(), 8);
+    // Removals come before the arrival: the volume, then the USB device (reported by the first
+    // class that still holds an object of it).
+    auto events = recorder.events();
+    auto first = [&](int event) {
+        return std::find_if(events.begin(), events.end(), [&](int code) { return code / 10 == event; }) - events.begin();
+    };
+    EXPECT_LT(first(DeviceManager::volumeRemoval), first(DeviceManager::deviceRemoval));
+    EXPECT_LT(first(DeviceManager::deviceRemoval), static_cast<long>(std::find(events.begin(), events.end(),
+                                                                               DeviceManager::deviceArrival * 10 + 8) -
+                                                                     events.begin()));
+}
+
+TEST_F(StorageTest, EjectingAVolumeTakesItsRemovableUsbDeviceOffTheBus) {
+    open();
+    (*manager)[2]->SetVidPid(usbids::updater.vendorId, usbids::updater.productId);
+    world->plug(hub, 1, std::make_unique<StorageDevice>());
+    auto arrival = recorder.await(DeviceManager::volumeArrival, 2);
+    ASSERT_TRUE(arrival);
+    // The volume is not removable itself; the USB device above its disk is.
+    auto& removable = arrival->device->RemovableDevices();
+    ASSERT_EQ(removable.size(), 0u);
+    Device* usb = arrival->device->UsbDevice();
+    ASSERT_NE(usb, nullptr);
+    ASSERT_EQ(usb->RemovableDevices().size(), 1u);
+    EXPECT_EQ(usb->Eject(false), CR_SUCCESS);
+    EXPECT_TRUE(recorder.await(DeviceManager::volumeRemoval, 2));
+    ASSERT_TRUE(world->settle(std::chrono::seconds(5)));
+    EXPECT_EQ(world->model(hub, 1), nullptr);
+}
