@@ -19,9 +19,6 @@ namespace {
 
 std::atomic<BoardState*> g_installed{nullptr};
 
-constexpr DWORD bspMajor = 6;
-constexpr DWORD bspMinor = 2;
-
 // The offset the run folder's clock file holds: 0 for a missing file, and 0 with a line for one
 // that holds no number or an offset beyond the clock's bound.
 std::int64_t loadClockOffset(const std::filesystem::path& file) {
@@ -114,8 +111,18 @@ bool BoardState::writeEeprom(DWORD address, BYTE value) {
     if (address >= EEPROM_SIZE) {
         return false;
     }
+    if (m_stuckCells.test(address)) {
+        return true;
+    }
     m_eeprom[address] = value;
     return ::pwrite(m_eepromFd, &value, 1, address) == 1;
+}
+
+void BoardState::setEepromCellStuck(DWORD address, bool stuck) {
+    std::lock_guard lock(m_mutex);
+    if (address < EEPROM_SIZE) {
+        m_stuckCells.set(address, stuck);
+    }
 }
 
 BSP_BATT_INFO BoardState::battery() const {
@@ -181,6 +188,22 @@ void BoardState::setGpio(DWORD pin, bool level) {
     m_gpio[pin] = level;
 }
 
+void BoardState::setGpioInput(DWORD pin, bool input) {
+    std::lock_guard lock(m_mutex);
+    if (input) {
+        m_gpioInputs.insert(pin);
+    } else {
+        m_gpioInputs.erase(pin);
+    }
+}
+
+void BoardState::driveGpio(DWORD pin, bool level) {
+    std::lock_guard lock(m_mutex);
+    if (!m_gpioInputs.contains(pin)) {
+        m_gpio[pin] = level;
+    }
+}
+
 void BoardState::analog(DWORD channel, DWORD& raw, DWORD& value) const {
     std::lock_guard lock(m_mutex);
     auto it = m_analog.find(channel);
@@ -214,8 +237,15 @@ void BoardState::setHardwareVersion(BYTE version) {
 }
 
 void BoardState::bspVersion(DWORD& major, DWORD& minor) const {
-    major = bspMajor;
-    minor = bspMinor;
+    std::lock_guard lock(m_mutex);
+    major = m_bspMajor;
+    minor = m_bspMinor;
+}
+
+void BoardState::setBspVersion(DWORD major, DWORD minor) {
+    std::lock_guard lock(m_mutex);
+    m_bspMajor = major;
+    m_bspMinor = minor;
 }
 
 void BoardState::requestPower(PowerRequest request) {

@@ -5,10 +5,12 @@
 // reset. Tests and the program's options change it; the BSP_* calls read and change it.
 
 #include <array>
+#include <bitset>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -47,6 +49,9 @@ public:
 
     BYTE readEeprom(DWORD address) const;
     bool writeEeprom(DWORD address, BYTE value);
+    // A stuck cell takes writes without complaint and keeps its old byte (a worn EEPROM cell), so
+    // only reading back finds the fault.
+    void setEepromCellStuck(DWORD address, bool stuck);
 
     BSP_BATT_INFO battery() const;
     void setBattery(INT32 batteryValue, INT32 externalSupply, bool charging);
@@ -62,6 +67,10 @@ public:
 
     bool gpio(DWORD pin) const;
     void setGpio(DWORD pin, bool level);
+    // An input pin reads the level the outside world drives (setGpio) and ignores what the
+    // program writes to it (driveGpio); the BSP's writes go through driveGpio.
+    void setGpioInput(DWORD pin, bool input);
+    void driveGpio(DWORD pin, bool level);
     void analog(DWORD channel, DWORD& raw, DWORD& value) const;
     void setAnalog(DWORD channel, DWORD raw, DWORD value);
 
@@ -71,6 +80,7 @@ public:
     BYTE hardwareVersion() const;
     void setHardwareVersion(BYTE version);
     void bspVersion(DWORD& major, DWORD& minor) const;
+    void setBspVersion(DWORD major, DWORD minor);
 
     void requestPower(PowerRequest request);
     // The program's reaction to a power request (tests record it).
@@ -83,14 +93,18 @@ private:
     std::filesystem::path m_runDir;
     int m_eepromFd = -1;
     std::array<BYTE, EEPROM_SIZE> m_eeprom{};
+    std::bitset<EEPROM_SIZE> m_stuckCells;
     BSP_BATT_INFO m_battery{};
     bool m_headPowered = false;
     std::vector<std::function<void(bool)>> m_headPowerObservers;
     DWORD m_keys = 0;
     std::map<DWORD, bool> m_gpio;
+    std::set<DWORD> m_gpioInputs;
     std::map<DWORD, std::pair<DWORD, DWORD>> m_analog;
     DWORD m_backlight = 0;
     BYTE m_hardwareVersion = 3;
+    DWORD m_bspMajor = 6;
+    DWORD m_bspMinor = 2;
     std::function<void(PowerRequest)> m_powerHandler;
 };
 

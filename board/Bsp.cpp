@@ -73,7 +73,7 @@ BOOL BSP_GetGpioLevel(DWORD pin, BOOL* level) {
 
 BOOL BSP_SetGpioLevel(DWORD pin, BOOL level) {
     return onBoard([&](BoardState& b) {
-        b.setGpio(pin, level != FALSE);
+        b.driveGpio(pin, level != FALSE);
         return true;
     });
 }

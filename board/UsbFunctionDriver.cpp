@@ -278,10 +278,13 @@ void UsbFunctionDriver::acceptControl() {
 }
 
 void UsbFunctionDriver::acceptStream() {
-    UniqueFd host(::accept4(m_streamListener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!host) return;
     std::lock_guard lock(m_mutex);
-    if (m_stream) return;
+    acceptStreamLocked();
+}
+
+void UsbFunctionDriver::acceptStreamLocked() {
+    UniqueFd host(::accept4(m_streamListener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!host || m_stream) return;
     m_stream = std::make_shared<UniqueFd>(std::move(host));
 }
 
@@ -403,6 +406,9 @@ BOOL UsbFunctionDriver::writeStream(const void* buffer, DWORD size, DWORD* bytes
     std::shared_ptr<UniqueFd> host;
     {
         std::lock_guard lock(m_mutex);
+        // A host that connected just now gets this line, whether or not the service thread has
+        // taken its connection yet.
+        if (!m_stream) acceptStreamLocked();
         host = m_stream;
     }
     *bytesWritten = 0;

@@ -71,6 +71,7 @@ private:
     bool attachTaken() const;
     void acceptControl();
     void acceptStream();
+    void acceptStreamLocked();
     void drainStream();
     // After a read: keeps the data event signalled while a packet waits, notices a host that went
     // away, else hands the watch back to the service thread. With m_mutex held.

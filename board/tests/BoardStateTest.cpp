@@ -40,6 +40,24 @@ TEST(Board, EepromStartsBlankAndKeepsBytesAcrossARestart) {
     EXPECT_EQ(std::filesystem::file_size(dir.path() / "eeprom.bin"), 2048u);
 }
 
+TEST(Board, AStuckEepromCellTakesWritesButKeepsItsByteUntilReleased) {
+    testsupport::TempDir dir;
+    BoardState board(dir.path());
+    ASSERT_TRUE(BSP_WriteEEByte(10, 0x11));
+    board.setEepromCellStuck(10, true);
+    EXPECT_TRUE(BSP_WriteEEByte(10, 0x22));
+    EXPECT_TRUE(BSP_WriteEEByte(11, 0x33));
+    BYTE value = 0;
+    BSP_ReadEEByte(10, &value);
+    EXPECT_EQ(value, 0x11);
+    BSP_ReadEEByte(11, &value);
+    EXPECT_EQ(value, 0x33);
+    board.setEepromCellStuck(10, false);
+    ASSERT_TRUE(BSP_WriteEEByte(10, 0x44));
+    BSP_ReadEEByte(10, &value);
+    EXPECT_EQ(value, 0x44);
+}
+
 TEST(Board, CallsFailWithoutAnInstalledBoard) {
     ASSERT_EQ(BoardState::installed(), nullptr);
     BYTE value = 0;
@@ -87,6 +105,21 @@ TEST(Board, PowerRequestsGoToTheProgramsHandler) {
     BSP_ShutDownDevice();
     BSP_ResetSoftware();
     EXPECT_EQ(requests, (std::vector<PowerRequest>{PowerRequest::shutDown, PowerRequest::reset}));
+}
+
+TEST(Board, AnInputPinReadsWhatTheOutsideDrivesNotWhatTheProgramWrites) {
+    testsupport::TempDir dir;
+    BoardState board(dir.path());
+    board.setGpioInput(40, true);
+    board.setGpio(40, true);
+    ASSERT_TRUE(BSP_SetGpioLevel(40, FALSE));
+    BOOL level = FALSE;
+    BSP_GetGpioLevel(40, &level);
+    EXPECT_TRUE(level);
+    board.setGpioInput(40, false);
+    BSP_SetGpioLevel(40, FALSE);
+    BSP_GetGpioLevel(40, &level);
+    EXPECT_FALSE(level);
 }
 
 TEST(Board, PinsChannelsKeysAndVersions) {

@@ -15,6 +15,7 @@ std::filesystem::path ProgramOptions::defaultRunDir() {
 
 std::string ProgramOptions::usage() {
     return "usage: veltrix [--run-dir DIR] [--display auto|sdl|headless] [--screen-png FILE] [--keys FILE]\n"
+           "               [--rs232 DEVICE]\n"
            "  --run-dir DIR  folder of the meter's EEPROM, disks and host ports, used by one\n"
            "                 program at a time (default: " + defaultRunDir().string() + ")\n"
            "  --display      auto: a window when a display is there, else none; sdl: a window\n"
@@ -43,6 +44,10 @@ std::string ProgramOptions::usage() {
            "                     SoftKey1..SoftKey4, Up, Down, Left, Right, Enter or Power, each\n"
            "                     optionally followed by a hold time in ms (default 100); \"wait MS\"\n"
            "                     pauses\n"
+           "  --rs232 DEVICE     a serial device of this machine for the RS232 port (default: a\n"
+           "                     terminal linked as DIR/rs232)\n"
+           "Host programs talk to the meter on DIR/usb (a socket; stream lines on DIR/usb-stream)\n"
+           "and DIR/rs232; scripts/veltrix-host is one.\n"
            "Head firmware images go to DIR/windows/AMAnnn.bin (0x36000 bytes, version nnn).\n";
 }
 
@@ -101,6 +106,11 @@ const ValueOption valueOptions[] = {
     {"--head", [](ProgramOptions& o, const std::string& v) { o.headProfile = v; return true; }},
     {"--head-values", [](ProgramOptions& o, const std::string& v) { o.headValues = v; return true; }},
     {"--keys", [](ProgramOptions& o, const std::string& v) { o.keysFile = v; return true; }},
+    {"--rs232",
+     [](ProgramOptions& o, const std::string& v) {
+         o.rs232Device = v;
+         return !v.empty();
+     }},
     {"--head-fault",
      [](ProgramOptions& o, const std::string& v) {
          o.headFaults.push_back(v);

@@ -40,6 +40,9 @@ struct ProgramOptions {
     std::optional<int> hardwareType;
     // Key presses to make, read from this file ("-": standard input), one per line.
     std::string keysFile;
+    // A serial device of this machine for the RS232 port; empty: a pseudo-terminal linked as
+    // "rs232" in the run folder.
+    std::filesystem::path rs232Device;
 
     // The options, or an error text (or the usage text for --help) in `message`.
     static std::optional<ProgramOptions> parse(const std::vector<std::string>& arguments,

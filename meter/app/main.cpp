@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board/BoardState.h"
+#include "board/HostPorts.h"
 #include "board/RunFolder.h"
 #include "meter/app/BacklightBrightness.h"
 #include "meter/app/Brain.h"
@@ -222,6 +223,12 @@ int main(int argc, char** argv) {
         printError("cannot use run folder " + options->runDir.string() + ": " + reason);
         return 1;
     }
+    // The host ports exist before any thread of the program opens them.
+    auto hostPorts = board::HostPorts::open(options->runDir, options->rs232Device, error);
+    if (!hostPorts) {
+        printError(error);
+        return 2;
+    }
     sim::head::HeadSimulator head(*board);
     configureHead(head, *options);
     // The program's folder goes by a device path, as on the instrument: the display finds gui.json
@@ -237,6 +244,9 @@ int main(int argc, char** argv) {
                  ParameterStore::getInt(ParameterId::hardwareType, 0),
                  ParameterStore::getInt(ParameterId::serialNumber, 0));
     std::printf("veltrix: run folder %s\n", options->runDir.c_str());
+    std::printf("veltrix: RS232 port %s\n", hostPorts->serial().portPath().c_str());
+    std::printf("veltrix: USB port %s (stream %s)\n", hostPorts->usb().controlPath().c_str(),
+                hostPorts->usb().streamPath().c_str());
     if (options->disks > 0) {
         std::printf("veltrix: measurement logs go to %s\n",
                     (options->runDir / "Removable Disk" / "Log Files").c_str());

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 enum PowerStatus : std::int32_t {
+    powerNoBattery = -1,  // no battery in the meter (also before the first evaluation)
     powerStatusUnknown = 0,
     batteryLevel1 = 1,  // running on the battery, empty
     batteryLevel2 = 2,

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "meter/head/DeviceCommand.h"
-#include "meter/head/DispatchedMessage.h"
+#include "meter/core/DispatchedMessage.h"
 
 namespace FromAmModule {
 

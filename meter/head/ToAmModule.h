@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "meter/head/DispatchedMessage.h"
+#include "meter/core/DispatchedMessage.h"
 
 namespace ToAmModule {
 

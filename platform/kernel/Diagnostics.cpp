@@ -1,4 +1,5 @@
 #include "platform/kernel/Diagnostics.h"
+#include "platform/kernel/FixedMemoryFigure.h"
 
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -49,6 +50,10 @@ BOOL fillEntry(HANDLE handle, LPTHREADENTRY32 entry, bool first) {
     entry->tpBasePri = THREAD_PRIORITY_NORMAL;
     return TRUE;
 }
+
+// Bit 32 set: a fixed figure in the low 32 bits.
+std::atomic<std::uint64_t> fixedAvailableMemory{0};
+constexpr std::uint64_t fixedFlag = std::uint64_t{1} << 32;
 
 FILETIME fileTimeFrom(std::uint64_t hundredNs) {
     return FILETIME{static_cast<DWORD>(hundredNs), static_cast<DWORD>(hundredNs >> 32)};
@@ -169,7 +174,8 @@ void GlobalMemoryStatus(LPMEMORYSTATUS status) {
     };
     status->dwLength = sizeof(MEMORYSTATUS);
     status->dwTotalPhys = clamp(info.totalram * unit);
-    status->dwAvailPhys = clamp(info.freeram * unit);
+    const std::uint64_t fixed = fixedAvailableMemory.load();
+    status->dwAvailPhys = (fixed & fixedFlag) ? static_cast<DWORD>(fixed) : clamp(info.freeram * unit);
     status->dwTotalPageFile = clamp(info.totalswap * unit);
     status->dwAvailPageFile = clamp(info.freeswap * unit);
     status->dwTotalVirtual = status->dwTotalPhys;
@@ -177,3 +183,11 @@ void GlobalMemoryStatus(LPMEMORYSTATUS status) {
     status->dwMemoryLoad =
         info.totalram ? static_cast<DWORD>(100 - info.freeram * 100 / info.totalram) : 0;
 }
+
+namespace platform::kernel {
+
+void fixAvailableMemory(std::optional<DWORD> bytes) {
+    fixedAvailableMemory.store(bytes ? (fixedFlag | *bytes) : 0);
+}
+
+}  // namespace platform::kernel

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "board/BoardState.h"
+#include "board/HostPorts.h"
 #include "meter/app/Brain.h"
 #include "meter/app/ProgramOptions.h"
 #include "platform/kernel/Kernel.h"
@@ -13,11 +14,14 @@ namespace {
 
 using platform::UniqueHandle;
 
-// Brain builds the measurement manager, whose thread opens the head: a board and a head for it.
+// Brain builds the measurement manager, whose thread opens the head, and the host link, whose
+// thread opens the host ports: a board, a head and ports for them.
 class BrainTest : public testing::Test {
 protected:
     testsupport::TempDir dir;
     board::BoardState board{dir.path()};
+    std::string portsError;
+    std::unique_ptr<board::HostPorts> ports = board::HostPorts::open(dir.path(), {}, portsError);
     sim::head::HeadSimulator head{board, sim::head::HeadProfile::thermopile(),
                                   sim::head::HeadTimings::immediate()};
 };

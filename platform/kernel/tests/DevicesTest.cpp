@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/kernel/FixedMemoryFigure.h"
 #include "platform/kernel/Kernel.h"
 
 namespace {
@@ -104,6 +105,19 @@ TEST(Diagnostics, MemoryStatusReportsAvailableMemory) {
     EXPECT_EQ(status.dwLength, sizeof(MEMORYSTATUS));
     EXPECT_GT(status.dwAvailPhys, 0u);
     EXPECT_LE(status.dwAvailPhys, status.dwTotalPhys);
+}
+
+TEST(Diagnostics, AFixedAvailableMemoryFigureHoldsUntilReleased) {
+    fixAvailableMemory(0x1234000u);
+    MEMORYSTATUS status{};
+    GlobalMemoryStatus(&status);
+    EXPECT_EQ(status.dwAvailPhys, 0x1234000u);
+    fixAvailableMemory(0u);
+    GlobalMemoryStatus(&status);
+    EXPECT_EQ(status.dwAvailPhys, 0u);
+    fixAvailableMemory(std::nullopt);
+    GlobalMemoryStatus(&status);
+    EXPECT_GT(status.dwAvailPhys, 0u);
 }
 
 TEST(Debug, CaptureCollectsFormattedLines) {
