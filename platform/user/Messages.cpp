@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/kernel/Apc.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Threads.h"
@@ -200,11 +201,27 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
         objects.push_back(std::move(object));
     }
     auto queue = ThreadQueue::current();
+    const bool alertable = (flags & MWMO_ALERTABLE) != 0;
     if (wakeMask == 0) {
-        return kernel::waitForObjects(objects, false, milliseconds);
+        return alertable ? kernel::waitAlertable(objects, milliseconds)
+                         : kernel::waitForObjects(objects, false, milliseconds);
     }
     objects.push_back(queue);
-    return waitWithTimers(objects, *queue, milliseconds);
+    if (!alertable) {
+        return waitWithTimers(objects, *queue, milliseconds);
+    }
+    // Completion routines run first; the message queue keeps its index after the handles.
+    auto apcs = kernel::ApcQueue::current();
+    if (apcs->runPending()) {
+        return WAIT_IO_COMPLETION;
+    }
+    objects.push_back(apcs);
+    const DWORD result = waitWithTimers(objects, *queue, milliseconds);
+    if (result == WAIT_OBJECT_0 + count + 1) {
+        apcs->runPending();
+        return WAIT_IO_COMPLETION;
+    }
+    return result;
 }
 
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,

@@ -9,7 +9,7 @@
 #include "platform/kernel/LastError.h"
 #include "tool/app/CPlayerProfile.h"
 #include "tool/app/ProfilePaths.h"
-#include "tool/app/QsFwComponent.h"
+#include "tool/devices/api/QsFwComponent.h"
 #include "tool/app/ToolStrings.h"
 
 using platform::kernel::formatW;

@@ -10,6 +10,7 @@
 #include "platform/kernel/WinTypes.h"
 #include "tool/app/COpFileList.h"
 #include "tool/app/OperationType.h"
+#include "tool/devices/api/DriveEntry.h"
 
 class CPlayerProfile;
 
@@ -25,18 +26,7 @@ public:
     static constexpr DWORD flagWindowsCe = 8;
 
     // One data drive of an "UPDATE" operation.
-    struct DriveEntry {
-        std::wstring file;
-        std::wstring description;
-        int type = 255;
-        int tag = 0xF0;
-        int sizeKb = 0;
-        int flags = 0;
-        int filePosition = -1;
-        // Filled only for drives read from a device.
-        BYTE driveNumber = 255;
-        ULONGLONG sizeBytes = 0;
-    };
+    using DriveEntry = api::DriveEntry;
 
     // Parses the operations line ("KEYWORD=folder,timeout,enabled").
     COpInfo(CPlayerProfile* profile, const std::wstring& line, int index);

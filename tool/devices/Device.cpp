@@ -41,7 +41,8 @@ Device::Device(DeviceClass* owner, DEVINST devInst, const std::wstring& devicePa
         if (binding.OpenDevNodeKey &&
             binding.OpenDevNodeKey(m_devInst, KEY_READ, 0, RegDisposition_OpenExisting, &key, CM_REGISTRY_HARDWARE) ==
                 CR_SUCCESS) {
-            std::vector<BYTE> buffer(260, 0);
+            // 260 bytes held 130 characters of two bytes each; ours are wider.
+            std::vector<BYTE> buffer(130 * sizeof(wchar_t), 0);
             DWORD size = static_cast<DWORD>(buffer.size());
             DWORD type = 0;
             if (RegQueryValueExW(key, L"SymbolicName", nullptr, &type, buffer.data(), &size) == ERROR_SUCCESS) {

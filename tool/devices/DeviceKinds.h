@@ -4,8 +4,9 @@
 // plain device of the layer.
 
 #include "tool/devices/Device.h"
+#include "tool/devices/RecoveryDevice.h"
 
-using RecoveryDeviceKind = Device;
+using RecoveryDeviceKind = RecoveryDevice;
 using HidDeviceKind = Device;
 using KtHidDeviceKind = Device;
 using KtRomDeviceKind = Device;

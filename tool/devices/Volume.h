@@ -4,6 +4,7 @@
 // from a volume to its disk, and from there to the USB device.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/kernel/UniqueHandle.h"
 #include "tool/devices/Device.h"
@@ -29,6 +30,40 @@ public:
     int Compare(Device* other) override;
     bool ReadAllProperties(bool eject) override;
 
+    // The largest data stage a command may carry, and the frame around it.
+    static constexpr UINT maxTransfer = 65536;
+    static constexpr UINT frameHeader = 70;
+    static constexpr UINT senseOffset = 52;
+    static constexpr DWORD retries = 10;
+    static constexpr DWORD retrySleep = 100;
+
+    DWORD SendCommand(api::QsApi& command, BYTE* scsiStatus = nullptr) override;
+    DWORD ResetChip() override;
+    DWORD ResetToRecovery() override;
+    // Erases the updater's own drive (tag 0x50) and resets the chip; 1168 without such a drive.
+    DWORD OldResetToRecovery() override;
+
+    // Sends one command on an opened volume. A check condition is not an error: the caller reads
+    // the status and sense data from the command. A request that fails outright leaves the
+    // command with status 0x22 and sense reading as vendor EXIT with information 0xFFFFFFFF.
+    DWORD PassThrough(HANDLE handle, api::QsApi& command, BYTE* status, NotifyStruct& record);
+
+    // Opens the volume (true) or its physical drive (false) for raw access and locks it; the
+    // invalid handle when it cannot be opened or stays refused.
+    HANDLE OpenForRawAccess(bool volume);
+    DWORD Unlock(HANDLE handle, bool close);
+    DWORD Dismount(HANDLE handle);
+    DWORD UpdateDiskProperties(HANDLE handle);
+
+    // Whole logical drives through the sector commands, in chunks of up to 64 KiB.
+    DWORD WriteDrive(HANDLE handle, BYTE drive, const BYTE* data, std::size_t size,
+                     const NotifyFunctor& progress);
+    DWORD ReadDrive(HANDLE handle, BYTE drive, std::vector<BYTE>& data, std::size_t size,
+                    const NotifyFunctor& progress);
+
+    // Waits for the volume's event while serving the thread's window messages.
+    DWORD WaitForEvent();
+
     // The disk with this volume's disk number, looked up again on each call in the disk class's
     // refreshed list (a refresh may replace the disk objects); null without one.
     Disk* GetDisk();
@@ -40,4 +75,15 @@ public:
 
 protected:
     platform::UniqueHandle<> m_event;
+
+private:
+    // The frame of one command in the pass-through buffer.
+    void BuildFrame(api::QsApi& command);
+    // One file-system request, repeated while it is refused.
+    DWORD Retried(HANDLE handle, DWORD code);
+    // The drive's sector size through the pass-through; 0 (and the error) when it cannot be had.
+    DWORD SectorSize(HANDLE handle, BYTE drive, NotifyStruct& record, DWORD& error);
+
+    // The frame, the largest data stage and one spare byte, shared by the volume's commands.
+    std::vector<BYTE> m_buffer = std::vector<BYTE>(frameHeader + maxTransfer + 1);
 };

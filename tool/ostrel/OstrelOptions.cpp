@@ -24,6 +24,11 @@ std::string OstrelOptions::usage() {
            "At most 16 ports hold devices; --sim-fault numbers them 1 up in the file's order.\n"
            "Faults every device takes: unplug-at-transfer=N, fail-pass-through=N, lock-refusals=N,\n"
            "driver-load-ms=N.\n"
+           "Faults an updater takes: busy-forever=TICKS (every command stays BUSY), busy-changing=N\n"
+           "(the next command counts its ticks down over N polls), exit=TEXT:RESULT.\n"
+           "An updater answers: a version poll EXIT 1; \"erase\" BUSY 3, 2, 1, then PASS; a command\n"
+           "with a file stores it; \"dump\" returns the file stored last; \"reboot\" leaves the bus and\n"
+           "comes back finished once a file was stored (else in its ROM); other texts EXIT -22.\n"
            "Models: " + models + ".\n";
 }
 

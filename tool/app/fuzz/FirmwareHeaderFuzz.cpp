@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/desktop/Resources.h"
-#include "tool/app/QsFwComponent.h"
+#include "tool/devices/api/QsFwComponent.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     platform::desktop::ResourceRegistration resource(QsFwComponent::resourceType, 6001, 0,

@@ -6,8 +6,8 @@
 #include "platform/desktop/Resources.h"
 #include "platform/kernel/Utf8.h"
 #include "testsupport/TempDir.h"
-#include "tool/app/QsFwComponent.h"
 #include "sim/usb/FirmwareImageBuilder.h"
+#include "tool/devices/api/QsFwComponent.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tool/app/QsVersionInfo.h"
+#include "tool/devices/api/QsVersionInfo.h"
 
 #include "platform/kernel/Format.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/kernel/WinTypes.h"
-#include "tool/app/QsVersionInfo.h"
+#include "tool/devices/api/QsVersionInfo.h"
 #include "tool/devices/api/ParameterT.h"
 
 class QsFwComponent {

@@ -1,4 +1,4 @@
-#include "tool/app/QsFwComponent.h"
+#include "tool/devices/api/QsFwComponent.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,89 @@
+#pragma once
+// Drives the updater program on a device that shows itself as a storage volume, through the
+// update transport protocol: text commands, polls and data blocks carried in vendor SCSI command
+// blocks over the volume's pass-through. Four operations for the update operation's command
+// lists: UtpCommand (run a command and wait until the device has finished it), UtpRead (run a
+// command that returns a file), UtpWrite (run a command that takes a file) and UtpDrop (send a
+// command after which the device leaves the bus, without waiting). Each reports its progress to
+// the volume's listeners.
+//
+// One per volume an update operation talks to, owned by that operation and used on its worker
+// thread. The operation detaches the volume when the device departs (DetachVolume, from any
+// thread); a running write notices it between blocks and ends with 6. Tags come from one counter
+// shared by every port, advanced atomically.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/kernel/WinTypes.h"
+#include "tool/devices/Device.h"
+
+class Volume;
+
+class UpdateTransportProtocol {
+public:
+    class State;
+    class StartState;
+    class DoneState;
+    class BusyState;
+    class GetDataState;
+    class PutDataState;
+    class Transaction;
+    class CommandTransaction;
+    class ReadTransaction;
+    class WriteTransaction;
+
+    enum StateId { startState = 0, doneState = 1, busyState = 2, getDataState = 3, putDataState = 4 };
+
+    // Results besides 0, an EXIT reply's result and the system's codes.
+    static constexpr std::int32_t resultStalled = -65535;
+    static constexpr std::int32_t resultIllegalResponse = -65536;
+    static constexpr DWORD maxStalledPolls = 3;
+    static constexpr ULONGLONG blockSize = 0x10000;
+    // During a write, progress is reported only at multiples of this.
+    static constexpr ULONGLONG writeReportStep = 0x600000;
+    // A device announcing more than this for a read is refused before anything is allocated.
+    static constexpr ULONGLONG maxReadSize = 0x40000000;
+
+    // Opens and locks the volume and asks the updater for its protocol version. A null volume
+    // makes a protocol that sends nothing.
+    explicit UpdateTransportProtocol(Volume* volume);
+    ~UpdateTransportProtocol();
+    UpdateTransportProtocol(const UpdateTransportProtocol&) = delete;
+    UpdateTransportProtocol& operator=(const UpdateTransportProtocol&) = delete;
+
+    // Unlocks the volume (unless a drop already left the bus) and closes it; once only.
+    void Close();
+
+    std::int32_t UtpCommand(const std::wstring& command);
+    std::int32_t UtpRead(const std::wstring& command, const std::wstring& fileName,
+                         const Device::NotifyFunctor& listener);
+    std::int32_t UtpWrite(const std::wstring& command, const std::wstring& fileName,
+                          const Device::NotifyFunctor& listener);
+    // The information field of the reply (-1 after a PASS without sense data).
+    std::int32_t UtpDrop(const std::wstring& command);
+
+    void DetachVolume() { m_volume.store(nullptr); }
+    Volume* GetVolume() const { return m_volume.load(); }
+    DWORD GetProtocolVersion() const { return m_protocolVersion; }
+    bool IsDropped() const { return m_dropped; }
+
+    // Names of response codes' states, for the done texts.
+    static std::wstring StateName(int id);
+    // The next tag of the process-wide counter, and its current value.
+    static DWORD NextTag();
+    static DWORD CurrentTag();
+
+private:
+    // Sends the message of the transaction's current state through the volume's pass-through.
+    void Send(Volume& volume, State& state, Device::NotifyStruct& record);
+
+    std::atomic<Volume*> m_volume;
+    HANDLE m_handle = nullptr;
+    bool m_dropped = false;
+    DWORD m_protocolVersion = 0;
+
+    friend class Transaction;
+};
