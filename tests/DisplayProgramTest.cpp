@@ -74,10 +74,13 @@ public:
     void keys(const std::string& lines) { m_process.writeInput(lines); }
 
     // The simulated head's calibration dates lie in the past of the host's clock: the meter starts
-    // on the calibration-due screen, whose Continue (while the measurement screens are not there)
-    // leads to the main menu.
+    // on the calibration-due screen, whose Continue leads to the measurement screen; its "Menu"
+    // soft key opens the main menu.
     bool toMainMenu() {
-        if (!waitForScreen(golden("calibration-due.png"))) return false;
+        const PngImage due = golden("calibration-due.png");
+        if (!waitForScreen(due)) return false;
+        keys("SoftKey1\n");
+        if (!waitForScreen([&](const PngImage& image) { return image.pixels != due.pixels; })) return false;
         keys("SoftKey1\n");
         return waitForScreen(golden("main-menu.png"));
     }

@@ -104,6 +104,16 @@ public:
     void goToPassFailScreen();
     void goToMainMenuScreen();
     void goToPulseChartScreen();
+    // The log file viewer of one file, and the log displays, which only the log screens reach.
+    void goToLogFileViewerScreen(const std::wstring& path);
+    void goToLogBarChartDisplayScreen();
+    void goToLogNeedleDisplayScreen();
+    void goToLogLineGraphDisplayScreen();
+    void goToLogNumericDisplayScreen();
+    void goToLogPassFailDisplayScreen();
+    void goToLogPulseChartDisplayScreen();
+    void goToLogPositionDisplayScreen();
+    void goToLogStabilityDisplayScreen();
 
     // The name of a measuring mode in the selected language; empty for a mode without one.
     static std::wstring measureModeName(std::int32_t mode);

@@ -1,0 +1,106 @@
+#pragma once
+// A measurement screen that runs a measurement log: the screen of its base class with the log's
+// progress once a second, a Stop that ends the run and shows its results with the "LogFinished"
+// overlay, and a Start that begins a new run on the same screen. Leaving the screen while a run
+// lasts abandons it, and the log writer deletes its file. One template over the measurement
+// screen it shows; the eight log displays are its rows (LogDisplayScreens.h).
+
+#include <cstdint>
+#include <memory>
+
+#include "meter/log/LogStatus.h"
+#include "meter/screens/ScreenKeys.h"
+#include "meter/screens/log/LogDisplayTexts.h"
+#include "meter/screens/measurement/ReadingFormat.h"
+#include "meter/ui/ScreenNames.h"
+#include "meter/ui/ToUiModule.h"
+
+template <class Base, int screen>
+class UiManagerLogDisplayScreenState : public Base {
+public:
+    using Params = typename Base::Params;
+
+    explicit UiManagerLogDisplayScreenState(UiManager& manager) : Base(manager) {}
+
+    void exit() override {
+        if (m_logging) {
+            m_logging = false;
+            // The final status comes back during the call and is ignored: the run shows no
+            // results.
+            this->m_out->stopLogging(abandonRun);
+        }
+        Base::exit();
+    }
+
+    void show() override {
+        this->prepareLogDisplay();
+        Params params;
+        this->fillLogDisplayParams(params);
+        params.push_back(startStopParam(LogDisplayTexts::stopText));
+        params.push_back(LogDisplayTexts::abortExitCaption(LogDisplayTexts::abortText));
+        if (auto stopMode = LogDisplayTexts::stopModeParam(this->m_out->logSettings())) {
+            params.push_back(std::move(*stopMode));
+        }
+        if (this->m_out->startLogging()) {
+            this->sendScreen(screen, std::move(params));
+        } else {
+            showDiskMissing();
+        }
+    }
+
+    void logStatusChanged(LogStatus status, std::int32_t state) override {
+        if (!m_logging) {
+            return;
+        }
+        this->sendParams(LogDisplayTexts::progressParams(status));
+        if (state != 0) {
+            return;
+        }
+        this->m_out->stopMeasurement();
+        m_logging = false;
+        const auto format = [this](double value) {
+            return this->formatReading(value, ReadingFormat::statisticsStyle);
+        };
+        Params results = LogDisplayTexts::resultParams(status, format);
+        results.push_back(LogDisplayTexts::abortExitCaption(LogDisplayTexts::exitText));
+        results.push_back(startStopParam(LogDisplayTexts::startText));
+        this->sendNewScreen(std::make_unique<ToUiModule::SetScreenParams>(std::move(results), false));
+        this->sendNewScreen(std::make_unique<ToUiModule::SetOverlayView>(Ui::logFinishedScreen));
+    }
+
+private:
+    static constexpr std::int32_t keepRun = 1;
+    static constexpr std::int32_t abandonRun = 2;
+
+    Ui::ScreenParam startStopParam(UINT label) {
+        return Ui::ScreenParamValue::fromCommand(
+            ScreenKey::StartStopCommand,
+            this->command(StringManager::loadString(label), [this] { startStop(); }));
+    }
+
+    void showDiskMissing() {
+        this->sendNewScreen(
+            std::make_unique<ToUiModule::SetOverlayView>(Ui::logDiskOnKeyDisconnectedScreen));
+    }
+
+    void startStop() {
+        if (m_logging) {
+            // The final status reaches logStatusChanged before the call returns: the results and
+            // the overlay are shown during this command.
+            this->m_out->stopLogging(keepRun);
+            return;
+        }
+        m_logging = true;
+        Params prepared{LogDisplayTexts::abortExitCaption(LogDisplayTexts::abortText),
+                        startStopParam(LogDisplayTexts::stopText)};
+        this->resetForNewRun(prepared);
+        if (this->m_out->startLogging()) {
+            this->m_out->startMeasurement(true);
+            this->sendParams(std::move(prepared));
+        } else {
+            showDiskMissing();
+        }
+    }
+
+    bool m_logging = true;
+};

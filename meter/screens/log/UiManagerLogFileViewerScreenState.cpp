@@ -1,0 +1,168 @@
+#include "meter/screens/log/UiManagerLogFileViewerScreenState.h"
+
+#include <algorithm>
+
+#include "meter/core/StringManager.h"
+#include "meter/core/TextConversion.h"
+#include "meter/screens/ScreenKeys.h"
+#include "meter/screens/ScreenTexts.h"
+#include "meter/screens/log/LogHeaderSearch.h"
+#include "meter/ui/ScreenNames.h"
+
+namespace {
+
+using Ui::ScreenParamValue;
+using Column = LogFilePages::Column;
+
+constexpr UINT pageDownText = 10316;
+constexpr UINT pageUpText = 10315;
+constexpr UINT totalText = 10311;
+constexpr UINT timestampText = 10320;
+constexpr UINT functionsText = 10324;
+constexpr UINT xText = 10321;
+constexpr UINT yText = 10322;
+constexpr UINT sizeText = 10323;
+constexpr UINT rowsText = 10325;
+constexpr UINT noDataText = 10328;
+
+constexpr int skipPages = 10;
+
+Ui::ScreenParam textParam(const std::wstring& key, std::wstring text) {
+    return ScreenParamValue::fromString(key, Ui::UiString(std::move(text)));
+}
+
+// `first`, then ten further lines: a sample column of the viewer.
+std::wstring sampleColumn(const std::wstring& first, int rows) {
+    std::wstring text = first;
+    for (int i = 0; i < rows; ++i) {
+        text += L"\n ";
+    }
+    return text + L"\n";
+}
+
+const std::wstring& columnKey(Column column) {
+    switch (column) {
+        case Column::timeStamp:
+            return ScreenKey::TimeStamp;
+        case Column::measuring:
+            return ScreenKey::Measuring;
+        case Column::function:
+            return ScreenKey::Function;
+        case Column::positionX:
+            return ScreenKey::PositionX;
+        case Column::positionY:
+            return ScreenKey::PositionY;
+        case Column::positionSize:
+            break;
+    }
+    return ScreenKey::PositionSize;
+}
+
+bool hasColumn(const LogFilePages& pages, Column column) {
+    const auto& columns = pages.columns();
+    return std::find(columns.begin(), columns.end(), column) != columns.end();
+}
+
+}  // namespace
+
+UiManagerLogFileViewerScreenState::UiManagerLogFileViewerScreenState(UiManager& manager,
+                                                                     std::wstring path)
+    : UiManager::State(manager, UiManager::internal), m_path(std::move(path)) {}
+
+void UiManagerLogFileViewerScreenState::exit() {
+    m_pages.reset();
+}
+
+void UiManagerLogFileViewerScreenState::show() {
+    Params params{
+        ScreenParamValue::fromCommand(
+            ScreenKey::NextPageCommand,
+            command(StringManager::loadString(pageDownText), [this] { sendTurned(m_pages->nextPage(), true); })),
+        ScreenParamValue::fromCommand(
+            ScreenKey::PrevPageCommand,
+            command(StringManager::loadString(pageUpText),
+                    [this] { sendTurned(m_pages->previousPage(), true); })),
+        ScreenParamValue::fromBool(ScreenKey::IsPrevPageEnabled, false),
+        ScreenParamValue::fromCommand(ScreenKey::FirstPageCommand,
+                                      command(L"", [this] { sendTurned(m_pages->firstPage(), false); })),
+        ScreenParamValue::fromCommand(ScreenKey::LastPageCommand,
+                                      command(L"", [this] { sendTurned(m_pages->lastPage(), false); })),
+        ScreenParamValue::fromCommand(
+            ScreenKey::SkipFarwardCommand,
+            command(L"", [this] { sendTurned(m_pages->skipForward(skipPages), false); })),
+        ScreenParamValue::fromCommand(
+            ScreenKey::SkipBackwardCommand,
+            command(L"", [this] { sendTurned(m_pages->skipBackward(skipPages), false); })),
+        textParam(ScreenKey::Total,
+                  StringManager::loadString(totalText) + L" " +
+                      utf8ToWide(findLogHeaderValue(LogHeaderPattern::total(), m_path))),
+        textParam(ScreenKey::ReadingPlaceHolder, sampleColumn(L"-88.88e+00", 10)),
+    };
+    m_pages = std::make_unique<LogFilePages>(m_path);
+    if (m_pages->titleFound()) {
+        const bool position = hasColumn(*m_pages, Column::positionX);
+        params.push_back(textParam(
+            ScreenKey::FunctionPlaceHolder,
+            hasColumn(*m_pages, Column::function)
+                ? sampleColumn(StringManager::loadString(functionsText) + L"\n-88.88e+00", 9)
+                : L""));
+        params.push_back(
+            textParam(ScreenKey::PositionPlaceHolder, position ? sampleColumn(L"-88.88", 10) : L""));
+        params.push_back(textParam(ScreenKey::SizePlaceHolder,
+                                   hasColumn(*m_pages, Column::positionSize)
+                                       ? sampleColumn(StringManager::loadEnglishString(sizeText) + L"\n88.88", 9)
+                                       : L""));
+    }
+    addPageParams(params, m_pages->fillPage());
+    sendScreen(Ui::logFileViewerScreen, std::move(params));
+}
+
+void UiManagerLogFileViewerScreenState::addPageParams(Params& params,
+                                                      const LogFilePages::Page& page) const {
+    if (page.rows == 0) {
+        params.push_back(textParam(ScreenKey::Index, StringManager::loadString(noDataText)));
+        params.push_back(textParam(ScreenKey::Total, StringManager::loadString(totalText) + L" 0"));
+        params.push_back(ScreenParamValue::fromBool(ScreenKey::IsNextPageEnabled, false));
+        params.push_back(ScreenParamValue::fromBool(ScreenKey::IsPrevPageEnabled, false));
+    } else {
+        params.push_back(
+            textParam(ScreenKey::Index, ScreenTexts::format(rowsText, page.first, page.last)));
+    }
+    const auto& columns = m_pages->columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        params.push_back(textParam(columnKey(columns[i]),
+                                   page.rows == 0 ? L"" : columnTitle(columns[i]) + page.columnTexts[i]));
+    }
+    params.push_back(ScreenParamValue::fromBool(ScreenKey::IsNextPageEnabled, page.hasNext));
+}
+
+std::wstring UiManagerLogFileViewerScreenState::columnTitle(Column column) const {
+    switch (column) {
+        case Column::timeStamp:
+            return StringManager::loadString(timestampText) + L"\n";
+        case Column::measuring:
+            return utf8ToWide(m_pages->measuring()) + L"\n";
+        case Column::function:
+            return StringManager::loadString(functionsText) + L"\n";
+        case Column::positionX:
+            return StringManager::loadString(xText) + L"\n";
+        case Column::positionY:
+            return StringManager::loadString(yText) + L"\n";
+        case Column::positionSize:
+            break;
+    }
+    return StringManager::loadEnglishString(sizeText) + L"\n";
+}
+
+void UiManagerLogFileViewerScreenState::sendTurned(const std::optional<LogFilePages::Page>& page,
+                                                   bool alwaysPrevious) {
+    if (!page && !alwaysPrevious) {
+        return;
+    }
+    Params params;
+    if (page) {
+        addPageParams(params, *page);
+    }
+    params.push_back(ScreenParamValue::fromBool(ScreenKey::IsPrevPageEnabled, m_pages->page() > 0));
+    sendNewScreen(std::make_unique<ToUiModule::SetScreenParams>(std::move(params), false));
+}

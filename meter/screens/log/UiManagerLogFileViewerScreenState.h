@@ -1,0 +1,30 @@
+#pragma once
+// The log file viewer: the data rows of one log file, ten at a time in columns (time stamp,
+// reading, and where the file has them the function value and the beam position), with paging by
+// one or ten pages and to either end. The file stays open, shared, while the screen is shown.
+// Main thread.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "meter/screens/UiManagerState.h"
+#include "meter/screens/log/LogFilePages.h"
+
+class UiManagerLogFileViewerScreenState : public UiManager::State {
+public:
+    UiManagerLogFileViewerScreenState(UiManager& manager, std::wstring path);
+
+    void exit() override;
+    void show() override;
+
+private:
+    void addPageParams(Params& params, const LogFilePages::Page& page) const;
+    std::wstring columnTitle(LogFilePages::Column column) const;
+    // Sends the page a command turned to, if any; with `alwaysPrevious`, the state of the
+    // previous-page command also when nothing was turned.
+    void sendTurned(const std::optional<LogFilePages::Page>& page, bool alwaysPrevious);
+
+    std::wstring m_path;
+    std::unique_ptr<LogFilePages> m_pages;
+};

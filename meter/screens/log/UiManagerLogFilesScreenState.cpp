@@ -1,0 +1,86 @@
+#include "meter/screens/log/UiManagerLogFilesScreenState.h"
+
+#include <cmath>
+
+#include "meter/screens/ScreenKeys.h"
+#include "meter/screens/ScreenTexts.h"
+#include "meter/screens/log/LogFileDetails.h"
+#include "meter/ui/ScreenNames.h"
+
+namespace {
+
+using Ui::ScreenParamValue;
+
+constexpr UINT loggedReadingsText = 10318;
+constexpr UINT overrangeText = 10319;
+
+Ui::ScreenParam textParam(const std::wstring& key, std::wstring text) {
+    return ScreenParamValue::fromString(key, Ui::UiString(std::move(text)));
+}
+
+}  // namespace
+
+UiManagerLogFilesScreenState::UiManagerLogFilesScreenState(UiManager& manager)
+    : UiManager::State(manager, UiManager::internal) {}
+
+void UiManagerLogFilesScreenState::show() {
+    Params params{ScreenParamValue::fromBool(ScreenKey::SensorDisconnected,
+                                             m_out->headSettings().mode == nullptr)};
+    if (!m_out->logFolder(m_logFolder)) {
+        sendNewScreen(std::make_unique<ToUiModule::SetOverlayView>(Ui::logDiskOnKeyDisconnectedScreen));
+        return;
+    }
+    m_files = m_out->listLogFiles();
+    std::vector<Ui::UiString> names(m_files.begin(), m_files.end());
+    params.push_back(ScreenParamValue::fromStringList(ScreenKey::Files, names));
+    m_selectedFileIndex = 0;
+    addFileDetails(params);
+    params.push_back(textParam(ScreenKey::FilesFoundValue, std::to_wstring(m_files.size())));
+    params.push_back(textParam(ScreenKey::ReadingsPlaceholder, L"-88.88WW/cm\u00B2"));
+    params.push_back(bindEditable(ScreenKey::SelectedFileIndex, m_selectedFileIndex));
+    params.push_back(
+        ScreenParamValue::fromCommand(ScreenKey::OpenFile, command(L"", [this] { openFile(); })));
+    params.push_back(ScreenParamValue::fromBool(ScreenKey::HasFiles, !m_files.empty()));
+    params.push_back(bindEditable(ScreenKey::SelectedFileIndex, m_selectedFileIndex));
+    sendScreen(Ui::logFilesScreen, std::move(params));
+}
+
+void UiManagerLogFilesScreenState::screenParamChanged(const FromUiModule::ScreenParamChanged& message) {
+    UiManager::State::screenParamChanged(message);
+    Params params;
+    addFileDetails(params);
+    if (!params.empty()) {
+        sendNewScreen(std::make_unique<ToUiModule::SetScreenParams>(std::move(params), false));
+    }
+}
+
+const std::wstring* UiManagerLogFilesScreenState::selectedFile() const {
+    if (!(m_selectedFileIndex >= 0.0 && m_selectedFileIndex < static_cast<double>(m_files.size()))) {
+        return nullptr;
+    }
+    return &m_files[static_cast<std::size_t>(m_selectedFileIndex)];
+}
+
+void UiManagerLogFilesScreenState::addFileDetails(Params& params) const {
+    const std::wstring* file = selectedFile();
+    if (file == nullptr) {
+        return;
+    }
+    const LogFileDetails details = LogFileDetails::read(m_logFolder + L"\\" + *file);
+    params.push_back(
+        textParam(ScreenKey::NumOfReadingsValue, ScreenTexts::format(loggedReadingsText, details.total)));
+    params.push_back(textParam(ScreenKey::DurationValue, details.duration));
+    params.push_back(textParam(ScreenKey::MaxValue, details.maximum));
+    params.push_back(textParam(ScreenKey::MinValue, details.minimum));
+    params.push_back(textParam(ScreenKey::AvgValue, details.average));
+    params.push_back(textParam(ScreenKey::StdValue, details.deviation));
+    params.push_back(
+        textParam(ScreenKey::OverValue, ScreenTexts::format(overrangeText, details.overrange)));
+    params.push_back(textParam(ScreenKey::StartValue, details.logged));
+}
+
+void UiManagerLogFilesScreenState::openFile() {
+    if (const std::wstring* file = selectedFile()) {
+        goToLogFileViewerScreen(m_logFolder + L"\\" + *file);
+    }
+}

@@ -1,0 +1,93 @@
+#include "meter/screens/measurement/UiManagerNeedleScreenState.h"
+
+#include <cmath>
+
+#include "meter/core/ParameterStore.h"
+#include "meter/core/ParameterTable.h"
+#include "meter/core/StringManager.h"
+#include "meter/screens/ScreenKeys.h"
+#include "meter/ui/ScreenNames.h"
+
+namespace {
+
+constexpr UINT persistText = 10070;
+constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
+
+void UiManagerNeedleScreenState::show() {
+    refreshRangeExponents();
+    m_minimum = noValue;
+    m_maximum = noValue;
+    Params params;
+    fillScreenParams(params);
+    params.push_back(Ui::ScreenParamValue::fromCommand(ScreenKey::PersistCommand, persistCommand()));
+    sendScreen(Ui::needleScreen, std::move(params));
+    ParameterStore::setInt(ParameterId::measurementScreen, UiManager::needle, true);
+}
+
+void UiManagerNeedleScreenState::fillScreenParams(Params& params) {
+    params.push_back(labelFormatterParam());
+    UiManagerMeasurementScreenState::fillScreenParams(params);
+}
+
+void UiManagerNeedleScreenState::newReading() {
+    UiManagerMeasurementScreenState::newReading();
+    const double value = m_out->currentReading().value;
+    if (!std::isfinite(value) || !m_persist) {
+        return;
+    }
+    bool changed = false;
+    if (std::isnan(m_minimum) || value < m_minimum) {
+        m_minimum = value;
+        changed = true;
+    }
+    if (std::isnan(m_maximum) || value > m_maximum) {
+        m_maximum = value;
+        changed = true;
+    }
+    if (changed) {
+        sendMinMax();
+    }
+}
+
+void UiManagerNeedleScreenState::resetTracking() {
+    sendScale();
+    sendParams({labelFormatterParam()});
+    if (m_persist) {
+        m_minimum = noValue;
+        m_maximum = noValue;
+        sendMinMax();
+    }
+}
+
+Ui::ScreenParam UiManagerNeedleScreenState::labelFormatterParam() const {
+    // A copy of the display mode and the range's exponent: the display thread calls it, also
+    // after this state was replaced.
+    return Ui::ScreenParamValue::fromNumberFormatter(
+        ScreenKey::LabelFormatter,
+        [format = readingFormat()](double value) { return format.scaleLabel(value); });
+}
+
+Ui::Command UiManagerNeedleScreenState::persistCommand() {
+    return command(StringManager::loadString(persistText), [this] { togglePersist(); }, m_persist);
+}
+
+void UiManagerNeedleScreenState::togglePersist() {
+    m_persist = !m_persist;
+    const double value = m_persist ? m_out->currentReading().value : noValue;
+    m_minimum = std::isfinite(value) ? value : noValue;
+    m_maximum = m_minimum;
+    sendMinMax();
+    sendParams({
+        Ui::ScreenParamValue::fromCommand(ScreenKey::PersistCommand, persistCommand()),
+        Ui::ScreenParamValue::fromBool(ScreenKey::ShowPersistence, m_persist),
+    });
+}
+
+void UiManagerNeedleScreenState::sendMinMax() {
+    sendParams({
+        Ui::ScreenParamValue::fromString(ScreenKey::ReadingMin, formatReading(m_minimum).value),
+        Ui::ScreenParamValue::fromString(ScreenKey::ReadingMax, formatReading(m_maximum).value),
+    });
+}

@@ -1,0 +1,143 @@
+// The log screens end to end: a real log writer on the rig's temporary removable disk.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "meter/screens/ScreenKeys.h"
+#include "meter/screens/tests/ScreenRig.h"
+
+namespace {
+
+using screentest::RigOptions;
+using screentest::ScreenRig;
+using screentest::Sent;
+using sim::head::HeadProfile;
+
+std::vector<std::filesystem::path> logFiles(const ScreenRig& rig) {
+    std::vector<std::filesystem::path> files;
+    const auto folder = rig.runDir() / "disk" / "Log Files";
+    if (std::filesystem::exists(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+bool sentOverlay(const ScreenRig& rig, int screen) {
+    for (const Sent& sent : rig.sent()) {
+        if (sent.kind == Sent::overlay && sent.screenNumber == screen) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A second of readings: ten blocks, then the clock moves on.
+void streamSecond(ScreenRig& rig) {
+    ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); })) << "the head does not stream";
+    for (int i = 0; i < 10; ++i) {
+        rig.head().produceStreamBlock();
+        ASSERT_TRUE(rig.runUntil([&] { return rig.head().queuedLines() == 0; }));
+    }
+    rig.advance(1000);
+}
+
+RigOptions loggingHead() {
+    RigOptions options;
+    options.head.values = sim::head::ValueSequence::ramp(1.0, 2.0, 11);
+    return options;
+}
+
+TEST(LogScreens, StartLogsOnTheMatchingDisplayAndStopShowsTheResultsAndKeepsTheFile) {
+    ScreenRig rig(loggingHead());
+    rig.requestScreen(Ui::logSettingsScreen);
+    ASSERT_EQ(rig.shownScreen(), Ui::logSettingsScreen);
+    const Sent settings = rig.lastScreen();
+    EXPECT_NE(settings.text(ScreenKey::LogFileName).find(L"_01.txt"), std::wstring::npos)
+        << std::string(settings.text(ScreenKey::LogFileName).begin(), settings.text(ScreenKey::LogFileName).end());
+    EXPECT_EQ(settings.text(ScreenKey::DiskFreeSpace).rfind(L"Free space: ", 0), 0u);
+
+    rig.select(rig.commandIndex(ScreenKey::StartStopCommand));
+    ASSERT_EQ(rig.shownScreen(), Ui::logBarChartScreen);
+    EXPECT_EQ(rig.lastScreen().text(ScreenKey::AbortExitCaption), L"Abort");
+    EXPECT_EQ(rig.lastScreen().get<Ui::Command>(ScreenKey::StartStopCommand)->caption, L"Stop");
+    // The log displays leave the remembered measurement screen alone.
+    EXPECT_EQ(ParameterStore::getInt(ParameterId::measurementScreen, -1), 0);
+    for (int second = 0; second < 3; ++second) {
+        streamSecond(rig);
+    }
+    const auto progress = rig.lastWith(ScreenKey::Readings);
+    ASSERT_TRUE(progress) << "no progress was shown";
+    EXPECT_NE(progress->text(ScreenKey::Readings), L"0");
+
+    rig.clearSent();
+    rig.select(rig.commandIndex(ScreenKey::StartStopCommand));
+    EXPECT_TRUE(sentOverlay(rig, Ui::logFinishedScreen));
+    const auto results = rig.lastWith(ScreenKey::LoggedToFile);
+    ASSERT_TRUE(results);
+    EXPECT_EQ(results->flag(ScreenKey::DiskFullError), false);
+    EXPECT_EQ(results->text(ScreenKey::AbortExitCaption), L"Exit");
+    EXPECT_EQ(results->get<Ui::Command>(ScreenKey::StartStopCommand)->caption, L"Start");
+    ASSERT_EQ(logFiles(rig).size(), 1u);
+    EXPECT_NE(results->text(ScreenKey::LoggedToFile).find(logFiles(rig).front().filename().wstring()),
+              std::wstring::npos);
+
+    // Start again: a second file; the first stays.
+    rig.select(rig.commandIndex(ScreenKey::StartStopCommand));
+    streamSecond(rig);
+    rig.select(rig.commandIndex(ScreenKey::StartStopCommand));
+    EXPECT_EQ(logFiles(rig).size(), 2u);
+
+    rig.requestScreen(Ui::logFilesScreen);
+    ASSERT_EQ(rig.shownScreen(), Ui::logFilesScreen);
+    const Sent list = rig.lastScreen();
+    ASSERT_EQ(list.get<std::vector<Ui::UiString>>(ScreenKey::Files)->size(), 2u);
+    EXPECT_EQ(list.text(ScreenKey::FilesFoundValue), L"2");
+    EXPECT_EQ(list.flag(ScreenKey::HasFiles), true);
+    EXPECT_EQ(list.text(ScreenKey::NumOfReadingsValue).rfind(L"Logged ", 0), 0u);
+
+    rig.select(rig.commandIndex(ScreenKey::OpenFile));
+    ASSERT_EQ(rig.shownScreen(), Ui::logFileViewerScreen);
+    EXPECT_EQ(rig.lastScreen().text(ScreenKey::Index).rfind(L"Readings: 1 to ", 0), 0u)
+        << std::string(rig.lastScreen().text(ScreenKey::Index).begin(), rig.lastScreen().text(ScreenKey::Index).end());
+    EXPECT_EQ(rig.lastScreen().text(ScreenKey::TimeStamp).rfind(L"Timestamp\n", 0), 0u);
+}
+
+TEST(LogScreens, LeavingDuringARunDeletesItsFile) {
+    ScreenRig rig(loggingHead());
+    rig.requestScreen(Ui::logSettingsScreen);
+    rig.select(rig.commandIndex(ScreenKey::StartStopCommand));
+    ASSERT_EQ(rig.shownScreen(), Ui::logBarChartScreen);
+    streamSecond(rig);
+    EXPECT_EQ(logFiles(rig).size(), 1u);
+    rig.requestScreen(Ui::mainMenuScreen);
+    EXPECT_TRUE(logFiles(rig).empty());
+}
+
+TEST(LogScreens, WithoutADiskTheOverlaySaysSo) {
+    ScreenRig rig;
+    platform::files::unmount(L"\\Removable Disk");
+    rig.clearSent();
+    rig.requestScreen(Ui::logSettingsScreen);
+    EXPECT_TRUE(sentOverlay(rig, Ui::logDiskOnKeyDisconnectedScreen));
+    rig.clearSent();
+    rig.requestScreen(Ui::logFilesScreen);
+    EXPECT_TRUE(sentOverlay(rig, Ui::logDiskOnKeyDisconnectedScreen));
+    // The rig unmounts again at its end.
+    platform::files::mount(L"\\Removable Disk", rig.runDir() / "disk");
+}
+
+TEST(LogScreens, TheExposureModesOfferNoStart) {
+    RigOptions options;
+    options.head = HeadProfile::photodiode();
+    options.head.mode = 4;
+    ScreenRig rig(options);
+    rig.requestScreen(Ui::logSettingsScreen);
+    ASSERT_EQ(rig.shownScreen(), Ui::logSettingsScreen);
+    EXPECT_EQ(rig.lastScreen().get<Ui::Command>(ScreenKey::StartStopCommand)->index, -1);
+}
+
+}  // namespace
