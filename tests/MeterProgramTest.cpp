@@ -109,14 +109,21 @@ TEST(MeterProgram, InsertedDisksAreFoldersOfTheRunFolder) {
     }
 }
 
-// Every file below `root`, with its content ("<dir>" for folders), to show that a refused start
-// changed nothing.
+// Every file below `root`, with its content ("<dir>" for folders, "<other>" for links, sockets
+// and the like, which are never opened: a running meter's RS232 link leads to a terminal whose
+// read would wait for ever), to show that a refused start changed nothing.
 std::map<std::string, std::string> listing(const std::filesystem::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().string()] =
-            entry.is_directory() ? "<dir>" : std::string(std::istreambuf_iterator<char>(in), {});
+        const auto status = entry.symlink_status();
+        if (std::filesystem::is_directory(status)) {
+            files[entry.path().string()] = "<dir>";
+        } else if (std::filesystem::is_regular_file(status)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        } else {
+            files[entry.path().string()] = "<other>";
+        }
     }
     return files;
 }
