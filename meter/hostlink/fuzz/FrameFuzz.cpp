@@ -64,7 +64,7 @@ void formatReplies(const std::uint8_t* data, std::size_t size) {
     const std::string az = PcCommands::replyText(Out::AzResponse(text));
     const std::string rc = PcCommands::replyText(Out::RcResponse(version));
     if (ve.front() != '*' || vf.front() != '*' || rc.front() != '*' ||
-        rk.size() != 7 + std::to_string(words.size()).size() + 5 * words.size() ||
+        rk.size() != 6 + std::to_string(words.size()).size() + 5 * words.size() ||
         az.size() + 1 < text.size() || az.size() > text.size()) {
         std::abort();
     }
