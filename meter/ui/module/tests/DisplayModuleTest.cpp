@@ -292,28 +292,26 @@ TEST_F(DisplayModule, TheStopPathJoinsTheThreadAndTakesItsWindowsAway) {
 namespace {
 
 // The document the program ships: its views show, and its main menu opens the colour menu
-// beside the row that leads to it.
+// beside the row that leads to it, the last one.
 TEST_F(DisplayModule, TheShippedDocumentShowsItsScreensAndItsOverlay) {
     std::ifstream in(std::string(VELTRIX_SOURCE_DIR) + "/meter/resources/gui.json");
     start(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     setScreen(Ui::initializingScreen);
     setScreen(Ui::mainMenuScreen);
-    const auto inked = [] {
-        const std::vector<std::uint32_t> shown = platform::user::Screen::instance().pixels();
+    const auto shown = [] { return platform::user::Screen::instance().pixels(); };
+    const auto differing = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
         int count = 0;
-        for (int y = 80; y < 150; ++y) {
-            for (int x = 240; x < 320; ++x) {
-                count += shown[static_cast<std::size_t>(y * 320 + x)] != white ? 1 : 0;
-            }
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            count += a[i] != b[i] ? 1 : 0;
         }
         return count;
     };
-    EXPECT_EQ(inked(), 0);
-    press(VK_DOWN);
+    press(VK_UP);  // wraps round to the last row, the colour scheme
+    const std::vector<std::uint32_t> menu = shown();
     press(VK_RIGHT);
-    EXPECT_GT(inked(), 200);
+    EXPECT_GT(differing(menu, shown()), 200) << "Right opens the colour menu";
     press(VK_LEFT);
-    EXPECT_EQ(inked(), 0) << "Left closes it";
+    EXPECT_EQ(differing(menu, shown()), 0) << "Left closes it";
     EXPECT_FALSE(m_debug.contains(L"ScriptError"));
 }
 
