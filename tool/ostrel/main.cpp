@@ -15,6 +15,7 @@
 #include "tool/ostrel/OstrelOptions.h"
 #include "tool/ostrel/OstrelSignals.h"
 #include "tool/ostrel/OstrelViews.h"
+#include "platform/desktop/DeviceBackend.h"
 #include "tool/ostrel/OstrelWorld.h"
 
 int main(int argc, char** argv) {
@@ -36,6 +37,11 @@ int main(int argc, char** argv) {
         std::fputs(message.c_str(), stderr);
         return 2;
     }
+    // The world stops its threads while the kernel layer's objects still live: taken out of the
+    // layer here, it goes when `main` returns, not among the exit handlers.
+    struct WorldRemoval {
+        ~WorldRemoval() { platform::desktop::setDeviceBackend(nullptr); }
+    } worldRemoval;
 
     platform::files::installFileLayer();
     if (!options->programDir.empty()) {
