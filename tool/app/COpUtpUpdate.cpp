@@ -354,7 +354,7 @@ int COpUtpUpdate::DoFind(const UCL::Command& command) {
     const int awaited = UCL::GetStateNumber(command.GetBody());
     m_awaitedState = awaited;
     const DWORD timeout = Scaled(static_cast<DWORD>(std::max(command.GetTimeout(), 0)) * 1000);
-
+    ClearReturn();
     if (m_pPort && m_pPort->GetDeviceType() != -1 && GetDeviceState() == awaited) {
         if (awaited == UCL::stateUpdater) {
             // The list goes on talking to the updater: it needs the transport it just dropped.
@@ -365,7 +365,6 @@ int COpUtpUpdate::DoFind(const UCL::Command& command) {
     }
     const DWORD start = GetTickCount();
     m_prevDevState = m_devState.load();
-    ClearReturn();
     bool returned = false;
     for (;;) {
         if (Stopping()) {
