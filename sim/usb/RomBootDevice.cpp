@@ -83,11 +83,6 @@ std::optional<std::vector<BYTE>> RomBootDevice::readIn(std::size_t count) {
     return bytes;
 }
 
-bool RomBootDevice::answerWaiting() const {
-    std::lock_guard lock(m_mutex);
-    return !m_in.empty();
-}
-
 std::vector<BYTE> RomBootDevice::descriptor() const {
     std::vector<BYTE> bytes(18, 0);
     bytes[0] = 18;

@@ -62,8 +62,6 @@ public:
     void writeOut(std::span<const BYTE> bytes);
     // The in pipe: up to `count` waiting bytes; none when nothing waits (the read would block).
     std::optional<std::vector<BYTE>> readIn(std::size_t count);
-    // True while answer bytes wait in the in pipe.
-    bool answerWaiting() const;
     // The 18-byte device descriptor of control code 0x220000.
     std::vector<BYTE> descriptor() const;
     // Control code 0x220008.

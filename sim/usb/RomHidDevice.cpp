@@ -59,11 +59,6 @@ std::optional<std::vector<BYTE>> RomHidDevice::readReport() {
     return report;
 }
 
-bool RomHidDevice::answerWaiting() const {
-    std::lock_guard lock(m_mutex);
-    return !m_in.empty();
-}
-
 void RomHidDevice::command(std::span<const BYTE> block,
                            std::optional<testimages::ImageKind>& started) {
     ++m_commandCount;

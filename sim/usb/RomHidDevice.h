@@ -47,8 +47,6 @@ public:
     void writeReport(std::span<const BYTE> report);
     // The next input report, or none when nothing waits (the read would block).
     std::optional<std::vector<BYTE>> readReport();
-    // True while input reports wait.
-    bool answerWaiting() const;
 
     // Test API.
     std::vector<BYTE> memory(DWORD address, std::size_t count) const;

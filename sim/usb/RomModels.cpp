@@ -28,10 +28,9 @@ DWORD faultWord(UsbFaults& faults, const char* name) {
     return static_cast<DWORD>(faults.number(name).value_or(0));
 }
 
-// Takes the chip off the bus for the image it started once nothing of the starting command's
-// answer waits (or at once when `force`); true when it left.
-bool leaveFor(UsbDeviceHost* host, std::unique_ptr<UsbDeviceModel>& started, bool answerWaiting, bool force) {
-    if (!started || host == nullptr || (answerWaiting && !force)) return false;
+// Takes the chip off the bus for the image it started, if any; true when it left.
+bool leaveFor(UsbDeviceHost* host, std::unique_ptr<UsbDeviceModel>& started) {
+    if (!started || host == nullptr) return false;
     host->reEnumerate(std::move(started));
     return true;
 }
@@ -79,13 +78,11 @@ void RomBulkModel::takeOverPortFaults() {
     }
 }
 
-bool RomBulkModel::leaveWhenAnswered(bool force) {
-    return leaveFor(host(), m_started, m_device->answerWaiting(), force);
-}
+bool RomBulkModel::leaveForStartedImage() { return leaveFor(host(), m_started); }
 
 DWORD RomBulkModel::pipeWrite(std::span<const std::uint8_t> data) {
     takeOverPortFaults();
-    if (leaveWhenAnswered(true)) return ERROR_DEVICE_NOT_CONNECTED;
+    if (leaveForStartedImage()) return ERROR_DEVICE_NOT_CONNECTED;
     m_device->writeOut(data);
     return 0;
 }
@@ -95,19 +92,19 @@ DWORD RomBulkModel::pipeRead(std::span<std::uint8_t> buffer, std::size_t& done) 
     done = 0;
     auto bytes = m_device->readIn(buffer.size());
     if (!bytes) {
-        leaveWhenAnswered(true);
+        leaveForStartedImage();
         return ERROR_SEM_TIMEOUT;
     }
     std::copy(bytes->begin(), bytes->end(), buffer.begin());
     done = bytes->size();
-    leaveWhenAnswered(false);
+    leaveForStartedImage();
     return 0;
 }
 
 DWORD RomBulkModel::pipeControl(DWORD code, std::span<std::uint8_t> out, std::size_t& done) {
     takeOverPortFaults();
     done = 0;
-    if (leaveWhenAnswered(true)) return ERROR_DEVICE_NOT_CONNECTED;
+    if (leaveForStartedImage()) return ERROR_DEVICE_NOT_CONNECTED;
     if (code == IOCTL_BULK_GET_DEVICE_DESCRIPTOR) {
         const auto descriptor = m_device->descriptor();
         if (out.size() < descriptor.size()) return ERROR_INSUFFICIENT_BUFFER;
@@ -176,13 +173,11 @@ void RomHidModel::takeOverPortFaults() {
     if (hid.securityWord || hid.silentFromCommand) m_device->setFaults(hid);
 }
 
-bool RomHidModel::leaveWhenAnswered(bool force) {
-    return leaveFor(host(), m_started, m_device->answerWaiting(), force);
-}
+bool RomHidModel::leaveForStartedImage() { return leaveFor(host(), m_started); }
 
 DWORD RomHidModel::hidWrite(std::span<const std::uint8_t> report) {
     takeOverPortFaults();
-    if (leaveWhenAnswered(true)) return ERROR_DEVICE_NOT_CONNECTED;
+    if (leaveForStartedImage()) return ERROR_DEVICE_NOT_CONNECTED;
     if (report.size() != m_config.device.outputLength) return ERROR_INVALID_PARAMETER;
     m_device->writeReport(report);
     return 0;
@@ -194,12 +189,12 @@ DWORD RomHidModel::hidRead(std::span<std::uint8_t> report, std::size_t& done) {
     if (report.size() < m_config.device.inputLength) return ERROR_INVALID_USER_BUFFER;
     auto next = m_device->readReport();
     if (!next) {
-        leaveWhenAnswered(true);
+        leaveForStartedImage();
         return ERROR_SEM_TIMEOUT;
     }
     std::copy(next->begin(), next->end(), report.begin());
     done = next->size();
-    leaveWhenAnswered(false);
+    leaveForStartedImage();
     return 0;
 }
 

@@ -12,8 +12,8 @@
 //   completion-word=W    answer W as the completion status     (bulk pipes; nothing starts)
 //   kernel-status-ack=N  a started RAM kernel keeps answering its status with ack N (bulk pipes)
 //   silent-from=N        answer nothing from the N-th command on
-// A started image takes the chip off the bus once the host has read the answers to the command
-// that started it (or moves on to another request, which then finds the chip gone).
+// A started image takes the chip off the bus once the host has read (the first part of) the answer
+// to the command that started it, or moves on to another request, which then finds the chip gone.
 // A read that finds nothing waiting fails at once with ERROR_SEM_TIMEOUT (121): the simulated
 // driver ends a read no answer will ever complete as a bounded read would.
 
@@ -44,8 +44,8 @@ public:
 private:
     void takeOverPortFaults();
     void onRestart(RomBootDevice::Restart restart);
-    // Leaves for the started image when its answers are read; true when it left.
-    bool leaveWhenAnswered(bool force);
+    // Leaves for the image it started, if any; true when it left.
+    bool leaveForStartedImage();
 
     RomBootDevice::Config m_config;
     std::shared_ptr<RomBootDevice> m_device;
@@ -79,7 +79,7 @@ public:
 private:
     void takeOverPortFaults();
     void onStart(testimages::ImageKind kind);
-    bool leaveWhenAnswered(bool force);
+    bool leaveForStartedImage();
 
     Config m_config;
     std::shared_ptr<RomHidDevice> m_device;
