@@ -7,7 +7,7 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/OverlappedIo.h"
 #include "platform/kernel/UniqueHandle.h"
-#include "tool/devices/BoundedRead.h"
+#include "tool/devices/BoundedIo.h"
 #include "tool/devices/KtRomLoader.h"
 #include "tool/devices/api/QsFwComponent.h"
 #include "tool/devices/api/UsbIds.h"
@@ -51,7 +51,7 @@ public:
         bool ok = true;
         while (ok && got < size) {
             DWORD done = 0;
-            ok = boundedread::Read(pipe.get(), data + got, static_cast<DWORD>(size - got), done) != FALSE;
+            ok = boundedio::Read(pipe.get(), data + got, static_cast<DWORD>(size - got), done) != FALSE;
             if (ok && done == 0) {
                 SetLastError(ERROR_SEM_TIMEOUT);
                 ok = false;

@@ -3,7 +3,7 @@
 // download protocol (KtRomLoader) over the driver's pipes, opened for each transfer only: the out
 // pipe is the device path followed by "\PIPE00", the in pipe the path followed by "\PIPE01", and
 // the driver's control requests go to the device path itself. Reads are bounded by the command
-// time-out (BoundedRead.h), so a chip that never answers fails the step with 121.
+// time-out (BoundedIo.h), so a chip that never answers fails the step with 121.
 //
 // Created by the ROM class when the chip arrives; its operations run on the worker thread of the
 // operation that owns the port. Results as KtRomLoader states them.

@@ -20,7 +20,7 @@
 #include "sim/usb/UpdaterModel.h"
 #include "sim/usb/UsbWorld.h"
 #include "testsupport/TempDir.h"
-#include "tool/devices/BoundedRead.h"
+#include "tool/devices/BoundedIo.h"
 #include "tool/devices/DeviceManager.h"
 #include "tool/devices/KtRomDevice.h"
 #include "tool/devices/UpdateTransportProtocol.h"
@@ -59,12 +59,12 @@ class RomDeviceTest : public ::testing::Test {
 protected:
     RomDeviceTest() {
         platform::kernel::setSleepScale(0.01);
-        boundedread::SetTimeout(2000);
+        boundedio::SetTimeout(2000);
         hub = world->addController(4);
     }
     ~RomDeviceTest() override {
         if (manager) manager->Close();
-        boundedread::SetTimeout(30000);
+        boundedio::SetTimeout(30000);
         platform::kernel::setSleepScale(1.0);
     }
 

@@ -1,4 +1,4 @@
-#include "tool/devices/BoundedRead.h"
+#include "tool/devices/BoundedIo.h"
 
 #include <atomic>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/OverlappedIo.h"
 
-namespace boundedread {
+namespace boundedio {
 
 namespace {
 
@@ -33,12 +33,16 @@ DWORD Timeout() { return s_timeout.load(); }
 
 void SetTimeout(DWORD milliseconds) { s_timeout.store(milliseconds); }
 
-BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD& done) {
+namespace {
+
+// Starts the transfer with `start` and waits alertably for its routine, at most the time-out.
+template <class Start>
+BOOL Transfer(HANDLE file, DWORD& done, Start start) {
     done = 0;
     Outcome outcome;
     OVERLAPPED overlapped{};
     overlapped.hEvent = &outcome;
-    if (!ReadFileEx(file, buffer, size, &overlapped, OnComplete)) {
+    if (!start(&overlapped)) {
         return FALSE;
     }
     using Clock = std::chrono::steady_clock;
@@ -65,4 +69,18 @@ BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD& done) {
     return TRUE;
 }
 
-}  // namespace boundedread
+}  // namespace
+
+BOOL Read(HANDLE file, void* buffer, DWORD size, DWORD& done) {
+    return Transfer(file, done, [&](LPOVERLAPPED overlapped) {
+        return ReadFileEx(file, buffer, size, overlapped, OnComplete);
+    });
+}
+
+BOOL Write(HANDLE file, const void* buffer, DWORD size, DWORD& done) {
+    return Transfer(file, done, [&](LPOVERLAPPED overlapped) {
+        return WriteFileEx(file, buffer, size, overlapped, OnComplete);
+    });
+}
+
+}  // namespace boundedio
