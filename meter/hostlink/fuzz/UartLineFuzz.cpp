@@ -5,42 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "meter/core/FatalPolicy.h"
-#include "meter/hostlink/PcFrameParser.h"
 #include "meter/hostlink/PcPort.h"
 #include "meter/hostlink/UartLineBuffer.h"
-#include "platform/kernel/Debug.h"
+#include "meter/hostlink/fuzz/FrameOutcomes.h"
 
-namespace {
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
-
-struct CountingSink : PcFrameSink {
-    int outcomes = 0;
-
-    void post(std::unique_ptr<FromPcCommsModule::Message> message, std::uint32_t source) override {
-        ++outcomes;
-        require(source == PcPort::rs232 && message->source == PcPort::rs232);
-    }
-    void sendReply(std::uint32_t destination, const std::string& text) override {
-        ++outcomes;
-        require(destination == PcPort::rs232 && !text.empty() && text.front() == '?');
-    }
-};
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    platform::kernel::setDebugSink([](std::wstring_view) {});
-    setFatalPolicy(FatalPolicy::abort);
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return startQuietly(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -60,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(start >= searchFrom && input.substr(start, line->size()) == *line);
         searchFrom = at + 1;
 
-        CountingSink sink;
-        processFrame(sink, PcPort::rs232, line->data(), line->size());
-        require(sink.outcomes == 1);
+        OutcomeCounter outcomes(PcPort::rs232);
+        processFrame(outcomes, PcPort::rs232, line->data(), line->size());
+        require(outcomes.outcomes() == 1);
     }
     return 0;
 }
