@@ -29,6 +29,11 @@ std::string OstrelOptions::usage() {
            "An updater answers: a version poll EXIT 1; \"erase\" BUSY 3, 2, 1, then PASS; a command\n"
            "with a file stores it; \"dump\" returns the file stored last; \"reboot\" leaves the bus and\n"
            "comes back finished once a file was stored (else in its ROM); other texts EXIT -22.\n"
+           "A hid-recovery chip takes chip=1|2 (its kind), input-report=N, output-report=N (report\n"
+           "lengths with the id byte) and security=N; its faults: hid-silent-from=N (no answer from\n"
+           "the N-th command on), hid-wrong-tag=N, hid-foreign-report=N, hid-status=S,\n"
+           "download-sense=CODE. Its loader starts a downloaded programming image in place and\n"
+           "restarts as an updater or a finished device for those images.\n"
            "Models: " + models + ".\n";
 }
 
