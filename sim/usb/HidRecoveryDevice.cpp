@@ -35,6 +35,7 @@ constexpr DWORD maxTransfer = 0x10000;
 constexpr DWORD protectedBase = 0x1000;
 constexpr std::size_t blockAt = 16;
 constexpr std::size_t headerSize = 32;
+constexpr std::size_t statusSize = 14;
 
 void put16Be(std::vector<BYTE>& out, std::size_t at, std::uint16_t value) {
     out[at] = static_cast<BYTE>(value >> 8);
@@ -85,7 +86,8 @@ DWORD HidRecoveryDevice::hidWrite(std::span<const std::uint8_t> report) {
     m_reports.emplace_back(report.begin(), report.end());
     const BYTE id = report[0];
     if (id == ProtocolOf(Mode::bootLoader).command || id == ProtocolOf(Mode::programmingImage).command) {
-        Command(report);
+        // A report too short for a command block carries no command the firmware can read.
+        if (report.size() >= headerSize) Command(report);
     } else if (m_pending && !m_pending->dataIn && id == m_pending->protocol->dataOut) {
         DataOut(report);
     }
@@ -315,6 +317,8 @@ BYTE HidRecoveryDevice::ImageCommand(const Pending& pending, std::vector<BYTE>& 
 
 void HidRecoveryDevice::QueueData(const Protocol& protocol, std::vector<BYTE> answer, DWORD length) {
     // The data phase is as long as the host asked; a shorter answer is padded with zeros.
+    // Reports without room for data carry none.
+    if (m_config.inputLength < 2) return;
     answer.resize(length, 0);
     const std::size_t payload = m_config.inputLength - 1u;
     auto* faults = Faults();
@@ -333,11 +337,13 @@ void HidRecoveryDevice::QueueData(const Protocol& protocol, std::vector<BYTE> an
 }
 
 void HidRecoveryDevice::QueueStatus(const Protocol& protocol, DWORD tag, BYTE status) {
-    std::vector<BYTE> report(m_config.inputLength, 0);
+    // Laid out in full, then cut to the input report: a device with short reports sends what fits.
+    std::vector<BYTE> report(std::max<std::size_t>(m_config.inputLength, statusSize), 0);
     report[0] = protocol.status;
     auto* faults = Faults();
     platform::storeLe32(&report[5], faults && faults->consume("hid-wrong-tag") ? tag + 1 : tag);
     report[13] = status;
+    report.resize(m_config.inputLength);
     m_in.push_back(std::move(report));
 }
 

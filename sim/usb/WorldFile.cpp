@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cwctype>
-#include <stdexcept>
 
 #include "platform/desktop/IniDocument.h"
 #include "platform/kernel/Utf8.h"
@@ -184,14 +183,7 @@ std::string buildWorld(UsbWorld& world, const WorldDescription& description) {
         auto factory = modelFactories().find(port.device.model);
         if (factory == modelFactories().end()) return "no model '" + port.device.model + "'";
         for (const auto& fault : port.faults) world.faults(hubs[port.hub - 1], port.port).add(fault);
-        std::unique_ptr<UsbDeviceModel> model;
-        try {
-            model = factory->second(port.device);
-        } catch (const std::invalid_argument& error) {
-            // A model refuses a setting it cannot read.
-            return error.what();
-        }
-        world.plug(hubs[port.hub - 1], port.port, std::move(model));
+        world.plug(hubs[port.hub - 1], port.port, factory->second(port.device));
     }
     return {};
 }

@@ -5,9 +5,10 @@
 
 #include "tool/devices/Device.h"
 #include "tool/devices/HidDevice.h"
+#include "tool/devices/KtRomDevice.h"
 #include "tool/devices/RecoveryDevice.h"
 
 using RecoveryDeviceKind = RecoveryDevice;
 using HidDeviceKind = HidDevice;
 using KtHidDeviceKind = Device;
-using KtRomDeviceKind = Device;
+using KtRomDeviceKind = KtRomDevice;
