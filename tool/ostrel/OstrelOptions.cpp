@@ -32,7 +32,8 @@ std::string OstrelOptions::usage() {
            "ROM chips: model=rom-bulk (chip=1..8, security=0x12343412|0x56787856, packet-size=N,\n"
            "flash-kb=N) and model=rom-hid (chip=1..4, security=..., input-length=N, output-length=N).\n"
            "Faults a ROM chip takes: security-word=W, status-word=W, completion-word=W,\n"
-           "kernel-status-ack=N, silent-from=N (answers nothing from the N-th command on).\n"
+           "kernel-status-ack=N, silent-from=N (answers nothing from the N-th command on),\n"
+           "short-reads=N (at most N bytes per read).\n"
            "Models: " + models + ".\n";
 }
 

@@ -272,6 +272,18 @@ TEST_P(RomFaultTest, FaultsReachTheCallerAsTheStepsResult) {
     }
 }
 
+TEST_F(RomDeviceTest, AChipAnsweringInSmallPiecesIsReadUntilEveryByteIsIn) {
+    KtRomDevice* device = plugRom(2, {"short-reads=3"});
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->DownloadImage(file("updater.imx", bootImage(ImageKind::updater).bytes())), 1);
+    BYTE bytes[40] = {};
+    ASSERT_EQ(device->ReadMemory(0x00910400, sizeof bytes, bytes), 1);
+    EXPECT_EQ(std::vector<BYTE>(bytes, bytes + sizeof bytes), rom->memory(0x00910400, sizeof bytes));
+    EXPECT_EQ(platform::loadLe32(bytes), 0x402000D1u) << "the IVT, read in pieces";
+    ASSERT_EQ(device->Jump(), 1);
+    EXPECT_TRUE(recorder.await(DeviceManager::volumeArrival, volumeType)) << "the updater started";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, RomFaultTest,
     ::testing::Values(RomFaultCase{"silent-from=1", 0, 0, false, false},             // no answer: 121 ends the step
