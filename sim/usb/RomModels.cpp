@@ -193,8 +193,9 @@ DWORD RomHidModel::hidRead(std::span<std::uint8_t> report, std::size_t& done) {
     if (report.size() < m_config.device.inputLength) return ERROR_INVALID_USER_BUFFER;
     auto next = m_device->readReport();
     if (!next) {
+        // No report waits: an overlapped read stays pending until cancelled.
         leaveForStartedImage();
-        return ERROR_SEM_TIMEOUT;
+        return ERROR_IO_PENDING;
     }
     std::copy(next->begin(), next->end(), report.begin());
     done = next->size();

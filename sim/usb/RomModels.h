@@ -17,8 +17,9 @@
 // A started image takes the chip off the bus once the host has read the first answer word of the
 // command that started it (the completion word, the jump's security word), or moves on to another
 // request, which then finds the chip gone.
-// A read that finds nothing waiting fails at once with ERROR_SEM_TIMEOUT (121): the simulated
-// driver ends a read no answer will ever complete as a bounded read would.
+// A pipe read that finds nothing waiting fails at once with ERROR_SEM_TIMEOUT (121): the simulated
+// driver ends a read no answer will ever complete as a bounded read would. A HID read that finds
+// no report stays pending (ERROR_IO_PENDING) when overlapped and ends with 121 when synchronous.
 
 #include <memory>
 
