@@ -257,6 +257,25 @@ TEST_F(HidDeviceTest, ASilentDeviceEndsTheCommandAfterItsTimeOut) {
     EXPECT_EQ(device->SendCommand(inquiry), ERROR_OPERATION_ABORTED);
 }
 
+TEST_F(HidDeviceTest, ShortReportsNeitherOverrunNorBringStaleBytes) {
+    HidDevice* device = plug({}, {"hid-short-report=2"});
+    ASSERT_NE(device, nullptr);
+    // The data report and the status report come cut; what the command needs lies in their first
+    // halves.
+    api::HidInquiry inquiry(api::HidInquiry::InfoPage_Chip, 0);
+    BYTE status = 0xFF;
+    EXPECT_EQ(device->SendCommand(inquiry, &status), 0u);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(inquiry.GetChipId(), 0x3780);
+    api::HidPitcRead read(0x2000, 64, 0, 1);
+    rig.world->faults(rig.root, port).add("hid-short-report=1");
+    EXPECT_EQ(device->SendCommand(read), 0u);
+    // What the report did not bring reads as the transport's filler, never as an earlier answer.
+    const Bytes& data = read.GetResponseData();
+    ASSERT_EQ(data.size(), 64u);
+    EXPECT_TRUE(std::all_of(data.begin() + 32, data.end(), [](BYTE b) { return b == 0xDB; }));
+}
+
 TEST_F(HidDeviceTest, ADeviceUnpluggedMidCommandFailsIt) {
     HidDevice* device = plug({}, {"unplug-at-transfer=2"});
     ASSERT_NE(device, nullptr);
@@ -309,6 +328,43 @@ TEST_F(HidDeviceTest, AnUpdaterImageRestartsTheChipAsAnUpdaterVolume) {
     (*rig.manager)[2]->SetVidPid(usbids::updater.vendorId, usbids::updater.productId);
     EXPECT_EQ(pitc.DownloadPitc(none), 0u);
     EXPECT_NE(rig.volumeOn(port), nullptr) << "the updater's volume on the same port";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HidDeviceTest, AResetBringsAFreshLoaderBackOnTheSamePort) {
+    HidDevice* device = plug();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->ResetChip(), 0u);
+    EXPECT_EQ(chip->commands().back()[0], 0x04);
+    // The chip leaves and a fresh loader comes back on the same port.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (rig.world->model(rig.root, port) == chip && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(rig.world->settle(std::chrono::seconds(10)));
+    auto* restarted = rig.world->modelAs<HidRecoveryDevice>(rig.root, port);
+    ASSERT_NE(restarted, nullptr);
+    EXPECT_NE(restarted, chip);
+    EXPECT_TRUE(restarted->reports().empty());
+}
+
+TEST_F(HidDeviceTest, APoweredDownDeviceCannotBeOpenedAndSaysWhy) {
+    HidDevice* device = plug();
+    ASSERT_NE(device, nullptr);
+    api::HidDevicePowerDown powerDown;
+    EXPECT_EQ(device->SendCommand(powerDown), 0u);
+    ASSERT_TRUE(rig.world->settle(std::chrono::seconds(10)));
+    ASSERT_EQ(rig.world->model(rig.root, port), nullptr) << "powered down: the port is empty";
+    // The device object lives on until the manager hears of the removal; its path leads nowhere.
+    api::HidInquiry inquiry(api::HidInquiry::InfoPage_Chip, 0);
+    auto records = recorded(*device, [&] { EXPECT_EQ(device->SendCommand(inquiry), ERROR_FILE_NOT_FOUND); });
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records.back().error, 2);
+    EXPECT_EQ(records.back().text.rfind(L"Inquiry ERROR: ", 0), 0u);
+    EXPECT_EQ(records.back().text.substr(records.back().text.size() - 4), L" (2)");
 }
 
 }  // namespace
