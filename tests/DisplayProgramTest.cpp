@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -305,6 +306,129 @@ TEST(DisplayProgram, TheWindowShowsTheScreenAsBrightAsTheBacklight) {
     }
     meter.signal(SIGINT);
     EXPECT_EQ(meter.wait(), 0) << meter.output();
+}
+
+// The soft-key row along the bottom of a snapshot.
+std::vector<std::uint32_t> softKeyRow(const PngImage& image) {
+    return {image.pixels.end() - 18 * image.width, image.pixels.end()};
+}
+
+std::vector<std::uint32_t> wholeScreen(const PngImage& image) { return image.pixels; }
+
+// Snapshots until two in a row agree in `part` and differ there from `before`: the part has
+// settled on something new (menus and soft-key captions hold still; a live reading would not).
+std::optional<PngImage> settled(Meter& meter, const PngImage& before,
+                                std::vector<std::uint32_t> (*part)(const PngImage&) = wholeScreen) {
+    std::optional<PngImage> previous;
+    const auto was = part(before);
+    auto shown = meter.waitForScreen([&](const PngImage& image) {
+        const auto now = part(image);
+        const bool done = now != was && previous && part(*previous) == now;
+        previous = image;
+        return done;
+    });
+    if (shown && (part(*shown) == was)) shown.reset();
+    return shown;
+}
+
+// The lines of a file (CR LF ends).
+std::vector<std::string> fileLines(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream file(path, std::ios::binary);
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The data rows of a log file: the lines after its column titles.
+std::size_t dataRows(const fs::path& path) {
+    const auto lines = fileLines(path);
+    const auto title = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& line) { return line.find("Timestamp") != std::string::npos; });
+    return title == lines.end() ? 0 : static_cast<std::size_t>(lines.end() - title - 1);
+}
+
+bool waitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 3000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// A log run from the keys: Log settings, Start, Stop; the file lies on the run folder's disk,
+// and the log files list opens it in the viewer, which shows its first ten readings.
+TEST(DisplayProgram, LogsFromTheKeysAndShowsTheLogInTheViewer) {
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    const fs::path log = runDir / "Removable Disk" / "Log Files" / "123456_01.txt";
+    Meter meter(runDir);
+    ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
+    const PngImage mainMenu = golden("main-menu.png");
+    // Log settings, the seventh item; each key moves the highlight before the next is pressed.
+    std::optional<PngImage> settings = mainMenu;
+    for (const char* key : {"Down\n", "Down\n", "Down\n", "Down\n", "Down\n", "Down\n", "Enter\n"}) {
+        meter.keys(key);
+        settings = settled(meter, *settings);
+        ASSERT_TRUE(settings) << key;
+    }
+
+    meter.keys("SoftKey1\n");  // Start
+    // The run writes its header at once; its rows follow in blocks and at the end.
+    ASSERT_TRUE(waitFor([&] { return fs::exists(log) && fileLines(log).size() > 20; })) << "no log run on the disk";
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // readings to log
+    meter.keys("SoftKey1\n");  // Stop: the results and the box that says so
+    ASSERT_TRUE(waitFor([&] { return dataRows(log) >= 10; })) << "the run wrote too few rows";
+    // The run has ended once its file stops growing.
+    std::uintmax_t size = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const std::uintmax_t now = fs::file_size(log);
+        const bool still = now == size;
+        size = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return still;
+    }));
+    const auto lines = fileLines(log);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind(";", 0), 0u);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind(";Settings:Measuring:Power", 0) == 0; }));
+    const std::size_t rows = dataRows(log);
+    EXPECT_GE(rows, 10u);
+
+    // OK closes the box, "Exit" leaves for the measurement screen, "Menu" opens the main menu
+    // (still on Log settings); the next item lists the log files, and "Open" shows the first.
+    const auto box = settled(meter, *settings, softKeyRow);
+    ASSERT_TRUE(box);
+    meter.keys("SoftKey1\n");
+    const auto stopped = settled(meter, *box, softKeyRow);
+    ASSERT_TRUE(stopped);
+    meter.keys("SoftKey2\n");
+    const auto measuring = settled(meter, *stopped, softKeyRow);
+    ASSERT_TRUE(measuring);
+    meter.keys("SoftKey1\n");
+    const auto menu = settled(meter, *measuring);
+    ASSERT_TRUE(menu);
+    meter.keys("Down\n");
+    const auto onFiles = settled(meter, *menu);
+    ASSERT_TRUE(onFiles);
+    meter.keys("Enter\n");
+    const auto files = settled(meter, *onFiles);
+    ASSERT_TRUE(files);
+    meter.keys("SoftKey1\n");
+    const auto viewer = settled(meter, *files);
+    ASSERT_TRUE(viewer);
+    // The title row: "Readings: 1 to 10" on the left.
+    PngImage title{160, 20, {}};
+    for (int y = 0; y < title.height; ++y) {
+        for (int x = 0; x < title.width; ++x) title.pixels.push_back(pixel(*viewer, x, y));
+    }
+    EXPECT_TRUE(matchesGolden(title, "log-viewer-title.png"));
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+    // Reading the file changes nothing in it.
+    EXPECT_EQ(dataRows(log), rows);
 }
 
 }  // namespace
