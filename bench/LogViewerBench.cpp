@@ -1,0 +1,95 @@
+// The log file viewer on a log of 100 000 data rows in the writer's layout: opening it to the
+// texts of its first page, the last page (the whole file is walked once), and skipping forward.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/BenchSupport.h"
+#include "meter/screens/log/LogFilePages.h"
+#include "platform/files/FileSystem.h"
+
+namespace {
+
+constexpr int dataRows = 100000;
+
+std::string logText() {
+    std::string text =
+        ";PC Software:Veltrix 1.41\r\n"
+        ";Logged:05/03/2013 at 14:07:09\r\n"
+        ";Settings:Measuring:Power\r\n"
+        "\r\n"
+        ";Statistics:\r\n"
+        ";Min:1.000mW              \r\n"
+        ";Total:100000             \r\n"
+        ";--------------------\r\n"
+        "\r\n"
+        "    Timestamp    \t Channel A \t\r\n";
+    char line[80];
+    for (int n = 1; n <= dataRows; ++n) {
+        std::snprintf(line, sizeof line, "%17.6f\t %.3e \t\r\n", n * 0.25, n * 1e-6);
+        text += line;
+    }
+    return text;
+}
+
+// The log on a mounted disk for the whole run.
+class LogOnDisk {
+public:
+    LogOnDisk() : m_disk(L"\\Removable Disk", m_dir.path()) {
+        std::filesystem::create_directories(m_dir.path() / "Log Files");
+        std::ofstream(m_dir.path() / "Log Files" / "123456_01.txt", std::ios::binary) << logText();
+    }
+    static std::wstring path() { return L"\\Removable Disk\\Log Files\\123456_01.txt"; }
+
+private:
+    BenchFolder m_dir;
+    platform::files::MountScope m_disk;
+};
+
+LogOnDisk& disk() {
+    static LogOnDisk log;
+    return log;
+}
+
+void OpenToFirstPage(benchmark::State& state) {
+    disk();
+    for (auto _ : state) {
+        LogFilePages pages(LogOnDisk::path());
+        LogFilePages::Page page = pages.fillPage();
+        if (page.rows != LogFilePages::rowsPerPage) state.SkipWithError("no first page");
+        benchmark::DoNotOptimize(page);
+    }
+}
+BENCHMARK(OpenToFirstPage)->Unit(benchmark::kMillisecond);
+
+void LastPage(benchmark::State& state) {
+    disk();
+    for (auto _ : state) {
+        LogFilePages pages(LogOnDisk::path());
+        pages.fillPage();
+        const auto page = pages.lastPage();
+        if (!page || page->last != dataRows) state.SkipWithError("not the last page");
+        benchmark::DoNotOptimize(page);
+    }
+}
+BENCHMARK(LastPage)->Unit(benchmark::kMillisecond);
+
+void SkipForwardTenPages(benchmark::State& state) {
+    disk();
+    for (auto _ : state) {
+        LogFilePages pages(LogOnDisk::path());
+        pages.fillPage();
+        const auto page = pages.skipForward(10);
+        if (!page) state.SkipWithError("did not move");
+        benchmark::DoNotOptimize(page);
+    }
+}
+BENCHMARK(SkipForwardTenPages)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
