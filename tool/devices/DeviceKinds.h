@@ -4,9 +4,10 @@
 // plain device of the layer.
 
 #include "tool/devices/Device.h"
+#include "tool/devices/KtRomDevice.h"
 #include "tool/devices/RecoveryDevice.h"
 
 using RecoveryDeviceKind = RecoveryDevice;
 using HidDeviceKind = Device;
 using KtHidDeviceKind = Device;
-using KtRomDeviceKind = Device;
+using KtRomDeviceKind = KtRomDevice;
