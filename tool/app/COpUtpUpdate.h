@@ -72,6 +72,10 @@ private:
     int DoLog(const UCL::Command& command);
     int DoBoot(const UCL::Command& command);
     int DoDeviceCommand(const UCL::Command& command);
+    int LoadBootImage(const UCL::Command& command, int deviceIndex);
+    int LoadRecoveryImage(const UCL::Command& command, int deviceIndex);
+    int DoRead(const UCL::Command& command);
+    int DoBurn(const UCL::Command& command);
     int ReadRanges(const std::wstring& body, const std::wstring& file);
     int ReadValues(const std::wstring& body, const std::wstring& file);
     int WriteValues(const std::wstring& body, const std::wstring& file);
