@@ -4,10 +4,11 @@
 // plain device of the layer.
 
 #include "tool/devices/Device.h"
+#include "tool/devices/HidDevice.h"
 #include "tool/devices/KtRomDevice.h"
 #include "tool/devices/RecoveryDevice.h"
 
 using RecoveryDeviceKind = RecoveryDevice;
-using HidDeviceKind = Device;
+using HidDeviceKind = HidDevice;
 using KtHidDeviceKind = Device;
 using KtRomDeviceKind = KtRomDevice;
