@@ -14,7 +14,11 @@
 #include "tool/app/OstrelMessages.h"
 #include "tool/app/ProfilePaths.h"
 #include "tool/devices/DeviceText.h"
+#include "tool/devices/HidDevice.h"
 #include "tool/devices/KtRomDevice.h"
+#include "tool/devices/QsPitc.h"
+#include "tool/devices/api/HidPitcReadWrite.h"
+#include "tool/devices/api/HidRequestSense.h"
 #include "tool/devices/UsbHubMgr.h"
 #include "tool/devices/Volume.h"
 
@@ -25,6 +29,7 @@ namespace {
 constexpr int errorBadPath = 161;
 constexpr int errorFileNotFound = 2;
 constexpr int errorCannotOpen = 110;
+constexpr int chipHid = 3;
 constexpr int chipRomHid = 4;
 constexpr int chipRomBulk = 5;
 
@@ -481,14 +486,60 @@ int COpUtpUpdate::DoRead(const UCL::Command& command) {
     return 0;
 }
 
-int COpUtpUpdate::LoadRecoveryImage(const UCL::Command&, int) {
-    // Recovery images go through the HID programming loader.
-    return errorNoDevice;
+void COpUtpUpdate::SelectAlternative(const UCL::Command& command, int index) {
+    const std::wstring condition = command.GetIf();
+    if (condition.empty()) return;
+    if (index == chipHid) {
+        auto* device = m_pPort ? dynamic_cast<HidDevice*>(m_pPort->GetDevice()) : nullptr;
+        if (!device) {
+            m_habState = habFailed;
+        } else {
+            std::lock_guard lock(m_deviceLock);
+            const wchar_t* word = device->GetSecurityMode() == 0 ? L"HabDisable" : L"HabEnable";
+            if (condition == word) {
+                m_habState = habMatched;
+            } else if (m_habState == habSkipped) {
+                // Two alternatives in a row did not match.
+                m_habState = habFailed;
+            } else if (m_habState == habMatched) {
+                m_habState = habDone;
+            } else {
+                m_habState = habSkipped;
+            }
+        }
+    }
 }
 
-int COpUtpUpdate::DoBurn(const UCL::Command&) {
-    // Burning goes through the HID programming image's commands.
-    return errorNoDevice;
+int COpUtpUpdate::LoadRecoveryImage(const UCL::Command& command, int index) {
+    SelectAlternative(command, index);
+    if (!command.GetIf().empty()) {
+        if (m_habState == habSkipped || m_habState == habDone) return 0;
+        if (m_habState == habFailed) return errorNoDevice;
+    }
+    auto* device = m_pPort ? dynamic_cast<HidDevice*>(m_pPort->GetDevice()) : nullptr;
+    if (!device) return errorNoDevice;
+    std::lock_guard lock(m_deviceLock);
+    QsPitc loader(*device, FilePath(command.GetFile()), QsFwComponent::sourceFileThenResource, 0);
+    if (loader.GetImage().GetLoadError() != 0) return static_cast<int>(loader.GetImage().GetLoadError());
+    UpdateProgress(nullptr, 0, static_cast<int>(loader.GetImage().GetDataSize()), 0);
+    const DWORD result = loader.DownloadPitc(ProgressFunctor());
+    if (result != 0) return static_cast<int>(result);
+    UpdateProgress(nullptr, 0, -1, 0);
+    return 0;
+}
+
+int COpUtpUpdate::DoBurn(const UCL::Command& command) {
+    Device* device = m_pPort ? m_pPort->GetDevice() : nullptr;
+    if (!device) return errorNoDevice;
+    std::lock_guard lock(m_deviceLock);
+    api::HidPitcWrite write(command.GetAddress(), command.GetLength(), 0, nullptr, 0);
+    BYTE status = 0;
+    const DWORD result = device->SendCommand(write, &status);
+    if (result != 0 || status == 0) return static_cast<int>(result);
+    // The device has more to say about the write.
+    api::HidPitcRequestSense sense;
+    const DWORD asked = device->SendCommand(sense);
+    return static_cast<int>(asked == 0 ? sense.GetSenseCode() : asked);
 }
 
 int COpUtpUpdate::DoLog(const UCL::Command& command) {

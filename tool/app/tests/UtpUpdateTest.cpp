@@ -5,6 +5,8 @@
 
 #include "platform/desktop/PrivateProfile.h"
 #include "sim/usb/BootImageBuilder.h"
+#include "sim/usb/HidRecoveryDevice.h"
+#include "sim/usb/ImageMarker.h"
 #include "sim/usb/RomModels.h"
 #include "tool/app/COpUtpUpdate.h"
 #include "tool/app/tests/OperationFixture.h"
@@ -409,4 +411,97 @@ TEST_F(UtpFromRomTest, ReadWritesTheChipsMemory) {
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
     EXPECT_TRUE(readFile("mem.bin") == bytesText(chip->memory(0x80000000, 16)));
     EXPECT_EQ(readFile("mem.bin").size(), 16u);
+}
+
+namespace {
+
+std::string markedImage(testimages::ImageKind kind, std::size_t size = 3000) {
+    std::string bytes(size, '\x5A');
+    const auto marker = testimages::ImageMarker::bytes(kind);
+    std::copy(marker.begin(), marker.end(), bytes.begin() + 16);
+    return bytes;
+}
+
+std::string hidRecoveryState(usbids::UsbId id) {
+    return "<STATE name=\"Recovery\" dev=\"HIDREC\"/>\n<DEV name=\"HIDREC\" vid=\"" +
+           platform::kernel::formatA("%04x", id.vendorId) + "\" pid=\"" + platform::kernel::formatA("%04x", id.productId) +
+           "\"/>\n";
+}
+
+// Lists that start on a chip whose recovery loader is a HID device.
+class UtpFromHidTest : public UtpUpdateTest {
+protected:
+    void runOnHid(const std::string& commands, sim::usb::HidRecoveryDevice::Config config = {}) {
+        writeProfile("");
+        writeFile("pitc.sb", markedImage(testimages::ImageKind::programmingImage));
+        writeFile("other.sb", markedImage(testimages::ImageKind::programmingImage, 2000));
+        writeProfile(uclDocument(list(commands), hidRecoveryState(usbids::hidRecovery[config.chipKind - 1])));
+        auto model = std::make_unique<sim::usb::HidRecoveryDevice>(config);
+        chip = model.get();
+        world->plug(root, portNumber, std::move(model));
+        open();
+        panel = std::make_unique<RecordingPanel>();
+        operation = makeOperation(*panel);
+        ASSERT_NE(operation, nullptr);
+        operation->PostEvent(COperation::evStart);
+    }
+    sim::usb::HidRecoveryDevice* chip = nullptr;
+};
+
+const std::string hidAlternatives =
+    "<CMD type=\"boot\" body=\"Recovery\" file=\"other.sb\" if=\"HabEnable\"/>\n"
+    "<CMD type=\"boot\" body=\"Recovery\" file=\"pitc.sb\" if=\"HabDisable\"/>\n";
+
+}  // namespace
+
+TEST_F(UtpFromHidTest, TheAlternativeOfTheChipsSecurityModeIsLoaded) {
+    sim::usb::HidRecoveryDevice::Config config;
+    config.chipKind = 2;
+    config.securityConfig = 0;  // security off: "HabDisable"
+    runOnHid(hidAlternatives, config);
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    EXPECT_TRUE(bytesText(chip->downloaded()) == readFile("pitc.sb"));
+    EXPECT_EQ(chip->mode(), sim::usb::HidRecoveryDevice::Mode::programmingImage);
+}
+
+TEST_F(UtpFromHidTest, TwoAlternativesThatDoNotMatchFail) {
+    // A chip of the first kind reports no security mode: "HabEnable" matches, never "HabDisable".
+    runOnHid("<CMD type=\"boot\" body=\"Recovery\" file=\"other.sb\" if=\"HabDisable\"/>\n"
+             "<CMD type=\"boot\" body=\"Recovery\" file=\"pitc.sb\" if=\"HabDisable\"/>\n");
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+    EXPECT_FALSE(panel->awaitLog(L"file=\"pitc.sb\" timeout=\"19\" onError=\"\" text=\"\" FAIL code=0x6.").empty());
+    EXPECT_TRUE(chip->downloaded().empty());
+}
+
+TEST_F(UtpFromHidTest, TheMatchedAlternativeRunsAndTheNextIsSkipped) {
+    runOnHid("<CMD type=\"boot\" body=\"Recovery\" file=\"pitc.sb\" if=\"HabEnable\"/>\n"
+             "<CMD type=\"boot\" body=\"Recovery\" file=\"other.sb\" if=\"HabDisable\"/>\n");
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    EXPECT_TRUE(bytesText(chip->downloaded()) == readFile("pitc.sb"));
+}
+
+TEST_F(UtpFromHidTest, BurnAfterTheProgrammingImageStarted) {
+    runOnHid("<CMD type=\"boot\" body=\"Recovery\" file=\"pitc.sb\"/>\n"
+             "<CMD type=\"burn\" address=\"0x2000\" Length=\"0\"/>\n");
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+}
+
+TEST_F(UtpFromHidTest, ABurnTheDeviceRefusesGivesItsSenseCode) {
+    // The programming image protects its lowest addresses: the failed status brings the sense.
+    runOnHid("<CMD type=\"boot\" body=\"Recovery\" file=\"pitc.sb\"/>\n"
+             "<CMD type=\"burn\" address=\"0x100\" Length=\"0\"/>\n");
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+    EXPECT_FALSE(panel->awaitLog(L"type=\"burn\" body=\"\" file=\"\" timeout=\"19\" onError=\"\" text=\"\" FAIL "
+                                 L"code=0x140012.")
+                     .empty());
 }
