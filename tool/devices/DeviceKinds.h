@@ -5,10 +5,11 @@
 
 #include "tool/devices/Device.h"
 #include "tool/devices/HidDevice.h"
+#include "tool/devices/KtHidDevice.h"
 #include "tool/devices/KtRomDevice.h"
 #include "tool/devices/RecoveryDevice.h"
 
 using RecoveryDeviceKind = RecoveryDevice;
 using HidDeviceKind = HidDevice;
-using KtHidDeviceKind = Device;
+using KtHidDeviceKind = KtHidDevice;
 using KtRomDeviceKind = KtRomDevice;

@@ -4,7 +4,6 @@
 
 #include "platform/kernel/Bytes.h"
 #include "platform/kernel/Format.h"
-#include "tool/devices/api/ParameterList.h"
 
 namespace api {
 
@@ -26,36 +25,27 @@ const wchar_t* flag(bool value) { return value ? L"true" : L"false"; }
 
 }  // namespace
 
+namespace {
+
+const std::map<unsigned char, std::wstring> pages = {{HidPitcInquiry::InfoPage_Pitc, L"InfoPage_Pitc"},
+                                                     {HidPitcInquiry::InfoPage_PitcSense, L"InfoPage_PitcSense"},
+                                                     {HidPitcInquiry::InfoPage_OtpReg, L"InfoPage_OtpReg"},
+                                                     {HidPitcInquiry::InfoPage_PersistentReg, L"InfoPage_PersistentReg"}};
+
+}  // namespace
+
 HidPitcInquiry::HidPitcInquiry(const std::wstring& parameters)
-    : QsApiT(familyHidPitc, directionFromDevice, L"Inquiry") {
-    RegisterParameters();
-    property::ParseParameterList(parameters, GetParameters());
+    : HidInfoCommand(familyHidPitc, _QS_HID_CDB::pitcInquiry, pages, parameters) {
     HidPitcInquiry::PrepareCommand();
 }
 
 HidPitcInquiry::HidPitcInquiry(BYTE infoPage, DWORD infoParam)
-    : QsApiT(familyHidPitc, directionFromDevice, L"Inquiry") {
-    RegisterParameters();
-    m_infoPage.m_value = infoPage;
-    m_infoParam.m_value = infoParam;
+    : HidInfoCommand(familyHidPitc, _QS_HID_CDB::pitcInquiry, pages, infoPage, infoParam) {
     HidPitcInquiry::PrepareCommand();
 }
 
-void HidPitcInquiry::RegisterParameters() {
-    m_infoPage.m_valueNames = {{InfoPage_Pitc, L"InfoPage_Pitc"},
-                               {InfoPage_PitcSense, L"InfoPage_PitcSense"},
-                               {InfoPage_OtpReg, L"InfoPage_OtpReg"},
-                               {InfoPage_PersistentReg, L"InfoPage_PersistentReg"}};
-    RegisterParameter(L"InfoPage:", m_infoPage);
-    RegisterParameter(L"InfoParam:", m_infoParam);
-}
-
 void HidPitcInquiry::PrepareCommand() {
-    m_cdb = {};
-    m_cdb.command = _QS_HID_CDB::pitcInquiry;
-    m_cdb.infoPage = m_infoPage.m_value;
-    platform::storeBe32(m_cdb.infoParam, m_infoParam.m_value);
-    SetTag(0);
+    FillBlock();
     m_transferSize = pageSize(m_infoPage.m_value);
     switch (m_infoPage.m_value) {
     case InfoPage_Pitc:
@@ -67,12 +57,6 @@ void HidPitcInquiry::PrepareCommand() {
     case InfoPage_PersistentReg: m_persistent = PersistentRegister(); break;
     default: break;
     }
-}
-
-void HidPitcInquiry::ParseCdb() {
-    m_infoPage.m_value = m_cdb.infoPage;
-    m_infoParam.m_value = platform::loadBe32(m_cdb.infoParam);
-    PrepareCommand();
 }
 
 void HidPitcInquiry::ProcessResponse(const BYTE* data, UINT, UINT count) {

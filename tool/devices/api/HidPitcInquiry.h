@@ -4,14 +4,12 @@
 
 #include <string>
 
-#include "tool/devices/api/HidCdb.h"
-#include "tool/devices/api/ParameterT.h"
-#include "tool/devices/api/QsApiT.h"
+#include "tool/devices/api/HidInfoCommand.h"
 #include "tool/devices/api/QsVersionInfo.h"
 
 namespace api {
 
-class HidPitcInquiry final : public QsApiT<_QS_HID_CDB::_CDBHIDINFO> {
+class HidPitcInquiry final : public HidInfoCommand {
 public:
     enum InfoPage : BYTE {
         InfoPage_Pitc = 1,
@@ -38,7 +36,6 @@ public:
 
     void ProcessResponse(const BYTE* data, UINT offset, UINT count) override;
     void PrepareCommand() override;
-    void ParseCdb() override;
     const std::wstring& GetResponseText() override;
 
     DWORD GetPitcId() const { return m_pitcId; }
@@ -47,12 +44,7 @@ public:
     const OtpRegister& GetOtpRegister() const { return m_otp; }
     const PersistentRegister& GetPersistentRegister() const { return m_persistent; }
 
-    property::ParameterT<unsigned char> m_infoPage;
-    property::ParameterT<unsigned int> m_infoParam;
-
 private:
-    void RegisterParameters();
-
     DWORD m_pitcId = 0;
     QsVersionInfo m_pitcVersion;
     std::wstring m_senseText;

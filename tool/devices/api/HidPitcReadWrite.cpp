@@ -10,46 +10,51 @@
 
 namespace api {
 
-namespace {
-
-template <class Block>
-void fillBlock(Block& cdb, BYTE code, DWORD address, DWORD length, DWORD flags) {
-    cdb = {};
-    cdb.command = code;
-    platform::storeBe32(cdb.address, address);
-    platform::storeBe32(cdb.length, length);
-    platform::storeBe32(cdb.flags, flags);
+HidMemoryCommand::HidMemoryCommand(BYTE direction, std::wstring name, BYTE code)
+    : QsApiT(familyHidPitc, direction, std::move(name)), m_code(code) {
+    RegisterParameter(L"Address:", m_address);
+    RegisterParameter(L"Length:", m_length);
+    RegisterParameter(L"Flags:", m_flags);
 }
 
-}  // namespace
+void HidMemoryCommand::SetParameters(DWORD address, DWORD length, DWORD flags) {
+    m_address.m_value = address;
+    m_length.m_value = length;
+    m_flags.m_value = flags;
+}
+
+void HidMemoryCommand::FillBlock() {
+    m_cdb = {};
+    m_cdb.command = m_code;
+    platform::storeBe32(m_cdb.address, m_address.m_value);
+    platform::storeBe32(m_cdb.length, m_length.m_value);
+    platform::storeBe32(m_cdb.flags, m_flags.m_value);
+    SetTag(0);
+}
+
+void HidMemoryCommand::ParseCdb() {
+    SetParameters(platform::loadBe32(m_cdb.address), platform::loadBe32(m_cdb.length),
+                  platform::loadBe32(m_cdb.flags));
+    PrepareCommand();
+}
 
 HidPitcRead::HidPitcRead(const std::wstring& parameters)
-    : QsApiT(familyHidPitc, directionFromDevice, L"Read") {
-    RegisterParameters();
+    : HidMemoryCommand(directionFromDevice, L"Read", _QS_HID_CDB::pitcRead) {
+    RegisterParameter(L"DataSize:", m_dataSize);
     property::ParseParameterList(parameters, GetParameters());
     HidPitcRead::PrepareCommand();
 }
 
 HidPitcRead::HidPitcRead(DWORD address, DWORD length, DWORD flags, DWORD dataSize)
-    : QsApiT(familyHidPitc, directionFromDevice, L"Read") {
-    RegisterParameters();
-    m_address.m_value = address;
-    m_length.m_value = length;
-    m_flags.m_value = flags;
+    : HidMemoryCommand(directionFromDevice, L"Read", _QS_HID_CDB::pitcRead) {
+    RegisterParameter(L"DataSize:", m_dataSize);
+    SetParameters(address, length, flags);
     m_dataSize.m_value = dataSize;
     HidPitcRead::PrepareCommand();
 }
 
-void HidPitcRead::RegisterParameters() {
-    RegisterParameter(L"Address:", m_address);
-    RegisterParameter(L"Length:", m_length);
-    RegisterParameter(L"Flags:", m_flags);
-    RegisterParameter(L"DataSize:", m_dataSize);
-}
-
 void HidPitcRead::PrepareCommand() {
-    fillBlock(m_cdb, _QS_HID_CDB::pitcRead, m_address.m_value, m_length.m_value, m_flags.m_value);
-    SetTag(0);
+    FillBlock();
     m_responseData.clear();
     m_responseData.shrink_to_fit();
     // A length and unit size whose product does not fit the 32-bit transfer size would ask for
@@ -62,13 +67,6 @@ void HidPitcRead::PrepareCommand() {
         // Without room for the answer the bytes read are dropped.
         m_responseData.clear();
     }
-}
-
-void HidPitcRead::ParseCdb() {
-    m_address.m_value = platform::loadBe32(m_cdb.address);
-    m_length.m_value = platform::loadBe32(m_cdb.length);
-    m_flags.m_value = platform::loadBe32(m_cdb.flags);
-    PrepareCommand();
 }
 
 void HidPitcRead::ProcessResponse(const BYTE* data, UINT offset, UINT count) {
@@ -87,38 +85,20 @@ const std::wstring& HidPitcRead::GetResponseText() {
 }
 
 HidPitcWrite::HidPitcWrite(const std::wstring& image)
-    : QsApiT(familyHidPitc, directionToDevice, L"Write") {
-    RegisterParameters();
+    : HidMemoryCommand(directionToDevice, L"Write", _QS_HID_CDB::pitcWrite) {
     QsFwComponent component(image, QsFwComponent::sourceFileThenResource, 0);
     SetCommandData(component.GetData(), component.GetLoadError() ? 0 : component.GetDataSize());
 }
 
 HidPitcWrite::HidPitcWrite(DWORD address, DWORD length, DWORD flags, const BYTE* data, UINT size)
-    : QsApiT(familyHidPitc, directionToDevice, L"Write") {
-    RegisterParameters();
-    m_address.m_value = address;
-    m_length.m_value = length;
-    m_flags.m_value = flags;
+    : HidMemoryCommand(directionToDevice, L"Write", _QS_HID_CDB::pitcWrite) {
+    SetParameters(address, length, flags);
     SetCommandData(data, size);
 }
 
-void HidPitcWrite::RegisterParameters() {
-    RegisterParameter(L"Address:", m_address);
-    RegisterParameter(L"Length:", m_length);
-    RegisterParameter(L"Flags:", m_flags);
-}
-
 void HidPitcWrite::PrepareCommand() {
-    fillBlock(m_cdb, _QS_HID_CDB::pitcWrite, m_address.m_value, m_length.m_value, m_flags.m_value);
-    SetTag(0);
+    FillBlock();
     m_transferSize = static_cast<UINT>(m_commandData.size());
-}
-
-void HidPitcWrite::ParseCdb() {
-    m_address.m_value = platform::loadBe32(m_cdb.address);
-    m_length.m_value = platform::loadBe32(m_cdb.length);
-    m_flags.m_value = platform::loadBe32(m_cdb.flags);
-    PrepareCommand();
 }
 
 }  // namespace api

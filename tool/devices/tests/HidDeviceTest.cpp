@@ -312,3 +312,40 @@ TEST_F(HidDeviceTest, AnUpdaterImageRestartsTheChipAsAnUpdaterVolume) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HidDeviceTest, AResetBringsAFreshLoaderBackOnTheSamePort) {
+    HidDevice* device = plug();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->ResetChip(), 0u);
+    EXPECT_EQ(chip->commands().back()[0], 0x04);
+    // The chip leaves and a fresh loader comes back on the same port.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (rig.world->model(rig.root, port) == chip && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(rig.world->settle(std::chrono::seconds(10)));
+    auto* restarted = rig.world->modelAs<HidRecoveryDevice>(rig.root, port);
+    ASSERT_NE(restarted, nullptr);
+    EXPECT_NE(restarted, chip);
+    EXPECT_TRUE(restarted->reports().empty());
+}
+
+TEST_F(HidDeviceTest, APoweredDownDeviceCannotBeOpenedAndSaysWhy) {
+    HidDevice* device = plug();
+    ASSERT_NE(device, nullptr);
+    api::HidDevicePowerDown powerDown;
+    EXPECT_EQ(device->SendCommand(powerDown), 0u);
+    ASSERT_TRUE(rig.world->settle(std::chrono::seconds(10)));
+    ASSERT_EQ(rig.world->model(rig.root, port), nullptr) << "powered down: the port is empty";
+    // The device object lives on until the manager hears of the removal; its path leads nowhere.
+    api::HidInquiry inquiry(api::HidInquiry::InfoPage_Chip, 0);
+    auto records = recorded(*device, [&] { EXPECT_EQ(device->SendCommand(inquiry), ERROR_FILE_NOT_FOUND); });
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records.back().error, 2);
+    EXPECT_EQ(records.back().text.rfind(L"Inquiry ERROR: ", 0), 0u);
+    EXPECT_EQ(records.back().text.substr(records.back().text.size() - 4), L" (2)");
+}
+
+}  // namespace

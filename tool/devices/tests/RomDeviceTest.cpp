@@ -22,6 +22,7 @@
 #include "testsupport/TempDir.h"
 #include "tool/devices/BoundedIo.h"
 #include "tool/devices/DeviceManager.h"
+#include "tool/devices/KtHidDevice.h"
 #include "tool/devices/KtRomDevice.h"
 #include "tool/devices/UpdateTransportProtocol.h"
 #include "tool/devices/UsbHubMgr.h"
@@ -38,6 +39,7 @@ using testimages::IvtImage;
 
 namespace {
 
+constexpr int hidRomType = 4;
 constexpr int romType = 5;
 constexpr int volumeType = 2;
 constexpr int finishedType = 8;
@@ -72,20 +74,30 @@ protected:
     // filtered on the updater's ids, as the update operation sets it; returns the ROM device the
     // manager announced on the port.
     KtRomDevice* plugRom(int port, const std::vector<std::string>& faults = {}, RomBootDevice::Config config = {}) {
-        for (const auto& fault : faults) world->faults(hub, port).add(fault);
         auto model = std::make_unique<RomBulkModel>(config);
         rom = model->sharedDevice();
+        return dynamic_cast<KtRomDevice*>(plug(port, std::move(model), romType, faults));
+    }
+    KtHidDevice* plugHidRom(int port, RomHidModel::Config config, const std::vector<std::string>& faults = {}) {
+        auto model = std::make_unique<RomHidModel>(config);
+        hidRom = model->sharedDevice();
+        return dynamic_cast<KtHidDevice*>(plug(port, std::move(model), hidRomType, faults));
+    }
+    // Plugs the model (with the port's faults) and starts the manager with the volume class
+    // filtered on the updater's ids; returns the device of the class the manager has on the port.
+    Device* plug(int port, std::unique_ptr<UsbDeviceModel> model, int type, const std::vector<std::string>& faults) {
+        for (const auto& fault : faults) world->faults(hub, port).add(fault);
         world->plug(hub, port, std::move(model));
         manager = std::make_unique<DeviceManager>();
         EXPECT_EQ(manager->Open(), 0u);
         (*manager)[volumeType]->SetVidPid(usbids::updater.vendorId, usbids::updater.productId);
         manager->Register(DeviceManager::NotifyFunctor(&recorder, &Recorder::operator()), 0, 0);
         world->settle(std::chrono::seconds(10));
-        for (Device* device : (*manager)[romType]->Snapshot()) {
-            if (device->GetHubIndex() == port) return dynamic_cast<KtRomDevice*>(device);
+        for (Device* device : (*manager)[type]->Snapshot()) {
+            if (device->GetHubIndex() == port) return device;
         }
-        auto arrival = recorder.await(DeviceManager::deviceArrival, romType);
-        return arrival ? dynamic_cast<KtRomDevice*>(arrival->device) : nullptr;
+        auto arrival = recorder.await(DeviceManager::deviceArrival, type);
+        return arrival ? arrival->device : nullptr;
     }
 
     std::wstring file(const std::string& name, const std::vector<BYTE>& bytes) {
@@ -109,6 +121,7 @@ protected:
     std::unique_ptr<DeviceManager> manager;
     Recorder recorder;
     std::shared_ptr<RomBootDevice> rom;
+    std::shared_ptr<RomHidDevice> hidRom;
     testsupport::TempDir dir;
 };
 
@@ -272,6 +285,18 @@ TEST_P(RomFaultTest, FaultsReachTheCallerAsTheStepsResult) {
     }
 }
 
+TEST_F(RomDeviceTest, AChipAnsweringInSmallPiecesIsReadUntilEveryByteIsIn) {
+    KtRomDevice* device = plugRom(2, {"short-reads=3"});
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->DownloadImage(file("updater.imx", bootImage(ImageKind::updater).bytes())), 1);
+    BYTE bytes[40] = {};
+    ASSERT_EQ(device->ReadMemory(0x00910400, sizeof bytes, bytes), 1);
+    EXPECT_EQ(std::vector<BYTE>(bytes, bytes + sizeof bytes), rom->memory(0x00910400, sizeof bytes));
+    EXPECT_EQ(platform::loadLe32(bytes), 0x402000D1u) << "the IVT, read in pieces";
+    ASSERT_EQ(device->Jump(), 1);
+    EXPECT_TRUE(recorder.await(DeviceManager::volumeArrival, volumeType)) << "the updater started";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, RomFaultTest,
     ::testing::Values(RomFaultCase{"silent-from=1", 0, 0, false, false},             // no answer: 121 ends the step
@@ -279,3 +304,80 @@ INSTANTIATE_TEST_SUITE_P(
                       RomFaultCase{"status-word=0x00000001", 0, 0, false, true},     // the DCD's writes fail
                       RomFaultCase{"completion-word=0x11111111", 1, 0, false, true},
                       RomFaultCase{"unplug-at-transfer=6", 0, 0, true, false}));     // gone mid-download: 1167
+
+// ----- the ROM as a HID device -----
+
+RomHidModel::Config hidChip(int chipType, std::size_t input = 65, std::size_t output = 1025) {
+    RomHidModel::Config config;
+    config.chipType = chipType;
+    config.device.inputLength = input;
+    config.device.outputLength = output;
+    return config;
+}
+
+TEST_F(RomDeviceTest, AHidRomLoadsAnUpdaterWhoseVolumeArrivesOnTheSamePort) {
+    KtHidDevice* device = plugHidRom(3, hidChip(1));
+    ASSERT_NE(device, nullptr) << "the manager announces the chip";
+    EXPECT_EQ(device->GetHubIndex(), 3);
+    EXPECT_EQ(device->ChipType(), 1);
+
+    ASSERT_EQ(device->DownloadImage(file("updater.imx", bootImage(ImageKind::updater).bytes())), 1);
+    const auto writes = hidRom->dcdWrites();
+    ASSERT_EQ(writes.size(), 2u) << "a type-1 chip gets the DCD as entries";
+    EXPECT_EQ(writes[0][1], 0x020C4068u);
+    ASSERT_EQ(device->Jump(), 1);
+
+    auto removed = recorder.await(DeviceManager::deviceRemoval, hidRomType);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->hubIndex, 3);
+    auto arrival = recorder.await(DeviceManager::volumeArrival, volumeType);
+    ASSERT_TRUE(arrival);
+    EXPECT_EQ(arrival->hubIndex, 3);
+}
+
+TEST_F(RomDeviceTest, AHidRomsChipTypeComesFromTheProductIdOfItsPath) {
+    EXPECT_EQ(KtHidDevice::ChipTypeOfPath(L"\\\\.\\hid#vid_1234&pid_0401#sim0402#{4d1e55b2-f16f-11cf-88cb-001111000030}"), 1)
+        << "an instance number is no product id";
+    EXPECT_EQ(KtHidDevice::ChipTypeOfPath(L"\\\\.\\hid#vid_1234&pid_0402#sim0101#{x}"), 2);
+    EXPECT_EQ(KtHidDevice::ChipTypeOfPath(L"\\\\.\\HID#VID_1234&PID_0403#SIM0101#{x}"), 3);
+    EXPECT_EQ(KtHidDevice::ChipTypeOfPath(L"\\\\.\\hid#vid_1234&pid_0404#sim0101#{x}"), 4);
+    KtHidDevice* device = plugHidRom(1, hidChip(3));
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->ChipType(), 3);
+}
+
+struct HidFaultCase {
+    const char* name;
+    std::size_t input;
+    std::size_t output;
+    const char* fault;
+    bool leaves;
+};
+
+class HidRomFaultTest : public RomDeviceTest, public ::testing::WithParamInterface<HidFaultCase> {};
+
+TEST_P(HidRomFaultTest, FailsTheLoadWithoutBlocking) {
+    const HidFaultCase& c = GetParam();
+    boundedio::SetTimeout(300);
+    std::vector<std::string> faults;
+    if (*c.fault) faults.push_back(c.fault);
+    KtHidDevice* device = plugHidRom(2, hidChip(2, c.input, c.output), faults);
+    ASSERT_NE(device, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(device->DownloadImage(file("updater.imx", bootImage(ImageKind::updater).bytes())), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    if (c.leaves) {
+        EXPECT_TRUE(recorder.await(DeviceManager::deviceRemoval, hidRomType));
+    } else {
+        EXPECT_EQ(hidRom->commands().empty(), c.input < 5 || c.output < 17) << "too short reports send nothing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, HidRomFaultTest,
+    ::testing::Values(HidFaultCase{"silent", 65, 1025, "silent-from=1", false},  // reads end after the bound
+                      HidFaultCase{"wrongSecurity", 65, 1025, "security-word=0x11111111", false},
+                      HidFaultCase{"shortInput", 4, 1025, "", false},
+                      HidFaultCase{"shortOutput", 65, 16, "", false},
+                      HidFaultCase{"unplugged", 65, 1025, "unplug-at-transfer=3", true}),
+    [](const ::testing::TestParamInfo<HidFaultCase>& info) { return std::string(info.param.name); });
