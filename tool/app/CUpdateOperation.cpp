@@ -13,6 +13,8 @@
 #include "tool/app/COpInfo.h"
 #include "tool/app/ToolStrings.h"
 #include "tool/devices/DeviceText.h"
+#include "tool/devices/KtRomDevice.h"
+#include "tool/devices/api/QsFwComponent.h"
 #include "tool/devices/UsbHubMgr.h"
 
 // At most 260 characters.
@@ -211,4 +213,47 @@ std::wstring CUpdateOperation::FilePath(const std::wstring& name) const {
 
 std::wstring CUpdateOperation::DoubleSlashPath(const std::wstring& name) const {
     return (m_pOpInfo ? m_pOpInfo->GetFolderPath() : std::wstring()) + L"//" + name;
+}
+
+KtRomDevice* CUpdateOperation::PortRomDevice() const {
+    return m_pPort ? dynamic_cast<KtRomDevice*>(m_pPort->GetDevice()) : nullptr;
+}
+
+int CUpdateOperation::RomInitMemory(const UCL::Command& command) {
+    KtRomDevice* device = PortRomDevice();
+    if (!device) return errorNoDevice;
+    std::lock_guard lock(m_deviceLock);
+    return device->InitMemoryDevice(DoubleSlashPath(command.GetFile())) ? 0 : errorNoDevice;
+}
+
+int CUpdateOperation::RomLoadFirmware(const UCL::Command& command) {
+    KtRomDevice* device = PortRomDevice();
+    if (!device) return errorNoDevice;
+    QsFwComponent component(FilePath(command.GetFile()), QsFwComponent::sourceFileThenResource);
+    if (component.GetLoadError() != 0) return static_cast<int>(component.GetLoadError());
+    UpdateProgress(nullptr, 0, static_cast<int>(component.GetDataSize()), 0);
+    DownloadParameters parameters;
+    parameters.address = command.GetAddress();
+    parameters.fileType = UCL::Command::GetSectionCode(command.GetLoadSection());
+    parameters.jumpSection = UCL::Command::GetSectionCode(command.GetSetSection());
+    parameters.hasFlashHeader = command.HasFlashHeader();
+    parameters.codeOffset = command.GetCodeOffset();
+    std::lock_guard lock(m_deviceLock);
+    if (!device->DownloadFirmware(parameters, component, ProgressFunctor())) return 1;
+    UpdateProgress(nullptr, 0, -1, 0);
+    return 0;
+}
+
+int CUpdateOperation::RomDownloadImage(const UCL::Command& command) {
+    KtRomDevice* device = PortRomDevice();
+    if (!device) return errorNoDevice;
+    std::lock_guard lock(m_deviceLock);
+    return device->DownloadImage(DoubleSlashPath(command.GetFile())) ? 0 : errorNoDevice;
+}
+
+int CUpdateOperation::RomJump() {
+    KtRomDevice* device = PortRomDevice();
+    if (!device) return errorNoDevice;
+    std::lock_guard lock(m_deviceLock);
+    return device->Jump() == 1 ? 0 : errorNoDevice;
 }
