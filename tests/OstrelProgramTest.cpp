@@ -266,4 +266,35 @@ TEST_F(OstrelProgram, ScanAndStartUpdateEveryChip) {
     EXPECT_NE(settingsText().find("EnabledPorts=2"), std::string::npos) << settingsText();
 }
 
+// With a display, the same run shows in the window: after Scan and Start the chip's panel bar
+// turns the exact green of a completed list.
+TEST_F(OstrelProgram, TheWindowShowsACompletedRunInGreen) {
+    testsupport::XvfbDisplay x(1040, 640);
+    ASSERT_TRUE(x.running());
+    setenv("DISPLAY", x.name().c_str(), 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\nchip=8\n";
+    auto tool = start({"--display", "window", "--world", world.string()});
+    constexpr unsigned barGreen = 0x4ED90B;  // RGB 78, 217, 11
+    tool->writeInput("Show\nScan\n");
+    ASSERT_TRUE(tool->waitForOutput("FU-Scan\n")) << tool->output();
+    int green = 0;
+    if (auto screen = x.capture()) green = testsupport::countColour(*screen, barGreen);
+    EXPECT_EQ(green, 0);
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+    for (int attempt = 0; attempt < 50 && green < 500; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (auto screen = x.capture()) green = testsupport::countColour(*screen, barGreen);
+    }
+    if (auto screen = x.capture()) {
+        platform::gdi::savePng("ostrel-completed.png", screen->width, screen->height, screen->pixels);
+    }
+    EXPECT_GT(green, 500);  // the panel's main bar
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    unsetenv("DISPLAY");
+}
+
 }  // namespace
