@@ -1,6 +1,7 @@
 #include "tool/app/CUpdateOperation.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "platform/desktop/SystemMessages.h"
 #include "platform/kernel/Clock.h"
@@ -13,6 +14,7 @@
 #include "tool/app/COpInfo.h"
 #include "tool/app/ToolStrings.h"
 #include "tool/devices/DeviceText.h"
+#include "tool/devices/KtHidDevice.h"
 #include "tool/devices/KtRomDevice.h"
 #include "tool/devices/api/QsFwComponent.h"
 #include "tool/devices/UsbHubMgr.h"
@@ -219,16 +221,35 @@ KtRomDevice* CUpdateOperation::PortRomDevice() const {
     return m_pPort ? dynamic_cast<KtRomDevice*>(m_pPort->GetDevice()) : nullptr;
 }
 
+namespace {
+
+// Runs the action on the port's chip loader (bulk pipes or HID reports) under the device lock.
+template <class Action>
+int withLoader(Device* device, std::mutex& lock, Action&& action) {
+    if (auto* rom = dynamic_cast<KtRomDevice*>(device)) {
+        std::lock_guard guard(lock);
+        return action(*rom);
+    }
+    if (auto* hid = dynamic_cast<KtHidDevice*>(device)) {
+        std::lock_guard guard(lock);
+        return action(*hid);
+    }
+    return CUpdateOperation::errorNoDevice;
+}
+
+}  // namespace
+
+Device* CUpdateOperation::PortDevice() const { return m_pPort ? m_pPort->GetDevice() : nullptr; }
+
 int CUpdateOperation::RomInitMemory(const UCL::Command& command) {
-    KtRomDevice* device = PortRomDevice();
-    if (!device) return errorNoDevice;
-    std::lock_guard lock(m_deviceLock);
-    return device->InitMemoryDevice(DoubleSlashPath(command.GetFile())) ? 0 : errorNoDevice;
+    const std::wstring script = DoubleSlashPath(command.GetFile());
+    return withLoader(PortDevice(), m_deviceLock,
+                      [&](auto& device) { return device.InitMemoryDevice(script) ? 0 : errorNoDevice; });
 }
 
 int CUpdateOperation::RomLoadFirmware(const UCL::Command& command) {
-    KtRomDevice* device = PortRomDevice();
-    if (!device) return errorNoDevice;
+    Device* port = PortDevice();
+    if (!dynamic_cast<KtRomDevice*>(port) && !dynamic_cast<KtHidDevice*>(port)) return errorNoDevice;
     QsFwComponent component(FilePath(command.GetFile()), QsFwComponent::sourceFileThenResource);
     if (component.GetLoadError() != 0) return static_cast<int>(component.GetLoadError());
     UpdateProgress(nullptr, 0, static_cast<int>(component.GetDataSize()), 0);
@@ -236,24 +257,23 @@ int CUpdateOperation::RomLoadFirmware(const UCL::Command& command) {
     parameters.address = command.GetAddress();
     parameters.fileType = UCL::Command::GetSectionCode(command.GetLoadSection());
     parameters.jumpSection = UCL::Command::GetSectionCode(command.GetSetSection());
-    parameters.hasFlashHeader = command.HasFlashHeader();
     parameters.codeOffset = command.GetCodeOffset();
-    std::lock_guard lock(m_deviceLock);
-    if (!device->DownloadFirmware(parameters, component, ProgressFunctor())) return 1;
-    UpdateProgress(nullptr, 0, -1, 0);
-    return 0;
+    const int result = withLoader(port, m_deviceLock, [&](auto& device) {
+        // Only the bulk-pipe loader knows images with a flash header.
+        parameters.hasFlashHeader =
+            std::is_same_v<std::decay_t<decltype(device)>, KtRomDevice> && command.HasFlashHeader();
+        return device.DownloadFirmware(parameters, component, ProgressFunctor()) ? 0 : 1;
+    });
+    if (result == 0) UpdateProgress(nullptr, 0, -1, 0);
+    return result;
 }
 
 int CUpdateOperation::RomDownloadImage(const UCL::Command& command) {
-    KtRomDevice* device = PortRomDevice();
-    if (!device) return errorNoDevice;
-    std::lock_guard lock(m_deviceLock);
-    return device->DownloadImage(DoubleSlashPath(command.GetFile())) ? 0 : errorNoDevice;
+    const std::wstring image = DoubleSlashPath(command.GetFile());
+    return withLoader(PortDevice(), m_deviceLock,
+                      [&](auto& device) { return device.DownloadImage(image) ? 0 : errorNoDevice; });
 }
 
 int CUpdateOperation::RomJump() {
-    KtRomDevice* device = PortRomDevice();
-    if (!device) return errorNoDevice;
-    std::lock_guard lock(m_deviceLock);
-    return device->Jump() == 1 ? 0 : errorNoDevice;
+    return withLoader(PortDevice(), m_deviceLock, [](auto& device) { return device.Jump() == 1 ? 0 : errorNoDevice; });
 }

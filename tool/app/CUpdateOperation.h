@@ -96,8 +96,10 @@ protected:
     std::wstring FilePath(const std::wstring& name) const;
     std::wstring DoubleSlashPath(const std::wstring& name) const;
 
-    // Commands of a chip's ROM boot loader on the port's device: 6 without such a device. Loads
-    // drive the secondary bar only.
+    // Commands of a chip's ROM boot loader on the port's device, over its bulk pipes
+    // (KtRomDevice) or HID reports (KtHidDevice): 6 without such a device. Loads drive the
+    // secondary bar only.
+    Device* PortDevice() const;
     KtRomDevice* PortRomDevice() const;
     int RomInitMemory(const UCL::Command& command);
     int RomLoadFirmware(const UCL::Command& command);

@@ -492,6 +492,7 @@ TEST_F(UtpFromHidTest, BurnAfterTheProgrammingImageStarted) {
     auto results = panel->awaitResults(1, 60s);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    EXPECT_FALSE(panel->awaitLog(L"type=\"burn\" body=\"\" file=\"\" timeout=\"19\" onError=\"\" text=\"\" SUCCESS").empty());
 }
 
 TEST_F(UtpFromHidTest, ABurnTheDeviceRefusesGivesItsSenseCode) {
@@ -503,5 +504,33 @@ TEST_F(UtpFromHidTest, ABurnTheDeviceRefusesGivesItsSenseCode) {
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
     EXPECT_FALSE(panel->awaitLog(L"type=\"burn\" body=\"\" file=\"\" timeout=\"19\" onError=\"\" text=\"\" FAIL "
                                  L"code=0x140012.")
+                     .empty());
+}
+
+TEST_F(UtpUpdateTest, BootLoadsTheImageIntoAChipRomSeenAsHid) {
+    testimages::IvtImage image;
+    image.self = 0x00907400;
+    image.ivtOffset = 0x400;
+    image.codeOffset = 0x1000;
+    image.size = 0x1400;
+    image.kind = testimages::ImageKind::updater;
+    image.dcd = testimages::DcdBuilder().write(0x021B0000, 1).bytes();
+    writeProfile("");
+    writeFile("updater.sb", bytesText(image.bytes()));
+    writeProfile(uclDocument(list("<CMD type=\"boot\" body=\"Recovery\" file=\"updater.sb\" timeout=\"1000\"/>\n"),
+                             "<STATE name=\"Recovery\" dev=\"ROMHID\"/>\n<DEV name=\"ROMHID\" vid=\"" +
+                                 platform::kernel::formatA("%04x", usbids::romHid[0].vendorId) + "\" pid=\"" +
+                                 platform::kernel::formatA("%04x", usbids::romHid[0].productId) + "\"/>\n"));
+    world->plug(root, portNumber, std::make_unique<sim::usb::RomHidModel>());
+    open();
+    panel = std::make_unique<RecordingPanel>();
+    operation = makeOperation(*panel);
+    ASSERT_NE(operation, nullptr);
+    operation->PostEvent(COperation::evStart);
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    EXPECT_FALSE(panel->awaitLog(L"type=\"boot\" body=\"Recovery\" file=\"updater.sb\" timeout=\"1000\" onError=\"\" "
+                                 L"text=\"\" SUCCESS code=0x0.")
                      .empty());
 }
