@@ -9,7 +9,6 @@
 #include "platform/kernel/Time.h"
 #include "tool/app/COpInfo.h"
 #include "tool/app/OstrelMessages.h"
-#include "tool/app/ProfilePaths.h"
 #include "tool/devices/KtRomDevice.h"
 #include "tool/devices/UsbHubMgr.h"
 
@@ -17,8 +16,6 @@ using platform::kernel::formatW;
 
 namespace {
 
-constexpr int errorBadPath = 161;
-constexpr int chipRomBulk = 5;
 // RAM-kernel commands: the flash size, and programming an image aligned or not.
 constexpr WORD kernelFlashSize = 6;
 constexpr WORD kernelProgramAligned = 4;
@@ -66,7 +63,7 @@ WORD COpKtRomUpdate::RklCommandCode(const std::wstring& body) {
 int COpKtRomUpdate::GetDeviceState() {
     const int type = m_pPort ? m_pPort->GetDeviceType() : -1;
     if (type == -1) return UCL::stateDisconnected;
-    if (type != chipRomBulk || !StateMatches(UCL::stateBootStrap)) return stateUnrecognised;
+    if (type != classRomBulk || !StateMatches(UCL::stateBootStrap)) return stateUnrecognised;
     KtRomDevice* device = PortRomDevice();
     if (!device) return UCL::stateUnknown;
     // While the worker talks to the chip, the state is the one it was last seen in.
@@ -190,7 +187,7 @@ int COpKtRomUpdate::RunCommand(const UCL::Command& command) {
     PostLog(formatW(L"%s Start <CMD/> %s.\r\n", name.c_str(), description.c_str()), true);
     const std::wstring type = command.GetType();
     int result = 0;
-    if (usesFile(type) && !command.GetFile().empty() && !ostrel::staysInside(command.GetFile())) {
+    if (usesFile(type) && !FileStaysInside(command)) {
         // A list names files inside its own folder only.
         result = errorBadPath;
     } else if (type == L"find") {

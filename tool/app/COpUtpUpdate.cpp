@@ -12,7 +12,6 @@
 #include "platform/kernel/Time.h"
 #include "tool/app/COpInfo.h"
 #include "tool/app/OstrelMessages.h"
-#include "tool/app/ProfilePaths.h"
 #include "tool/devices/DeviceText.h"
 #include "tool/devices/HidDevice.h"
 #include "tool/devices/KtRomDevice.h"
@@ -26,12 +25,7 @@ using platform::kernel::formatW;
 
 namespace {
 
-constexpr int errorBadPath = 161;
 constexpr int errorFileNotFound = 2;
-constexpr int errorCannotOpen = 110;
-constexpr int chipHid = 3;
-constexpr int chipRomHid = 4;
-constexpr int chipRomBulk = 5;
 
 struct Reason {
     int error;
@@ -294,7 +288,7 @@ int COpUtpUpdate::RunCommand(const UCL::Command& command) {
     const std::wstring type = command.GetType();
     int result = 0;
     bool quiet = false;
-    if (usesFile(type) && !command.GetFile().empty() && !ostrel::staysInside(command.GetFile())) {
+    if (usesFile(type) && !FileStaysInside(command)) {
         // A list names files inside its own folder only.
         result = errorBadPath;
     } else if (type == L"push") {
@@ -444,8 +438,8 @@ int COpUtpUpdate::DoDeviceCommand(const UCL::Command& command) {
     if (type == L"boot") return LoadBootImage(command, index);
     if (type == L"init") return RomInitMemory(command);
     if (type == L"load") return RomLoadFirmware(command);
-    if (type == L"read") return index == chipRomBulk ? DoRead(command) : 0;
-    if (type == L"jump") return index == chipRomBulk || index == chipRomHid ? RomJump() : 0;
+    if (type == L"read") return index == classRomBulk ? DoRead(command) : 0;
+    if (type == L"jump") return index == classRomBulk || index == classRomHid ? RomJump() : 0;
     if (type == L"reset") {
         KtRomDevice* device = PortRomDevice();
         if (!device) return errorNoDevice;
@@ -457,7 +451,7 @@ int COpUtpUpdate::DoDeviceCommand(const UCL::Command& command) {
 }
 
 int COpUtpUpdate::LoadBootImage(const UCL::Command& command, int index) {
-    if (index == chipRomBulk || index == chipRomHid) return RomDownloadImage(command);
+    if (index == classRomBulk || index == classRomHid) return RomDownloadImage(command);
     return LoadRecoveryImage(command, index);
 }
 
@@ -489,7 +483,7 @@ int COpUtpUpdate::DoRead(const UCL::Command& command) {
 void COpUtpUpdate::SelectAlternative(const UCL::Command& command, int index) {
     const std::wstring condition = command.GetIf();
     if (condition.empty()) return;
-    if (index == chipHid) {
+    if (index == classHid) {
         auto* device = m_pPort ? dynamic_cast<HidDevice*>(m_pPort->GetDevice()) : nullptr;
         if (!device) {
             m_habState = habFailed;

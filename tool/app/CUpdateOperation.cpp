@@ -12,6 +12,7 @@
 #include "platform/user/Messages.h"
 #include "platform/user/ThreadQueue.h"
 #include "tool/app/COpInfo.h"
+#include "tool/app/ProfilePaths.h"
 #include "tool/app/ToolStrings.h"
 #include "tool/devices/DeviceText.h"
 #include "tool/devices/KtHidDevice.h"
@@ -207,6 +208,11 @@ bool CUpdateOperation::WaitForDeviceChange(int seconds) {
         return true;
     }
     return false;
+}
+
+bool CUpdateOperation::FileStaysInside(const UCL::Command& command) {
+    const std::wstring file = command.GetFile();
+    return file.empty() || ostrel::staysInside(file);
 }
 
 std::wstring CUpdateOperation::FilePath(const std::wstring& name) const {

@@ -36,6 +36,12 @@ public:
     static constexpr int errorInvalidEvent = 87;
     static constexpr int errorStopped = 1067;
     static constexpr int errorNoDevice = 6;
+    static constexpr int errorCannotOpen = 110;
+    static constexpr int errorBadPath = 161;
+    // Device-class indexes of the port's device.
+    static constexpr int classHid = 3;
+    static constexpr int classRomHid = 4;
+    static constexpr int classRomBulk = 5;
 
     int GetOpState() const { return m_opState; }
     int GetDevState() const { return m_devState; }
@@ -92,6 +98,8 @@ protected:
     static constexpr DWORD pollMs = 1000;
     // Milliseconds scaled like the tool's sleeps (at least 1).
     static DWORD Scaled(DWORD milliseconds);
+    // A command's "file" names a file inside the operation folder (or none).
+    static bool FileStaysInside(const UCL::Command& command);
     // The folder path + "\" + name, or + "//" + name.
     std::wstring FilePath(const std::wstring& name) const;
     std::wstring DoubleSlashPath(const std::wstring& name) const;

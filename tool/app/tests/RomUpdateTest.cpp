@@ -237,3 +237,16 @@ TEST_F(RomChipTest, TheRomItselfIsInTheBootStrapState) {
     panel->awaitResults(1);
     EXPECT_EQ(dynamic_cast<CUpdateOperation&>(*operation).GetDeviceState(), UCL::stateBootStrap);
 }
+
+TEST_F(RomUpdateTest, AChipPluggedInAfterStartRunsTheList) {
+    writeProfile(uclDocument(romList("<CMD type=\"find\" body=\"BootStrap\" timeout=\"1000\"/>\n")), "KT_UPDATE", "Rom");
+    open();
+    panel = std::make_unique<RecordingPanel>();
+    operation = makeOperation(*panel);
+    operation->PostEvent(COperation::evStart);
+    ASSERT_TRUE(eventually([&] { return panel->sawText(L"Please connect device."); }));
+    world->plug(root, portNumber, std::make_unique<sim::usb::RomBulkModel>());
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+}

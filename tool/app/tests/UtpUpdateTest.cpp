@@ -534,3 +534,17 @@ TEST_F(UtpUpdateTest, BootLoadsTheImageIntoAChipRomSeenAsHid) {
                                  L"text=\"\" SUCCESS code=0x0.")
                      .empty());
 }
+
+TEST_F(UtpUpdateTest, ADevicePluggedInAfterStartRunsTheList) {
+    writeProfile(uclDocument(list("<CMD type=\"find\" body=\"Recovery\" timeout=\"1000\"/>\n")));
+    open();
+    panel = std::make_unique<RecordingPanel>();
+    operation = makeOperation(*panel);
+    operation->PostEvent(COperation::evStart);
+    ASSERT_TRUE(eventually([&] { return panel->sawText(L"Please connect device."); }));
+    world->plug(root, portNumber, recoveryModel());
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    EXPECT_FALSE(panel->awaitLog(L"UtpUpdate Event: DeviceArrival Msg: (null) DevState: Recovery").empty());
+}
