@@ -418,13 +418,23 @@ TEST(DisplayProgram, LogsFromTheKeysAndShowsTheLogInTheViewer) {
     const auto files = settled(meter, *onFiles);
     ASSERT_TRUE(files);
     meter.keys("SoftKey1\n");
-    const auto viewer = settled(meter, *files);
+    // The viewer's title row: "Readings: 1 to 10" on the left (the list's details may still come
+    // in before the viewer shows, so the wait is for the title itself).
+    const auto titleOf = [](const PngImage& image) {
+        PngImage title{160, 20, {}};
+        for (int y = 0; y < title.height; ++y) {
+            for (int x = 0; x < title.width; ++x) title.pixels.push_back(pixel(image, x, y));
+        }
+        return title;
+    };
+    const auto expected = platform::gdi::loadPng(std::string(VELTRIX_GOLDEN_DIR) + "/log-viewer-title.png");
+    const auto viewer = std::getenv("VELTRIX_UPDATE_GOLDEN") || !expected
+                            ? settled(meter, *files)
+                            : meter.waitForScreen([&](const PngImage& image) {
+                                  return titleOf(image).pixels == expected->pixels;
+                              });
     ASSERT_TRUE(viewer);
-    // The title row: "Readings: 1 to 10" on the left.
-    PngImage title{160, 20, {}};
-    for (int y = 0; y < title.height; ++y) {
-        for (int x = 0; x < title.width; ++x) title.pixels.push_back(pixel(*viewer, x, y));
-    }
+    const PngImage title = titleOf(*viewer);
     EXPECT_TRUE(matchesGolden(title, "log-viewer-title.png"));
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
     // Reading the file changes nothing in it.
