@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +17,7 @@
 
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/Terminal.h"
 #include "testsupport/XvfbDisplay.h"
 
 namespace {
@@ -58,19 +58,6 @@ protected:
     testsupport::TempDir m_dir;
 };
 
-// What a terminal on a result port has read within a short wait.
-std::string readTerminal(int fd, std::size_t want) {
-    std::string got;
-    while (got.size() < want) {
-        pollfd entry{fd, POLLIN, 0};
-        if (::poll(&entry, 1, 5000) <= 0) break;
-        char buffer[64];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-}
 
 TEST_F(OstrelProgram, AnswersEveryStandardInputWord) {
     auto tool = start();
@@ -242,8 +229,8 @@ TEST_F(OstrelProgram, ScanAndStartUpdateEveryChip) {
                              "GProgress 6 %\r\n", "TProgress 100 %\r\n"}) {
         EXPECT_NE(out.find(line), std::string::npos) << line;
     }
-    EXPECT_EQ(readTerminal(com1, 4), "OK\r\n");
-    EXPECT_EQ(readTerminal(com2, 4), "OK\r\n");
+    EXPECT_EQ(testsupport::readTerminal(com1, 4), "OK\r\n");
+    EXPECT_EQ(testsupport::readTerminal(com2, 4), "OK\r\n");
     ::close(com1);
     ::close(com2);
 

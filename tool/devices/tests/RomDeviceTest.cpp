@@ -60,7 +60,9 @@ IvtImage bootImage(ImageKind kind) {
 class RomDeviceTest : public ::testing::Test, public devicestest::ManagerWorld {
 protected:
     RomDeviceTest() {
-        platform::kernel::setSleepScale(0.01);
+        // The manager's one retry for a driver still loading (1000 ms) must outlast the world's
+        // driver-loading delay also on a loaded machine.
+        platform::kernel::setSleepScale(0.1);
         boundedio::SetTimeout(2000);
     }
     ~RomDeviceTest() override {

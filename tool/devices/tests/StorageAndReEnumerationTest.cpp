@@ -33,7 +33,9 @@ using testmodels::StorageDevice;
 
 class StorageTest : public ::testing::Test, public devicestest::ManagerWorld {
 protected:
-    void SetUp() override { platform::kernel::setSleepScale(0.01); }
+    // The manager's one retry for a driver still loading (1000 ms) must outlast the world's
+    // driver-loading delay also on a loaded machine, or a device's class object is never built.
+    void SetUp() override { platform::kernel::setSleepScale(0.1); }
     void TearDown() override {
         manager.reset();
         platform::kernel::setSleepScale(1.0);
