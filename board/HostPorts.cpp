@@ -13,7 +13,7 @@ std::unique_ptr<HostPorts> HostPorts::open(const std::filesystem::path& runDir,
                                            std::string& error) {
     auto usb = UsbFunctionDriver::create(runDir, error);
     if (!usb) return nullptr;
-    auto serial = serialDevice.empty() ? SerialPortDriver::createTerminal(runDir, error)
+    auto serial = serialDevice.empty() ? SerialPortDriver::createTerminal(runDir, serialLinkName, error)
                                        : SerialPortDriver::openDevice(serialDevice, error);
     if (!serial) return nullptr;
     return std::unique_ptr<HostPorts>(new HostPorts(std::move(usb), std::move(serial)));

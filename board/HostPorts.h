@@ -6,14 +6,19 @@
 #include <memory>
 #include <string>
 
-#include "board/SerialPortDriver.h"
 #include "board/UsbFunctionDriver.h"
+#include "platform/desktop/SerialPortDriver.h"
 #include "platform/kernel/Devices.h"
 
 namespace board {
 
+using platform::desktop::SerialPortDriver;
+
 class HostPorts {
 public:
+    // The RS232 terminal's name in the run folder.
+    static constexpr const char* serialLinkName = "rs232";
+
     // The RS232 port is a pseudo-terminal linked in the run folder, or `serialDevice` when one is
     // given. Null with `error` set when a port cannot be made.
     static std::unique_ptr<HostPorts> open(const std::filesystem::path& runDir,

@@ -18,6 +18,10 @@
 
 namespace board {
 
+using platform::desktop::claimSocketName;
+using platform::desktop::identityOf;
+using platform::desktop::removeIfSame;
+
 using platform::kernel::waitLock;
 
 namespace {

@@ -22,11 +22,14 @@
 #include <thread>
 #include <vector>
 
-#include "board/PortNames.h"
-#include "board/UniqueFd.h"
+#include "platform/desktop/PortNames.h"
+#include "platform/desktop/UniqueFd.h"
 #include "platform/kernel/Devices.h"
 
 namespace board {
+
+using platform::desktop::NameIdentity;
+using platform::desktop::UniqueFd;
 
 class UsbFunctionDriver final : public platform::kernel::StreamDriver,
                                 public std::enable_shared_from_this<UsbFunctionDriver> {

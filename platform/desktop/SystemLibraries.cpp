@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/desktop/Hid.h"
 #include "platform/desktop/SetupApi.h"
 #include "platform/desktop/Volumes.h"
 #include "platform/kernel/LastError.h"
@@ -73,7 +74,10 @@ Table& table() {
         const std::wstring kernel = L"KERNEL32.dll";
         addLocked(*t, kernel, "GetVolumeNameForVolumeMountPointW", entryPoint(&GetVolumeNameForVolumeMountPointW));
         addLocked(*t, kernel, "GetLogicalDrives", entryPoint(&GetLogicalDrives));
-        libraryLocked(*t, L"hid.dll");
+        const std::wstring hid = L"hid.dll";
+        addLocked(*t, hid, "HidD_GetPreparsedData", entryPoint(&HidD_GetPreparsedData));
+        addLocked(*t, hid, "HidD_FreePreparsedData", entryPoint(&HidD_FreePreparsedData));
+        addLocked(*t, hid, "HidP_GetCaps", entryPoint(&HidP_GetCaps));
         return t;
     }();
     return *instance;

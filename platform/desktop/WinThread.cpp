@@ -77,6 +77,31 @@ DWORD CWinThread::Join() {
     return code;
 }
 
+DWORD CWinThread::JoinServingSentMessages() {
+    if (!m_thread || GetCurrentThreadId() == m_threadId) {
+        return 0;
+    }
+    HANDLE handle = m_thread.get();
+    for (;;) {
+        const DWORD result = MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_SENDMESSAGE);
+        if (result == WAIT_OBJECT_0) {
+            break;
+        }
+        if (result != WAIT_OBJECT_0 + 1) {
+            WaitForSingleObject(handle, INFINITE);
+            break;
+        }
+        // The wait serves sent messages; it returns because posted ones are waiting, which stay
+        // for the caller's loop. Waiting a little keeps this from spinning on them.
+        if (WaitForSingleObject(handle, postedMessageBackoffMs) == WAIT_OBJECT_0) {
+            break;
+        }
+    }
+    DWORD code = 0;
+    GetExitCodeThread(handle, &code);
+    return code;
+}
+
 DWORD CWinThread::EndThread(int exitCode) {
     PostQuit(exitCode);
     return Join();

@@ -34,6 +34,9 @@ public:
     DWORD Join();
     // PostQuit, then Join.
     DWORD EndThread(int exitCode = 0);
+    // Join for a window thread: messages sent to the calling thread are served while it waits,
+    // so a thread that is blocked sending to the caller can still end.
+    DWORD JoinServingSentMessages();
 
     bool IsStarted() const { return static_cast<bool>(m_thread); }
     bool HasEnded() const;
@@ -54,6 +57,7 @@ protected:
     int m_exitCode = 0;
 
 private:
+    static constexpr DWORD postedMessageBackoffMs = 5;
     static DWORD ThreadMain(LPVOID self);
 
     platform::UniqueHandle<> m_thread;

@@ -60,6 +60,8 @@ HeadProfile HeadProfile::beamPosition() {
     profile.sensorVersion = "RV1.05";
     profile.ranges = RangeList({"10W", "1W"}, RangeList::Automatic::autoOnly, -1);
     profile.wavelengths = WavelengthTable::continuous(400, 1100, {633, 1064, 0}, 1);
+    // Track (5) is the mode of the position sensor; the thermopile's own modes stay.
+    profile.modes = {2, 3, 5, 14};
     profile.beam = BeamGeometry{};
     profile.stream.position = true;
     return profile;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/desktop/AppSettings.h"
+#include "platform/desktop/ComPorts.h"
 #include "platform/desktop/FileAppSettings.h"
 #include "platform/files/FileSystem.h"
 #include "platform/kernel/Utf8.h"
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
                                       : std::filesystem::absolute(options->settingsFile);
     platform::desktop::installAppSettings(std::make_unique<platform::desktop::FileAppSettings>(settingsFile));
     const auto views = installViews(*options);
+    // The result ports "\\.\COMn" of the panels: terminals linked in the current directory.
+    const platform::desktop::ComPorts comPorts(std::filesystem::current_path(), 16);
 
     CQsOstrelApp app(settingsFile, STDIN_FILENO);
     if (!app.InitInstance(platform::kernel::fromUtf8(options->commandLine))) {

@@ -1,4 +1,4 @@
-#include "board/SerialPortDriver.h"
+#include "platform/desktop/SerialPortDriver.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 
 #include "platform/kernel/LastError.h"
 
-namespace board {
+namespace platform::desktop {
 
 namespace {
 
@@ -125,12 +125,12 @@ private:
 }  // namespace
 
 std::shared_ptr<SerialPortDriver> SerialPortDriver::createTerminal(
-    const std::filesystem::path& runDir, std::string& error) {
-    const std::filesystem::path link = runDir / linkName;
+    const std::filesystem::path& folder, const std::string& linkName, std::string& error) {
+    const std::filesystem::path link = folder / linkName;
     if (!claimLinkName(link, error)) return nullptr;
     std::shared_ptr<SerialPortDriver> driver(new SerialPortDriver());
     const auto fail = [&](const char* what) {
-        error = std::string("cannot make the RS232 terminal (") + what + "): " + std::strerror(errno);
+        error = "cannot make the terminal " + linkName + " (" + what + "): " + std::strerror(errno);
         return nullptr;
     };
     driver->m_fd.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
@@ -317,4 +317,4 @@ BOOL SerialPortDriver::write(const void* buffer, DWORD size, DWORD* bytesWritten
     return TRUE;
 }
 
-}  // namespace board
+}  // namespace platform::desktop

@@ -1,6 +1,7 @@
 #pragma once
-// "COM2:", the meter's RS232 port: a pseudo-terminal whose slave is linked as "rs232" in the run
-// folder (raw, owner-only), or a real serial device.
+// A serial port: a pseudo-terminal whose slave is linked under the port's name in a folder
+// (raw, owner-only), or a real serial device. The meter's RS232 port and the tool's result ports
+// ("\\.\COMn") are such ports.
 //
 // No host is plugged in while no terminal has the slave open: a read then waits for a terminal
 // and its bytes (never fails, never spins), and a write goes nowhere and counts as sent, so that
@@ -13,21 +14,19 @@
 #include <mutex>
 #include <string>
 
-#include "board/PortNames.h"
-#include "board/UniqueFd.h"
+#include "platform/desktop/PortNames.h"
+#include "platform/desktop/UniqueFd.h"
 #include "platform/kernel/Comm.h"
 
-namespace board {
+namespace platform::desktop {
 
 class SerialPortDriver final : public platform::kernel::StreamDriver,
                                public std::enable_shared_from_this<SerialPortDriver> {
 public:
-    static constexpr const char* linkName = "rs232";
-
-    // A pseudo-terminal linked as `runDir`/rs232; null with `error` set when the name is taken
-    // (see PortNames.h) or no terminal can be made.
-    static std::shared_ptr<SerialPortDriver> createTerminal(const std::filesystem::path& runDir,
-                                                            std::string& error);
+    // A pseudo-terminal linked as `folder`/`linkName`; null with `error` set when the name is
+    // taken (see PortNames.h) or no terminal can be made.
+    static std::shared_ptr<SerialPortDriver> createTerminal(const std::filesystem::path& folder,
+                                                            const std::string& linkName, std::string& error);
     // A serial device of this machine; the line settings are applied to it.
     static std::shared_ptr<SerialPortDriver> openDevice(const std::filesystem::path& device,
                                                         std::string& error);
@@ -36,7 +35,7 @@ public:
 
     std::shared_ptr<platform::kernel::OpenFile> open(DWORD access, DWORD shareMode) override;
 
-    // Where a host opens the port: the link in the run folder, or the device.
+    // Where a peer opens the port: the link, or the device.
     const std::filesystem::path& portPath() const { return m_portPath; }
     // The terminal's slave device (the device itself for a real one).
     const std::filesystem::path& terminalPath() const { return m_terminalPath; }
@@ -70,4 +69,4 @@ private:
     COMMTIMEOUTS m_timeouts{};
 };
 
-}  // namespace board
+}  // namespace platform::desktop

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace board {
+namespace platform::desktop {
 
 // Makes `path` free for a new socket: true when nothing is there or a dead socket was removed;
 // false with `error` set otherwise.
@@ -25,4 +25,4 @@ struct NameIdentity {
 NameIdentity identityOf(const std::filesystem::path& path);
 void removeIfSame(const std::filesystem::path& path, const NameIdentity& identity);
 
-}  // namespace board
+}  // namespace platform::desktop

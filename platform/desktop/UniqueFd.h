@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace board {
+namespace platform::desktop {
 
 class UniqueFd {
 public:
@@ -31,4 +31,4 @@ private:
     int m_fd = -1;
 };
 
-}  // namespace board
+}  // namespace platform::desktop

@@ -1,4 +1,4 @@
-#include "board/PortNames.h"
+#include "platform/desktop/PortNames.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "board/UniqueFd.h"
+#include "platform/desktop/UniqueFd.h"
 
-namespace board {
+namespace platform::desktop {
 
 namespace {
 
@@ -88,4 +88,4 @@ void removeIfSame(const std::filesystem::path& path, const NameIdentity& identit
     }
 }
 
-}  // namespace board
+}  // namespace platform::desktop

@@ -1,0 +1,46 @@
+#pragma once
+// The update operation that talks to the chip's ROM boot loader over its bulk pipes: it loads a
+// RAM kernel, starts it, and programs the flash through the kernel's commands. The steps are a
+// command list of the operation folder's "ucl.xml", run on the list worker; its waits are woken
+// by the device-changed event, and every command counts two progress units.
+//
+// A stop cannot end the list half-way (a half-programmed chip gains nothing from an abrupt end):
+// the list runs to its end with its log lines, but its result is not reported after the stop.
+
+#include <string>
+
+#include "tool/app/CUpdateOperation.h"
+
+class COpKtRomUpdate : public CUpdateOperation {
+public:
+    static constexpr int opComplete = 6;
+
+    static constexpr int errorWrongDevice = -65534;
+    static constexpr int errorNoList = -65535;
+    static constexpr int errorWaitTimedOut = -65536;
+    static constexpr int errorNoDevice = 6;
+    static constexpr int errorCannotOpen = 110;
+    static constexpr int errorImageTooLarge = 111;
+
+    COpKtRomUpdate(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info);
+    ~COpKtRomUpdate() override;
+
+    static const wchar_t* OpStateName(int state);
+    // The RAM-kernel command a "rklCmd" body names (ignoring case); 0 for any other body.
+    static WORD RklCommandCode(const std::wstring& body);
+
+    int GetDeviceState() override;
+
+protected:
+    void OnStart() override;
+    bool IsDeviceEvent(int event) const override;
+    void OnDeviceEvent(int event) override;
+    int RunList() override;
+    void AfterFailureReport() override;
+
+private:
+    int RunCommand(const UCL::Command& command);
+    int DoFind(const UCL::Command& command);
+    int DoBoot(const UCL::Command& command);
+    int DoDeviceCommand(const UCL::Command& command);
+};

@@ -1,0 +1,563 @@
+#include "tool/app/COpUtpUpdate.h"
+
+#include <cwchar>
+
+#include "platform/desktop/PrivateProfile.h"
+#include "platform/kernel/Format.h"
+#include "platform/kernel/Time.h"
+#include "tool/app/COpInfo.h"
+#include "tool/app/OstrelMessages.h"
+#include "tool/app/ProfilePaths.h"
+#include "tool/devices/DeviceText.h"
+#include "tool/devices/UsbHubMgr.h"
+#include "tool/devices/Volume.h"
+
+using platform::kernel::formatW;
+
+namespace {
+
+constexpr int errorBadPath = 161;
+constexpr int errorNoDevice = 6;
+constexpr int errorFileNotFound = 2;
+constexpr int errorNotImplemented = 120;
+
+struct Reason {
+    int error;
+    const wchar_t* text;
+};
+
+constexpr Reason reasons[] = {
+    {-65535, L"No reponse from device."},
+    {-65534, L"Wrong device found."},
+    {-65530, L"Operation is timeout."},
+    {-65520, L"Failed to write log."},
+    {-65519, L"Value beyonds range."},
+    {-65518, L"command body format is wrong."},
+    {-109, L"Failed to blow GP lock bit."},
+    {-108, L"Failed to blow GP."},
+    {-107, L"GP value is non-Zero."},
+    {-106, L"Failed to read GP."},
+    {-105, L"GP is locked."},
+    {-104, L"UID is not in defective range."},
+    {-103, L"Failed to read UID."},
+    {-102, L"Wrong coordinate YYXX."},
+    {-101, L"Wrong wafer ID."},
+    {-22, L"Command is not supported by device."},
+    {-1, L"Operation is not completed."},
+};
+
+// Commands whose "file" names a file the command reads or writes.
+bool usesFile(const std::wstring& type) {
+    static const wchar_t* const types[] = {L"push", L"pull", L"boot", L"init", L"load", L"read", L"log"};
+    for (const wchar_t* t : types) {
+        if (type == t) return true;
+    }
+    return false;
+}
+
+int hexId(const std::wstring& text) { return static_cast<int>(std::wcstoul(text.c_str(), nullptr, 16)); }
+
+// The text from `from` up to the next ","; npos in `end` when there is no ",".
+std::wstring upToComma(const std::wstring& body, std::size_t from, std::size_t& end) {
+    end = body.find(L',', from);
+    return body.substr(from, end == std::wstring::npos ? std::wstring::npos : end - from);
+}
+
+bool startsWith(const std::wstring& text, const wchar_t* prefix) {
+    return text.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+}  // namespace
+
+COpUtpUpdate::COpUtpUpdate(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info)
+    : CUpdateOperation(panel, port, info, 1, opComplete) {
+    // The updater's volume and the finished device are known to the device classes by the ids
+    // this list names.
+    if (DeviceDirectory* directory = DeviceDirectory::Current()) {
+        if (DeviceClass* volumes = directory->ClassOfType(2)) {
+            auto updater = m_stateDevices.find(UCL::stateUpdater);
+            if (updater != m_stateDevices.end() && updater->second) {
+                volumes->SetVidPid(static_cast<std::uint16_t>(hexId(updater->second->GetVid())),
+                                   static_cast<std::uint16_t>(hexId(updater->second->GetPid())));
+            } else {
+                volumes->SetVidPid(0, 0);
+            }
+        }
+        auto finished = m_stateDevices.find(UCL::stateFinished);
+        DeviceClass* customers = directory->ClassOfType(8);
+        if (customers && finished != m_stateDevices.end() && finished->second) {
+            customers->AddUsbId(static_cast<std::uint16_t>(hexId(finished->second->GetVid())),
+                                static_cast<std::uint16_t>(hexId(finished->second->GetPid())));
+        }
+    }
+}
+
+COpUtpUpdate::~COpUtpUpdate() { Kill(); }
+
+const wchar_t* COpUtpUpdate::DeviceReason(int error) {
+    for (const Reason& reason : reasons) {
+        if (reason.error == error) return reason.text;
+    }
+    return L"Reason is unknown";
+}
+
+const wchar_t* COpUtpUpdate::OpStateName(int state) {
+    switch (state) {
+    case opInvalid: return L"OP_INVALID";
+    case opWaitingForDevice: return L"WAITING_FOR_DEVICE";
+    case opComplete: return L"OP_COPMLETE";
+    default: return L"OP_UNKNOWN_STATE";
+    }
+}
+
+std::wstring COpUtpUpdate::PullPath(const std::wstring& path, int panelIndex) {
+    const std::wstring index = std::to_wstring(panelIndex);
+    const std::size_t nameStart = path.find_last_of(L"\\/");
+    const std::size_t dot = path.rfind(L'.');
+    // Only a dot of the file name itself counts, not one of a folder.
+    if (dot != std::wstring::npos && (nameStart == std::wstring::npos || dot > nameStart)) {
+        return path.substr(0, dot) + index + path.substr(dot);
+    }
+    return path + index;
+}
+
+std::array<COpUtpUpdate::IdRange, COpUtpUpdate::idRangeCount> COpUtpUpdate::GetIdRanges() const {
+    std::lock_guard lock(m_rangeLock);
+    return m_idRanges;
+}
+
+int COpUtpUpdate::GetDeviceState() {
+    switch (m_pPort ? m_pPort->GetDeviceType() : -1) {
+    case -1:
+        return UCL::stateDisconnected;
+    case 0:
+    case 3:
+    case 4:
+        return StateMatches(UCL::stateRecovery) ? UCL::stateRecovery : stateUnrecognised;
+    case 5:
+        return StateMatches(UCL::stateBootStrap) ? UCL::stateBootStrap : stateUnrecognised;
+    case 2:
+        if (StateMatches(UCL::stateUserMsc)) return UCL::stateUserMsc;
+        return StateMatches(UCL::stateUpdater) ? UCL::stateUpdater : stateUnrecognised;
+    case 8:
+        return UCL::stateFinished;
+    default:
+        return stateUnrecognised;
+    }
+}
+
+void COpUtpUpdate::OnStart() {
+    m_devState = GetDeviceState();
+    if (m_devState == UCL::stateUpdater) {
+        CreateUtp();
+    }
+    switch (m_devState) {
+    case UCL::stateDisconnected:
+        UpdateProgress(L"Please connect device.", progressReset);
+        m_opState = opWaitingForDevice;
+        break;
+    case stateUnrecognised:
+        UpdateProgress(L"Unrecognized device.", progressReset);
+        m_opState = opInvalid;
+        SendPanelEvent(ostrel::panelUnrecognised, 2);
+        break;
+    case UCL::stateFinished:
+        UpdateProgress(L"burned device, please plug out.", progressFinished);
+        SendPanelEvent(ostrel::panelFinished, 0);
+        break;
+    case UCL::stateRecovery:
+    case UCL::stateBootStrap:
+        StartList();
+        break;
+    default:
+        break;
+    }
+}
+
+bool COpUtpUpdate::IsDeviceEvent(int event) const { return event >= evDeviceArrival && event <= evVolumeRemoval; }
+
+void COpUtpUpdate::OnDeviceEvent(int event) {
+    const int state = m_devState;
+    PostLog(formatW(L"%s UtpUpdate Event: %s Msg: %s DevState: %s OpState: %s\r\n", PanelName().c_str(),
+                    EventName(event), L"(null)", UCL::GetStateName(state).c_str(), OpStateName(m_opState)),
+            false);
+    if (event == evVolumeArrival && state == UCL::stateUpdater) {
+        CreateUtp();
+    } else if (event == evVolumeRemoval) {
+        ReleaseUtp();
+    }
+    if (state != UCL::stateDisconnected) {
+        if (!WorkerRuns() && (state == UCL::stateRecovery || state == UCL::stateBootStrap)) {
+            StartList();
+        } else if (state == stateUnrecognised) {
+            UpdateProgress(L"Unrecognized device.", progressReset);
+        } else if (state == UCL::stateFinished && !m_waiting) {
+            SendPanelEvent(ostrel::panelFinished, 0);
+        }
+    } else if (!m_waiting) {
+        UpdateProgress(L"Please connect device.", progressReset);
+    }
+}
+
+std::wstring COpUtpUpdate::FailureMessage(int error, const std::wstring& text) const {
+    return formatW(L"%s,%s %s", DeviceReason(error), text.c_str(), SystemMessage(error).c_str());
+}
+
+int COpUtpUpdate::RunList() {
+    m_listRunning = 1;
+    m_startTick = GetTickCount();
+    const std::wstring section = m_pOpInfo ? m_pOpInfo->GetUclSection() : std::wstring();
+    if (!m_pList) {
+        ReportResult(errorNoResponse,
+                     formatW(L"No <CMD/>s. Can not find \"%s\" <LIST/> in ucl.xml file.", section.c_str()).c_str(),
+                     0);
+        m_listRunning = 0;
+        return errorNoResponse;
+    }
+    const std::wstring listName = m_pList->GetName();
+    m_opState = opListRunning;
+    PostLog(formatW(L"%s Start processing %s <LIST/>.\r\n", PanelName().c_str(), listName.c_str()), true);
+
+    const std::size_t count = m_pList->GetCommandCount();
+    std::size_t i = 0;
+    int repeats = 0;
+    int result = 0;
+    std::wstring failed;
+    while (i < count && !Stopping()) {
+        const UCL::Command command = *m_pList->GetCommand(i);
+        const std::wstring& text = command.GetText();
+        UpdateProgress(text.empty() ? nullptr : text.c_str(), SetProgress(static_cast<int>(i) + 1), -1);
+        try {
+            result = RunCommand(command);
+        } catch (...) {
+            result = errorStopped;
+        }
+        if (result == 0) {
+            ++i;
+            continue;
+        }
+        const std::wstring onError = command.GetOnError();
+        if (onError == L"ignore") {
+            result = 0;
+            UpdateProgress(nullptr, SetProgress(static_cast<int>(i) + 1));
+            ++i;
+            continue;
+        }
+        if (onError == L"rollback" && result == errorWrongDevice) {
+            i = 0;
+            continue;
+        }
+        if (onError == L"repeat" && ++repeats < 3) {
+            continue;
+        }
+        if (onError == L"repeat") {
+            repeats = 0;
+        }
+        failed = command.ToString();
+        break;
+    }
+
+    if (Killed() || StopReported()) {
+        // The stop report was the run's last word.
+        m_startTick = 0;
+    } else if (result == 0) {
+        if (m_pPanel) m_pPanel->AddRunTime(GetTickCount() - m_startTick);
+        m_startTick = 0;
+        m_opState = opComplete;
+        ReportResult(0, nullptr, opComplete);
+    } else if (m_opState != opComplete) {
+        ReportResult(result, formatW(L"failed to run command: %s ", failed.c_str()).c_str(), 0);
+        PostLog(formatW(L"%s Finished processing %s <LIST/> : %s code=%d.\r\n", PanelName().c_str(),
+                        listName.c_str(), L"FAIL", result),
+                true);
+    }
+    m_listRunning = 0;
+    return result;
+}
+
+int COpUtpUpdate::RunCommand(const UCL::Command& command) {
+    const std::wstring description = command.ToString();
+    const std::wstring name = PanelName();
+    PostLog(formatW(L"%s Start <CMD/> %s.\r\n", name.c_str(), description.c_str()), false);
+    const std::wstring type = command.GetType();
+    int result = 0;
+    bool quiet = false;
+    if (usesFile(type) && !command.GetFile().empty() && !ostrel::staysInside(command.GetFile())) {
+        // A list names files inside its own folder only.
+        result = errorBadPath;
+    } else if (type == L"push") {
+        result = DoPush(command, quiet);
+    } else if (type == L"pull") {
+        result = DoPull(command);
+    } else if (type == L"drop") {
+        result = DoDrop(command);
+    } else if (type == L"find") {
+        result = DoFind(command);
+    } else if (type == L"log") {
+        result = DoLog(command);
+    } else if (type == L"boot") {
+        result = DoBoot(command);
+    } else if (type == L"init" || type == L"load" || type == L"read" || type == L"jump" || type == L"reset" ||
+               type == L"burn") {
+        result = DoDeviceCommand(command);
+    }
+    if (!quiet) {
+        PostLog(formatW(L"%s Finished <CMD/> %s %s code=0x%x.\r\n", name.c_str(), description.c_str(),
+                        result == 0 ? L"SUCCESS" : L"FAIL", result),
+                true);
+    }
+    return result;
+}
+
+int COpUtpUpdate::DoPush(const UCL::Command& command, bool& quiet) {
+    std::wstring body = command.GetBody();
+    const std::wstring file = command.GetFile();
+    if (file.empty() && body.find(L"GenNewUID") != std::wstring::npos && !SubstituteIds(body)) {
+        quiet = true;
+        return errorLog;
+    }
+    auto utp = HoldUtp();
+    if (!utp) {
+        quiet = true;
+        return errorLog;
+    }
+    if (file.empty()) {
+        return utp->UtpCommand(body);
+    }
+    return utp->UtpWrite(body, FilePath(file), ProgressFunctor());
+}
+
+int COpUtpUpdate::DoPull(const UCL::Command& command) {
+    auto utp = HoldUtp();
+    if (!utp) {
+        return errorLog;
+    }
+    const int index = m_pPanel ? m_pPanel->GetNumber() : 0;
+    return utp->UtpRead(command.GetBody(), PullPath(FilePath(command.GetFile()), index), ProgressFunctor());
+}
+
+int COpUtpUpdate::DoDrop(const UCL::Command& command) {
+    auto utp = HoldUtp();
+    if (!utp) {
+        return errorLog;
+    }
+    const int information = utp->UtpDrop(command.GetBody());
+    // Only a PASS means the device took the command and left.
+    return utp->IsDropped() ? 0 : information;
+}
+
+int COpUtpUpdate::DoFind(const UCL::Command& command) {
+    int result = errorTimeout;
+    m_opState = opWaitingForDevice;
+    m_waiting = true;
+    ReleaseUtp();
+    const int awaited = UCL::GetStateNumber(command.GetBody());
+    m_awaitedState = awaited;
+    const DWORD timeout = Scaled(static_cast<DWORD>(std::max(command.GetTimeout(), 0)) * 1000);
+    ClearReturn();
+    if (m_pPort && m_pPort->GetDeviceType() != -1 && GetDeviceState() == awaited) {
+        if (awaited == UCL::stateUpdater) {
+            // The list goes on talking to the updater: it needs the transport it just dropped.
+            CreateUtp();
+        }
+        m_waiting = false;
+        return 0;
+    }
+    const DWORD start = GetTickCount();
+    m_prevDevState = m_devState.load();
+    bool returned = false;
+    for (;;) {
+        if (Stopping()) {
+            result = errorNotCompleted;
+            break;
+        }
+        returned = returned || TakeReturn();
+        if (returned) {
+            const int state = GetDeviceState();
+            if (state != awaited) {
+                result = errorWrongDevice;
+                break;
+            }
+            if (awaited != UCL::stateUpdater || HasUtp()) {
+                result = 0;
+                break;
+            }
+            // The transport comes with the volume: keep polling for it.
+        }
+        if (GetTickCount() - start >= timeout) {
+            if (m_pPort) m_pPort->Refresh();
+            const int state = GetDeviceState();
+            if (state == UCL::stateDisconnected) {
+                PostLog(formatW(L"%s Current state: %d \r\n", PanelName().c_str(), UCL::stateDisconnected), false);
+                result = errorTimeout;
+            } else if (state == awaited) {
+                if (state == UCL::stateUpdater && !HasUtp()) CreateUtp();
+                result = 0;
+            } else {
+                result = errorWrongDevice;
+            }
+            break;
+        }
+        if (!Pause(pollMs)) {
+            result = errorNotCompleted;
+            break;
+        }
+    }
+    m_waiting = false;
+    return result;
+}
+
+int COpUtpUpdate::DoBoot(const UCL::Command& command) {
+    const int found = DoFind(command);
+    if (found != 0) {
+        PostLog(formatW(L"%s DoBoot() - Failed to find device in Recovery mode. (err=%d)\r\n", PanelName().c_str(),
+                        found),
+                true);
+        return found;
+    }
+    const int result = DoDeviceCommand(command);
+    if (result != 0) {
+        PostLog(formatW(L"%s DoBoot() - Failed to load %s to Recovery mode device. (err=%d)\r\n",
+                        PanelName().c_str(), command.GetFile().c_str(), result),
+                true);
+    }
+    return result;
+}
+
+int COpUtpUpdate::DoDeviceCommand(const UCL::Command&) {
+    // The chip-ROM and HID device kinds carry these commands.
+    return errorNotImplemented;
+}
+
+int COpUtpUpdate::DoLog(const UCL::Command& command) {
+    const std::wstring file = command.GetFile();
+    if (file.empty()) {
+        return errorFileNotFound;
+    }
+    const std::wstring body = command.GetBody();
+    const std::wstring path = FilePath(file);
+    std::lock_guard lock(m_rangeLock);
+    if (startsWith(body, L"readRange:")) return ReadRanges(body, path);
+    if (startsWith(body, L"readValue:")) return ReadValues(body, path);
+    if (startsWith(body, L"write:")) return WriteValues(body, path);
+    return 0;
+}
+
+int COpUtpUpdate::ReadRanges(const std::wstring& body, const std::wstring& path) {
+    std::size_t entry = 0;
+    for (std::size_t pos = body.find(L"section"); pos != std::wstring::npos; pos = body.find(L"section", pos + 1)) {
+        const std::size_t equals = body.find(L'=', pos);
+        if (equals == std::wstring::npos) break;
+        if (entry == idRangeCount) {
+            // The table holds ten ranges.
+            return errorFormat;
+        }
+        std::size_t end = 0;
+        IdRange& range = m_idRanges[entry++];
+        range.name = upToComma(body, equals + 1, end);
+        range.lower = static_cast<int>(GetPrivateProfileIntW(range.name.c_str(), L"START", 1, path.c_str()));
+        range.upper = static_cast<int>(GetPrivateProfileIntW(range.name.c_str(), L"END", 1, path.c_str()));
+    }
+    return 0;
+}
+
+int COpUtpUpdate::ReadValues(const std::wstring& body, const std::wstring& path) {
+    const std::size_t section = body.find(L"section=");
+    if (section == std::wstring::npos) {
+        return errorFormat;
+    }
+    std::size_t end = 0;
+    m_currentSection = upToComma(body, section + 8, end);
+    for (std::size_t pos = body.find(L"key="); pos != std::wstring::npos; pos = body.find(L"key=", pos + 4)) {
+        const std::wstring name = upToComma(body, pos + 4, end);
+        if (end == std::wstring::npos) return errorFormat;
+        IdRange* range = FindRange(name);
+        if (!range) return errorLog;
+        const int value =
+            static_cast<int>(GetPrivateProfileIntW(m_currentSection.c_str(), name.c_str(), 1, path.c_str()));
+        if (value < range->lower || value >= range->upper) return errorRange;
+        range->current = value;
+    }
+    return 0;
+}
+
+int COpUtpUpdate::WriteValues(const std::wstring& body, const std::wstring& path) {
+    std::size_t end = 0;
+    const std::size_t section = body.find(L"section=");
+    if (section != std::wstring::npos) {
+        const std::wstring name = upToComma(body, section + 8, end);
+        if (end != std::wstring::npos) m_currentSection = name;
+    }
+    for (std::size_t pos = body.find(L"$("); pos != std::wstring::npos; pos = body.find(L"$(", pos + 2)) {
+        const std::size_t close = body.find(L")+=", pos + 2);
+        if (close == std::wstring::npos) break;
+        const std::wstring name = body.substr(pos + 2, close - pos - 2);
+        const std::wstring increment = upToComma(body, close + 3, end);
+        if (end == std::wstring::npos) break;
+        IdRange* range = FindRange(name);
+        if (!range) return errorLog;
+        const int value =
+            static_cast<int>(GetPrivateProfileIntW(m_currentSection.c_str(), name.c_str(), 1, path.c_str()));
+        range->next = value + static_cast<int>(std::wcstol(increment.c_str(), nullptr, 10));
+        if (range->next < range->lower || range->next > range->upper) return errorRange;
+        if (!WritePrivateProfileStringW(m_currentSection.c_str(), name.c_str(), formatW(L"0x%0x", range->next).c_str(),
+                                        path.c_str())) {
+            return errorLog;
+        }
+    }
+    return 0;
+}
+
+COpUtpUpdate::IdRange* COpUtpUpdate::FindRange(const std::wstring& name) {
+    for (IdRange& range : m_idRanges) {
+        if (!range.name.empty() && devicetext::equalNoCase(range.name, name)) return &range;
+    }
+    return nullptr;
+}
+
+bool COpUtpUpdate::SubstituteIds(std::wstring& body) {
+    std::lock_guard lock(m_rangeLock);
+    std::size_t pos = body.find(L"$(");
+    while (pos != std::wstring::npos) {
+        const std::size_t close = body.find(L')', pos + 2);
+        if (close == std::wstring::npos) break;
+        IdRange* range = FindRange(body.substr(pos + 2, close - pos - 2));
+        if (!range) return false;
+        const std::wstring value = formatW(L"0x%x", range->current);
+        body.replace(pos, close + 1 - pos, value);
+        pos = body.find(L"$(", pos + value.size());
+    }
+    return true;
+}
+
+void COpUtpUpdate::CreateUtp() {
+    auto* volume = m_pPort ? dynamic_cast<Volume*>(m_pPort->GetDevice()) : nullptr;
+    // The old one lets go of the volume before the new one locks it.
+    ReleaseUtp();
+    auto fresh = std::make_shared<UpdateTransportProtocol>(volume);
+    std::lock_guard lock(m_utpLock);
+    m_pUtp = std::move(fresh);
+}
+
+void COpUtpUpdate::ReleaseUtp() {
+    std::shared_ptr<UpdateTransportProtocol> old;
+    {
+        std::lock_guard lock(m_utpLock);
+        old = std::move(m_pUtp);
+        m_pUtp.reset();
+    }
+    if (old && old.use_count() > 1) {
+        // A command still uses it: it sees the volume gone and ends; it frees the object.
+        old->DetachVolume();
+    }
+}
+
+std::shared_ptr<UpdateTransportProtocol> COpUtpUpdate::HoldUtp() const {
+    std::lock_guard lock(m_utpLock);
+    return m_pUtp;
+}
+
+bool COpUtpUpdate::HasUtp() const {
+    std::lock_guard lock(m_utpLock);
+    return m_pUtp != nullptr;
+}

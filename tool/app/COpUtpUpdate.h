@@ -1,0 +1,95 @@
+#pragma once
+// The update operation that takes a chip from its recovery or ROM boot mode into an updater
+// firmware and drives the updater through the update transport protocol on its storage volume.
+// The steps are a command list of the operation folder's "ucl.xml", run on the list worker; the
+// operation follows the device through its resets and keeps a small table of id ranges for
+// generating unique ids.
+//
+// The update transport object is shared: a command holds it while it runs, and the event thread
+// drops its own reference when the volume goes (detaching the volume, which a running transfer
+// notices between blocks) or when it makes a new one.
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "tool/app/CUpdateOperation.h"
+#include "tool/devices/UpdateTransportProtocol.h"
+
+class COpUtpUpdate : public CUpdateOperation {
+public:
+    // Operation states.
+    static constexpr int opListRunning = 9;
+    static constexpr int opComplete = 10;
+
+    // Results of the updater and of this operation's own checks.
+    static constexpr int errorNoResponse = -65535;
+    static constexpr int errorWrongDevice = -65534;
+    static constexpr int errorTimeout = -65530;
+    static constexpr int errorLog = -65520;
+    static constexpr int errorRange = -65519;
+    static constexpr int errorFormat = -65518;
+    static constexpr int errorNotCompleted = -1;
+
+    // One entry of the id-range table.
+    struct IdRange {
+        std::wstring name;
+        int lower = 0;
+        int upper = 0;
+        int current = 0;
+        int next = 0;
+    };
+    static constexpr std::size_t idRangeCount = 10;
+
+    COpUtpUpdate(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info);
+    ~COpUtpUpdate() override;
+
+    // The reason text for a result.
+    static const wchar_t* DeviceReason(int error);
+    static const wchar_t* OpStateName(int state);
+    // The path "pull" writes for a file name on the panel with that index.
+    static std::wstring PullPath(const std::wstring& path, int panelIndex);
+
+    // For tests: the id-range table as the last "log" commands left it.
+    std::array<IdRange, idRangeCount> GetIdRanges() const;
+
+    int GetDeviceState() override;
+
+protected:
+    void OnStart() override;
+    bool IsDeviceEvent(int event) const override;
+    void OnDeviceEvent(int event) override;
+    int RunList() override;
+    std::wstring FailureMessage(int error, const std::wstring& text) const override;
+
+private:
+    int RunCommand(const UCL::Command& command);
+    int DoPush(const UCL::Command& command, bool& quiet);
+    int DoPull(const UCL::Command& command);
+    int DoDrop(const UCL::Command& command);
+    int DoFind(const UCL::Command& command);
+    int DoLog(const UCL::Command& command);
+    int DoBoot(const UCL::Command& command);
+    int DoDeviceCommand(const UCL::Command& command);
+    int ReadRanges(const std::wstring& body, const std::wstring& file);
+    int ReadValues(const std::wstring& body, const std::wstring& file);
+    int WriteValues(const std::wstring& body, const std::wstring& file);
+    IdRange* FindRange(const std::wstring& name);
+    // Replaces each "$(name)" by the current value of that range; false for an unknown name.
+    bool SubstituteIds(std::wstring& body);
+
+    // The update transport object: made on the port's device (a volume), dropped, or held by a
+    // command while it runs.
+    void CreateUtp();
+    void ReleaseUtp();
+    std::shared_ptr<UpdateTransportProtocol> HoldUtp() const;
+    bool HasUtp() const;
+
+    mutable std::mutex m_utpLock;
+    std::shared_ptr<UpdateTransportProtocol> m_pUtp;
+    int m_habState = 1;
+    mutable std::mutex m_rangeLock;
+    std::wstring m_currentSection;
+    std::array<IdRange, idRangeCount> m_idRanges;
+};

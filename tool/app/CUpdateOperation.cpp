@@ -1,0 +1,214 @@
+#include "tool/app/CUpdateOperation.h"
+
+#include <algorithm>
+
+#include "platform/desktop/SystemMessages.h"
+#include "platform/kernel/Clock.h"
+#include "platform/kernel/Format.h"
+#include "platform/kernel/Sync.h"
+#include "platform/kernel/Threads.h"
+#include "platform/kernel/Time.h"
+#include "platform/user/Messages.h"
+#include "platform/user/ThreadQueue.h"
+#include "tool/app/COpInfo.h"
+#include "tool/app/ToolStrings.h"
+#include "tool/devices/DeviceText.h"
+#include "tool/devices/UsbHubMgr.h"
+
+// At most 260 characters.
+std::wstring CUpdateOperation::SystemMessage(int error) {
+    wchar_t buffer[261] = {};
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        static_cast<DWORD>(error), 0, buffer, 260, nullptr);
+    std::wstring text(buffer, length);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+CUpdateOperation::CUpdateOperation(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info,
+                                   int unitsPerCommand, int completeState)
+    : COperation(panel, port, info), m_completeState(completeState) {
+    m_statusText = ostrel::loadString(ostrel::IDS_UPDATING);
+    auto document = std::make_unique<UCL>();
+    XmlParseInfo parseInfo;
+    if (info && document->LoadFile(FilePath(L"ucl.xml"), parseInfo)) {
+        m_ucl = std::move(document);
+        m_pList = m_ucl->GetList(info->GetUclSection());
+        if (m_pList) {
+            m_statusText = m_pList->GetDesc();
+            m_progressTotal = unitsPerCommand * static_cast<int>(m_pList->GetCommandCount());
+        }
+        if (auto cfg = m_ucl->GetCfg()) {
+            m_stateDevices = cfg->GetStateMap();
+        }
+    }
+}
+
+CUpdateOperation::~CUpdateOperation() { Kill(); }
+
+BOOL CUpdateOperation::InitInstance() {
+    m_opState = opWaitingForDevice;
+    m_startTick = 0;
+    m_hDeviceChanged.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    m_hKill.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    return TRUE;
+}
+
+void CUpdateOperation::OnOperationEvent(WPARAM event, LPARAM) {
+    if (event == evKill) {
+        m_killed = true;
+        SetEvent(m_hKill.get());
+        JoinWorker();
+        m_active = false;
+        PostQuit(0);
+        return;
+    }
+    if (event == evStart && WorkerRuns()) {
+        // One worker at a time: this start waits for the running list to end.
+        m_pendingStart = true;
+        return;
+    }
+    HandleEvent(static_cast<int>(event));
+}
+
+void CUpdateOperation::HandleEvent(int event) {
+    m_prevDevState = m_devState.load();
+    m_devState = GetDeviceState();
+    if (m_prevDevState == UCL::stateDisconnected && m_devState != UCL::stateDisconnected) {
+        m_returned = true;
+    }
+    if (event == evStart) {
+        m_progressPos = 0;
+        OnStart();
+    } else if (event == evStop) {
+        if (m_opState != m_completeState) {
+            if (WorkerRuns()) {
+                m_stopReported = true;
+            }
+            const std::wstring text = ostrel::loadString(ostrel::IDS_OPERATION_STOPPED);
+            ReportResult(errorStopped, text.c_str(), 0);
+            m_opState = m_completeState;
+        }
+    } else if (IsDeviceEvent(event)) {
+        OnDeviceEvent(event);
+    } else {
+        const std::wstring text = ostrel::formatString(ostrel::IDS_INVALID_MSG_STATE, L"DEF");
+        ReportResult(errorInvalidEvent, text.c_str(), 0);
+    }
+}
+
+void CUpdateOperation::OnOtherThreadMessage(UINT message, WPARAM, LPARAM) {
+    if (message != WM_LIST_ENDED) {
+        return;
+    }
+    JoinWorker();
+    if (m_pendingStart && !m_killed) {
+        m_pendingStart = false;
+        HandleEvent(evStart);
+    }
+}
+
+bool CUpdateOperation::StateMatches(int state) const {
+    auto found = m_stateDevices.find(state);
+    if (found == m_stateDevices.end() || !found->second || !m_pPort) {
+        return false;
+    }
+    const std::wstring wanted = devicetext::upper(platform::kernel::formatW(
+        L"Vid_%s&Pid_%s", found->second->GetVid().c_str(), found->second->GetPid().c_str()));
+    return devicetext::upper(m_pPort->GetUsbDeviceId()).find(wanted) != std::wstring::npos;
+}
+
+bool CUpdateOperation::WorkerRuns() const {
+    return m_listThread && WaitForSingleObject(m_listThread.get(), 0) != WAIT_OBJECT_0;
+}
+
+void CUpdateOperation::StartList() {
+    if (WorkerRuns()) {
+        return;
+    }
+    JoinWorker();
+    m_stopReported = false;
+    m_listThread.reset(::CreateThread(nullptr, 0, &CUpdateOperation::ListMain, this, 0, nullptr));
+}
+
+DWORD CUpdateOperation::ListMain(LPVOID parameter) {
+    auto* self = static_cast<CUpdateOperation*>(parameter);
+    DWORD result = 0;
+    try {
+        result = static_cast<DWORD>(self->RunList());
+    } catch (...) {
+        // RunList reports every failure itself; nothing leaves the thread.
+        result = errorStopped;
+    }
+    self->PostThreadMessage(WM_LIST_ENDED, 0, 0);
+    platform::user::ThreadQueue::releaseCurrent();
+    return result;
+}
+
+void CUpdateOperation::JoinWorker() {
+    if (m_listThread) {
+        WaitForSingleObject(m_listThread.get(), INFINITE);
+        m_listThread.reset();
+    }
+}
+
+void CUpdateOperation::ReportResult(int error, const wchar_t* text, int newState) {
+    if (error == 0) {
+        m_opState = newState;
+        if (newState == m_completeState) {
+            SendPanelEvent(9, 0);
+        }
+        return;
+    }
+    const std::wstring message =
+        text ? FailureMessage(error, text)
+             : ostrel::formatString(ostrel::IDS_UPDATER_ERROR, error, error, SystemMessage(error).c_str());
+    UpdateProgress(message.c_str(), SetProgress(0), -1, 0);
+    PostLog(platform::kernel::formatW(L"%s: %s\r\n", PanelName().c_str(), message.c_str()), false);
+    LPARAM outcome = 1;
+    if (error == errorStopped) {
+        outcome = m_opState == m_completeState ? 0 : 2;
+    }
+    SendPanelEvent(9, outcome);
+    AfterFailureReport();
+}
+
+DWORD CUpdateOperation::Scaled(DWORD milliseconds) {
+    const double scaled = milliseconds * platform::kernel::sleepScale();
+    return std::max<DWORD>(1, static_cast<DWORD>(scaled));
+}
+
+bool CUpdateOperation::Pause(DWORD milliseconds) {
+    return WaitForSingleObject(m_hKill.get(), Scaled(milliseconds)) == WAIT_TIMEOUT;
+}
+
+bool CUpdateOperation::WaitForDeviceChange(int seconds) {
+    const HANDLE handles[] = {m_hDeviceChanged.get(), m_hKill.get()};
+    const DWORD wait = Scaled(static_cast<DWORD>(std::max(seconds, 0)) * 1000);
+    const DWORD result = MsgWaitForMultipleObjects(2, handles, FALSE, wait, QS_ALLINPUT);
+    if (result == WAIT_OBJECT_0) {
+        ResetEvent(m_hDeviceChanged.get());
+        return true;
+    }
+    if (result == WAIT_OBJECT_0 + 1) {
+        return true;
+    }
+    if (result == WAIT_OBJECT_0 + 2) {
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&message);
+        }
+        return true;
+    }
+    return false;
+}
+
+std::wstring CUpdateOperation::FilePath(const std::wstring& name) const {
+    return (m_pOpInfo ? m_pOpInfo->GetFolderPath() : std::wstring()) + L"\\" + name;
+}
+
+std::wstring CUpdateOperation::DoubleSlashPath(const std::wstring& name) const {
+    return (m_pOpInfo ? m_pOpInfo->GetFolderPath() : std::wstring()) + L"//" + name;
+}

@@ -1,0 +1,120 @@
+#pragma once
+// What the two update operations share: the command list of their folder's "ucl.xml" and the
+// USB identities of the device in each state, the device state of the port, the event rules
+// common to both (kill, stop, invalid events), the one worker thread per run of the list, and
+// the result report.
+//
+// Stopping: a stop reported while the list runs is the run's last report; the list's own result
+// is dropped. A "Start" that arrives while the list still runs is carried out once it has ended.
+// "Kill" ends a running list at its next command boundary (waits are woken), joins the worker and
+// then ends the thread.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/kernel/UniqueHandle.h"
+#include "tool/app/COperation.h"
+#include "tool/app/UCL.h"
+
+class CUpdateOperation : public COperation {
+public:
+    // Operation states both kinds use.
+    static constexpr int opInvalid = 0;
+    static constexpr int opWaitingForDevice = 1;
+    // The device state of a device the list does not describe.
+    static constexpr int stateUnrecognised = 9;
+    // Main-bar steps: back to 0, and the mark of a device that already carries its firmware.
+    static constexpr int progressReset = -32768;
+    static constexpr int progressFinished = 10000;
+    // Results of the operations model.
+    static constexpr int errorInvalidEvent = 87;
+    static constexpr int errorStopped = 1067;
+
+    int GetOpState() const { return m_opState; }
+    int GetDevState() const { return m_devState; }
+    bool HasList() const { return m_pList.has_value(); }
+    // The state of the port's device as this operation recognises it (any thread).
+    virtual int GetDeviceState() = 0;
+
+protected:
+    // `unitsPerCommand`: the progress units of one command. `completeState`: the state of a
+    // finished or stopped operation.
+    CUpdateOperation(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info, int unitsPerCommand,
+                     int completeState);
+    ~CUpdateOperation() override;
+
+    BOOL InitInstance() override;
+    void OnOperationEvent(WPARAM event, LPARAM parameter) override;
+    void OnOtherThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // The subclass's rules.
+    virtual void OnStart() = 0;
+    virtual bool IsDeviceEvent(int event) const = 0;
+    virtual void OnDeviceEvent(int event) = 0;
+    // On the worker; the list's result.
+    virtual int RunList() = 0;
+    // The message of a failure reported with a text.
+    virtual std::wstring FailureMessage(int error, const std::wstring& text) const { return text; }
+    // After a failure was reported.
+    virtual void AfterFailureReport() {}
+
+    // True when a DEV for the state exists and its "Vid_%s&Pid_%s" occurs in the port's USB
+    // instance text (both upper-cased).
+    bool StateMatches(int state) const;
+    // Starts the list worker (or defers it while one runs).
+    void StartList();
+    bool WorkerRuns() const;
+    // Reports a result to the panel. `text` null: the message is the updater error text.
+    void ReportResult(int error, const wchar_t* text, int newState);
+    // Waits for the device-changed event for that many seconds: true when woken (by the event,
+    // a message or a kill), false at the time-out.
+    bool WaitForDeviceChange(int seconds);
+    // Waits (the tool's sleeps, scaled); false when the operation is being killed.
+    bool Pause(DWORD milliseconds);
+    bool Killed() const { return m_killed; }
+    // A stop was reported for the current run.
+    bool StopReported() const { return m_stopReported; }
+    // The list must end at its next command boundary: stopped, complete or killed.
+    bool Stopping() const { return m_opState == m_completeState || m_stopReported || m_killed; }
+    // The event thread saw the device leave the port and come back since ClearReturn.
+    void ClearReturn() { m_returned = false; }
+    bool TakeReturn() { return m_returned.exchange(false); }
+    // The system's text for an error number, without its line end.
+    static std::wstring SystemMessage(int error);
+    // How often a waiting command looks at the device state.
+    static constexpr DWORD pollMs = 1000;
+    // Milliseconds scaled like the tool's sleeps (at least 1).
+    static DWORD Scaled(DWORD milliseconds);
+    // The folder path + "\" + name, or + "//" + name.
+    std::wstring FilePath(const std::wstring& name) const;
+    std::wstring DoubleSlashPath(const std::wstring& name) const;
+
+    std::atomic<int> m_opState{opWaitingForDevice};
+    std::atomic<bool> m_waiting{false};
+    std::atomic<DWORD> m_startTick{0};
+    std::unique_ptr<UCL> m_ucl;
+    std::optional<UCL::List> m_pList;
+    std::atomic<int> m_prevDevState{UCL::stateDisconnected};
+    std::atomic<int> m_devState{UCL::stateDisconnected};
+    std::atomic<int> m_awaitedState{UCL::stateUnknown};
+    std::map<int, std::optional<UCL::Dev>> m_stateDevices;
+    platform::UniqueHandle<> m_hDeviceChanged;
+    std::atomic<int> m_listRunning{0};
+    const int m_completeState;
+
+private:
+    static constexpr UINT WM_LIST_ENDED = WM_USER + 0x110;
+    static DWORD ListMain(LPVOID self);
+    void JoinWorker();
+    void HandleEvent(int event);
+
+    platform::UniqueHandle<> m_listThread;
+    platform::UniqueHandle<> m_hKill;
+    bool m_pendingStart = false;
+    std::atomic<bool> m_killed{false};
+    std::atomic<bool> m_stopReported{false};
+    std::atomic<bool> m_returned{false};
+};

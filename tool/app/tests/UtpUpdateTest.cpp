@@ -1,0 +1,327 @@
+// The UTP update operation end to end: command lists run on the operation's worker against the
+// simulated chip through the real device manager, the volume and the update transport protocol.
+
+#include <gtest/gtest.h>
+
+#include "platform/desktop/PrivateProfile.h"
+#include "tool/app/COpUtpUpdate.h"
+#include "tool/app/tests/OperationFixture.h"
+
+using namespace optest;
+
+namespace {
+
+std::string list(const std::string& commands) {
+    return "<LIST name=\"Update\" desc=\"Updating the chip\">\n" + commands + "</LIST>\n";
+}
+
+// Waits for the updater, which the test puts on the port in place of the recovery device.
+const std::string findUpdater = "<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for updater</CMD>\n";
+
+class UtpUpdateTest : public OperationFixture {
+protected:
+    // Runs the list from a device in recovery; once the list waits for the updater, the chip
+    // comes back as the updater (with the configuration given).
+    void run(const std::string& commands, int panelNumber = 0, sim::usb::UpdaterConfig config = {},
+             std::function<void(sim::usb::UpdaterDevice&)> script = nullptr) {
+        writeProfile(uclDocument(list(commands)));
+        world->plug(root, portNumber, recoveryModel());
+        open();
+        panel = std::make_unique<RecordingPanel>(panelNumber);
+        operation = makeOperation(*panel);
+        ASSERT_NE(operation, nullptr);
+        operation->PostEvent(COperation::evStart);
+        if (commands.find("body=\"Updater\"") == std::string::npos) return;
+        ASSERT_FALSE(panel->awaitLog(L"Start <CMD/> type=\"find\" body=\"Updater\"").empty());
+        auto model = std::make_unique<sim::usb::UpdaterModel>(std::move(config));
+        updater = model->sharedDevice();
+        if (script) script(*updater);
+        world->unplug(root, portNumber);
+        world->plug(root, portNumber, std::move(model));
+    }
+    COpUtpUpdate& utp() { return dynamic_cast<COpUtpUpdate&>(*operation); }
+    std::size_t updaterRequests(const std::string& part) {
+        std::size_t count = 0;
+        for (const auto& line : updater->log()) count += line.find(part) != std::string::npos;
+        return count;
+    }
+
+    std::unique_ptr<RecordingPanel> panel;
+    std::unique_ptr<COperation> operation;
+    std::shared_ptr<sim::usb::UpdaterDevice> updater;
+};
+
+std::string firmware() {
+    std::string bytes(300000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(UtpUpdateTest, TheChipGoesThroughTheUpdaterToFinished) {
+    const std::string image = firmware();
+    writeProfile("");  // the folder first, for the image
+    writeFile("firmware.bin", image);
+    run("<CMD type=\"find\" body=\"Recovery\" timeout=\"1000\">Looking for the chip</CMD>\n" + findUpdater +
+            "<CMD type=\"push\" body=\"erase\">Erasing</CMD>\n"
+            "<CMD type=\"push\" body=\"write @FILESIZE\" file=\"firmware.bin\">Writing firmware</CMD>\n"
+            "<CMD type=\"pull\" body=\"dump\" file=\"dump.bin\">Reading back</CMD>\n"
+            "<CMD type=\"drop\" body=\"reboot\">Restarting</CMD>\n"
+            "<CMD type=\"find\" body=\"Finished\" timeout=\"1000\">Waiting for the finished device</CMD>\n",
+        3);
+    auto results = panel->awaitResults(1);
+    ASSERT_EQ(results.size(), 1u) << panel->status();
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    EXPECT_EQ(utp().GetOpState(), COpUtpUpdate::opComplete);
+    EXPECT_EQ(panel->runTimes(), 1);
+    EXPECT_EQ(operation->GetProgressTotal(), 7);
+    EXPECT_EQ(panel->mainPosition(), 7);
+    EXPECT_EQ(operation->GetStatusText(), L"Updating the chip");
+    // The firmware went to the updater; what it sent back lands in the panel's own file.
+    const auto stored = updater->stored("write " + std::to_string(image.size()));
+    EXPECT_TRUE(std::string(stored.begin(), stored.end()) == image) << stored.size() << " bytes stored";
+    EXPECT_TRUE(readFile("dump3.bin") == image) << readFile("dump3.bin").size() << " bytes pulled";
+    EXPECT_FALSE(std::filesystem::exists(opFolder() / "dump.bin"));
+    // Each step's text was shown, the long write drove the secondary bar.
+    EXPECT_TRUE(panel->sawText(L"Writing firmware"));
+    EXPECT_TRUE(panel->sawText(L"Waiting for the finished device"));
+    bool secondary = false;
+    for (const auto& p : panel->progress()) secondary = secondary || (p.subMaximum > 0 && p.subPosition > 0);
+    EXPECT_TRUE(secondary);
+    EXPECT_FALSE(panel->awaitLog(L"Panel D Start processing Update <LIST/>.\r\n").empty());
+    EXPECT_EQ(panel->awaitLog(L"body=\"erase\""),
+              L"Panel D Start <CMD/> type=\"push\" body=\"erase\" file=\"\" timeout=\"19\" onError=\"\" "
+              L"text=\"Erasing\".\r\n");
+    EXPECT_FALSE(panel->awaitLog(L"Panel D Finished <CMD/> type=\"drop\" body=\"reboot\"").empty());
+    bool finishedOk = false;
+    for (const auto& line : panel->logs()) {
+        finishedOk = finishedOk || (line.find(L"Finished <CMD/> type=\"drop\"") != std::wstring::npos &&
+                                    line.find(L"SUCCESS code=0x0.") != std::wstring::npos);
+    }
+    EXPECT_TRUE(finishedOk);
+}
+
+TEST_F(UtpUpdateTest, IgnoredFailureCountsAsDone) {
+    run(findUpdater + "<CMD type=\"push\" body=\"bogus\" onError=\"ignore\"/>\n<CMD type=\"push\" body=\"erase\"/>\n");
+    auto results = panel->awaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    EXPECT_EQ(updaterRequests("bogus"), 1u);
+    EXPECT_GE(updaterRequests("erase"), 1u);
+}
+
+TEST_F(UtpUpdateTest, RepeatRunsAFailingCommandThreeTimesThenFails) {
+    run(findUpdater + "<CMD type=\"push\" body=\"bogus\" onError=\"repeat\"/>\n<CMD type=\"push\" body=\"erase\"/>\n");
+    auto results = panel->awaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+    EXPECT_EQ(updaterRequests("bogus"), 3u);
+    EXPECT_EQ(updaterRequests("erase"), 0u);
+    EXPECT_EQ(panel->status(),
+              L"Command is not supported by device.,failed to run command: type=\"push\" body=\"bogus\" file=\"\" "
+              L"timeout=\"19\" onError=\"repeat\" text=\"\"  ");
+    EXPECT_EQ(panel->mainPosition(), 0);
+    EXPECT_FALSE(panel->awaitLog(L"Panel A Finished processing Update <LIST/> : FAIL code=-22.").empty());
+}
+
+TEST_F(UtpUpdateTest, RollbackRestartsTheListOnlyForAWrongDevice) {
+    run(findUpdater + "<CMD type=\"push\" body=\"count\" onError=\"ignore\"/>\n"
+                      "<CMD type=\"push\" body=\"check\" onError=\"rollback\"/>\n",
+        0, {}, [](sim::usb::UpdaterDevice& device) {
+            device.script("check", {sim::usb::UtpReply::exit(COpUtpUpdate::errorWrongDevice)});
+        });
+    // Once the wrong device was seen, the chip fails "check" otherwise.
+    ASSERT_TRUE(eventually([&] { return updaterRequests("check") >= 1; }));
+    updater->script("check", {sim::usb::UtpReply::exit(-22)});
+    auto results = panel->awaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1})) << panel->status();
+    // Each wrong device sent the list back to its start; the other failure ended it.
+    EXPECT_GE(updaterRequests("count"), 2u);
+    EXPECT_EQ(updaterRequests("check"), updaterRequests("count"));
+    EXPECT_EQ(panel->status().rfind(L"Command is not supported by device.,", 0), 0u) << panel->status();
+}
+
+TEST_F(UtpUpdateTest, DropSucceedsOnlyWhenTheDeviceTakesIt) {
+    run(findUpdater + "<CMD type=\"drop\" body=\"bogus\"/>\n");
+    auto results = panel->awaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+    EXPECT_FALSE(panel->awaitLog(L"FAIL code=0xffffffea.").empty());
+}
+
+TEST_F(UtpUpdateTest, FindTimesOutOnTheWrongDeviceAndOnAnEmptyPort) {
+    writeProfile(uclDocument(list(findUpdater)));
+    world->plug(root, portNumber, recoveryModel());
+    open();
+    {
+        // The chip stays in recovery.
+        writeProfile(uclDocument(list("<CMD type=\"find\" body=\"Updater\" timeout=\"20\"/>\n")));
+        CPlayerProfile shortWait;
+        ASSERT_LT(shortWait.Load(L"Test"), CPlayerProfile::statusError);
+        RecordingPanel panel;
+        COpUtpUpdate operation(&panel, port(), shortWait.GetOperations().front().get());
+        ASSERT_TRUE(operation.CreateThread());
+        operation.PostEvent(COperation::evStart);
+        auto results = panel.awaitResults(1);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(panel.status().rfind(L"Wrong device found.,", 0), 0u) << panel.status();
+    }
+    {
+        // The chip leaves and nothing comes back.
+        CPlayerProfile shortWait;
+        ASSERT_LT(shortWait.Load(L"Test"), CPlayerProfile::statusError);
+        RecordingPanel panel;
+        COpUtpUpdate operation(&panel, port(), shortWait.GetOperations().front().get());
+        ASSERT_TRUE(operation.CreateThread());
+        operation.PostEvent(COperation::evStart);
+        ASSERT_FALSE(panel.awaitLog(L"Start <CMD/> type=\"find\"").empty());
+        world->unplug(root, portNumber);
+        auto results = panel.awaitResults(1);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(panel.status().rfind(L"Operation is timeout.,", 0), 0u) << panel.status();
+        EXPECT_EQ(panel.awaitLog(L"Current state"), L"Panel A Current state: 10 \r\n");
+    }
+}
+
+TEST_F(UtpUpdateTest, StopDuringAWaitReportsTheStopOnly) {
+    run("<CMD type=\"find\" body=\"Finished\" timeout=\"100000\"/>\n<CMD type=\"push\" body=\"erase\"/>\n");
+    ASSERT_FALSE(panel->awaitLog(L"Start <CMD/> type=\"find\"").empty());
+    operation->PostEvent(COperation::evStop);
+    ASSERT_FALSE(panel->awaitLog(L"Finished <CMD/> type=\"find\"").empty());
+    operation->Kill();
+    auto results = panel->results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 2}));
+    EXPECT_EQ(panel->runTimes(), 0);
+    // The waiting find ended with "not completed"; the list went no further.
+    EXPECT_FALSE(panel->awaitLog(L"FAIL code=0xffffffff.").empty());
+    for (const auto& line : panel->logs()) EXPECT_EQ(line.find(L"body=\"erase\""), std::wstring::npos);
+}
+
+TEST_F(UtpUpdateTest, KillEndsAWaitingListAndTheThread) {
+    run("<CMD type=\"find\" body=\"Finished\" timeout=\"100000\"/>\n");
+    ASSERT_FALSE(panel->awaitLog(L"Start <CMD/> type=\"find\"").empty());
+    operation->Kill();
+    EXPECT_TRUE(operation->HasEnded());
+    EXPECT_TRUE(panel->results().empty());
+}
+
+TEST_F(UtpUpdateTest, AnUnplugDuringTheWriteFailsTheRun) {
+    writeProfile("");
+    writeFile("firmware.bin", firmware());
+    world->faults(root, portNumber).add("unplug-at-transfer=4");
+    run(findUpdater + "<CMD type=\"push\" body=\"write @FILESIZE\" file=\"firmware.bin\"/>\n");
+    auto results = panel->awaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1})) << panel->status();
+    EXPECT_EQ(panel->mainPosition(), 0);
+}
+
+TEST_F(UtpUpdateTest, FileNamesOutsideTheFolderAreRefusedBeforeAnythingHappens) {
+    run(findUpdater + "<CMD type=\"pull\" body=\"dump\" file=\"../escape.bin\"/>\n");
+    auto results = panel->awaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+    EXPECT_NE(panel->status().find(L"The specified path is invalid."), std::wstring::npos) << panel->status();
+    EXPECT_EQ(updaterRequests("dump"), 0u);
+    EXPECT_FALSE(std::filesystem::exists(opFolder().parent_path() / "escape0.bin"));
+}
+
+TEST_F(UtpUpdateTest, IdRangesFeedTheUniqueIdsAndAreWrittenBack) {
+    writeProfile("");
+    writeFile("ids.ini", "[SN]\r\nSTART=16\r\nEND=32\r\n[Values]\r\nSN=26\r\n");
+    run("<CMD type=\"log\" file=\"ids.ini\" body=\"readRange:section=SN,\"/>\n"
+        "<CMD type=\"log\" file=\"ids.ini\" body=\"readValue:section=Values,key=SN,\"/>\n" +
+            findUpdater +
+            "<CMD type=\"push\" body=\"GenNewUID $(sn)\"/>\n"
+            "<CMD type=\"log\" file=\"ids.ini\" body=\"write:section=Values,$(SN)+=1,\"/>\n",
+        0, {}, [](sim::usb::UpdaterDevice& device) { device.script("GenNewUID 0x1a", {sim::usb::UtpReply::pass()}); });
+    auto results = panel->awaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    EXPECT_EQ(updaterRequests("GenNewUID 0x1a"), 1u);
+    const std::wstring ini = platform::kernel::fromUtf8((opFolder() / "ids.ini").string());
+    wchar_t value[32] = {};
+    GetPrivateProfileStringW(L"Values", L"SN", L"", value, 32, ini.c_str());
+    EXPECT_STREQ(value, L"0x1b");
+    const auto ranges = utp().GetIdRanges();
+    EXPECT_EQ(ranges[0].name, L"SN");
+    EXPECT_EQ(ranges[0].lower, 16);
+    EXPECT_EQ(ranges[0].upper, 32);
+    EXPECT_EQ(ranges[0].current, 26);
+    EXPECT_EQ(ranges[0].next, 27);
+}
+
+namespace {
+
+struct LogCase {
+    const char* name;
+    const char* ini;
+    const char* bodies;  // the log commands' bodies, "|" between them
+    int expected;
+};
+
+class LogCommandTest : public UtpUpdateTest, public testing::WithParamInterface<LogCase> {};
+
+}  // namespace
+
+TEST_P(LogCommandTest, ResultOfTheLastCommand) {
+    const LogCase& row = GetParam();
+    writeProfile("");
+    writeFile("ids.ini", row.ini);
+    std::string commands;
+    std::string bodies = row.bodies;
+    for (std::size_t start = 0; start <= bodies.size();) {
+        std::size_t end = bodies.find('|', start);
+        if (end == std::string::npos) end = bodies.size();
+        commands += "<CMD type=\"log\" file=\"ids.ini\" body=\"" + bodies.substr(start, end - start) + "\"/>\n";
+        start = end + 1;
+    }
+    run(commands);
+    auto results = panel->awaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    if (row.expected == 0) {
+        EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    } else {
+        EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+        EXPECT_FALSE(panel->awaitLog(platform::kernel::formatW(L"FAIL code=%d.", row.expected)).empty())
+            << panel->status();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, LogCommandTest,
+    testing::Values(
+        LogCase{"ValueInRange", "[A]\r\nSTART=1\r\nEND=9\r\n[V]\r\nA=8\r\n", "readRange:section=A,|readValue:section=V,key=A,", 0},
+        LogCase{"ValueAtUpperBound", "[A]\r\nSTART=1\r\nEND=9\r\n[V]\r\nA=9\r\n", "readRange:section=A,|readValue:section=V,key=A,",
+                COpUtpUpdate::errorRange},
+        LogCase{"UnknownKey", "[A]\r\nSTART=1\r\nEND=9\r\n", "readRange:section=A,|readValue:section=V,key=B,",
+                COpUtpUpdate::errorLog},
+        LogCase{"KeyWithoutComma", "[A]\r\nSTART=1\r\nEND=9\r\n", "readRange:section=A,|readValue:section=V,key=A",
+                COpUtpUpdate::errorFormat},
+        LogCase{"NoSection", "", "readValue:key=A,", COpUtpUpdate::errorFormat},
+        LogCase{"WriteBeyondUpper", "[A]\r\nSTART=1\r\nEND=9\r\n[V]\r\nA=8\r\n",
+                "readRange:section=A,|write:section=V,$(A)+=2,", COpUtpUpdate::errorRange},
+        LogCase{"WriteUnknown", "", "write:section=V,$(Q)+=1,", COpUtpUpdate::errorLog},
+        LogCase{"ElevenRanges", "",
+                "readRange:section=a,section=b,section=c,section=d,section=e,section=f,section=g,section=h,"
+                "section=i,section=j,section=k,",
+                COpUtpUpdate::errorFormat},
+        LogCase{"OtherBody", "", "nothing", 0}),
+    [](const testing::TestParamInfo<LogCase>& info) { return std::string(info.param.name); });
+
+TEST(UtpPullPath, ThePanelIndexGoesIntoTheFileName) {
+    EXPECT_EQ(COpUtpUpdate::PullPath(L"C:\\ops\\dump.bin", 3), L"C:\\ops\\dump3.bin");
+    EXPECT_EQ(COpUtpUpdate::PullPath(L"C:\\ops\\dump", 3), L"C:\\ops\\dump3");
+    // A dot of a folder does not move the file elsewhere.
+    EXPECT_EQ(COpUtpUpdate::PullPath(L"C:\\ops.v2\\dump", 0), L"C:\\ops.v2\\dump0");
+    EXPECT_EQ(COpUtpUpdate::PullPath(L"/p/Op\\dump.tar.gz", 12), L"/p/Op\\dump.tar12.gz");
+}
+
+TEST(UtpReasons, EveryReasonAndTheUnknownOne) {
+    EXPECT_STREQ(COpUtpUpdate::DeviceReason(-65519), L"Value beyonds range.");
+    EXPECT_STREQ(COpUtpUpdate::DeviceReason(-104), L"UID is not in defective range.");
+    EXPECT_STREQ(COpUtpUpdate::DeviceReason(1067), L"Reason is unknown");
+}

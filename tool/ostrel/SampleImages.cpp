@@ -1,0 +1,76 @@
+// Writes the images of the sample profile into a profiles folder, at build time, from the same
+// builders the simulated chips read, so that no binary is committed and the sample profile
+// updates the default world's chips:
+// - OsUpdate/updater.sb: an image vector table image with device configuration data whose code
+//   starts the updater;
+// - OsUpdate/firmware.bin: a few MiB of firmware, so that progress shows;
+// - RomLoad/kernel.bin: a RAM kernel;
+// - RomLoad/image.nb0: a flash image above 2 MiB, so that it takes two program blocks.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "sim/usb/BootImageBuilder.h"
+#include "sim/usb/FirmwareImageBuilder.h"
+#include "sim/usb/ImageMarker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testimages::ImageKind;
+
+bool writeFile(const fs::path& path, const std::vector<BYTE>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::vector<BYTE> updaterImage() {
+    testimages::IvtImage image;
+    image.ivtOffset = 0x400;
+    image.self = 0x00910400;
+    image.codeOffset = 0x800;
+    image.size = 0x1000;
+    image.kind = ImageKind::updater;
+    image.dcd = testimages::DcdBuilder().write(0x020C4068, 0xFFFFFFFF).write(0x021B0000, 0x84180000).bytes();
+    return image.bytes();
+}
+
+std::vector<BYTE> firmwareImage() {
+    return testimages::FirmwareImageBuilder(3 * 1024 * 1024).text(0, "Simulated chip firmware").bytes();
+}
+
+std::vector<BYTE> flashImage() {
+    return testimages::markedComponent(ImageKind::firmware, 2 * 1024 * 1024 + 512 * 1024);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: ostrel_sample_images PROFILES-FOLDER\n", stderr);
+        return 2;
+    }
+    const fs::path profile = fs::path(argv[1]) / "SimUpdate";
+    struct Output {
+        fs::path path;
+        std::vector<BYTE> bytes;
+    };
+    const Output outputs[] = {
+        {profile / "OsUpdate" / "updater.sb", updaterImage()},
+        {profile / "OsUpdate" / "firmware.bin", firmwareImage()},
+        {profile / "RomLoad" / "kernel.bin", testimages::markedComponent(ImageKind::ramKernel, 64 * 1024)},
+        {profile / "RomLoad" / "image.nb0", flashImage()},
+    };
+    for (const Output& output : outputs) {
+        std::error_code error;
+        fs::create_directories(output.path.parent_path(), error);
+        if (!writeFile(output.path, output.bytes)) {
+            std::fprintf(stderr, "ostrel_sample_images: cannot write %s\n", output.path.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
