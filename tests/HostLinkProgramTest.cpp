@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <regex>
 #include <thread>
 
 #include "platform/gdi/PngFile.h"
@@ -166,6 +168,257 @@ TEST(HostLinkProgram, TheHostScriptTalksOnBothPortsAndSavesTheScreen) {
     EXPECT_TRUE(same) << "the screenshot never matched the screen";
     meter.process().signal(SIGINT);
     EXPECT_EQ(meter.process().wait(), 0);
+}
+
+// One host's side of a conversation on one port, the way a host program frames it: a command is
+// one packet ending in CR LF on the socket, a line ending in CR on the terminal.
+class HostSession {
+public:
+    explicit HostSession(fs::path port) : m_port(std::move(port)), m_usb(m_port.filename() == "usb") {
+        reconnect();
+    }
+
+    bool usb() const { return m_usb; }
+
+    // Unplugs and plugs in again (closes and reopens the terminal). The meter notices a USB host's
+    // going away on its next read, so a host plugging in at once can be turned away: it tries
+    // again, as a user would.
+    void reconnect() {
+        m_client.reset();
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            open();
+            if (!m_usb || !m_client->waitForHangUp(200ms)) return;
+            m_client.reset();
+        }
+        FAIL() << "the USB port kept turning the host away";
+    }
+
+    void write(std::string_view bytes) { ASSERT_TRUE(m_client->write(bytes)); }
+    void send(const std::string& command) { write(command + (m_usb ? "\r\n" : "\r")); }
+
+    // The next reply without its line end (LF on USB, CR LF on RS232); empty after the deadline.
+    std::optional<std::string> reply() {
+        std::optional<std::string> text = m_usb ? m_client->readPacket(10s) : m_client->readLine(10s);
+        if (text) text->erase(text->size() - (m_usb ? 1 : std::min<std::size_t>(2, text->size())));
+        return text;
+    }
+
+    // A screen slice: "*", 500 bytes of picture that may hold any byte, its LF, the line end.
+    std::optional<std::string> slice() {
+        return m_usb ? m_client->readPacket(10s) : m_client->readBytes(504, 10s);
+    }
+
+private:
+    void open() {
+        m_client = m_usb ? HostClient::connectSocket(m_port) : HostClient::openTerminal(m_port);
+        ASSERT_TRUE(m_client) << m_port;
+    }
+
+    fs::path m_port;
+    bool m_usb;
+    std::unique_ptr<HostClient> m_client;
+};
+
+// A command and the replies it must get, each matched whole (ECMAScript); a port can differ.
+struct Exchange {
+    std::string command;
+    std::vector<std::string> replies;
+    std::optional<std::vector<std::string>> rs232Replies = std::nullopt;
+};
+
+// Every command class the meter knows, in an order whose replies do not depend on timing: reads,
+// writes read back, the mode and zeroing commands, the head relay, unknown names, service words.
+// The head's own answers come back as the head wrote them, with its CR.
+const std::vector<Exchange>& conversation() {
+    static const std::vector<Exchange> all = {
+        {"$VE", {R"(\*VX\d\.\d\d)"}},
+        {"$vf", {R"(\*VX\d\.\d\d\.\d\d)"}},
+        {"$VB", {R"(\*\d+\.\d+)"}},
+        {"$WS 1234", {R"(\*)"}},
+        {"$II", {R"(\*\S+ 1234 .+)"}},
+        {"$HW 1", {R"(\*\d+)"}},
+        {"$HW 3", {R"(\?PARAM ERROR)"}},
+        {"$HP", {R"(\*)"}},
+        {"$AE", {R"(\*1)"}},
+        {"$GE", {R"(\*.*)"}},
+        {"$DE", {R"(\*1)"}},
+        {"$BV", {R"(\*\d+)"}},
+        {"$BS", {R"(\*\d+)"}},
+        {"$RC 1", {R"(\*)"}},
+        {"$RC", {R"(\*1)"}},
+        {"$RC 0", {R"(\*)"}},
+        {"$RC", {R"(\*0)"}},
+        {"$AD 1", {R"(\*\d+)"}},
+        {"$CV 1", {R"(\*\d+)"}},
+        {"$AD 8", {R"(\?PARAM ERROR)"}},
+        {"$HRPW 1 5 1", {R"(\*1)"}},
+        {"$HRPR 1 5", {R"(\*1)"}},
+        {"$CT 12:34", {R"(\*)"}},
+        {"$QT", {R"(\*12:3[45])"}},
+        {"$CD 03/05/2013", {R"(\*)"}},
+        {"$QD", {R"(\*03/05/2013)"}},
+        {"$WK 10 2 1 2 15", {R"(\*)"}},
+        {"$RK 10 2", {R"(\*0010 2 0001 0002)"}},
+        {"$WK 10 2 1 2 16", {R"(\?CHECKSUM ERROR)"}},
+        {"$KP", {R"(\*( [01]){10})"}},
+        {"$DI 0", {R"(\* 230454 \d+ 54 500)"}},
+        {"$DI -1", {R"(\* 0 0 0 500)"}},
+        {"$MM", {R"(\*\d+)"}},
+        {"$FP", {R"(\*[^\r]*\r)"}},
+        {"$FE", {R"(\*[^\r]*\r)"}},
+        {"$FB", {R"(\*[^\r]*\r)"}},
+        {"$FS 0", {R"(\*[^\r]*\r)"}},
+        {"$FS 7", {R"(\?PARAM ERROR)"}},
+        {"$BQ 1", {R"((\*[^\r]*|\?NOT SUPPORTED)\r)"}},
+        {"$ZQ", {R"(\*ZEROING NOT STARTED)"}},
+        {"$ZS", {R"(\?ZEROING NOT STARTED)"}},
+        {"$ZE", {R"(\*)"}},
+        {"$ZA", {R"(\*ZEROING ABORTED)"}},
+        {"$KF 1", {R"(\*)"}},
+        {"$KF 0", {R"(\*)"}},
+        {"$KF 3", {R"(\*)"}},
+        // In PC control the head answers for the mode commands.
+        {"$MM", {R"(\* \d+( \d+)*\r)"}},
+        {"$KF 2", {R"(\*)"}},
+        {"$CS 1", {R"(\* STOPPED)"}},
+        {"$AZ$VE", {R"(\*SA\d\.\d\d\r)"}},
+        {"$SA", {R"(\* [\d.]+\r)"}},
+        {"$HELLO", {R"(\?NOT RECOGNIZED)"}},
+        {"$hello", {R"(\?NOT RECOGNIZED)"}},
+        {"$NORES", {}},
+        {"$avmem", {R"(\*AvMemStart=0x[0-9A-F]+ AvMemNow=0x[0-9A-F]+ Ref=-?\d+ \d+\.\d\d Precent \n)"}},
+        {"$RSPRN", {"\\*RS232 test\r\n"}, std::vector<std::string>{R"(\*RS232 test)", ""}},
+        {"$REUSB", {R"(\*)"}},
+        {"$MZ 281", {R"(\*)"}},
+        {"$SK 6", {R"(\*)"}},
+        {"$VE", {R"(\*VX\d\.\d\d)"}},
+    };
+    return all;
+}
+
+// What a noisy line or a confused host throws at a port, and the error replies the meter owes it:
+// after each the next real command must be answered as if nothing had happened.
+struct Garbage {
+    std::string bytes;
+    std::vector<std::string> usbReplies;
+    std::vector<std::string> rs232Replies;
+};
+
+std::vector<Garbage> garbage() {
+    std::mt19937 random(16);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string noise;
+    while (noise.size() < 300) {
+        const char c = static_cast<char>(byte(random));
+        // A "$" would start a line on RS232 and could make a real command.
+        if (c != '$') noise += c;
+    }
+    using namespace std::string_literals;
+    return {
+        {noise, {"?NO DOLLAR"}, {}},
+        {std::string(16, '\0'), {"?NO DOLLAR"}, {}},
+        {"\0\0$\0VE\0\r\n"s, {"?NO DOLLAR"}, {"?UC '\0VE\0'"s}},
+        {"$\0VE\0\r\n"s, {"?UC '\0VE\0'"s}, {"?UC '\0VE\0'"s}},
+        // Overlong: two frames on USB; on RS232 the line is dropped at 1024 bytes, the rest is noise.
+        {"$" + std::string(1100, '#') + "\r\n", {"?NO TERMINATOR", "?NO DOLLAR"}, {}},
+        {"$#$VE\r\n", {"?UC '#$VE'"}, {"?UC '#$VE'"}},
+    };
+}
+
+// Runs the whole conversation on one port of a running meter, with garbage between the commands
+// and a reconnect halfway.
+void converse(const fs::path& runDir, const std::string& port, ChildProcess& meter) {
+    HostSession host(runDir / port);
+    const std::vector<Garbage> noise = garbage();
+    const auto& exchanges = conversation();
+    std::size_t nextNoise = 0;
+    const auto drainMeterOutput = [&meter] { meter.waitForOutput("\x01", 20ms); };
+    for (std::size_t i = 0; i < exchanges.size(); ++i) {
+        const Exchange& exchange = exchanges[i];
+        if (i == exchanges.size() / 2) {
+            host.reconnect();
+        }
+        if (i % 4 == 3) {
+            const Garbage& junk = noise[nextNoise++ % noise.size()];
+            host.write(junk.bytes);
+            for (const std::string& expected : host.usb() ? junk.usbReplies : junk.rs232Replies) {
+                EXPECT_EQ(host.reply(), expected) << port << " garbage " << nextNoise - 1;
+            }
+        }
+        host.send(exchange.command);
+        const auto& replies = !host.usb() && exchange.rs232Replies ? *exchange.rs232Replies
+                                                                    : exchange.replies;
+        for (const std::string& pattern : replies) {
+            const std::optional<std::string> reply = host.reply();
+            ASSERT_TRUE(reply) << port << ' ' << exchange.command << '\n' << meter.output();
+            EXPECT_TRUE(std::regex_match(*reply, std::regex(pattern)))
+                << port << ' ' << exchange.command << " answered '" << *reply << "'";
+        }
+        drainMeterOutput();
+    }
+}
+
+// A screen capture's first slice arrives whole, with the port's line end.
+void expectFirstSlice(HostSession& host) {
+    host.send("$DI 0");
+    ASSERT_TRUE(host.reply());
+    host.send("$DI 1");
+    const std::optional<std::string> slice = host.slice();
+    ASSERT_TRUE(slice);
+    EXPECT_EQ(slice->front(), '*');
+    EXPECT_EQ(slice->substr(501), host.usb() ? "\n\n" : "\n\r\n");
+    host.send("$DI -1");
+    EXPECT_EQ(host.reply(), "* 0 0 0 500");
+}
+
+TEST(HostLinkProgram, AHostOnTheSocketGetsEveryCommandAnsweredThroughGarbageAndAReconnect) {
+    Folders dirs;
+    MeterWithPorts meter(dirs.run);
+    ASSERT_TRUE(meter.started()) << meter.process().output();
+    converse(dirs.run, "usb", meter.process());
+    HostSession host(dirs.run / "usb");
+    expectFirstSlice(host);
+
+    // Stream lines go to the stream socket while the host asks for them.
+    auto stream = HostClient::connectSocket(dirs.run / "usb-stream");
+    ASSERT_TRUE(stream);
+    host.send("$CS 2");
+    EXPECT_EQ(host.reply(), "* STARTED");
+    const std::optional<std::string> line = stream->readPacket(10s);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->front(), '*') << *line;
+    host.send("$CS 1");
+    EXPECT_EQ(host.reply(), "* STOPPED");
+
+    // The host's last word ends the program at once, after the host has read its reply.
+    host.send("$EXAPP");
+    EXPECT_EQ(host.reply(), "*");
+    EXPECT_EQ(meter.process().wait(), 0) << meter.process().output();
+}
+
+TEST(HostLinkProgram, AHostOnTheTerminalGetsEveryCommandAnsweredThroughGarbageAndAReopen) {
+    Folders dirs;
+    MeterWithPorts meter(dirs.run);
+    ASSERT_TRUE(meter.started()) << meter.process().output();
+    converse(dirs.run, "rs232", meter.process());
+    HostSession host(dirs.run / "rs232");
+    expectFirstSlice(host);
+
+    // Stream lines share the terminal with the replies, all before the reply that stops them.
+    host.send("$CS 2");
+    EXPECT_EQ(host.reply(), "* STARTED");
+    std::optional<std::string> line = host.reply();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->front(), '*') << *line;
+    host.send("$CS 1");
+    while ((line = host.reply()) && *line != "* STOPPED") {
+        EXPECT_EQ(line->front(), '*') << *line;
+    }
+    EXPECT_EQ(line, "* STOPPED");
+
+    host.send("$RE 2");
+    EXPECT_EQ(host.reply(), "*");
+    EXPECT_EQ(meter.process().wait(), 4) << meter.process().output();
 }
 
 }  // namespace

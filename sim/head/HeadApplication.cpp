@@ -61,6 +61,8 @@ const HeadApplication::Entry HeadApplication::commandTable[] = {
     {"FQ", &HeadApplication::filter},           {"ET", &HeadApplication::energyThreshold},
     {"DQ", &HeadApplication::diffuser},         {"PL", &HeadApplication::pulseLength},
     {"AQ", &HeadApplication::averaging},        {"Bq", &HeadApplication::quarnMode},
+    // The meter's host link relays the Quarn command as the host typed it, in upper case.
+    {"BQ", &HeadApplication::quarnMode},
     {"UT", &HeadApplication::pyroThreshold},    {"WN", &HeadApplication::selectRange},
     {"WI", &HeadApplication::selectWavelength}, {"WL", &HeadApplication::setWavelength},
     {"WE", &HeadApplication::eraseWavelength},  {"WD", &HeadApplication::defineWavelength},

@@ -2,6 +2,7 @@
 
 #include "sim/usb/FinishedDevice.h"
 #include "sim/usb/RecoverySink.h"
+#include "sim/usb/RomModels.h"
 #include "tool/devices/api/UsbIds.h"
 
 namespace sim::usb {
@@ -13,6 +14,7 @@ UpdaterModel::Successors UpdaterModel::defaultSuccessors() {
                                                 usbids::finished.productId);
     };
     successors.recovery = [] { return std::make_unique<RecoverySink>(); };
+    successors.rom = [] { return std::make_unique<RomBulkModel>(); };
     return successors;
 }
 

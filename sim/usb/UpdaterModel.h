@@ -26,8 +26,8 @@ public:
         Factory finished;
     };
 
-    // By default: finished as the finished device, recovery as a recovery-mode chip, and no ROM
-    // model (the port stays empty) until one is given.
+    // By default: finished as the finished device, recovery as a recovery-mode chip, and the ROM
+    // as a chip of type 8 on bulk pipes (a ROM that started the updater passes its own).
     static Successors defaultSuccessors();
 
     explicit UpdaterModel(UpdaterConfig config = {}, Successors successors = defaultSuccessors());

@@ -101,7 +101,8 @@ public:
     virtual DWORD pipeRead(std::span<std::uint8_t> buffer, std::size_t& done);
     // Requests on the bulk-pipe interface itself (0x220000, 0x220008).
     virtual DWORD pipeControl(DWORD code, std::span<std::uint8_t> out, std::size_t& done);
-    // Whole reports, the id byte first.
+    // Whole reports, the id byte first. hidRead answers ERROR_IO_PENDING when no report waits: an
+    // overlapped read then stays pending until cancelled, a synchronous one ends with 121.
     virtual DWORD hidWrite(std::span<const std::uint8_t> report);
     virtual DWORD hidRead(std::span<std::uint8_t> report, std::size_t& done);
     // Plain writes to the recovery driver.

@@ -8,31 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "meter/core/FatalPolicy.h"
 #include "meter/hostlink/PcCommands.h"
-#include "meter/hostlink/PcFrameParser.h"
-#include "platform/kernel/Debug.h"
+#include "meter/hostlink/fuzz/FrameOutcomes.h"
 
 namespace {
-
-struct CountingSink : PcFrameSink {
-    int posts = 0;
-    int replies = 0;
-    std::uint32_t port = 0;
-
-    void post(std::unique_ptr<FromPcCommsModule::Message> message, std::uint32_t source) override {
-        ++posts;
-        if (source != port || message->source != port) {
-            std::abort();
-        }
-    }
-    void sendReply(std::uint32_t destination, const std::string& text) override {
-        ++replies;
-        if (destination != port || text.empty() || text.front() != '?') {
-            std::abort();
-        }
-    }
-};
 
 template <class T>
 T take(const std::uint8_t*& data, std::size_t& size) {
@@ -72,22 +51,16 @@ void formatReplies(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    platform::kernel::setDebugSink([](std::wstring_view) {});
-    setFatalPolicy(FatalPolicy::abort);
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return startQuietly(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
         return 0;
     }
-    CountingSink sink;
-    sink.port = (data[0] & 1) + 1;
-    processFrame(sink, sink.port, reinterpret_cast<const char*>(data + 1), size - 1);
-    if (sink.posts + sink.replies != 1) {
-        std::abort();
-    }
+    const std::uint32_t port = (data[0] & 1) + 1;
+    OutcomeCounter outcomes(port);
+    processFrame(outcomes, port, reinterpret_cast<const char*>(data + 1), size - 1);
+    require(outcomes.outcomes() == 1);
     formatReplies(data + 1, size - 1);
     return 0;
 }

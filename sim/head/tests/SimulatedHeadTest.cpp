@@ -18,8 +18,10 @@ TEST_F(SimulatedHeadTest, TheEndOfTheInputEndsTheCommand) {
     EXPECT_EQ(transact("VE\n"), "@?NO DOLLAR\r\n");
     EXPECT_EQ(transact(""), "@?NO DOLLAR\r\n");
     EXPECT_EQ(transact("$XYZ\n"), "@?BAD COMMAND\r\n");
-    // Commands are exact: the Quarn keyword keeps its lower-case q.
-    EXPECT_EQ(transact("$BQ 0\n"), "@?BAD COMMAND\r\n");
+    // Commands are exact, but the Quarn keyword is also taken in upper case, as hosts relay it.
+    EXPECT_EQ(transact("$Ve\n"), "@?BAD COMMAND\r\n");
+    EXPECT_EQ(transact("$BQ\n"), transact("$Bq\n"));
+    EXPECT_NE(transact("$BQ\n"), "@?BAD COMMAND\r\n");
 }
 
 TEST_F(SimulatedHeadTest, IdentityReplies) {

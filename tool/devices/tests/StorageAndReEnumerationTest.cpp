@@ -21,49 +21,15 @@
 #include "tool/devices/Volume.h"
 #include "tool/devices/VolumeDeviceClass.h"
 #include "tool/devices/api/UsbIds.h"
+#include "tool/devices/tests/ManagerRecorder.h"
 #include "tool/devices/tests/TestModels.h"
 
 using namespace sim::usb;
 
 namespace {
 
+using devicestest::Recorder;
 using testmodels::StorageDevice;
-
-class Recorder {
-public:
-    int operator()(const DeviceClass::NotifyStruct& record) {
-        std::lock_guard lock(m_mutex);
-        m_records.push_back(record);
-        m_changed.notify_all();
-        return 0;
-    }
-    // Waits (real time) for a record of the event, and returns it.
-    std::optional<DeviceClass::NotifyStruct> await(int event, int type) {
-        std::unique_lock lock(m_mutex);
-        std::optional<DeviceClass::NotifyStruct> found;
-        m_changed.wait_for(lock, std::chrono::seconds(20), [&] {
-            for (auto& record : m_records) {
-                if (record.event == event && record.type == type) {
-                    found = record;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
-    }
-    std::vector<int> events() {
-        std::lock_guard lock(m_mutex);
-        std::vector<int> result;
-        for (auto& record : m_records) result.push_back(record.event * 10 + record.type);
-        return result;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<DeviceClass::NotifyStruct> m_records;
-};
 
 class StorageTest : public ::testing::Test {
 protected:
