@@ -79,8 +79,16 @@ void responseStep(ScreenRig& rig, int screen) {
     }
     next();
     for (int i = 0; i < 40 && rig.shownScreen() != Ui::responseGetZeroScreen; ++i) stream(rig, 1, 100);
-    // The trace of the line graph depends on when the readings arrive: it is left empty.
     for (int shown = Ui::responseGetZeroScreen; shown < screen; ++shown) next();
+    if (screen == Ui::responseLineGraphScreen) {
+        // Twenty seconds of readings on the clock: the graph stops, its trace complete.
+        const auto graphing = [&] {
+            const Ui::ScreenParam* p = rig.latest(ScreenKey::IsGraphing);
+            return p == nullptr || *p->value.get<bool>();
+        };
+        for (int i = 0; i < 40 && graphing(); ++i) stream(rig, 1, 1000);
+        ASSERT_FALSE(graphing());
+    }
 }
 
 struct View {
@@ -146,6 +154,7 @@ const View views[] = {
      [](ScreenRig& rig) {
          rig.requestScreen(Ui::functionSettingsScreen);
          streamUntilShown(rig, ScreenKey::RawReading);
+         streamUntilShown(rig, ScreenKey::NumericReading);
      },
      readingOnePointFive},
     {"CalibrationFactor",
@@ -155,6 +164,7 @@ const View views[] = {
          rig.select(rig.commandIndex(ScreenKey::ChooseFactorCommand));
          awaitFixedRange(rig);
          streamUntilShown(rig, ScreenKey::AdjustedReading);
+         streamUntilShown(rig, ScreenKey::NumericReading);
      },
      readingOnePointFive},
     {"ResponseGetReading", [](ScreenRig& rig) { responseStep(rig, Ui::responseGetReadingScreen); },
