@@ -247,6 +247,9 @@ void BrainCalculations::updateDisplayExponent(double value) {
 }
 
 double BrainCalculations::currentRangeFullScale() const {
+    // The AUTO entry names no full scale: the head ranges up to its largest range, which is then
+    // the scale (as for the over-range check of the current reading).
+    if (m_head.isRangeNumberMinus1()) return m_head.rangeText().value;
     const RangeSetting* range = m_head.headSettings().range;
     if (range == nullptr) return 0.0;
     const int index = range->currentIndex();

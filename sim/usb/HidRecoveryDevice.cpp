@@ -102,8 +102,11 @@ DWORD HidRecoveryDevice::hidRead(std::span<std::uint8_t> report, std::size_t& do
         std::lock_guard lock(m_mutex);
         if (m_in.empty() || Silent()) return ERROR_IO_PENDING;
         const auto& next = m_in.front();
-        std::copy(next.begin(), next.end(), report.begin());
-        done = next.size();
+        // A short report brings only its first half.
+        auto* faults = Faults();
+        const std::size_t count = faults && faults->consume("hid-short-report") ? next.size() / 2 : next.size();
+        std::copy_n(next.begin(), count, report.begin());
+        done = count;
         m_in.pop_front();
         // A restart waits until the host has read the status that announces it.
         act = m_in.empty() && m_after != After::nothing;

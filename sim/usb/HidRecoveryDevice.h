@@ -22,6 +22,7 @@
 //   hid-foreign-report=N   the next N data phases from the device start with a report of
 //                          another id
 //   hid-status=S           every status report carries status S
+//   hid-short-report=N     the next N input reports bring only their first half
 //   download-sense=CODE    the next download fails with that sense code
 //
 // The transport calls it from the thread that drives the device; one lock guards its state.

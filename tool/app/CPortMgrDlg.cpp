@@ -384,6 +384,24 @@ void CPortMgrDlg::ShowAndEcho(const std::wstring& text) {
     Echo(text);
 }
 
+void CPortMgrDlg::ReportCompletion(bool finishedDevice, bool echoComplete) {
+    if (!CQsOstrelApp::IsTestLoop()) {
+        ShowAndEcho(loadString(IDS_WAITING_TO_COMPLETE));
+        m_view.mainPosition = m_mainTotal;
+    }
+    if (finishedDevice) {
+        PostResult(2, m_runTime);
+        m_view.result = burnedDevice;
+        return;
+    }
+    PostResult(1, m_runTime);
+    if (echoComplete) {
+        ShowAndEcho(loadString(IDS_OPERATIONS_COMPLETE));
+    } else {
+        m_view.result = loadString(IDS_OPERATIONS_COMPLETE);
+    }
+}
+
 void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
     const bool finishedDevice = event == panelFinished;
     std::lock_guard lock(m_lock);
@@ -393,35 +411,15 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
             m_state = NextOperation();
             if (m_state != stateFinished) return false;
             // No operation was left to start (a profile without runnable operations).
-            if (!CQsOstrelApp::IsTestLoop()) {
-                ShowAndEcho(loadString(IDS_WAITING_TO_COMPLETE));
-                m_view.mainPosition = m_mainTotal;
-            }
-            if (finishedDevice) {
-                PostResult(2, m_runTime);
-                m_view.result = burnedDevice;
-            } else {
-                PostResult(1, m_runTime);
-                ShowAndEcho(loadString(IDS_OPERATIONS_COMPLETE));
-                g_operationsCompleted = true;
-            }
+            ReportCompletion(finishedDevice, true);
+            if (!finishedDevice) g_operationsCompleted = true;
             return true;
         }
         if (m_running) {
             m_state = stateFinished;
             switch (parameter) {
             case 0:
-                if (!CQsOstrelApp::IsTestLoop()) {
-                    ShowAndEcho(loadString(IDS_WAITING_TO_COMPLETE));
-                    m_view.mainPosition = m_mainTotal;
-                }
-                if (finishedDevice) {
-                    PostResult(2, m_runTime);
-                    m_view.result = burnedDevice;
-                } else {
-                    PostResult(1, m_runTime);
-                    m_view.result = loadString(IDS_OPERATIONS_COMPLETE);
-                }
+                ReportCompletion(finishedDevice, false);
                 Echo(loadString(IDS_OPERATIONS_COMPLETE));
                 g_operationsCompleted = true;
                 return true;
@@ -568,13 +566,7 @@ void CPortMgrDlg::OpenComPort() {
         return;
     }
     m_com.reset(port);
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    dcb.BaudRate = CBR_9600;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fBinary = TRUE;
+    DCB dcb = platform::kernel::lineSettings(CBR_9600, 8, NOPARITY, ONESTOPBIT);
     // A failed setting keeps the port's own.
     SetCommState(port, &dcb);
     // A terminal that does not read never holds up the panel for long.

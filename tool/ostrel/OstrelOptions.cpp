@@ -37,7 +37,7 @@ std::string OstrelOptions::usage() {
            "A hid-recovery chip takes chip=1|2 (its kind), input-length=N, output-length=N (report\n"
            "lengths with the id byte) and security=N; its faults: hid-silent-from=N (no answer from\n"
            "the N-th command on), hid-wrong-tag=N, hid-foreign-report=N, hid-status=S,\n"
-           "download-sense=CODE. Its loader starts a downloaded programming image in place and\n"
+           "hid-short-report=N (reports cut in half), download-sense=CODE. Its loader starts a downloaded programming image in place and\n"
            "restarts as an updater or a finished device for those images.\n"
            "Models: " + models + ".\n";
 }

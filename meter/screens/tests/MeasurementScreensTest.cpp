@@ -98,7 +98,8 @@ TEST(BarGraphScreen, ShowsTheLiveReadingAndZoomsAndOffsetsFromTheSoftKeys) {
     stream(rig, 8);
     const auto numeric = rig.lastWith(ScreenKey::NumericReading);
     ASSERT_TRUE(numeric) << "no display reading";
-    EXPECT_EQ(numeric->text(ScreenKey::NumericReading), L"1.500");
+    // At the exponent of the 30 W scale (AUTO ranges up to it).
+    EXPECT_EQ(numeric->text(ScreenKey::NumericReading), L"1.50");
     const auto graphic = rig.lastWith(ScreenKey::GraphicReading);
     ASSERT_TRUE(graphic);
     EXPECT_DOUBLE_EQ(graphic->number(ScreenKey::GraphicReading), 1.5);
@@ -152,8 +153,8 @@ TEST(NeedleScreen, PersistenceKeepsTheExtremesWhileOn) {
     stream(rig, 5);
     const auto extremes = rig.lastWith(ScreenKey::ReadingMin);
     ASSERT_TRUE(extremes);
-    EXPECT_EQ(extremes->text(ScreenKey::ReadingMin), L"0.500");
-    EXPECT_EQ(extremes->text(ScreenKey::ReadingMax), L"2.000");
+    EXPECT_EQ(extremes->text(ScreenKey::ReadingMin), L"0.50");
+    EXPECT_EQ(extremes->text(ScreenKey::ReadingMax), L"2.00");
     rig.select(rig.commandIndex(ScreenKey::PersistCommand));
     EXPECT_EQ(rig.lastWith(ScreenKey::ReadingMin)->text(ScreenKey::ReadingMin), L"");
     EXPECT_EQ(rig.lastWith(ScreenKey::ShowPersistence)->flag(ScreenKey::ShowPersistence), false);

@@ -47,13 +47,7 @@ TEST(ComPorts, APortOpenedIsATerminalLinkedUnderItsNameThatReadsWhatIsWritten) {
         EXPECT_EQ(std::filesystem::read_symlink(link), ports.terminal(2)->terminalPath());
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "COM1"));
 
-        DCB dcb{};
-        dcb.DCBlength = sizeof dcb;
-        dcb.BaudRate = CBR_9600;
-        dcb.ByteSize = 8;
-        dcb.Parity = NOPARITY;
-        dcb.StopBits = ONESTOPBIT;
-        dcb.fBinary = TRUE;
+        DCB dcb = platform::kernel::lineSettings(CBR_9600, 8, NOPARITY, ONESTOPBIT);
         EXPECT_TRUE(SetCommState(port, &dcb));
         EXPECT_EQ(ports.terminal(2)->baudRate(), DWORD{CBR_9600});
 

@@ -257,6 +257,25 @@ TEST_F(HidDeviceTest, ASilentDeviceEndsTheCommandAfterItsTimeOut) {
     EXPECT_EQ(device->SendCommand(inquiry), ERROR_OPERATION_ABORTED);
 }
 
+TEST_F(HidDeviceTest, ShortReportsNeitherOverrunNorBringStaleBytes) {
+    HidDevice* device = plug({}, {"hid-short-report=2"});
+    ASSERT_NE(device, nullptr);
+    // The data report and the status report come cut; what the command needs lies in their first
+    // halves.
+    api::HidInquiry inquiry(api::HidInquiry::InfoPage_Chip, 0);
+    BYTE status = 0xFF;
+    EXPECT_EQ(device->SendCommand(inquiry, &status), 0u);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(inquiry.GetChipId(), 0x3780);
+    api::HidPitcRead read(0x2000, 64, 0, 1);
+    rig.world->faults(rig.root, port).add("hid-short-report=1");
+    EXPECT_EQ(device->SendCommand(read), 0u);
+    // What the report did not bring reads as the transport's filler, never as an earlier answer.
+    const Bytes& data = read.GetResponseData();
+    ASSERT_EQ(data.size(), 64u);
+    EXPECT_TRUE(std::all_of(data.begin() + 32, data.end(), [](BYTE b) { return b == 0xDB; }));
+}
+
 TEST_F(HidDeviceTest, ADeviceUnpluggedMidCommandFailsIt) {
     HidDevice* device = plug({}, {"unplug-at-transfer=2"});
     ASSERT_NE(device, nullptr);

@@ -285,6 +285,22 @@ TEST_P(RomFaultTest, FaultsReachTheCallerAsTheStepsResult) {
     }
 }
 
+TEST_F(RomDeviceTest, AChipWithoutAPacketSizeKeepsNoInitDoneAddressAndStillLoads) {
+    RomBootDevice::Config config;
+    config.packetSize = 0;
+    KtRomDevice* device = plugRom(1, {}, config);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->maxPacketSize.Get(), 0);
+    ASSERT_EQ(device->InitMemoryDevice(text("empty.xml", "<UCL/>")), 1);
+    EXPECT_EQ(word(0x70000000), 0u) << "the init-done address stays 0 for the object's life";
+    EXPECT_EQ(word(0), 1u);
+    ASSERT_EQ(device->DownloadImage(file("updater.imx", bootImage(ImageKind::updater).bytes())), 1);
+    // Without a packet size the data goes in pieces of 32 bytes (the image is 4 KiB).
+    for (std::size_t size : rom->outWrites()) EXPECT_LE(size, 32u);
+    ASSERT_EQ(device->Jump(), 1);
+    EXPECT_TRUE(recorder.await(DeviceManager::volumeArrival, volumeType));
+}
+
 TEST_F(RomDeviceTest, AChipAnsweringInSmallPiecesIsReadUntilEveryByteIsIn) {
     KtRomDevice* device = plugRom(2, {"short-reads=3"});
     ASSERT_NE(device, nullptr);
