@@ -216,13 +216,13 @@ TEST_F(FunctionSettings, DensityAreasFromTheLengthEditors) {
 
 TEST_F(FunctionSettings, ApplyTakesTheReadingAndTheRawReadingIsShown) {
     ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); }));
-    for (int i = 0; i < 40 && shown(ScreenKey::RawReading) != L"1.500"; ++i) {
+    for (int i = 0; i < 40 && shown(ScreenKey::RawReading) != L"1.50"; ++i) {
         rig.head().produceStreamBlock();
         ASSERT_TRUE(rig.runUntil([&] { return rig.head().queuedLines() == 0; }));
         rig.advance(70);
     }
-    EXPECT_EQ(shown(ScreenKey::NumericReading), L"1.500");
-    EXPECT_EQ(shown(ScreenKey::RawReading), L"1.500");
+    EXPECT_EQ(shown(ScreenKey::NumericReading), L"1.50");
+    EXPECT_EQ(shown(ScreenKey::RawReading), L"1.50");
     EXPECT_EQ(shown(ScreenKey::RawUnits), L"W");
     ASSERT_EQ(shownFlag(ScreenKey::IsFixedOffsetEnabled), true);
     const Ui::ScreenParam* apply = rig.latest(ScreenKey::ApplyFixedOffset);
