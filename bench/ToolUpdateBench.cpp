@@ -11,7 +11,12 @@
 #include <cstdio>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "bench/BenchSupport.h"
@@ -21,12 +26,14 @@
 #include "platform/files/FileSystem.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Format.h"
+#include "platform/kernel/Utf8.h"
 #include "platform/user/Messages.h"
 #include "sim/usb/UsbWorld.h"
 #include "sim/usb/WorldFile.h"
 #include "tool/app/CPlayerProfile.h"
 #include "tool/app/CPortMgrDlg.h"
 #include "tool/app/OstrelMessages.h"
+#include "tool/app/StandardOutput.h"
 #include "tool/devices/DeviceManager.h"
 #include "tool/devices/UsbHubMgr.h"
 
@@ -37,22 +44,33 @@ namespace fs = std::filesystem;
 // Short but not zero, so that the reference is the devices' own pace.
 sim::usb::UsbTimings benchTimings() { return {50, 10, 10, 500}; }
 
-// The main window as the panels see it: it counts the results posted to it.
+// The main window as the panels see it: it counts the failures posted to it.
 class ResultWindow : public CWnd {
 public:
-    int successes = 0;
-    int results = 0;
+    int failures = 0;
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == ostrel::WM_OPERATION_RESULT) {
-            ++results;
-            if (wParam == 1) ++successes;
+            if (wParam == 0) ++failures;
             return 0;
         }
         return CWnd::WindowProc(message, wParam, lParam);
     }
 };
+
+// The tool's time-outs are counted in its own (scaled) sleeps: the copy's waits are made a
+// hundred times longer, so that they last as long as the profile's own in real time.
+void scaleTimeouts(const fs::path& ucl) {
+    std::ifstream in(ucl, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string from = "timeout=\"10\"";
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), "timeout=\"1000\"");
+        at += from.size();
+    }
+    std::ofstream(ucl, std::ios::binary | std::ios::trunc) << text;
+}
 
 class ToolRun {
 public:
@@ -60,6 +78,7 @@ public:
         platform::kernel::setSleepScale(0.01);
         platform::files::installFileLayer();
         fs::copy(fs::path(OSTREL_PROFILES), m_folder.path() / "Profiles", fs::copy_options::recursive);
+        scaleTimeouts(m_folder.path() / "Profiles" / "SimUpdate" / "OsUpdate" / "ucl.xml");
         m_programFolder = std::make_unique<platform::files::ProgramFolderScope>(m_folder.path());
         m_hub = m_world->addController(chips);
         const auto factory = sim::usb::modelFactories().at("rom-bulk");
@@ -85,10 +104,21 @@ public:
             settings.writeInt(section, L"Hub Index", n + 1);
             auto panel = std::make_unique<CPortMgrDlg>(&m_frame, n, [this] { return m_profile.get(); });
             panel->Create();
+            // A panel counts once its first run completed; a later device event may start it
+            // again, as it would on the user's desk.
+            CPortMgrDlg* watched = panel.get();
+            panel->SetListener([this, watched] {
+                const auto view = watched->GetView();
+                if (view.mainColor == CPortMgrDlg::green && view.result == L"Operations Complete") {
+                    std::lock_guard lock(m_completedMutex);
+                    m_completed.insert(watched);
+                }
+            });
             m_panels.push_back(std::move(panel));
         }
     }
     ~ToolRun() {
+        for (auto& panel : m_panels) panel->SetListener({});
         m_panels.clear();
         m_frame.DestroyWindow();
         m_manager.Close();
@@ -102,7 +132,8 @@ public:
         const auto start = std::chrono::steady_clock::now();
         for (auto& panel : m_panels) panel->SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
         const auto limit = start + std::chrono::seconds(120);
-        while (m_frame.results < m_chips && std::chrono::steady_clock::now() < limit) {
+        while (completed() < m_chips && m_frame.failures == 0 &&
+               std::chrono::steady_clock::now() < limit) {
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
             MSG message{};
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
@@ -113,14 +144,32 @@ public:
             m_referenceMs = std::max<double>(m_referenceMs,
                                              static_cast<double>(m_world->delaysMs(m_hub, port) - before[port - 1]));
         }
-        return m_frame.successes == m_chips;
+        return completed() == m_chips;
     }
 
+    // The result texts of the panels that did not succeed, for the error line.
+    std::string failures() const {
+        std::lock_guard lock(m_completedMutex);
+        std::string text;
+        for (const auto& panel : m_panels) {
+            const auto view = panel->GetView();
+            if (m_completed.count(panel.get()) == 0) {
+                text += platform::kernel::toUtf8(panel->GetName() + L": " + view.result) + "; ";
+            }
+        }
+        return text;
+    }
     double wallMs() const { return m_wallMs; }
+    int completed() const {
+        std::lock_guard lock(m_completedMutex);
+        return static_cast<int>(m_completed.size());
+    }
     double referenceMs() const { return m_referenceMs; }
 
 private:
     const int m_chips;
+    // The panels' standard-output lines are kept, not printed among the results.
+    ostrel::StandardOutputCapture m_output;
     BenchFolder m_folder;
     std::unique_ptr<platform::files::ProgramFolderScope> m_programFolder;
     platform::desktop::AppSettingsScope m_settings{std::make_unique<platform::desktop::MemoryAppSettings>()};
@@ -131,6 +180,8 @@ private:
     std::unique_ptr<CPlayerProfile> m_profile;
     ResultWindow m_frame;
     std::vector<std::unique_ptr<CPortMgrDlg>> m_panels;
+    mutable std::mutex m_completedMutex;
+    std::set<const CPortMgrDlg*> m_completed;
     double m_wallMs = 0;
     double m_referenceMs = 0;
 };
@@ -144,7 +195,7 @@ void UpdateChips(benchmark::State& state) {
         auto run = std::make_unique<ToolRun>(chips);
         state.ResumeTiming();
         if (!run->run()) {
-            state.SkipWithError("a chip was not updated");
+            state.SkipWithError(("a chip was not updated: " + run->failures()).c_str());
             break;
         }
         state.PauseTiming();

@@ -171,8 +171,10 @@ void BrainCalculations::newSample(const HeadSample& sample) {
 
 void BrainCalculations::newPulse(const HeadPulse& pulse) {
     m_pulse = pulse;
-    m_screens.newPulse();
     processReading(pulse);
+    // The screens hear of the pulse last: an exposure that reaches its limit there initialises
+    // the head's exposure, which ends these statistics (and this object) at once.
+    m_screens.newPulse();
 }
 
 void BrainCalculations::refresh() {

@@ -56,19 +56,12 @@ const HidRecoveryDevice::Protocol& HidRecoveryDevice::ProtocolOf(Mode mode) {
 
 UsbIdentity HidRecoveryDevice::identity() const {
     const auto& id = usbids::hidChipKind[m_config.chipKind == 2 ? 1 : 0];
-    UsbIdentity identity;
-    identity.vendorId = id.vendorId;
-    identity.productId = id.productId;
-    identity.description = L"HID Recovery Device";
-    identity.speed = UsbSpeed::full;
-    return identity;
+    return hidIdentity(id.vendorId, id.productId, L"HID Recovery Device");
 }
 
 UsbFunctions HidRecoveryDevice::functions() const {
     const UsbIdentity id = identity();
-    UsbFunctions functions;
-    functions.hid = HidFunction{id.vendorId, id.productId, m_config.inputLength, m_config.outputLength};
-    return functions;
+    return hidFunctions(id.vendorId, id.productId, m_config.inputLength, m_config.outputLength);
 }
 
 UsbFaults* HidRecoveryDevice::Faults() const { return host() ? &host()->faults() : nullptr; }

@@ -148,23 +148,13 @@ RomHidModel::RomHidModel(Config config) : m_config(std::move(config)) {
 }
 
 UsbIdentity RomHidModel::identity() const {
-    UsbIdentity id;
-    id.vendorId = m_config.vendorId;
-    id.productId = m_config.productId;
-    id.description = L"USB Input Device";
-    id.speed = UsbSpeed::full;
-    return id;
+    return hidIdentity(m_config.vendorId, m_config.productId, L"USB Input Device");
 }
 
 UsbFunctions RomHidModel::functions() const {
-    UsbFunctions functions;
-    HidFunction hid;
-    hid.vendorId = m_config.vendorId;
-    hid.productId = m_config.productId;
-    hid.inputReportLength = static_cast<std::uint16_t>(m_config.device.inputLength);
-    hid.outputReportLength = static_cast<std::uint16_t>(m_config.device.outputLength);
-    functions.hid = hid;
-    return functions;
+    return hidFunctions(m_config.vendorId, m_config.productId,
+                        static_cast<std::uint16_t>(m_config.device.inputLength),
+                        static_cast<std::uint16_t>(m_config.device.outputLength));
 }
 
 void RomHidModel::takeOverPortFaults() {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "platform/kernel/WinTypes.h"
 #include "sim/usb/UsbFaults.h"
@@ -58,6 +59,23 @@ struct UsbFunctions {
     std::optional<HidFunction> hid;
     std::optional<StorageFunction> storage;
 };
+
+// A HID device (the chip's ROM or recovery loader): a full-speed USB node and its HID function,
+// both with the same ids.
+inline UsbIdentity hidIdentity(std::uint16_t vendorId, std::uint16_t productId, std::wstring description) {
+    UsbIdentity id;
+    id.vendorId = vendorId;
+    id.productId = productId;
+    id.description = std::move(description);
+    id.speed = UsbSpeed::full;
+    return id;
+}
+inline UsbFunctions hidFunctions(std::uint16_t vendorId, std::uint16_t productId, std::uint16_t inputLength,
+                                 std::uint16_t outputLength) {
+    UsbFunctions functions;
+    functions.hid = HidFunction{vendorId, productId, inputLength, outputLength};
+    return functions;
+}
 
 // One SCSI request of a pass-through frame, checked by the world before the model sees it.
 struct ScsiRequest {

@@ -166,15 +166,7 @@ usb::Port* CPortMgrDlg::GetPort() const {
 }
 
 void CPortMgrDlg::SetPort(usb::Port* port) {
-    // The old registration goes first, outside the lock: the manager may be calling it.
-    if (m_observer) {
-        if (DeviceManager* manager = runningManager()) manager->Unregister(m_observer);
-        m_observer = nullptr;
-    }
-    if (m_listener) {
-        m_listener->Detach();
-        m_listener.reset();
-    }
+    StopListening();
     if (!port) {
         KillMonitor();
         {
@@ -227,6 +219,18 @@ void CPortMgrDlg::SetPort(usb::Port* port) {
         m_view.title = formatString(IDS_PANEL_TITLE, GetLetter(), hubNumber, hubIndex);
     }
     Changed();
+}
+
+void CPortMgrDlg::StopListening() {
+    // Outside the lock: the manager may be calling the listener, which takes it.
+    if (m_observer) {
+        if (DeviceManager* manager = runningManager()) manager->Unregister(m_observer);
+        m_observer = nullptr;
+    }
+    if (m_listener) {
+        m_listener->Detach();
+        m_listener.reset();
+    }
 }
 
 // ---- Operations -------------------------------------------------------------------------------
@@ -589,14 +593,7 @@ void CPortMgrDlg::WriteComResult(const char* code) {
 void CPortMgrDlg::OnDestroy() {
     StopAllOperations();
     KillMonitor();
-    if (m_observer) {
-        if (DeviceManager* manager = runningManager()) manager->Unregister(m_observer);
-        m_observer = nullptr;
-    }
-    if (m_listener) {
-        m_listener->Detach();
-        m_listener.reset();
-    }
+    StopListening();
     m_com.reset();
 }
 

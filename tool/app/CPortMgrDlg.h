@@ -114,6 +114,8 @@ private:
     usb::Port* GetPort() const;
     // Binds to `port` (null unbinds) and saves the binding.
     void SetPort(usb::Port* port);
+    // Ends the registration with the device manager; no listener call runs after it.
+    void StopListening();
     void StartMonitor();
     void BuildOperations();
     void StopAllOperations();

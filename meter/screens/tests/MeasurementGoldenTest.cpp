@@ -11,7 +11,7 @@
 
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/tests/LogFileFixtures.h"
-#include "meter/screens/tests/ScreenRig.h"
+#include "meter/screens/tests/MeasurementRigSteps.h"
 #include "testsupport/GoldenScreen.h"
 
 namespace {
@@ -20,6 +20,7 @@ using screentest::RigOptions;
 using screentest::ScreenRig;
 using sim::head::HeadProfile;
 using sim::head::ValueSequence;
+using screentest::stream;
 
 std::filesystem::path golden(const std::string& name) {
     return std::filesystem::path(VELTRIX_SCREEN_GOLDEN_DIR) / (name + ".png");
@@ -56,16 +57,6 @@ HeadProfile photodiodeInMode(int mode) {
     head.mode = mode;
     head.values = ValueSequence::constant(1e-3);
     return head;
-}
-
-// `blocks` readings, one block every 70 ms on the manual clock (each shown at the next refresh).
-void stream(ScreenRig& rig, int blocks) {
-    ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); })) << "the head does not stream";
-    for (int i = 0; i < blocks; ++i) {
-        rig.head().produceStreamBlock();
-        ASSERT_TRUE(rig.runUntil([&] { return rig.head().queuedLines() == 0; }));
-        rig.advance(70);
-    }
 }
 
 // The measurement screen of the head's mode with a fixed number of readings on it.

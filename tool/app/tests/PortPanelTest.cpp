@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +22,7 @@
 #include "tool/app/CQsOstrelApp.h"
 #include "tool/app/OstrelMessages.h"
 #include "tool/app/StandardOutput.h"
+#include "testsupport/Terminal.h"
 #include "tool/app/tests/ProfileFixture.h"
 #include "tool/devices/DeviceManager.h"
 #include "tool/devices/UsbHubMgr.h"
@@ -56,18 +56,7 @@ public:
         if (m_fd >= 0) ::close(m_fd);
     }
     bool isOpen() const { return m_fd >= 0; }
-    std::string read(std::size_t want) {
-        std::string got;
-        while (got.size() < want) {
-            pollfd entry{m_fd, POLLIN, 0};
-            if (::poll(&entry, 1, 5000) <= 0) break;
-            char buffer[64];
-            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-            if (n <= 0) break;
-            got.append(buffer, static_cast<std::size_t>(n));
-        }
-        return got;
-    }
+    std::string read(std::size_t want) { return testsupport::readTerminal(m_fd, want); }
 
 private:
     int m_fd;

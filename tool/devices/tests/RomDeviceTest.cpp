@@ -57,12 +57,13 @@ IvtImage bootImage(ImageKind kind) {
     return image;
 }
 
-class RomDeviceTest : public ::testing::Test {
+class RomDeviceTest : public ::testing::Test, public devicestest::ManagerWorld {
 protected:
     RomDeviceTest() {
-        platform::kernel::setSleepScale(0.01);
+        // The manager's one retry for a driver still loading (1000 ms) must outlast the world's
+        // driver-loading delay also on a loaded machine.
+        platform::kernel::setSleepScale(0.1);
         boundedio::SetTimeout(2000);
-        hub = world->addController(4);
     }
     ~RomDeviceTest() override {
         if (manager) manager->Close();
@@ -100,6 +101,21 @@ protected:
         return arrival ? arrival->device : nullptr;
     }
 
+    // The chip of class `type` leaves the port and its updater's volume arrives on the same port;
+    // the volume, or null.
+    Volume* restartedAsUpdater(int type, int port) {
+        auto removed = recorder.await(DeviceManager::deviceRemoval, type);
+        auto arrival = recorder.await(DeviceManager::volumeArrival, volumeType);
+        if (!removed || !arrival) {
+            ADD_FAILURE() << "no removal of the chip or no arrival of the volume";
+            return nullptr;
+        }
+        EXPECT_EQ(removed->hubIndex, port);
+        EXPECT_EQ(arrival->hubIndex, port);
+        EXPECT_EQ(arrival->hub, Device::NormalizePath(world->hubPath(hub)));
+        return dynamic_cast<Volume*>(arrival->device);
+    }
+
     std::wstring file(const std::string& name, const std::vector<BYTE>& bytes) {
         std::ofstream(dir.path() / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -110,16 +126,6 @@ protected:
     }
     DWORD word(DWORD address) { return platform::loadLe32(rom->memory(address, 4).data()); }
 
-    usb::Port* port(int number) {
-        auto* hubs = static_cast<usb::HubMgr*>((*manager)[7]);
-        return hubs->FindHubByPath(Device::NormalizePath(world->hubPath(hub)))->GetPort(number);
-    }
-
-    std::shared_ptr<UsbWorld> world = std::make_shared<UsbWorld>(UsbTimings::fast());
-    platform::desktop::DeviceBackendScope scope{world};
-    HubId hub = 0;
-    std::unique_ptr<DeviceManager> manager;
-    Recorder recorder;
     std::shared_ptr<RomBootDevice> rom;
     std::shared_ptr<RomHidDevice> hidRom;
     testsupport::TempDir dir;
@@ -148,14 +154,7 @@ TEST_F(RomDeviceTest, AWholeUpdateFromTheRomThroughTheUpdaterBackAsFinishedOnThe
     ASSERT_EQ(device->Jump(), 1);
 
     // The ROM leaves; the updater's volume arrives on the same hub port.
-    auto removed = recorder.await(DeviceManager::deviceRemoval, romType);
-    ASSERT_TRUE(removed);
-    EXPECT_EQ(removed->hubIndex, 2);
-    auto arrival = recorder.await(DeviceManager::volumeArrival, volumeType);
-    ASSERT_TRUE(arrival);
-    EXPECT_EQ(arrival->hubIndex, 2);
-    EXPECT_EQ(arrival->hub, Device::NormalizePath(world->hubPath(hub)));
-    auto* volume = dynamic_cast<Volume*>(arrival->device);
+    Volume* volume = restartedAsUpdater(romType, 2);
     ASSERT_NE(volume, nullptr);
     ASSERT_TRUE(world->settle(std::chrono::seconds(10)));
     EXPECT_EQ(port(2)->GetDeviceType(), volumeType);
@@ -193,10 +192,10 @@ TEST_F(RomDeviceTest, TheUpdatersChipResetAndTheDriverResetBringTheRomBack) {
     ASSERT_NE(device, nullptr);
     ASSERT_EQ(device->DownloadImage(file("updater.imx", bootImage(ImageKind::updater).bytes())), 1);
     ASSERT_EQ(device->Jump(), 1);
-    auto arrival = recorder.await(DeviceManager::volumeArrival, volumeType);
-    ASSERT_TRUE(arrival);
+    Volume* volume = restartedAsUpdater(romType, 3);
+    ASSERT_NE(volume, nullptr);
     ASSERT_TRUE(world->settle(std::chrono::seconds(10)));
-    EXPECT_EQ(arrival->device->ResetChip(), 0u);
+    EXPECT_EQ(volume->ResetChip(), 0u);
 
     // (The first ROM was there before the manager started: no arrival of it was broadcast.)
     auto again = recorder.await(DeviceManager::deviceArrival, romType);
@@ -298,7 +297,7 @@ TEST_F(RomDeviceTest, AChipWithoutAPacketSizeKeepsNoInitDoneAddressAndStillLoads
     // Without a packet size the data goes in pieces of 32 bytes (the image is 4 KiB).
     for (std::size_t size : rom->outWrites()) EXPECT_LE(size, 32u);
     ASSERT_EQ(device->Jump(), 1);
-    EXPECT_TRUE(recorder.await(DeviceManager::volumeArrival, volumeType));
+    EXPECT_NE(restartedAsUpdater(romType, 1), nullptr);
 }
 
 TEST_F(RomDeviceTest, AChipAnsweringInSmallPiecesIsReadUntilEveryByteIsIn) {
@@ -310,7 +309,7 @@ TEST_F(RomDeviceTest, AChipAnsweringInSmallPiecesIsReadUntilEveryByteIsIn) {
     EXPECT_EQ(std::vector<BYTE>(bytes, bytes + sizeof bytes), rom->memory(0x00910400, sizeof bytes));
     EXPECT_EQ(platform::loadLe32(bytes), 0x402000D1u) << "the IVT, read in pieces";
     ASSERT_EQ(device->Jump(), 1);
-    EXPECT_TRUE(recorder.await(DeviceManager::volumeArrival, volumeType)) << "the updater started";
+    EXPECT_NE(restartedAsUpdater(romType, 2), nullptr) << "the updater started";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -342,13 +341,7 @@ TEST_F(RomDeviceTest, AHidRomLoadsAnUpdaterWhoseVolumeArrivesOnTheSamePort) {
     ASSERT_EQ(writes.size(), 2u) << "a type-1 chip gets the DCD as entries";
     EXPECT_EQ(writes[0][1], 0x020C4068u);
     ASSERT_EQ(device->Jump(), 1);
-
-    auto removed = recorder.await(DeviceManager::deviceRemoval, hidRomType);
-    ASSERT_TRUE(removed);
-    EXPECT_EQ(removed->hubIndex, 3);
-    auto arrival = recorder.await(DeviceManager::volumeArrival, volumeType);
-    ASSERT_TRUE(arrival);
-    EXPECT_EQ(arrival->hubIndex, 3);
+    EXPECT_NE(restartedAsUpdater(hidRomType, 3), nullptr);
 }
 
 TEST_F(RomDeviceTest, AHidRomsChipTypeComesFromTheProductIdOfItsPath) {
