@@ -331,7 +331,7 @@ private:
 
     std::shared_ptr<PluggedDevice> m_device;
     Function m_function;
-    int m_volume;
+    [[maybe_unused]] int m_volume;  // which volume of the device; no request needs it yet
 };
 
 // The system volume "C:" and its disk: storage that is not USB.

@@ -92,9 +92,9 @@ public:
             else e.Skip();
         });
         m_list->Bind(wxEVT_CONTEXT_MENU, &ProfilePageView::OnContextMenu, this);
-        m_link = std::make_unique<RefreshLink>(page, [this] { Refresh(); });
-        m_listLink = std::make_unique<RefreshLink>(page.List(), [this] { Refresh(); });
-        Refresh();
+        m_link = std::make_unique<RefreshLink>(page, [this] { ShowModel(); });
+        m_listLink = std::make_unique<RefreshLink>(page.List(), [this] { ShowModel(); });
+        ShowModel();
     }
 
 private:
@@ -125,7 +125,7 @@ private:
             m_page.CloseEditor();
             choice->CallAfter([choice] { choice->Destroy(); });
         });
-        choice->Bind(wxEVT_KEY_DOWN, [this, choice](wxKeyEvent& e) {
+        choice->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
             if (e.GetKeyCode() == WXK_ESCAPE && m_page.Editor()) m_page.Editor()->PressEscape();
             if (e.GetKeyCode() == WXK_ESCAPE || e.GetKeyCode() == WXK_RETURN) m_list->SetFocus();
             else e.Skip();
@@ -158,7 +158,7 @@ private:
         m_list->PopupMenu(&menu, point.x + 10, point.y);
     }
 
-    void Refresh() {
+    void ShowModel() {
         m_refreshing = true;
         wxArrayString names;
         for (const auto& name : m_page.ComboItems()) names.Add(name);
@@ -216,12 +216,12 @@ public:
         m_maximum->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) {
             m_page.OnMaximumChange(CConfigUSBPortPage::maximumChoices[e.GetSelection()]);
         });
-        m_link = std::make_unique<RefreshLink>(page, [this] { Refresh(); });
-        Refresh();
+        m_link = std::make_unique<RefreshLink>(page, [this] { ShowModel(); });
+        ShowModel();
     }
 
 private:
-    void Refresh() {
+    void ShowModel() {
         for (int i = 0; i < 4; ++i) {
             if (CConfigUSBPortPage::maximumChoices[i] == m_page.GetMaximum()) m_maximum->SetSelection(i);
         }
@@ -268,12 +268,12 @@ public:
             const int i = e.GetInt();
             m_page.SetDriveChecked(i, m_drives->IsChecked(static_cast<unsigned>(i)));
         });
-        m_link = std::make_unique<RefreshLink>(page, [this] { Refresh(); });
-        Refresh();
+        m_link = std::make_unique<RefreshLink>(page, [this] { ShowModel(); });
+        ShowModel();
     }
 
 private:
-    void Refresh() {
+    void ShowModel() {
         m_restrict->SetValue(m_page.GetRestrict());
         m_logging->SetValue(m_page.GetEventLogging());
         m_com->SetValue(m_page.GetComStatus());
