@@ -68,6 +68,31 @@ void PlainCopy(benchmark::State& state) {
 }
 BENCHMARK(PlainCopy)->Unit(benchmark::kMillisecond);
 
+// The machine's ceiling for the sixteen-port figure: sixteen threads each copying 64 MiB at once
+// (in 8 MiB blocks, well beyond the caches), as the ports' transfers must. Copies are bound by
+// memory bandwidth, so this, not the core count, is what the aggregate can reach.
+void PlainCopySixteenThreads(benchmark::State& state) {
+    constexpr std::size_t block = 8u << 20;
+    constexpr int threads = 16;
+    std::vector<std::vector<char>> from(threads, std::vector<char>(block, '\x5A'));
+    std::vector<std::vector<char>> to(threads, std::vector<char>(block));
+    for (auto _ : state) {
+        std::vector<std::thread> copiers;
+        for (int t = 0; t < threads; ++t) {
+            copiers.emplace_back([&, t] {
+                for (std::size_t done = 0; done < fileSize; done += block) {
+                    std::memcpy(to[t].data(), from[t].data(), block);
+                    benchmark::DoNotOptimize(to[t].data());
+                    benchmark::ClobberMemory();
+                }
+            });
+        }
+        for (auto& copier : copiers) copier.join();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize * threads));
+}
+BENCHMARK(PlainCopySixteenThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void UtpWriteOnePort(benchmark::State& state) {
     UpdaterBench bench(1);
     for (auto _ : state) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -14,6 +17,7 @@
 
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/Terminal.h"
 #include "testsupport/XvfbDisplay.h"
 
 namespace {
@@ -53,6 +57,7 @@ protected:
 
     testsupport::TempDir m_dir;
 };
+
 
 TEST_F(OstrelProgram, AnswersEveryStandardInputWord) {
     auto tool = start();
@@ -180,6 +185,103 @@ TEST_F(OstrelProgram, RefusesAWorldFileItCannotTake) {
     ChildProcess badFault(OSTREL_BINARY, {"--world", world.string(), "--sim-fault", "2:lock-refusals=1"});
     EXPECT_EQ(badFault.wait(), 2);
     EXPECT_NE(badFault.output().find("the world has 1 ports with devices"), std::string::npos);
+}
+
+// A whole run as another program drives it: Scan binds the ports that hold chips in their ROM,
+// Start takes each chip through the sample profile's update, the panels echo their steps and
+// progress and report on their result ports, "?Completed" answers "Yes", a second Start ends the
+// run, and the event log holds the run.
+TEST_F(OstrelProgram, ScanAndStartUpdateEveryChip) {
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=3\n"
+                            "[port1.1]\nmodel=rom-bulk\nchip=8\n[port1.3]\nmodel=rom-bulk\nchip=8\n";
+    std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    tool->writeInput("?Completed\nScan\n");
+    ASSERT_TRUE(tool->waitForOutput("No\nFU-Scan\n")) << tool->output();
+    // Each panel's result port is a terminal linked in the current directory.
+    const fs::path run = m_dir.path() / "run";
+    for (int attempt = 0; attempt < 50 && !fs::is_symlink(run / "COM2"); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(fs::is_symlink(run / "COM1"));
+    ASSERT_TRUE(fs::is_symlink(run / "COM2"));
+    const int com1 = ::open((run / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int com2 = ::open((run / "COM2").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(com1, 0);
+    ASSERT_GE(com2, 0);
+
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("FU-Start\n")) << tool->output();
+    const auto count = [&](const std::string& text) {
+        std::size_t found = 0;
+        const std::string out = tool->output();
+        for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++found;
+        return found;
+    };
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (count("#Operations Complete\r\n") < 2 && std::chrono::steady_clock::now() < limit) {
+        tool->waitForOutput("\x01", std::chrono::milliseconds(200));
+    }
+    ASSERT_EQ(count("#Operations Complete\r\n"), 2u) << tool->output();
+    const std::string out = tool->output();
+    for (const char* line : {"#Loading updater\r\n", "#Writing firmware\r\n", "#Waiting to complete...\r\n",
+                             "GProgress 6 %\r\n", "TProgress 100 %\r\n"}) {
+        EXPECT_NE(out.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(testsupport::readTerminal(com1, 4), "OK\r\n");
+    EXPECT_EQ(testsupport::readTerminal(com2, 4), "OK\r\n");
+    ::close(com1);
+    ::close(com2);
+
+    tool->writeInput("?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("Yes\n")) << tool->output();
+    // The second Start stops the run; once idle, the counts go to the log.
+    tool->writeInput("Start\n");
+    const auto idle = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (logText().find("**Failed Operations:") == std::string::npos && std::chrono::steady_clock::now() < idle) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    const std::string log = logText();
+    EXPECT_NE(log.find("**Successful Operations:\t2\r\n**Failed Operations:\t0"), std::string::npos) << log;
+    EXPECT_NE(log.find("1 - Panel A"), std::string::npos) << log;
+    EXPECT_NE(log.find("Panel B"), std::string::npos) << log;
+    // The run began with a time stamp: an empty line, then the date and time.
+    EXPECT_EQ(log.rfind("\r\n", 0), 0u) << log;
+    EXPECT_NE(settingsText().find("EnabledPorts=2"), std::string::npos) << settingsText();
+}
+
+// With a display, the same run shows in the window: after Scan and Start the chip's panel bar
+// turns the exact green of a completed list.
+TEST_F(OstrelProgram, TheWindowShowsACompletedRunInGreen) {
+    testsupport::XvfbDisplay x(1040, 640);
+    ASSERT_TRUE(x.running());
+    setenv("DISPLAY", x.name().c_str(), 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\nchip=8\n";
+    auto tool = start({"--display", "window", "--world", world.string()});
+    constexpr unsigned barGreen = 0x4ED90B;  // RGB 78, 217, 11
+    tool->writeInput("Show\nScan\n");
+    ASSERT_TRUE(tool->waitForOutput("FU-Scan\n")) << tool->output();
+    int green = 0;
+    if (auto screen = x.capture()) green = testsupport::countColour(*screen, barGreen);
+    EXPECT_EQ(green, 0);
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+    for (int attempt = 0; attempt < 50 && green < 500; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (auto screen = x.capture()) green = testsupport::countColour(*screen, barGreen);
+    }
+    if (auto screen = x.capture()) {
+        platform::gdi::savePng("ostrel-completed.png", screen->width, screen->height, screen->pixels);
+    }
+    EXPECT_GT(green, 500);  // the panel's main bar
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    unsetenv("DISPLAY");
 }
 
 }  // namespace

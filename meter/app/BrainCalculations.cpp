@@ -171,8 +171,10 @@ void BrainCalculations::newSample(const HeadSample& sample) {
 
 void BrainCalculations::newPulse(const HeadPulse& pulse) {
     m_pulse = pulse;
-    m_screens.newPulse();
     processReading(pulse);
+    // The screens hear of the pulse last: an exposure that reaches its limit there initialises
+    // the head's exposure, which ends these statistics (and this object) at once.
+    m_screens.newPulse();
 }
 
 void BrainCalculations::refresh() {
@@ -247,6 +249,9 @@ void BrainCalculations::updateDisplayExponent(double value) {
 }
 
 double BrainCalculations::currentRangeFullScale() const {
+    // The AUTO entry names no full scale: the head ranges up to its largest range, which is then
+    // the scale (as for the over-range check of the current reading).
+    if (m_head.isRangeNumberMinus1()) return m_head.rangeText().value;
     const RangeSetting* range = m_head.headSettings().range;
     if (range == nullptr) return 0.0;
     const int index = range->currentIndex();

@@ -33,6 +33,9 @@ struct HIDP_CAPS {
 };
 using PHIDP_CAPS = HIDP_CAPS*;
 
+// The system's code for a report length a caller cannot work with.
+constexpr DWORD ERROR_BAD_LENGTH = 24;
+
 constexpr NTSTATUS HIDP_STATUS_SUCCESS = 0x00110000;
 constexpr NTSTATUS HIDP_STATUS_INVALID_PREPARSED_DATA = static_cast<NTSTATUS>(0xC0110001u);
 

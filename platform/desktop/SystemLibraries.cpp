@@ -8,6 +8,7 @@
 
 #include "platform/desktop/Hid.h"
 #include "platform/desktop/SetupApi.h"
+#include "platform/desktop/SetupApiNarrow.h"
 #include "platform/desktop/Volumes.h"
 #include "platform/kernel/LastError.h"
 
@@ -70,10 +71,31 @@ Table& table() {
         addLocked(*t, setup, "CM_Get_DevNode_Status", entryPoint(&CM_Get_DevNode_Status));
         addLocked(*t, setup, "CM_Request_Device_EjectW", entryPoint(&CM_Request_Device_EjectW));
         addLocked(*t, setup, "CM_Open_DevNode_Key", entryPoint(&CM_Open_DevNode_Key));
-        libraryLocked(*t, L"CFGMGR32.dll");
+        // The narrow forms, served on every system as the system's own libraries do.
+        addLocked(*t, setup, "SetupDiGetClassDescriptionA", entryPoint(&SetupDiGetClassDescriptionA));
+        addLocked(*t, setup, "SetupDiOpenDeviceInfoA", entryPoint(&SetupDiOpenDeviceInfoA));
+        addLocked(*t, setup, "SetupDiGetDeviceInterfaceDetailA", entryPoint(&SetupDiGetDeviceInterfaceDetailA));
+        addLocked(*t, setup, "SetupDiGetClassDevsA", entryPoint(&SetupDiGetClassDevsA));
+        addLocked(*t, setup, "SetupDiGetDeviceRegistryPropertyA", entryPoint(&SetupDiGetDeviceRegistryPropertyA));
+        addLocked(*t, setup, "SetupDiGetDeviceInstanceIdA", entryPoint(&SetupDiGetDeviceInstanceIdA));
+        addLocked(*t, setup, "CM_Get_DevNode_Registry_PropertyA", entryPoint(&CM_Get_DevNode_Registry_PropertyA));
+        addLocked(*t, setup, "CM_Get_Device_IDA", entryPoint(&CM_Get_Device_IDA));
+        addLocked(*t, setup, "CM_Request_Device_EjectA", entryPoint(&CM_Request_Device_EjectA));
+        // The configuration manager's own library, which systems outside the NT family load.
+        const std::wstring manager = L"CFGMGR32.dll";
+        addLocked(*t, manager, "CM_Get_DevNode_Registry_PropertyA", entryPoint(&CM_Get_DevNode_Registry_PropertyA));
+        addLocked(*t, manager, "CM_Get_Child", entryPoint(&CM_Get_Child));
+        addLocked(*t, manager, "CM_Get_Sibling", entryPoint(&CM_Get_Sibling));
+        addLocked(*t, manager, "CM_Get_Parent", entryPoint(&CM_Get_Parent));
+        addLocked(*t, manager, "CM_Get_Device_IDA", entryPoint(&CM_Get_Device_IDA));
+        addLocked(*t, manager, "CM_Get_Device_ID_Size", entryPoint(&CM_Get_Device_ID_Size));
+        addLocked(*t, manager, "CM_Get_DevNode_Status", entryPoint(&CM_Get_DevNode_Status));
+        addLocked(*t, manager, "CM_Request_Device_EjectA", entryPoint(&CM_Request_Device_EjectA));
+        addLocked(*t, manager, "CM_Open_DevNode_Key", entryPoint(&CM_Open_DevNode_Key));
         const std::wstring kernel = L"KERNEL32.dll";
         addLocked(*t, kernel, "GetVolumeNameForVolumeMountPointW", entryPoint(&GetVolumeNameForVolumeMountPointW));
         addLocked(*t, kernel, "GetLogicalDrives", entryPoint(&GetLogicalDrives));
+        addLocked(*t, kernel, "GetVolumeNameForVolumeMountPointA", entryPoint(&GetVolumeNameForVolumeMountPointA));
         const std::wstring hid = L"hid.dll";
         addLocked(*t, hid, "HidD_GetPreparsedData", entryPoint(&HidD_GetPreparsedData));
         addLocked(*t, hid, "HidD_FreePreparsedData", entryPoint(&HidD_FreePreparsedData));

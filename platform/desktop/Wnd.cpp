@@ -26,6 +26,13 @@ LPCWSTR CWnd::AfxWndClass() {
     return L"AfxWnd";
 }
 
+CWnd* CWnd::FromHandlePermanent(HWND window) {
+    if (!window || GetWindowLongPtrW(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&CWnd::AfxWndProc)) {
+        return nullptr;
+    }
+    return objectOf(window);
+}
+
 LRESULT CWnd::AfxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);

@@ -26,6 +26,8 @@ public:
     static LRESULT AfxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // A class of the library's own, registered on first use.
     static LPCWSTR AfxWndClass();
+    // The object of a window that one of ours runs, or null.
+    static CWnd* FromHandlePermanent(HWND window);
 
     // Creates the window of the class for this object on the calling thread.
     BOOL CreateEx(LPCWSTR className = AfxWndClass(), LPCWSTR title = L"");

@@ -6,6 +6,17 @@ using namespace platform::kernel;
 
 namespace platform::kernel {
 
+DCB lineSettings(DWORD baudRate, BYTE byteSize, BYTE parity, BYTE stopBits) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    dcb.BaudRate = baudRate;
+    dcb.fBinary = TRUE;
+    dcb.ByteSize = byteSize;
+    dcb.Parity = parity;
+    dcb.StopBits = stopBits;
+    return dcb;
+}
+
 bool isValidLineSettings(const DCB& dcb) {
     return dcb.DCBlength == sizeof(DCB) && dcb.BaudRate != 0 && dcb.ByteSize >= 5 &&
            dcb.ByteSize <= 8 && dcb.Parity <= SPACEPARITY && dcb.StopBits <= TWOSTOPBITS;

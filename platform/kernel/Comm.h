@@ -92,5 +92,7 @@ public:
 // The checks every driver makes of a line settings record: its length, 5 to 8 data bits, a known
 // parity and stop-bit code, a speed.
 bool isValidLineSettings(const DCB& dcb);
+// A line settings record in binary mode with the speed and framing given, the rest cleared.
+DCB lineSettings(DWORD baudRate, BYTE byteSize, BYTE parity, BYTE stopBits);
 
 }  // namespace platform::kernel

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "sim/usb/FinishedDevice.h"
+#include "sim/usb/HidRecoveryDevice.h"
 #include "sim/usb/RecoverySink.h"
 #include "sim/usb/RomModels.h"
 #include "sim/usb/UpdaterModel.h"
@@ -47,6 +48,19 @@ std::unique_ptr<UsbDeviceModel> romHid(const ModelSpec& spec) {
     return std::make_unique<RomHidModel>(config);
 }
 
+// A HID recovery chip: chip=1|2 its kind, input-length=N and output-length=N its report lengths
+// (the id byte included), security=N the security configuration its loader answers.
+std::unique_ptr<UsbDeviceModel> hidRecovery(const ModelSpec& spec) {
+    HidRecoveryDevice::Config config;
+    config.chipKind = spec.chipType == 2 ? 2 : 1;
+    config.inputLength = static_cast<std::uint16_t>(
+        std::clamp<long long>(setting(spec, "input-length", config.inputLength), 2, 0xFFFF));
+    config.outputLength = static_cast<std::uint16_t>(
+        std::clamp<long long>(setting(spec, "output-length", config.outputLength), 2, 0xFFFF));
+    config.securityConfig = static_cast<DWORD>(setting(spec, "security", config.securityConfig));
+    return std::make_unique<HidRecoveryDevice>(config);
+}
+
 }  // namespace
 
 const std::map<std::string, ModelFactory>& modelFactories() {
@@ -55,6 +69,7 @@ const std::map<std::string, ModelFactory>& modelFactories() {
         {"rom-hid", romHid},
         {"updater", [](const ModelSpec&) { return std::make_unique<UpdaterModel>(); }},
         {"recovery", [](const ModelSpec&) { return std::make_unique<RecoverySink>(); }},
+        {"hid-recovery", &hidRecovery},
         {"finished",
          [](const ModelSpec& spec) {
              return std::make_unique<FinishedDevice>(spec.vendorId.value_or(usbids::finished.vendorId),

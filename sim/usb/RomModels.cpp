@@ -72,6 +72,7 @@ void RomBulkModel::takeOverPortFaults() {
     rom.completionWord = faultWord(faults, "completion-word");
     rom.silentFromCommand = static_cast<int>(faults.number("silent-from").value_or(0));
     rom.kernelStatusAck = static_cast<WORD>(faults.number("kernel-status-ack").value_or(0));
+    m_readLimit = static_cast<std::size_t>(std::max(0LL, faults.number("short-reads").value_or(0)));
     if (rom.securityWord || rom.writeStatusWord || rom.completionWord || rom.silentFromCommand ||
         rom.kernelStatusAck) {
         m_device->setFaults(rom);
@@ -90,14 +91,16 @@ DWORD RomBulkModel::pipeWrite(std::span<const std::uint8_t> data) {
 DWORD RomBulkModel::pipeRead(std::span<std::uint8_t> buffer, std::size_t& done) {
     takeOverPortFaults();
     done = 0;
-    auto bytes = m_device->readIn(buffer.size());
+    auto bytes = m_device->readIn(m_readLimit != 0 ? std::min(m_readLimit, buffer.size()) : buffer.size());
     if (!bytes) {
         leaveForStartedImage();
         return ERROR_SEM_TIMEOUT;
     }
     std::copy(bytes->begin(), bytes->end(), buffer.begin());
     done = bytes->size();
-    leaveForStartedImage();
+    // The completion word read in full: the image runs.
+    m_readSinceStart += done;
+    if (m_readSinceStart >= 4) leaveForStartedImage();
     return 0;
 }
 
@@ -123,6 +126,7 @@ DWORD RomBulkModel::pipeControl(DWORD code, std::span<std::uint8_t> out, std::si
 // request has returned; a started image once its answers are read.
 void RomBulkModel::onRestart(RomBootDevice::Restart restart) {
     if (host() == nullptr) return;
+    m_readSinceStart = 0;
     auto rom = [config = m_config] { return std::make_unique<RomBulkModel>(config); };
     switch (restart) {
     case RomBootDevice::Restart::updater: m_started = startedImage(true, rom); break;
@@ -144,23 +148,13 @@ RomHidModel::RomHidModel(Config config) : m_config(std::move(config)) {
 }
 
 UsbIdentity RomHidModel::identity() const {
-    UsbIdentity id;
-    id.vendorId = m_config.vendorId;
-    id.productId = m_config.productId;
-    id.description = L"USB Input Device";
-    id.speed = UsbSpeed::full;
-    return id;
+    return hidIdentity(m_config.vendorId, m_config.productId, L"USB Input Device");
 }
 
 UsbFunctions RomHidModel::functions() const {
-    UsbFunctions functions;
-    HidFunction hid;
-    hid.vendorId = m_config.vendorId;
-    hid.productId = m_config.productId;
-    hid.inputReportLength = static_cast<std::uint16_t>(m_config.device.inputLength);
-    hid.outputReportLength = static_cast<std::uint16_t>(m_config.device.outputLength);
-    functions.hid = hid;
-    return functions;
+    return hidFunctions(m_config.vendorId, m_config.productId,
+                        static_cast<std::uint16_t>(m_config.device.inputLength),
+                        static_cast<std::uint16_t>(m_config.device.outputLength));
 }
 
 void RomHidModel::takeOverPortFaults() {
@@ -189,8 +183,9 @@ DWORD RomHidModel::hidRead(std::span<std::uint8_t> report, std::size_t& done) {
     if (report.size() < m_config.device.inputLength) return ERROR_INVALID_USER_BUFFER;
     auto next = m_device->readReport();
     if (!next) {
+        // No report waits: an overlapped read stays pending until cancelled.
         leaveForStartedImage();
-        return ERROR_SEM_TIMEOUT;
+        return ERROR_IO_PENDING;
     }
     std::copy(next->begin(), next->end(), report.begin());
     done = next->size();

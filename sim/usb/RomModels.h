@@ -12,10 +12,14 @@
 //   completion-word=W    answer W as the completion status     (bulk pipes; nothing starts)
 //   kernel-status-ack=N  a started RAM kernel keeps answering its status with ack N (bulk pipes)
 //   silent-from=N        answer nothing from the N-th command on
-// A started image takes the chip off the bus once the host has read (the first part of) the answer
-// to the command that started it, or moves on to another request, which then finds the chip gone.
-// A read that finds nothing waiting fails at once with ERROR_SEM_TIMEOUT (121): the simulated
-// driver ends a read no answer will ever complete as a bounded read would.
+//   short-reads=N        give at most N bytes per read of the in pipe, as a chip that answers in
+//                        small packets (bulk pipes)
+// A started image takes the chip off the bus once the host has read the first answer word of the
+// command that started it (the completion word, the jump's security word), or moves on to another
+// request, which then finds the chip gone.
+// A pipe read that finds nothing waiting fails at once with ERROR_SEM_TIMEOUT (121): the simulated
+// driver ends a read no answer will ever complete as a bounded read would. A HID read that finds
+// no report stays pending (ERROR_IO_PENDING) when overlapped and ends with 121 when synchronous.
 
 #include <memory>
 
@@ -51,6 +55,8 @@ private:
     std::shared_ptr<RomBootDevice> m_device;
     bool m_faultsTaken = false;
     std::unique_ptr<UsbDeviceModel> m_started;
+    std::size_t m_readLimit = 0;  // 0: no limit
+    std::size_t m_readSinceStart = 0;
 };
 
 class RomHidModel final : public UsbDeviceModel {

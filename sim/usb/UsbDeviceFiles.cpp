@@ -9,6 +9,7 @@
 #include "platform/desktop/DeviceIoControls.h"
 #include "platform/kernel/Format.h"
 #include "platform/kernel/LastError.h"
+#include "platform/kernel/OverlappedIo.h"
 #include "sim/usb/WorldState.h"
 
 namespace sim::usb {
@@ -164,21 +165,53 @@ private:
 enum class Function { usbDevice, bulk, pipeOut, pipeIn, hid, recovery, disk, volume };
 
 // A file on one function of a plugged device.
-class DeviceFile final : public OpenFile {
+class DeviceFile final : public OpenFile, public platform::kernel::AsyncFile {
 public:
     DeviceFile(std::shared_ptr<PluggedDevice> device, Function function, int volume)
         : m_device(std::move(device)), m_function(function), m_volume(volume) {}
 
     BOOL read(void* buffer, DWORD size, DWORD* done) override {
-        if (m_function != Function::pipeIn && m_function != Function::hid) return fail(ERROR_INVALID_FUNCTION);
-        return request(true, [&](UsbDeviceModel& model) {
-            std::size_t got = 0;
-            std::span<std::uint8_t> out(static_cast<std::uint8_t*>(buffer), size);
-            DWORD error = m_function == Function::hid ? model.hidRead(out, got) : model.pipeRead(out, got);
-            *done = static_cast<DWORD>(got);
-            return error;
-        });
+        bool waiting = false;
+        if (!readNow(buffer, size, done, waiting)) return FALSE;
+        // A synchronous reader is bounded: a report that does not come ends its wait.
+        return waiting ? fail(ERROR_SEM_TIMEOUT) : TRUE;
     }
+
+    // Overlapped transfers: a HID read for which no report waits stays pending until CancelIo;
+    // everything else completes at once.
+    BOOL startRead(void* buffer, DWORD size, IoDone done) override {
+        DWORD got = 0;
+        bool waiting = false;
+        if (!readNow(buffer, size, &got, waiting)) {
+            done(GetLastError(), 0);
+            return TRUE;
+        }
+        if (waiting) {
+            std::lock_guard lock(m_pendingMutex);
+            m_pending.push_back(std::move(done));
+            return TRUE;
+        }
+        done(ERROR_SUCCESS, got);
+        return TRUE;
+    }
+
+    BOOL startWrite(const void* buffer, DWORD size, IoDone done) override {
+        DWORD written = 0;
+        const BOOL ok = write(buffer, size, &written);
+        done(ok ? ERROR_SUCCESS : GetLastError(), written);
+        return TRUE;
+    }
+
+    void cancelIo() override {
+        std::vector<IoDone> pending;
+        {
+            std::lock_guard lock(m_pendingMutex);
+            pending.swap(m_pending);
+        }
+        for (auto& done : pending) done(ERROR_OPERATION_ABORTED, 0);
+    }
+
+    ~DeviceFile() override { cancelIo(); }
 
     BOOL write(const void* buffer, DWORD size, DWORD* done) override {
         std::span<const std::uint8_t> in(static_cast<const std::uint8_t*>(buffer), size);
@@ -250,6 +283,24 @@ public:
     }
 
 private:
+    // One read of the pipe or HID function; `waiting` when the model has no report ready (its
+    // hidRead answered ERROR_IO_PENDING), which is not a failure.
+    bool readNow(void* buffer, DWORD size, DWORD* done, bool& waiting) {
+        if (m_function != Function::pipeIn && m_function != Function::hid) return fail(ERROR_INVALID_FUNCTION);
+        *done = 0;
+        return request(true, [&](UsbDeviceModel& model) -> DWORD {
+            std::size_t got = 0;
+            std::span<std::uint8_t> out(static_cast<std::uint8_t*>(buffer), size);
+            DWORD error = m_function == Function::hid ? model.hidRead(out, got) : model.pipeRead(out, got);
+            if (error == ERROR_IO_PENDING && m_function == Function::hid) {
+                waiting = true;
+                return ERROR_SUCCESS;
+            }
+            *done = static_cast<DWORD>(got);
+            return error;
+        });
+    }
+
     // Runs one request of the device under its request lock. A data transfer counts toward the
     // port's "unplug-at-transfer" fault, which takes the device off the bus instead.
     template <class Body>
@@ -332,6 +383,8 @@ private:
     std::shared_ptr<PluggedDevice> m_device;
     Function m_function;
     [[maybe_unused]] int m_volume;  // which volume of the device; no request needs it yet
+    std::mutex m_pendingMutex;
+    std::vector<IoDone> m_pending;
 };
 
 // The system volume "C:" and its disk: storage that is not USB.

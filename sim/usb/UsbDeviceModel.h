@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "platform/kernel/WinTypes.h"
 #include "sim/usb/UsbFaults.h"
@@ -59,6 +60,23 @@ struct UsbFunctions {
     std::optional<StorageFunction> storage;
 };
 
+// A HID device (the chip's ROM or recovery loader): a full-speed USB node and its HID function,
+// both with the same ids.
+inline UsbIdentity hidIdentity(std::uint16_t vendorId, std::uint16_t productId, std::wstring description) {
+    UsbIdentity id;
+    id.vendorId = vendorId;
+    id.productId = productId;
+    id.description = std::move(description);
+    id.speed = UsbSpeed::full;
+    return id;
+}
+inline UsbFunctions hidFunctions(std::uint16_t vendorId, std::uint16_t productId, std::uint16_t inputLength,
+                                 std::uint16_t outputLength) {
+    UsbFunctions functions;
+    functions.hid = HidFunction{vendorId, productId, inputLength, outputLength};
+    return functions;
+}
+
 // One SCSI request of a pass-through frame, checked by the world before the model sees it.
 struct ScsiRequest {
     std::array<std::uint8_t, 16> cdb{};
@@ -101,7 +119,8 @@ public:
     virtual DWORD pipeRead(std::span<std::uint8_t> buffer, std::size_t& done);
     // Requests on the bulk-pipe interface itself (0x220000, 0x220008).
     virtual DWORD pipeControl(DWORD code, std::span<std::uint8_t> out, std::size_t& done);
-    // Whole reports, the id byte first.
+    // Whole reports, the id byte first. hidRead answers ERROR_IO_PENDING when no report waits: an
+    // overlapped read then stays pending until cancelled, a synchronous one ends with 121.
     virtual DWORD hidWrite(std::span<const std::uint8_t> report);
     virtual DWORD hidRead(std::span<std::uint8_t> report, std::size_t& done);
     // Plain writes to the recovery driver.

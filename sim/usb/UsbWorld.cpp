@@ -232,6 +232,7 @@ void WorldState::plug(HubId hubId, int portNumber, std::unique_ptr<UsbDeviceMode
         port->device = device;
         driverDelay = timings.driverLoadMs;
         if (auto custom = port->faults.number("driver-load-ms")) driverDelay = static_cast<std::uint32_t>(*custom);
+        port->delaysMs += driverDelay;
     }
     platform::desktop::broadcastDeviceInterfaceChange(DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_DEVICE, device->usbPath);
     std::weak_ptr<WorldState> weakState = weak_from_this();
@@ -321,6 +322,7 @@ void WorldState::leave(const std::shared_ptr<PluggedDevice>& device) {
             volume.letter = 0;
         }
         delay = timings.reEnumerationMs;
+        if (port && next) port->delaysMs += delay;
     }
     device->model->setHost(nullptr);
     broadcastRemoval(*device, ready, unitMask);
@@ -586,6 +588,12 @@ std::vector<HubId> UsbWorld::hubs() {
     std::vector<HubId> result;
     for (auto& [id, hub] : m_state->hubs) result.push_back(id);
     return result;
+}
+
+std::uint64_t UsbWorld::delaysMs(HubId hub, int port) {
+    std::lock_guard lock(m_state->mutex);
+    Port* p = m_state->portLocked(hub, port);
+    return p ? p->delaysMs : 0;
 }
 
 int UsbWorld::portCount(HubId hub) {

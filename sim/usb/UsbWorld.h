@@ -63,6 +63,9 @@ public:
     std::wstring hubPath(HubId hub);
     // The drive letters of the port's volumes ("E", ...).
     std::wstring driveLetters(HubId hub, int port);
+    // The sum of the delays the port's devices have waited so far (driver loading after each
+    // arrival, re-enumeration before each return): what a run on that port cannot go below.
+    std::uint64_t delaysMs(HubId hub, int port);
     std::vector<HubId> hubs();
     int portCount(HubId hub);
 

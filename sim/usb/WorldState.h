@@ -99,6 +99,8 @@ struct Port {
     Hub* hub = nullptr;
     int number = 0;
     UsbFaults faults;
+    // The delays the world has made the port's devices wait (driver loading, re-enumeration).
+    std::uint64_t delaysMs = 0;
     std::shared_ptr<PluggedDevice> device;
     std::unique_ptr<Hub> childHub;
 };

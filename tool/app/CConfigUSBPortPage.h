@@ -1,13 +1,21 @@
 #pragma once
 // The USB-port page of the configuration sheet: how many port panels the main window has (4, 8,
-// 12 or 16) and which hub port each panel serves. The other windows read the maximum and the
-// count of selected ports from it for the whole run. OK writes the assignment when the user
-// changed it, and "Refresh" in any case.
+// 12 or 16) and which hub port each panel serves. The PC's controllers, hubs and ports show as a
+// tree whose port items the user checks to give a port to the next free panel. The other windows
+// read the maximum and the count of selected ports from it for the whole run. OK writes the
+// assignment when the user changed it, and "Refresh" in any case.
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "tool/app/CPropertyPage.h"
+#include "tool/devices/DeviceManager.h"
+
+namespace usb {
+class Hub;
+class Port;
+}  // namespace usb
 
 class CConfigUSBPortPage : public CPropertyPage {
 public:
@@ -15,9 +23,28 @@ public:
     static constexpr int IDC_MAXIMUM_LABEL = 1131;
     static constexpr int IDC_TREE = 1010;
     static constexpr int slotCount = 16;
+    static constexpr int noSlot = 255;
+    // A device notification handed from the device manager's thread to the page's window.
+    static constexpr UINT WM_PAGE_DEVICE_EVENT = WM_USER + 0x215;
 
-    // Where a panel's port is: the hub's path and the port's number on it (empty and -1: none).
+    // The state image of a tree item.
+    enum ItemState { stateNone = 0, stateFree = 1, stateAssigned = 2, stateNotSelectable = 3 };
+
+    // One tree item: where it sits and what it shows. Items name their hub by path, so that a hub
+    // gone from the bus before the tree hears of it is simply not found.
+    struct TreeItem {
+        int parent = -1;
+        std::wstring text;
+        std::wstring hubPath;  // empty: the computer or a controller
+        int portNumber = 0;    // 0: the hub itself
+        int state = stateNone;
+        int slot = noSlot;
+        bool IsPort() const { return !hubPath.empty() && portNumber > 0; }
+    };
+
+    // Where a panel's port is: the port object, its hub's path and its number on it.
     struct Slot {
+        usb::Port* port = nullptr;
         std::wstring hubPath;
         int portNumber = -1;
         bool empty() const { return portNumber < 0; }
@@ -35,12 +62,36 @@ public:
     void OnMaximumChange(int maximum);
     static const int maximumChoices[4];
 
+    // The tree, parents before their children.
+    const std::vector<TreeItem>& Items() const { return m_items; }
+    // A click on an item's state image, or the space key on the selected item.
+    void OnToggle(int item);
+    // The last device notification applied (0 after a rebuild).
+    int GetLastDeviceEvent() const { return m_lastDeviceEvent; }
+
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
+    void OnDestroy() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void BuildTree();
+    void AddPorts(usb::Hub& hub, int hubItem);
+    // The item's state and text from the port as it is now.
+    void UpdatePortItem(TreeItem& item);
+    std::wstring PortText(const TreeItem& item, usb::Port& port) const;
+    void UpdateAllPortItems();
+    // All free ports become not selectable (every panel taken), or the reverse.
+    void MarkFreePorts(bool full);
+    void OnDeviceEvent(int event);
+    usb::Port* PortOf(const TreeItem& item) const;
 
     int m_maximum = 4;
     int m_selectedCount = 4;
     bool m_changed = false;
+    int m_lastDeviceEvent = 0;
     std::array<Slot, slotCount> m_slots{};
+    std::vector<TreeItem> m_items;
+    DeviceManager::ObserverHandle m_listener = nullptr;
 };

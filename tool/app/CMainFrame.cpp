@@ -15,6 +15,7 @@
 #include "tool/app/OstrelMessages.h"
 #include "tool/app/ToolStrings.h"
 #include "tool/app/ViewHost.h"
+#include "tool/devices/UsbHubMgr.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ void CMainFrame::ShowProfileState() {
 BOOL CMainFrame::CreatePanels() {
     const int count = m_sheet->GetMaxPorts();
     for (int n = 0; n < count; ++n) {
-        auto panel = std::make_unique<CPortMgrDlg>(this, n);
+        auto panel = std::make_unique<CPortMgrDlg>(this, n, [this] { return m_sheet->GetCurrentProfile(); });
         if (!panel->Create()) {
             return FALSE;
         }
@@ -302,8 +303,41 @@ void CMainFrame::OnStopCheck() {
 }
 
 void CMainFrame::OnScan() {
-    // Binding the panels to the ports found comes with the device layer; until then no port is
-    // found and the panels stay as they are.
+    // The ports whose device is a HID device or a chip's ROM (over HID or bulk pipes).
+    std::vector<usb::Port*> found;
+    if (usb::HubMgr* hubs = usb::HubMgr::Instance()) {
+        std::lock_guard lock(hubs->GetMutex());
+        for (Device* device : hubs->Snapshot()) {
+            auto* hub = dynamic_cast<usb::Hub*>(device);
+            if (!hub) continue;
+            for (int number = 1; number <= hub->GetPortCount() && found.size() < maxScannedPorts; ++number) {
+                usb::Port* port = hub->GetPort(number);
+                const int type = port ? port->GetDeviceType() : -1;
+                if (type == 3 || type == 4 || type == 5) found.push_back(port);
+            }
+        }
+    }
+    if (found.empty()) {
+        return;
+    }
+    // The hub paths and numbers are kept before the panels that watch them go.
+    std::vector<std::pair<std::wstring, int>> bindings;
+    for (usb::Port* port : found) bindings.emplace_back(port->GetHubPath(), port->GetIndex());
+    DestroyPanels();
+    settings().writeInt(L"Options", L"EnabledPorts", static_cast<int>(bindings.size()));
+    for (std::size_t n = 0; n < maxScannedPorts; ++n) {
+        const std::wstring section = platform::kernel::formatW(L"Panel %c", static_cast<wchar_t>(L'A' + n));
+        const bool bound = n < bindings.size();
+        settings().writeString(section, L"Hub Name", bound ? bindings[n].first : std::wstring());
+        settings().writeInt(section, L"Hub Index", bound ? bindings[n].second : -1);
+    }
+    m_sheet->SetSelectedPorts(static_cast<int>(bindings.size()));
+    ShowProfileState();
+    if (!CreatePanels()) {
+        return;
+    }
+    settings().writeInt(L"Options", L"Refresh", 0);
+    ActivateFrame(swHide);
 }
 
 void CMainFrame::OnConfiguration() {

@@ -30,6 +30,8 @@ public:
     static constexpr int panelHeight = 160;
     static constexpr int dialogBarHeight = 190;
     static constexpr int menuHeight = 20;
+    // Scan binds at most this many ports.
+    static constexpr std::size_t maxScannedPorts = 16;
 
     enum RunState { runIdle = 0, runRunning = 1, runStopping = 2 };
     // The standard-input commands the frame carries out (wParam of WM_STDIN_COMMAND).

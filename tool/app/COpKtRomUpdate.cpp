@@ -1,20 +1,27 @@
 #include "tool/app/COpKtRomUpdate.h"
 
+#include <sstream>
+
 #include "platform/files/CaseFold.h"
+#include "platform/files/FileSystem.h"
 #include "platform/kernel/Format.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/Time.h"
 #include "tool/app/COpInfo.h"
 #include "tool/app/OstrelMessages.h"
-#include "tool/app/ProfilePaths.h"
+#include "tool/devices/KtRomDevice.h"
 #include "tool/devices/UsbHubMgr.h"
 
 using platform::kernel::formatW;
 
 namespace {
 
-constexpr int errorBadPath = 161;
-constexpr int chipRomBulk = 5;
+// RAM-kernel commands: the flash size, and programming an image aligned or not.
+constexpr WORD kernelFlashSize = 6;
+constexpr WORD kernelProgramAligned = 4;
+constexpr WORD kernelProgram = 5;
+constexpr DWORD programReadBack = 0x10000;
+constexpr DWORD programNb0 = 1;
 
 struct RklCommand {
     const wchar_t* name;
@@ -56,10 +63,21 @@ WORD COpKtRomUpdate::RklCommandCode(const std::wstring& body) {
 int COpKtRomUpdate::GetDeviceState() {
     const int type = m_pPort ? m_pPort->GetDeviceType() : -1;
     if (type == -1) return UCL::stateDisconnected;
-    if (type != chipRomBulk || !StateMatches(UCL::stateBootStrap)) return stateUnrecognised;
-    // The ROM and a RAM kernel answer the status query differently; a failed query leaves the
-    // state undetermined.
-    return UCL::stateUnknown;
+    if (type != classRomBulk || !StateMatches(UCL::stateBootStrap)) return stateUnrecognised;
+    KtRomDevice* device = PortRomDevice();
+    if (!device) return UCL::stateUnknown;
+    // While the worker talks to the chip, the state is the one it was last seen in.
+    std::unique_lock lock(m_deviceLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        const int last = m_devState;
+        return last == UCL::stateDisconnected ? UCL::stateUnknown : last;
+    }
+    // The ROM and a RAM kernel answer the status query differently.
+    std::string text;
+    DWORD length = 0;
+    DWORD code = 0;
+    if (device->GetStatus(text, length, code) != 0) return UCL::stateUnknown;
+    return length != 0 || code != 0 ? UCL::stateRamKernel : UCL::stateBootStrap;
 }
 
 void COpKtRomUpdate::OnStart() {
@@ -169,7 +187,7 @@ int COpKtRomUpdate::RunCommand(const UCL::Command& command) {
     PostLog(formatW(L"%s Start <CMD/> %s.\r\n", name.c_str(), description.c_str()), true);
     const std::wstring type = command.GetType();
     int result = 0;
-    if (usesFile(type) && !command.GetFile().empty() && !ostrel::staysInside(command.GetFile())) {
+    if (usesFile(type) && !FileStaysInside(command)) {
         // A list names files inside its own folder only.
         result = errorBadPath;
     } else if (type == L"find") {
@@ -228,7 +246,7 @@ int COpKtRomUpdate::DoBoot(const UCL::Command& command) {
                 true);
         return result;
     }
-    result = DoDeviceCommand(command);
+    result = RomLoadFirmware(command);
     if (result != 0) {
         PostLog(formatW(L"%s DoBoot() - Failed to load %s to Recovery mode device. (err=%d)\r\n", name.c_str(),
                         command.GetFile().c_str(), result),
@@ -237,7 +255,44 @@ int COpKtRomUpdate::DoBoot(const UCL::Command& command) {
     return result;
 }
 
-int COpKtRomUpdate::DoDeviceCommand(const UCL::Command&) {
-    // These talk to the chip-ROM device on the port.
-    return errorNoDevice;
+int COpKtRomUpdate::DoDeviceCommand(const UCL::Command& command) {
+    const std::wstring type = command.GetType();
+    if (type == L"init") return RomInitMemory(command);
+    if (type == L"load") return RomLoadFirmware(command);
+    if (type == L"jump") return RomJump();
+    if (type == L"rklCmd") return DoRklCommand(command);
+    if (type == L"program") return DoProgram(command);
+    return 0;
+}
+
+int COpKtRomUpdate::DoRklCommand(const UCL::Command& command) {
+    KtRomDevice* device = PortRomDevice();
+    if (!device) return errorNoDevice;
+    std::lock_guard lock(m_deviceLock);
+    const ktrom::KernelReply reply = device->SendRklCommand(RklCommandCode(command.GetBody()), command.GetAddress(),
+                                                            command.GetParam1(), command.GetParam2());
+    return -static_cast<int>(reply.ack);
+}
+
+int COpKtRomUpdate::DoProgram(const UCL::Command& command) {
+    KtRomDevice* device = PortRomDevice();
+    if (!device) return errorNoDevice;
+    std::lock_guard lock(m_deviceLock);
+    const ktrom::KernelReply size = device->SendRklCommand(kernelFlashSize, 0, 0, 0);
+    if (size.ack != 0) return -static_cast<int>(size.ack);
+    const std::wstring path = FilePath(command.GetFile());
+    std::vector<BYTE> bytes;
+    if (platform::files::readWholeFile(path, bytes) != 0) return errorCannotOpen;
+    // The whole image must fit: one byte more would be written past the flash.
+    const std::uint64_t flashBytes = std::uint64_t(size.length) * 1024;
+    if (bytes.size() > flashBytes) return errorImageTooLarge;
+    const std::size_t dot = path.rfind(L'.');
+    const bool nb0 = dot != std::wstring::npos && platform::files::equalsIgnoringCase(path.substr(dot), L".nb0");
+    UpdateProgress(nullptr, 0, static_cast<int>(bytes.size()), 0);
+    std::istringstream image(std::string(bytes.begin(), bytes.end()));
+    const WORD kernelCommand = command.IsAligned() ? kernelProgramAligned : kernelProgram;
+    const DWORD flags = (command.GetReadback() ? programReadBack : 0) | (nb0 ? programNb0 : 0);
+    if (!device->ProgramFlash(image, command.GetAddress(), kernelCommand, flags, ProgressFunctor())) return 1;
+    UpdateProgress(nullptr, 0, -1, 0);
+    return 0;
 }

@@ -18,7 +18,6 @@ public:
     static constexpr int errorWrongDevice = -65534;
     static constexpr int errorNoList = -65535;
     static constexpr int errorWaitTimedOut = -65536;
-    static constexpr int errorNoDevice = 6;
     static constexpr int errorCannotOpen = 110;
     static constexpr int errorImageTooLarge = 111;
 
@@ -43,4 +42,6 @@ private:
     int DoFind(const UCL::Command& command);
     int DoBoot(const UCL::Command& command);
     int DoDeviceCommand(const UCL::Command& command);
+    int DoRklCommand(const UCL::Command& command);
+    int DoProgram(const UCL::Command& command);
 };

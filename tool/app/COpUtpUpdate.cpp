@@ -1,14 +1,23 @@
 #include "tool/app/COpUtpUpdate.h"
 
 #include <cwchar>
+#include <new>
+#include <vector>
+
+#include "platform/kernel/Devices.h"
+#include "platform/kernel/UniqueHandle.h"
 
 #include "platform/desktop/PrivateProfile.h"
 #include "platform/kernel/Format.h"
 #include "platform/kernel/Time.h"
 #include "tool/app/COpInfo.h"
 #include "tool/app/OstrelMessages.h"
-#include "tool/app/ProfilePaths.h"
 #include "tool/devices/DeviceText.h"
+#include "tool/devices/HidDevice.h"
+#include "tool/devices/KtRomDevice.h"
+#include "tool/devices/QsPitc.h"
+#include "tool/devices/api/HidPitcReadWrite.h"
+#include "tool/devices/api/HidRequestSense.h"
 #include "tool/devices/UsbHubMgr.h"
 #include "tool/devices/Volume.h"
 
@@ -16,10 +25,7 @@ using platform::kernel::formatW;
 
 namespace {
 
-constexpr int errorBadPath = 161;
-constexpr int errorNoDevice = 6;
 constexpr int errorFileNotFound = 2;
-constexpr int errorNotImplemented = 120;
 
 struct Reason {
     int error;
@@ -282,7 +288,7 @@ int COpUtpUpdate::RunCommand(const UCL::Command& command) {
     const std::wstring type = command.GetType();
     int result = 0;
     bool quiet = false;
-    if (usesFile(type) && !command.GetFile().empty() && !ostrel::staysInside(command.GetFile())) {
+    if (usesFile(type) && !FileStaysInside(command)) {
         // A list names files inside its own folder only.
         result = errorBadPath;
     } else if (type == L"push") {
@@ -372,8 +378,10 @@ int COpUtpUpdate::DoFind(const UCL::Command& command) {
             break;
         }
         returned = returned || TakeReturn();
-        if (returned) {
-            const int state = GetDeviceState();
+        const int state = GetDeviceState();
+        // The awaited state ends the wait as soon as it holds: a departure whose broadcast
+        // never came would otherwise hold the list until the time-out.
+        if (returned || state == awaited) {
             if (state != awaited) {
                 result = errorWrongDevice;
                 break;
@@ -386,12 +394,12 @@ int COpUtpUpdate::DoFind(const UCL::Command& command) {
         }
         if (GetTickCount() - start >= timeout) {
             if (m_pPort) m_pPort->Refresh();
-            const int state = GetDeviceState();
-            if (state == UCL::stateDisconnected) {
+            const int current = GetDeviceState();
+            if (current == UCL::stateDisconnected) {
                 PostLog(formatW(L"%s Current state: %d \r\n", PanelName().c_str(), UCL::stateDisconnected), false);
                 result = errorTimeout;
-            } else if (state == awaited) {
-                if (state == UCL::stateUpdater && !HasUtp()) CreateUtp();
+            } else if (current == awaited) {
+                if (current == UCL::stateUpdater && !HasUtp()) CreateUtp();
                 result = 0;
             } else {
                 result = errorWrongDevice;
@@ -424,9 +432,108 @@ int COpUtpUpdate::DoBoot(const UCL::Command& command) {
     return result;
 }
 
-int COpUtpUpdate::DoDeviceCommand(const UCL::Command&) {
-    // The chip-ROM and HID device kinds carry these commands.
-    return errorNotImplemented;
+int COpUtpUpdate::DoDeviceCommand(const UCL::Command& command) {
+    const std::wstring type = command.GetType();
+    const int index = m_pPort ? m_pPort->GetDeviceType() : -1;
+    if (type == L"boot") return LoadBootImage(command, index);
+    if (type == L"init") return RomInitMemory(command);
+    if (type == L"load") return RomLoadFirmware(command);
+    if (type == L"read") return index == classRomBulk ? DoRead(command) : 0;
+    if (type == L"jump") return index == classRomBulk || index == classRomHid ? RomJump() : 0;
+    if (type == L"reset") {
+        KtRomDevice* device = PortRomDevice();
+        if (!device) return errorNoDevice;
+        std::lock_guard lock(m_deviceLock);
+        return device->ResetDevice() == 0 ? 0 : errorNoDevice;
+    }
+    if (type == L"burn") return DoBurn(command);
+    return 0;
+}
+
+int COpUtpUpdate::LoadBootImage(const UCL::Command& command, int index) {
+    if (index == classRomBulk || index == classRomHid) return RomDownloadImage(command);
+    return LoadRecoveryImage(command, index);
+}
+
+int COpUtpUpdate::DoRead(const UCL::Command& command) {
+    KtRomDevice* device = PortRomDevice();
+    if (!device) return errorNoDevice;
+    const DWORD length = command.GetLength();
+    UpdateProgress(nullptr, 0, static_cast<int>(length), 0);
+    std::vector<BYTE> memory;
+    try {
+        memory.resize(length);
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+    {
+        std::lock_guard lock(m_deviceLock);
+        if (!device->ReadMemory(command.GetAddress(), length, memory.data())) return 1;
+    }
+    // Only memory that was read replaces the file.
+    platform::UniqueHandle<> file(CreateFileW(FilePath(command.GetFile()).c_str(), GENERIC_WRITE, 0, nullptr,
+                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return errorCannotOpen;
+    DWORD written = 0;
+    if (!WriteFile(file.get(), memory.data(), length, &written, nullptr) || written != length) return 1;
+    UpdateProgress(nullptr, 0, -1, 0);
+    return 0;
+}
+
+void COpUtpUpdate::SelectAlternative(const UCL::Command& command, int index) {
+    const std::wstring condition = command.GetIf();
+    if (condition.empty()) return;
+    if (index == classHid) {
+        auto* device = m_pPort ? dynamic_cast<HidDevice*>(m_pPort->GetDevice()) : nullptr;
+        if (!device) {
+            m_habState = habFailed;
+        } else {
+            std::lock_guard lock(m_deviceLock);
+            const wchar_t* word = device->GetSecurityMode() == 0 ? L"HabDisable" : L"HabEnable";
+            if (condition == word) {
+                m_habState = habMatched;
+            } else if (m_habState == habSkipped) {
+                // Two alternatives in a row did not match.
+                m_habState = habFailed;
+            } else if (m_habState == habMatched) {
+                m_habState = habDone;
+            } else {
+                m_habState = habSkipped;
+            }
+        }
+    }
+}
+
+int COpUtpUpdate::LoadRecoveryImage(const UCL::Command& command, int index) {
+    SelectAlternative(command, index);
+    if (!command.GetIf().empty()) {
+        if (m_habState == habSkipped || m_habState == habDone) return 0;
+        if (m_habState == habFailed) return errorNoDevice;
+    }
+    auto* device = m_pPort ? dynamic_cast<HidDevice*>(m_pPort->GetDevice()) : nullptr;
+    if (!device) return errorNoDevice;
+    std::lock_guard lock(m_deviceLock);
+    QsPitc loader(*device, FilePath(command.GetFile()), QsFwComponent::sourceFileThenResource, 0);
+    if (loader.GetImage().GetLoadError() != 0) return static_cast<int>(loader.GetImage().GetLoadError());
+    UpdateProgress(nullptr, 0, static_cast<int>(loader.GetImage().GetDataSize()), 0);
+    const DWORD result = loader.DownloadPitc(ProgressFunctor());
+    if (result != 0) return static_cast<int>(result);
+    UpdateProgress(nullptr, 0, -1, 0);
+    return 0;
+}
+
+int COpUtpUpdate::DoBurn(const UCL::Command& command) {
+    Device* device = m_pPort ? m_pPort->GetDevice() : nullptr;
+    if (!device) return errorNoDevice;
+    std::lock_guard lock(m_deviceLock);
+    api::HidPitcWrite write(command.GetAddress(), command.GetLength(), 0, nullptr, 0);
+    BYTE status = 0;
+    const DWORD result = device->SendCommand(write, &status);
+    if (result != 0 || status == 0) return static_cast<int>(result);
+    // The device has more to say about the write.
+    api::HidPitcRequestSense sense;
+    const DWORD asked = device->SendCommand(sense);
+    return static_cast<int>(asked == 0 ? sense.GetSenseCode() : asked);
 }
 
 int COpUtpUpdate::DoLog(const UCL::Command& command) {

@@ -72,6 +72,12 @@ private:
     int DoLog(const UCL::Command& command);
     int DoBoot(const UCL::Command& command);
     int DoDeviceCommand(const UCL::Command& command);
+    int LoadBootImage(const UCL::Command& command, int deviceIndex);
+    int LoadRecoveryImage(const UCL::Command& command, int deviceIndex);
+    // The "if" alternatives of a recovery load: updates m_habState by the device's security mode.
+    void SelectAlternative(const UCL::Command& command, int deviceIndex);
+    int DoRead(const UCL::Command& command);
+    int DoBurn(const UCL::Command& command);
     int ReadRanges(const std::wstring& body, const std::wstring& file);
     int ReadValues(const std::wstring& body, const std::wstring& file);
     int WriteValues(const std::wstring& body, const std::wstring& file);
@@ -88,7 +94,14 @@ private:
 
     mutable std::mutex m_utpLock;
     std::shared_ptr<UpdateTransportProtocol> m_pUtp;
-    int m_habState = 1;
+    // The alternative-selection state: 1 nothing decided, 3 an alternative matched, 0 a later
+    // one skipped after a match, -1 one skipped, 2 two in a row did not match.
+    static constexpr int habNone = 1;
+    static constexpr int habMatched = 3;
+    static constexpr int habDone = 0;
+    static constexpr int habSkipped = -1;
+    static constexpr int habFailed = 2;
+    int m_habState = habNone;
     mutable std::mutex m_rangeLock;
     std::wstring m_currentSection;
     std::array<IdRange, idRangeCount> m_idRanges;

@@ -5,14 +5,28 @@
 #include <mutex>
 
 #include "platform/desktop/AnsiText.h"
+#include "platform/desktop/AppSettings.h"
+#include "platform/kernel/Comm.h"
+#include "platform/kernel/Devices.h"
 #include "platform/kernel/Format.h"
+#include "tool/app/COpMonitor.h"
+#include "tool/app/COperation.h"
+#include "tool/app/COpInfo.h"
+#include "tool/app/CPlayerProfile.h"
+#include "tool/app/CQsOstrelApp.h"
+#include "tool/app/OperationType.h"
 #include "tool/app/OstrelMessages.h"
 #include "tool/app/StandardOutput.h"
 #include "tool/app/ToolStrings.h"
+#include "tool/devices/UsbHubMgr.h"
 
 namespace {
 
-// Shared by every panel: the flag "?Completed" reads, and the last progress values echoed.
+using namespace ostrel;
+
+platform::desktop::AppSettings& settings() { return platform::desktop::appSettings(); }
+
+// Shared by every panel: the last progress values echoed.
 struct Echoes {
     std::mutex lock;
     int lastMain = INT_MIN;
@@ -26,11 +40,44 @@ Echoes& echoes() {
 
 std::atomic<bool> g_operationsCompleted{false};
 
+constexpr const wchar_t* burnedDevice = L"burned device";
+
+// The device manager that runs in this process (the application's, or a test's own).
+DeviceManager* runningManager() { return dynamic_cast<DeviceManager*>(DeviceDirectory::Current()); }
+
 }  // namespace
 
-CPortMgrDlg::CPortMgrDlg(CMainFrame* frame, int index) : m_frame(frame), m_index(index) {}
+// The panel's registration with the device manager. The manager may still be calling it while
+// the panel unregisters; detaching waits for such a call and stops later ones.
+class CPortMgrDlg::Listener {
+public:
+    explicit Listener(CPortMgrDlg* panel) : m_panel(panel) {}
 
-CPortMgrDlg::~CPortMgrDlg() = default;
+    int operator()(const DeviceClass::NotifyStruct& record) {
+        std::lock_guard lock(m_mutex);
+        if (m_panel) m_panel->OnDeviceChange(record);
+        return 0;
+    }
+    void Detach() {
+        std::lock_guard lock(m_mutex);
+        m_panel = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    CPortMgrDlg* m_panel;
+};
+
+CPortMgrDlg::CPortMgrDlg(CWnd* frame, int index, ProfileSource profile)
+    : m_frame(frame), m_index(index), m_profileSource(std::move(profile)) {}
+
+CPortMgrDlg::~CPortMgrDlg() {
+    if (GetSafeHwnd()) {
+        DestroyWindow();
+    }
+    // Without a window (creation failed) the operations still go in order.
+    OnDestroy();
+}
 
 BOOL CPortMgrDlg::Create() {
     if (!CreateEx()) {
@@ -38,11 +85,21 @@ BOOL CPortMgrDlg::Create() {
     }
     {
         std::lock_guard lock(m_lock);
-        m_view.drivesLabel = ostrel::loadString(ostrel::IDS_DRIVES_LABEL);
         m_view.secondaryVisible = false;
-        // Without a port the panel stays unassigned, its data controls disabled.
-        m_view.title = ostrel::formatString(ostrel::IDS_PANEL_TITLE_UNASSIGNED, GetLetter());
-        m_view.enabled = false;
+        m_view.drivesLabel = loadString(IDS_DRIVES_LABEL);
+        m_view.title = loadString(IDS_UNASSIGNED);
+        m_hubName = settings().getString(GetName(), L"Hub Name", L"");
+        m_hubIndex = static_cast<int>(settings().getInt(GetName(), L"Hub Index", static_cast<UINT>(-1)));
+        m_profile = m_profileSource ? m_profileSource() : nullptr;
+    }
+    const bool comEnabled = settings().getInt(L"Options", L"Enable COM port status msgs", 0) != 0;
+    usb::Port* port = GetPort();
+    SetPort(port);
+    if (port && m_profile && m_profile->IsValid()) {
+        BuildOperations();
+    }
+    if (comEnabled) {
+        OpenComPort();
     }
     Changed();
     return TRUE;
@@ -50,11 +107,26 @@ BOOL CPortMgrDlg::Create() {
 
 std::wstring CPortMgrDlg::GetName() const { return platform::kernel::formatW(L"Panel %c", GetLetter()); }
 
-bool CPortMgrDlg::HasPort() const { return false; }
+HWND CPortMgrDlg::GetLogWindow() const { return m_frame ? m_frame->GetSafeHwnd() : nullptr; }
+
+bool CPortMgrDlg::HasPort() const {
+    std::lock_guard lock(m_lock);
+    return m_port != nullptr;
+}
 
 int CPortMgrDlg::GetPanelState() const {
     std::lock_guard lock(m_lock);
     return m_state;
+}
+
+bool CPortMgrDlg::IsRunning() const {
+    std::lock_guard lock(m_lock);
+    return m_running;
+}
+
+std::size_t CPortMgrDlg::OperationCount() const {
+    std::lock_guard lock(m_lock);
+    return m_operations.size();
 }
 
 CPortMgrDlg::View CPortMgrDlg::GetView() const {
@@ -72,15 +144,374 @@ void CPortMgrDlg::ResetEchoes() {
 }
 
 void CPortMgrDlg::Echo(const std::wstring& text) {
-    ostrel::writeStandardOutput("#" + platform::desktop::wideToAnsi(text) + "\r\n");
+    writeStandardOutput("#" + platform::desktop::wideToAnsi(text) + "\r\n");
 }
+
+// ---- Binding ----------------------------------------------------------------------------------
+
+usb::Port* CPortMgrDlg::GetPort() const {
+    std::wstring hubName;
+    int hubIndex = -1;
+    {
+        std::lock_guard lock(m_lock);
+        hubName = m_hubName;
+        hubIndex = m_hubIndex;
+    }
+    if (hubName.empty() || hubIndex == -1) {
+        return nullptr;
+    }
+    usb::HubMgr* hubs = usb::HubMgr::Instance();
+    usb::Hub* hub = hubs ? hubs->FindHubByPath(hubName) : nullptr;
+    return hub ? hub->GetPort(hubIndex) : nullptr;
+}
+
+void CPortMgrDlg::SetPort(usb::Port* port) {
+    StopListening();
+    if (!port) {
+        KillMonitor();
+        {
+            std::lock_guard lock(m_lock);
+            m_port = nullptr;
+            m_hubName.clear();
+            m_hubIndex = -1;
+            m_view.title = formatString(IDS_PANEL_TITLE_UNASSIGNED, GetLetter());
+            m_view.enabled = false;
+            m_view.drives.clear();
+            m_view.result.clear();
+        }
+        settings().writeString(GetName(), L"Hub Name", L"");
+        settings().writeInt(GetName(), L"Hub Index", -1);
+        Changed();
+        return;
+    }
+    const std::wstring hubName = port->GetHubPath();
+    const int hubIndex = port->GetIndex();
+    {
+        std::lock_guard lock(m_lock);
+        m_port = port;
+        m_hubName = hubName;
+        m_hubIndex = hubIndex;
+    }
+    settings().writeString(GetName(), L"Hub Name", hubName);
+    settings().writeInt(GetName(), L"Hub Index", hubIndex);
+    m_listener = std::make_shared<Listener>(this);
+    DeviceManager::Observer observer;
+    observer.notify = DeviceManager::NotifyFunctor(
+        [listener = m_listener](const DeviceClass::NotifyStruct& record) { return (*listener)(record); });
+    observer.kind = 3;
+    observer.hubName = hubName;
+    observer.hubIndex = hubIndex;
+    DeviceManager* manager = runningManager();
+    m_observer = manager ? manager->AddObserver(observer) : nullptr;
+    {
+        std::lock_guard lock(m_lock);
+        m_view.enabled = true;
+    }
+    StartMonitor();
+    int hubNumber = 0;
+    if (usb::HubMgr* hubs = usb::HubMgr::Instance()) {
+        if (usb::Hub* hub = hubs->FindHubByPath(hubName)) hubNumber = hub->GetIndex();
+    }
+    {
+        std::lock_guard lock(m_lock);
+        m_view.drives = port->GetDriveLetters();
+        m_view.status = loadString(IDS_PANEL_MONITORING);
+        m_view.title = formatString(IDS_PANEL_TITLE, GetLetter(), hubNumber, hubIndex);
+    }
+    Changed();
+}
+
+void CPortMgrDlg::StopListening() {
+    // Outside the lock: the manager may be calling the listener, which takes it.
+    if (m_observer) {
+        if (DeviceManager* manager = runningManager()) manager->Unregister(m_observer);
+        m_observer = nullptr;
+    }
+    if (m_listener) {
+        m_listener->Detach();
+        m_listener.reset();
+    }
+}
+
+// ---- Operations -------------------------------------------------------------------------------
+
+void CPortMgrDlg::StartMonitor() {
+    auto monitor = std::make_unique<COpMonitor>(this, m_port);
+    if (!monitor->CreateThread()) {
+        return;
+    }
+    std::lock_guard lock(m_lock);
+    m_monitor = std::move(monitor);
+    m_current = m_monitor.get();
+    if (!m_running) {
+        m_state = stateMonitoring;
+        m_current->PostEvent(COperation::evStart);
+    }
+}
+
+void CPortMgrDlg::KillMonitor() {
+    std::unique_ptr<COpMonitor> monitor;
+    {
+        std::lock_guard lock(m_lock);
+        monitor = std::move(m_monitor);
+        if (m_current && m_current == monitor.get()) m_current = nullptr;
+    }
+    // Joined outside the lock: the monitor may be reporting to this panel as it ends.
+    if (monitor) monitor->Kill();
+}
+
+void CPortMgrDlg::BuildOperations() {
+    CPlayerProfile* profile = nullptr;
+    usb::Port* port = nullptr;
+    {
+        std::lock_guard lock(m_lock);
+        profile = m_profile;
+        port = m_port;
+    }
+    if (!profile) return;
+    std::vector<std::unique_ptr<COperation>> built;
+    int total = 0;
+    for (const auto& info : profile->GetOperations()) {
+        if (!info->IsEnabled() || info->GetStatus() != 0) continue;
+        auto operation = COperation::Create(info->GetType(), this, port, info.get());
+        if (!operation) continue;
+        if (!operation->CreateThread()) break;
+        total += operation->GetProgressTotal();
+        built.push_back(std::move(operation));
+    }
+    {
+        std::lock_guard lock(m_lock);
+        m_operations = std::move(built);
+        m_position = 0;
+        m_mainTotal = total;
+        m_view.mainRange = total;
+    }
+    Changed();
+}
+
+void CPortMgrDlg::StopAllOperations() {
+    std::vector<std::unique_ptr<COperation>> operations;
+    {
+        std::lock_guard lock(m_lock);
+        operations = std::move(m_operations);
+        m_operations.clear();
+        m_position = 0;
+        for (const auto& operation : operations) {
+            if (m_current == operation.get()) m_current = nullptr;
+        }
+    }
+    // Each one ends and is joined in turn, outside the lock, while the messages it sends to this
+    // thread are served.
+    for (auto& operation : operations) {
+        operation->Kill();
+        operation.reset();
+    }
+}
+
+int CPortMgrDlg::NextOperation() {
+    m_failed = false;
+    if (!m_running) {
+        m_current = m_monitor.get();
+        if (m_current) {
+            m_current->PostEvent(COperation::evStart);
+            m_view.status = m_current->GetStatusText();
+        }
+        return stateMonitoring;
+    }
+    if (m_state == stateMonitoring || m_state == stateFinished) {
+        m_position = 0;
+        m_view.mainPosition = 0;
+        m_view.mainColor = blue;
+    }
+    if (m_position < m_operations.size()) {
+        m_current = m_operations[m_position++].get();
+        m_current->PostEvent(COperation::evStart);
+        m_view.status = m_current->GetStatusText();
+        return stateOperating;
+    }
+    m_current = nullptr;
+    return stateFinished;
+}
+
+void CPortMgrDlg::PostToCurrent(int event) {
+    if (m_current) m_current->PostEvent(event);
+}
+
+// ---- Events -----------------------------------------------------------------------------------
+
+void CPortMgrDlg::OnPanelEvent(WPARAM event, LPARAM parameter) {
+    if (!HasPort()) {
+        return;
+    }
+    switch (event) {
+    case panelStart: {
+        std::lock_guard lock(m_lock);
+        m_running = true;
+        // The monitor answers with a success, which starts the list.
+        PostToCurrent(COperation::evStop);
+        break;
+    }
+    case panelStop: {
+        std::lock_guard lock(m_lock);
+        m_running = false;
+        PostToCurrent(COperation::evStop);
+        if (m_state == stateFinished) m_state = NextOperation();
+        break;
+    }
+    case panelReconfigure: {
+        StopAllOperations();
+        CPlayerProfile* profile = m_profileSource ? m_profileSource() : nullptr;
+        {
+            std::lock_guard lock(m_lock);
+            m_profile = profile;
+        }
+        if (profile && profile->IsValid()) BuildOperations();
+        break;
+    }
+    case panelResult:
+    case panelFinished:
+        OnResult(event, parameter);
+        break;
+    case panelUnrecognised: {
+        std::lock_guard lock(m_lock);
+        m_state = stateUnrecognised;
+        break;
+    }
+    default:
+        break;
+    }
+    Changed();
+}
+
+void CPortMgrDlg::ShowAndEcho(const std::wstring& text) {
+    m_view.result = text;
+    Echo(text);
+}
+
+void CPortMgrDlg::ReportCompletion(bool finishedDevice, bool echoComplete) {
+    if (!CQsOstrelApp::IsTestLoop()) {
+        ShowAndEcho(loadString(IDS_WAITING_TO_COMPLETE));
+        m_view.mainPosition = m_mainTotal;
+    }
+    if (finishedDevice) {
+        PostResult(2, m_runTime);
+        m_view.result = burnedDevice;
+        return;
+    }
+    PostResult(1, m_runTime);
+    if (echoComplete) {
+        ShowAndEcho(loadString(IDS_OPERATIONS_COMPLETE));
+    } else {
+        m_view.result = loadString(IDS_OPERATIONS_COMPLETE);
+    }
+}
+
+void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
+    const bool finishedDevice = event == panelFinished;
+    std::lock_guard lock(m_lock);
+    m_view.status.clear();
+    const bool completing = [&] {
+        if ((m_position < m_operations.size() || m_state == stateMonitoring) && parameter == 0) {
+            m_state = NextOperation();
+            if (m_state != stateFinished) return false;
+            // No operation was left to start (a profile without runnable operations).
+            ReportCompletion(finishedDevice, true);
+            if (!finishedDevice) g_operationsCompleted = true;
+            return true;
+        }
+        if (m_running) {
+            m_state = stateFinished;
+            switch (parameter) {
+            case 0:
+                ReportCompletion(finishedDevice, false);
+                Echo(loadString(IDS_OPERATIONS_COMPLETE));
+                g_operationsCompleted = true;
+                return true;
+            case 1:
+                PostResult(0, m_runTime);
+                m_runTime = 0;
+                m_failed = true;
+                m_view.mainPosition = m_mainTotal;
+                m_view.mainColor = red;
+                WriteComResult("NG");
+                return false;
+            case 2:
+                m_runTime = 0;
+                m_failed = false;
+                m_view.mainPosition = 0;
+                m_view.mainColor = blue;
+                WriteComResult("NG");
+                return false;
+            default:
+                return false;
+            }
+        }
+        if (m_state == stateOperating && parameter != 2) {
+            PostResult(parameter == 0 ? 1 : 0, m_runTime);
+            m_runTime = 0;
+        }
+        m_state = NextOperation();
+        return false;
+    }();
+    if (completing) {
+        m_runTime = 0;
+        m_view.mainPosition = m_mainTotal;
+        m_view.mainColor = green;
+        WriteComResult("OK");
+    }
+}
+
+void CPortMgrDlg::OnDeviceChange(const DeviceClass::NotifyStruct& record) {
+    switch (record.event) {
+    case DeviceManager::deviceArrival: {
+        std::lock_guard lock(m_lock);
+        if (m_state == stateFinished) m_state = NextOperation();
+        PostToCurrent(COperation::evDeviceArrival);
+        break;
+    }
+    case DeviceManager::deviceRemoval: {
+        std::lock_guard lock(m_lock);
+        // A failed device stays shown as failed when it is unplugged.
+        if (m_state == stateFinished && !m_failed) m_state = NextOperation();
+        PostToCurrent(COperation::evDeviceRemoval);
+        break;
+    }
+    case DeviceManager::volumeArrival: {
+        std::lock_guard lock(m_lock);
+        if (m_state == stateFinished) {
+            if (m_port) m_view.drives = m_port->GetDriveLetters();
+        } else {
+            PostToCurrent(COperation::evVolumeArrival);
+        }
+        break;
+    }
+    case DeviceManager::volumeRemoval: {
+        std::lock_guard lock(m_lock);
+        if (m_state == stateFinished) {
+            m_state = NextOperation();
+        } else {
+            PostToCurrent(COperation::evVolumeRemoval);
+        }
+        break;
+    }
+    case DeviceManager::hubArrival:
+    case DeviceManager::hubRemoval:
+        // Unbinding joins the monitor and unregisters this listener: the window thread does it.
+        if (!GetPort()) PostMessage(WM_PANEL_PORT_LOST, 0, 0);
+        break;
+    default:
+        break;
+    }
+    Changed();
+}
+
+// ---- Progress ---------------------------------------------------------------------------------
 
 void CPortMgrDlg::UpdateProgress(const wchar_t* text, int step, int subMaximum, int subPosition) {
     {
         std::lock_guard lock(m_lock);
         if (text) {
-            m_view.result = text;
-            Echo(text);
+            ShowAndEcho(text);
         }
         const int position = m_view.mainPosition + step;
         m_view.mainPosition = position < 0 ? 0 : position;
@@ -90,7 +521,7 @@ void CPortMgrDlg::UpdateProgress(const wchar_t* text, int step, int subMaximum, 
             if (position != shared.lastMain && position >= 0 && position <= 15) {
                 // As the readers of these lines expect it, though only right for 15 units.
                 const int percent = static_cast<int>(position * 6.0 / 90.0 * 100.0);
-                ostrel::writeStandardOutput("GProgress " + std::to_string(percent) + " %\r\n");
+                writeStandardOutput("GProgress " + std::to_string(percent) + " %\r\n");
             }
             shared.lastMain = position;
         }
@@ -111,7 +542,7 @@ void CPortMgrDlg::UpdateProgress(const wchar_t* text, int step, int subMaximum, 
                 if (percent < shared.lastSecondary) {
                     lines = "T_New_State " + std::to_string(percent) + " %\r\n";
                 }
-                ostrel::writeStandardOutput(lines + "TProgress " + std::to_string(percent) + " %\r\n");
+                writeStandardOutput(lines + "TProgress " + std::to_string(percent) + " %\r\n");
                 shared.lastSecondary = percent;
             }
         }
@@ -124,10 +555,60 @@ void CPortMgrDlg::AddRunTime(DWORD milliseconds) {
     m_runTime += milliseconds;
 }
 
-LRESULT CPortMgrDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == ostrel::WM_PORT_PANEL_EVENT) {
-        // A panel without a port ignores every value.
-        return 0;
+// ---- Results out ------------------------------------------------------------------------------
+
+void CPortMgrDlg::PostResult(WPARAM result, DWORD runTime) {
+    if (HWND frame = GetLogWindow()) {
+        PostMessageW(frame, WM_OPERATION_RESULT, result, static_cast<LPARAM>(runTime));
     }
-    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+void CPortMgrDlg::OpenComPort() {
+    const std::wstring name = platform::kernel::formatW(L"\\\\.\\COM%d", m_index + 1);
+    HANDLE port = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (port == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    m_com.reset(port);
+    DCB dcb = platform::kernel::lineSettings(CBR_9600, 8, NOPARITY, ONESTOPBIT);
+    // A failed setting keeps the port's own.
+    SetCommState(port, &dcb);
+    // A terminal that does not read never holds up the panel for long.
+    COMMTIMEOUTS timeouts{};
+    timeouts.WriteTotalTimeoutConstant = 1000;
+    SetCommTimeouts(port, &timeouts);
+}
+
+void CPortMgrDlg::WriteComResult(const char* code) {
+    if (!m_com) {
+        return;
+    }
+    const std::string line = std::string(code) + "\r\n";
+    DWORD written = 0;
+    WriteFile(m_com.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+// ---- Window -----------------------------------------------------------------------------------
+
+void CPortMgrDlg::OnDestroy() {
+    StopAllOperations();
+    KillMonitor();
+    StopListening();
+    m_com.reset();
+}
+
+LRESULT CPortMgrDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_PORT_PANEL_EVENT:
+        OnPanelEvent(wParam, lParam);
+        return 0;
+    case WM_PANEL_PORT_LOST:
+        if (HasPort() && !GetPort()) SetPort(nullptr);
+        return 0;
+    case WM_DESTROY:
+        OnDestroy();
+        return CWnd::WindowProc(message, wParam, lParam);
+    default:
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
 }

@@ -1,22 +1,39 @@
 #pragma once
-// A port panel: one USB port in the main window, lettered A, B, C… It shows the panel's title,
-// the drive letters of the device on its port, a status line, a progress and result text, the
-// main bar (the sum of its operations' progress) and a thin secondary bar (one long device
-// command), and echoes status and progress lines on standard output.
+// A port panel: one USB port in the main window, lettered A, B, C… It is bound to one hub port,
+// watches it through the device manager, owns the operations of the current profile for that port
+// and runs them one after the other, shows their progress, status and result, reports results to
+// the main window, echoes status and progress lines on standard output and, when enabled, writes
+// "OK" or "NG" to a serial port of its own. Between runs a monitor operation shows what is
+// connected.
 //
-// The panel's state and progress are changed from the window thread and from the operations'
-// threads: every change happens under the panel's lock, and the view is told to refresh.
+// Three threads meet here: the window thread (panel events, binding, building), the device
+// manager's thread (device changes) and the operations' threads (progress). The panel state, the
+// current operation, the list position and what the view shows are kept under the panel's lock;
+// nothing that waits for another thread (joining an operation, unregistering from the device
+// manager, sending a message) is done while holding it.
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/desktop/Wnd.h"
 #include "platform/gdi/GdiTypes.h"
+#include "platform/kernel/UniqueHandle.h"
 #include "tool/app/ModelNotifier.h"
+#include "tool/app/OperationPanel.h"
+#include "tool/devices/DeviceManager.h"
 
-class CMainFrame;
+class COperation;
+class COpMonitor;
+class CPlayerProfile;
 
-class CPortMgrDlg : public CWnd, public ostrel::ModelNotifier {
+namespace usb {
+class Port;
+}
+
+class CPortMgrDlg : public CWnd, public ostrel::ModelNotifier, public ostrel::OperationPanel {
 public:
     static constexpr int IDC_TITLE = 1001;
     static constexpr int IDC_DRIVES_LABEL = 1006;
@@ -45,23 +62,37 @@ public:
         bool enabled = false;
     };
 
-    CPortMgrDlg(CMainFrame* frame, int index);
+    // The profile the panel builds its operations from: the application's current one.
+    using ProfileSource = std::function<CPlayerProfile*()>;
+
+    // `frame` takes the results and log lines (may be null in tests).
+    CPortMgrDlg(CWnd* frame, int index, ProfileSource profile = {});
     ~CPortMgrDlg() override;
 
+    // Creates the panel's window: its texts, its binding from the settings, its operations and
+    // its result port.
     BOOL Create();
 
     int GetIndex() const { return m_index; }
     wchar_t GetLetter() const { return static_cast<wchar_t>(L'A' + m_index); }
-    // "Panel %c": the first field of every log line, and the settings section.
-    std::wstring GetName() const;
-    int GetNumber() const { return m_index; }
     bool HasPort() const;
     int GetPanelState() const;
     View GetView() const;
+    bool IsRunning() const;
+    // The operations built from the profile (the window thread's view of them).
+    std::size_t OperationCount() const;
 
-    // From the operations' threads.
-    void UpdateProgress(const wchar_t* text, int step, int subMaximum, int subPosition);
-    void AddRunTime(DWORD milliseconds);
+    // ostrel::OperationPanel, called on the operations' threads.
+    void UpdateProgress(const wchar_t* text, int step, int subMaximum, int subPosition) override;
+    void AddRunTime(DWORD milliseconds) override;
+    // "Panel %c": the first field of every log line, and the settings section.
+    std::wstring GetName() const override;
+    int GetNumber() const override { return m_index; }
+    HWND GetPanelWindow() const override { return GetSafeHwnd(); }
+    HWND GetLogWindow() const override;
+
+    // From the main window: ends the monitor's thread.
+    void KillMonitor();
 
     // The process-wide values the panels share.
     static bool OperationsCompleted();
@@ -71,12 +102,62 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // Called on the device manager's thread for the bound hub port.
+    class Listener;
+
+    void OnPanelEvent(WPARAM event, LPARAM parameter);
+    void OnResult(WPARAM event, LPARAM parameter);
+    void OnDeviceChange(const DeviceClass::NotifyStruct& record);
+    void OnDestroy();
+
+    // The port the saved hub name and index name, or null.
+    usb::Port* GetPort() const;
+    // Binds to `port` (null unbinds) and saves the binding.
+    void SetPort(usb::Port* port);
+    // Ends the registration with the device manager; no listener call runs after it.
+    void StopListening();
+    void StartMonitor();
+    void BuildOperations();
+    void StopAllOperations();
+    // With the lock held: picks the next operation (or the monitor) and starts it; the new state.
+    int NextOperation();
+    // With the lock held: the event to the current operation, if there is one.
+    void PostToCurrent(int event);
+    // With the lock held: the text in the result box and on standard output.
+    void ShowAndEcho(const std::wstring& text);
+    // With the lock held: a list that completed: "Waiting to complete..." (unless /TestLoop),
+    // the result to the main window and the text of the result box.
+    void ReportCompletion(bool finishedDevice, bool echoComplete);
+    void PostResult(WPARAM result, DWORD runTime);
+    void WriteComResult(const char* code);
+    void OpenComPort();
+
     static void Echo(const std::wstring& text);
 
-    CMainFrame* m_frame;
+    CWnd* const m_frame;
     const int m_index;
+    const ProfileSource m_profileSource;
+
     mutable std::recursive_mutex m_lock;
     View m_view;
     int m_state = stateMonitoring;
+    bool m_running = false;
+    bool m_failed = false;
     DWORD m_runTime = 0;
+    int m_mainTotal = 0;
+
+    // Written on the window thread; read under the lock elsewhere.
+    usb::Port* m_port = nullptr;
+    std::wstring m_hubName;
+    int m_hubIndex = -1;
+    CPlayerProfile* m_profile = nullptr;
+    std::vector<std::unique_ptr<COperation>> m_operations;
+    std::size_t m_position = 0;
+    COperation* m_current = nullptr;
+    std::unique_ptr<COpMonitor> m_monitor;
+
+    std::shared_ptr<Listener> m_listener;
+    DeviceManager::ObserverHandle m_observer = nullptr;
+
+    platform::UniqueHandle<> m_com;
 };

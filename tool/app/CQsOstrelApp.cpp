@@ -10,6 +10,7 @@
 #include "tool/app/OstrelMessages.h"
 #include "tool/app/OstrelVersionResource.h"
 #include "tool/app/ViewHost.h"
+#include "tool/devices/DeviceManager.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ BOOL CQsOstrelApp::InitInstance(const std::wstring& commandLine) {
     wchar_t module[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, module, MAX_PATH);
     m_hasVersion = m_version.Load(module);
+    // Its result does not matter here: without devices the panels stay unassigned.
+    DeviceManager::Instance().Open();
 
     m_frame = std::make_unique<CMainFrame>();
     m_logWindow = std::make_unique<CLogMgrDlg>();
@@ -99,6 +102,7 @@ int CQsOstrelApp::ExitInstance() {
     m_frame.reset();
     m_sheet.reset();
     m_logWindow.reset();
+    DeviceManager::Instance().Close();
     if (m_classRegistered) {
         UnregisterClassW(mainWindowClass, nullptr);
         m_classRegistered = false;

@@ -1,6 +1,7 @@
 #include "tool/app/CUpdateOperation.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "platform/desktop/SystemMessages.h"
 #include "platform/kernel/Clock.h"
@@ -11,8 +12,12 @@
 #include "platform/user/Messages.h"
 #include "platform/user/ThreadQueue.h"
 #include "tool/app/COpInfo.h"
+#include "tool/app/ProfilePaths.h"
 #include "tool/app/ToolStrings.h"
 #include "tool/devices/DeviceText.h"
+#include "tool/devices/KtHidDevice.h"
+#include "tool/devices/KtRomDevice.h"
+#include "tool/devices/api/QsFwComponent.h"
 #include "tool/devices/UsbHubMgr.h"
 
 // At most 260 characters.
@@ -205,10 +210,76 @@ bool CUpdateOperation::WaitForDeviceChange(int seconds) {
     return false;
 }
 
+bool CUpdateOperation::FileStaysInside(const UCL::Command& command) {
+    const std::wstring file = command.GetFile();
+    return file.empty() || ostrel::staysInside(file);
+}
+
 std::wstring CUpdateOperation::FilePath(const std::wstring& name) const {
     return (m_pOpInfo ? m_pOpInfo->GetFolderPath() : std::wstring()) + L"\\" + name;
 }
 
 std::wstring CUpdateOperation::DoubleSlashPath(const std::wstring& name) const {
     return (m_pOpInfo ? m_pOpInfo->GetFolderPath() : std::wstring()) + L"//" + name;
+}
+
+KtRomDevice* CUpdateOperation::PortRomDevice() const {
+    return m_pPort ? dynamic_cast<KtRomDevice*>(m_pPort->GetDevice()) : nullptr;
+}
+
+namespace {
+
+// Runs the action on the port's chip loader (bulk pipes or HID reports) under the device lock.
+template <class Action>
+int withLoader(Device* device, std::mutex& lock, Action&& action) {
+    if (auto* rom = dynamic_cast<KtRomDevice*>(device)) {
+        std::lock_guard guard(lock);
+        return action(*rom);
+    }
+    if (auto* hid = dynamic_cast<KtHidDevice*>(device)) {
+        std::lock_guard guard(lock);
+        return action(*hid);
+    }
+    return CUpdateOperation::errorNoDevice;
+}
+
+}  // namespace
+
+Device* CUpdateOperation::PortDevice() const { return m_pPort ? m_pPort->GetDevice() : nullptr; }
+
+int CUpdateOperation::RomInitMemory(const UCL::Command& command) {
+    const std::wstring script = DoubleSlashPath(command.GetFile());
+    return withLoader(PortDevice(), m_deviceLock,
+                      [&](auto& device) { return device.InitMemoryDevice(script) ? 0 : errorNoDevice; });
+}
+
+int CUpdateOperation::RomLoadFirmware(const UCL::Command& command) {
+    Device* port = PortDevice();
+    if (!dynamic_cast<KtRomDevice*>(port) && !dynamic_cast<KtHidDevice*>(port)) return errorNoDevice;
+    QsFwComponent component(FilePath(command.GetFile()), QsFwComponent::sourceFileThenResource);
+    if (component.GetLoadError() != 0) return static_cast<int>(component.GetLoadError());
+    UpdateProgress(nullptr, 0, static_cast<int>(component.GetDataSize()), 0);
+    DownloadParameters parameters;
+    parameters.address = command.GetAddress();
+    parameters.fileType = UCL::Command::GetSectionCode(command.GetLoadSection());
+    parameters.jumpSection = UCL::Command::GetSectionCode(command.GetSetSection());
+    parameters.codeOffset = command.GetCodeOffset();
+    const int result = withLoader(port, m_deviceLock, [&](auto& device) {
+        // Only the bulk-pipe loader knows images with a flash header.
+        parameters.hasFlashHeader =
+            std::is_same_v<std::decay_t<decltype(device)>, KtRomDevice> && command.HasFlashHeader();
+        return device.DownloadFirmware(parameters, component, ProgressFunctor()) ? 0 : 1;
+    });
+    if (result == 0) UpdateProgress(nullptr, 0, -1, 0);
+    return result;
+}
+
+int CUpdateOperation::RomDownloadImage(const UCL::Command& command) {
+    const std::wstring image = DoubleSlashPath(command.GetFile());
+    return withLoader(PortDevice(), m_deviceLock,
+                      [&](auto& device) { return device.DownloadImage(image) ? 0 : errorNoDevice; });
+}
+
+int CUpdateOperation::RomJump() {
+    return withLoader(PortDevice(), m_deviceLock, [](auto& device) { return device.Jump() == 1 ? 0 : errorNoDevice; });
 }

@@ -12,12 +12,15 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/kernel/UniqueHandle.h"
 #include "tool/app/COperation.h"
 #include "tool/app/UCL.h"
+
+class KtRomDevice;
 
 class CUpdateOperation : public COperation {
 public:
@@ -32,6 +35,13 @@ public:
     // Results of the operations model.
     static constexpr int errorInvalidEvent = 87;
     static constexpr int errorStopped = 1067;
+    static constexpr int errorNoDevice = 6;
+    static constexpr int errorCannotOpen = 110;
+    static constexpr int errorBadPath = 161;
+    // Device-class indexes of the port's device.
+    static constexpr int classHid = 3;
+    static constexpr int classRomHid = 4;
+    static constexpr int classRomBulk = 5;
 
     int GetOpState() const { return m_opState; }
     int GetDevState() const { return m_devState; }
@@ -88,9 +98,25 @@ protected:
     static constexpr DWORD pollMs = 1000;
     // Milliseconds scaled like the tool's sleeps (at least 1).
     static DWORD Scaled(DWORD milliseconds);
+    // A command's "file" names a file inside the operation folder (or none).
+    static bool FileStaysInside(const UCL::Command& command);
     // The folder path + "\" + name, or + "//" + name.
     std::wstring FilePath(const std::wstring& name) const;
     std::wstring DoubleSlashPath(const std::wstring& name) const;
+
+    // Commands of a chip's ROM boot loader on the port's device, over its bulk pipes
+    // (KtRomDevice) or HID reports (KtHidDevice): 6 without such a device. Loads drive the
+    // secondary bar only.
+    Device* PortDevice() const;
+    KtRomDevice* PortRomDevice() const;
+    int RomInitMemory(const UCL::Command& command);
+    int RomLoadFirmware(const UCL::Command& command);
+    int RomDownloadImage(const UCL::Command& command);
+    int RomJump();
+
+    // Held by the worker while it talks to the device, so that a state query of the event
+    // thread never cuts into a transfer.
+    std::mutex m_deviceLock;
 
     std::atomic<int> m_opState{opWaitingForDevice};
     std::atomic<bool> m_waiting{false};

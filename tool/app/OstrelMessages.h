@@ -28,6 +28,8 @@ constexpr UINT WM_STDIN_COMMAND = WM_USER + 0x100;
 constexpr UINT WM_BRING_TO_FRONT = WM_USER + 0x101;
 // Ctrl-C or SIGTERM: stop everything and end.
 constexpr UINT WM_TERMINATE = WM_USER + 0x102;
+// To a port panel, posted by its device listener: its hub went away, unbind on the window thread.
+constexpr UINT WM_PANEL_PORT_LOST = WM_USER + 0x103;
 
 // Panel events (wParam of WM_PORT_PANEL_EVENT).
 constexpr WPARAM panelStart = 0;

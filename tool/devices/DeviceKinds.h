@@ -4,10 +4,12 @@
 // plain device of the layer.
 
 #include "tool/devices/Device.h"
+#include "tool/devices/HidDevice.h"
+#include "tool/devices/KtHidDevice.h"
 #include "tool/devices/KtRomDevice.h"
 #include "tool/devices/RecoveryDevice.h"
 
 using RecoveryDeviceKind = RecoveryDevice;
-using HidDeviceKind = Device;
-using KtHidDeviceKind = Device;
+using HidDeviceKind = HidDevice;
+using KtHidDeviceKind = KtHidDevice;
 using KtRomDeviceKind = KtRomDevice;

@@ -1,12 +1,14 @@
 #pragma once
 // The device layer's one road to the setup and configuration-manager services: entry points found
-// by name at run time, wide texts in and out. On a system outside the NT family the narrow entry
-// points are the ones the system would offer; this platform serves the NT family's wide entry
-// points only, so there the binding is incomplete and its wrappers fail cleanly.
+// by name at run time, wide texts in and out. On the NT family the wide entry points are called;
+// elsewhere the narrow ones, with texts converted through the system's ANSI code page and text
+// sizes scaled between narrow bytes and wide characters. A missing entry point leaves the binding
+// incomplete and its wrapper failing cleanly.
 
 #include <string>
 
 #include "platform/desktop/SetupApi.h"
+#include "platform/desktop/SetupApiNarrow.h"
 
 class SetupApiBinding {
 public:
@@ -51,9 +53,10 @@ public:
     CONFIGRET (*GetParent)(PDEVINST, DEVINST, ULONG) = nullptr;
     CONFIGRET (*OpenDevNodeKey)(DEVINST, REGSAM, ULONG, REGDISPOSITION, PHKEY, ULONG) = nullptr;
 
-private:
+    // The process uses Instance(); a binding of its own is built for another system record.
     SetupApiBinding();
 
+private:
     bool m_nt = true;
     bool m_complete = false;
     HDEVINFO (*m_getClassDevs)(const GUID*, LPCWSTR, HWND, DWORD) = nullptr;
@@ -68,6 +71,17 @@ private:
     CONFIGRET (*m_getDeviceId)(DEVINST, LPWSTR, ULONG, ULONG) = nullptr;
     CONFIGRET (*m_getStatus)(ULONG*, ULONG*, DEVINST, ULONG) = nullptr;
     CONFIGRET (*m_requestEject)(DEVINST, PNP_VETO_TYPE*, LPWSTR, ULONG, ULONG) = nullptr;
+    // The narrow forms, looked up on every system and called outside the NT family.
+    HDEVINFO (*m_getClassDevsA)(const GUID*, LPCSTR, HWND, DWORD) = nullptr;
+    BOOL (*m_openDeviceInfoA)(HDEVINFO, LPCSTR, HWND, DWORD, PSP_DEVINFO_DATA) = nullptr;
+    BOOL (*m_getInterfaceDetailA)(HDEVINFO, PSP_DEVICE_INTERFACE_DATA, PSP_DEVICE_INTERFACE_DETAIL_DATA_A, DWORD,
+                                  LPDWORD, PSP_DEVINFO_DATA) = nullptr;
+    BOOL (*m_getRegistryPropertyA)(HDEVINFO, PSP_DEVINFO_DATA, DWORD, LPDWORD, LPBYTE, DWORD, LPDWORD) = nullptr;
+    CONFIGRET (*m_getNodePropertyA)(DEVINST, ULONG, ULONG*, LPVOID, ULONG*, ULONG) = nullptr;
+    BOOL (*m_getInstanceIdA)(HDEVINFO, PSP_DEVINFO_DATA, LPSTR, DWORD, LPDWORD) = nullptr;
+    BOOL (*m_getClassDescriptionA)(const GUID*, LPSTR, DWORD, LPDWORD) = nullptr;
+    CONFIGRET (*m_getDeviceIdA)(DEVINST, LPSTR, ULONG, ULONG) = nullptr;
+    CONFIGRET (*m_requestEjectA)(DEVINST, PNP_VETO_TYPE*, LPSTR, ULONG, ULONG) = nullptr;
 };
 
 // The volume-name service, found by name the same way.
@@ -78,8 +92,12 @@ public:
     // "E:\" (or a volume's path and "\") to "\\?\Volume{...}\"; the text is left as it was on failure.
     bool GetVolumeNameForMountPoint(const std::wstring& mountPoint, std::wstring& volumeName) const;
 
-private:
+    // The process uses Instance(); a binding of its own is built for another system record.
     Kernel32Binding();
+
+private:
+    bool m_nt = true;
     bool m_complete = false;
     BOOL (*m_getVolumeName)(LPCWSTR, LPWSTR, DWORD) = nullptr;
+    BOOL (*m_getVolumeNameA)(LPCSTR, LPSTR, DWORD) = nullptr;
 };

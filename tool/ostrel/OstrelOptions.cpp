@@ -32,7 +32,13 @@ std::string OstrelOptions::usage() {
            "ROM chips: model=rom-bulk (chip=1..8, security=0x12343412|0x56787856, packet-size=N,\n"
            "flash-kb=N) and model=rom-hid (chip=1..4, security=..., input-length=N, output-length=N).\n"
            "Faults a ROM chip takes: security-word=W, status-word=W, completion-word=W,\n"
-           "kernel-status-ack=N, silent-from=N (answers nothing from the N-th command on).\n"
+           "kernel-status-ack=N, silent-from=N (answers nothing from the N-th command on),\n"
+           "short-reads=N (at most N bytes per read).\n"
+           "A hid-recovery chip takes chip=1|2 (its kind), input-length=N, output-length=N (report\n"
+           "lengths with the id byte) and security=N; its faults: hid-silent-from=N (no answer from\n"
+           "the N-th command on), hid-wrong-tag=N, hid-foreign-report=N, hid-status=S,\n"
+           "hid-short-report=N (reports cut in half), download-sense=CODE. Its loader starts a downloaded programming image in place and\n"
+           "restarts as an updater or a finished device for those images.\n"
            "Models: " + models + ".\n";
 }
 

@@ -19,6 +19,7 @@
 #include <wx/treectrl.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/desktop/MessageBox.h"
 #include "tool/app/CConfigMgrSheet.h"
@@ -199,11 +200,38 @@ private:
     std::unique_ptr<RefreshLink> m_listLink;
 };
 
+// The port tree's state images (ours): free (an empty box), assigned (a checked box), not
+// selectable (a grey box), in the model's numbering from 1.
+wxImageList* portStateImages() {
+    auto* images = new wxImageList(14, 14, true, 4);
+    for (int state = 0; state < 4; ++state) {
+        wxBitmap bitmap(14, 14);
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxWHITE_BRUSH);
+        dc.Clear();
+        if (state > 0) {
+            dc.SetPen(wxPen(state == 3 ? wxColour(160, 160, 160) : wxColour(64, 64, 64)));
+            dc.SetBrush(state == 3 ? wxBrush(wxColour(212, 208, 200)) : *wxWHITE_BRUSH);
+            dc.DrawRectangle(1, 1, 12, 12);
+        }
+        if (state == 2) {
+            dc.SetPen(wxPen(wxColour(0, 0, 0), 2));
+            dc.DrawLine(3, 7, 6, 10);
+            dc.DrawLine(6, 10, 11, 3);
+        }
+        dc.SelectObject(wxNullBitmap);
+        images->Add(bitmap, *wxWHITE);
+    }
+    return images;
+}
+
 class UsbPortPageView : public wxPanel {
 public:
     UsbPortPageView(wxWindow* parent, CConfigUSBPortPage& page) : wxPanel(parent), m_page(page) {
         auto* sizer = new wxBoxSizer(wxVERTICAL);
-        m_tree = new wxTreeCtrl(this, CConfigUSBPortPage::IDC_TREE, wxDefaultPosition, wxSize(620, 220));
+        m_tree = new wxTreeCtrl(this, CConfigUSBPortPage::IDC_TREE, wxDefaultPosition, wxSize(620, 260),
+                                wxTR_DEFAULT_STYLE | wxTR_SINGLE);
+        m_tree->AssignStateImageList(portStateImages());
         auto* maximum = new wxBoxSizer(wxHORIZONTAL);
         m_maximum = new wxChoice(this, CConfigUSBPortPage::IDC_MAXIMUM);
         for (int choice : CConfigUSBPortPage::maximumChoices) m_maximum->Append(wxString::Format("%d", choice));
@@ -216,20 +244,56 @@ public:
         m_maximum->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) {
             m_page.OnMaximumChange(CConfigUSBPortPage::maximumChoices[e.GetSelection()]);
         });
+        m_tree->Bind(wxEVT_TREE_STATE_IMAGE_CLICK, [this](wxTreeEvent& e) { Toggle(e.GetItem()); });
+        m_tree->Bind(wxEVT_TREE_KEY_DOWN, [this](wxTreeEvent& e) {
+            if (e.GetKeyCode() == WXK_SPACE) Toggle(m_tree->GetSelection());
+            else e.Skip();
+        });
         m_link = std::make_unique<RefreshLink>(page, [this] { ShowModel(); });
         ShowModel();
     }
 
 private:
+    void Toggle(const wxTreeItemId& id) {
+        for (std::size_t i = 0; i < m_ids.size(); ++i) {
+            if (m_ids[i] == id) m_page.OnToggle(static_cast<int>(i));
+        }
+    }
+
     void ShowModel() {
         for (int i = 0; i < 4; ++i) {
             if (CConfigUSBPortPage::maximumChoices[i] == m_page.GetMaximum()) m_maximum->SetSelection(i);
+        }
+        const auto& items = m_page.Items();
+        bool sameShape = items.size() == m_ids.size();
+        for (std::size_t i = 0; sameShape && i < items.size(); ++i) {
+            sameShape = m_parents[i] == items[i].parent;
+        }
+        if (!sameShape) {
+            // A new tree: every item again, all of it open.
+            m_tree->DeleteAllItems();
+            m_ids.clear();
+            m_parents.clear();
+            for (const auto& item : items) {
+                const wxTreeItemId id = item.parent < 0
+                                            ? m_tree->AddRoot(item.text)
+                                            : m_tree->AppendItem(m_ids[static_cast<std::size_t>(item.parent)], item.text);
+                m_ids.push_back(id);
+                m_parents.push_back(item.parent);
+            }
+            if (!m_ids.empty()) m_tree->ExpandAll();
+        }
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            m_tree->SetItemText(m_ids[i], items[i].text);
+            m_tree->SetItemState(m_ids[i], items[i].state == 0 ? wxTREE_ITEMSTATE_NONE : items[i].state);
         }
     }
 
     CConfigUSBPortPage& m_page;
     wxTreeCtrl* m_tree;
     wxChoice* m_maximum;
+    std::vector<wxTreeItemId> m_ids;
+    std::vector<int> m_parents;
     std::unique_ptr<RefreshLink> m_link;
 };
 

@@ -182,6 +182,16 @@ TEST_F(BrainWithHead, PulsedPowerFollowsTheFrequencyAndTheDisplayScale) {
     EXPECT_EQ(ui().count("newDisplayReading"), shown + 1);
 }
 
+TEST_F(BrainWithHead, OnTheAutoRangeTheScaleIsTheLargestRange) {
+    start(HeadProfile::thermopile());  // AUTO 30W 3W 300mW, AUTO selected
+    awaitMeasurement();
+    ASSERT_TRUE(brain().amManager().isRangeNumberMinus1());
+    ASSERT_TRUE(stream("*1.9E+000\r\n*3.5E+001\r\n", 2));
+    m_environment.advance(brain(), 66);
+    EXPECT_EQ(brain().currentRangeScale().channelValue, 30.0);
+    EXPECT_EQ(brain().currentReading().status, 1);  // above the largest range
+}
+
 TEST_F(BrainWithHead, FunctionsComeBackInTheSameModeOnly) {
     ParameterStore::setDouble(ParameterId::functionOffset, 0.25, true);
     ParameterStore::setDouble(ParameterId::functionScaleFactor, 2.0, true);

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "meter/screens/ScreenKeys.h"
-#include "meter/screens/tests/ScreenRig.h"
+#include "meter/screens/tests/MeasurementRigSteps.h"
 
 namespace {
 
@@ -15,33 +15,9 @@ using screentest::RigOptions;
 using screentest::ScreenRig;
 using screentest::Sent;
 using sim::head::HeadProfile;
-
-// Readings on the clock: the head's next blocks, each read by the meter and shown at the next
-// refresh (66 ms).
-void stream(ScreenRig& rig, int blocks) {
-    ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); })) << "the head does not stream";
-    for (int i = 0; i < blocks; ++i) {
-        rig.head().produceStreamBlock();
-        ASSERT_TRUE(rig.runUntil([&] { return rig.head().queuedLines() == 0; }));
-        rig.advance(70);
-    }
-}
-
-RigOptions withScreens(HeadProfile head, int graphType, int trackType) {
-    RigOptions options;
-    options.head = std::move(head);
-    options.before = [graphType, trackType](board::BoardState&, sim::head::SimulatedHead&) {
-        ParameterStore::setInt(ParameterId::measurementScreen, graphType, true);
-        ParameterStore::setInt(ParameterId::positionScreen, trackType, true);
-    };
-    return options;
-}
-
-HeadProfile inMode(HeadProfile head, std::vector<int> modes, int mode) {
-    head.modes = std::move(modes);
-    head.mode = mode;
-    return head;
-}
+using screentest::inMode;
+using screentest::stream;
+using screentest::withScreens;
 
 TEST(MeasurementScreenChoice, TheModeAndTheRememberedKindChooseTheScreen) {
     const struct {
@@ -98,7 +74,8 @@ TEST(BarGraphScreen, ShowsTheLiveReadingAndZoomsAndOffsetsFromTheSoftKeys) {
     stream(rig, 8);
     const auto numeric = rig.lastWith(ScreenKey::NumericReading);
     ASSERT_TRUE(numeric) << "no display reading";
-    EXPECT_EQ(numeric->text(ScreenKey::NumericReading), L"1.500");
+    // At the exponent of the 30 W scale (AUTO ranges up to it).
+    EXPECT_EQ(numeric->text(ScreenKey::NumericReading), L"1.50");
     const auto graphic = rig.lastWith(ScreenKey::GraphicReading);
     ASSERT_TRUE(graphic);
     EXPECT_DOUBLE_EQ(graphic->number(ScreenKey::GraphicReading), 1.5);
@@ -152,8 +129,8 @@ TEST(NeedleScreen, PersistenceKeepsTheExtremesWhileOn) {
     stream(rig, 5);
     const auto extremes = rig.lastWith(ScreenKey::ReadingMin);
     ASSERT_TRUE(extremes);
-    EXPECT_EQ(extremes->text(ScreenKey::ReadingMin), L"0.500");
-    EXPECT_EQ(extremes->text(ScreenKey::ReadingMax), L"2.000");
+    EXPECT_EQ(extremes->text(ScreenKey::ReadingMin), L"0.50");
+    EXPECT_EQ(extremes->text(ScreenKey::ReadingMax), L"2.00");
     rig.select(rig.commandIndex(ScreenKey::PersistCommand));
     EXPECT_EQ(rig.lastWith(ScreenKey::ReadingMin)->text(ScreenKey::ReadingMin), L"");
     EXPECT_EQ(rig.lastWith(ScreenKey::ShowPersistence)->flag(ScreenKey::ShowPersistence), false);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,24 +10,11 @@
 #include "platform/kernel/Comm.h"
 #include "platform/kernel/Kernel.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/Terminal.h"
 
 namespace {
 
 using platform::desktop::ComPorts;
-
-// What a terminal on the port's link reads within a short wait.
-std::string readSome(int fd, std::size_t want) {
-    std::string got;
-    while (got.size() < want) {
-        pollfd entry{fd, POLLIN, 0};
-        if (::poll(&entry, 1, 2000) <= 0) break;
-        char buffer[64];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-}
 
 HANDLE openPort(const wchar_t* name) {
     return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -47,13 +33,7 @@ TEST(ComPorts, APortOpenedIsATerminalLinkedUnderItsNameThatReadsWhatIsWritten) {
         EXPECT_EQ(std::filesystem::read_symlink(link), ports.terminal(2)->terminalPath());
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "COM1"));
 
-        DCB dcb{};
-        dcb.DCBlength = sizeof dcb;
-        dcb.BaudRate = CBR_9600;
-        dcb.ByteSize = 8;
-        dcb.Parity = NOPARITY;
-        dcb.StopBits = ONESTOPBIT;
-        dcb.fBinary = TRUE;
+        DCB dcb = platform::kernel::lineSettings(CBR_9600, 8, NOPARITY, ONESTOPBIT);
         EXPECT_TRUE(SetCommState(port, &dcb));
         EXPECT_EQ(ports.terminal(2)->baudRate(), DWORD{CBR_9600});
 
@@ -65,7 +45,7 @@ TEST(ComPorts, APortOpenedIsATerminalLinkedUnderItsNameThatReadsWhatIsWritten) {
         const int terminal = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(terminal, 0);
         ASSERT_TRUE(WriteFile(port, "OK\r\n", 4, &written, nullptr));
-        EXPECT_EQ(readSome(terminal, 4), "OK\r\n");
+        EXPECT_EQ(testsupport::readTerminal(terminal, 4), "OK\r\n");
         ::close(terminal);
         CloseHandle(port);
 

@@ -73,3 +73,24 @@ TEST(WorldFile, TheDefaultWorldHasOneControllerWithFourPorts) {
         EXPECT_EQ(port.device.chipType, 8);
     }
 }
+
+TEST(WorldFile, AHidRecoveryChipTakesItsKindAndReportLengths) {
+    std::string error;
+    auto world = parseWorldFile(L"[hub1]\nports=2\n[port1.1]\nmodel=hid-recovery\nchip=2\ninput-length=0x41\n"
+                                L"output-length=64\nsecurity=1\n[port1.2]\nmodel=hid-recovery\n",
+                                error);
+    ASSERT_TRUE(world) << error;
+    auto usb = std::make_shared<UsbWorld>(UsbTimings::bench());
+    ASSERT_EQ(buildWorld(*usb, *world), "");
+    auto hubs = usb->hubs();
+    ASSERT_EQ(hubs.size(), 1u);
+    const auto second = usb->model(hubs[0], 1)->functions().hid;
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->vendorId, 0x1236);
+    EXPECT_EQ(second->inputReportLength, 0x41);
+    EXPECT_EQ(second->outputReportLength, 64);
+    const auto first = usb->model(hubs[0], 2)->functions().hid;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->vendorId, 0x1234);
+    EXPECT_EQ(first->outputReportLength, 1025);
+}

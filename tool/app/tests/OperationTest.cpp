@@ -212,7 +212,8 @@ TEST_F(OperationModelTest, TheRomOperationTakesOnlyDeviceEvents) {
     EXPECT_EQ(results[1], (RecordingPanel::Result{ostrel::panelResult, 1}));
     // The ROM operation's message is the plain text.
     EXPECT_EQ(panel.status(), L"Updater Error: Invalid Msg State (DEF)");
-    EXPECT_EQ(dynamic_cast<CUpdateOperation&>(*operation).GetOpState(), CUpdateOperation::opInvalid);
+    auto& rom = dynamic_cast<CUpdateOperation&>(*operation);
+    EXPECT_TRUE(eventually([&] { return rom.GetOpState() == CUpdateOperation::opInvalid; }));
 }
 
 TEST(OperationCreate, OnlyTheUpdateTypesRun) {

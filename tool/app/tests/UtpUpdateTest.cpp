@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/desktop/PrivateProfile.h"
+#include "sim/usb/BootImageBuilder.h"
+#include "sim/usb/HidRecoveryDevice.h"
+#include "sim/usb/ImageMarker.h"
+#include "sim/usb/RomModels.h"
 #include "tool/app/COpUtpUpdate.h"
 #include "tool/app/tests/OperationFixture.h"
 
@@ -324,4 +328,223 @@ TEST(UtpReasons, EveryReasonAndTheUnknownOne) {
     EXPECT_STREQ(COpUtpUpdate::DeviceReason(-65519), L"Value beyonds range.");
     EXPECT_STREQ(COpUtpUpdate::DeviceReason(-104), L"UID is not in defective range.");
     EXPECT_STREQ(COpUtpUpdate::DeviceReason(1067), L"Reason is unknown");
+}
+
+namespace {
+
+std::string bytesText(const std::vector<BYTE>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string updaterImage() {
+    testimages::IvtImage image;
+    image.ivtOffset = 0x400;
+    image.self = 0x00910400;
+    image.codeOffset = 0x800;
+    image.size = 0x1000;
+    image.kind = testimages::ImageKind::updater;
+    image.dcd = testimages::DcdBuilder().write(0x020C4068, 0xFFFFFFFF).bytes();
+    return bytesText(image.bytes());
+}
+
+// Lists that start on a chip waiting in its ROM boot loader on the bulk pipes.
+class UtpFromRomTest : public UtpUpdateTest {
+protected:
+    void runOnRom(const std::string& commands, int panelNumber = 0) {
+        writeProfile(uclDocument(list(commands)));
+        auto model = std::make_unique<sim::usb::RomBulkModel>();
+        chip = model->sharedDevice();
+        world->plug(root, portNumber, std::move(model));
+        open();
+        panel = std::make_unique<RecordingPanel>(panelNumber);
+        operation = makeOperation(*panel);
+        ASSERT_NE(operation, nullptr);
+        operation->PostEvent(COperation::evStart);
+    }
+    std::shared_ptr<sim::usb::RomBootDevice> chip;
+};
+
+}  // namespace
+
+TEST_F(UtpFromRomTest, TheSampleListBootsTheUpdaterAndFinishes) {
+    writeProfile("");
+    writeFile("updater.sb", updaterImage());
+    const std::string image = firmware();
+    writeFile("firmware.bin", image);
+    runOnRom("<CMD type=\"boot\" body=\"BootStrap\" file=\"updater.sb\" timeout=\"1000\">Loading updater</CMD>\n"
+             "<CMD type=\"jump\">Starting updater</CMD>\n" +
+                 findUpdater +
+                 "<CMD type=\"push\" body=\"erase\">Erasing</CMD>\n"
+                 "<CMD type=\"push\" body=\"write @FILESIZE\" file=\"firmware.bin\">Writing firmware</CMD>\n"
+                 "<CMD type=\"pull\" body=\"dump\" file=\"dump.bin\">Reading back</CMD>\n"
+                 "<CMD type=\"drop\" body=\"reboot\">Restarting</CMD>\n"
+                 "<CMD type=\"find\" body=\"Finished\" timeout=\"1000\">Waiting for the finished device</CMD>\n",
+             1);
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    EXPECT_TRUE(readFile("dump1.bin") == image);
+    EXPECT_EQ(panel->mainPosition(), 8);
+    // The boot's load drove the secondary bar only.
+    for (const auto& p : panel->progress()) {
+        if (p.subMaximum > 0) {
+            EXPECT_EQ(p.step, 0);
+        }
+    }
+}
+
+TEST_F(UtpFromRomTest, ReadWritesTheMemoryAndAFailedReadKeepsTheOldFile) {
+    writeProfile("");
+    writeFile("mem.bin", "old");
+    world->faults(root, portNumber).add("silent-from=1");
+    runOnRom("<CMD type=\"read\" file=\"mem.bin\" address=\"0x80000000\" Length=\"16\"/>\n");
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+    EXPECT_EQ(readFile("mem.bin"), "old");
+}
+
+TEST_F(UtpFromRomTest, ReadWritesTheChipsMemory) {
+    writeProfile("");
+    writeFile("mem.bin", "old");
+    runOnRom("<CMD type=\"read\" file=\"mem.bin\" address=\"0x80000000\" Length=\"16\"/>\n");
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    EXPECT_TRUE(readFile("mem.bin") == bytesText(chip->memory(0x80000000, 16)));
+    EXPECT_EQ(readFile("mem.bin").size(), 16u);
+}
+
+namespace {
+
+std::string markedImage(testimages::ImageKind kind, std::size_t size = 3000) {
+    std::string bytes(size, '\x5A');
+    const auto marker = testimages::ImageMarker::bytes(kind);
+    std::copy(marker.begin(), marker.end(), bytes.begin() + 16);
+    return bytes;
+}
+
+std::string hidRecoveryState(usbids::UsbId id) {
+    return "<STATE name=\"Recovery\" dev=\"HIDREC\"/>\n<DEV name=\"HIDREC\" vid=\"" +
+           platform::kernel::formatA("%04x", id.vendorId) + "\" pid=\"" + platform::kernel::formatA("%04x", id.productId) +
+           "\"/>\n";
+}
+
+// Lists that start on a chip whose recovery loader is a HID device.
+class UtpFromHidTest : public UtpUpdateTest {
+protected:
+    void runOnHid(const std::string& commands, sim::usb::HidRecoveryDevice::Config config = {}) {
+        writeProfile("");
+        writeFile("pitc.sb", markedImage(testimages::ImageKind::programmingImage));
+        writeFile("other.sb", markedImage(testimages::ImageKind::programmingImage, 2000));
+        writeProfile(uclDocument(list(commands), hidRecoveryState(usbids::hidRecovery[config.chipKind - 1])));
+        auto model = std::make_unique<sim::usb::HidRecoveryDevice>(config);
+        chip = model.get();
+        world->plug(root, portNumber, std::move(model));
+        open();
+        panel = std::make_unique<RecordingPanel>();
+        operation = makeOperation(*panel);
+        ASSERT_NE(operation, nullptr);
+        operation->PostEvent(COperation::evStart);
+    }
+    sim::usb::HidRecoveryDevice* chip = nullptr;
+};
+
+const std::string hidAlternatives =
+    "<CMD type=\"boot\" body=\"Recovery\" file=\"other.sb\" if=\"HabEnable\"/>\n"
+    "<CMD type=\"boot\" body=\"Recovery\" file=\"pitc.sb\" if=\"HabDisable\"/>\n";
+
+}  // namespace
+
+TEST_F(UtpFromHidTest, TheAlternativeOfTheChipsSecurityModeIsLoaded) {
+    sim::usb::HidRecoveryDevice::Config config;
+    config.chipKind = 2;
+    config.securityConfig = 0;  // security off: "HabDisable"
+    runOnHid(hidAlternatives, config);
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    EXPECT_TRUE(bytesText(chip->downloaded()) == readFile("pitc.sb"));
+    EXPECT_EQ(chip->mode(), sim::usb::HidRecoveryDevice::Mode::programmingImage);
+}
+
+TEST_F(UtpFromHidTest, TwoAlternativesThatDoNotMatchFail) {
+    // A chip of the first kind reports no security mode: "HabEnable" matches, never "HabDisable".
+    runOnHid("<CMD type=\"boot\" body=\"Recovery\" file=\"other.sb\" if=\"HabDisable\"/>\n"
+             "<CMD type=\"boot\" body=\"Recovery\" file=\"pitc.sb\" if=\"HabDisable\"/>\n");
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+    EXPECT_FALSE(panel->awaitLog(L"file=\"pitc.sb\" timeout=\"19\" onError=\"\" text=\"\" FAIL code=0x6.").empty());
+    EXPECT_TRUE(chip->downloaded().empty());
+}
+
+TEST_F(UtpFromHidTest, TheMatchedAlternativeRunsAndTheNextIsSkipped) {
+    runOnHid("<CMD type=\"boot\" body=\"Recovery\" file=\"pitc.sb\" if=\"HabEnable\"/>\n"
+             "<CMD type=\"boot\" body=\"Recovery\" file=\"other.sb\" if=\"HabDisable\"/>\n");
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    EXPECT_TRUE(bytesText(chip->downloaded()) == readFile("pitc.sb"));
+}
+
+TEST_F(UtpFromHidTest, BurnAfterTheProgrammingImageStarted) {
+    runOnHid("<CMD type=\"boot\" body=\"Recovery\" file=\"pitc.sb\"/>\n"
+             "<CMD type=\"burn\" address=\"0x2000\" Length=\"0\"/>\n");
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    EXPECT_FALSE(panel->awaitLog(L"type=\"burn\" body=\"\" file=\"\" timeout=\"19\" onError=\"\" text=\"\" SUCCESS").empty());
+}
+
+TEST_F(UtpFromHidTest, ABurnTheDeviceRefusesGivesItsSenseCode) {
+    // The programming image protects its lowest addresses: the failed status brings the sense.
+    runOnHid("<CMD type=\"boot\" body=\"Recovery\" file=\"pitc.sb\"/>\n"
+             "<CMD type=\"burn\" address=\"0x100\" Length=\"0\"/>\n");
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+    EXPECT_FALSE(panel->awaitLog(L"type=\"burn\" body=\"\" file=\"\" timeout=\"19\" onError=\"\" text=\"\" FAIL "
+                                 L"code=0x140012.")
+                     .empty());
+}
+
+TEST_F(UtpUpdateTest, BootLoadsTheImageIntoAChipRomSeenAsHid) {
+    testimages::IvtImage image;
+    image.self = 0x00907400;
+    image.ivtOffset = 0x400;
+    image.codeOffset = 0x1000;
+    image.size = 0x1400;
+    image.kind = testimages::ImageKind::updater;
+    image.dcd = testimages::DcdBuilder().write(0x021B0000, 1).bytes();
+    writeProfile("");
+    writeFile("updater.sb", bytesText(image.bytes()));
+    writeProfile(uclDocument(list("<CMD type=\"boot\" body=\"Recovery\" file=\"updater.sb\" timeout=\"1000\"/>\n"),
+                             "<STATE name=\"Recovery\" dev=\"ROMHID\"/>\n<DEV name=\"ROMHID\" vid=\"" +
+                                 platform::kernel::formatA("%04x", usbids::romHid[0].vendorId) + "\" pid=\"" +
+                                 platform::kernel::formatA("%04x", usbids::romHid[0].productId) + "\"/>\n"));
+    world->plug(root, portNumber, std::make_unique<sim::usb::RomHidModel>());
+    open();
+    panel = std::make_unique<RecordingPanel>();
+    operation = makeOperation(*panel);
+    ASSERT_NE(operation, nullptr);
+    operation->PostEvent(COperation::evStart);
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    EXPECT_FALSE(panel->awaitLog(L"type=\"boot\" body=\"Recovery\" file=\"updater.sb\" timeout=\"1000\" onError=\"\" "
+                                 L"text=\"\" SUCCESS code=0x0.")
+                     .empty());
+}
+
+TEST_F(UtpUpdateTest, ADevicePluggedInAfterStartRunsTheList) {
+    writeProfile(uclDocument(list("<CMD type=\"find\" body=\"Recovery\" timeout=\"1000\"/>\n")));
+    open();
+    panel = std::make_unique<RecordingPanel>();
+    operation = makeOperation(*panel);
+    operation->PostEvent(COperation::evStart);
+    ASSERT_TRUE(eventually([&] { return panel->sawText(L"Please connect device."); }));
+    world->plug(root, portNumber, recoveryModel());
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    EXPECT_FALSE(panel->awaitLog(L"UtpUpdate Event: DeviceArrival Msg: (null) DevState: Recovery").empty());
 }

@@ -2,51 +2,35 @@
 
 #include "platform/kernel/Bytes.h"
 #include "platform/kernel/Format.h"
-#include "tool/devices/api/ParameterList.h"
 
 namespace api {
 
 using platform::kernel::formatW;
 
+namespace {
+
+const std::map<unsigned char, std::wstring> pages = {{HidInquiry::InfoPage_Chip, L"InfoPage_Chip"},
+                                                     {HidInquiry::InfoPage_PitcStatus, L"InfoPage_PitcStatus"},
+                                                     {HidInquiry::InfoPage_secConfig, L"InfoPage_secConfig"}};
+
+}  // namespace
+
 HidInquiry::HidInquiry(const std::wstring& parameters)
-    : QsApiT(familyHidZova, directionFromDevice, L"Inquiry") {
-    RegisterParameters();
-    property::ParseParameterList(parameters, GetParameters());
+    : HidInfoCommand(familyHidZova, _QS_HID_CDB::zovaInquiry, pages, parameters) {
     HidInquiry::PrepareCommand();
 }
 
 HidInquiry::HidInquiry(BYTE infoPage, DWORD infoParam)
-    : QsApiT(familyHidZova, directionFromDevice, L"Inquiry") {
-    RegisterParameters();
-    m_infoPage.m_value = infoPage;
-    m_infoParam.m_value = infoParam;
+    : HidInfoCommand(familyHidZova, _QS_HID_CDB::zovaInquiry, pages, infoPage, infoParam) {
     HidInquiry::PrepareCommand();
 }
 
-void HidInquiry::RegisterParameters() {
-    m_infoPage.m_valueNames = {{InfoPage_Chip, L"InfoPage_Chip"},
-                               {InfoPage_PitcStatus, L"InfoPage_PitcStatus"},
-                               {InfoPage_secConfig, L"InfoPage_secConfig"}};
-    RegisterParameter(L"InfoPage:", m_infoPage);
-    RegisterParameter(L"InfoParam:", m_infoParam);
-}
-
 void HidInquiry::PrepareCommand() {
-    m_cdb = {};
-    m_cdb.command = _QS_HID_CDB::zovaInquiry;
-    m_cdb.infoPage = m_infoPage.m_value;
-    platform::storeBe32(m_cdb.infoParam, m_infoParam.m_value);
-    SetTag(0);
+    FillBlock();
     m_transferSize = m_infoPage.m_value == InfoPage_Chip ? 8 : 4;
     std::fill(std::begin(m_chip), std::end(m_chip), 0);
     m_pitcStatus = 0;
     m_secConfig = 0;
-}
-
-void HidInquiry::ParseCdb() {
-    m_infoPage.m_value = m_cdb.infoPage;
-    m_infoParam.m_value = platform::loadBe32(m_cdb.infoParam);
-    PrepareCommand();
 }
 
 void HidInquiry::ProcessResponse(const BYTE* data, UINT, UINT count) {

@@ -6,13 +6,11 @@
 
 #include <string>
 
-#include "tool/devices/api/HidCdb.h"
-#include "tool/devices/api/ParameterT.h"
-#include "tool/devices/api/QsApiT.h"
+#include "tool/devices/api/HidInfoCommand.h"
 
 namespace api {
 
-class HidInquiry final : public QsApiT<_QS_HID_CDB::_CDBHIDINFO> {
+class HidInquiry final : public HidInfoCommand {
 public:
     enum InfoPage : BYTE {
         InfoPage_Chip = 1,
@@ -25,7 +23,6 @@ public:
 
     void ProcessResponse(const BYTE* data, UINT offset, UINT count) override;
     void PrepareCommand() override;
-    void ParseCdb() override;
     const std::wstring& GetResponseText() override;
 
     WORD GetChipId() const { return chipValue(0); }
@@ -39,11 +36,7 @@ public:
         return m_infoPage.m_value == InfoPage_secConfig ? static_cast<INT32>(m_secConfig) : -1;
     }
 
-    property::ParameterT<unsigned char> m_infoPage;
-    property::ParameterT<unsigned int> m_infoParam;
-
 private:
-    void RegisterParameters();
     WORD chipValue(int index) const {
         return m_infoPage.m_value == InfoPage_Chip ? m_chip[index] : 0;
     }

@@ -25,6 +25,9 @@ constexpr UsbId finished{0x1235, 0x0001};
 
 // Built-in filters of the HID class: the chip line's recovery devices of two vendors.
 constexpr UsbId hidRecovery[2] = {{chipVendor, 0x0301}, {0x1236, 0x0301}};
+// The two kinds of HID recovery chip, told apart by their USB ids: kind 2 keeps a security
+// configuration that its boot loader answers.
+constexpr UsbId hidChipKind[2] = {hidRecovery[0], hidRecovery[1]};
 // Built-in filters of the ROM-as-HID class: four ROM product ids of the chip vendor.
 constexpr UsbId romHid[4] = {{chipVendor, 0x0401}, {chipVendor, 0x0402}, {chipVendor, 0x0403}, {chipVendor, 0x0404}};
 // The recovery filters the device manager gives the HID and volume classes.

@@ -16,37 +16,14 @@
 #include "sim/usb/UsbWorld.h"
 #include "tool/devices/DeviceManager.h"
 #include "tool/devices/api/UsbIds.h"
+#include "tool/devices/tests/ManagerRecorder.h"
 #include "tool/devices/tests/TestModels.h"
 
 using namespace sim::usb;
 
 namespace {
 
-// Records what an observer hears.
-class Recorder {
-public:
-    int operator()(const DeviceClass::NotifyStruct& record) {
-        std::lock_guard lock(m_mutex);
-        m_records.push_back(record);
-        m_changed.notify_all();
-        return 0;
-    }
-    // Waits (real time) until `count` records arrived.
-    std::vector<DeviceClass::NotifyStruct> await(std::size_t count) {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_records.size() >= count; });
-        return m_records;
-    }
-    std::vector<DeviceClass::NotifyStruct> records() {
-        std::lock_guard lock(m_mutex);
-        return m_records;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<DeviceClass::NotifyStruct> m_records;
-};
+using devicestest::Recorder;
 
 std::unique_ptr<FinishedDevice> finished() {
     return std::make_unique<FinishedDevice>(usbids::finished.vendorId, usbids::finished.productId);

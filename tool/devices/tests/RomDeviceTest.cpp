@@ -22,6 +22,7 @@
 #include "testsupport/TempDir.h"
 #include "tool/devices/BoundedIo.h"
 #include "tool/devices/DeviceManager.h"
+#include "tool/devices/KtHidDevice.h"
 #include "tool/devices/KtRomDevice.h"
 #include "tool/devices/UpdateTransportProtocol.h"
 #include "tool/devices/UsbHubMgr.h"
@@ -38,6 +39,7 @@ using testimages::IvtImage;
 
 namespace {
 
+constexpr int hidRomType = 4;
 constexpr int romType = 5;
 constexpr int volumeType = 2;
 constexpr int finishedType = 8;
@@ -55,12 +57,13 @@ IvtImage bootImage(ImageKind kind) {
     return image;
 }
 
-class RomDeviceTest : public ::testing::Test {
+class RomDeviceTest : public ::testing::Test, public devicestest::ManagerWorld {
 protected:
     RomDeviceTest() {
-        platform::kernel::setSleepScale(0.01);
+        // The manager's one retry for a driver still loading (1000 ms) must outlast the world's
+        // driver-loading delay also on a loaded machine.
+        platform::kernel::setSleepScale(0.1);
         boundedio::SetTimeout(2000);
-        hub = world->addController(4);
     }
     ~RomDeviceTest() override {
         if (manager) manager->Close();
@@ -72,20 +75,45 @@ protected:
     // filtered on the updater's ids, as the update operation sets it; returns the ROM device the
     // manager announced on the port.
     KtRomDevice* plugRom(int port, const std::vector<std::string>& faults = {}, RomBootDevice::Config config = {}) {
-        for (const auto& fault : faults) world->faults(hub, port).add(fault);
         auto model = std::make_unique<RomBulkModel>(config);
         rom = model->sharedDevice();
+        return dynamic_cast<KtRomDevice*>(plug(port, std::move(model), romType, faults));
+    }
+    KtHidDevice* plugHidRom(int port, RomHidModel::Config config, const std::vector<std::string>& faults = {}) {
+        auto model = std::make_unique<RomHidModel>(config);
+        hidRom = model->sharedDevice();
+        return dynamic_cast<KtHidDevice*>(plug(port, std::move(model), hidRomType, faults));
+    }
+    // Plugs the model (with the port's faults) and starts the manager with the volume class
+    // filtered on the updater's ids; returns the device of the class the manager has on the port.
+    Device* plug(int port, std::unique_ptr<UsbDeviceModel> model, int type, const std::vector<std::string>& faults) {
+        for (const auto& fault : faults) world->faults(hub, port).add(fault);
         world->plug(hub, port, std::move(model));
         manager = std::make_unique<DeviceManager>();
         EXPECT_EQ(manager->Open(), 0u);
         (*manager)[volumeType]->SetVidPid(usbids::updater.vendorId, usbids::updater.productId);
         manager->Register(DeviceManager::NotifyFunctor(&recorder, &Recorder::operator()), 0, 0);
         world->settle(std::chrono::seconds(10));
-        for (Device* device : (*manager)[romType]->Snapshot()) {
-            if (device->GetHubIndex() == port) return dynamic_cast<KtRomDevice*>(device);
+        for (Device* device : (*manager)[type]->Snapshot()) {
+            if (device->GetHubIndex() == port) return device;
         }
-        auto arrival = recorder.await(DeviceManager::deviceArrival, romType);
-        return arrival ? dynamic_cast<KtRomDevice*>(arrival->device) : nullptr;
+        auto arrival = recorder.await(DeviceManager::deviceArrival, type);
+        return arrival ? arrival->device : nullptr;
+    }
+
+    // The chip of class `type` leaves the port and its updater's volume arrives on the same port;
+    // the volume, or null.
+    Volume* restartedAsUpdater(int type, int port) {
+        auto removed = recorder.await(DeviceManager::deviceRemoval, type);
+        auto arrival = recorder.await(DeviceManager::volumeArrival, volumeType);
+        if (!removed || !arrival) {
+            ADD_FAILURE() << "no removal of the chip or no arrival of the volume";
+            return nullptr;
+        }
+        EXPECT_EQ(removed->hubIndex, port);
+        EXPECT_EQ(arrival->hubIndex, port);
+        EXPECT_EQ(arrival->hub, Device::NormalizePath(world->hubPath(hub)));
+        return dynamic_cast<Volume*>(arrival->device);
     }
 
     std::wstring file(const std::string& name, const std::vector<BYTE>& bytes) {
@@ -98,17 +126,8 @@ protected:
     }
     DWORD word(DWORD address) { return platform::loadLe32(rom->memory(address, 4).data()); }
 
-    usb::Port* port(int number) {
-        auto* hubs = static_cast<usb::HubMgr*>((*manager)[7]);
-        return hubs->FindHubByPath(Device::NormalizePath(world->hubPath(hub)))->GetPort(number);
-    }
-
-    std::shared_ptr<UsbWorld> world = std::make_shared<UsbWorld>(UsbTimings::fast());
-    platform::desktop::DeviceBackendScope scope{world};
-    HubId hub = 0;
-    std::unique_ptr<DeviceManager> manager;
-    Recorder recorder;
     std::shared_ptr<RomBootDevice> rom;
+    std::shared_ptr<RomHidDevice> hidRom;
     testsupport::TempDir dir;
 };
 
@@ -135,14 +154,7 @@ TEST_F(RomDeviceTest, AWholeUpdateFromTheRomThroughTheUpdaterBackAsFinishedOnThe
     ASSERT_EQ(device->Jump(), 1);
 
     // The ROM leaves; the updater's volume arrives on the same hub port.
-    auto removed = recorder.await(DeviceManager::deviceRemoval, romType);
-    ASSERT_TRUE(removed);
-    EXPECT_EQ(removed->hubIndex, 2);
-    auto arrival = recorder.await(DeviceManager::volumeArrival, volumeType);
-    ASSERT_TRUE(arrival);
-    EXPECT_EQ(arrival->hubIndex, 2);
-    EXPECT_EQ(arrival->hub, Device::NormalizePath(world->hubPath(hub)));
-    auto* volume = dynamic_cast<Volume*>(arrival->device);
+    Volume* volume = restartedAsUpdater(romType, 2);
     ASSERT_NE(volume, nullptr);
     ASSERT_TRUE(world->settle(std::chrono::seconds(10)));
     EXPECT_EQ(port(2)->GetDeviceType(), volumeType);
@@ -180,10 +192,10 @@ TEST_F(RomDeviceTest, TheUpdatersChipResetAndTheDriverResetBringTheRomBack) {
     ASSERT_NE(device, nullptr);
     ASSERT_EQ(device->DownloadImage(file("updater.imx", bootImage(ImageKind::updater).bytes())), 1);
     ASSERT_EQ(device->Jump(), 1);
-    auto arrival = recorder.await(DeviceManager::volumeArrival, volumeType);
-    ASSERT_TRUE(arrival);
+    Volume* volume = restartedAsUpdater(romType, 3);
+    ASSERT_NE(volume, nullptr);
     ASSERT_TRUE(world->settle(std::chrono::seconds(10)));
-    EXPECT_EQ(arrival->device->ResetChip(), 0u);
+    EXPECT_EQ(volume->ResetChip(), 0u);
 
     // (The first ROM was there before the manager started: no arrival of it was broadcast.)
     auto again = recorder.await(DeviceManager::deviceArrival, romType);
@@ -272,6 +284,34 @@ TEST_P(RomFaultTest, FaultsReachTheCallerAsTheStepsResult) {
     }
 }
 
+TEST_F(RomDeviceTest, AChipWithoutAPacketSizeKeepsNoInitDoneAddressAndStillLoads) {
+    RomBootDevice::Config config;
+    config.packetSize = 0;
+    KtRomDevice* device = plugRom(1, {}, config);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->maxPacketSize.Get(), 0);
+    ASSERT_EQ(device->InitMemoryDevice(text("empty.xml", "<UCL/>")), 1);
+    EXPECT_EQ(word(0x70000000), 0u) << "the init-done address stays 0 for the object's life";
+    EXPECT_EQ(word(0), 1u);
+    ASSERT_EQ(device->DownloadImage(file("updater.imx", bootImage(ImageKind::updater).bytes())), 1);
+    // Without a packet size the data goes in pieces of 32 bytes (the image is 4 KiB).
+    for (std::size_t size : rom->outWrites()) EXPECT_LE(size, 32u);
+    ASSERT_EQ(device->Jump(), 1);
+    EXPECT_NE(restartedAsUpdater(romType, 1), nullptr);
+}
+
+TEST_F(RomDeviceTest, AChipAnsweringInSmallPiecesIsReadUntilEveryByteIsIn) {
+    KtRomDevice* device = plugRom(2, {"short-reads=3"});
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->DownloadImage(file("updater.imx", bootImage(ImageKind::updater).bytes())), 1);
+    BYTE bytes[40] = {};
+    ASSERT_EQ(device->ReadMemory(0x00910400, sizeof bytes, bytes), 1);
+    EXPECT_EQ(std::vector<BYTE>(bytes, bytes + sizeof bytes), rom->memory(0x00910400, sizeof bytes));
+    EXPECT_EQ(platform::loadLe32(bytes), 0x402000D1u) << "the IVT, read in pieces";
+    ASSERT_EQ(device->Jump(), 1);
+    EXPECT_NE(restartedAsUpdater(romType, 2), nullptr) << "the updater started";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, RomFaultTest,
     ::testing::Values(RomFaultCase{"silent-from=1", 0, 0, false, false},             // no answer: 121 ends the step
@@ -279,3 +319,74 @@ INSTANTIATE_TEST_SUITE_P(
                       RomFaultCase{"status-word=0x00000001", 0, 0, false, true},     // the DCD's writes fail
                       RomFaultCase{"completion-word=0x11111111", 1, 0, false, true},
                       RomFaultCase{"unplug-at-transfer=6", 0, 0, true, false}));     // gone mid-download: 1167
+
+// ----- the ROM as a HID device -----
+
+RomHidModel::Config hidChip(int chipType, std::size_t input = 65, std::size_t output = 1025) {
+    RomHidModel::Config config;
+    config.chipType = chipType;
+    config.device.inputLength = input;
+    config.device.outputLength = output;
+    return config;
+}
+
+TEST_F(RomDeviceTest, AHidRomLoadsAnUpdaterWhoseVolumeArrivesOnTheSamePort) {
+    KtHidDevice* device = plugHidRom(3, hidChip(1));
+    ASSERT_NE(device, nullptr) << "the manager announces the chip";
+    EXPECT_EQ(device->GetHubIndex(), 3);
+    EXPECT_EQ(device->ChipType(), 1);
+
+    ASSERT_EQ(device->DownloadImage(file("updater.imx", bootImage(ImageKind::updater).bytes())), 1);
+    const auto writes = hidRom->dcdWrites();
+    ASSERT_EQ(writes.size(), 2u) << "a type-1 chip gets the DCD as entries";
+    EXPECT_EQ(writes[0][1], 0x020C4068u);
+    ASSERT_EQ(device->Jump(), 1);
+    EXPECT_NE(restartedAsUpdater(hidRomType, 3), nullptr);
+}
+
+TEST_F(RomDeviceTest, AHidRomsChipTypeComesFromTheProductIdOfItsPath) {
+    EXPECT_EQ(KtHidDevice::ChipTypeOfPath(L"\\\\.\\hid#vid_1234&pid_0401#sim0402#{4d1e55b2-f16f-11cf-88cb-001111000030}"), 1)
+        << "an instance number is no product id";
+    EXPECT_EQ(KtHidDevice::ChipTypeOfPath(L"\\\\.\\hid#vid_1234&pid_0402#sim0101#{x}"), 2);
+    EXPECT_EQ(KtHidDevice::ChipTypeOfPath(L"\\\\.\\HID#VID_1234&PID_0403#SIM0101#{x}"), 3);
+    EXPECT_EQ(KtHidDevice::ChipTypeOfPath(L"\\\\.\\hid#vid_1234&pid_0404#sim0101#{x}"), 4);
+    KtHidDevice* device = plugHidRom(1, hidChip(3));
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->ChipType(), 3);
+}
+
+struct HidFaultCase {
+    const char* name;
+    std::size_t input;
+    std::size_t output;
+    const char* fault;
+    bool leaves;
+};
+
+class HidRomFaultTest : public RomDeviceTest, public ::testing::WithParamInterface<HidFaultCase> {};
+
+TEST_P(HidRomFaultTest, FailsTheLoadWithoutBlocking) {
+    const HidFaultCase& c = GetParam();
+    boundedio::SetTimeout(300);
+    std::vector<std::string> faults;
+    if (*c.fault) faults.push_back(c.fault);
+    KtHidDevice* device = plugHidRom(2, hidChip(2, c.input, c.output), faults);
+    ASSERT_NE(device, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(device->DownloadImage(file("updater.imx", bootImage(ImageKind::updater).bytes())), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    if (c.leaves) {
+        EXPECT_TRUE(recorder.await(DeviceManager::deviceRemoval, hidRomType));
+    } else {
+        EXPECT_EQ(hidRom->commands().empty(), c.input < 5 || c.output < 17) << "too short reports send nothing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, HidRomFaultTest,
+    ::testing::Values(HidFaultCase{"silent", 65, 1025, "silent-from=1", false},  // reads end after the bound
+                      HidFaultCase{"wrongSecurity", 65, 1025, "security-word=0x11111111", false},
+                      HidFaultCase{"shortInput", 4, 1025, "", false},
+                      HidFaultCase{"shortOutput", 65, 16, "", false},
+                      HidFaultCase{"unplugged", 65, 1025, "unplug-at-transfer=3", true}),
+    [](const ::testing::TestParamInfo<HidFaultCase>& info) { return std::string(info.param.name); });

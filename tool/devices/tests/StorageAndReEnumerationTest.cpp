@@ -31,12 +31,11 @@ namespace {
 using devicestest::Recorder;
 using testmodels::StorageDevice;
 
-class StorageTest : public ::testing::Test {
+class StorageTest : public ::testing::Test, public devicestest::ManagerWorld {
 protected:
-    void SetUp() override {
-        platform::kernel::setSleepScale(0.01);
-        hub = world->addController(4);
-    }
+    // The manager's one retry for a driver still loading (1000 ms) must outlast the world's
+    // driver-loading delay also on a loaded machine, or a device's class object is never built.
+    void SetUp() override { platform::kernel::setSleepScale(0.1); }
     void TearDown() override {
         manager.reset();
         platform::kernel::setSleepScale(1.0);
@@ -46,16 +45,6 @@ protected:
         ASSERT_EQ(manager->Open(), 0u);
         manager->Register(DeviceManager::NotifyFunctor(&recorder, &Recorder::operator()), 0, 0);
     }
-    usb::Port* port(int number) {
-        auto* hubs = static_cast<usb::HubMgr*>((*manager)[7]);
-        return hubs->FindHubByPath(Device::NormalizePath(world->hubPath(hub)))->GetPort(number);
-    }
-
-    std::shared_ptr<UsbWorld> world = std::make_shared<UsbWorld>(UsbTimings::fast());
-    platform::desktop::DeviceBackendScope scope{world};
-    HubId hub = 0;
-    std::unique_ptr<DeviceManager> manager;
-    Recorder recorder;
 };
 
 }  // namespace

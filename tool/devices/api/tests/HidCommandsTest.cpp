@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "tool/devices/api/HidDownloadFw.h"
 #include "tool/devices/api/HidInquiry.h"
+#include "tool/devices/api/HidPitcInquiry.h"
+#include "tool/devices/api/HidPitcReadWrite.h"
 #include "tool/devices/api/HidPlainCommand.h"
 #include "tool/devices/api/HidRequestSense.h"
 
@@ -32,16 +35,26 @@ TEST(HidCommands, BlocksFamiliesDirectionsAndSizes) {
         const wchar_t* name;
         UINT size;
     };
+    const BYTE image[1000] = {};
     Case cases[] = {
         {std::make_unique<HidInquiry>(L"InfoPage:InfoPage_Chip,InfoParam:0x01020304"),
          bytes({0x01, 1, 1, 2, 3, 4}), 2, 0, L"Inquiry", 8},
         {std::make_unique<HidInquiry>(L"InfoPage:InfoPage_secConfig"), bytes({0x01, 3}), 2, 0,
          L"Inquiry", 4},
+        {std::make_unique<HidDownloadFw>(image, 1000), bytes({0x02, 0, 0, 0x03, 0xE8}), 2, 2,
+         L"DownloadFw", 1000},
         {std::make_unique<HidZovaRequestSense>(), bytes({0x03}), 2, 0, L"RequestSense", 4},
         {std::make_unique<HidDeviceReset>(), bytes({0x04}), 2, 1, L"DeviceReset", 0},
         {std::make_unique<HidDevicePowerDown>(), bytes({0x05}), 2, 1, L"DevicePowerDown", 0},
         {std::make_unique<HidTestUnitReady>(), bytes({0x10}), 3, 0, L"TestUnitReady", 0},
         {std::make_unique<HidPitcRequestSense>(), bytes({0x11}), 3, 0, L"RequestSense", 4},
+        {std::make_unique<HidPitcInquiry>(L"InfoPage:InfoPage_PitcSense,InfoParam:7"),
+         bytes({0x12, 2, 0, 0, 0, 7}), 3, 0, L"Inquiry", 64},
+        {std::make_unique<HidPitcInquiry>(BYTE{5}, DWORD{0}), bytes({0x12, 5}), 3, 0, L"Inquiry", 0},
+        {std::make_unique<HidPitcRead>(L"Address:0x100,Length:16,Flags:2,DataSize:4"),
+         bytes({0x13, 0, 0, 1, 0, 0, 0, 0, 16, 0, 0, 0, 2}), 3, 0, L"Read", 64},
+        {std::make_unique<HidPitcWrite>(0x200, 3, 1, image, 12),
+         bytes({0x14, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 1}), 3, 2, L"Write", 12},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.command->GetName().size() << " "
@@ -99,6 +112,35 @@ TEST(HidCommands, InquiryPages) {
     EXPECT_EQ(cut.GetChipId(), 0);
 }
 
+TEST(HidCommands, PitcInquiryPages) {
+    HidPitcInquiry id(HidPitcInquiry::InfoPage_Pitc, 0);
+    const BYTE answer[10] = {0, 0, 0, 0x2A, 0, 1, 0, 2, 0, 3};
+    id.ProcessResponse(answer, 0, 10);
+    EXPECT_EQ(id.GetPitcId(), 0x2Au);
+    EXPECT_EQ(id.GetResponseText(), L"PITC ID: 0x0000002A\r\nPITC Version: 001.002.003\r\n");
+
+    HidPitcInquiry sense(HidPitcInquiry::InfoPage_PitcSense, 5);
+    BYTE text[64] = {'b', 'a', 'd', ' ', 'b', 'l', 'o', 'c', 'k'};
+    sense.ProcessResponse(text, 0, 64);
+    EXPECT_EQ(sense.GetResponseText(), L"PITC Sense: bad block(0x00000005)\r\n");
+
+    HidPitcInquiry otp(HidPitcInquiry::InfoPage_OtpReg, 2);
+    const BYTE reg[12] = {0x11, 0x22, 0x33, 0x44, 1, 2, 3, 1, 0};
+    otp.ProcessResponse(reg, 0, 12);
+    EXPECT_EQ(otp.GetResponseText(),
+              L"OTP Register: 2\r\n Address: 0x11223344\r\n Lock Bit: 0x01\r\n OTP Bank: 0x02\r\n"
+              L" OTP Word: 0x03\r\n Locked: true\r\n Shadowed: false\r\n");
+
+    HidPitcInquiry persistent(HidPitcInquiry::InfoPage_PersistentReg, 1);
+    const BYTE value[8] = {0, 0, 0, 8, 0xCA, 0xFE, 0xBA, 0xBE};
+    persistent.ProcessResponse(value, 0, 8);
+    EXPECT_EQ(persistent.GetResponseText(),
+              L"Persistent Register: 1\r\n Address: 0x00000008\r\n Value: 0xCAFEBABE\r\n");
+
+    HidPitcInquiry other(9, 0);
+    EXPECT_EQ(other.GetResponseText(), L"Invalid Inquiry InfoPage.(0x09)");
+}
+
 TEST(HidCommands, SenseTexts) {
     struct Case {
         bool pitc;
@@ -127,6 +169,51 @@ TEST(HidCommands, SenseTexts) {
         EXPECT_EQ(command->GetSenseCode(), c.code);
         EXPECT_EQ(command->GetResponseText(), c.text);
     }
+}
+
+TEST(HidCommands, PitcReadCollectsPiecesAndDumpsWords) {
+    HidPitcRead read(0x100, 16, 0, 4);
+    ASSERT_EQ(read.GetTransferSize(), 64u);
+    std::vector<BYTE> data(64);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<BYTE>(i);
+    }
+    // Reports of 40 bytes: the second brings 24 of its bytes.
+    read.ProcessResponse(data.data(), 0, 40);
+    read.ProcessResponse(data.data() + 40, 40, 40);
+    EXPECT_EQ(read.GetResponseData(), data);
+    const std::wstring& text = read.GetResponseText();
+    EXPECT_EQ(std::count(text.begin(), text.end(), L'\n'), 3);
+    EXPECT_EQ(text.substr(0, 15), L"0000:  00010203");
+    read.ProcessResponse(data.data(), 200, 40);  // past the end: nothing
+}
+
+TEST(HidCommands, ParseCdbReadsTheBlockBack) {
+    HidPitcInquiry inquiry(1, 0);
+    inquiry.GetCdb()[1] = 3;
+    inquiry.GetCdb()[5] = 9;
+    inquiry.ParseCdb();
+    EXPECT_EQ(inquiry.m_infoPage.m_value, 3);
+    EXPECT_EQ(inquiry.m_infoParam.m_value, 9u);
+    EXPECT_EQ(inquiry.GetTransferSize(), 12u);
+
+    HidPitcRead read(0, 0, 0, 2);
+    read.GetCdb()[8] = 5;
+    read.ParseCdb();
+    EXPECT_EQ(read.m_length.m_value, 5u);
+    EXPECT_EQ(read.GetTransferSize(), 10u);
+}
+
+TEST(HidCommands, AReadTooLargeForItsSizeFieldAsksForNothing) {
+    HidPitcRead read(0, 0x10000, 0, 0x10001);
+    EXPECT_EQ(read.GetTransferSize(), 0u);
+    EXPECT_TRUE(read.GetResponseData().empty());
+}
+
+TEST(HidCommands, DownloadOfAMissingImageHasNoData) {
+    HidDownloadFw download(L"/no/such/pitc.sb");
+    EXPECT_EQ(download.GetTransferSize(), 0u);
+    EXPECT_TRUE(download.GetCommandData().empty());
 }
 
 }  // namespace

@@ -1,0 +1,214 @@
+// The whole tool without its views updating the sample profile's chips: the device manager over
+// the simulated USB world, one port panel per chip with its monitor and operations, from Start
+// until every panel has completed; once for one chip, once for sixteen chips on sixteen ports at
+// once. The devices' delays come from the timings preset below; the tool's own sleeps are scaled
+// to 1%. Each run is compared with the delays the simulated devices made it wait (per port; with
+// sixteen ports the largest): the counter "ratio" is wall time over that reference.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "platform/desktop/AppSettings.h"
+#include "platform/desktop/DeviceBackend.h"
+#include "platform/desktop/MemoryAppSettings.h"
+#include "platform/files/FileSystem.h"
+#include "platform/kernel/Clock.h"
+#include "platform/kernel/Format.h"
+#include "platform/kernel/Utf8.h"
+#include "platform/user/Messages.h"
+#include "sim/usb/UsbWorld.h"
+#include "sim/usb/WorldFile.h"
+#include "tool/app/CPlayerProfile.h"
+#include "tool/app/CPortMgrDlg.h"
+#include "tool/app/OstrelMessages.h"
+#include "tool/app/StandardOutput.h"
+#include "tool/devices/DeviceManager.h"
+#include "tool/devices/UsbHubMgr.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Short but not zero, so that the reference is the devices' own pace.
+sim::usb::UsbTimings benchTimings() { return {50, 10, 10, 500}; }
+
+// The main window as the panels see it: it counts the failures posted to it.
+class ResultWindow : public CWnd {
+public:
+    int failures = 0;
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == ostrel::WM_OPERATION_RESULT) {
+            if (wParam == 0) ++failures;
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+// The tool's time-outs are counted in its own (scaled) sleeps: the copy's waits are made a
+// hundred times longer, so that they last as long as the profile's own in real time.
+void scaleTimeouts(const fs::path& ucl) {
+    std::ifstream in(ucl, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string from = "timeout=\"10\"";
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), "timeout=\"1000\"");
+        at += from.size();
+    }
+    std::ofstream(ucl, std::ios::binary | std::ios::trunc) << text;
+}
+
+class ToolRun {
+public:
+    explicit ToolRun(int chips) : m_chips(chips) {
+        platform::kernel::setSleepScale(0.01);
+        platform::files::installFileLayer();
+        fs::copy(fs::path(OSTREL_PROFILES), m_folder.path() / "Profiles", fs::copy_options::recursive);
+        scaleTimeouts(m_folder.path() / "Profiles" / "SimUpdate" / "OsUpdate" / "ucl.xml");
+        m_programFolder = std::make_unique<platform::files::ProgramFolderScope>(m_folder.path());
+        m_hub = m_world->addController(chips);
+        const auto factory = sim::usb::modelFactories().at("rom-bulk");
+        for (int port = 1; port <= chips; ++port) {
+            sim::usb::ModelSpec spec;
+            spec.model = "rom-bulk";
+            spec.chipType = 8;
+            m_world->plug(m_hub, port, factory(spec));
+        }
+        m_world->settle(std::chrono::seconds(10));
+        m_manager.Open();
+        // The profile takes its root from the program folder when it is made.
+        m_profile = std::make_unique<CPlayerProfile>();
+        if (m_profile->Load(L"SimUpdate") >= CPlayerProfile::statusError) {
+            std::fprintf(stderr, "profile: %ls\n", m_profile->GetStatusText().c_str());
+        }
+        m_frame.CreateEx();
+        auto& settings = platform::desktop::appSettings();
+        const std::wstring hubName = usb::Hub::NormalizePath(m_world->hubPath(m_hub));
+        for (int n = 0; n < chips; ++n) {
+            const std::wstring section = platform::kernel::formatW(L"Panel %c", static_cast<wchar_t>(L'A' + n));
+            settings.writeString(section, L"Hub Name", hubName);
+            settings.writeInt(section, L"Hub Index", n + 1);
+            auto panel = std::make_unique<CPortMgrDlg>(&m_frame, n, [this] { return m_profile.get(); });
+            panel->Create();
+            // A panel counts once its first run completed; a later device event may start it
+            // again, as it would on the user's desk.
+            CPortMgrDlg* watched = panel.get();
+            panel->SetListener([this, watched] {
+                const auto view = watched->GetView();
+                if (view.mainColor == CPortMgrDlg::green && view.result == L"Operations Complete") {
+                    std::lock_guard lock(m_completedMutex);
+                    m_completed.insert(watched);
+                }
+            });
+            m_panels.push_back(std::move(panel));
+        }
+    }
+    ~ToolRun() {
+        for (auto& panel : m_panels) panel->SetListener({});
+        m_panels.clear();
+        m_frame.DestroyWindow();
+        m_manager.Close();
+        platform::kernel::setSleepScale(1.0);
+    }
+
+    // Start on every panel, then the window thread's messages until every panel has reported.
+    bool run() {
+        std::vector<std::uint64_t> before;
+        for (int port = 1; port <= m_chips; ++port) before.push_back(m_world->delaysMs(m_hub, port));
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& panel : m_panels) panel->SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+        const auto limit = start + std::chrono::seconds(120);
+        while (completed() < m_chips && m_frame.failures == 0 &&
+               std::chrono::steady_clock::now() < limit) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+            MSG message{};
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        }
+        m_wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        m_referenceMs = 0;
+        for (int port = 1; port <= m_chips; ++port) {
+            m_referenceMs = std::max<double>(m_referenceMs,
+                                             static_cast<double>(m_world->delaysMs(m_hub, port) - before[port - 1]));
+        }
+        return completed() == m_chips;
+    }
+
+    // The result texts of the panels that did not succeed, for the error line.
+    std::string failures() const {
+        std::lock_guard lock(m_completedMutex);
+        std::string text;
+        for (const auto& panel : m_panels) {
+            const auto view = panel->GetView();
+            if (m_completed.count(panel.get()) == 0) {
+                text += platform::kernel::toUtf8(panel->GetName() + L": " + view.result) + "; ";
+            }
+        }
+        return text;
+    }
+    double wallMs() const { return m_wallMs; }
+    int completed() const {
+        std::lock_guard lock(m_completedMutex);
+        return static_cast<int>(m_completed.size());
+    }
+    double referenceMs() const { return m_referenceMs; }
+
+private:
+    const int m_chips;
+    // The panels' standard-output lines are kept, not printed among the results.
+    ostrel::StandardOutputCapture m_output;
+    BenchFolder m_folder;
+    std::unique_ptr<platform::files::ProgramFolderScope> m_programFolder;
+    platform::desktop::AppSettingsScope m_settings{std::make_unique<platform::desktop::MemoryAppSettings>()};
+    std::shared_ptr<sim::usb::UsbWorld> m_world = std::make_shared<sim::usb::UsbWorld>(benchTimings());
+    platform::desktop::DeviceBackendScope m_scope{m_world};
+    sim::usb::HubId m_hub = 0;
+    DeviceManager m_manager;
+    std::unique_ptr<CPlayerProfile> m_profile;
+    ResultWindow m_frame;
+    std::vector<std::unique_ptr<CPortMgrDlg>> m_panels;
+    mutable std::mutex m_completedMutex;
+    std::set<const CPortMgrDlg*> m_completed;
+    double m_wallMs = 0;
+    double m_referenceMs = 0;
+};
+
+void UpdateChips(benchmark::State& state) {
+    const int chips = static_cast<int>(state.range(0));
+    double wall = 0;
+    double reference = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto run = std::make_unique<ToolRun>(chips);
+        state.ResumeTiming();
+        if (!run->run()) {
+            state.SkipWithError(("a chip was not updated: " + run->failures()).c_str());
+            break;
+        }
+        state.PauseTiming();
+        wall += run->wallMs();
+        reference += run->referenceMs();
+        run.reset();
+        state.ResumeTiming();
+    }
+    state.counters["wall_ms"] = benchmark::Counter(wall, benchmark::Counter::kAvgIterations);
+    state.counters["reference_ms"] = benchmark::Counter(reference, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = reference > 0 ? wall / reference : 0;
+}
+BENCHMARK(UpdateChips)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+BENCHMARK_MAIN();

@@ -1,0 +1,168 @@
+// One picture per view of the measurement and log screens, in a fixed state: English, the manual
+// clock's date, a fixed battery, a head profile with a repeatable reading sequence, a fixed number
+// of readings on the graphs and fixed files on the disk. The pictures are compared with the golden
+// ones (VELTRIX_UPDATE_GOLDEN=1 draws them anew; look at every picture you change).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "meter/screens/ScreenKeys.h"
+#include "meter/screens/tests/LogFileFixtures.h"
+#include "meter/screens/tests/MeasurementRigSteps.h"
+#include "testsupport/GoldenScreen.h"
+
+namespace {
+
+using screentest::RigOptions;
+using screentest::ScreenRig;
+using sim::head::HeadProfile;
+using sim::head::ValueSequence;
+using screentest::stream;
+
+std::filesystem::path golden(const std::string& name) {
+    return std::filesystem::path(VELTRIX_SCREEN_GOLDEN_DIR) / (name + ".png");
+}
+
+// The head, the remembered screen kinds (parameters 11 and 12) and a fixed board.
+RigOptions fixedState(HeadProfile head, int graphType, int trackType = 5) {
+    RigOptions options;
+    options.head = std::move(head);
+    options.before = [graphType, trackType](board::BoardState& board, sim::head::SimulatedHead&) {
+        board.setBattery(3900, 5000, false);
+        board.setHardwareVersion(3);
+        ParameterStore::setInt(ParameterId::measurementScreen, graphType, true);
+        ParameterStore::setInt(ParameterId::positionScreen, trackType, true);
+    };
+    return options;
+}
+
+HeadProfile thermopile() {
+    HeadProfile head = HeadProfile::thermopile();
+    head.values = ValueSequence::ramp(1.0, 2.5, 16);
+    return head;
+}
+
+HeadProfile beamInTrackMode() {
+    HeadProfile head = HeadProfile::beamPosition();
+    head.mode = 5;
+    head.values = ValueSequence::constant(1.25);
+    return head;
+}
+
+HeadProfile photodiodeInMode(int mode) {
+    HeadProfile head = HeadProfile::photodiode();
+    head.mode = mode;
+    head.values = ValueSequence::constant(1e-3);
+    return head;
+}
+
+// The measurement screen of the head's mode with a fixed number of readings on it.
+void measure(ScreenRig& rig) {
+    rig.requestScreen(Ui::defaultScreen);
+    stream(rig, 30);
+}
+
+// The exposure or dosage screen of the head's mode with a run started and its first pulses in.
+void accumulate(ScreenRig& rig) {
+    rig.requestScreen(Ui::defaultScreen);
+    rig.select(rig.commandIndex(ScreenKey::StartStopCommand));
+    stream(rig, 20);
+}
+
+// The log display of the head's mode, started from the log settings, three seconds into its run.
+void logging(ScreenRig& rig) {
+    rig.requestScreen(Ui::logSettingsScreen);
+    rig.select(rig.commandIndex(ScreenKey::StartStopCommand));
+    stream(rig, 43);
+}
+
+// Two log files of fixed content on the disk.
+void writeLogFiles(ScreenRig& rig) {
+    const auto folder = rig.runDir() / "disk" / "Log Files";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "123456_01.txt", std::ios::binary) << logfixtures::logText(25);
+    std::ofstream(folder / "123456_02.txt", std::ios::binary) << logfixtures::logText(3);
+}
+
+void fixedFreeSpace() {
+    const ULONGLONG megabyte = 1024ull * 1024ull;
+    platform::files::setFreeSpace(L"\\Removable Disk",
+                                  platform::files::DiskSpace{1500 * megabyte, 2000 * megabyte, 1500 * megabyte});
+}
+
+struct View {
+    const char* name;
+    std::function<RigOptions()> options;
+    std::function<void(ScreenRig&)> show;
+};
+
+class MeasurementGolden : public testing::TestWithParam<View> {};
+
+TEST_P(MeasurementGolden, LooksAsItDid) {
+    const View& view = GetParam();
+    ScreenRig rig(view.options());
+    // After the power manager's first evaluation, so that the battery symbol shows.
+    rig.advance(2100);
+    fixedFreeSpace();
+    view.show(rig);
+    rig.settle();
+    EXPECT_TRUE(testsupport::screenMatchesGolden(golden(view.name)));
+    platform::files::setFreeSpace(L"\\Removable Disk", std::nullopt);
+}
+
+RigOptions graph(int type) { return fixedState(thermopile(), type); }
+
+const View views[] = {
+    {"BarChart", [] { return graph(0); }, measure},
+    {"Needle", [] { return graph(1); }, measure},
+    {"LineGraph", [] { return graph(2); }, measure},
+    {"Numeric", [] { return graph(3); }, measure},
+    {"PassFail", [] { return graph(4); }, measure},
+    {"PulseChart", [] { return graph(9); }, measure},
+    {"Position", [] { return fixedState(beamInTrackMode(), 0, 5); }, measure},
+    {"Stability", [] { return fixedState(beamInTrackMode(), 0, 6); }, measure},
+    {"Exposure", [] { return fixedState(photodiodeInMode(4), 0); }, accumulate},
+    {"Dosage", [] { return fixedState(photodiodeInMode(10), 0); }, accumulate},
+    {"Zeroing", [] { return graph(0); }, [](ScreenRig& rig) { rig.requestScreen(Ui::zeroingScreen); }},
+    {"LogSettings", [] { return graph(0); },
+     [](ScreenRig& rig) { rig.requestScreen(Ui::logSettingsScreen); }},
+    {"LogBarChart", [] { return graph(0); }, logging},
+    {"LogNeedle", [] { return graph(1); }, logging},
+    {"LogLineGraph", [] { return graph(2); }, logging},
+    {"LogNumeric", [] { return graph(3); }, logging},
+    {"LogPassFail", [] { return graph(4); }, logging},
+    {"LogPulseChart", [] { return graph(9); }, logging},
+    {"LogPosition", [] { return fixedState(beamInTrackMode(), 0, 5); }, logging},
+    {"LogStability", [] { return fixedState(beamInTrackMode(), 0, 6); }, logging},
+    {"LogFinished", [] { return graph(0); },
+     [](ScreenRig& rig) {
+         logging(rig);
+         rig.select(rig.commandIndex(ScreenKey::StartStopCommand));
+     }},
+    {"LogFiles", [] { return graph(0); },
+     [](ScreenRig& rig) {
+         writeLogFiles(rig);
+         rig.requestScreen(Ui::logFilesScreen);
+     }},
+    {"LogFileViewer", [] { return graph(0); },
+     [](ScreenRig& rig) {
+         writeLogFiles(rig);
+         rig.requestScreen(Ui::logFilesScreen);
+         rig.select(rig.commandIndex(ScreenKey::OpenFile));
+     }},
+    {"LogDiskOnKeyDisconnected", [] { return graph(0); },
+     [](ScreenRig& rig) {
+         platform::files::unmount(L"\\Removable Disk");
+         rig.requestScreen(Ui::logSettingsScreen);
+         // The rig unmounts it again at its end.
+         platform::files::mount(L"\\Removable Disk", rig.runDir() / "disk");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Views, MeasurementGolden, testing::ValuesIn(views),
+                         [](const testing::TestParamInfo<View>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// Steps the measurement and log screen tests share on the screen rig: readings on the manual
+// clock, exact stream lines, and the head and remembered screen kinds a test starts with.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "meter/core/ParameterStore.h"
+#include "meter/core/ParameterTable.h"
+#include "meter/screens/tests/ScreenRig.h"
+
+namespace screentest {
+
+// Readings on the clock: the head's next blocks, each read by the meter and shown at the next
+// refresh (66 ms).
+inline void stream(ScreenRig& rig, int blocks) {
+    ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); })) << "the head does not stream";
+    for (int i = 0; i < blocks; ++i) {
+        rig.head().produceStreamBlock();
+        ASSERT_TRUE(rig.runUntil([&] { return rig.head().queuedLines() == 0; }));
+        rig.advance(70);
+    }
+}
+
+// The readings the meter has counted (the statistics run for this).
+inline std::uint64_t readingsSeen(ScreenRig& rig) {
+    const StatisticsSnapshot statistics = rig.brain().statistics();
+    return statistics.count + statistics.overrangeCount;
+}
+
+// Exact stream lines ("*1.5E+000 FREQ 10" and the like), one block each, each read by the meter
+// and shown at the next refresh. The statistics are switched on to count them.
+inline void streamLines(ScreenRig& rig, const std::vector<std::string>& lines) {
+    ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); })) << "the head does not stream";
+    rig.brain().setStatisticsEnabled(true);
+    for (const std::string& line : lines) {
+        const std::uint64_t before = readingsSeen(rig);
+        rig.head().queueStreamBlock("@" + line + "\r\n");
+        ASSERT_TRUE(rig.runUntil([&] { return readingsSeen(rig) > before; }, std::chrono::seconds(10)))
+            << line;
+        rig.advance(70);
+    }
+}
+
+inline RigOptions withScreens(sim::head::HeadProfile head, int graphType, int trackType = 5) {
+    RigOptions options;
+    options.head = std::move(head);
+    options.before = [graphType, trackType](board::BoardState&, sim::head::SimulatedHead&) {
+        ParameterStore::setInt(ParameterId::measurementScreen, graphType, true);
+        ParameterStore::setInt(ParameterId::positionScreen, trackType, true);
+    };
+    return options;
+}
+
+inline sim::head::HeadProfile inMode(sim::head::HeadProfile head, std::vector<int> modes, int mode) {
+    head.modes = std::move(modes);
+    head.mode = mode;
+    return head;
+}
+
+}  // namespace screentest

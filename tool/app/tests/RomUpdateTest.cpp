@@ -1,0 +1,252 @@
+// The ROM update operation end to end: its command list on the worker, its waits woken by the
+// event thread, its stop rules, over the real device manager and the simulated world.
+
+#include <gtest/gtest.h>
+
+#include "sim/usb/BootImageBuilder.h"
+#include "sim/usb/RomModels.h"
+#include "tool/app/COpKtRomUpdate.h"
+#include "tool/app/tests/OperationFixture.h"
+
+using namespace optest;
+
+namespace {
+
+std::string romList(const std::string& commands) {
+    return "<LIST name=\"Rom\" desc=\"Programming the flash\">\n" + commands + "</LIST>\n";
+}
+
+class RomUpdateTest : public OperationFixture {
+protected:
+    // The list on a chip-ROM device of the port, started.
+    void run(const std::string& commands) {
+        writeProfile(uclDocument(romList(commands)), "KT_UPDATE", "Rom");
+        world->plug(root, portNumber, romBulkModel());
+        open();
+        panel = std::make_unique<RecordingPanel>();
+        operation = makeOperation(*panel);
+        ASSERT_NE(operation, nullptr);
+        operation->PostEvent(COperation::evStart);
+    }
+    COpKtRomUpdate& rom() { return dynamic_cast<COpKtRomUpdate&>(*operation); }
+    std::size_t logsWith(const std::wstring& part) {
+        std::size_t count = 0;
+        for (const auto& line : panel->logs()) count += line.find(part) != std::wstring::npos;
+        return count;
+    }
+
+    std::unique_ptr<RecordingPanel> panel;
+    std::unique_ptr<COperation> operation;
+};
+
+}  // namespace
+
+TEST_F(RomUpdateTest, CommandsOfOtherListsSucceedWithoutTouchingTheDevice) {
+    run("<CMD type=\"show\">One</CMD>\n<CMD type=\"push\" body=\"erase\"/>\n<CMD type=\"pull\" file=\"x\"/>\n"
+        "<CMD type=\"drop\"/>\n<CMD type=\"format\"/>\n<CMD type=\"Boot\" file=\"missing.sb\"/>\n");
+    auto results = panel->awaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    EXPECT_EQ(operation->GetProgressTotal(), 12);
+    EXPECT_EQ(panel->mainPosition(), 12);
+    EXPECT_EQ(panel->runTimes(), 1);
+    EXPECT_TRUE(operation->IsActive());
+    EXPECT_EQ(rom().GetOpState(), COpKtRomUpdate::opComplete);
+    EXPECT_FALSE(panel->awaitLog(L"Panel A Finished processing Rom <LIST/> : SUCCESS code=0.\r\n").empty());
+    EXPECT_EQ(panel->awaitLog(L"type=\"show\""),
+              L"Panel A Start <CMD/> type=\"show\" body=\"\" file=\"\" timeout=\"19\" onError=\"\" text=\"One\".\r\n");
+    // Every line of a ROM list is numbered.
+    EXPECT_EQ(panel->numberedLogCount(), panel->logs().size());
+}
+
+TEST_F(RomUpdateTest, AFindThatTimesOutFailsWithTheUpdaterErrorText) {
+    run("<CMD type=\"find\" body=\"RamKernel\" timeout=\"5\"/>\n<CMD type=\"show\"/>\n");
+    auto results = panel->awaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+    EXPECT_EQ(panel->status(), L"Updater Error 0xffff0000 (-65536) - ");
+    EXPECT_EQ(panel->mainPosition(), 0);
+    // After the report the operation is invalid and inactive.
+    EXPECT_TRUE(eventually([&] { return !operation->IsActive(); }));
+    EXPECT_TRUE(eventually([&] { return rom().GetOpState() == COpKtRomUpdate::opInvalid; }));
+    EXPECT_FALSE(panel->awaitLog(L"Finished processing Rom <LIST/> : FAIL code=-65536.").empty());
+    EXPECT_EQ(logsWith(L"type=\"show\""), 0u);
+}
+
+TEST_F(RomUpdateTest, IgnoredFailureGoesOn) {
+    run("<CMD type=\"find\" body=\"RamKernel\" timeout=\"5\" onError=\"ignore\"/>\n<CMD type=\"show\"/>\n");
+    auto results = panel->awaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0}));
+    EXPECT_EQ(panel->mainPosition(), 4);
+}
+
+TEST_F(RomUpdateTest, AStopIsReportedAtOnceAndTheListRunsToItsEndSilently) {
+    run("<CMD type=\"find\" body=\"RamKernel\" timeout=\"50\"/>\n");
+    ASSERT_FALSE(panel->awaitLog(L"Start <CMD/> type=\"find\"").empty());
+    operation->PostEvent(COperation::evStop);
+    auto results = panel->awaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 2}));
+    EXPECT_EQ(panel->status(), L"Operation stopped by user.");
+    // The list still ends with its log line, but reports nothing more.
+    EXPECT_FALSE(panel->awaitLog(L"Finished processing Rom <LIST/> : FAIL code=-65536.").empty());
+    operation->Kill();
+    EXPECT_EQ(panel->results().size(), 1u);
+    EXPECT_EQ(panel->runTimes(), 0);
+}
+
+TEST_F(RomUpdateTest, AStartWhileTheListStillRunsWaitsForItsEnd) {
+    run("<CMD type=\"find\" body=\"RamKernel\" timeout=\"50\"/>\n");
+    ASSERT_FALSE(panel->awaitLog(L"Start <CMD/> type=\"find\"").empty());
+    operation->PostEvent(COperation::evStop);
+    operation->PostEvent(COperation::evStart);
+    // The stopped run ends silently; then the second one runs and reports.
+    auto results = panel->awaitResults(2);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 2}));
+    EXPECT_EQ(results[1], (RecordingPanel::Result{ostrel::panelResult, 1}));
+    EXPECT_EQ(logsWith(L"Start processing Rom <LIST/>"), 2u);
+}
+
+TEST_F(RomUpdateTest, KillEndsAWaitingFindAtOnce) {
+    run("<CMD type=\"find\" body=\"RamKernel\" timeout=\"100000\"/>\n<CMD type=\"show\"/>\n");
+    ASSERT_FALSE(panel->awaitLog(L"Start <CMD/> type=\"find\"").empty());
+    operation->Kill();
+    EXPECT_TRUE(operation->HasEnded());
+    EXPECT_TRUE(panel->results().empty());
+    EXPECT_FALSE(operation->IsActive());
+    EXPECT_EQ(logsWith(L"type=\"show\""), 0u);
+}
+
+TEST_F(RomUpdateTest, FileNamesOutsideTheFolderAreRefused) {
+    run("<CMD type=\"init\" file=\"../meminit.xml\"/>\n");
+    auto results = panel->awaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(panel->status(), L"Updater Error 0xa1 (161) - The specified path is invalid.");
+}
+
+TEST(RomKernelCommands, BodiesNameTheirCodesIgnoringCase) {
+    EXPECT_EQ(COpKtRomUpdate::RklCommandCode(L"flashinit"), 1);
+    EXPECT_EQ(COpKtRomUpdate::RklCommandCode(L"SwapBI"), 0x302);
+    EXPECT_EQ(COpKtRomUpdate::RklCommandCode(L"FLASHBBT"), 0x303);
+    EXPECT_EQ(COpKtRomUpdate::RklCommandCode(L"FlashInterleave"), 0x304);
+    EXPECT_EQ(COpKtRomUpdate::RklCommandCode(L"FlashLBA"), 0x305);
+    EXPECT_EQ(COpKtRomUpdate::RklCommandCode(L"Format"), 0);
+}
+
+namespace {
+
+const char* memoryScript =
+    "<?xml version=\"1.0\"?>\n<MEMINIT>\n<CMD addr=\"0x80000000\" data=\"0x00000001\" format=\"32\"/>\n</MEMINIT>\n";
+
+std::string text(const std::vector<BYTE>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The ROM list through a chip's boot loader on its bulk pipes.
+class RomChipTest : public RomUpdateTest {
+protected:
+    void runOnChip(const std::string& commands, sim::usb::RomBootDevice::Config config = {},
+                   std::size_t imageSize = 2 * 1024 * 1024 + 512 * 1024) {
+        writeProfile("", "KT_UPDATE", "Rom");
+        writeFile("meminit.xml", memoryScript);
+        writeFile("kernel.bin", text(testimages::markedComponent(testimages::ImageKind::ramKernel, 64 * 1024)));
+        image = text(testimages::markedComponent(testimages::ImageKind::firmware, imageSize));
+        writeFile("image.nb0", image);
+        writeProfile(uclDocument(romList(commands)), "KT_UPDATE", "Rom");
+        auto model = std::make_unique<sim::usb::RomBulkModel>(config);
+        chip = model->sharedDevice();
+        world->plug(root, portNumber, std::move(model));
+        open();
+        panel = std::make_unique<RecordingPanel>();
+        operation = makeOperation(*panel);
+        ASSERT_NE(operation, nullptr);
+        operation->PostEvent(COperation::evStart);
+    }
+
+    std::shared_ptr<sim::usb::RomBootDevice> chip;
+    std::string image;
+};
+
+const std::string sampleList =
+    "<CMD type=\"find\" body=\"BootStrap\" timeout=\"1000\">Waiting for the ROM</CMD>\n"
+    "<CMD type=\"init\" file=\"meminit.xml\">Initialising memory</CMD>\n"
+    "<CMD type=\"load\" file=\"kernel.bin\" address=\"0x80100000\" loadSection=\"APP\" setSection=\"APP\">Loading "
+    "the RAM kernel</CMD>\n"
+    "<CMD type=\"jump\">Starting the RAM kernel</CMD>\n"
+    "<CMD type=\"rklCmd\" body=\"flashinit\">Preparing the flash</CMD>\n"
+    "<CMD type=\"program\" file=\"image.nb0\" address=\"0\">Programming the flash</CMD>\n";
+
+}  // namespace
+
+TEST_F(RomChipTest, TheSampleListLoadsTheKernelAndProgramsTheFlash) {
+    runOnChip(sampleList);
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    EXPECT_EQ(panel->mainPosition(), 12);
+    EXPECT_EQ(panel->runTimes(), 1);
+    EXPECT_TRUE(text(chip->flash(0, image.size())) == image);
+    EXPECT_TRUE(panel->sawText(L"Programming the flash"));
+    // Loads and programming drive the secondary bar only: their step is 0.
+    bool secondary = false;
+    for (const auto& p : panel->progress()) {
+        if (p.subMaximum > 0) {
+            secondary = true;
+            EXPECT_EQ(p.step, 0);
+        }
+    }
+    EXPECT_TRUE(secondary);
+    EXPECT_FALSE(panel->awaitLog(L"Finished <CMD/> type=\"rklCmd\" body=\"flashinit\"").empty());
+    EXPECT_FALSE(panel->awaitLog(L"Panel A Finished processing Rom <LIST/> : SUCCESS code=0.").empty());
+}
+
+TEST_F(RomChipTest, AnImageLargerThanTheFlashIsRefused) {
+    sim::usb::RomBootDevice::Config config;
+    config.flashKilobytes = 1024;
+    // One byte too many: the last block would be written past the flash.
+    runOnChip(sampleList, config, 1024 * 1024 + 1);
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+    EXPECT_EQ(panel->status(), L"Updater Error 0x6f (111) - The file name is too long.");
+}
+
+TEST_F(RomChipTest, AnImageThatFitsTheFlashExactlyIsProgrammed) {
+    sim::usb::RomBootDevice::Config config;
+    config.flashKilobytes = 1024;
+    runOnChip(sampleList, config, 1024 * 1024);
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+}
+
+TEST_F(RomChipTest, AKernelThatStartsWithoutLeavingDoesNotWakeTheWait) {
+    // After the jump the chip answers as a RAM kernel without disconnecting: the wait ends at its
+    // time-out with a direct look, which finds the awaited state.
+    runOnChip(
+        "<CMD type=\"load\" file=\"kernel.bin\" address=\"0x80100000\" loadSection=\"APP\" setSection=\"APP\"/>\n"
+        "<CMD type=\"jump\"/>\n<CMD type=\"find\" body=\"RamKernel\" timeout=\"30\"/>\n");
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    EXPECT_EQ(dynamic_cast<CUpdateOperation&>(*operation).GetDeviceState(), UCL::stateRamKernel);
+}
+
+TEST_F(RomChipTest, TheRomItselfIsInTheBootStrapState) {
+    runOnChip("<CMD type=\"show\"/>\n");
+    panel->awaitResults(1);
+    EXPECT_EQ(dynamic_cast<CUpdateOperation&>(*operation).GetDeviceState(), UCL::stateBootStrap);
+}
+
+TEST_F(RomUpdateTest, AChipPluggedInAfterStartRunsTheList) {
+    writeProfile(uclDocument(romList("<CMD type=\"find\" body=\"BootStrap\" timeout=\"1000\"/>\n")), "KT_UPDATE", "Rom");
+    open();
+    panel = std::make_unique<RecordingPanel>();
+    operation = makeOperation(*panel);
+    operation->PostEvent(COperation::evStart);
+    ASSERT_TRUE(eventually([&] { return panel->sawText(L"Please connect device."); }));
+    world->plug(root, portNumber, std::make_unique<sim::usb::RomBulkModel>());
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+}

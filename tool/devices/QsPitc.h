@@ -1,0 +1,37 @@
+#pragma once
+// Loads a programming image into a chip's recovery boot loader over HID and sends the image's
+// commands once it runs, keeping a readable response after each call: the command's own text,
+// and for a failed status the status report and the device's sense. Never throws: results and
+// the response text carry every failure. Does not own the device.
+
+#include <string>
+
+#include "tool/devices/Device.h"
+#include "tool/devices/api/QsFwComponent.h"
+
+class HidDevice;
+
+namespace api {
+class QsApi;
+}
+
+class QsPitc {
+public:
+    QsPitc(HidDevice& device, const std::wstring& image, int sourceMode, WORD language);
+    virtual ~QsPitc() = default;
+    QsPitc(const QsPitc&) = delete;
+    QsPitc& operator=(const QsPitc&) = delete;
+
+    // 0, the image's load error, a system error code or the device's sense code.
+    DWORD DownloadPitc(const Device::NotifyFunctor& progress);
+    // 0, a system error code, or the sense code after a failed status.
+    DWORD SendCommand(api::QsApi& command);
+
+    const std::wstring& GetResponseText() const { return m_responseText; }
+    const QsFwComponent& GetImage() const { return m_image; }
+
+private:
+    HidDevice& m_device;
+    QsFwComponent m_image;
+    std::wstring m_responseText;
+};
