@@ -13,13 +13,17 @@ const std::array<CalibrationProcedure, 7>& CalibrationProcedure::table() {
     using F = const CalibrationFactors&;
     static const std::array<CalibrationProcedure, 7> procedures{{
         {[](F f) -> CalibrationFactor* { return f.thermoOverall; }, &ScreenKey::HasSensitivity,
-         &ScreenKey::SetSensitivityCal},
-        {[](F f) { return f.powerWithLaser; }, &ScreenKey::HasPowerWithLaser, &ScreenKey::SetPowerWithLaserCal},
-        {[](F f) { return f.energy; }, &ScreenKey::HasEnergy, &ScreenKey::SetEnergyCal},
-        {[](F f) { return f.response; }, &ScreenKey::HasResponse, &ScreenKey::SetResponseCal},
-        {[](F f) { return f.photoOverall; }, &ScreenKey::HasPhotoOverallFactor, &ScreenKey::SetPhotoOverallCal},
-        {[](F f) { return f.pyroOverall; }, &ScreenKey::HasPyroOverallFactor, &ScreenKey::SetPyroOverallCal},
-        {[](F f) { return f.energyWithLaser; }, &ScreenKey::HasEnergyWithLaser, &ScreenKey::SetEnergyWithLaserCal},
+         &ScreenKey::SetSensitivityCal, 10264, 2},
+        {[](F f) { return f.powerWithLaser; }, &ScreenKey::HasPowerWithLaser, &ScreenKey::SetPowerWithLaserCal,
+         10265, 2},
+        {[](F f) { return f.energy; }, &ScreenKey::HasEnergy, &ScreenKey::SetEnergyCal, 10266, 3},
+        {[](F f) { return f.response; }, &ScreenKey::HasResponse, &ScreenKey::SetResponseCal, 10267, 0},
+        {[](F f) { return f.photoOverall; }, &ScreenKey::HasPhotoOverallFactor, &ScreenKey::SetPhotoOverallCal,
+         10264, 2},
+        {[](F f) { return f.pyroOverall; }, &ScreenKey::HasPyroOverallFactor, &ScreenKey::SetPyroOverallCal,
+         10268, 3},
+        {[](F f) { return f.energyWithLaser; }, &ScreenKey::HasEnergyWithLaser,
+         &ScreenKey::SetEnergyWithLaserCal, 10265, 3},
     }};
     return procedures;
 }

@@ -4,19 +4,27 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
+#include "meter/core/StringManager.h"
 #include "meter/screens/UiManagerState.h"
+#include "meter/screens/measurement/UiManagerMeasurementScreenState.h"
 
 // The calibration procedures, in table order: the factor slot of each, the key that tells the
-// script the head offers it, and the key of its selection command.
+// script the head offers it, the key of its selection command, the string id of its label and the
+// measuring mode its factor is measured in.
 struct CalibrationProcedure {
     // The head's factor of the procedure; null when the head does not offer it.
     CalibrationFactor* (*factor)(const CalibrationFactors&);
     const std::wstring* availableKey;
     const std::wstring* selectKey;
+    UINT label;
+    // 0 for the response procedure, which has a screen of its own.
+    std::int32_t mode;
 
     static const std::array<CalibrationProcedure, 7>& table();
     static constexpr int response = 3;
+    static constexpr int count = 7;
 };
 
 class UiManagerCalibrationOptionsScreenState : public UiManager::State {
@@ -29,4 +37,85 @@ private:
     void onContinue();
 
     std::optional<int> m_selectedProcedure;
+};
+
+// A measurement screen bound to one procedure and its factor. It holds the head on a fixed range,
+// stays on the screen when the head's settings change, and on leaving writes the reference factor
+// back to the head when the head's factor no longer matches it, so that a factor only tried is
+// never left behind.
+class UiManagerCalibrationBase : public UiManagerMeasurementScreenState {
+public:
+    // The edited factor is composed again from its digits and shown.
+    void screenParamChanged(const FromUiModule::ScreenParamChanged& message) override;
+    void enter() override;
+    void exit() override;
+    void show() override;
+    void sensorChanged() override;
+
+protected:
+    UiManagerCalibrationBase(UiManager& manager, int procedure);
+
+    // The head's factor of this screen's procedure; null when the head does not offer it. Read
+    // from the factor block each time, so a new head never leaves a stale pointer here.
+    CalibrationFactor* factor() const;
+    // Sends the factor and has the head keep it; the reference becomes the saved factor.
+    void saveFactor(double value);
+    // The edited factor and its digits together, so that an edit of any other bound value, which
+    // composes the factor from the digits again, never finds digits of another factor.
+    void setAdjustedFactor(double value);
+    // The digits of the edited factor, from m_adjustedFactor, as editable parameters.
+    void addAdjustedFactorEditor(Params& params);
+    static std::wstring factorText(double value);
+    static std::wstring sensitivityText(double value);
+
+    int m_procedure;
+    double m_sensitivity = 0;
+    double m_referenceFactor = 0;
+    double m_adjustedFactor = 0;
+    double m_adjustedBeforeDot = 0;
+    double m_adjustedAfterDot = 0;
+
+private:
+    // An auto-range entry selected: the head goes to its range number 0.
+    void holdFixedRange();
+};
+
+// Shows the current factor (and the thermopile's sensitivity), edits it to four decimals with the
+// reading as it would read with the edited factor, and saves it to the head.
+class UiManagerCalibrateFactorScreenState : public UiManagerCalibrationBase {
+public:
+    UiManagerCalibrateFactorScreenState(UiManager& manager, int procedure)
+        : UiManagerCalibrationBase(manager, procedure) {}
+    void show() override;
+    void newDisplayReading() override;
+    void fillScreenParams(Params& params) override;
+};
+
+// The guided procedure for the response factor: a second of readings averaged, the factor edited,
+// tried on the head against a line graph for twenty seconds, and saved on Finish. One state shows
+// the five screens of its steps in turn.
+class UiManagerCalibrateResponseScreenState : public UiManagerCalibrationBase {
+public:
+    explicit UiManagerCalibrateResponseScreenState(UiManager& manager)
+        : UiManagerCalibrationBase(manager, CalibrationProcedure::response) {}
+    void enter() override;
+    void show() override;
+    void newReading() override;
+    void newDisplayReading() override;
+    void fillScreenParams(Params& params) override;
+
+private:
+    void goToStep(int step);
+    void startScaling();
+    void tryFactor();
+    Ui::Command stepCommand(UINT label, int step);
+
+    int m_step = 1;
+    double m_average = 0;
+    std::int32_t m_sampleCount = 0;
+    std::wstring m_scaledValueText;
+    std::int64_t m_clockStart = 0;
+    bool m_restartClock = false;
+    bool m_scaling = false;
+    bool m_frozen = false;
 };

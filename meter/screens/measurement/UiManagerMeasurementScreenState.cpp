@@ -205,6 +205,10 @@ FormattedNumber UiManagerMeasurementScreenState::readingPlaceholder() const {
     return readingFormat().placeholder();
 }
 
+FormattedNumber UiManagerMeasurementScreenState::formatAtRawExponent(double value) const {
+    return formatNumber(value, m_out->units(), m_rawRangeExponent);
+}
+
 std::wstring UiManagerMeasurementScreenState::scaleLabel(double value) const {
     return readingFormat().scaleLabel(value);
 }

@@ -54,6 +54,8 @@ protected:
                                   ReadingFormat::Style style = ReadingFormat::rangeStyle) const;
     FormattedNumber readingPlaceholder() const;
     std::wstring scaleLabel(double value) const;
+    // A raw head value at the display exponent of the current range's raw full scale.
+    FormattedNumber formatAtRawExponent(double value) const;
     double readingLevel(double value) const;
     double scaleMinimum() const;
     double scaleMaximum() const;

@@ -143,10 +143,12 @@ void UiManagerDisplaySettingsScreenState::selectShowSetting(int choice) {
 
 void UiManagerDisplaySettingsScreenState::selectReadingLevelMode(int choice) {
     ParameterStore::setInt(ParameterId::readingLevelsOn, choice, true);
+    // The table gains or loses its "Level limits" row: laid out again, so the row has room.
     sendParams({Ui::ScreenParamValue::fromBool(ScreenKey::ShowReadingLevel, choice != 0),
                 Ui::ScreenParamValue::fromString(ScreenKey::ShowReadingLevelValue,
                                                  StringManager::loadString(choice != 0 ? changingText : standardText)),
-                Ui::ScreenParamValue::fromDouble(ScreenKey::ShowReadingLevelIndex, choice)});
+                Ui::ScreenParamValue::fromDouble(ScreenKey::ShowReadingLevelIndex, choice)},
+               true);
 }
 
 void UiManagerDisplaySettingsScreenState::setReadingLevels() {

@@ -33,6 +33,64 @@ RigOptions fixedState() {
 // The rig after the power manager's first evaluation, so that the battery symbol shows.
 void settleBattery(ScreenRig& rig) { rig.advance(2100); }
 
+// The head's next blocks of readings, each read by the meter, with `stepMs` on the clock after each.
+void stream(ScreenRig& rig, int blocks, std::uint64_t stepMs) {
+    ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); }));
+    for (int i = 0; i < blocks; ++i) {
+        rig.head().produceStreamBlock();
+        ASSERT_TRUE(rig.runUntil([&] { return rig.head().queuedLines() == 0; }));
+        rig.advance(stepMs);
+    }
+}
+
+// Readings until the screen shows a text under `key`.
+void streamUntilShown(ScreenRig& rig, const std::wstring& key) {
+    const auto shown = [&] {
+        const Ui::ScreenParam* p = rig.latest(key);
+        const auto* text = p ? p->value.get<Ui::UiString>() : nullptr;
+        return text != nullptr && !text->text().empty();
+    };
+    for (int i = 0; i < 40 && !shown(); ++i) stream(rig, 1, 70);
+    ASSERT_TRUE(shown());
+}
+
+// Until the head holds range number 0, as the calibration screens keep it.
+void awaitFixedRange(ScreenRig& rig) {
+    ASSERT_TRUE(rig.runUntil([&] {
+        const RangeSetting* range = rig.brain().headSettings().range;
+        return range != nullptr && range->currentIndex() == range->rangeNumberOffset();
+    }));
+}
+
+RigOptions readingOnePointFive() {
+    RigOptions options = fixedState();
+    options.head.values = sim::head::ValueSequence::constant(1.5);
+    return options;
+}
+
+// The response procedure shown up to `screen` (21 to 25) with readings of 1.5 W.
+void responseStep(ScreenRig& rig, int screen) {
+    rig.requestScreen(Ui::responseGetReadingScreen);
+    awaitFixedRange(rig);
+    const auto next = [&] { rig.select(rig.commandIndex(ScreenKey::ResponseCalNextCommand)); };
+    if (screen == Ui::responseGetReadingScreen) {
+        stream(rig, 2, 70);
+        return;
+    }
+    next();
+    for (int i = 0; i < 40 && rig.shownScreen() != Ui::responseGetZeroScreen; ++i) stream(rig, 1, 100);
+    for (int shown = Ui::responseGetZeroScreen; shown < screen; ++shown) next();
+    if (screen == Ui::responseLineGraphScreen) {
+        // Twenty seconds of readings on the clock: the graph stops, its trace complete.
+        const auto graphing = [&] {
+            const Ui::ScreenParam* p = rig.latest(ScreenKey::IsGraphing);
+            return p == nullptr || *p->value.get<bool>();
+        };
+        for (int i = 0; i < 40 && graphing(); ++i) stream(rig, 1, 1000);
+        ASSERT_FALSE(graphing());
+    }
+}
+
 struct View {
     const char* name;
     std::function<void(ScreenRig&)> show;
@@ -92,6 +150,33 @@ const View views[] = {
                                    !rig.latest(ScreenKey::MuxAvgValue)->value.get<Ui::UiString>()->text().empty(); });
      }},
     {"CalibrationOptions", [](ScreenRig& rig) { rig.requestScreen(Ui::calibrationOptionsScreen); }},
+    {"FunctionSettings",
+     [](ScreenRig& rig) {
+         rig.requestScreen(Ui::functionSettingsScreen);
+         streamUntilShown(rig, ScreenKey::RawReading);
+         streamUntilShown(rig, ScreenKey::NumericReading);
+     },
+     readingOnePointFive},
+    {"CalibrationFactor",
+     [](ScreenRig& rig) {
+         rig.requestScreen(Ui::calibrationOptionsScreen);
+         rig.select(rig.commandIndex(ScreenKey::SetSensitivityCal));
+         rig.select(rig.commandIndex(ScreenKey::ChooseFactorCommand));
+         awaitFixedRange(rig);
+         streamUntilShown(rig, ScreenKey::AdjustedReading);
+         streamUntilShown(rig, ScreenKey::NumericReading);
+     },
+     readingOnePointFive},
+    {"ResponseGetReading", [](ScreenRig& rig) { responseStep(rig, Ui::responseGetReadingScreen); },
+     readingOnePointFive},
+    {"ResponseGetZero", [](ScreenRig& rig) { responseStep(rig, Ui::responseGetZeroScreen); },
+     readingOnePointFive},
+    {"ResponseAdjustFactor", [](ScreenRig& rig) { responseStep(rig, Ui::responseAdjustFactorScreen); },
+     readingOnePointFive},
+    {"ResponseDisplayFactor", [](ScreenRig& rig) { responseStep(rig, Ui::responseDisplayFactorScreen); },
+     readingOnePointFive},
+    {"ResponseLineGraph", [](ScreenRig& rig) { responseStep(rig, Ui::responseLineGraphScreen); },
+     readingOnePointFive},
 };
 
 INSTANTIATE_TEST_SUITE_P(Views, GoldenScreens, testing::ValuesIn(views),
@@ -107,6 +192,23 @@ TEST(GoldenOverlays, SettingsPopUps) {
     rig.press(L"SoftKey1");  // Cancel
     rig.pressAll({L"Down", L"Enter"});  // the measuring mode
     EXPECT_TRUE(testsupport::screenMatchesGolden(golden("ChooseMeasureMode")));
+}
+
+// The editors the function settings and calibrate-factor screens open.
+TEST(GoldenOverlays, FunctionAndFactorEditors) {
+    ScreenRig rig(fixedState());
+    settleBattery(rig);
+    rig.requestScreen(Ui::functionSettingsScreen);
+    rig.press(L"Enter");  // the offset
+    EXPECT_TRUE(testsupport::screenMatchesGolden(golden("EditFixedOffset")));
+    rig.press(L"SoftKey4");  // Cancel
+    rig.pressAll({L"Down", L"Down", L"Down", L"Enter"});  // the density area
+    EXPECT_TRUE(testsupport::screenMatchesGolden(golden("ChooseDensity")));
+    rig.pressAll({L"Down", L"Enter"});  // a rectangle
+    rig.pressAll({L"Down", L"Enter"});  // its width
+    EXPECT_TRUE(testsupport::screenMatchesGolden(golden("EditDensityWidth")));
+    rig.press(L"SoftKey4");  // Cancel
+    EXPECT_TRUE(testsupport::screenMatchesGolden(golden("FunctionSettingsRectangle")));
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+#include <cmath>
+
+#include "meter/screens/ScreenKeys.h"
+#include "meter/screens/calibration/CalibrationScreens.h"
+#include "meter/ui/ScreenNames.h"
+#include "platform/kernel/Debug.h"
+
+namespace {
+
+using Ui::ScreenParamValue;
+
+constexpr UINT saveText = 10084;
+
+Ui::ScreenParam textParam(const std::wstring& key, std::wstring text) {
+    return ScreenParamValue::fromString(key, Ui::UiString(std::move(text)));
+}
+
+}  // namespace
+
+void UiManagerCalibrateFactorScreenState::show() {
+    UiManagerCalibrationBase::show();
+    if (m_procedure < 0 || m_procedure >= CalibrationProcedure::count ||
+        m_procedure == CalibrationProcedure::response) {
+        NKDbgPrintfW(L"Invalid calibration factor\r\n");
+        return;
+    }
+    const CalibrationProcedure& procedure = CalibrationProcedure::table()[static_cast<std::size_t>(m_procedure)];
+    MeasuringModeSetting* modes = m_out->headSettings().mode;
+    if (modes != nullptr && headMeasuringMode(*m_out) != procedure.mode) {
+        modes->selectMode(procedure.mode);
+    }
+
+    Params params;
+    fillScreenParams(params);
+    params.push_back(ScreenParamValue::fromBool(ScreenKey::CanChangeSettings, true));
+    const auto& procedures = CalibrationProcedure::table();
+    for (std::size_t i = 0; i < procedures.size(); ++i) {
+        params.push_back(
+            ScreenParamValue::fromBool(*procedures[i].availableKey, static_cast<int>(i) == m_procedure));
+    }
+    params.push_back(textParam(ScreenKey::CalFactorText, StringManager::loadString(procedure.label)));
+    params.push_back(ScreenParamValue::fromCommand(
+        ScreenKey::SaveCalFactorCommand,
+        command(StringManager::loadString(saveText), [this] { saveFactor(m_adjustedFactor); })));
+    sendScreen(Ui::calibrationFactorScreen, std::move(params));
+}
+
+void UiManagerCalibrateFactorScreenState::fillScreenParams(Params& params) {
+    UiManagerMeasurementScreenState::fillScreenParams(params);
+    CalibrationFactor* headFactor = factor();
+    m_referenceFactor = headFactor != nullptr ? headFactor->value() : std::nan("");
+    params.push_back(textParam(ScreenKey::CurrentFactorValue, factorText(m_referenceFactor)));
+    m_sensitivity = 0;
+    if (m_procedure == 0) {
+        // Before the head reported a sensitivity the screen shows none and computes with 0.
+        const auto* thermo = m_out->calibrationFactors().thermoOverall;
+        const double sensitivity = thermo != nullptr ? thermo->fourthValue() : std::nan("");
+        if (std::isfinite(sensitivity)) {
+            m_sensitivity = sensitivity;
+            params.push_back(textParam(ScreenKey::CurrentSensitivityValue, sensitivityText(m_sensitivity)));
+        }
+    }
+    setAdjustedFactor(m_referenceFactor);
+    addAdjustedFactorEditor(params);
+    params.push_back(textParam(ScreenKey::AdjustedSensitivityValue, sensitivityText(m_sensitivity)));
+}
+
+void UiManagerCalibrateFactorScreenState::newDisplayReading() {
+    const HeadReading reading = m_out->averagedReading();
+    FormattedNumber measured;
+    std::wstring adjusted;
+    if (reading.status == 0 || reading.status == 1) {
+        measured = formatAtRawExponent(reading.channelValue);
+        adjusted = formatAtRawExponent(m_adjustedFactor / m_referenceFactor * reading.channelValue).value;
+    }
+    sendParams({
+        textParam(ScreenKey::NumericReading, measured.value),
+        textParam(ScreenKey::ReadingUnits, measured.unit),
+        textParam(ScreenKey::AdjustedReading, adjusted),
+    });
+}

@@ -1,0 +1,181 @@
+#include <cmath>
+
+#include "meter/screens/ScreenKeys.h"
+#include "meter/screens/calibration/CalibrationScreens.h"
+#include "meter/ui/ScreenNames.h"
+
+namespace {
+
+using Ui::ScreenParamValue;
+
+constexpr UINT nextText = 10235;
+constexpr UINT backText = 10236;
+constexpr UINT finishText = 10237;
+constexpr UINT waitForPowerText = 10273;
+constexpr UINT scalingText = 10274;
+
+constexpr std::int32_t powerMode = 2;
+// Time stamps are microseconds; the steps count whole milliseconds.
+constexpr std::int64_t scalingMs = 1000;
+constexpr std::int64_t graphMs = 20000;
+
+constexpr int stepScreens[] = {Ui::responseGetReadingScreen, Ui::responseGetZeroScreen,
+                               Ui::responseAdjustFactorScreen, Ui::responseDisplayFactorScreen,
+                               Ui::responseLineGraphScreen};
+
+Ui::ScreenParam textParam(const std::wstring& key, std::wstring text) {
+    return ScreenParamValue::fromString(key, Ui::UiString(std::move(text)));
+}
+
+std::int64_t elapsedMs(std::int64_t from, std::int64_t to) { return to / 1000 - from / 1000; }
+
+}  // namespace
+
+void UiManagerCalibrateResponseScreenState::enter() {
+    CalibrationFactor* headFactor = factor();
+    m_referenceFactor = headFactor != nullptr ? headFactor->value() : std::nan("");
+    setAdjustedFactor(m_referenceFactor);
+    m_step = 1;
+    m_average = 0;
+    m_restartClock = false;
+    m_scaling = false;
+    MeasuringModeSetting* modes = m_out->headSettings().mode;
+    if (modes != nullptr && headMeasuringMode(*m_out) != powerMode) {
+        modes->selectMode(powerMode);
+    }
+    UiManagerCalibrationBase::enter();
+}
+
+Ui::Command UiManagerCalibrateResponseScreenState::stepCommand(UINT label, int step) {
+    return command(StringManager::loadString(label), [this, step] { goToStep(step); });
+}
+
+void UiManagerCalibrateResponseScreenState::goToStep(int step) {
+    m_step = step;
+    show();
+}
+
+void UiManagerCalibrateResponseScreenState::show() {
+    UiManagerCalibrationBase::show();
+    if (m_step == 6) {
+        const double trial = m_adjustedFactor;
+        sendParams({
+            ScreenParamValue::fromBool(ScreenKey::IsGraphing, false),
+            ScreenParamValue::fromCommand(ScreenKey::ResponseCalBackCommand, stepCommand(backText, 4)),
+            ScreenParamValue::fromCommand(
+                ScreenKey::ResponseCalNextCommand,
+                command(StringManager::loadString(finishText), [this, trial] { saveFactor(trial); })),
+        });
+        return;
+    }
+    if (m_step < 1 || m_step > 5) {
+        return;
+    }
+    Params params;
+    fillScreenParams(params);
+    m_frozen = false;
+    switch (m_step) {
+        case 1:
+            params.push_back(textParam(ScreenKey::ResponseCalInstructionText,
+                                       StringManager::loadString(waitForPowerText)));
+            params.push_back(ScreenParamValue::fromCommand(
+                ScreenKey::ResponseCalNextCommand,
+                command(StringManager::loadString(nextText), [this] { startScaling(); })));
+            break;
+        case 2:
+            params.push_back(ScreenParamValue::fromCommand(ScreenKey::ResponseCalBackCommand, stepCommand(backText, 1)));
+            params.push_back(ScreenParamValue::fromCommand(ScreenKey::ResponseCalNextCommand, stepCommand(nextText, 3)));
+            break;
+        case 3:
+            addAdjustedFactorEditor(params);
+            params.push_back(ScreenParamValue::fromCommand(ScreenKey::ResponseCalBackCommand, stepCommand(backText, 2)));
+            params.push_back(ScreenParamValue::fromCommand(ScreenKey::ResponseCalNextCommand, stepCommand(nextText, 4)));
+            break;
+        case 4:
+            params.push_back(ScreenParamValue::fromCommand(ScreenKey::ResponseCalBackCommand, stepCommand(backText, 3)));
+            params.push_back(ScreenParamValue::fromCommand(
+                ScreenKey::ResponseCalNextCommand,
+                command(StringManager::loadString(nextText), [this] { tryFactor(); })));
+            break;
+        default:
+            params.push_back(textParam(ScreenKey::ScaledValue, m_scaledValueText));
+            params.push_back(ScreenParamValue::fromBool(ScreenKey::IsGraphing, true));
+            params.push_back(ScreenParamValue::fromCommand(ScreenKey::ResponseCalBackCommand, stepCommand(backText, 4)));
+            params.push_back(ScreenParamValue::fromCommand(ScreenKey::ResponseCalNextCommand, stepCommand(nextText, 6)));
+            break;
+    }
+    sendScreen(stepScreens[m_step - 1], std::move(params));
+    if (m_step == 5) {
+        m_restartClock = true;
+    }
+}
+
+void UiManagerCalibrateResponseScreenState::fillScreenParams(Params& params) {
+    UiManagerMeasurementScreenState::fillScreenParams(params);
+    if (m_step == 5 || m_step == 6) {
+        params.push_back(ScreenParamValue::fromDouble(ScreenKey::ScaleMax, m_average * 4.0 / 3.0));
+    }
+    params.push_back(ScreenParamValue::fromBool(ScreenKey::HasAverage, false));
+    params.push_back(textParam(ScreenKey::AverageValue, L"NONE"));
+    params.push_back(textParam(ScreenKey::CurrentFactorValue, factorText(m_referenceFactor)));
+    params.push_back(textParam(ScreenKey::AdjustedFactorValue, factorText(m_adjustedFactor)));
+    params.push_back(ScreenParamValue::fromBool(ScreenKey::CanChangeSettings, m_step == 1));
+}
+
+void UiManagerCalibrateResponseScreenState::startScaling() {
+    sendParams({
+        textParam(ScreenKey::ResponseCalInstructionText, StringManager::loadString(scalingText)),
+        ScreenParamValue::fromCommand(ScreenKey::ResponseCalNextCommand, Ui::Command(L"", -1)),
+    });
+    m_scaling = true;
+    m_restartClock = true;
+    m_average = 0;
+    m_sampleCount = 0;
+}
+
+void UiManagerCalibrateResponseScreenState::tryFactor() {
+    // The head measures with the trial factor but does not keep it.
+    if (CalibrationFactor* headFactor = factor(); headFactor != nullptr && std::isfinite(m_adjustedFactor)) {
+        headFactor->set(m_adjustedFactor, false);
+    }
+    goToStep(5);
+}
+
+void UiManagerCalibrateResponseScreenState::newReading() {
+    if (m_frozen) {
+        return;
+    }
+    UiManagerMeasurementScreenState::newReading();
+    const HeadReading reading = m_out->currentReading();
+    if (reading.time == 0) {
+        return;
+    }
+    if (m_restartClock) {
+        m_clockStart = reading.time;
+        m_restartClock = false;
+    }
+    if (m_scaling) {
+        m_average += reading.channelValue;
+        m_sampleCount += 1;
+        if (elapsedMs(m_clockStart, reading.time) >= scalingMs) {
+            m_scaling = false;
+            m_average /= m_sampleCount;
+            m_scaledValueText = joined(formatAtRawExponent(m_average));
+            goToStep(2);
+            return;
+        }
+    }
+    if (m_step == 5 && elapsedMs(m_clockStart, reading.time) >= graphMs) {
+        m_frozen = true;
+        goToStep(6);
+    }
+}
+
+void UiManagerCalibrateResponseScreenState::newDisplayReading() {
+    const HeadReading reading = m_out->currentReading();
+    FormattedNumber number;
+    if (reading.status == 0 || reading.status == 1) {
+        number = formatAtRawExponent(reading.channelValue);
+    }
+    sendParams({textParam(ScreenKey::NumericReading, number.value), textParam(ScreenKey::ReadingUnits, number.unit)});
+}

@@ -1,0 +1,309 @@
+// The calibrate-factor and calibrate-response screens end to end: the procedure chosen on the
+// calibration options screen, the mode and range forced at the head, the edited factor, and the
+// CQ, RQ and HC commands the simulated head records.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "meter/screens/ScreenKeys.h"
+#include "meter/screens/tests/ScreenRig.h"
+
+namespace {
+
+using screentest::RigOptions;
+using screentest::ScreenRig;
+using screentest::Sent;
+using sim::head::HeadProfile;
+
+RigOptions withHead(HeadProfile head) {
+    RigOptions options;
+    options.head = std::move(head);
+    return options;
+}
+
+HeadProfile thermopileWith(double overall, double sensitivity) {
+    HeadProfile head = HeadProfile::thermopile();
+    head.calibration = sim::head::CalibrationValues{overall, 1.0, 0.0, sensitivity};
+    return head;
+}
+
+std::wstring shown(const ScreenRig& rig, const std::wstring& key) {
+    const Ui::ScreenParam* p = rig.latest(key);
+    const auto* text = p ? p->value.get<Ui::UiString>() : nullptr;
+    return text ? text->text() : L"<absent>";
+}
+
+// Commands that write `keyword` ("$RQ"), not the queries ("$RQ 0").
+std::size_t writes(ScreenRig& rig, const std::string& keyword) {
+    return rig.headCommandCount(keyword + " ") - rig.headCommandCount(keyword + " 0");
+}
+
+// The head in `mode` on its range number 0, as the calibration screens hold it, with the screen's
+// parameters sent again after the head's confirmation.
+void awaitFixedRange(ScreenRig& rig, int mode) {
+    ASSERT_TRUE(rig.runUntil([&] {
+        const HeadSettings& settings = rig.brain().headSettings();
+        return rig.head().profile().ranges.selected() == 0 && rig.head().profile().mode == mode &&
+               settings.range != nullptr && settings.range->currentIndex() == settings.range->rangeNumberOffset() &&
+               settings.mode != nullptr &&
+               settings.mode->modes()[static_cast<std::size_t>(settings.mode->currentIndex())] == mode;
+    })) << "the head did not settle on a fixed range";
+}
+
+// Through the calibration options screen: select the procedure, then Continue; then until the
+// head holds the procedure's mode on a fixed range.
+void openProcedure(ScreenRig& rig, const std::wstring& selectKey, int mode = 2) {
+    rig.requestScreen(Ui::calibrationOptionsScreen);
+    ASSERT_GE(rig.commandIndex(selectKey), 0) << "the head does not offer the procedure";
+    rig.select(rig.commandIndex(selectKey));
+    rig.select(rig.commandIndex(ScreenKey::ChooseFactorCommand));
+    awaitFixedRange(rig, mode);
+}
+
+// Readings on the clock: each block read by the meter, then `stepMs` on.
+void stream(ScreenRig& rig, int blocks, std::uint64_t stepMs = 70) {
+    ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); })) << "the head does not stream";
+    for (int i = 0; i < blocks; ++i) {
+        rig.head().produceStreamBlock();
+        ASSERT_TRUE(rig.runUntil([&] { return rig.head().queuedLines() == 0; }));
+        rig.advance(stepMs);
+    }
+}
+
+TEST(CalibrateFactor, ShowsTheThermopileFactorAndSensitivityAndEditsToFourDecimals) {
+    ScreenRig rig(withHead(thermopileWith(1.2346, 0.000123)));
+    openProcedure(rig, ScreenKey::SetSensitivityCal);
+    const Sent screen = rig.lastScreen();
+    ASSERT_EQ(screen.screenNumber, Ui::calibrationFactorScreen);
+    rig.settle();
+    EXPECT_EQ(screen.text(ScreenKey::CurrentFactorValue), L"1.2346");
+    EXPECT_EQ(screen.text(ScreenKey::CurrentSensitivityValue), L"1.2300E-04");
+    EXPECT_EQ(screen.number(ScreenKey::AdjustedFactorBeforeDot), 1);
+    EXPECT_EQ(screen.number(ScreenKey::AdjustedFactorAfterDot), 2346);
+    EXPECT_EQ(screen.text(ScreenKey::CalFactorText), L"Cal. Factor:");
+    EXPECT_EQ(screen.flag(ScreenKey::CanChangeSettings), true);
+    EXPECT_EQ(screen.flag(ScreenKey::HasSensitivity), true);
+    for (const std::wstring* key : {&ScreenKey::HasPowerWithLaser, &ScreenKey::HasEnergy, &ScreenKey::HasResponse,
+                                    &ScreenKey::HasPhotoOverallFactor, &ScreenKey::HasPyroOverallFactor,
+                                    &ScreenKey::HasEnergyWithLaser}) {
+        EXPECT_EQ(screen.flag(*key), false) << std::string(key->begin(), key->end());
+    }
+    EXPECT_EQ(screen.get<Ui::Command>(ScreenKey::SaveCalFactorCommand)->caption, L"Save");
+
+    // 1.2346 edited to 1.2000: the adjusted factor and the sensitivity it implies.
+    rig.edit(*rig.latest(ScreenKey::AdjustedFactorAfterDot), 2000);
+    EXPECT_EQ(shown(rig, ScreenKey::AdjustedFactorValue), L"1.2000");
+    wchar_t expected[32];
+    std::swprintf(expected, 32, L"%5.4E", 1.2346 / 1.2 * 0.000123);
+    EXPECT_EQ(shown(rig, ScreenKey::AdjustedSensitivityValue), expected);
+    // Nothing reaches the head until Save.
+    EXPECT_EQ(writes(rig, "$CQ"), 0u);
+}
+
+TEST(CalibrateFactor, EnteringForcesTheProcedureModeAndAFixedRange) {
+    const struct {
+        const char* name;
+        const std::wstring* selectKey;
+        int mode;
+        bool modeSent;
+    } cases[] = {
+        {"energy factor from power", &ScreenKey::SetEnergyCal, 3, true},
+        {"overall factor in power", &ScreenKey::SetSensitivityCal, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig;  // the thermopile measures power on its AUTO range
+        rig.head().clearCalls();
+        openProcedure(rig, *c.selectKey, c.mode);
+        EXPECT_EQ(writes(rig, "$MM"), c.modeSent ? 1u : 0u);
+        // AUTO was replaced by the first range: head range number 0.
+        EXPECT_EQ(rig.headCommandCount("$WN 0"), 1u);
+        // The settings menu of this screen offers no AUTO entry, and the screen stays.
+        EXPECT_EQ(rig.shownScreen(), Ui::calibrationFactorScreen);
+        const Ui::ScreenParam* ranges = rig.latest(ScreenKey::RangeCommands);
+        ASSERT_NE(ranges, nullptr);
+        for (const auto& entry : *ranges->value.get<std::vector<Ui::Command>>()) {
+            EXPECT_NE(entry.caption, L"AUTO");
+        }
+    }
+}
+
+TEST(CalibrateFactor, SaveStoresTheFactorInTheHeadAndLeavingKeepsIt) {
+    ScreenRig rig(withHead(thermopileWith(1.0, 0.0001)));
+    openProcedure(rig, ScreenKey::SetSensitivityCal);
+    rig.edit(*rig.latest(ScreenKey::AdjustedFactorAfterDot), 500);
+    rig.head().clearCalls();
+    rig.select(rig.commandIndex(ScreenKey::SaveCalFactorCommand));
+    EXPECT_TRUE(rig.awaitHeadCommand("$CQ 1 10500"));
+    EXPECT_TRUE(rig.awaitHeadCommand("$HC C"));
+    ASSERT_TRUE(rig.runUntil([&] { return rig.head().profile().calibration->overall == 1.05; }));
+
+    rig.head().clearCalls();
+    rig.requestScreen(Ui::mainMenuScreen);
+    rig.settle();
+    EXPECT_EQ(writes(rig, "$CQ"), 0u) << "leaving after Save keeps the saved factor";
+    EXPECT_EQ(rig.headCommandCount("$HC"), 0u);
+    EXPECT_DOUBLE_EQ(rig.head().profile().calibration->overall, 1.05);
+}
+
+TEST(CalibrateFactor, AFactorChangedMeanwhileBecomesTheReferenceAndStays) {
+    ScreenRig rig(withHead(thermopileWith(1.0, 0.0001)));
+    openProcedure(rig, ScreenKey::SetSensitivityCal);
+    // The host changed the head's factor while the screen was shown: the head reports it, the
+    // screen reads its reference again and leaving writes nothing.
+    rig.brain().calibrationFactors().thermoOverall->set(1.1, false);
+    ASSERT_TRUE(rig.runUntil([&] { return shown(rig, ScreenKey::CurrentFactorValue) == L"1.1000"; }));
+    EXPECT_EQ(*rig.latest(ScreenKey::AdjustedFactorAfterDot)->value.get<double>(), 1000);
+    rig.head().clearCalls();
+    rig.requestScreen(Ui::mainMenuScreen);
+    rig.settle();
+    EXPECT_EQ(writes(rig, "$CQ"), 0u);
+}
+
+TEST(CalibrateFactor, ReadingTextsFollowTheEditedFactor) {
+    HeadProfile head = thermopileWith(1.0, 0.0001);
+    head.values = sim::head::ValueSequence::constant(2.0);
+    ScreenRig rig(withHead(head));
+    openProcedure(rig, ScreenKey::SetSensitivityCal);
+    rig.edit(*rig.latest(ScreenKey::AdjustedFactorBeforeDot), 1);
+    rig.edit(*rig.latest(ScreenKey::AdjustedFactorAfterDot), 5000);
+    ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); }));
+    for (int i = 0; i < 40 && shown(rig, ScreenKey::AdjustedReading) != L"3.00"; ++i) stream(rig, 1);
+    // At the display exponent of the fixed 30 W range.
+    EXPECT_EQ(shown(rig, ScreenKey::NumericReading), L"2.00");
+    EXPECT_EQ(shown(rig, ScreenKey::ReadingUnits), L"W");
+    EXPECT_EQ(shown(rig, ScreenKey::AdjustedReading), L"3.00");
+}
+
+TEST(CalibrateFactor, WithoutASensitivityReportedNoneIsShown) {
+    ScreenRig rig(withHead(thermopileWith(1.0, std::nan(""))));
+    openProcedure(rig, ScreenKey::SetSensitivityCal);
+    const Sent screen = rig.lastScreen();
+    ASSERT_EQ(screen.screenNumber, Ui::calibrationFactorScreen);
+    EXPECT_FALSE(screen.has(ScreenKey::CurrentSensitivityValue));
+    EXPECT_EQ(screen.text(ScreenKey::AdjustedSensitivityValue), L"0.0000E+00");
+}
+
+// The response procedure on the thermopile, with readings of 1.5 W.
+class CalibrateResponse : public testing::Test {
+protected:
+    static RigOptions options() {
+        HeadProfile head = HeadProfile::thermopile();
+        head.responseFactor = 1.2;
+        head.values = sim::head::ValueSequence::constant(1.5);
+        return withHead(head);
+    }
+    void next() { rig.select(rig.commandIndex(ScreenKey::ResponseCalNextCommand)); }
+    void back() { rig.select(rig.commandIndex(ScreenKey::ResponseCalBackCommand)); }
+    // Streams until the shown screen is `screen`; false after `blocks` blocks.
+    bool streamUntilScreen(int screen, int blocks, std::uint64_t stepMs) {
+        for (int i = 0; i < blocks && rig.shownScreen() != screen; ++i) stream(rig, 1, stepMs);
+        return rig.shownScreen() == screen;
+    }
+
+    ScreenRig rig{options()};
+};
+
+TEST_F(CalibrateResponse, TheSixStepsTryTheFactorAndFinishSavesIt) {
+    openProcedure(rig, ScreenKey::SetResponseCal);
+    Sent step = rig.lastScreen();
+    ASSERT_EQ(step.screenNumber, Ui::responseGetReadingScreen);
+    EXPECT_EQ(step.text(ScreenKey::ResponseCalInstructionText), L"Wait for stable power and press NEXT.");
+    EXPECT_EQ(step.flag(ScreenKey::CanChangeSettings), true);
+    EXPECT_EQ(step.text(ScreenKey::CurrentFactorValue), L"1.2000");
+    EXPECT_FALSE(step.has(ScreenKey::ResponseCalBackCommand));
+    EXPECT_FALSE(step.has(ScreenKey::ScaleMax) && step.number(ScreenKey::ScaleMax) == 2.0);
+
+    next();  // scaling
+    EXPECT_EQ(shown(rig, ScreenKey::ResponseCalInstructionText), L"Scaling...");
+    EXPECT_EQ(rig.commandIndex(ScreenKey::ResponseCalNextCommand), -1);
+    ASSERT_TRUE(streamUntilScreen(Ui::responseGetZeroScreen, 40, 100)) << "one second of readings ends the scaling";
+    EXPECT_EQ(rig.lastScreen().flag(ScreenKey::CanChangeSettings), false);
+
+    next();
+    step = rig.lastScreen();
+    ASSERT_EQ(step.screenNumber, Ui::responseAdjustFactorScreen);
+    EXPECT_EQ(step.number(ScreenKey::AdjustedFactorBeforeDot), 1);
+    EXPECT_EQ(step.number(ScreenKey::AdjustedFactorAfterDot), 2000);
+    rig.edit(*step.find(ScreenKey::AdjustedFactorAfterDot), 2500);
+    EXPECT_EQ(shown(rig, ScreenKey::AdjustedFactorValue), L"1.2500");
+
+    next();
+    ASSERT_EQ(rig.shownScreen(), Ui::responseDisplayFactorScreen);
+    EXPECT_EQ(rig.lastScreen().text(ScreenKey::AdjustedFactorValue), L"1.2500");
+    rig.head().clearCalls();
+    next();  // the factor is tried, not kept
+    step = rig.lastScreen();
+    ASSERT_EQ(step.screenNumber, Ui::responseLineGraphScreen);
+    EXPECT_TRUE(rig.awaitHeadCommand("$RQ 12500"));
+    EXPECT_EQ(rig.headCommandCount("$HC"), 0u);
+    EXPECT_EQ(step.flag(ScreenKey::IsGraphing), true);
+    EXPECT_EQ(step.text(ScreenKey::ScaledValue), L"1.50W");
+    EXPECT_DOUBLE_EQ(step.number(ScreenKey::ScaleMax), 1.5 * 4 / 3);
+
+    // Twenty seconds of readings freeze the graph and offer Finish.
+    ASSERT_TRUE(rig.runUntil([&] {
+        stream(rig, 1, 1000);
+        const Ui::ScreenParam* graphing = rig.latest(ScreenKey::IsGraphing);
+        return graphing && !*graphing->value.get<bool>();
+    }, std::chrono::seconds(60)));
+    const Ui::ScreenParam* finish = rig.latest(ScreenKey::ResponseCalNextCommand);
+    ASSERT_NE(finish, nullptr);
+    EXPECT_EQ(finish->value.get<Ui::Command>()->caption, L"Finish");
+    rig.head().clearCalls();
+    next();
+    EXPECT_TRUE(rig.awaitHeadCommand("$RQ 12500"));
+    EXPECT_TRUE(rig.awaitHeadCommand("$HC R"));
+    ASSERT_TRUE(rig.runUntil([&] { return rig.head().profile().responseFactor == 1.25; }));
+
+    rig.head().clearCalls();
+    rig.requestScreen(Ui::mainMenuScreen);
+    rig.settle();
+    EXPECT_EQ(writes(rig, "$RQ"), 0u) << "the saved factor stays";
+}
+
+TEST_F(CalibrateResponse, LeavingAfterATrialWritesTheReferenceBack) {
+    openProcedure(rig, ScreenKey::SetResponseCal);
+    next();
+    ASSERT_TRUE(streamUntilScreen(Ui::responseGetZeroScreen, 40, 100));
+    next();
+    rig.edit(*rig.latest(ScreenKey::AdjustedFactorAfterDot), 5000);
+    next();
+    next();  // tried: RQ 15000
+    ASSERT_TRUE(rig.awaitHeadCommand("$RQ 15000"));
+    ASSERT_TRUE(rig.runUntil([&] { return rig.head().profile().responseFactor == 1.5; }));
+    ASSERT_TRUE(rig.runUntil([&] { return rig.brain().calibrationFactors().response->value() == 1.5; }));
+    back();
+    EXPECT_EQ(rig.shownScreen(), Ui::responseDisplayFactorScreen);
+    rig.head().clearCalls();
+    rig.requestScreen(Ui::mainMenuScreen);
+    EXPECT_TRUE(rig.awaitHeadCommand("$RQ 12000"));
+    EXPECT_TRUE(rig.awaitHeadCommand("$HC R"));
+}
+
+TEST(CalibrateResponseRequest, AHeadWithoutAResponseFactorGetsNoScreenAndNoRq) {
+    HeadProfile head = HeadProfile::thermopile();
+    head.responseFactor.reset();
+    ScreenRig rig(withHead(head));
+    rig.requestScreen(Ui::mainMenuScreen);
+    rig.head().clearCalls();
+    rig.requestScreen(Ui::responseGetReadingScreen);
+    EXPECT_EQ(rig.shownScreen(), Ui::mainMenuScreen);
+    rig.requestScreen(Ui::calibrationOptionsScreen);
+    rig.select(rig.commandIndex(ScreenKey::SetResponseCal));
+    rig.select(rig.commandIndex(ScreenKey::ChooseFactorCommand));
+    EXPECT_EQ(rig.shownScreen(), Ui::calibrationOptionsScreen);
+    rig.requestScreen(Ui::mainMenuScreen);
+    EXPECT_EQ(writes(rig, "$RQ"), 0u);
+    EXPECT_EQ(rig.headCommandCount("$HC"), 0u);
+}
+
+TEST(CalibrateResponseRequest, TheScreenRequestOpensTheFirstStep) {
+    ScreenRig rig;
+    rig.requestScreen(Ui::responseGetReadingScreen);
+    EXPECT_EQ(rig.shownScreen(), Ui::responseGetReadingScreen);
+    EXPECT_EQ(rig.ui().currentScreenGroup(), UiManager::measurement);
+}
+
+}  // namespace
