@@ -307,4 +307,39 @@ TEST(DisplayProgram, TheWindowShowsTheScreenAsBrightAsTheBacklight) {
     EXPECT_EQ(meter.wait(), 0) << meter.output();
 }
 
+// A setting chosen with the keys on the display settings screen is stored in the EEPROM and shown
+// again after a restart: the graph type of the power mode, from the bar graph to the needle.
+TEST(DisplayProgram, AGraphTypeChosenInTheDisplaySettingsOutlivesARestart) {
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    const bool update = std::getenv("VELTRIX_UPDATE_GOLDEN") != nullptr;
+    {
+        Meter meter(runDir);
+        ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
+        const PngImage mainMenu = golden("main-menu.png");
+        meter.keys("Down\nDown\nDown\nEnter\n");  // Display settings
+        ASSERT_TRUE(meter.waitForScreen([&](const PngImage& image) { return image.pixels != mainMenu.pixels; }));
+        meter.keys("Enter\nDown\nEnter\n");  // Graph type: the second kind, the needle
+        for (int i = 0; i < 3000 && eepromWord(runDir, 54) != 1; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(eepromWord(runDir, 54), 1) << "parameter 11, the power mode's graph type";
+        if (update) {
+            // Written anew from the screen once the menu has closed on the new choice.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const auto shown = meter.waitForScreen([](const PngImage&) { return true; });
+            ASSERT_TRUE(shown);
+            EXPECT_TRUE(matchesGolden(*shown, "display-settings-needle.png"));
+        } else {
+            EXPECT_TRUE(meter.waitForScreen(golden("display-settings-needle.png"))) << meter.process().output();
+        }
+        EXPECT_EQ(meter.stop(), 0);
+    }
+    Meter again(runDir);
+    ASSERT_TRUE(again.toMainMenu()) << again.process().output();
+    again.keys("Down\nDown\nDown\nEnter\n");
+    EXPECT_TRUE(again.waitForScreen(golden("display-settings-needle.png"))) << again.process().output();
+    EXPECT_EQ(again.stop(), 0);
+}
+
 }  // namespace

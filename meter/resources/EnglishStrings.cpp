@@ -237,6 +237,8 @@ constexpr STRING_RESOURCE strings[] = {
                    L"time based. Ideal when measuring low frequency lasers."),
     stringResource(10365, L"LowFrqPwr"),
     stringResource(10368, L"Pulse Freq:"),
+    // The title of the calibration-due screen; the language libraries may lack it.
+    stringResource(10369, L"Calibration Due"),
 };
 
 // English (United Kingdom), as the original table was marked.

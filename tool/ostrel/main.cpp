@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
     struct WorldRemoval {
         ~WorldRemoval() { platform::desktop::setDeviceBackend(nullptr); }
     } worldRemoval;
+    // The devices were plugged in before the tool starts, as on a desk: their drivers have
+    // loaded by the time the device manager first looks.
+    world->settle(std::chrono::seconds(10));
 
     platform::files::installFileLayer();
     if (!options->programDir.empty()) {
