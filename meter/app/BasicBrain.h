@@ -25,10 +25,10 @@
 #include "meter/screens/UiManagerOutInterface.h"
 
 template <class UiManagerType, class PcCommsManagerType>
-class BasicBrain : public AmManagerEventInterface,
-                   public UiManagerOutInterface,
-                   public PcCommsManagerOutInterface,
-                   public PowerManagerOutInterface {
+class BasicBrain final : public AmManagerEventInterface,
+                         public UiManagerOutInterface,
+                         public PcCommsManagerOutInterface,
+                         public PowerManagerOutInterface {
 public:
     using Calculations = BrainCalculations;
 

@@ -18,7 +18,7 @@
 #include "meter/head/ToAmModule.h"
 #include "platform/kernel/UniqueHandle.h"
 
-class AmModule : private ToAmModule::Message::Handler {
+class AmModule final : private ToAmModule::Message::Handler {
 public:
     AmModule();
     ~AmModule();

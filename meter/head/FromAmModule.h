@@ -10,6 +10,7 @@
 
 #include "meter/head/DeviceCommand.h"
 #include "meter/core/DispatchedMessage.h"
+#include "meter/core/MessageFields.h"
 
 namespace FromAmModule {
 
@@ -30,10 +31,8 @@ template <class T>
 struct Payload {
     T payload{};
 };
-struct NoFields {};
-struct Text {
-    std::string text;
-};
+using MessageFields::NoFields;
+using MessageFields::Text;
 struct TimedText {
     std::string text;
     // Microseconds of the module's millisecond clock when the block was read.

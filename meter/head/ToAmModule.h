@@ -8,6 +8,7 @@
 #include <string>
 
 #include "meter/core/DispatchedMessage.h"
+#include "meter/core/MessageFields.h"
 
 namespace ToAmModule {
 
@@ -24,17 +25,15 @@ public:
     std::int32_t port = 0;
 };
 
-// The fields of the command kinds.
-struct NoFields {};
-struct Value {
-    std::int32_t value = 0;
-};
+// The fields of the command kinds: those shared with other message families, then its own.
+using MessageFields::Flag;
+using MessageFields::NoFields;
+using MessageFields::Text;
+using Value = MessageFields::SignedValue;
+
 struct Pair {
     std::int32_t first = 0;
     std::int32_t second = 0;
-};
-struct Flag {
-    bool on = false;
 };
 struct Letter {
     char letter = 'S';
@@ -51,9 +50,6 @@ struct StreamSession {
 template <std::int32_t Fixed>
 struct Selector {
     std::int32_t selector = Fixed;
-};
-struct Text {
-    std::string text;
 };
 
 template <class Tag, class Fields = NoFields>

@@ -10,6 +10,7 @@
 
 #include "meter/core/Date.h"
 #include "meter/core/DispatchedMessage.h"
+#include "meter/core/MessageFields.h"
 #include "meter/core/Time.h"
 #include "meter/hostlink/PcPort.h"
 
@@ -28,27 +29,22 @@ public:
     std::uint32_t source = 0;
 };
 
-struct NoFields {};
-struct UnsignedValue {
-    std::uint32_t value = 0;
-};
-struct SignedValue {
-    std::int32_t value = 0;
-};
+// Field sets shared with other message families, then this family's own.
+using MessageFields::DateField;
+using MessageFields::NoFields;
+using MessageFields::SignedValue;
+using MessageFields::Text;
+using MessageFields::TimeField;
+using MessageFields::UnsignedValue;
+using MessageFields::Words;
+
 struct Action {
     // Which of the three fixed codes was given: 0, 1 or 2.
     std::int32_t action = 0;
 };
-struct Text {
-    std::string text;
-};
 struct WordRange {
     std::uint32_t address = 0;
     std::uint32_t count = 0;
-};
-struct Words {
-    std::uint16_t address = 0;
-    std::vector<std::uint16_t> words;
 };
 struct PinRead {
     std::int32_t first = 0;
@@ -58,12 +54,6 @@ struct PinWrite {
     std::int32_t first = 0;
     std::int32_t second = 0;
     std::int32_t flag = 0;
-};
-struct DateField {
-    Date date{2000, january, 1};
-};
-struct TimeField {
-    Time time{0, 0, 0};
 };
 struct NameAndArguments {
     // The letters as received (not upper-cased) and the rest of the frame without its line end.

@@ -27,7 +27,7 @@ struct ScreenCaptureDeleter {
     void operator()(ScreenCapture* capture) const;
 };
 
-class PcCommsManager : public FromPcCommsModule::Message::Handler {
+class PcCommsManager final : public FromPcCommsModule::Message::Handler {
 public:
     explicit PcCommsManager(PcCommsManagerOutInterface& out);
     ~PcCommsManager();

@@ -22,7 +22,7 @@
 
 class UartRx;
 
-class PcCommsModule : private PcReplyWriter, private PcFrameSink {
+class PcCommsModule final : private PcReplyWriter, private PcFrameSink {
 public:
     // At this many messages still waiting after one is taken, the queue from the main thread is
     // saturated: stream lines are shed until it has been emptied.

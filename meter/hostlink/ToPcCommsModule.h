@@ -10,6 +10,7 @@
 
 #include "meter/core/Date.h"
 #include "meter/core/DispatchedMessage.h"
+#include "meter/core/MessageFields.h"
 #include "meter/core/Time.h"
 #include "meter/hostlink/PcPort.h"
 
@@ -28,35 +29,22 @@ public:
     std::uint32_t destination = 0;
 };
 
-struct NoFields {};
-struct Flag {
-    bool on = false;
-};
+// Field sets shared with other message families, then this family's own.
+using MessageFields::DateField;
+using MessageFields::Flag;
+using MessageFields::NoFields;
+using MessageFields::SignedValue;
+using MessageFields::Text;
+using MessageFields::TimeField;
+using MessageFields::UnsignedValue;
+using MessageFields::Words;
+
 struct BaudRate {
     std::uint32_t baudRate = 0;
-};
-struct Text {
-    std::string text;
-};
-struct SignedValue {
-    std::int32_t value = 0;
-};
-struct UnsignedValue {
-    std::uint32_t value = 0;
 };
 struct Status {
     // A battery status; never the no-battery status.
     std::int32_t status = 0;
-};
-struct DateField {
-    Date date{2000, january, 1};
-};
-struct TimeField {
-    Time time{0, 0, 0};
-};
-struct Words {
-    std::uint16_t address = 0;
-    std::vector<std::uint16_t> words;
 };
 struct Version {
     std::wstring prefix;

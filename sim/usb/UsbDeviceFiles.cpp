@@ -382,7 +382,7 @@ private:
 
     std::shared_ptr<PluggedDevice> m_device;
     Function m_function;
-    int m_volume;
+    [[maybe_unused]] int m_volume;  // which volume of the device; no request needs it yet
     std::mutex m_pendingMutex;
     std::vector<IoDone> m_pending;
 };

@@ -202,22 +202,27 @@ Device* DeviceClass::FindDevice(const std::wstring& path, int where, int action)
     if (path.empty()) return nullptr;
     const std::wstring key = FindKey(path);
     if (where == currentList || where == removedList) {
-        std::lock_guard lock(m_mutex);
-        auto& list = where == currentList ? m_devices : m_oldDevices;
-        for (auto it = list.begin(); it != list.end(); ++it) {
-            Device* device = it->get();
-            if (!Matches(*device, key)) continue;
-            if (action == remove) {
-                if (where == currentList) {
-                    m_oldDevices.push_back(std::move(*it));
-                    m_devices.erase(it);
-                } else {
-                    list.erase(it);
-                    return nullptr;
+        std::unique_ptr<Device> discarded;
+        {
+            std::lock_guard lock(m_mutex);
+            auto& list = where == currentList ? m_devices : m_oldDevices;
+            for (auto it = list.begin(); it != list.end(); ++it) {
+                Device* device = it->get();
+                if (!Matches(*device, key)) continue;
+                if (action == remove) {
+                    if (where == currentList) {
+                        m_oldDevices.push_back(std::move(*it));
+                        m_devices.erase(it);
+                    } else {
+                        discarded = std::move(*it);
+                        list.erase(it);
+                        break;
+                    }
                 }
+                return device;
             }
-            return device;
         }
+        if (discarded) Discard(std::move(discarded));
         return nullptr;
     }
     Open();
@@ -273,6 +278,10 @@ DeviceClass::NotifyStruct DeviceClass::RemoveDevice(const std::wstring& broadcas
         DetachFromHubPort(record.hub, record.hubIndex);
     }
     return record;
+}
+
+void DeviceClass::Discard(std::unique_ptr<Device> device) {
+    if (usb::HubMgr* hubs = usb::HubMgr::Instance()) hubs->ForgetDevice(device.get());
 }
 
 DWORD DeviceClass::AttachToHubPort(const std::wstring& hubPath, int port) {

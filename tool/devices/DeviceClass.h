@@ -87,6 +87,9 @@ protected:
     // The path filters of the HID, ROM-as-HID, customer and recovery classes.
     template <class DeviceKind>
     std::unique_ptr<Device> BuildFiltered(const SP_DEVINFO_DATA& data, const std::wstring& path);
+    // Destroys a device object that left the lists, once no port shows it any more. Call it
+    // without holding the class's mutex (the ports' locks come after the hub class's).
+    static void Discard(std::unique_ptr<Device> device);
     // The base screening: a USB device must pass ValidateId.
     static std::unique_ptr<Device> Screen(std::unique_ptr<Device> device);
 

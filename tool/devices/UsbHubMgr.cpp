@@ -60,7 +60,18 @@ void Port::Clear() {
     InitValues();
     m_connectionStatus.Set(0);
     m_isHub.Set(0);
+    std::lock_guard lock(m_deviceMutex);
     m_device = nullptr;
+}
+
+Device* Port::GetDevice() const {
+    std::lock_guard lock(m_deviceMutex);
+    return m_device;
+}
+
+void Port::Forget(const Device* device) {
+    std::lock_guard lock(m_deviceMutex);
+    if (m_device == device) m_device = nullptr;
 }
 
 DWORD Port::Refresh() {
@@ -105,7 +116,10 @@ DWORD Port::Refresh() {
             Device* device = FindDeviceByDriverKey(driverKey);
             if (device) {
                 device->Init(this, L"Device", L"");
-                m_device = device;
+                {
+                    std::lock_guard lock(m_deviceMutex);
+                    m_device = device;
+                }
                 SetName(formatW(L"Port %d [Connected] %ls", number, device->description.Get().c_str()));
                 device->hubIndex.Set(number);
             } else {
@@ -134,14 +148,19 @@ Device* Port::FindDeviceByDriverKey(const std::wstring& driverKey) {
 }
 
 std::wstring Port::GetUsbDeviceId() const {
+    std::lock_guard lock(m_deviceMutex);
     if (!Connected()) return {};
     Device* usb = m_device->UsbDevice();
     return usb ? usb->deviceInstanceID.Get() : std::wstring();
 }
 
-std::wstring Port::GetDeviceDriver() const { return Connected() ? m_device->driver.Get() : std::wstring(); }
+std::wstring Port::GetDeviceDriver() const {
+    std::lock_guard lock(m_deviceMutex);
+    return Connected() ? m_device->driver.Get() : std::wstring();
+}
 
 std::wstring Port::GetDeviceDescription() const {
+    std::lock_guard lock(m_deviceMutex);
     if (!Connected()) return {};
     // A volume shows its disk's friendly name, which its own friendlyName carries.
     if (m_device->GetDeviceType() == 2) return m_device->friendlyName.Get();
@@ -149,7 +168,10 @@ std::wstring Port::GetDeviceDescription() const {
 }
 
 std::wstring Port::GetDriveLetters() const {
-    if (m_connectionStatus.Get() != 1 || !m_device || m_device->GetDeviceType() != 2) return {};
+    {
+        std::lock_guard lock(m_deviceMutex);
+        if (m_connectionStatus.Get() != 1 || !m_device || m_device->GetDeviceType() != 2) return {};
+    }
     DeviceDirectory* directory = DeviceDirectory::Current();
     DeviceClass* volumes = directory ? directory->ClassOfType(2) : nullptr;
     if (!volumes) return {};
@@ -168,7 +190,10 @@ std::wstring Port::GetDriveLetters() const {
     return letters;
 }
 
-int Port::GetDeviceType() const { return Connected() ? m_device->GetDeviceType() : -1; }
+int Port::GetDeviceType() const {
+    std::lock_guard lock(m_deviceMutex);
+    return Connected() ? m_device->GetDeviceType() : -1;
+}
 
 std::wstring Port::GetHubPath() const { return m_hub->path.Get(); }
 
@@ -217,6 +242,10 @@ DWORD Hub::RefreshPort(int number) {
     DWORD result = 0;
     for (auto& port : m_ports) result = port->Refresh();
     return result;
+}
+
+void Hub::ForgetDevice(const Device* device) {
+    for (auto& port : m_ports) port->Forget(device);
 }
 
 void Hub::ClearPort(int number) {
@@ -304,6 +333,11 @@ Hub* HubMgr::FindHubByDriver(const std::wstring& driverKey) {
 
 void HubMgr::RefreshAllPorts() {
     for (Device* device : Devices()) static_cast<Hub*>(device)->RefreshPort(0);
+}
+
+void HubMgr::ForgetDevice(const Device* device) {
+    std::lock_guard lock(m_mutex);
+    for (auto& hub : m_devices) static_cast<Hub*>(hub.get())->ForgetDevice(device);
 }
 
 ControllerMgr::ControllerMgr()

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,7 +45,9 @@ public:
     int GetDeviceType() const;
     std::wstring GetHubPath() const;
     Hub* GetHub() const { return m_hub; }
-    Device* GetDevice() const { return m_device; }
+    Device* GetDevice() const;
+    // Lets go of a device object that is about to be destroyed, if this port still shows it.
+    void Forget(const Device* device);
     int GetIndex() const { return m_index.Get(); }
     int GetConnectionStatus() const { return m_connectionStatus.Get(); }
     bool IsHub() const { return m_isHub.Get() != 0; }
@@ -60,6 +63,9 @@ private:
     property::Int32Property m_index;
     property::Int32Property m_connectionStatus;
     property::Int32Property m_isHub;
+    // The device object belongs to its class, which replaces it on the device manager's thread
+    // while panels and operations read the port: every use of it is made under this lock.
+    mutable std::mutex m_deviceMutex;
     Device* m_device = nullptr;
     std::vector<BYTE> m_connection;
 };
@@ -77,6 +83,7 @@ public:
     // 0: every port. The result of the last refresh.
     DWORD RefreshPort(int number);
     void ClearPort(int number);
+    void ForgetDevice(const Device* device);
     void SetIndex(int number);
     int GetIndex() const { return m_index.Get(); }
     std::vector<Port*> Ports();
@@ -109,6 +116,8 @@ public:
     Hub* FindHubByPath(const std::wstring& path);
     Hub* FindHubByDriver(const std::wstring& driverKey);
     void RefreshAllPorts();
+    // Every port that still shows this device lets go of it; afterwards no port reader uses it.
+    void ForgetDevice(const Device* device);
 };
 
 class ControllerMgr : public DeviceClass {

@@ -1,6 +1,7 @@
 #include "tool/devices/VolumeDeviceClass.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/desktop/DeviceGuids.h"
 #include "platform/desktop/Volumes.h"
@@ -97,13 +98,18 @@ VolumeDeviceClass::NotifyStruct VolumeDeviceClass::AddDevice(const std::wstring&
             record.hubIndex = found->GetHubIndexByVidPid(m_vid, m_pid);
             record.hub = usb->hub.Get();
             AttachToHubPort(record.hub, record.hubIndex);
-            std::lock_guard lock(m_mutex);
-            for (auto it = m_oldDevices.begin(); it != m_oldDevices.end(); ++it) {
-                if (containsNoCase(static_cast<Volume*>(it->get())->logicalDrive.Get(), letter)) {
-                    m_oldDevices.erase(it);
-                    break;
+            std::unique_ptr<Device> discarded;
+            {
+                std::lock_guard lock(m_mutex);
+                for (auto it = m_oldDevices.begin(); it != m_oldDevices.end(); ++it) {
+                    if (containsNoCase(static_cast<Volume*>(it->get())->logicalDrive.Get(), letter)) {
+                        discarded = std::move(*it);
+                        m_oldDevices.erase(it);
+                        break;
+                    }
                 }
             }
+            if (discarded) Discard(std::move(discarded));
         }
         if (found->description.Get().empty()) record.device = nullptr;
     }
@@ -163,12 +169,14 @@ std::vector<Device*> DiskDeviceClass::Refresh() {
     }
     {
         std::lock_guard lock(m_mutex);
-        std::erase_if(m_devices, [&](const std::unique_ptr<Device>& disk) {
+        const auto gone = std::stable_partition(m_devices.begin(), m_devices.end(), [&](const std::unique_ptr<Device>& disk) {
             auto it = present.find(disk->path.Get());
-            if (it == present.end()) return true;
+            if (it == present.end()) return false;
             present.erase(it);
-            return false;
+            return true;
         });
+        std::move(gone, m_devices.end(), std::back_inserter(m_departed));
+        m_devices.erase(gone, m_devices.end());
     }
     for (auto& [path, data] : present) {
         if (Device* disk = CreateDevice(data, path)) {

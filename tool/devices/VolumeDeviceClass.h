@@ -3,6 +3,7 @@
 // drive-letter masks) and of USB disks (brought up to date on demand by an incremental refresh).
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -37,7 +38,14 @@ class DiskDeviceClass : public DeviceClass {
 public:
     DiskDeviceClass();
     Device* CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path) override;
-    // Incremental: disks still present keep their objects, gone ones are destroyed, new ones built.
+    // Incremental: disks still present keep their objects, gone ones leave the list, new ones are
+    // built.
     std::vector<Device*> Refresh() override;
     std::wstring GetClassName() const override { return L"DiskDeviceClass"; }
+
+private:
+    // Disks that left the list live on until the class goes: threads that refresh the class at
+    // the same time (the device manager's, operations' workers) may still hold them from their
+    // own snapshot.
+    std::vector<std::unique_ptr<Device>> m_departed;
 };

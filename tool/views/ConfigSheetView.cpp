@@ -93,9 +93,9 @@ public:
             else e.Skip();
         });
         m_list->Bind(wxEVT_CONTEXT_MENU, &ProfilePageView::OnContextMenu, this);
-        m_link = std::make_unique<RefreshLink>(page, [this] { Refresh(); });
-        m_listLink = std::make_unique<RefreshLink>(page.List(), [this] { Refresh(); });
-        Refresh();
+        m_link = std::make_unique<RefreshLink>(page, [this] { ShowModel(); });
+        m_listLink = std::make_unique<RefreshLink>(page.List(), [this] { ShowModel(); });
+        ShowModel();
     }
 
 private:
@@ -126,7 +126,7 @@ private:
             m_page.CloseEditor();
             choice->CallAfter([choice] { choice->Destroy(); });
         });
-        choice->Bind(wxEVT_KEY_DOWN, [this, choice](wxKeyEvent& e) {
+        choice->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
             if (e.GetKeyCode() == WXK_ESCAPE && m_page.Editor()) m_page.Editor()->PressEscape();
             if (e.GetKeyCode() == WXK_ESCAPE || e.GetKeyCode() == WXK_RETURN) m_list->SetFocus();
             else e.Skip();
@@ -159,7 +159,7 @@ private:
         m_list->PopupMenu(&menu, point.x + 10, point.y);
     }
 
-    void Refresh() {
+    void ShowModel() {
         m_refreshing = true;
         wxArrayString names;
         for (const auto& name : m_page.ComboItems()) names.Add(name);
@@ -249,8 +249,8 @@ public:
             if (e.GetKeyCode() == WXK_SPACE) Toggle(m_tree->GetSelection());
             else e.Skip();
         });
-        m_link = std::make_unique<RefreshLink>(page, [this] { Refresh(); });
-        Refresh();
+        m_link = std::make_unique<RefreshLink>(page, [this] { ShowModel(); });
+        ShowModel();
     }
 
 private:
@@ -260,7 +260,7 @@ private:
         }
     }
 
-    void Refresh() {
+    void ShowModel() {
         for (int i = 0; i < 4; ++i) {
             if (CConfigUSBPortPage::maximumChoices[i] == m_page.GetMaximum()) m_maximum->SetSelection(i);
         }
@@ -332,12 +332,12 @@ public:
             const int i = e.GetInt();
             m_page.SetDriveChecked(i, m_drives->IsChecked(static_cast<unsigned>(i)));
         });
-        m_link = std::make_unique<RefreshLink>(page, [this] { Refresh(); });
-        Refresh();
+        m_link = std::make_unique<RefreshLink>(page, [this] { ShowModel(); });
+        ShowModel();
     }
 
 private:
-    void Refresh() {
+    void ShowModel() {
         m_restrict->SetValue(m_page.GetRestrict());
         m_logging->SetValue(m_page.GetEventLogging());
         m_com->SetValue(m_page.GetComStatus());

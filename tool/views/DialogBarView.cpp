@@ -58,12 +58,12 @@ DialogBarView::DialogBarView(wxWindow* parent, CMainFrame& frame)
     SetSizer(outer);
     m_profiles->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) { m_bar.OnProfileSelChange(event.GetSelection()); });
     m_scan->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_frame.OnCommand(ID_SCAN_DEVICES); });
-    m_link = std::make_unique<RefreshLink>(m_bar, [this] { Refresh(); });
-    m_buttonLink = std::make_unique<RefreshLink>(m_bar.Button(), [this] { Refresh(); });
-    Refresh();
+    m_link = std::make_unique<RefreshLink>(m_bar, [this] { ShowModel(); });
+    m_buttonLink = std::make_unique<RefreshLink>(m_bar.Button(), [this] { ShowModel(); });
+    ShowModel();
 }
 
-void DialogBarView::Refresh() {
+void DialogBarView::ShowModel() {
     m_group->SetLabel(m_bar.GetText(CQsDialogBar::IDC_GROUP));
     for (const auto& [control, text] : m_texts) {
         text->SetLabel(m_bar.GetText(control));

@@ -26,7 +26,7 @@ public:
     ColourButtonView* StartButton() const { return m_button; }
 
 private:
-    void Refresh();
+    void ShowModel();
 
     CMainFrame& m_frame;
     CQsDialogBar& m_bar;

@@ -44,8 +44,8 @@ MainFrameView::MainFrameView(CMainFrame& frame)
         if (IsShown()) m_frame.OnUpdateStartStop();
         event.Skip();
     });
-    m_link = std::make_unique<RefreshLink>(frame, [this] { Refresh(); });
-    Refresh();
+    m_link = std::make_unique<RefreshLink>(frame, [this] { ShowModel(); });
+    ShowModel();
 }
 
 MainFrameView::~MainFrameView() = default;
@@ -63,7 +63,7 @@ void MainFrameView::RebuildPanels() {
     m_panelsShown = m_frame.Panels().empty() ? nullptr : m_frame.Panels().front().get();
 }
 
-void MainFrameView::Refresh() {
+void MainFrameView::ShowModel() {
     if (m_panels.size() != m_frame.Panels().size() ||
         m_panelsShown != (m_frame.Panels().empty() ? nullptr : m_frame.Panels().front().get())) {
         RebuildPanels();

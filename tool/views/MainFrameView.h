@@ -26,7 +26,7 @@ public:
     DialogBarView* DialogBar() const { return m_dialogBar; }
 
 private:
-    void Refresh();
+    void ShowModel();
     void RebuildPanels();
     void OnMenu(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);

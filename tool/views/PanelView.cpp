@@ -32,11 +32,11 @@ PanelView::PanelView(wxWindow* parent, CPortMgrDlg& panel)
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(box, 1, wxEXPAND | wxALL, 4);
     SetSizer(outer);
-    m_link = std::make_unique<RefreshLink>(panel, [this] { Refresh(); });
-    Refresh();
+    m_link = std::make_unique<RefreshLink>(panel, [this] { ShowModel(); });
+    ShowModel();
 }
 
-void PanelView::Refresh() {
+void PanelView::ShowModel() {
     const CPortMgrDlg::View view = m_panel.GetView();
     m_box->SetLabel(view.title);
     m_drivesLabel->SetLabel(view.drivesLabel);

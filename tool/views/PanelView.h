@@ -21,7 +21,7 @@ public:
     PanelView(wxWindow* parent, CPortMgrDlg& panel);
 
 private:
-    void Refresh();
+    void ShowModel();
 
     CPortMgrDlg& m_panel;
     wxStaticBox* m_box;

@@ -25,7 +25,7 @@
 
 // The recording mediator, with the manager's timers on the main loop's own timer service (so a
 // manual clock moves them) and relayed texts answered as a test scripts it.
-class RigMediator : public RecordingPcCommsOut {
+class RigMediator final : public RecordingPcCommsOut {
 public:
     // Called for each relayed text, as the head would answer it.
     std::function<void(const std::string& text, std::uint32_t port)> onRelay;

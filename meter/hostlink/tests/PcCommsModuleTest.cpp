@@ -50,7 +50,8 @@ protected:
         if (!message) return nullptr;
         EXPECT_EQ(message->source, source);
         T* typed = dynamic_cast<T*>(message.get());
-        EXPECT_TRUE(typed) << "another class: " << typeid(*message).name();
+        const auto& received = *message;
+        EXPECT_TRUE(typed) << "another class: " << typeid(received).name();
         if (!typed) return nullptr;
         message.release();
         return std::unique_ptr<T>(typed);

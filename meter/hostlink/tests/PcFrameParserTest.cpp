@@ -69,7 +69,8 @@ TEST(PcFrameParserTest, framingRules) {
         if (c.reply.empty()) {
             ASSERT_TRUE(sink.replies.empty()) << sink.replies.front().text;
             ASSERT_EQ(sink.posts.size(), 1u);
-            EXPECT_EQ(std::type_index(typeid(*sink.posts.front().message)), c.posted);
+            const FromPcCommsModule::Message& posted = *sink.posts.front().message;
+            EXPECT_EQ(std::type_index(typeid(posted)), c.posted);
             EXPECT_EQ(sink.posts.front().source, c.source);
             EXPECT_EQ(sink.posts.front().message->source, c.source);
             EXPECT_EQ(sink.posts.front().message->sessionId, 0u);
@@ -158,7 +159,8 @@ TEST(PcFrameParserTest, everyKeywordMakesItsCommandClassInTableOrder) {
             sink.frame("$" + std::string(c.keyword) + c.arguments + "\r", source);
             ASSERT_EQ(sink.posts.size(), 1u);
             EXPECT_TRUE(sink.replies.empty());
-            EXPECT_EQ(std::type_index(typeid(*sink.posts.front().message)), c.command);
+            const FromPcCommsModule::Message& posted = *sink.posts.front().message;
+            EXPECT_EQ(std::type_index(typeid(posted)), c.command);
             EXPECT_EQ(sink.posts.front().message->source, source);
         }
     }

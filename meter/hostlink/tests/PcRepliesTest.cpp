@@ -92,7 +92,8 @@ TEST(PcRepliesTest, everyResponseClassToItsText) {
     cases.push_back(make<Out::KfResponse>("*"));
 
     for (ReplyCase& c : cases) {
-        SCOPED_TRACE(typeid(*c.message).name());
+        const auto& message = *c.message;
+        SCOPED_TRACE(typeid(message).name());
         SCOPED_TRACE(c.text);
         c.message->destination = 2;
         RecordingReplyWriter writer;

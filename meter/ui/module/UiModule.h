@@ -34,7 +34,7 @@ namespace Ui {
 class ScriptContext;
 }
 
-class UiModule : private ToUiModule::Message::Handler, private Ui::UiServices {
+class UiModule final : private ToUiModule::Message::Handler, private Ui::UiServices {
 public:
     UiModule();
     ~UiModule();
