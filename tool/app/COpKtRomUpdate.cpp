@@ -82,20 +82,7 @@ int COpKtRomUpdate::GetDeviceState() {
 
 void COpKtRomUpdate::OnStart() {
     m_active = true;
-    switch (m_devState) {
-    case UCL::stateDisconnected:
-        UpdateProgress(L"Please connect device.", progressReset);
-        m_opState = opWaitingForDevice;
-        break;
-    case stateUnrecognised:
-        UpdateProgress(L"Unrecognized device.", progressReset);
-        m_opState = opInvalid;
-        SendPanelEvent(ostrel::panelUnrecognised, 2);
-        break;
-    default:
-        StartList();
-        break;
-    }
+    if (!StartWithoutUsableDevice()) StartList();
 }
 
 bool COpKtRomUpdate::IsDeviceEvent(int event) const {

@@ -157,16 +157,8 @@ void COpUtpUpdate::OnStart() {
     if (m_devState == UCL::stateUpdater) {
         CreateUtp();
     }
+    if (StartWithoutUsableDevice()) return;
     switch (m_devState) {
-    case UCL::stateDisconnected:
-        UpdateProgress(L"Please connect device.", progressReset);
-        m_opState = opWaitingForDevice;
-        break;
-    case stateUnrecognised:
-        UpdateProgress(L"Unrecognized device.", progressReset);
-        m_opState = opInvalid;
-        SendPanelEvent(ostrel::panelUnrecognised, 2);
-        break;
     case UCL::stateFinished:
         UpdateProgress(L"burned device, please plug out.", progressFinished);
         SendPanelEvent(ostrel::panelFinished, 0);

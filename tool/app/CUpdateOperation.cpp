@@ -10,6 +10,7 @@
 #include "platform/kernel/Threads.h"
 #include "platform/kernel/Time.h"
 #include "platform/user/Messages.h"
+#include "tool/app/OstrelMessages.h"
 #include "platform/user/ThreadQueue.h"
 #include "tool/app/COpInfo.h"
 #include "tool/app/ProfilePaths.h"
@@ -127,6 +128,22 @@ bool CUpdateOperation::StateMatches(int state) const {
 
 bool CUpdateOperation::WorkerRuns() const {
     return m_listThread && WaitForSingleObject(m_listThread.get(), 0) != WAIT_OBJECT_0;
+}
+
+bool CUpdateOperation::StartWithoutUsableDevice() {
+    switch (m_devState) {
+    case UCL::stateDisconnected:
+        UpdateProgress(L"Please connect device.", progressReset);
+        m_opState = opWaitingForDevice;
+        return true;
+    case stateUnrecognised:
+        UpdateProgress(L"Unrecognized device.", progressReset);
+        m_opState = opInvalid;
+        SendPanelEvent(ostrel::panelUnrecognised, 2);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void CUpdateOperation::StartList() {

@@ -76,6 +76,9 @@ protected:
     bool StateMatches(int state) const;
     // Starts the list worker (or defers it while one runs).
     void StartList();
+    // A Start on a port without a device or with one no list knows: says so and returns true;
+    // false for every other state, which the operation itself handles.
+    bool StartWithoutUsableDevice();
     bool WorkerRuns() const;
     // Reports a result to the panel. `text` null: the message is the updater error text.
     void ReportResult(int error, const wchar_t* text, int newState);

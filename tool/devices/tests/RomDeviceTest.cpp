@@ -89,6 +89,9 @@ protected:
     Device* plug(int port, std::unique_ptr<UsbDeviceModel> model, int type, const std::vector<std::string>& faults) {
         for (const auto& fault : faults) world->faults(hub, port).add(fault);
         world->plug(hub, port, std::move(model));
+        // The chip's driver is loaded before the manager looks, as the program does: a device
+        // whose driver loads while the manager opens may be missed.
+        world->settle(std::chrono::seconds(10));
         manager = std::make_unique<DeviceManager>();
         EXPECT_EQ(manager->Open(), 0u);
         (*manager)[volumeType]->SetVidPid(usbids::updater.vendorId, usbids::updater.productId);

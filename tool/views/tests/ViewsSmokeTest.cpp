@@ -27,30 +27,15 @@
 #include "tool/views/ColourBars.h"
 #include "tool/views/ConfigSheetView.h"
 #include "tool/views/WxViewHost.h"
+#include "tool/views/tests/WindowSteps.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::countColour;
 
-// Lets the windows appear and paint, with the window layer's messages drained as in the program.
-void settle(int milliseconds = 300) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < end) {
-        wxTheApp->Yield(true);
-        MSG message{};
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-platform::gdi::PngImage snapshot(const testsupport::XvfbDisplay& x, const std::string& name) {
-    auto image = x.capture();
-    EXPECT_TRUE(image.has_value());
-    if (!image) return {};
-    platform::gdi::savePng(name, image->width, image->height, image->pixels);
-    return *image;
-}
+using windowsteps::settle;
+using windowsteps::snapshot;
 
 TEST(Views, EveryWindowShowsItsModelInExactColours) {
     testsupport::XvfbDisplay x(1040, 640);

@@ -34,40 +34,21 @@
 #include "tool/views/MainFrameView.h"
 #include "tool/views/WxViewHost.h"
 #include "tool/devices/DeviceManager.h"
+#include "tool/views/tests/WindowSteps.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::countColour;
 
-void settle(int milliseconds = 300) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < end) {
-        wxTheApp->Yield(true);
-        MSG message{};
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-bool settleUntil(const std::function<bool()>& done, int seconds) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        settle(50);
-    }
-    return true;
-}
+using windowsteps::settle;
+using windowsteps::settleUntil;
 
 // Pictures go to the folder the test started in (it works in a folder of its own).
 fs::path g_pictures;
 
 platform::gdi::PngImage snapshot(const testsupport::XvfbDisplay& x, const std::string& name) {
-    auto image = x.capture();
-    EXPECT_TRUE(image.has_value());
-    if (!image) return {};
-    platform::gdi::savePng((g_pictures / name).string(), image->width, image->height, image->pixels);
-    return *image;
+    return windowsteps::snapshot(x, (g_pictures / name).string());
 }
 
 TEST(Windows, AUserScansAndGivesAPortToAPanel) {
