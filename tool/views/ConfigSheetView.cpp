@@ -18,6 +18,7 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -87,8 +88,11 @@ public:
         m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) {
             if (!m_refreshing) m_page.OnItemDeselected();
         });
-        m_list->Bind(wxEVT_LEFT_DOWN, &ProfilePageView::OnClick, this);
-        m_list->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+        // The list draws its rows in a window of its own, which gets the clicks and keys; the
+        // list hears of keys only as list events.
+        m_rows = m_list->GetTargetWindow();
+        m_rows->Bind(wxEVT_LEFT_DOWN, &ProfilePageView::OnClick, this);
+        m_list->Bind(wxEVT_LIST_KEY_DOWN, [this](wxListEvent& e) {
             if (e.GetKeyCode() == WXK_SPACE) m_page.OnListSpace();
             else e.Skip();
         });
@@ -107,9 +111,26 @@ private:
             event.Skip();
             return;
         }
-        m_page.OnListClick(static_cast<int>(row), static_cast<int>(column), (flags & wxLIST_HITTEST_ONITEMICON) != 0);
-        if (m_page.Editor()) OpenEditor(static_cast<int>(row));
+        if (column < 0) column = ColumnAt(event.GetPosition().x);
+        const bool onCheckBox = (flags & wxLIST_HITTEST_ONITEMICON) != 0;
+        // The click reaches the page after the list has moved its selection, as a click
+        // notice follows the selection change.
         event.Skip();
+        CallAfter([this, row, column, onCheckBox] {
+            const bool wasOpen = m_page.Editor() != nullptr;
+            m_page.OnListClick(static_cast<int>(row), static_cast<int>(column), onCheckBox);
+            if (!wasOpen && m_page.Editor()) OpenEditor(m_page.Editor()->GetRow());
+        });
+    }
+
+    // The column under x of the rows window (the list does not always tell).
+    int ColumnAt(int x) const {
+        int left = -m_list->CalcUnscrolledPosition(wxPoint(0, 0)).x;
+        for (int column = 0; column < m_list->GetColumnCount(); ++column) {
+            left += m_list->GetColumnWidth(column);
+            if (x < left) return column;
+        }
+        return -1;
     }
 
     void OpenEditor(int row) {
@@ -118,7 +139,10 @@ private:
         auto* editor = m_page.Editor();
         wxArrayString items;
         for (const auto& item : editor->GetItems()) items.Add(item);
-        auto* choice = new wxChoice(m_list, wxID_ANY, cell.GetPosition(), cell.GetSize(), items);
+        auto* choice = new wxChoice(m_list, wxID_ANY, cell.GetPosition(), wxDefaultSize, items);
+        // As wide as the cell, centred on it when the toolkit draws it taller than a row.
+        const int height = std::max(cell.height, choice->GetBestSize().y);
+        choice->SetSize(cell.x, cell.y + (cell.height - height) / 2, cell.width, height);
         choice->SetSelection(editor->GetSelection());
         choice->SetFocus();
         choice->Bind(wxEVT_CHOICE, [this, choice](wxCommandEvent& e) {
@@ -193,6 +217,7 @@ private:
     wxChoice* m_combo;
     wxStaticText* m_label;
     wxListCtrl* m_list;
+    wxWindow* m_rows;
     wxStaticBitmap* m_icon;
     wxTextCtrl* m_status;
     bool m_refreshing = false;
