@@ -10,6 +10,8 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/popupwin.h>
+#include <wx/settings.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -274,11 +276,46 @@ public:
             if (e.GetKeyCode() == WXK_SPACE) Toggle(m_tree->GetSelection());
             else e.Skip();
         });
+        m_tree->Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent& e) { RightButton(true, e); });
+        m_tree->Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent& e) { RightButton(false, e); });
+        m_tip = new wxPopupWindow(m_tree);
+        m_tip->SetName(tipName);
+        m_tip->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
+        m_tipText = new wxStaticText(m_tip, wxID_ANY, wxEmptyString, wxPoint(3, 2));
+        m_tipText->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT));
         m_link = std::make_unique<RefreshLink>(page, [this] { ShowModel(); });
         ShowModel();
     }
 
+    static constexpr const char* tipName = "usbPortTip";
+
 private:
+    // Over an item's icon, label or state image the page hears of the button; elsewhere it
+    // hears of no item.
+    void RightButton(bool down, wxMouseEvent& event) {
+        int flags = 0;
+        const wxTreeItemId id = m_tree->HitTest(event.GetPosition(), flags);
+        constexpr int onItem = wxTREE_HITTEST_ONITEMICON | wxTREE_HITTEST_ONITEMLABEL | wxTREE_HITTEST_ONITEMSTATEICON;
+        int item = -1;
+        for (std::size_t i = 0; id.IsOk() && (flags & onItem) != 0 && i < m_ids.size(); ++i) {
+            if (m_ids[i] == id) item = static_cast<int>(i);
+        }
+        m_page.OnRightButton(down, item);
+        event.Skip();
+    }
+
+    void ShowTip() {
+        if (m_page.GetTipItem() < 0) {
+            m_tip->Hide();
+            return;
+        }
+        m_tipText->SetLabel(m_page.GetTipText());
+        m_tip->SetClientSize(m_tipText->GetBestSize() + wxSize(6, 4));
+        m_tip->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
+        m_tip->Position(wxGetMousePosition() + wxPoint(12, 16), wxSize(0, 0));
+        m_tip->Show();
+    }
+
     void Toggle(const wxTreeItemId& id) {
         for (std::size_t i = 0; i < m_ids.size(); ++i) {
             if (m_ids[i] == id) m_page.OnToggle(static_cast<int>(i));
@@ -312,6 +349,7 @@ private:
             m_tree->SetItemText(m_ids[i], items[i].text);
             m_tree->SetItemState(m_ids[i], items[i].state == 0 ? wxTREE_ITEMSTATE_NONE : items[i].state);
         }
+        ShowTip();
     }
 
     CConfigUSBPortPage& m_page;
@@ -319,6 +357,8 @@ private:
     wxChoice* m_maximum;
     std::vector<wxTreeItemId> m_ids;
     std::vector<int> m_parents;
+    wxPopupWindow* m_tip;
+    wxStaticText* m_tipText;
     std::unique_ptr<RefreshLink> m_link;
 };
 

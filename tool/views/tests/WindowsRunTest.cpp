@@ -38,6 +38,7 @@
 #include "tool/app/CQsDialogBar.h"
 #include "tool/app/OstrelMessages.h"
 #include "tool/devices/DeviceManager.h"
+#include "tool/views/ColourBars.h"
 #include "tool/views/ConfigSheetView.h"
 #include "tool/views/DialogBarView.h"
 #include "tool/views/MainFrameView.h"
@@ -215,6 +216,20 @@ void WhileSheetShows(const std::function<void(wxDialog&)>& steps) {
     });
 }
 
+// The tree's item whose text starts with `prefix`.
+wxTreeItemId TreeItem(wxTreeCtrl& tree, const std::wstring& prefix) {
+    wxTreeItemId found;
+    std::function<void(wxTreeItemId)> walk = [&](wxTreeItemId id) {
+        if (wxString(tree.GetItemText(id)).StartsWith(prefix)) found = id;
+        wxTreeItemIdValue cookie;
+        for (auto child = tree.GetFirstChild(id, cookie); child.IsOk(); child = tree.GetNextChild(id, cookie)) {
+            walk(child);
+        }
+    };
+    walk(tree.GetRootItem());
+    return found;
+}
+
 TEST_F(WindowsRun, AUserScansAndGivesAPortToAPanel) {
     Open();
     ostrel::views::MainFrameView& view = Show();
@@ -235,18 +250,7 @@ TEST_F(WindowsRun, AUserScansAndGivesAPortToAPanel) {
     ASSERT_NE(tree, nullptr);
     const auto& page = m_sheet->UsbPage();
     ASSERT_EQ(page.GetSelectedCount(), 4);
-    auto itemOf = [&](const std::wstring& prefix) {
-        wxTreeItemId found;
-        std::function<void(wxTreeItemId)> walk = [&](wxTreeItemId id) {
-            if (wxString(tree->GetItemText(id)).StartsWith(prefix)) found = id;
-            wxTreeItemIdValue cookie;
-            for (auto child = tree->GetFirstChild(id, cookie); child.IsOk(); child = tree->GetNextChild(id, cookie)) {
-                walk(child);
-            }
-        };
-        walk(tree->GetRootItem());
-        return found;
-    };
+    auto itemOf = [&](const std::wstring& prefix) { return TreeItem(*tree, prefix); };
     for (const auto* text : {L"Port 4 (Panel D)", L"Port 4 (Unassigned)"}) {
         wxTreeItemId id = itemOf(text);
         ASSERT_TRUE(id.IsOk()) << text;
@@ -305,6 +309,110 @@ TEST_F(WindowsRun, TheProfilePagesCheckBoxesAreWrittenOnOk) {
     EXPECT_EQ(SheetView(), nullptr);
     EXPECT_NE(ProfileFile().find("UTP_UPDATE=OsUpdate,30,0"), std::string::npos) << ProfileFile();
     EXPECT_NE(ProfileFile().find("KT_UPDATE=RomLoad,60,1"), std::string::npos) << ProfileFile();
+}
+
+}  // namespace
+
+namespace {
+
+// While the right button is held over a port of the USB tree, a tip shows the port's text; it
+// goes when the button is let go, and the button held over no item shows none.
+TEST_F(WindowsRun, TheUsbTreeShowsTipsWhileTheRightButtonIsHeld) {
+    Open();
+    Show();
+    m_sheet->ActivatePage(1);
+    ostrel::views::ConfigSheetView sheetView(*m_sheet);
+    sheetView.Show();
+    settle();
+    auto* tree = dynamic_cast<wxTreeCtrl*>(sheetView.FindWindow(CConfigUSBPortPage::IDC_TREE));
+    ASSERT_NE(tree, nullptr);
+    const wxTreeItemId port = TreeItem(*tree, L"Port 2 (Unassigned) [Connected]");
+    ASSERT_TRUE(port.IsOk());
+    wxRect label;
+    ASSERT_TRUE(tree->GetBoundingRect(port, label, true));
+    auto* tip = wxWindow::FindWindowByName("usbPortTip", tree);
+    ASSERT_NE(tip, nullptr);
+    auto tipShows = [&] {
+        const auto* text = tip->GetChildren().empty() ? nullptr : tip->GetChildren().front();
+        return tip->IsShown() && text && text->GetLabel() == tree->GetItemText(port);
+    };
+    EXPECT_FALSE(tip->IsShown());
+
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(tree->ClientToScreen(label.GetPosition() + wxPoint(label.width / 2, label.height / 2)));
+    settle(100);
+    mouse.MouseDown(wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(settleUntil(tipShows, 5));
+    EXPECT_EQ(m_sheet->UsbPage().GetTipText().rfind(L"Port 2 (Unassigned) [Connected]", 0), 0u);
+    settle();
+    Snapshot("ostrel-configuration-usb-tip.png");
+    mouse.MouseUp(wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(settleUntil([&] { return !tip->IsShown(); }, 5));
+    EXPECT_EQ(m_sheet->UsbPage().GetTipItem(), -1);
+
+    // Below the last item: no tip.
+    const wxSize size = tree->GetClientSize();
+    mouse.MouseMove(tree->ClientToScreen(wxPoint(size.x / 2, size.y - 5)));
+    settle(100);
+    mouse.MouseDown(wxMOUSE_BTN_RIGHT);
+    settle(300);
+    EXPECT_FALSE(tip->IsShown());
+    mouse.MouseUp(wxMOUSE_BTN_RIGHT);
+    settle(100);
+    sheetView.Hide();
+    m_sheet->GetPage(1).Close(IDCANCEL);
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog bar's Start/Stop button, drawn by the tool itself.
+ostrel::views::ColourButtonView* StartStopButton(wxWindow& root) {
+    if (auto* button = dynamic_cast<ostrel::views::ColourButtonView*>(&root)) return button;
+    for (wxWindow* child : root.GetChildren()) {
+        if (auto* button = StartStopButton(*child)) return button;
+    }
+    return nullptr;
+}
+
+// One chip on one port: "Scan devices" binds it, a click on Start runs the update, and the
+// panel's bar turns the exact green of a completed list with "Operations Complete"; the button
+// shows Stop (red) until a second click ends the run.
+TEST_F(WindowsRun, AStartClickRunsTheUpdateToAGreenBar) {
+    Open(L"[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\nchip=8\n");
+    ostrel::views::MainFrameView& view = Show();
+    constexpr unsigned barGreen = 0x4ED90B;    // RGB 78, 217, 11
+    constexpr unsigned startGreen = 0x00C800;  // the Start face, green 200
+    constexpr unsigned stopRed = 0xC80000;     // the Stop face, red 200
+    auto* scan = dynamic_cast<wxButton*>(wxWindow::FindWindowByLabel("Scan devices", &view));
+    ASSERT_NE(scan, nullptr);
+    Click(*scan, wxPoint(scan->GetSize().x / 2, scan->GetSize().y / 2));
+    ASSERT_TRUE(settleUntil([&] { return BoundPanels() == 1; }, 20));
+    settle();
+    auto ready = Snapshot("ostrel-ready.png");
+    EXPECT_GT(countColour(ready, startGreen), 2000);
+    EXPECT_EQ(countColour(ready, barGreen), 0);
+
+    auto* start = StartStopButton(view);
+    ASSERT_NE(start, nullptr);
+    Click(*start, wxPoint(start->GetSize().x / 2, start->GetSize().y / 2));
+    const auto& panel = *m_frame->Panels().front();
+    EXPECT_TRUE(settleUntil([&] { return panel.GetView().mainColor == CPortMgrDlg::green; }, 60))
+        << "status: " << wxString(panel.GetView().status) << " result: " << wxString(panel.GetView().result);
+    settle();
+    const auto done = Snapshot("ostrel-run-complete.png");
+    EXPECT_GT(countColour(done, barGreen), 500);  // the panel's main bar, full
+    EXPECT_GT(countColour(done, stopRed), 2000);
+    EXPECT_EQ(panel.GetView().result, L"Operations Complete");
+    EXPECT_EQ(m_frame->DialogBar().GetText(CQsDialogBar::IDC_SUCCESSES), L"1");
+    EXPECT_EQ(m_frame->DialogBar().GetText(CQsDialogBar::IDC_FAILURES), L"0");
+
+    Click(*start, wxPoint(start->GetSize().x / 2, start->GetSize().y / 2));
+    // Stopped: the button offers Start again.
+    EXPECT_TRUE(settleUntil([&] { return m_frame->DialogBar().Button().GetWindowText() == L"Start"; }, 20));
+    settle();
+    EXPECT_GT(countColour(Snapshot("ostrel-run-stopped.png"), startGreen), 2000);
 }
 
 }  // namespace
