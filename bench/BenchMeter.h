@@ -5,8 +5,12 @@
 // itself (settle) or runs the mediator's own loop for a while (runFor).
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "bench/BenchSupport.h"
 #include "board/BoardState.h"
@@ -96,6 +100,14 @@ public:
         settle();
     }
 
+    // The time from poll taking the queued answer to the display at rest with what it caused.
+    double timedPoll() {
+        const auto start = std::chrono::steady_clock::now();
+        ui().poll();
+        ui().waitUntilDisplayIdle();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
 private:
     static bool signalled(HANDLE handle) { return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; }
 
@@ -104,4 +116,47 @@ private:
     platform::files::ProgramFolderScope m_folder{VELTRIX_RESOURCES_DIR, L"\\Veltrix"};
     std::optional<sim::head::HeadSimulator> m_simulator;
     std::optional<Brain> m_brain;
+};
+
+// The meter, with the commands and the editable parameters its screens send recorded by key, so
+// that a benchmark can answer as the display would.
+class CommandMeter : public BenchMeter {
+public:
+    explicit CommandMeter(sim::head::HeadProfile profile = sim::head::HeadProfile::thermopile())
+        : BenchMeter(std::move(profile)) {
+        ui().setSendTap([this](const ToUiModule::Message& message) { record(message); });
+    }
+
+    // The command sent last under `key`; -1 when none was.
+    int commandIndex(const std::wstring& key) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_commands.find(key);
+        return found == m_commands.end() ? -1 : found->second;
+    }
+    // The identity of the editable parameter sent last under `key`; null when none was.
+    const void* identity(const std::wstring& key) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_identities.find(key);
+        return found == m_identities.end() ? nullptr : found->second;
+    }
+
+private:
+    void record(const ToUiModule::Message& message) {
+        const std::vector<Ui::ScreenParam>* parameters = nullptr;
+        if (const auto* screen = dynamic_cast<const ToUiModule::SetScreen*>(&message)) {
+            parameters = &screen->parameters;
+        } else if (const auto* update = dynamic_cast<const ToUiModule::SetScreenParams*>(&message)) {
+            parameters = &update->parameters;
+        }
+        if (parameters == nullptr) return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const Ui::ScreenParam& parameter : *parameters) {
+            if (const auto* command = parameter.value.get<Ui::Command>()) m_commands[parameter.name] = command->index;
+            if (parameter.identity != nullptr) m_identities[parameter.name] = parameter.identity;
+        }
+    }
+
+    std::mutex m_mutex;
+    std::map<std::wstring, int> m_commands;
+    std::map<std::wstring, const void*> m_identities;
 };

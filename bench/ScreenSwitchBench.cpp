@@ -7,10 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "bench/BenchMeter.h"
 #include "meter/screens/ScreenKeys.h"
@@ -19,51 +16,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The switches print their head traffic; the figures are what matters here.
 const auto quietDebug = platform::kernel::setDebugSink([](std::wstring_view) {});
 
-// The meter, with the commands its screens offer recorded by key.
-class Meter : public BenchMeter {
-public:
-    Meter() {
-        ui().setSendTap([this](const ToUiModule::Message& message) { record(message); });
-    }
-
-    // The time from poll taking the queued answer to the display at rest with what it caused.
-    double timedPoll() {
-        const auto start = Clock::now();
-        ui().poll();
-        ui().waitUntilDisplayIdle();
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    }
-
-    // The command sent last under `key`; -1 when none was.
-    int commandIndex(const std::wstring& key) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = m_commands.find(key);
-        return found == m_commands.end() ? -1 : found->second;
-    }
-
-private:
-    void record(const ToUiModule::Message& message) {
-        const std::vector<Ui::ScreenParam>* parameters = nullptr;
-        if (const auto* screen = dynamic_cast<const ToUiModule::SetScreen*>(&message)) {
-            parameters = &screen->parameters;
-        } else if (const auto* update = dynamic_cast<const ToUiModule::SetScreenParams*>(&message)) {
-            parameters = &update->parameters;
-        }
-        if (parameters == nullptr) return;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (const Ui::ScreenParam& parameter : *parameters) {
-            if (const auto* command = parameter.value.get<Ui::Command>()) m_commands[parameter.name] = command->index;
-        }
-    }
-
-    std::mutex m_mutex;
-    std::map<std::wstring, int> m_commands;
-};
+using Meter = CommandMeter;
 
 Meter& meter() {
     static Meter instance;
