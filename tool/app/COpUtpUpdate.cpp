@@ -184,16 +184,22 @@ void COpUtpUpdate::OnDeviceEvent(int event) {
     } else if (event == evVolumeRemoval) {
         ReleaseUtp();
     }
+    // While the list runs its own commands follow the device through its resets: its leaving
+    // between two commands neither resets the main bar nor asks for a device.
+    const bool listBusy = m_waiting || WorkerRuns();
     if (state != UCL::stateDisconnected) {
         if (!WorkerRuns() && (state == UCL::stateRecovery || state == UCL::stateBootStrap)) {
             StartList();
         } else if (state == stateUnrecognised) {
             UpdateProgress(L"Unrecognized device.", progressReset);
-        } else if (state == UCL::stateFinished && !m_waiting) {
+        } else if (state == UCL::stateFinished && !listBusy && !m_listFinishedDevice) {
+            // Only a device that was finished before it came; the chip the list itself took to
+            // its finished state is the list's success.
             SendPanelEvent(ostrel::panelFinished, 0);
         }
-    } else if (!m_waiting) {
-        UpdateProgress(L"Please connect device.", progressReset);
+    } else {
+        m_listFinishedDevice = false;
+        if (!listBusy) UpdateProgress(L"Please connect device.", progressReset);
     }
 }
 
@@ -203,6 +209,7 @@ std::wstring COpUtpUpdate::FailureMessage(int error, const std::wstring& text) c
 
 int COpUtpUpdate::RunList() {
     m_listRunning = 1;
+    m_listFinishedDevice = false;
     m_startTick = GetTickCount();
     const std::wstring section = m_pOpInfo ? m_pOpInfo->GetUclSection() : std::wstring();
     if (!m_pList) {
@@ -358,6 +365,7 @@ int COpUtpUpdate::DoFind(const UCL::Command& command) {
             // The list goes on talking to the updater: it needs the transport it just dropped.
             CreateUtp();
         }
+        AwaitEventThread(awaited);
         m_waiting = false;
         return 0;
     }
@@ -403,8 +411,20 @@ int COpUtpUpdate::DoFind(const UCL::Command& command) {
             break;
         }
     }
+    if (result == 0) AwaitEventThread(awaited);
     m_waiting = false;
     return result;
+}
+
+void COpUtpUpdate::AwaitEventThread(int awaited) {
+    // The list's own finished chip is no later device that was finished before it came.
+    if (awaited == UCL::stateFinished) m_listFinishedDevice = true;
+    // The port shows the device before its arrival has gone round the device manager, the panel
+    // and this operation's event thread. While a find waits, that arrival belongs to the list:
+    // give it a few polls to arrive before the list goes on (and maybe ends).
+    for (int polls = 0; polls < arrivalPolls && m_devState != awaited && !Stopping(); ++polls) {
+        if (!Pause(pollMs / 10)) break;
+    }
 }
 
 int COpUtpUpdate::DoBoot(const UCL::Command& command) {

@@ -69,6 +69,9 @@ private:
     int DoPull(const UCL::Command& command);
     int DoDrop(const UCL::Command& command);
     int DoFind(const UCL::Command& command);
+    // After a find that saw the awaited state: lets the event thread catch up with that device.
+    void AwaitEventThread(int awaited);
+    static constexpr int arrivalPolls = 30;
     int DoLog(const UCL::Command& command);
     int DoBoot(const UCL::Command& command);
     int DoDeviceCommand(const UCL::Command& command);
@@ -102,6 +105,9 @@ private:
     static constexpr int habSkipped = -1;
     static constexpr int habFailed = 2;
     int m_habState = habNone;
+    // The device on the port is the chip this operation's list took to its finished state (until
+    // the event thread sees the port empty).
+    std::atomic<bool> m_listFinishedDevice{false};
     mutable std::mutex m_rangeLock;
     std::wstring m_currentSection;
     std::array<IdRange, idRangeCount> m_idRanges;

@@ -104,6 +104,16 @@ TEST_F(UtpUpdateTest, TheChipGoesThroughTheUpdaterToFinished) {
                                     line.find(L"SUCCESS code=0x0.") != std::wstring::npos);
     }
     EXPECT_TRUE(finishedOk);
+    // The chip the list finished is its success, not a device that came already finished; the
+    // next finished device that is plugged in is one.
+    EXPECT_EQ(panel->awaitResults(2, 300ms).size(), 1u);
+    world->unplug(root, portNumber);
+    ASSERT_TRUE(eventually([&] { return utp().GetDevState() == UCL::stateDisconnected; }));
+    world->plug(root, portNumber, finishedModel());
+    results = panel->awaitResults(2);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1], (RecordingPanel::Result{ostrel::panelFinished, 0}));
+    EXPECT_EQ(panel->runTimes(), 1);
 }
 
 TEST_F(UtpUpdateTest, IgnoredFailureCountsAsDone) {

@@ -1,0 +1,251 @@
+// The exposure and dosage screens on exact pulse lines of the head, end to end on the screen rig:
+// where a run stops, how its last figures are brought back to the limit, the dose's one-hour
+// stop, and that a run the host started is never stopped by the screens.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "meter/screens/ScreenKeys.h"
+#include "meter/screens/tests/MeasurementRigSteps.h"
+
+namespace {
+
+using screentest::ScreenRig;
+using screentest::withScreens;
+using sim::head::HeadProfile;
+
+constexpr int exposureMode = 4;
+constexpr int dosageMode = 10;
+
+std::wstring shownText(const ScreenRig& rig, const std::wstring& key) {
+    const Ui::ScreenParam* p = rig.latest(key);
+    if (p == nullptr) return L"<absent>";
+    const auto* text = p->value.get<Ui::UiString>();
+    return text ? text->text() : L"<not a text>";
+}
+
+std::wstring caption(const ScreenRig& rig, const std::wstring& key) {
+    const Ui::ScreenParam* p = rig.latest(key);
+    const auto* c = p ? p->value.get<Ui::Command>() : nullptr;
+    return c ? c->caption : L"<absent>";
+}
+
+std::size_t pulseUpdates(const ScreenRig& rig) {
+    std::size_t count = 0;
+    for (const auto& sent : rig.sent()) {
+        if (sent.has(ScreenKey::PulsesValue)) ++count;
+    }
+    return count;
+}
+
+// One pulse line of the head ("*<value> <pulses> <tenths>" in the exposure mode, "*<value>
+// <tenths>" in the dosage mode), waited for until the screen has shown it.
+void pulse(ScreenRig& rig, const std::string& line) {
+    const std::size_t before = pulseUpdates(rig);
+    rig.head().queueStreamBlock("@" + line + "\r\n");
+    ASSERT_TRUE(rig.runUntil([&] { return pulseUpdates(rig) > before; }, std::chrono::seconds(10)))
+        << "the screen did not show " << line;
+}
+
+HeadProfile thermopileWithExposure() {
+    HeadProfile head = HeadProfile::thermopile();
+    head.modes = {2, exposureMode, 14};
+    return head;
+}
+
+class PulseScreen : public testing::Test {
+protected:
+    void open(int mode, HeadProfile head = HeadProfile::photodiode()) {
+        head.mode = mode;
+        rig.emplace(withScreens(std::move(head), 0));
+        rig->requestScreen(Ui::defaultScreen);
+        ASSERT_EQ(rig->shownScreen(), mode == exposureMode ? Ui::exposureScreen : Ui::dosageScreen);
+        ASSERT_TRUE(rig->runUntil([&] { return rig->head().streaming(); })) << "the head does not stream";
+    }
+    void choose(const std::wstring& key) { rig->select(rig->commandIndex(key)); }
+    void startStop() {
+        rig->head().clearCalls();
+        choose(ScreenKey::StartStopCommand);
+    }
+    // The host starts an accumulating run over the USB link, as its continuous-send command does.
+    void hostStartsARun() {
+        rig->head().clearCalls();
+        rig->brain().usbConnectionChanged(true);
+        rig->brain().setPcContinuousSendMode(true);
+        ASSERT_TRUE(rig->awaitHeadCommand("$__XP R"));
+        ASSERT_TRUE(rig->brain().isPcExposureRunning());
+    }
+    std::wstring text(const std::wstring& key) const { return shownText(*rig, key); }
+
+    std::optional<ScreenRig> rig;
+};
+
+// ---- exposure ----
+
+TEST_F(PulseScreen, TheExposureStopsAtItsLimitAndBringsTheFiguresBackToIt) {
+    const struct {
+        const char* name;
+        const wchar_t* limit;
+        std::vector<std::string> lines;
+        const wchar_t* reading;
+        const wchar_t* pulses;
+        const wchar_t* time;
+        bool corrected;
+    } cases[] = {
+        {"timeout 10 s reached exactly", L"Timeout3Command", {"*1.0 90 95", "*2.0 100 105"},
+         L"2.000", L"100", L"00:00:10", false},
+        {"timeout 10 s passed: interpolated", L"Timeout3Command", {"*2.0 100 90", "*5.0 130 120"},
+         L"3.000", L"110", L"00:00:10", true},
+        {"100 pulses passed: interpolated", L"Pulses7Command", {"*1.0 90 40", "*2.0 110 60"},
+         L"1.500", L"100", L"00:00:05", true},
+        {"100 pulses reached exactly", L"Pulses7Command", {"*1.0 90 40", "*2.0 100 60"},
+         L"2.000", L"100", L"00:00:06", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(exposureMode);
+        choose(c.limit);
+        startStop();
+        ASSERT_TRUE(rig->awaitHeadCommand("$__XP R"));
+        for (std::size_t i = 0; i + 1 < c.lines.size(); ++i) {
+            pulse(*rig, c.lines[i]);
+            EXPECT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Stop") << "stopped before its limit";
+        }
+        rig->head().clearCalls();
+        rig->debug().clear();
+        pulse(*rig, c.lines.back());
+        EXPECT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Start");
+        EXPECT_TRUE(rig->awaitHeadCommand("$__XP I")) << "the head's exposure was not initialised";
+        EXPECT_EQ(text(ScreenKey::NumericReading), c.reading);
+        EXPECT_EQ(text(ScreenKey::PulsesValue), c.pulses);
+        EXPECT_EQ(text(ScreenKey::TimeValue), c.time);
+        EXPECT_EQ(rig->debug().contains(L"calculate_proportionality is activate"), c.corrected);
+        rig.reset();
+    }
+}
+
+// A stop method chosen during a run applies at the next record, also when that record lies at the
+// same time or pulse count as the one before: the previous record's figures stand, nothing is
+// divided by zero.
+TEST_F(PulseScreen, ALimitChosenBehindTheRunTakesThePreviousFiguresWhenTheRecordsDoNotMove) {
+    const struct {
+        const char* name;
+        const wchar_t* limit;
+        const char* before;
+        const char* after;
+        const wchar_t* reading;
+        const wchar_t* pulses;
+        const wchar_t* time;
+    } cases[] = {
+        // Equal run times: the previous record's pulses and value at the limit's time.
+        {"timeout 10 s, both records at 12 s", L"Timeout3Command", "*2.0 50 120", "*3.0 60 120",
+         L"2.000", L"50", L"00:00:10"},
+        // Equal pulse counts: the previous record's value and time at the limit's count.
+        {"10 pulses, both records at 20 pulses", L"Pulses4Command", "*1.0 20 30", "*2.0 20 40",
+         L"1.000", L"10", L"00:00:03"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(exposureMode);
+        startStop();
+        ASSERT_TRUE(rig->awaitHeadCommand("$__XP R"));
+        pulse(*rig, c.before);  // manual: no limit yet
+        EXPECT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Stop");
+        choose(c.limit);
+        pulse(*rig, c.after);
+        EXPECT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Start");
+        EXPECT_EQ(text(ScreenKey::NumericReading), c.reading);
+        EXPECT_EQ(text(ScreenKey::PulsesValue), c.pulses);
+        EXPECT_EQ(text(ScreenKey::TimeValue), c.time);
+        rig.reset();
+    }
+}
+
+TEST_F(PulseScreen, AnExposureTheHostStartedRunsPastEveryLimit) {
+    open(exposureMode);
+    choose(ScreenKey::Timeout1Command);
+    hostStartsARun();
+    rig->head().clearCalls();
+    pulse(*rig, "*2.0 30 50");
+    pulse(*rig, "*4.0 60 100");
+    EXPECT_EQ(text(ScreenKey::TimeValue), L"00:00:10");
+    EXPECT_EQ(text(ScreenKey::PulsesValue), L"60");
+    EXPECT_EQ(rig->headCommandCount("$__XP"), 0u) << "the screen touched the host's run";
+    EXPECT_TRUE(rig->brain().isPcExposureRunning());
+}
+
+TEST_F(PulseScreen, OnlyAHeadThatCountsPulsesOffersThePulseLimits) {
+    const struct {
+        const char* name;
+        HeadProfile head;
+        bool pulses;
+    } cases[] = {
+        {"photodiode (type 5)", HeadProfile::photodiode(), false},
+        {"thermopile (type 2)", thermopileWithExposure(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(exposureMode, c.head);
+        EXPECT_EQ(rig->lastScreen().flag(ScreenKey::SupportStopPulsesMethod), c.pulses);
+        rig.reset();
+    }
+}
+
+// ---- dosage ----
+
+TEST_F(PulseScreen, ADosePausesAtOneHourOfRunTimeAndNotATenthBefore) {
+    open(dosageMode);
+    startStop();
+    EXPECT_TRUE(rig->awaitHeadCommand("$__XP I"));
+    EXPECT_TRUE(rig->awaitHeadCommand("$__XP R"));
+    EXPECT_EQ(text(ScreenKey::TimeValue), L"00:00:00");
+    rig->head().clearCalls();
+    pulse(*rig, "*1.0 35999");
+    EXPECT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Stop");
+    EXPECT_EQ(text(ScreenKey::TimeValue), L"00:59:59");
+    EXPECT_EQ(rig->headCommandCount("$__XP"), 0u);
+
+    pulse(*rig, "*1.0 36000");
+    EXPECT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Start");
+    EXPECT_EQ(text(ScreenKey::TimeValue), L"01:00:00");
+    EXPECT_TRUE(rig->awaitHeadCommand("$__XP P"));
+    // Readings are no longer shown once the dose has stopped.
+    rig->clearSent();
+    rig->advance(200);
+    EXPECT_FALSE(rig->lastWith(ScreenKey::GraphicReading));
+}
+
+TEST_F(PulseScreen, ADoseTheHostStartedRunsPastTheHour) {
+    open(dosageMode);
+    hostStartsARun();
+    rig->head().clearCalls();
+    pulse(*rig, "*1.0 36010");
+    EXPECT_EQ(text(ScreenKey::TimeValue), L"01:00:01");
+    EXPECT_EQ(rig->headCommandCount("$__XP"), 0u) << "the screen paused the host's run";
+    EXPECT_TRUE(rig->brain().isPcExposureRunning());
+}
+
+// The status a stopped dose shows may be an over-range of the last run: Start judges the reading
+// again at once instead of waiting for the next refresh.
+TEST_F(PulseScreen, StartingADoseAfterAnOverRangeShowsTheStatusOfTheReadingNow) {
+    open(dosageMode);
+    startStop();
+    ASSERT_TRUE(rig->awaitHeadCommand("$__XP R"));
+    pulse(*rig, "*Over");
+    rig->advance(70);
+    EXPECT_EQ(text(ScreenKey::ReadingStatus), L"Over");
+    startStop();  // Stop: readings are no longer shown
+    pulse(*rig, "*1.0 20");
+    rig->advance(70);
+    EXPECT_EQ(text(ScreenKey::ReadingStatus), L"Over");
+
+    rig->clearSent();
+    startStop();  // Start, without any refresh of the display
+    const auto status = rig->lastWith(ScreenKey::ReadingStatus);
+    ASSERT_TRUE(status) << "Start did not judge the reading again";
+    EXPECT_EQ(status->text(ScreenKey::ReadingStatus), L"");
+    EXPECT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Stop");
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// The pass/fail screen's stored limits end to end on the screen rig: pairs that cannot be used
+// give the scale, and on the dBm range the limits are shown in dBm while the store keeps watts.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "meter/screens/ScreenKeys.h"
+#include "meter/screens/tests/MeasurementRigSteps.h"
+
+namespace {
+
+using screentest::RigOptions;
+using screentest::ScreenRig;
+using screentest::stream;
+using screentest::withScreens;
+using sim::head::HeadProfile;
+using sim::head::ValueSequence;
+
+std::string narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+std::wstring shownText(const ScreenRig& rig, const std::wstring& key) {
+    const Ui::ScreenParam* p = rig.latest(key);
+    const auto* text = p ? p->value.get<Ui::UiString>() : nullptr;
+    return text ? text->text() : L"<absent>";
+}
+
+double shownNumber(const ScreenRig& rig, const std::wstring& key) {
+    const Ui::ScreenParam* p = rig.latest(key);
+    const double* number = p ? p->value.get<double>() : nullptr;
+    return number ? *number : -12345.0;
+}
+
+RigOptions passFailWithStoredLimits(HeadProfile head, double lower, double upper) {
+    RigOptions options = withScreens(std::move(head), 4);
+    const auto screens = options.before;
+    options.before = [screens, lower, upper](board::BoardState& board, sim::head::SimulatedHead& head) {
+        screens(board, head);
+        ParameterStore::setDouble(ParameterId::passFailLowerLimit, lower, true);
+        ParameterStore::setDouble(ParameterId::passFailUpperLimit, upper, true);
+    };
+    return options;
+}
+
+HeadProfile photodiodeOnDbm() {
+    HeadProfile head = HeadProfile::photodiode();
+    head.ranges = sim::head::RangeList({"30mW", "3mW", "300uW", "30uW"},
+                                       sim::head::RangeList::Automatic::dBmAndAuto, -2);
+    head.values = ValueSequence::constant(1e-3);
+    return head;
+}
+
+TEST(PassFailStoredLimits, APairThatCannotBeUsedShowsTheScaleAndStaysStored) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        double lower;
+        double upper;
+        const wchar_t* lowerText;
+        const wchar_t* upperText;
+    } cases[] = {
+        {"usable", 1.0, 2.0, L"1.000W", L"2.000W"},
+        {"a negative lower limit", -2.0, 2.0, L"-2.000W", L"2.000W"},
+        {"lower above upper", 2.0, 1.0, L"0.000W", L"30.00W"},
+        {"equal", 1.0, 1.0, L"0.000W", L"30.00W"},
+        {"too large", 1.0, 1e13, L"0.000W", L"30.00W"},
+        {"too small to tell from zero", 1e-16, 2.0, L"0.000W", L"30.00W"},
+        {"not a number", nan, 2.0, L"0.000W", L"30.00W"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadProfile head = HeadProfile::thermopile();
+        head.values = ValueSequence::constant(1.0);
+        ScreenRig rig(passFailWithStoredLimits(head, c.lower, c.upper));
+        rig.requestScreen(Ui::defaultScreen);
+        ASSERT_EQ(rig.shownScreen(), Ui::passFailScreen);
+        EXPECT_EQ(shownText(rig, ScreenKey::LowerLimitValue), c.lowerText)
+            << narrow(shownText(rig, ScreenKey::LowerLimitValue));
+        EXPECT_EQ(shownText(rig, ScreenKey::UpperLimitValue), c.upperText)
+            << narrow(shownText(rig, ScreenKey::UpperLimitValue));
+        // Nothing is written until the user applies a limit.
+        const double stored = ParameterStore::getDouble(ParameterId::passFailLowerLimit, -1.0);
+        EXPECT_TRUE(std::isnan(c.lower) ? std::isnan(stored) : stored == c.lower);
+        EXPECT_EQ(ParameterStore::getDouble(ParameterId::passFailUpperLimit, -1.0), c.upper);
+    }
+}
+
+TEST(PassFailStoredLimits, OnTheDbmRangeStoredWattsShowInDbmAndAppliedDbmAreStoredAsWatts) {
+    ScreenRig rig(passFailWithStoredLimits(photodiodeOnDbm(), 1e-3, 2e-3));
+    rig.requestScreen(Ui::defaultScreen);
+    ASSERT_EQ(rig.shownScreen(), Ui::passFailScreen);
+    EXPECT_EQ(rig.lastScreen().text(ScreenKey::LimitFormat),
+              L"{Sign}{DbmNumberBeforeDot}.{DbmNumberAfterDot} dBm");
+    EXPECT_EQ(shownText(rig, ScreenKey::LowerLimitValue), L"0.00dBm")
+        << narrow(shownText(rig, ScreenKey::LowerLimitValue));
+    EXPECT_EQ(shownText(rig, ScreenKey::UpperLimitValue), L"3.01dBm")
+        << narrow(shownText(rig, ScreenKey::UpperLimitValue));
+    EXPECT_DOUBLE_EQ(shownNumber(rig, L"PassFailLowerLimitCurrentSign"), 0.0);
+    EXPECT_DOUBLE_EQ(shownNumber(rig, L"PassFailLowerLimitCurrentNumberBeforeDot"), 0.0);
+    EXPECT_DOUBLE_EQ(shownNumber(rig, L"PassFailLowerLimitCurrentNumberAfterDot"), 0.0);
+    EXPECT_DOUBLE_EQ(shownNumber(rig, L"PassFailUpperLimitCurrentNumberBeforeDot"), 3.0);
+    EXPECT_DOUBLE_EQ(shownNumber(rig, L"PassFailUpperLimitCurrentNumberAfterDot"), 1.0);
+
+    // -5.5 dBm typed into the lower editor and applied.
+    const std::pair<const wchar_t*, double> fields[] = {
+        {L"PassFailLowerLimitCurrentSign", 1}, {L"PassFailLowerLimitCurrentNumberBeforeDot", 5},
+        {L"PassFailLowerLimitCurrentNumberAfterDot", 50}};
+    for (const auto& [key, value] : fields) {
+        const Ui::ScreenParam* bound = rig.latest(key);
+        ASSERT_TRUE(bound) << narrow(key);
+        rig.edit(*bound, value);
+    }
+    rig.select(rig.commandIndex(ScreenKey::LowerCommand));
+    EXPECT_EQ(shownText(rig, ScreenKey::LowerLimitValue), L"-5.50dBm")
+        << narrow(shownText(rig, ScreenKey::LowerLimitValue));
+    EXPECT_NEAR(ParameterStore::getDouble(ParameterId::passFailLowerLimit, 0.0), std::pow(10.0, -0.55) * 0.001,
+                1e-15);
+    EXPECT_DOUBLE_EQ(shownNumber(rig, L"PassFailLowerLimitCurrentSign"), 1.0);
+    EXPECT_DOUBLE_EQ(shownNumber(rig, L"PassFailLowerLimitCurrentNumberBeforeDot"), 5.0);
+    EXPECT_DOUBLE_EQ(shownNumber(rig, L"PassFailLowerLimitCurrentNumberAfterDot"), 50.0);
+
+    // The 1 mW reading is 0 dBm: inside -5.5 .. 3.01 dBm.
+    stream(rig, 8);
+    rig.advance(500);
+    EXPECT_DOUBLE_EQ(shownNumber(rig, ScreenKey::NumericReadingLevel), 1.0);
+    EXPECT_EQ(shownText(rig, ScreenKey::UnderOverLabel), L"");
+}
+
+// A stored watt value that is not above zero has no dBm value: the pair is not usable in dBm and
+// the screen shows the dBm scale instead of an endless or undefined limit.
+TEST(PassFailStoredLimits, OnTheDbmRangeAWattValueNotAboveZeroGivesTheScale) {
+    const double scaleMinimum = 10.0 * std::log10(30e-6 / 1e-3) - 10.0;
+    const double scaleMaximum = 10.0 * std::log10(30e-3 / 1e-3);
+    const struct {
+        const char* name;
+        double lower;
+        double upper;
+    } cases[] = {{"a lower limit of 0 W", 0.0, 2e-3}, {"a negative lower limit", -1e-3, 2e-3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(passFailWithStoredLimits(photodiodeOnDbm(), c.lower, c.upper));
+        rig.requestScreen(Ui::defaultScreen);
+        ASSERT_EQ(rig.shownScreen(), Ui::passFailScreen);
+        const std::wstring lower = shownText(rig, ScreenKey::LowerLimitValue);
+        const std::wstring upper = shownText(rig, ScreenKey::UpperLimitValue);
+        EXPECT_EQ(lower.find(L"inf"), std::wstring::npos) << narrow(lower);
+        EXPECT_EQ(lower.find(L"nan"), std::wstring::npos) << narrow(lower);
+        EXPECT_EQ(lower, L"-25.23dBm") << narrow(lower) << " for a scale from " << scaleMinimum;
+        EXPECT_EQ(upper, L"14.77dBm") << narrow(upper) << " for a scale to " << scaleMaximum;
+        EXPECT_DOUBLE_EQ(shownNumber(rig, L"PassFailLowerLimitCurrentSign"), 1.0);
+        EXPECT_DOUBLE_EQ(shownNumber(rig, L"PassFailLowerLimitCurrentNumberBeforeDot"), 25.0);
+        EXPECT_DOUBLE_EQ(shownNumber(rig, L"PassFailLowerLimitCurrentNumberAfterDot"), 23.0);
+    }
+}
+
+}  // namespace
