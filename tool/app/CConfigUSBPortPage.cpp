@@ -154,6 +154,7 @@ LRESULT CConfigUSBPortPage::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
 
 void CConfigUSBPortPage::BuildTree() {
     m_items.clear();
+    m_tipItem = -1;
     DeviceClass* controllers = deviceClass(6);
     std::vector<Device*> found = controllers ? controllers->Devices() : std::vector<Device*>{};
     if (!found.empty()) {
@@ -261,6 +262,21 @@ void CConfigUSBPortPage::MarkFreePorts(bool full) {
             if (port && !port->IsHub()) item.state = stateFree;
         }
     }
+}
+
+void CConfigUSBPortPage::OnRightButton(bool down, int item) {
+    const int tip = down && item >= 0 && item < static_cast<int>(m_items.size()) ? item : -1;
+    if (tip == m_tipItem) {
+        return;
+    }
+    m_tipItem = tip;
+    Changed();
+}
+
+std::wstring CConfigUSBPortPage::GetTipText() const {
+    return m_tipItem >= 0 && m_tipItem < static_cast<int>(m_items.size())
+               ? m_items[static_cast<std::size_t>(m_tipItem)].text
+               : std::wstring();
 }
 
 void CConfigUSBPortPage::OnToggle(int index) {

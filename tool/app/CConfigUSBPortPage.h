@@ -68,6 +68,11 @@ public:
     void OnToggle(int item);
     // The last device notification applied (0 after a rebuild).
     int GetLastDeviceEvent() const { return m_lastDeviceEvent; }
+    // The tree's tips are off but while the right button is held over an item (-1: over none);
+    // the tip shows the item's whole text.
+    void OnRightButton(bool down, int item);
+    int GetTipItem() const { return m_tipItem; }
+    std::wstring GetTipText() const;
 
 protected:
     BOOL OnInitDialog() override;
@@ -91,6 +96,7 @@ private:
     int m_selectedCount = 4;
     bool m_changed = false;
     int m_lastDeviceEvent = 0;
+    int m_tipItem = -1;
     std::array<Slot, slotCount> m_slots{};
     std::vector<TreeItem> m_items;
     DeviceManager::ObserverHandle m_listener = nullptr;

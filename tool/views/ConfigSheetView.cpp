@@ -10,6 +10,8 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/popupwin.h>
+#include <wx/settings.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -18,6 +20,7 @@
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -87,8 +90,11 @@ public:
         m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) {
             if (!m_refreshing) m_page.OnItemDeselected();
         });
-        m_list->Bind(wxEVT_LEFT_DOWN, &ProfilePageView::OnClick, this);
-        m_list->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+        // The list draws its rows in a window of its own, which gets the clicks and keys; the
+        // list hears of keys only as list events.
+        m_rows = m_list->GetTargetWindow();
+        m_rows->Bind(wxEVT_LEFT_DOWN, &ProfilePageView::OnClick, this);
+        m_list->Bind(wxEVT_LIST_KEY_DOWN, [this](wxListEvent& e) {
             if (e.GetKeyCode() == WXK_SPACE) m_page.OnListSpace();
             else e.Skip();
         });
@@ -107,9 +113,26 @@ private:
             event.Skip();
             return;
         }
-        m_page.OnListClick(static_cast<int>(row), static_cast<int>(column), (flags & wxLIST_HITTEST_ONITEMICON) != 0);
-        if (m_page.Editor()) OpenEditor(static_cast<int>(row));
+        if (column < 0) column = ColumnAt(event.GetPosition().x);
+        const bool onCheckBox = (flags & wxLIST_HITTEST_ONITEMICON) != 0;
+        // The click reaches the page after the list has moved its selection, as a click
+        // notice follows the selection change.
         event.Skip();
+        CallAfter([this, row, column, onCheckBox] {
+            const bool wasOpen = m_page.Editor() != nullptr;
+            m_page.OnListClick(static_cast<int>(row), static_cast<int>(column), onCheckBox);
+            if (!wasOpen && m_page.Editor()) OpenEditor(m_page.Editor()->GetRow());
+        });
+    }
+
+    // The column under x of the rows window (the list does not always tell).
+    int ColumnAt(int x) const {
+        int left = -m_list->CalcUnscrolledPosition(wxPoint(0, 0)).x;
+        for (int column = 0; column < m_list->GetColumnCount(); ++column) {
+            left += m_list->GetColumnWidth(column);
+            if (x < left) return column;
+        }
+        return -1;
     }
 
     void OpenEditor(int row) {
@@ -118,7 +141,10 @@ private:
         auto* editor = m_page.Editor();
         wxArrayString items;
         for (const auto& item : editor->GetItems()) items.Add(item);
-        auto* choice = new wxChoice(m_list, wxID_ANY, cell.GetPosition(), cell.GetSize(), items);
+        auto* choice = new wxChoice(m_list, wxID_ANY, cell.GetPosition(), wxDefaultSize, items);
+        // As wide as the cell, centred on it when the toolkit draws it taller than a row.
+        const int height = std::max(cell.height, choice->GetBestSize().y);
+        choice->SetSize(cell.x, cell.y + (cell.height - height) / 2, cell.width, height);
         choice->SetSelection(editor->GetSelection());
         choice->SetFocus();
         choice->Bind(wxEVT_CHOICE, [this, choice](wxCommandEvent& e) {
@@ -193,6 +219,7 @@ private:
     wxChoice* m_combo;
     wxStaticText* m_label;
     wxListCtrl* m_list;
+    wxWindow* m_rows;
     wxStaticBitmap* m_icon;
     wxTextCtrl* m_status;
     bool m_refreshing = false;
@@ -249,11 +276,46 @@ public:
             if (e.GetKeyCode() == WXK_SPACE) Toggle(m_tree->GetSelection());
             else e.Skip();
         });
+        m_tree->Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent& e) { RightButton(true, e); });
+        m_tree->Bind(wxEVT_RIGHT_UP, [this](wxMouseEvent& e) { RightButton(false, e); });
+        m_tip = new wxPopupWindow(m_tree);
+        m_tip->SetName(tipName);
+        m_tip->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
+        m_tipText = new wxStaticText(m_tip, wxID_ANY, wxEmptyString, wxPoint(3, 2));
+        m_tipText->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT));
         m_link = std::make_unique<RefreshLink>(page, [this] { ShowModel(); });
         ShowModel();
     }
 
+    static constexpr const char* tipName = "usbPortTip";
+
 private:
+    // Over an item's icon, label or state image the page hears of the button; elsewhere it
+    // hears of no item.
+    void RightButton(bool down, wxMouseEvent& event) {
+        int flags = 0;
+        const wxTreeItemId id = m_tree->HitTest(event.GetPosition(), flags);
+        constexpr int onItem = wxTREE_HITTEST_ONITEMICON | wxTREE_HITTEST_ONITEMLABEL | wxTREE_HITTEST_ONITEMSTATEICON;
+        int item = -1;
+        for (std::size_t i = 0; id.IsOk() && (flags & onItem) != 0 && i < m_ids.size(); ++i) {
+            if (m_ids[i] == id) item = static_cast<int>(i);
+        }
+        m_page.OnRightButton(down, item);
+        event.Skip();
+    }
+
+    void ShowTip() {
+        if (m_page.GetTipItem() < 0) {
+            m_tip->Hide();
+            return;
+        }
+        m_tipText->SetLabel(m_page.GetTipText());
+        m_tip->SetClientSize(m_tipText->GetBestSize() + wxSize(6, 4));
+        m_tip->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOBK));
+        m_tip->Position(wxGetMousePosition() + wxPoint(12, 16), wxSize(0, 0));
+        m_tip->Show();
+    }
+
     void Toggle(const wxTreeItemId& id) {
         for (std::size_t i = 0; i < m_ids.size(); ++i) {
             if (m_ids[i] == id) m_page.OnToggle(static_cast<int>(i));
@@ -287,6 +349,7 @@ private:
             m_tree->SetItemText(m_ids[i], items[i].text);
             m_tree->SetItemState(m_ids[i], items[i].state == 0 ? wxTREE_ITEMSTATE_NONE : items[i].state);
         }
+        ShowTip();
     }
 
     CConfigUSBPortPage& m_page;
@@ -294,6 +357,8 @@ private:
     wxChoice* m_maximum;
     std::vector<wxTreeItemId> m_ids;
     std::vector<int> m_parents;
+    wxPopupWindow* m_tip;
+    wxStaticText* m_tipText;
     std::unique_ptr<RefreshLink> m_link;
 };
 

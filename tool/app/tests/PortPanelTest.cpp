@@ -7,22 +7,27 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/desktop/Bstr.h"
 #include "platform/desktop/ComPorts.h"
 #include "platform/desktop/DeviceBackend.h"
 #include "platform/kernel/Clock.h"
 #include "sim/usb/FinishedDevice.h"
 #include "sim/usb/UsbWorld.h"
+#include "sim/usb/RomModels.h"
+#include "tool/app/CPlayerProfile.h"
 #include "tool/app/CPortMgrDlg.h"
 #include "tool/app/CQsOstrelApp.h"
 #include "tool/app/OstrelMessages.h"
 #include "tool/app/StandardOutput.h"
 #include "testsupport/Terminal.h"
+#include "tool/app/tests/OperationFixture.h"
 #include "tool/app/tests/ProfileFixture.h"
 #include "tool/devices/DeviceManager.h"
 #include "tool/devices/UsbHubMgr.h"
@@ -33,15 +38,29 @@ namespace {
 using namespace sim::usb;
 using ostrel::StandardOutputCapture;
 
-// The main window as the panels see it: it records the results posted to it.
+// The main window as the panels see it: it records the results posted to it and takes the log
+// lines the operations post (their texts are the receiver's).
 class ResultWindow : public CWnd {
 public:
     std::vector<std::pair<WPARAM, LPARAM>> results;
+    std::vector<std::wstring> logLines;
+
+    // Takes what is still queued for the test's thread.
+    static void drain() {
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == ostrel::WM_OPERATION_RESULT) {
             results.emplace_back(wParam, lParam);
+            return 0;
+        }
+        if (message == ostrel::WM_LOG_LINE || message == ostrel::WM_LOG_NUMBERED_LINE) {
+            auto* text = reinterpret_cast<BSTR>(lParam);
+            logLines.emplace_back(text ? text : L"");
+            SysFreeString(text);
             return 0;
         }
         return CWnd::WindowProc(message, wParam, lParam);
@@ -56,7 +75,7 @@ public:
         if (m_fd >= 0) ::close(m_fd);
     }
     bool isOpen() const { return m_fd >= 0; }
-    std::string read(std::size_t want) { return testsupport::readTerminal(m_fd, want); }
+    std::string read(std::size_t want, int timeoutMs = 5000) { return testsupport::readTerminal(m_fd, want, timeoutMs); }
 
 private:
     int m_fd;
@@ -76,6 +95,7 @@ protected:
     }
     ~BoundPanel() override {
         m_panel.reset();
+        ResultWindow::drain();
         m_frame.DestroyWindow();
         m_manager.reset();
         CQsOstrelApp::SetTestLoop(false);
@@ -83,15 +103,71 @@ protected:
         std::filesystem::current_path(m_previousCwd);
     }
 
-    // Binds panel A to the port through its settings, as a scan leaves them, and creates it.
+    // Binds panel A to the port through its settings, as a scan leaves them, and creates it with
+    // the test's profile when one was written.
     CPortMgrDlg& bindPanel(int port, bool comResults = false) {
         auto& settings = platform::desktop::appSettings();
         settings.writeString(L"Panel A", L"Hub Name", usb::Hub::NormalizePath(m_world->hubPath(m_hub)));
         settings.writeInt(L"Panel A", L"Hub Index", port);
         settings.writeInt(L"Options", L"Enable COM port status msgs", comResults ? 1 : 0);
-        m_panel = std::make_unique<CPortMgrDlg>(&m_frame, 0);
+        CPortMgrDlg::ProfileSource source;
+        if (m_profile.IsValid()) source = [this] { return &m_profile; };
+        m_panel = std::make_unique<CPortMgrDlg>(&m_frame, 0, source);
         EXPECT_TRUE(m_panel->Create());
         return *m_panel;
+    }
+
+    // The profile "Panel" with one update operation running the commands on the port's chip.
+    void writeProfile(const std::string& commands) {
+        const auto folder = profiles() / "Panel";
+        std::filesystem::create_directories(folder / "Op");
+        std::ofstream(folder / "player.ini") << "[PROFILE]\r\nVERSION=2\r\nPLAYER=Panel\r\n[OPERATIONS]\r\n"
+                                                "UTP_UPDATE=Op,30,1\r\n[Op]\r\nUCL_INSTALL_SECTION=Update\r\n";
+        std::ofstream(folder / "Op" / "ucl.xml")
+            << optest::uclDocument("<LIST name=\"Update\" desc=\"Updating the chip\">\n" + commands + "</LIST>\n");
+        ASSERT_TRUE(m_profile.Load(L"Panel") < CPlayerProfile::statusError);
+    }
+    // Plugs the device in and waits until the device manager has told its listeners: a panel
+    // bound afterwards starts from the device as it is, with no arrival still on its way.
+    void plugKnown(int port, std::unique_ptr<UsbDeviceModel> model) {
+        std::atomic<bool> arrived{false};
+        DeviceManager::Observer observer;
+        observer.notify = DeviceManager::NotifyFunctor([&](const DeviceClass::NotifyStruct& record) {
+            if (record.event == DeviceManager::deviceArrival && record.hubIndex == port) arrived = true;
+            return 0;
+        });
+        observer.kind = 0;
+        auto handle = m_manager->AddObserver(observer);
+        m_world->plug(m_hub, port, std::move(model));
+        const bool known = pumpUntil([&] { return arrived.load(); });
+        m_manager->Unregister(handle);
+        ASSERT_TRUE(known);
+    }
+    // A chip waiting in its ROM.
+    void plugChip(int port) { plugKnown(port, std::make_unique<RomBulkModel>()); }
+    bool stateIs(int state) {
+        return pumpUntil([&] { return m_panel->GetPanelState() == state; });
+    }
+    bool resultsAre(std::size_t count) {
+        return pumpUntil([&] { return m_frame.results.size() >= count; }) && m_frame.results.size() == count;
+    }
+    // The lines in the order given appear in the output, other lines between them.
+    static ::testing::AssertionResult inOrder(const std::vector<std::string>& lines,
+                                              const std::vector<std::string>& wanted) {
+        auto at = lines.begin();
+        for (const auto& line : wanted) {
+            at = std::find(at, lines.end(), line);
+            if (at == lines.end()) {
+                std::string all;
+                for (const auto& l : lines) all += l;
+                return ::testing::AssertionFailure() << "no \"" << line << "\" in order in:\n" << all;
+            }
+            ++at;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    static std::size_t count(const std::vector<std::string>& lines, const std::string& line) {
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
     }
 
     // Serves the test thread's messages until `done` holds (or a generous limit passes).
@@ -120,8 +196,14 @@ protected:
     HubId m_hub = 0;
     std::unique_ptr<DeviceManager> m_manager;
     ResultWindow m_frame;
+    CPlayerProfile m_profile;
     std::unique_ptr<CPortMgrDlg> m_panel;
 };
+
+// Finds the chip in its ROM and reads its memory: two commands, two units on the main bar.
+const std::string readChip =
+    "<CMD type=\"find\" body=\"BootStrap\" timeout=\"10\">Looking for the chip</CMD>\n"
+    "<CMD type=\"read\" file=\"mem.bin\" address=\"0x80000000\" Length=\"4096\">Reading the chip</CMD>\n";
 
 TEST_F(BoundPanel, UnboundPanelIsUnassignedAndIgnoresEvents) {
     m_panel = std::make_unique<CPortMgrDlg>(&m_frame, 1);
@@ -200,6 +282,183 @@ TEST_F(BoundPanel, AStartWithNothingToRunCompletesAtOnceAndStopReturnsToMonitori
         EXPECT_EQ(panel.GetPanelState(), CPortMgrDlg::stateMonitoring);
         m_panel.reset();
     }
+}
+
+TEST_F(BoundPanel, AStartRunsTheListAndReportsItsOutcome) {
+    struct Case {
+        const char* name;
+        bool testLoop;
+        const char* fault;  // of the port, or null
+        bool finishedDevice;
+        WPARAM result;
+        const wchar_t* text;
+        COLORREF color;
+        const char* com;
+    };
+    const Case cases[] = {
+        {"success", false, nullptr, false, 1, L"Operations Complete", CPortMgrDlg::green, "OK\r\n"},
+        {"success, /TestLoop", true, nullptr, false, 1, L"Operations Complete", CPortMgrDlg::green, "OK\r\n"},
+        {"the chip stops answering", false, "silent-from=1", false, 0,
+         L"Reason is unknown,failed to run command: type=\"read\" body=\"\" file=\"mem.bin\" timeout=\"19\" "
+         L"onError=\"\" text=\"Reading the chip\"  Incorrect function.",
+         CPortMgrDlg::red, "NG\r\n"},
+        {"already finished", false, nullptr, true, 2, L"burned device", CPortMgrDlg::green, "OK\r\n"},
+    };
+    writeProfile(readChip);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPortMgrDlg::ResetEchoes();
+        CQsOstrelApp::SetTestLoop(c.testLoop);
+        m_frame.results.clear();
+        if (c.fault) m_world->faults(m_hub, 1).add(c.fault);
+        if (c.finishedDevice) {
+            plugKnown(1, std::make_unique<FinishedDevice>(usbids::finished.vendorId, usbids::finished.productId,
+                                                         L"Sim Gadget"));
+        } else {
+            plugChip(1);
+        }
+        StandardOutputCapture output;
+        CPortMgrDlg& panel = bindPanel(1, true);
+        Terminal com(m_dir.path() / "COM1");
+        ASSERT_TRUE(com.isOpen());
+        ASSERT_EQ(panel.OperationCount(), 1u);
+        EXPECT_EQ(panel.GetView().mainRange, 2);
+        ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
+
+        panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+        ASSERT_TRUE(stateIs(CPortMgrDlg::stateFinished));
+        EXPECT_EQ(com.read(4), c.com);
+        ASSERT_TRUE(resultsAre(1));
+        EXPECT_EQ(m_frame.results.front().first, c.result);
+        const auto view = panel.GetView();
+        EXPECT_EQ(view.result, c.text);
+        EXPECT_EQ(view.mainColor, c.color);
+        EXPECT_EQ(view.mainPosition, view.mainRange);
+        // A device that already carries its firmware completes the run as a success does.
+        const bool completed = c.result != 0;
+        EXPECT_EQ(CPortMgrDlg::OperationsCompleted(), completed);
+        const auto lines = output.Lines();
+        EXPECT_EQ(count(lines, "#Operations Complete\r\n"), completed ? 1u : 0u);
+        EXPECT_EQ(count(lines, "#Waiting to complete...\r\n"), completed && !c.testLoop ? 1u : 0u);
+        if (c.result != 2) {
+            // The steps with their progress, each echoed once.
+            EXPECT_TRUE(inOrder(lines, {"#Looking for the chip\r\n", "GProgress 6 %\r\n", "#Reading the chip\r\n",
+                                        "GProgress 13 %\r\n"}));
+            EXPECT_EQ(count(lines, "#Reading the chip\r\n"), 1u);
+        }
+        m_panel.reset();
+        m_world->unplug(m_hub, 1);
+        m_world->faults(m_hub, 1).remove("silent-from");
+    }
+}
+
+TEST_F(BoundPanel, AFailedChipStaysRedWhenUnpluggedAndTheNextChipRunsTheListAgain) {
+    writeProfile(readChip);
+    m_world->faults(m_hub, 1).add("silent-from=1");
+    plugChip(1);
+    StandardOutputCapture output;
+    CPortMgrDlg& panel = bindPanel(1, true);
+    Terminal com(m_dir.path() / "COM1");
+    ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
+    panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+    ASSERT_TRUE(resultsAre(1));
+    EXPECT_EQ(m_frame.results[0].first, 0u);
+    EXPECT_EQ(com.read(4), "NG\r\n");
+    EXPECT_EQ(panel.GetView().mainColor, CPortMgrDlg::red);
+    // The run's log lines go to the main window too.
+    EXPECT_TRUE(pumpUntil([&] {
+        const auto& lines = m_frame.logLines;
+        return std::find(lines.begin(), lines.end(), L"Panel A Finished processing Update <LIST/> : FAIL code=1.\r\n") !=
+               lines.end();
+    }));
+
+    // The failed chip goes: the panel keeps showing the failure.
+    m_world->unplug(m_hub, 1);
+    m_world->faults(m_hub, 1).remove("silent-from");
+    // The operation asks for a device: its removal went round.
+    ASSERT_TRUE(resultIs(L"Please connect device."));
+    EXPECT_EQ(panel.GetPanelState(), CPortMgrDlg::stateFinished);
+    EXPECT_EQ(panel.GetView().mainColor, CPortMgrDlg::red);
+    EXPECT_EQ(m_frame.results.size(), 1u);
+
+    // The next chip starts the list again, from an empty blue bar to a green one.
+    plugChip(1);
+    ASSERT_TRUE(resultsAre(2));
+    EXPECT_EQ(m_frame.results[1].first, 1u);
+    EXPECT_EQ(com.read(4), "OK\r\n");
+    EXPECT_EQ(panel.GetPanelState(), CPortMgrDlg::stateFinished);
+    EXPECT_EQ(panel.GetView().mainColor, CPortMgrDlg::green);
+    EXPECT_EQ(panel.GetView().result, L"Operations Complete");
+}
+
+TEST_F(BoundPanel, StopDuringARunReturnsToMonitoringWithoutAResult) {
+    // The chip never comes back as the updater: the list waits.
+    writeProfile("<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for the updater</CMD>\n");
+    plugChip(1);
+    StandardOutputCapture output;
+    CPortMgrDlg& panel = bindPanel(1, true);
+    Terminal com(m_dir.path() / "COM1");
+    ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
+    panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+    ASSERT_TRUE(stateIs(CPortMgrDlg::stateOperating));
+    ASSERT_TRUE(resultIs(L"Waiting for the updater"));
+    EXPECT_EQ(panel.GetView().status, L"Updating the chip");
+
+    panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStop);
+    EXPECT_FALSE(panel.IsRunning());
+    // The operation's stop report hands the port back to the monitor, which shows the chip.
+    ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
+    ASSERT_TRUE(resultIs(L"ROM Boot Loader"));
+    const auto view = panel.GetView();
+    EXPECT_EQ(view.status, L"Monitoring...");
+    EXPECT_EQ(view.mainPosition, 0);
+    EXPECT_EQ(view.mainColor, CPortMgrDlg::blue);
+    EXPECT_TRUE(m_frame.results.empty());
+    EXPECT_FALSE(CPortMgrDlg::OperationsCompleted());
+    EXPECT_EQ(com.read(4, 100), "");
+    const std::string text = output.Text();
+    const auto waiting = text.find("#Waiting for the updater\r\n");
+    const auto stopped = text.find("Operation stopped by user.");
+    ASSERT_NE(waiting, std::string::npos) << text;
+    ASSERT_NE(stopped, std::string::npos) << text;
+    EXPECT_LT(waiting, stopped);
+    EXPECT_LT(stopped, text.rfind("#ROM Boot Loader\r\n"));
+}
+
+TEST_F(BoundPanel, ProgressLinesFollowTheBarsAsTheReadersExpectThem) {
+    StandardOutputCapture output;
+    CPortMgrDlg& panel = bindPanel(3);
+    ASSERT_TRUE(resultIs(L"No device connected."));
+    output.Clear();
+    struct Step {
+        int step;
+        int subMaximum;
+        int subPosition;
+        std::string text;
+        int mainPosition;
+    };
+    const Step steps[] = {
+        {-32768, -1, 0, "", 0},                 // below 0: the bar at 0, nothing echoed
+        {1, 0, 0, "GProgress 6 %\r\n", 1},
+        {0, 200, 100, "TProgress 50 %\r\n", 1},
+        {0, 200, 200, "TProgress 100 %\r\n", 1},
+        {0, 200, 20, "T_New_State 10 %\r\nTProgress 10 %\r\n", 1},
+        {0, 200, 21, "", 1},                     // still 10 %
+        {14, 0, 0, "GProgress 100 %\r\n", 15},
+        {1, 0, 0, "", 16},                       // above 15: no line
+        {0, -1, 0, "", 16},
+    };
+    int index = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(index++);
+        output.Clear();
+        panel.UpdateProgress(nullptr, s.step, s.subMaximum, s.subPosition);
+        EXPECT_EQ(output.Text(), s.text);
+        EXPECT_EQ(panel.GetView().mainPosition, s.mainPosition);
+    }
+    EXPECT_FALSE(panel.GetView().secondaryVisible);
+    panel.UpdateProgress(nullptr, 10000, 0, 0);
+    EXPECT_EQ(panel.GetView().mainColor, CPortMgrDlg::green);
 }
 
 }  // namespace

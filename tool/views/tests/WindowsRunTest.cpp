@@ -1,18 +1,26 @@
 // The tool's windows driven as a user drives them, on an X server of the test's own, over the
-// real device manager and the default simulated world (four chips): Show, the "Scan devices"
-// button binding the four chips' ports to the panels, the USB-port page
-// giving a port to a panel by a click on its state image. Each picture is saved as PNG in the test's folder.
+// real device manager and a simulated world: Show, the "Scan devices" button binding the chips'
+// ports to the panels, the USB-port page giving a port to a panel by a click on its state image,
+// the profile page's check boxes clicked with the mouse and written on OK. Mouse clicks are real
+// X input (the XTEST extension), so they reach the window the server delivers them to. Each
+// picture is saved as PNG in the folder the test started in.
 
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/listctrl.h>
 #include <wx/treectrl.h>
+#include <wx/uiaction.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
-#include <thread>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/desktop/AppSettings.h"
 #include "platform/desktop/DeviceBackend.h"
@@ -29,11 +37,12 @@
 #include "tool/app/CPortMgrDlg.h"
 #include "tool/app/CQsDialogBar.h"
 #include "tool/app/OstrelMessages.h"
+#include "tool/devices/DeviceManager.h"
+#include "tool/views/ColourBars.h"
 #include "tool/views/ConfigSheetView.h"
 #include "tool/views/DialogBarView.h"
 #include "tool/views/MainFrameView.h"
 #include "tool/views/WxViewHost.h"
-#include "tool/devices/DeviceManager.h"
 #include "tool/views/tests/WindowSteps.h"
 
 namespace {
@@ -44,112 +53,366 @@ using testsupport::countColour;
 using windowsteps::settle;
 using windowsteps::settleUntil;
 
-// Pictures go to the folder the test started in (it works in a folder of its own).
-fs::path g_pictures;
+// The toolkit starts once per process: one X server and one view host serve every test.
+class WindowsEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        m_display = std::make_unique<testsupport::XvfbDisplay>(1100, 720);
+        if (!m_display->running()) return;
+        s_display = m_display.get();
+        setenv("DISPLAY", m_display->name().c_str(), 1);
+        auto host = std::make_unique<ostrel::views::WxViewHost>();
+        s_host = host.get();
+        ostrel::installViewHost(std::move(host));
+        s_pictures = fs::current_path();
+    }
+    void TearDown() override {
+        if (s_host) ostrel::installViewHost(std::make_unique<ostrel::ViewHost>());
+        s_host = nullptr;
+        s_display = nullptr;
+        m_display.reset();
+        unsetenv("DISPLAY");
+    }
 
-platform::gdi::PngImage snapshot(const testsupport::XvfbDisplay& x, const std::string& name) {
-    return windowsteps::snapshot(x, (g_pictures / name).string());
-}
+    static ostrel::views::WxViewHost* s_host;
+    static testsupport::XvfbDisplay* s_display;
+    static fs::path s_pictures;
 
-TEST(Windows, AUserScansAndGivesAPortToAPanel) {
-    testsupport::XvfbDisplay x(1100, 720);
-    ASSERT_TRUE(x.running()) << "Xvfb did not start";
-    setenv("DISPLAY", x.name().c_str(), 1);
-    testsupport::TempDir dir;
-    fs::copy(fs::path(OSTREL_PROFILES), dir.path() / "Profiles", fs::copy_options::recursive);
-    const fs::path previousCwd = fs::current_path();
-    g_pictures = previousCwd;
-    fs::current_path(dir.path());
-    platform::files::ProgramFolderScope program(dir.path());
-    platform::desktop::AppSettingsScope settings(std::make_unique<platform::desktop::MemoryAppSettings>());
-    settings.settings().writeString(L"Player Profile", L"Player Description", L"SimUpdate");
-    // The tool's waits are shortened, but stay well above the simulated chips' fast delays.
-    platform::kernel::setSleepScale(0.2);
-    auto world = std::make_shared<sim::usb::UsbWorld>(sim::usb::UsbTimings::fast());
-    ASSERT_EQ(sim::usb::buildWorld(*world, sim::usb::defaultWorld()), "");
-    world->settle(std::chrono::seconds(5));
-    {
-        platform::desktop::DeviceBackendScope backend(world);
-        DeviceManager manager;
-        ASSERT_EQ(manager.Open(), 0u);
-        auto hostOwned = std::make_unique<ostrel::views::WxViewHost>();
-        auto* host = hostOwned.get();
-        ostrel::installViewHost(std::move(hostOwned));
+private:
+    std::unique_ptr<testsupport::XvfbDisplay> m_display;
+};
+
+ostrel::views::WxViewHost* WindowsEnvironment::s_host = nullptr;
+testsupport::XvfbDisplay* WindowsEnvironment::s_display = nullptr;
+fs::path WindowsEnvironment::s_pictures;
+
+[[maybe_unused]] const testing::Environment* const g_environment =
+    testing::AddGlobalTestEnvironment(new WindowsEnvironment);
+
+// One session of the tool in the windows: the build's sample profiles in a program folder of the
+// test's own (also its current directory), settings in memory, the world the test names behind
+// the real device manager, and the hidden main frame with the sheet.
+class WindowsRun : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(WindowsEnvironment::s_host, nullptr) << "no X server or no toolkit";
+        fs::copy(fs::path(OSTREL_PROFILES), m_dir.path() / "Profiles", fs::copy_options::recursive);
+        m_previousCwd = fs::current_path();
+        fs::current_path(m_dir.path());
+        m_program.emplace(m_dir.path());
+        m_settings.emplace(std::make_unique<platform::desktop::MemoryAppSettings>());
+        m_settings->settings().writeString(L"Player Profile", L"Player Description", L"SimUpdate");
+    }
+
+    // Starts the session over `world` (the default world when empty).
+    void Open(const std::wstring& worldText = {}, double sleepScale = 0.2) {
+        platform::kernel::setSleepScale(sleepScale);
+        m_world = std::make_shared<sim::usb::UsbWorld>(sim::usb::UsbTimings::fast());
+        std::string error;
+        auto description = worldText.empty() ? std::optional(sim::usb::defaultWorld())
+                                             : sim::usb::parseWorldFile(worldText, error);
+        ASSERT_TRUE(description) << error;
+        ASSERT_EQ(sim::usb::buildWorld(*m_world, *description), "");
+        m_world->settle(std::chrono::seconds(5));
+        m_backend.emplace(m_world);
+        m_manager.emplace();
+        ASSERT_EQ(m_manager->Open(), 0u);
         WNDCLASSW windowClass{};
         windowClass.lpfnWndProc = &CWnd::AfxWndProc;
         windowClass.lpszClassName = L"CQsOstrelAppClass";
         RegisterClassW(&windowClass);
-        {
-            CConfigMgrSheet sheet(L"Ostrel - Configuration");
-            sheet.LoadProfiles();
-            CMainFrame frame;
-            ASSERT_TRUE(frame.LoadFrame(&sheet, L"1.0.0.0", nullptr, nullptr));
-            // "Show"
-            CMainFrame::SetWindowVisible(true);
-            frame.ActivateFrame(CMainFrame::swShow);
-            settle();
-            ostrel::views::MainFrameView* view = host->Frame();
-            ASSERT_NE(view, nullptr);
-            ASSERT_TRUE(view->IsShown());
-
-            auto* scan = dynamic_cast<wxButton*>(wxWindow::FindWindowByLabel("Scan devices", view));
-            ASSERT_NE(scan, nullptr);
-            wxCommandEvent pressed(wxEVT_BUTTON, scan->GetId());
-            pressed.SetEventObject(scan);
-            scan->GetEventHandler()->ProcessEvent(pressed);
-            ASSERT_TRUE(settleUntil([&] {
-                int bound = 0;
-                for (const auto& panel : frame.Panels()) bound += panel->HasPort();
-                return bound == 4;
-            }, 20));
-            settle();
-            snapshot(x, "ostrel-scanned.png");
-
-            {
-                // The USB-port page: panel D's port unchecked and checked again by clicks.
-                sheet.ActivatePage(1);
-                ostrel::views::ConfigSheetView sheetView(sheet);
-                sheetView.Show();
-                settle();
-                auto* tree = dynamic_cast<wxTreeCtrl*>(sheetView.FindWindow(CConfigUSBPortPage::IDC_TREE));
-                ASSERT_NE(tree, nullptr);
-                const auto& page = sheet.UsbPage();
-                ASSERT_EQ(page.GetSelectedCount(), 4);
-                auto itemOf = [&](const std::wstring& prefix) {
-                    wxTreeItemId found;
-                    std::function<void(wxTreeItemId)> walk = [&](wxTreeItemId id) {
-                        if (wxString(tree->GetItemText(id)).StartsWith(prefix)) found = id;
-                        wxTreeItemIdValue cookie;
-                        for (auto child = tree->GetFirstChild(id, cookie); child.IsOk();
-                             child = tree->GetNextChild(id, cookie)) {
-                            walk(child);
-                        }
-                    };
-                    walk(tree->GetRootItem());
-                    return found;
-                };
-                for (const auto* text : {L"Port 4 (Panel D)", L"Port 4 (Unassigned)"}) {
-                    wxTreeItemId id = itemOf(text);
-                    ASSERT_TRUE(id.IsOk()) << text;
-                    wxTreeEvent event(wxEVT_TREE_STATE_IMAGE_CLICK, tree, id);
-                    tree->GetEventHandler()->ProcessEvent(event);
-                    settle(200);
-                }
-                EXPECT_TRUE(itemOf(L"Port 4 (Panel D) [Connected]").IsOk());
-                EXPECT_EQ(page.GetSelectedCount(), 4);
-                EXPECT_TRUE(page.IsChanged());
-                snapshot(x, "ostrel-configuration-usb-ports.png");
-                sheetView.Hide();
-                sheet.GetPage(1).Close(IDCANCEL);
-            }
-            frame.DestroyWindow();
-            settle(200);
-        }
-        UnregisterClassW(L"CQsOstrelAppClass", nullptr);
-        ostrel::installViewHost(std::make_unique<ostrel::ViewHost>());
+        m_classRegistered = true;
+        m_sheet.emplace(L"Ostrel - Configuration");
+        m_sheet->LoadProfiles();
+        m_frame.emplace();
+        ASSERT_TRUE(m_frame->LoadFrame(&*m_sheet, L"1.0.0.0", nullptr, nullptr));
     }
-    platform::kernel::setSleepScale(1.0);
-    fs::current_path(previousCwd);
+
+    void TearDown() override {
+        if (m_frame) {
+            if (m_frame->GetSafeHwnd()) m_frame->DestroyWindow();
+            settle(200);
+            m_frame.reset();
+        }
+        m_sheet.reset();
+        if (m_classRegistered) UnregisterClassW(L"CQsOstrelAppClass", nullptr);
+        m_manager.reset();
+        m_backend.reset();
+        m_world.reset();
+        platform::kernel::setSleepScale(1.0);
+        m_settings.reset();
+        m_program.reset();
+        if (!m_previousCwd.empty()) fs::current_path(m_previousCwd);
+    }
+
+    // "Show": the frame's view on the screen.
+    ostrel::views::MainFrameView& Show() {
+        CMainFrame::SetWindowVisible(true);
+        m_frame->ActivateFrame(CMainFrame::swShow);
+        settle();
+        ostrel::views::MainFrameView* view = WindowsEnvironment::s_host->Frame();
+        EXPECT_NE(view, nullptr);
+        EXPECT_TRUE(view && view->IsShown());
+        return *view;
+    }
+
+    int BoundPanels() const {
+        int bound = 0;
+        for (const auto& panel : m_frame->Panels()) bound += panel->HasPort();
+        return bound;
+    }
+
+    platform::gdi::PngImage Snapshot(const std::string& name) {
+        return windowsteps::snapshot(*WindowsEnvironment::s_display, (WindowsEnvironment::s_pictures / name).string());
+    }
+
+    // A real click of the left button at the window's point.
+    static void Click(wxWindow& window, const wxPoint& point) {
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(window.ClientToScreen(point));
+        settle(100);
+        mouse.MouseClick(wxMOUSE_BTN_LEFT);
+        settle(100);
+    }
+
+    std::string ProfileFile() const {
+        std::ifstream in(m_dir.path() / "Profiles" / "SimUpdate" / "player.ini", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    testsupport::TempDir m_dir;
+    fs::path m_previousCwd;
+    std::optional<platform::files::ProgramFolderScope> m_program;
+    std::optional<platform::desktop::AppSettingsScope> m_settings;
+    std::shared_ptr<sim::usb::UsbWorld> m_world;
+    std::optional<platform::desktop::DeviceBackendScope> m_backend;
+    std::optional<DeviceManager> m_manager;
+    bool m_classRegistered = false;
+    std::optional<CConfigMgrSheet> m_sheet;
+    std::optional<CMainFrame> m_frame;
+};
+
+// The configuration sheet's view while the frame shows it modally, or null.
+wxDialog* SheetView() {
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog && dialog->IsModal() && dialog->GetTitle() == "Ostrel - Configuration") return dialog;
+    }
+    return nullptr;
+}
+
+// Runs `steps` inside the sheet's modal loop once it shows, then makes sure the loop ends.
+void WhileSheetShows(const std::function<void(wxDialog&)>& steps) {
+    wxTheApp->CallAfter([steps] {
+        if (!settleUntil([] { return SheetView() != nullptr; }, 10)) {
+            ADD_FAILURE() << "the configuration sheet did not show";
+            return;
+        }
+        steps(*SheetView());
+        if (!settleUntil([] { return SheetView() == nullptr; }, 5)) {
+            ADD_FAILURE() << "the configuration sheet stayed open";
+            if (wxDialog* sheet = SheetView()) sheet->EndModal(wxID_CANCEL);
+        }
+    });
+}
+
+// The tree's item whose text starts with `prefix`.
+wxTreeItemId TreeItem(wxTreeCtrl& tree, const std::wstring& prefix) {
+    wxTreeItemId found;
+    std::function<void(wxTreeItemId)> walk = [&](wxTreeItemId id) {
+        if (wxString(tree.GetItemText(id)).StartsWith(prefix)) found = id;
+        wxTreeItemIdValue cookie;
+        for (auto child = tree.GetFirstChild(id, cookie); child.IsOk(); child = tree.GetNextChild(id, cookie)) {
+            walk(child);
+        }
+    };
+    walk(tree.GetRootItem());
+    return found;
+}
+
+TEST_F(WindowsRun, AUserScansAndGivesAPortToAPanel) {
+    Open();
+    ostrel::views::MainFrameView& view = Show();
+
+    auto* scan = dynamic_cast<wxButton*>(wxWindow::FindWindowByLabel("Scan devices", &view));
+    ASSERT_NE(scan, nullptr);
+    Click(*scan, wxPoint(scan->GetSize().x / 2, scan->GetSize().y / 2));
+    ASSERT_TRUE(settleUntil([&] { return BoundPanels() == 4; }, 20));
+    settle();
+    Snapshot("ostrel-scanned.png");
+
+    // The USB-port page: panel D's port unchecked and checked again by clicks.
+    m_sheet->ActivatePage(1);
+    ostrel::views::ConfigSheetView sheetView(*m_sheet);
+    sheetView.Show();
+    settle();
+    auto* tree = dynamic_cast<wxTreeCtrl*>(sheetView.FindWindow(CConfigUSBPortPage::IDC_TREE));
+    ASSERT_NE(tree, nullptr);
+    const auto& page = m_sheet->UsbPage();
+    ASSERT_EQ(page.GetSelectedCount(), 4);
+    auto itemOf = [&](const std::wstring& prefix) { return TreeItem(*tree, prefix); };
+    for (const auto* text : {L"Port 4 (Panel D)", L"Port 4 (Unassigned)"}) {
+        wxTreeItemId id = itemOf(text);
+        ASSERT_TRUE(id.IsOk()) << text;
+        wxTreeEvent event(wxEVT_TREE_STATE_IMAGE_CLICK, tree, id);
+        tree->GetEventHandler()->ProcessEvent(event);
+        settle(200);
+    }
+    EXPECT_TRUE(itemOf(L"Port 4 (Panel D) [Connected]").IsOk());
+    EXPECT_EQ(page.GetSelectedCount(), 4);
+    EXPECT_TRUE(page.IsChanged());
+    Snapshot("ostrel-configuration-usb-ports.png");
+    sheetView.Hide();
+    m_sheet->GetPage(1).Close(IDCANCEL);
+}
+
+// On the "Profiles" page a click on an operation's check box enables it (and one on the other
+// update's disables that); OK writes the profile's player.ini.
+TEST_F(WindowsRun, TheProfilePagesCheckBoxesAreWrittenOnOk) {
+    Open();
+    Show();
+    ASSERT_NE(ProfileFile().find("UTP_UPDATE=OsUpdate,30,1"), std::string::npos) << ProfileFile();
+    ASSERT_NE(ProfileFile().find("KT_UPDATE=RomLoad,60,0"), std::string::npos) << ProfileFile();
+    auto& page = m_sheet->ProfilePage();
+    WhileSheetShows([&](wxDialog& sheet) {
+        auto* list = dynamic_cast<wxListCtrl*>(sheet.FindWindow(CConfigPlayerProfilePage::IDC_OPERATION_LIST));
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(settleUntil([&] { return list->GetItemCount() == 2; }, 5));
+        // Each row's check box is its image, at the start of the row.
+        auto cell = [&](long row, int x) {
+            wxRect bounds;
+            EXPECT_TRUE(list->GetItemRect(row, bounds, wxLIST_RECT_BOUNDS));
+            return wxPoint(x, bounds.y + bounds.height / 2);
+        };
+        for (long row : {1L, 0L}) {
+            const int before = page.List().GetState(static_cast<int>(row));
+            Click(*list, cell(row, 10));
+            EXPECT_TRUE(settleUntil([&] { return page.List().GetState(static_cast<int>(row)) != before; }, 5))
+                << "row " << row;
+        }
+        EXPECT_EQ(page.List().GetState(0), CConfigPlayerListCtrl::stateDisabled);
+        EXPECT_EQ(page.List().GetState(1), CConfigPlayerListCtrl::stateEnabled);
+        // A click in the options column opens the drop-down list of the command lists in place.
+        const int optionsLeft = list->GetColumnWidth(0) + list->GetColumnWidth(1) + list->GetColumnWidth(2);
+        Click(*list, cell(1, optionsLeft + 20));
+        EXPECT_TRUE(settleUntil([&] { return page.Editor() != nullptr; }, 5));
+        ASSERT_NE(page.Editor(), nullptr);
+        EXPECT_EQ(page.Editor()->GetRow(), 1);
+        EXPECT_EQ(page.Editor()->GetItems(), std::vector<std::wstring>{L"Rom"});
+        settle();
+        Snapshot("ostrel-configuration-profiles.png");
+        wxWindow* ok = sheet.FindWindow(wxID_OK);
+        ASSERT_NE(ok, nullptr);
+        Click(*ok, wxPoint(ok->GetSize().x / 2, ok->GetSize().y / 2));
+    });
+    m_frame->OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
+    EXPECT_EQ(SheetView(), nullptr);
+    EXPECT_NE(ProfileFile().find("UTP_UPDATE=OsUpdate,30,0"), std::string::npos) << ProfileFile();
+    EXPECT_NE(ProfileFile().find("KT_UPDATE=RomLoad,60,1"), std::string::npos) << ProfileFile();
+}
+
+}  // namespace
+
+namespace {
+
+// While the right button is held over a port of the USB tree, a tip shows the port's text; it
+// goes when the button is let go, and the button held over no item shows none.
+TEST_F(WindowsRun, TheUsbTreeShowsTipsWhileTheRightButtonIsHeld) {
+    Open();
+    Show();
+    m_sheet->ActivatePage(1);
+    ostrel::views::ConfigSheetView sheetView(*m_sheet);
+    sheetView.Show();
+    settle();
+    auto* tree = dynamic_cast<wxTreeCtrl*>(sheetView.FindWindow(CConfigUSBPortPage::IDC_TREE));
+    ASSERT_NE(tree, nullptr);
+    const wxTreeItemId port = TreeItem(*tree, L"Port 2 (Unassigned) [Connected]");
+    ASSERT_TRUE(port.IsOk());
+    wxRect label;
+    ASSERT_TRUE(tree->GetBoundingRect(port, label, true));
+    auto* tip = wxWindow::FindWindowByName("usbPortTip", tree);
+    ASSERT_NE(tip, nullptr);
+    auto tipShows = [&] {
+        const auto* text = tip->GetChildren().empty() ? nullptr : tip->GetChildren().front();
+        return tip->IsShown() && text && text->GetLabel() == tree->GetItemText(port);
+    };
+    EXPECT_FALSE(tip->IsShown());
+
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(tree->ClientToScreen(label.GetPosition() + wxPoint(label.width / 2, label.height / 2)));
+    settle(100);
+    mouse.MouseDown(wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(settleUntil(tipShows, 5));
+    EXPECT_EQ(m_sheet->UsbPage().GetTipText().rfind(L"Port 2 (Unassigned) [Connected]", 0), 0u);
+    settle();
+    Snapshot("ostrel-configuration-usb-tip.png");
+    mouse.MouseUp(wxMOUSE_BTN_RIGHT);
+    EXPECT_TRUE(settleUntil([&] { return !tip->IsShown(); }, 5));
+    EXPECT_EQ(m_sheet->UsbPage().GetTipItem(), -1);
+
+    // Below the last item: no tip.
+    const wxSize size = tree->GetClientSize();
+    mouse.MouseMove(tree->ClientToScreen(wxPoint(size.x / 2, size.y - 5)));
+    settle(100);
+    mouse.MouseDown(wxMOUSE_BTN_RIGHT);
+    settle(300);
+    EXPECT_FALSE(tip->IsShown());
+    mouse.MouseUp(wxMOUSE_BTN_RIGHT);
+    settle(100);
+    sheetView.Hide();
+    m_sheet->GetPage(1).Close(IDCANCEL);
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog bar's Start/Stop button, drawn by the tool itself.
+ostrel::views::ColourButtonView* StartStopButton(wxWindow& root) {
+    if (auto* button = dynamic_cast<ostrel::views::ColourButtonView*>(&root)) return button;
+    for (wxWindow* child : root.GetChildren()) {
+        if (auto* button = StartStopButton(*child)) return button;
+    }
+    return nullptr;
+}
+
+// One chip on one port: "Scan devices" binds it, a click on Start runs the update, and the
+// panel's bar turns the exact green of a completed list with "Operations Complete"; the button
+// shows Stop (red) until a second click ends the run.
+TEST_F(WindowsRun, AStartClickRunsTheUpdateToAGreenBar) {
+    Open(L"[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\nchip=8\n");
+    ostrel::views::MainFrameView& view = Show();
+    constexpr unsigned barGreen = 0x4ED90B;    // RGB 78, 217, 11
+    constexpr unsigned startGreen = 0x00C800;  // the Start face, green 200
+    constexpr unsigned stopRed = 0xC80000;     // the Stop face, red 200
+    auto* scan = dynamic_cast<wxButton*>(wxWindow::FindWindowByLabel("Scan devices", &view));
+    ASSERT_NE(scan, nullptr);
+    Click(*scan, wxPoint(scan->GetSize().x / 2, scan->GetSize().y / 2));
+    ASSERT_TRUE(settleUntil([&] { return BoundPanels() == 1; }, 20));
+    settle();
+    auto ready = Snapshot("ostrel-ready.png");
+    EXPECT_GT(countColour(ready, startGreen), 2000);
+    EXPECT_EQ(countColour(ready, barGreen), 0);
+
+    auto* start = StartStopButton(view);
+    ASSERT_NE(start, nullptr);
+    Click(*start, wxPoint(start->GetSize().x / 2, start->GetSize().y / 2));
+    const auto& panel = *m_frame->Panels().front();
+    EXPECT_TRUE(settleUntil([&] { return panel.GetView().mainColor == CPortMgrDlg::green; }, 60))
+        << "status: " << wxString(panel.GetView().status) << " result: " << wxString(panel.GetView().result);
+    settle();
+    const auto done = Snapshot("ostrel-run-complete.png");
+    EXPECT_GT(countColour(done, barGreen), 500);  // the panel's main bar, full
+    EXPECT_GT(countColour(done, stopRed), 2000);
+    EXPECT_EQ(panel.GetView().result, L"Operations Complete");
+    EXPECT_EQ(m_frame->DialogBar().GetText(CQsDialogBar::IDC_SUCCESSES), L"1");
+    EXPECT_EQ(m_frame->DialogBar().GetText(CQsDialogBar::IDC_FAILURES), L"0");
+
+    Click(*start, wxPoint(start->GetSize().x / 2, start->GetSize().y / 2));
+    // Stopped: the button offers Start again.
+    EXPECT_TRUE(settleUntil([&] { return m_frame->DialogBar().Button().GetWindowText() == L"Start"; }, 20));
+    settle();
+    EXPECT_GT(countColour(Snapshot("ostrel-run-stopped.png"), startGreen), 2000);
 }
 
 }  // namespace
