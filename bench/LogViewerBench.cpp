@@ -1,5 +1,8 @@
 // The log file viewer on a log of 100 000 data rows in the writer's layout: opening it to the
-// texts of its first page, the last page (the whole file is walked once), and skipping forward.
+// texts of its first page, the last page (the whole file is walked once), and skipping forward;
+// then through the real machine and display (headless, the shipped gui.json): from the log files
+// screen's Open to the viewer's first page painted (goal under 200 ms), and a selection on the
+// log files screen to its details painted.
 
 #include <benchmark/benchmark.h>
 
@@ -8,9 +11,14 @@
 #include <fstream>
 #include <string>
 
+#include "bench/BenchMeter.h"
 #include "bench/BenchSupport.h"
 #include "meter/screens/log/LogFilePages.h"
+#include "meter/screens/ScreenKeys.h"
+#include "meter/screens/log/UiManagerLogFileViewerScreenState.h"
+#include "meter/ui/ScreenNames.h"
 #include "platform/files/FileSystem.h"
+#include "platform/kernel/Debug.h"
 
 namespace {
 
@@ -89,6 +97,48 @@ void SkipForwardTenPages(benchmark::State& state) {
     }
 }
 BENCHMARK(SkipForwardTenPages)->Unit(benchmark::kMillisecond);
+
+// The meter showing the log files screen with the log selected.
+CommandMeter& meterOnLogFiles() {
+    static const auto quiet = platform::kernel::setDebugSink([](std::wstring_view) {});
+    disk();
+    static CommandMeter meter;
+    meter.request(Ui::logFilesScreen);
+    return meter;
+}
+
+// The log files screen's Open, from the machine taking the command to the display at rest with the
+// viewer's first page painted.
+void OpenToFirstPagePixels(benchmark::State& state) {
+    CommandMeter& meter = meterOnLogFiles();
+    for (auto _ : state) {
+        meter.request(Ui::logFilesScreen);
+        meter.queue(std::make_unique<FromUiModule::CommandSelected>(meter.commandIndex(ScreenKey::OpenFile)));
+        state.SetIterationTime(meter.timedPoll());
+        if (dynamic_cast<UiManagerLogFileViewerScreenState*>(meter.ui().currentState()) == nullptr) {
+            state.SkipWithError("the viewer did not open");
+        }
+        meter.settle();
+    }
+}
+BENCHMARK(OpenToFirstPagePixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// A selection on the log files screen, as the list reports it, to the display at rest with the
+// file's details (read from its summary) painted.
+void SelectFileToDetailsPixels(benchmark::State& state) {
+    CommandMeter& meter = meterOnLogFiles();
+    const void* selection = meter.identity(ScreenKey::SelectedFileIndex);
+    if (selection == nullptr) {
+        state.SkipWithError("the log files screen has no selection");
+        return;
+    }
+    for (auto _ : state) {
+        meter.queue(std::make_unique<FromUiModule::ScreenParamChanged>(Ui::ScreenParamValue(0.0), selection));
+        state.SetIterationTime(meter.timedPoll());
+        meter.settle();
+    }
+}
+BENCHMARK(SelectFileToDetailsPixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
 }  // namespace
 

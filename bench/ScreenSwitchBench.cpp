@@ -7,137 +7,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <functional>
-#include <map>
-#include <mutex>
 #include <memory>
-#include <optional>
 
-#include "board/BoardState.h"
-#include "meter/app/Brain.h"
-#include "meter/core/ParameterStore.h"
-#include "meter/core/ParameterTable.h"
-#include "meter/core/StringManager.h"
-#include "meter/resources/ProgramResources.h"
+#include "bench/BenchMeter.h"
 #include "meter/screens/ScreenKeys.h"
-#include "meter/screens/UiManager.h"
 #include "meter/ui/ScreenNames.h"
-#include "platform/files/FileSystem.h"
 #include "platform/kernel/Debug.h"
-#include "platform/kernel/Kernel.h"
-#include "platform/kernel/Modules.h"
-#include "platform/kernel/Sync.h"
-#include "platform/user/Screen.h"
-#include "platform/user/Windows.h"
-#include "sim/head/HeadSimulator.h"
-#include "testsupport/TempDir.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The switches print their head traffic; the figures are what matters here.
 const auto quietDebug = platform::kernel::setDebugSink([](std::wstring_view) {});
 
-// The meter on this thread, which pumps the mediator's queues itself.
-class Meter {
-public:
-    Meter() {
-        registerProgramResources();
-        platform::user::Screen::instance().clear();
-        platform::kernel::setSleepScale(0.001);
-        m_simulator.emplace(m_board, sim::head::HeadProfile::thermopile(), sim::head::HeadTimings::immediate());
-        ParameterStore::registerParameters();
-        ParameterStore::setInt(ParameterId::hardwareType, 2, true);
-        ParameterStore::registerParameters();
-        StringManager::init(GetModuleHandleW(nullptr));
-        m_brain.emplace();
-        ui().setSendTap([this](const ToUiModule::Message& message) { record(message); });
-        // Until the head has been identified and the start-up screen has moved on.
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (ui().currentScreenGroup() == UiManager::startup && Clock::now() < deadline) {
-            settle();
-        }
-    }
-    ~Meter() {
-        m_brain.reset();
-        m_simulator.reset();
-        platform::kernel::setSleepScale(1.0);
-    }
-    Meter(const Meter&) = delete;
-    Meter& operator=(const Meter&) = delete;
-
-    UiManager& ui() { return m_brain->uiManager(); }
-
-    // Everything waiting handled: head replies, display answers, until the display is at rest.
-    void settle() {
-        for (int round = 0; round < 10000; ++round) {
-            ui().waitUntilDisplayIdle();
-            bool any = false;
-            if (signalled(m_brain->amManager().queueHandle())) {
-                m_brain->amManager().processMessage();
-                any = true;
-            }
-            if (signalled(ui().readMessageEvent())) {
-                ui().poll();
-                any = true;
-            }
-            if (!any) return;
-        }
-    }
-
-    // An answer of the display for the screen shown, waiting in its queue.
-    void queue(std::unique_ptr<FromUiModule::Message> message) {
-        message->sequence = ui().sequence();
-        ui().uiModule().injectAnswer(std::move(message));
-    }
-
-    // The time from poll taking the queued answer to the display at rest with what it caused.
-    double timedPoll() {
-        const auto start = Clock::now();
-        ui().poll();
-        ui().waitUntilDisplayIdle();
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    }
-
-    // The command sent last under `key`; -1 when none was.
-    int commandIndex(const std::wstring& key) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const auto found = m_commands.find(key);
-        return found == m_commands.end() ? -1 : found->second;
-    }
-
-    void request(int screen) {
-        queue(std::make_unique<FromUiModule::SetScreenRequest>(screen));
-        settle();
-    }
-
-private:
-    void record(const ToUiModule::Message& message) {
-        const std::vector<Ui::ScreenParam>* parameters = nullptr;
-        if (const auto* screen = dynamic_cast<const ToUiModule::SetScreen*>(&message)) {
-            parameters = &screen->parameters;
-        } else if (const auto* update = dynamic_cast<const ToUiModule::SetScreenParams*>(&message)) {
-            parameters = &update->parameters;
-        }
-        if (parameters == nullptr) return;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (const Ui::ScreenParam& parameter : *parameters) {
-            if (const auto* command = parameter.value.get<Ui::Command>()) m_commands[parameter.name] = command->index;
-        }
-    }
-
-    static bool signalled(HANDLE handle) { return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; }
-
-    testsupport::TempDir m_dir;
-    board::BoardState m_board{m_dir.path()};
-    platform::files::ProgramFolderScope m_folder{VELTRIX_RESOURCES_DIR, L"\\Veltrix"};
-    std::optional<sim::head::HeadSimulator> m_simulator;
-    std::optional<Brain> m_brain;
-    std::mutex m_mutex;
-    std::map<std::wstring, int> m_commands;
-};
+using Meter = CommandMeter;
 
 Meter& meter() {
     static Meter instance;

@@ -16,6 +16,12 @@ struct HeadTimings {
     // One stream block per period while streaming; 0 produces blocks only on request.
     DWORD streamPeriodMs = 100;
     int samplesPerBlock = 2;
+    // Each period makes as many lines as fill one block of the driver (1024 bytes with the
+    // marker) instead of samplesPerBlock: the head at its fastest.
+    bool fullBlocks = false;
+
+    // One stream read of the driver carries at most this many bytes.
+    static constexpr DWORD driverBlockBytes = 1024;
 
     // No delays and no paced stream: tests produce stream blocks themselves.
     static HeadTimings immediate() {

@@ -359,11 +359,27 @@ void SimulatedHead::produceStreamBlock() {
     if (!responsive() || !m_streaming || m_inLoader) {
         return;
     }
-    int count = std::max(m_timings.samplesPerBlock, 1);
-    std::uint64_t spacing = std::max<std::uint64_t>(m_timings.streamPeriodMs / count, 1);
     unsigned events = 0;
-    for (std::string& line : m_application.produceReadings(count, nowMs(), spacing, events)) {
-        m_lines.push_back(std::move(line));
+    if (m_timings.fullBlocks) {
+        // Line by line until the next line of the same length would not fit behind the marker.
+        const std::size_t room = HeadTimings::driverBlockBytes - 1;
+        std::size_t bytes = 0;
+        std::size_t lastLine = 1;
+        while (bytes + lastLine <= room) {
+            std::vector<std::string> lines = m_application.produceReadings(1, nowMs(), 1, events);
+            if (lines.empty()) {
+                break;
+            }
+            lastLine = std::max<std::size_t>(lines.front().size(), 1);
+            bytes += lastLine;
+            m_lines.push_back(std::move(lines.front()));
+        }
+    } else {
+        int count = std::max(m_timings.samplesPerBlock, 1);
+        std::uint64_t spacing = std::max<std::uint64_t>(m_timings.streamPeriodMs / count, 1);
+        for (std::string& line : m_application.produceReadings(count, nowMs(), spacing, events)) {
+            m_lines.push_back(std::move(line));
+        }
     }
     while (m_lines.size() > maxQueuedLines) {
         m_lines.pop_front();

@@ -391,6 +391,12 @@ void CMainFrame::OnDestroy() {
     SavePlacement();
     viewHost().FrameDestroyed(*this);
     DestroyPanels();
+    // Every operation is joined: the lines and results they posted last are still taken (their
+    // texts are this window's to free) before the log ends.
+    MSG message{};
+    while (PeekMessageW(&message, GetSafeHwnd(), WM_LOG_LINE, WM_LOG_NUMBERED_LINE, PM_REMOVE)) {
+        DispatchMessageW(&message);
+    }
     StopEventLogger();
     m_dialogBar.DestroyWindow();
     PostQuitMessage(0);

@@ -114,25 +114,48 @@ Device* DeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std::wstrin
 }
 
 std::vector<Device*> DeviceClass::Devices() {
-    if (m_devices.empty()) {
-        Open();
-        auto& binding = SetupApiBinding::Instance();
-        for (DWORD index = 0;; ++index) {
-            std::wstring path;
-            SP_DEVINFO_DATA data{};
-            data.cbSize = SP_DEVINFO_DATA_SIZE;
-            if (IsInterfaceClass()) {
-                if (EnumInterface(index, path, data) != 0) break;
-            } else if (!binding.EnumDeviceInfo || !binding.EnumDeviceInfo(m_deviceInfoSet, index, &data)) {
-                break;
-            }
-            if (Device* device = CreateDevice(data, path)) {
-                std::lock_guard lock(m_mutex);
-                m_devices.emplace_back(device);
-            }
-        }
+    std::lock_guard enumeration(m_enumerationMutex);
+    bool empty = false;
+    {
+        std::lock_guard lock(m_mutex);
+        empty = m_devices.empty();
+    }
+    if (empty) {
+        std::vector<std::unique_ptr<Device>> none;
+        Enumerate(none);
     }
     return Snapshot();
+}
+
+void DeviceClass::Enumerate(std::vector<std::unique_ptr<Device>>& previous) {
+    Open();
+    m_listedIds = m_usbIds;
+    auto& binding = SetupApiBinding::Instance();
+    for (DWORD index = 0;; ++index) {
+        std::wstring path;
+        SP_DEVINFO_DATA data{};
+        data.cbSize = SP_DEVINFO_DATA_SIZE;
+        if (IsInterfaceClass()) {
+            if (EnumInterface(index, path, data) != 0) break;
+        } else if (!binding.EnumDeviceInfo || !binding.EnumDeviceInfo(m_deviceInfoSet, index, &data)) {
+            break;
+        }
+        auto kept = std::find_if(previous.begin(), previous.end(), [&](const std::unique_ptr<Device>& device) {
+            return device->GetDevInst() == data.DevInst &&
+                   (path.empty() || device->path.Get() == Device::NormalizePath(path));
+        });
+        std::unique_ptr<Device> device;
+        if (kept != previous.end()) {
+            device = std::move(*kept);
+            previous.erase(kept);
+        } else {
+            device.reset(CreateDevice(data, path));
+        }
+        if (device) {
+            std::lock_guard lock(m_mutex);
+            m_devices.push_back(std::move(device));
+        }
+    }
 }
 
 std::vector<Device*> DeviceClass::Snapshot() {
@@ -143,11 +166,20 @@ std::vector<Device*> DeviceClass::Snapshot() {
 }
 
 std::vector<Device*> DeviceClass::Refresh() {
+    std::lock_guard enumeration(m_enumerationMutex);
+    std::vector<std::unique_ptr<Device>> previous;
     {
         std::lock_guard lock(m_mutex);
-        m_devices.clear();
+        previous.swap(m_devices);
     }
-    return Devices();
+    // Kept objects passed the filters they were built under.
+    std::vector<std::unique_ptr<Device>> none;
+    Enumerate(m_usbIds == m_listedIds ? previous : none);
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& device : previous) m_oldDevices.push_back(std::move(device));
+    }
+    return Snapshot();
 }
 
 std::wstring DeviceClass::FormatUsbId(std::uint16_t vendorId, std::uint16_t productId) const {
@@ -225,6 +257,7 @@ Device* DeviceClass::FindDevice(const std::wstring& path, int where, int action)
         if (discarded) Discard(std::move(discarded));
         return nullptr;
     }
+    std::lock_guard enumeration(m_enumerationMutex);
     Open();
     auto& binding = SetupApiBinding::Instance();
     for (DWORD index = 0;; ++index) {

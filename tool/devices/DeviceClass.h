@@ -40,6 +40,9 @@ public:
     virtual Device* CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path);
     // Copies of the list: other threads read it while the manager changes it.
     virtual std::vector<Device*> Devices();
+    // Enumerates again. A device still present keeps its object (other threads may hold it);
+    // the object of one that went, or that a changed filter no longer passes, moves to the list
+    // of removed devices.
     virtual std::vector<Device*> Refresh();
     virtual std::size_t AddUsbId(const wchar_t* vendorId, const wchar_t* productId, const wchar_t* instance);
     virtual std::size_t AddUsbId(std::uint16_t vendorId, std::uint16_t productId);
@@ -106,8 +109,17 @@ protected:
     std::uint16_t m_vid = 0;
     std::uint16_t m_pid = 0;
 
+    // Held while the class's device information set is opened and walked: any thread may
+    // enumerate (a volume looks for its disk on the thread that asks).
+    std::recursive_mutex m_enumerationMutex;
+
 private:
     bool IsInterfaceClass() const { return *m_interfaceGuid.Get() != GUID_NULL; }
+    // Enumerates into the list; an object of `previous` for the same device node and path is
+    // kept instead of built again.
+    void Enumerate(std::vector<std::unique_ptr<Device>>& previous);
+    // The filters the list was last enumerated with.
+    std::vector<std::wstring> m_listedIds;
 };
 
 template <class DeviceKind>

@@ -1,15 +1,18 @@
 #include "tool/devices/DeviceManager.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <new>
 
 #include "platform/desktop/Bstr.h"
 #include "platform/desktop/DeviceGuids.h"
 #include "platform/desktop/Registry.h"
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/WaitableTimers.h"
 #include "tool/devices/DeviceClasses.h"
 #include "tool/devices/DeviceText.h"
+#include "tool/devices/SetupApiBinding.h"
 #include "tool/devices/VolumeDeviceClass.h"
 #include "tool/devices/api/ParameterList.h"
 #include "tool/devices/api/ParameterT.h"
@@ -75,11 +78,23 @@ BOOL DeviceManager::InitInstance() {
         m_usbNotification = RegisterDeviceNotificationW(m_window.GetSafeHwnd(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
         filter.dbcc_classguid = GUID_DEVINTERFACE_USB_HUB;
         m_hubNotification = RegisterDeviceNotificationW(m_window.GetSafeHwnd(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+        // A class driver loads after its USB device arrived, at any time after it: its interface's
+        // arrival is when a device no class could take yet becomes takeable.
+        for (const GUID* driver : {&GUID_DEVINTERFACE_BULK_PIPES, &GUID_DEVINTERFACE_HID}) {
+            filter.dbcc_classguid = *driver;
+            if (HDEVNOTIFY notification =
+                    RegisterDeviceNotificationW(m_window.GetSafeHwnd(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE)) {
+                m_driverNotifications.push_back(notification);
+            }
+        }
     }
+    // Registered before enumerating: a device that arrives meanwhile is either in the lists (its
+    // queued arrival is then no news) or announced by its queued broadcasts.
     for (auto& [type, deviceClass] : m_classes) {
         if (type != 1) deviceClass->Devices();
     }
     static_cast<usb::HubMgr*>(ClassOfType(7))->RefreshAllPorts();
+    CollectUnclaimed();
     return TRUE;
 }
 
@@ -88,6 +103,11 @@ int DeviceManager::ExitInstance() {
     if (m_usbNotification) UnregisterDeviceNotification(m_usbNotification);
     if (m_hubNotification) UnregisterDeviceNotification(m_hubNotification);
     m_usbNotification = m_hubNotification = nullptr;
+    for (HDEVNOTIFY notification : m_driverNotifications) UnregisterDeviceNotification(notification);
+    m_driverNotifications.clear();
+    for (auto& [id, name] : m_retries) m_window.KillTimer(id);
+    m_retries.clear();
+    m_unclaimed.clear();
     m_window.DestroyWindow();
     {
         std::lock_guard lock(m_observerMutex);
@@ -98,6 +118,10 @@ int DeviceManager::ExitInstance() {
 
 LRESULT DeviceManager::DevChangeWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DEVICECHANGE) return OnDeviceChange(static_cast<UINT>(wParam), static_cast<DWORD_PTR>(lParam));
+    if (message == WM_TIMER) {
+        m_manager.OnRetryTimer(static_cast<UINT_PTR>(wParam));
+        return 0;
+    }
     return CWnd::WindowProc(message, wParam, lParam);
 }
 
@@ -114,6 +138,8 @@ BOOL DeviceManager::DevChangeWnd::OnDeviceChange(UINT eventType, DWORD_PTR data)
                 event = arrival ? deviceArrival : deviceRemoval;
             } else if (record->dbcc_classguid == GUID_DEVINTERFACE_USB_HUB) {
                 event = arrival ? hubArrival : hubRemoval;
+            } else if (arrival) {
+                event = driverArrival;
             }
             name = record->dbcc_name;
         } else if (header->dbch_devicetype == DBT_DEVTYP_VOLUME) {
@@ -163,27 +189,14 @@ void DeviceManager::OnMsgDeviceEvent(int event, const std::wstring& name) {
         }
         break;
     }
-    case deviceArrival: {
-        auto offer = [&] {
-            for (auto& [type, deviceClass] : m_classes) {
-                if (type == 1 || type == 2) continue;
-                record = deviceClass->AddDevice(name);
-                if (record.device) return true;
-            }
-            return false;
-        };
-        // A driver still loading: its class interface shows up a moment later.
-        if (!offer()) {
-            Sleep(1000);
-            offer();
-        }
-        if (record.device) {
-            record.event = event;
-            Notify(record);
-        }
+    case deviceArrival:
+        OnDeviceArrival(name);
         break;
-    }
+    case driverArrival:
+        OnDriverArrival(name);
+        break;
     case deviceRemoval:
+        ForgetUnclaimed(name);
         for (auto& [type, deviceClass] : m_classes) {
             if (type == 2) continue;
             record = deviceClass->RemoveDevice(name);
@@ -207,6 +220,115 @@ void DeviceManager::OnMsgDeviceEvent(int event, const std::wstring& name) {
         break;
     default:
         break;
+    }
+}
+
+namespace {
+
+// "\\?\usb#vid_1234&pid_0108#sim0101#{guid}" gives "usb#vid_1234&pid_0108#sim0101": the device
+// instance an interface path belongs to.
+std::wstring instancePart(const std::wstring& path) {
+    const std::size_t start = path.rfind(L'\\') == std::wstring::npos ? 0 : path.rfind(L'\\') + 1;
+    const std::size_t end = path.rfind(L'#');
+    return end == std::wstring::npos || end < start ? path.substr(start) : path.substr(start, end - start);
+}
+
+// The interface paths of the USB devices present.
+std::vector<std::wstring> presentUsbDevices() {
+    auto& binding = SetupApiBinding::Instance();
+    std::vector<std::wstring> paths;
+    HDEVINFO set = binding.GetClassDevs(&GUID_DEVINTERFACE_USB_DEVICE, nullptr, nullptr,
+                                        DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    if (set == INVALID_DEVINFO_HANDLE) return paths;
+    for (DWORD index = 0; binding.EnumDeviceInterfaces; ++index) {
+        SP_DEVICE_INTERFACE_DATA interfaceData{};
+        interfaceData.cbSize = SP_DEVICE_INTERFACE_DATA_SIZE;
+        if (!binding.EnumDeviceInterfaces(set, nullptr, &GUID_DEVINTERFACE_USB_DEVICE, index, &interfaceData)) break;
+        DWORD required = 0;
+        binding.GetDeviceInterfaceDetail(set, &interfaceData, nullptr, 0, &required, nullptr);
+        if (required == 0) continue;
+        std::vector<std::byte> buffer(required);
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(buffer.data());
+        detail->cbSize = SP_DEVICE_INTERFACE_DETAIL_DATA_W_SIZE;
+        if (binding.GetDeviceInterfaceDetail(set, &interfaceData, detail, required, nullptr, nullptr)) {
+            paths.emplace_back(detail->DevicePath);
+        }
+    }
+    if (binding.DestroyDeviceInfoList) binding.DestroyDeviceInfoList(set);
+    return paths;
+}
+
+}  // namespace
+
+bool DeviceManager::Claimed(const std::wstring& name) {
+    if (name.size() <= 4) return false;
+    const std::wstring path = name.substr(4);
+    for (auto& [type, deviceClass] : m_classes) {
+        if (type == 1 || type == 2) continue;
+        if (deviceClass->FindDevice(path, DeviceClass::currentList, DeviceClass::none)) return true;
+    }
+    return false;
+}
+
+bool DeviceManager::Offer(const std::wstring& name) {
+    for (auto& [type, deviceClass] : m_classes) {
+        if (type == 1 || type == 2) continue;
+        DeviceClass::NotifyStruct record = deviceClass->AddDevice(name);
+        if (record.device) {
+            record.event = deviceArrival;
+            Notify(record);
+            return true;
+        }
+    }
+    return false;
+}
+
+void DeviceManager::ForgetUnclaimed(const std::wstring& name) {
+    std::erase_if(m_unclaimed, [&](const std::wstring& path) { return devicetext::equalNoCase(path, name); });
+}
+
+void DeviceManager::CollectUnclaimed() {
+    for (const std::wstring& path : presentUsbDevices()) {
+        if (!Claimed(path)) m_unclaimed.push_back(path);
+    }
+}
+
+void DeviceManager::OnDeviceArrival(const std::wstring& name) {
+    if (Claimed(name)) return;
+    ForgetUnclaimed(name);
+    if (Offer(name)) return;
+    // A driver still loading: its class interface shows up a moment later. Other broadcasts are
+    // served meanwhile.
+    m_unclaimed.push_back(name);
+    const UINT_PTR id = m_nextRetryTimer++;
+    const double delay = 1000.0 * platform::kernel::sleepScale();
+    if (m_window.SetTimer(id, static_cast<UINT>(std::max(1.0, delay)))) m_retries[id] = name;
+}
+
+void DeviceManager::OnRetryTimer(UINT_PTR id) {
+    m_window.KillTimer(id);
+    auto retry = m_retries.find(id);
+    if (retry == m_retries.end()) return;
+    const std::wstring name = retry->second;
+    m_retries.erase(retry);
+    auto unclaimed = std::find_if(m_unclaimed.begin(), m_unclaimed.end(),
+                                  [&](const std::wstring& path) { return devicetext::equalNoCase(path, name); });
+    if (unclaimed == m_unclaimed.end()) return;
+    if (Offer(name)) ForgetUnclaimed(name);
+}
+
+void DeviceManager::OnDriverArrival(const std::wstring& interfacePath) {
+    if (m_unclaimed.empty()) return;
+    // The driver's own device first; an interface of another instance (a HID child) may belong
+    // to any of them.
+    const std::wstring instance = instancePart(interfacePath);
+    std::vector<std::wstring> candidates;
+    for (const std::wstring& path : m_unclaimed) {
+        if (devicetext::equalNoCase(instancePart(path), instance)) candidates.push_back(path);
+    }
+    if (candidates.empty()) candidates = m_unclaimed;
+    for (const std::wstring& path : candidates) {
+        if (Offer(path)) ForgetUnclaimed(path);
     }
 }
 

@@ -38,6 +38,9 @@ public:
     // Thread message of the broadcasts: wParam the event, lParam a system string with the name.
     static constexpr UINT WM_MSG_DEVICE_EVENT = 0x424;
     enum Event { quit = 101, hubArrival, hubRemoval, deviceArrival, deviceRemoval, volumeArrival, volumeRemoval };
+    // Ours, never passed to listeners: a class driver's interface (bulk pipes, HID) showed up, so
+    // a USB device that no class took yet may be taken now.
+    static constexpr int driverArrival = 108;
 
     // The one manager of the process, built on first use.
     static DeviceManager& Instance();
@@ -110,6 +113,19 @@ private:
     };
 
     void OnMsgDeviceEvent(int event, const std::wstring& name);
+    // A USB device arrival: a device some class already holds is no news; one that no class
+    // takes yet stays unclaimed, is offered again after the retry delay and whenever a class
+    // driver's interface arrives, until a class takes it or it leaves.
+    void OnDeviceArrival(const std::wstring& name);
+    void OnDriverArrival(const std::wstring& interfacePath);
+    void OnRetryTimer(UINT_PTR id);
+    // Offers the name to the classes in type order (not disk, not volume); notifies the first
+    // record with a device. True when a class took it.
+    bool Offer(const std::wstring& name);
+    bool Claimed(const std::wstring& name);
+    void ForgetUnclaimed(const std::wstring& name);
+    // The USB devices present that no class took at the first enumeration.
+    void CollectUnclaimed();
     void Notify(DeviceClass::NotifyStruct& record);
     bool Wants(const Observer& observer, const DeviceClass::NotifyStruct& record);
 
@@ -121,6 +137,11 @@ private:
     std::map<const Observer*, std::shared_ptr<Observer>> m_observers;
     HDEVNOTIFY m_usbNotification = nullptr;
     HDEVNOTIFY m_hubNotification = nullptr;
+    std::vector<HDEVNOTIFY> m_driverNotifications;
+    // Manager thread only.
+    std::vector<std::wstring> m_unclaimed;
+    std::map<UINT_PTR, std::wstring> m_retries;
+    UINT_PTR m_nextRetryTimer = 1;
     std::wstring m_autoPlayDrives = L"DEFGHIJKLMNOPQRSTUVWXYZ";
     DWORD m_rotCookie = 0;
     bool m_autoPlayRegistered = false;

@@ -75,11 +75,19 @@ VolumeDeviceClass::NotifyStruct VolumeDeviceClass::AddDevice(const std::wstring&
     }
     if (!found) {
         BuildDriveMap();
+        std::lock_guard enumeration(m_enumerationMutex);
         Open();
         for (DWORD index = 0;; ++index) {
             std::wstring path;
             SP_DEVINFO_DATA data{};
             if (EnumInterface(index, path, data) != 0) break;
+            // Only the volume of that letter is built: building one looks for its disk.
+            std::wstring volumeName;
+            if (SetupApiBinding::Instance().IsNtFamily() &&
+                Kernel32Binding::Instance().GetVolumeNameForMountPoint(Device::NormalizePath(path) + L"\\", volumeName) &&
+                !containsNoCase(DriveOf(volumeName), letter)) {
+                continue;
+            }
             std::unique_ptr<Device> device(CreateDevice(data, path));
             auto* volume = static_cast<Volume*>(device.get());
             if (volume && containsNoCase(volume->logicalDrive.Get(), letter)) {
@@ -158,31 +166,3 @@ Device* DiskDeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std::ws
     return nullptr;
 }
 
-std::vector<Device*> DiskDeviceClass::Refresh() {
-    Open();
-    std::map<std::wstring, SP_DEVINFO_DATA> present;
-    for (DWORD index = 0;; ++index) {
-        std::wstring path;
-        SP_DEVINFO_DATA data{};
-        if (EnumInterface(index, path, data) != 0) break;
-        present[Device::NormalizePath(path)] = data;
-    }
-    {
-        std::lock_guard lock(m_mutex);
-        const auto gone = std::stable_partition(m_devices.begin(), m_devices.end(), [&](const std::unique_ptr<Device>& disk) {
-            auto it = present.find(disk->path.Get());
-            if (it == present.end()) return false;
-            present.erase(it);
-            return true;
-        });
-        std::move(gone, m_devices.end(), std::back_inserter(m_departed));
-        m_devices.erase(gone, m_devices.end());
-    }
-    for (auto& [path, data] : present) {
-        if (Device* disk = CreateDevice(data, path)) {
-            std::lock_guard lock(m_mutex);
-            m_devices.emplace_back(disk);
-        }
-    }
-    return Devices();
-}

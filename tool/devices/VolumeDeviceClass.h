@@ -38,14 +38,5 @@ class DiskDeviceClass : public DeviceClass {
 public:
     DiskDeviceClass();
     Device* CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path) override;
-    // Incremental: disks still present keep their objects, gone ones leave the list, new ones are
-    // built.
-    std::vector<Device*> Refresh() override;
     std::wstring GetClassName() const override { return L"DiskDeviceClass"; }
-
-private:
-    // Disks that left the list live on until the class goes: threads that refresh the class at
-    // the same time (the device manager's, operations' workers) may still hold them from their
-    // own snapshot.
-    std::vector<std::unique_ptr<Device>> m_departed;
 };

@@ -117,6 +117,47 @@ TEST(SensorChange, TheNumericScreenClearsItsStatisticsTextsBeforeItRefills) {
     EXPECT_EQ(shownText(rig, ScreenKey::TotalValue), L"0");
 }
 
+// ---- the display reading under a status word ----
+
+// An out-of-range or saturated reading has no number on the plain screens; in the accumulating
+// modes the accumulated figure stays readable beside the status.
+TEST(StatusWordReading, OnlyTheAccumulatingModesKeepANumberBesideTheStatus) {
+    const struct {
+        const char* name;
+        HeadProfile head;
+        const char* valid;
+        bool keepsNumber;
+    } cases[] = {
+        {"power on the bar graph", thermopileReading(1.0), "*1.00000E+00", false},
+        {"a dose", inMode(HeadProfile::photodiode(), {2, 4, 10, 16}, 10), "*1.00000E-03 10", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(withScreens(c.head, 0));
+        rig.requestScreen(Ui::defaultScreen);
+        ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); }));
+        if (rig.shownScreen() == Ui::dosageScreen) rig.select(rig.commandIndex(ScreenKey::StartStopCommand));
+        const std::pair<const char*, const wchar_t*> lines[] = {
+            {c.valid, L""}, {"*Over", L"Over"}, {"*over", L"over"}, {"*SAT", L"SAT"}};
+        for (const auto& [line, status] : lines) {
+            SCOPED_TRACE(line);
+            const bool valid = line == c.valid;
+            rig.head().queueStreamBlock(std::string("@") + line + "\r\n");
+            // Until the screen shows the line's status (and a valid line's number), then past the
+            // display's averaging.
+            for (int i = 0; i < 100 && (shownText(rig, ScreenKey::ReadingStatus) != status ||
+                                        (valid && shownText(rig, ScreenKey::NumericReading).empty()));
+                 ++i) {
+                rig.advance(70);
+            }
+            ASSERT_EQ(shownText(rig, ScreenKey::ReadingStatus), status);
+            for (int i = 0; i < 10; ++i) rig.advance(70);
+            EXPECT_EQ(shownText(rig, ScreenKey::NumericReading).empty(), !valid && !c.keepsNumber);
+            EXPECT_EQ(shownText(rig, ScreenKey::ReadingUnits).empty(), !valid && !c.keepsNumber);
+        }
+    }
+}
+
 // ---- numeric ----
 
 // `count` copies of a stream line, as few blocks as the driver's buffer allows, each read by the

@@ -198,6 +198,15 @@ void UiModule::handle(const ToUiModule::SetScreenParams& message) {
     if (message.relayout) {
         m_views.relayout();
     }
+    std::lock_guard<std::mutex> lock(m_updateObserverMutex);
+    if (m_updateObserver) {
+        m_updateObserver(message);
+    }
+}
+
+void UiModule::setUpdateObserver(UpdateObserver observer) {
+    std::lock_guard<std::mutex> lock(m_updateObserverMutex);
+    m_updateObserver = std::move(observer);
 }
 
 void UiModule::handle(const ToUiModule::SetScreen& message) {

@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "meter/core/MessageQueue.h"
@@ -52,6 +54,12 @@ public:
     // window message or paint waits, and it is back in its wait. False after the time-out (or
     // when the thread has stopped). Tests and benchmarks use it.
     bool waitUntilIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Requests sent and not yet taken by the "UI" thread; any thread (benchmarks).
+    DWORD queuedRequests() const { return m_toModuleQueue.size(); }
+    // Runs on the "UI" thread after each update of the shown screen is in the script context, so
+    // that a benchmark can time the way of a value to the display. Any thread may set it.
+    using UpdateObserver = std::function<void(const ToUiModule::SetScreenParams&)>;
+    void setUpdateObserver(UpdateObserver observer);
     // Puts an answer into the answer queue as it is, with the sequence number it carries, as if
     // the display had made it (tests of the screens' drop rule).
     void injectAnswer(std::unique_ptr<FromUiModule::Message> message) {
@@ -114,4 +122,6 @@ private:
     Ui::MenuLocation m_menuLocation{0, 0, 3};
     Ui::ScriptContextPropertyKey<double> m_colorSchemeIndexKey;
     Ui::ScriptContextOnChangedConnection m_colorSchemeIndexConnection;
+    std::mutex m_updateObserverMutex;
+    UpdateObserver m_updateObserver;
 };

@@ -161,6 +161,23 @@ TEST_F(SimulatedHeadTest, BlocksHoldWholeLinesUpTo1024Bytes) {
               80u);
 }
 
+TEST_F(SimulatedHeadTest, AtItsFastestEachPeriodFillsOneDriverBlock) {
+    sim::head::HeadTimings timings = head.timings();
+    timings.fullBlocks = true;
+    head.setTimings(timings);
+    head.setValues(ValueSequence::constant(25.0));
+    ASSERT_TRUE(setStreaming(1));
+    const std::string line = "*2.50000E+001\r\n";
+    for (int period = 0; period < 2; ++period) {
+        head.produceStreamBlock();
+        const std::string block = readBlock();
+        EXPECT_EQ(block.size(), 1 + (1023 / line.size()) * line.size());
+        EXPECT_GT(block.size() + line.size(), 1024u) << "room for one more line";
+        EXPECT_EQ(block.substr(block.size() - line.size()), line);
+        EXPECT_EQ(readBlock(), "");
+    }
+}
+
 TEST_F(SimulatedHeadTest, AnEventNoticeGoesOutOnceOnTheStream) {
     platform::UniqueHandle<> event(readyEvent());
     EXPECT_FALSE(ready(event.get()));

@@ -13,8 +13,15 @@
 #include "tool/app/CConfigMgrSheet.h"
 #include "tool/app/CMainFrame.h"
 #include "tool/app/OstrelMessages.h"
+#include "tool/app/StandardOutput.h"
 #include "tool/app/ViewHost.h"
+#include "tool/app/tests/OperationFixture.h"
 #include "tool/app/tests/ProfileFixture.h"
+#include "platform/desktop/DeviceBackend.h"
+#include "sim/usb/RomModels.h"
+#include "sim/usb/UsbWorld.h"
+#include "tool/devices/DeviceManager.h"
+#include "tool/devices/UsbHubMgr.h"
 
 namespace {
 
@@ -182,6 +189,106 @@ TEST_F(MainFrame, ClosingWhileIdleSavesThePlacementAndEnds) {
     EXPECT_EQ(platform::desktop::appSettings().getString(L"Window size", L"Rect", L""), L"0000 0000 0000 0000");  // never shown
     MSG quit{};
     EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+// The frame over a simulated USB world with the device manager running: a chip in its ROM on
+// port 2 of the first hub, and the profile "Waiting", whose list waits for an updater that never
+// comes, so that a started panel keeps operating.
+class MainFrameOnAChip : public MainFrame {
+protected:
+    MainFrameOnAChip() {
+        platform::kernel::setSleepScale(0.01);
+        const auto folder = profiles() / "Waiting";
+        fs::create_directories(folder / "Op");
+        std::ofstream(folder / "player.ini") << "[PROFILE]\r\nVERSION=2\r\nPLAYER=Waiting\r\n[OPERATIONS]\r\n"
+                                                "UTP_UPDATE=Op,30,1\r\n[Op]\r\nUCL_INSTALL_SECTION=Update\r\n";
+        std::ofstream(folder / "Op" / "ucl.xml") << optest::uclDocument(
+            "<LIST name=\"Update\" desc=\"Updating the chip\">\n"
+            "<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for the updater</CMD>\n</LIST>\n");
+        platform::desktop::appSettings().writeString(L"Player Profile", L"Player Description", L"Waiting");
+        m_sheet.LoadProfiles();
+        m_hub = m_world->addController(4);
+        m_world->plug(m_hub, 2, std::make_unique<sim::usb::RomBulkModel>());
+        m_world->settle(std::chrono::seconds(10));
+        m_manager = std::make_unique<DeviceManager>();
+        EXPECT_EQ(m_manager->Open(), 0u);
+        m_previousBoxes = platform::desktop::installMessageBoxPresenter(std::make_unique<platform::desktop::HeadlessMessageBoxes>());
+    }
+    ~MainFrameOnAChip() override {
+        m_frame.reset();
+        pump();
+        m_manager.reset();
+        platform::desktop::installMessageBoxPresenter(std::move(m_previousBoxes));
+        platform::kernel::setSleepScale(1.0);
+    }
+
+    // Serves the test thread's messages (the panels' windows live here) until `done` holds.
+    static bool pumpUntil(const std::function<bool()>& done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            pump();
+        }
+        return true;
+    }
+    std::wstring hubPath() const { return usb::Hub::NormalizePath(m_world->hubPath(m_hub)); }
+
+    std::shared_ptr<sim::usb::UsbWorld> m_world = std::make_shared<sim::usb::UsbWorld>(sim::usb::UsbTimings::bench());
+    platform::desktop::DeviceBackendScope m_scope{m_world};
+    sim::usb::HubId m_hub = 0;
+    std::unique_ptr<DeviceManager> m_manager;
+    std::unique_ptr<platform::desktop::MessageBoxPresenter> m_previousBoxes;
+    ostrel::StandardOutputCapture m_output;
+};
+
+TEST_F(MainFrameOnAChip, ScanBindsTheChipsPortAndKeepsItInTheSettings) {
+    auto& settings = platform::desktop::appSettings();
+    settings.writeString(L"Panel C", L"Hub Name", L"stale");
+    settings.writeInt(L"Panel C", L"Hub Index", 3);
+    frame().OnCommand(ostrel::ID_SCAN_DEVICES);
+    ASSERT_FALSE(frame().Panels().empty());
+    const CPortMgrDlg& panel = *frame().Panels().front();
+    EXPECT_TRUE(panel.HasPort());
+    EXPECT_EQ(panel.GetView().title, L"A - Hub 1, Port 2");
+    EXPECT_EQ(settings.getInt(L"Options", L"EnabledPorts", 0), 1u);
+    EXPECT_EQ(settings.getInt(L"Options", L"Refresh", 7), 0u);
+    EXPECT_EQ(settings.getString(L"Panel A", L"Hub Name", L""), hubPath());
+    EXPECT_EQ(static_cast<int>(settings.getInt(L"Panel A", L"Hub Index", 0)), 2);
+    // Every other panel's binding is cleared.
+    EXPECT_EQ(settings.getString(L"Panel C", L"Hub Name", L"x"), L"");
+    EXPECT_EQ(static_cast<int>(settings.getInt(L"Panel C", L"Hub Index", 0)), -1);
+    EXPECT_FALSE(frame().Panels()[1]->HasPort());
+}
+
+TEST_F(MainFrameOnAChip, CloseIsRefusedWhileAPanelOperatesAndAllowedOnceStopped) {
+    frame().OnCommand(ostrel::ID_SCAN_DEVICES);
+    ASSERT_TRUE(frame().Panels().front()->HasPort());
+    frame().OnCommand(ostrel::ID_START_STOP);
+    const CPortMgrDlg& panel = *frame().Panels().front();
+    ASSERT_TRUE(pumpUntil([&] { return panel.GetView().result == L"Waiting for the updater"; }));
+    ASSERT_EQ(panel.GetPanelState(), CPortMgrDlg::stateOperating);
+    EXPECT_FALSE(frame().IsCommandEnabled(ostrel::ID_APP_EXIT));
+
+    auto boxes = std::make_unique<platform::desktop::HeadlessMessageBoxes>();
+    auto* asked = boxes.get();
+    auto previous = platform::desktop::installMessageBoxPresenter(std::move(boxes));
+    frame().SendMessage(WM_CLOSE);
+    EXPECT_NE(frame().GetSafeHwnd(), nullptr);
+    ASSERT_EQ(asked->asked().size(), 1u);
+    EXPECT_EQ(asked->asked()[0],
+              L"Please press <Stop> and allow all operations to finish before exiting the program.");
+    MSG quit{};
+    EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+
+    // Stop: the list ends, the panel monitors again, and closing goes through.
+    frame().OnCommand(ostrel::ID_START_STOP);
+    ASSERT_TRUE(pumpUntil([&] { return panel.GetPanelState() == CPortMgrDlg::stateMonitoring; }));
+    frame().SendMessage(WM_CLOSE);
+    EXPECT_EQ(frame().GetSafeHwnd(), nullptr);
+    EXPECT_EQ(asked->asked().size(), 1u);
+    EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    platform::desktop::installMessageBoxPresenter(std::move(previous));
 }
 
 }  // namespace

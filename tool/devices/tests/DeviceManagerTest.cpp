@@ -13,6 +13,7 @@
 #include "platform/desktop/Registry.h"
 #include "platform/kernel/Clock.h"
 #include "sim/usb/FinishedDevice.h"
+#include "sim/usb/RomModels.h"
 #include "sim/usb/UsbWorld.h"
 #include "tool/devices/DeviceManager.h"
 #include "tool/devices/api/UsbIds.h"
@@ -154,6 +155,43 @@ TEST_F(DeviceManagerTest, ADriverStillLoadingIsFoundByTheRetry) {
     auto records = all.await(1);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].event, DeviceManager::deviceArrival);
+}
+
+// A ROM chip is taken by its class only once its bulk-pipe driver is there.
+TEST_F(DeviceManagerTest, AChipWhoseDriverLoadsWhileTheManagerOpensIsAnnouncedWhenTheDriverIsThere) {
+    // The chip's USB arrival goes out before the manager listens; its driver comes after the
+    // manager registered and, unless the machine stalls for half a second, after it enumerated.
+    world->faults(hub, 2).add("driver-load-ms=500");
+    world->plug(hub, 2, std::make_unique<RomBulkModel>());
+    Recorder all;
+    manager = std::make_unique<DeviceManager>();
+    listen(all);
+    ASSERT_EQ(manager->Open(), 0u);
+    const bool loadedBeforeTheEnumeration = !(*manager)[5]->Snapshot().empty();
+    ASSERT_TRUE(world->settle(std::chrono::seconds(10)));
+    if (!loadedBeforeTheEnumeration) {
+        auto arrival = all.await(DeviceManager::deviceArrival, 5);
+        ASSERT_TRUE(arrival.has_value()) << "the chip was missed";
+        EXPECT_EQ(arrival->hubIndex, 2);
+    }
+    ASSERT_EQ((*manager)[5]->Snapshot().size(), 1u);
+    EXPECT_EQ(rootHub()->GetPort(2)->GetDeviceType(), 5);
+}
+
+TEST_F(DeviceManagerTest, ADriverSlowerThanTheRetryIsAnnouncedOnceWhenItLoads) {
+    open();
+    Recorder all;
+    listen(all);
+    // The retry comes after 10 ms at this sleep scale.
+    world->faults(hub, 3).add("driver-load-ms=300");
+    world->plug(hub, 3, std::make_unique<RomBulkModel>());
+    auto arrival = all.await(DeviceManager::deviceArrival, 5);
+    ASSERT_TRUE(arrival.has_value());
+    EXPECT_EQ(arrival->hubIndex, 3);
+    EXPECT_EQ(rootHub()->GetPort(3)->GetDeviceType(), 5);
+    world->plug(hub, 4, finished());
+    all.await(DeviceManager::deviceArrival, 8);
+    EXPECT_EQ(all.events(), (std::vector<int>{1045, 1048}));
 }
 
 TEST_F(DeviceManagerTest, FindDeviceWithoutTimeOutAndWithoutAType) {

@@ -89,8 +89,8 @@ protected:
     Device* plug(int port, std::unique_ptr<UsbDeviceModel> model, int type, const std::vector<std::string>& faults) {
         for (const auto& fault : faults) world->faults(hub, port).add(fault);
         world->plug(hub, port, std::move(model));
-        // The chip's driver is loaded before the manager looks, as the program does: a device
-        // whose driver loads while the manager opens may be missed.
+        // The chip was on the desk before the manager starts: its driver has loaded, so the
+        // manager's first lists hold it and the recorder hears only what the test makes happen.
         world->settle(std::chrono::seconds(10));
         manager = std::make_unique<DeviceManager>();
         EXPECT_EQ(manager->Open(), 0u);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -209,6 +211,30 @@ TEST_F(ScreenParams, ReportsFollowLaterChangesOncePerSubscription) {
     setScreen(Ui::diagnosticScreen, {}, 5);
     press(VK_DOWN);
     EXPECT_TRUE(answers().empty()) << "a new screen drops the subscriptions";
+}
+
+TEST_F(ScreenParams, TheUpdateObserverSeesEveryUpdateOnTheDisplayThreadInOrder) {
+    std::mutex mutex;
+    std::vector<double> seen;
+    std::vector<std::thread::id> threads;
+    m_module->setUpdateObserver([&](const ToUiModule::SetScreenParams& update) {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.push_back(*update.parameters.front().value.get<double>());
+        threads.push_back(std::this_thread::get_id());
+    });
+    setScreen(Ui::diagnosticScreen, {ScreenParamValue::fromDouble(L"Sel", 0)}, 6);
+    for (double value : {1.0, 2.0, 0.0}) {
+        send(std::make_unique<ToUiModule::SetScreenParams>(
+                 std::vector<ScreenParam>{ScreenParamValue::fromDouble(L"Sel", value)}, false),
+             6);
+    }
+    settle();
+    EXPECT_EQ(m_module->queuedRequests(), 0u);
+    m_module->setUpdateObserver(nullptr);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(seen, (std::vector<double>{1.0, 2.0, 0.0})) << "a new screen is no update";
+    ASSERT_EQ(threads.size(), 3u);
+    EXPECT_NE(threads.front(), std::this_thread::get_id());
 }
 
 }  // namespace
