@@ -201,6 +201,8 @@ void COpUtpUpdate::OnDeviceEvent(int event) {
         m_listFinishedDevice = false;
         if (!listBusy) UpdateProgress(L"Please connect device.", progressReset);
     }
+    // A waiting find looks again now, not at its next poll.
+    SetEvent(m_hDeviceChanged.get());
 }
 
 std::wstring COpUtpUpdate::FailureMessage(int error, const std::wstring& text) const {
@@ -406,7 +408,7 @@ int COpUtpUpdate::DoFind(const UCL::Command& command) {
             }
             break;
         }
-        if (!Pause(pollMs)) {
+        if (!PauseUntilDeviceChange(pollMs)) {
             result = errorNotCompleted;
             break;
         }
@@ -423,7 +425,7 @@ void COpUtpUpdate::AwaitEventThread(int awaited) {
     // and this operation's event thread. While a find waits, that arrival belongs to the list:
     // give it a few polls to arrive before the list goes on (and maybe ends).
     for (int polls = 0; polls < arrivalPolls && m_devState != awaited && !Stopping(); ++polls) {
-        if (!Pause(pollMs / 10)) break;
+        if (!PauseUntilDeviceChange(pollMs / 10)) break;
     }
 }
 

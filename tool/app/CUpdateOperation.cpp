@@ -206,6 +206,11 @@ bool CUpdateOperation::Pause(DWORD milliseconds) {
     return WaitForSingleObject(m_hKill.get(), Scaled(milliseconds)) == WAIT_TIMEOUT;
 }
 
+bool CUpdateOperation::PauseUntilDeviceChange(DWORD milliseconds) {
+    const HANDLE handles[] = {m_hDeviceChanged.get(), m_hKill.get()};
+    return WaitForMultipleObjects(2, handles, FALSE, Scaled(milliseconds)) != WAIT_OBJECT_0 + 1;
+}
+
 bool CUpdateOperation::WaitForDeviceChange(int seconds) {
     const HANDLE handles[] = {m_hDeviceChanged.get(), m_hKill.get()};
     const DWORD wait = Scaled(static_cast<DWORD>(std::max(seconds, 0)) * 1000);

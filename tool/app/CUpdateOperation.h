@@ -87,6 +87,8 @@ protected:
     bool WaitForDeviceChange(int seconds);
     // Waits (the tool's sleeps, scaled); false when the operation is being killed.
     bool Pause(DWORD milliseconds);
+    // The same, ended early once the event thread has handled a device event.
+    bool PauseUntilDeviceChange(DWORD milliseconds);
     bool Killed() const { return m_killed; }
     // A stop was reported for the current run.
     bool StopReported() const { return m_stopReported; }

@@ -75,22 +75,38 @@ void Port::Forget(const Device* device) {
 }
 
 DWORD Port::Refresh() {
-    Clear();
+    // Readers on other threads keep seeing the port as it was until the new state is known: a
+    // refresh of a port whose device stays never shows them a moment without it.
+    std::vector<BYTE> connection(usbrecord::connectionSize, 0);
+    const int number = m_index.Get();
+    std::memcpy(connection.data(), &number, 4);
+    GetChildren().clear();
+    InitValues();
+    auto publish = [&](DWORD status, Device* device) {
+        std::lock_guard lock(m_deviceMutex);
+        m_connection = connection;
+        m_connectionStatus.Set(static_cast<std::int32_t>(status));
+        m_isHub.Set(connection[usbrecord::connectionIsHub]);
+        m_device = device;
+    };
     HANDLE hub = m_hub->Open();
-    if (hub == INVALID_HANDLE_VALUE) return GetLastError();
+    if (hub == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        publish(0, nullptr);
+        return error;
+    }
     DWORD done = 0;
-    if (!DeviceIoControl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX, m_connection.data(),
-                         static_cast<DWORD>(m_connection.size()), m_connection.data(),
-                         static_cast<DWORD>(m_connection.size()), &done, nullptr)) {
+    if (!DeviceIoControl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX, connection.data(),
+                         static_cast<DWORD>(connection.size()), connection.data(),
+                         static_cast<DWORD>(connection.size()), &done, nullptr)) {
         const DWORD error = GetLastError();
         CloseHandle(hub);
+        publish(0, nullptr);
         return error;
     }
     DWORD status = 0;
-    std::memcpy(&status, m_connection.data() + usbrecord::connectionStatus, 4);
-    m_connectionStatus.Set(static_cast<std::int32_t>(status));
-    m_isHub.Set(m_connection[usbrecord::connectionIsHub]);
-    const int number = m_index.Get();
+    std::memcpy(&status, connection.data() + usbrecord::connectionStatus, 4);
+    Device* found = nullptr;
     if (status == 1) {
         std::vector<BYTE> key(usbrecord::driverKeySize, 0);
         std::memcpy(key.data(), &number, 4);
@@ -99,33 +115,30 @@ DWORD Port::Refresh() {
                              nullptr)) {
             const DWORD error = GetLastError();
             CloseHandle(hub);
+            publish(0, nullptr);
             return error;
         }
         const std::wstring driverKey = textAt(key, usbrecord::driverKeyText);
-        if (m_connection[usbrecord::connectionIsHub]) {
+        if (connection[usbrecord::connectionIsHub]) {
             HubMgr* hubs = HubMgr::Instance();
-            Hub* found = hubs ? hubs->FindHubByDriver(driverKey) : nullptr;
-            if (found) {
-                found->Init(this, found->GetName(), L"");
-                SetName(formatW(L"Port %d - Hub %d", number, found->GetIndex()));
-                found->hubIndex.Set(number);
+            Hub* childHub = hubs ? hubs->FindHubByDriver(driverKey) : nullptr;
+            if (childHub) {
+                childHub->Init(this, childHub->GetName(), L"");
+                SetName(formatW(L"Port %d - Hub %d", number, childHub->GetIndex()));
+                childHub->hubIndex.Set(number);
             } else {
                 SetName(L"Hub [Connected] DISABLED");
             }
         } else {
-            Device* device = FindDeviceByDriverKey(driverKey);
-            if (device) {
-                device->Init(this, L"Device", L"");
-                {
-                    std::lock_guard lock(m_deviceMutex);
-                    m_device = device;
-                }
-                SetName(formatW(L"Port %d [Connected] %ls", number, device->description.Get().c_str()));
-                device->hubIndex.Set(number);
+            found = FindDeviceByDriverKey(driverKey);
+            if (found) {
+                found->Init(this, L"Device", L"");
+                SetName(formatW(L"Port %d [Connected] %ls", number, found->description.Get().c_str()));
+                found->hubIndex.Set(number);
             } else {
                 SetName(formatW(L"Port %d [Connected] UNKNOWN", number));
             }
-            const BYTE speed = m_connection[usbrecord::connectionSpeed];
+            const BYTE speed = connection[usbrecord::connectionSpeed];
             if (speed == 1) SetName(GetName() + L" <Full speed (v1.1)>");
             if (speed == 2) SetName(GetName() + L" <High speed (v2.0)>");
         }
@@ -133,6 +146,7 @@ DWORD Port::Refresh() {
         SetName(formatW(L"Port %d [Not connected]", number));
     }
     CloseHandle(hub);
+    publish(status, found);
     return 0;
 }
 

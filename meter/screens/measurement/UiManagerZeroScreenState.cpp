@@ -70,7 +70,10 @@ void UiManagerZeroScreenState::show() {
 
 void UiManagerZeroScreenState::zeroingStarted() {
     m_pollTimer.start([this] { poll(); }, pollIntervalMs, true, false);
-    sendParams({stateParam(StringManager::loadString(inProgressText)), abortCommand()});
+    // A zeroing in progress offers only Abort: a Save left from a completed run would send the
+    // save to a head that is zeroing and report a save that did not happen.
+    sendParams({stateParam(StringManager::loadString(inProgressText)), abortCommand(),
+                ScreenParamValue::fromOptionalCommand(ScreenKey::SaveCommand, boost::none)});
 }
 
 void UiManagerZeroScreenState::abortStarted() {

@@ -162,6 +162,31 @@ TEST_F(PulseScreen, ALimitChosenBehindTheRunTakesThePreviousFiguresWhenTheRecord
     }
 }
 
+TEST_F(PulseScreen, StopPausesTheExposureAndResetClearsItsFigures) {
+    open(exposureMode);
+    startStop();
+    ASSERT_TRUE(rig->awaitHeadCommand("$__XP R"));
+    pulse(*rig, "*2.0 30 50");
+    EXPECT_EQ(text(ScreenKey::PulsesValue), L"30");
+    startStop();
+    EXPECT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Start");
+    EXPECT_TRUE(rig->awaitHeadCommand("$__XP P"));
+    EXPECT_EQ(rig->headCommandCount("$__XP I"), 0u) << "Stop cleared the exposure";
+
+    startStop();  // runs on from where it stood
+    EXPECT_TRUE(rig->awaitHeadCommand("$__XP R"));
+    pulse(*rig, "*3.0 40 70");
+    EXPECT_EQ(text(ScreenKey::TimeValue), L"00:00:07");
+
+    rig->head().clearCalls();
+    choose(ScreenKey::ResetCommand);
+    EXPECT_TRUE(rig->awaitHeadCommand("$__XP I"));
+    EXPECT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Start");
+    EXPECT_EQ(text(ScreenKey::PulsesValue), L"0");
+    EXPECT_EQ(text(ScreenKey::TimeValue), L"00:00:00");
+    EXPECT_EQ(text(ScreenKey::NumericReading), L"0.000");
+}
+
 TEST_F(PulseScreen, AnExposureTheHostStartedRunsPastEveryLimit) {
     open(exposureMode);
     choose(ScreenKey::Timeout1Command);

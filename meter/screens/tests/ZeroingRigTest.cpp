@@ -141,6 +141,54 @@ TEST_F(ZeroingScreenRig, TheSimulatedHeadsOutcomesShowAsThePollFindsThem) {
     }
 }
 
+// The head lost the zeroing (it was restarted): its status reads "not started", which the screen
+// takes as a failure of the zeroing it started.
+TEST_F(ZeroingScreenRig, AHeadThatNoLongerRunsTheZeroingShowsItAsFailed) {
+    open();
+    start();
+    rig->head().setProfile(rig->head().profile());
+    pollWhileInProgress();
+    EXPECT_EQ(state(), failed);
+    EXPECT_EQ(startAbort(), L"Start");
+    EXPECT_EQ(save(), -100);
+    const std::size_t polls = sent("$ZQ");
+    rig->advance(3000);
+    EXPECT_EQ(sent("$ZQ"), polls) << "the poll went on after the failure";
+}
+
+TEST_F(ZeroingScreenRig, StartingAgainAfterACompletedZeroingWithdrawsSave) {
+    open();
+    start();
+    pollWhileInProgress();
+    ASSERT_EQ(state(), completed);
+    ASSERT_GE(save(), 0);
+    start();
+    EXPECT_EQ(save(), -100) << "Save is offered while the head is zeroing";
+    pollWhileInProgress();
+    EXPECT_EQ(state(), completed);
+    EXPECT_GE(save(), 0);
+}
+
+// A second zeroing whose start the head has not answered yet: the first poll must not show the
+// first zeroing's result.
+TEST_F(ZeroingScreenRig, ASlowStartDoesNotShowThePreviousOutcome) {
+    open();
+    start();
+    pollWhileInProgress();
+    ASSERT_EQ(state(), completed);
+    rig->head().clearCalls();
+    rig->head().holdTransactions();
+    pressStartAbort();
+    ASSERT_TRUE(rig->head().awaitCalls(1));
+    rig->advance(1000);
+    rig->advance(1000);
+    EXPECT_EQ(state(), inProgress);
+    EXPECT_EQ(save(), -100);
+    rig->head().releaseTransactions();
+    pollWhileInProgress();
+    EXPECT_EQ(state(), completed);
+}
+
 TEST_F(ZeroingScreenRig, SaveKeepsTheResultOnTheHeadAndOffersStartAgain) {
     open();
     start();
