@@ -117,6 +117,13 @@ TEST(SensorChange, TheNumericScreenClearsItsStatisticsTextsBeforeItRefills) {
     EXPECT_EQ(shownText(rig, ScreenKey::TotalValue), L"0");
 }
 
+TEST(SensorChange, AHeadWithoutAMeasuringModeSettingIsSentToTheInstrumentSettings) {
+    ScreenRig rig(withScreens(HeadProfile::pyroelectricEnergy(), 0));
+    ASSERT_EQ(rig.brain().headSettings().mode, nullptr);
+    rig.requestScreen(Ui::defaultScreen);
+    EXPECT_EQ(rig.shownScreen(), Ui::instrumentSettingsScreen);
+}
+
 // ---- the display reading under a status word ----
 
 // An out-of-range or saturated reading has no number on the plain screens; in the accumulating
