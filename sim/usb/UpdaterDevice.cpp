@@ -167,11 +167,17 @@ ScsiAnswer UpdaterDevice::utp(const Request& request, std::optional<Restart>& re
             if (current && t.writing) {
                 std::uint64_t offset = parameter * blockSize;
                 if (m_config.keepWrites && !request.data.empty()) {
-                    if (t.writeData.size() < offset + request.data.size()) {
-                        t.writeData.resize(offset + request.data.size());
+                    if (offset == t.writeData.size()) {
+                        // The usual case, blocks in order: appended without filling first.
+                        const auto announced = static_cast<std::size_t>(std::min<std::uint64_t>(t.expected, 256u << 20));
+                        if (t.writeData.capacity() < announced) t.writeData.reserve(announced);
+                        t.writeData.insert(t.writeData.end(), request.data.begin(), request.data.end());
+                    } else {
+                        if (t.writeData.size() < offset + request.data.size()) {
+                            t.writeData.resize(offset + request.data.size());
+                        }
+                        std::memcpy(t.writeData.data() + offset, request.data.data(), request.data.size());
                     }
-                    std::memcpy(t.writeData.data() + offset, request.data.data(),
-                                request.data.size());
                 }
                 t.received += request.data.size();
                 m_bytesWritten += request.data.size();
