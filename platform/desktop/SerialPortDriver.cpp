@@ -87,6 +87,10 @@ public:
     BOOL write(const void* buffer, DWORD size, DWORD* bytesWritten) override {
         return m_driver->write(buffer, size, bytesWritten);
     }
+    BOOL getState(DCB& dcb) override {
+        dcb = m_driver->state();
+        return TRUE;
+    }
     BOOL setState(const DCB& dcb) override { return m_driver->setState(dcb); }
     BOOL setTimeouts(const COMMTIMEOUTS& timeouts) override {
         m_driver->setTimeouts(timeouts);
@@ -209,7 +213,13 @@ BOOL SerialPortDriver::setState(const DCB& dcb) {
     }
     std::lock_guard lock(m_mutex);
     m_baudRate = dcb.BaudRate;
+    m_state = dcb;
     return TRUE;
+}
+
+DCB SerialPortDriver::state() const {
+    std::lock_guard lock(m_mutex);
+    return m_state;
 }
 
 void SerialPortDriver::setTimeouts(const COMMTIMEOUTS& timeouts) {

@@ -42,7 +42,8 @@ public:
     // The speed of the last line settings accepted (0 before any).
     DWORD baudRate() const;
 
-    // For the open files.
+    // For the open files: the line settings last accepted (the whole record), and new ones.
+    DCB state() const;
     BOOL setState(const DCB& dcb);
     void setTimeouts(const COMMTIMEOUTS& timeouts);
     COMMTIMEOUTS timeouts() const;
@@ -66,6 +67,8 @@ private:
 
     mutable std::mutex m_mutex;
     DWORD m_baudRate = 0;
+    // As the line is configured when the port is made.
+    DCB m_state = platform::kernel::lineSettings(CBR_115200, 8, NOPARITY, ONESTOPBIT);
     COMMTIMEOUTS m_timeouts{};
 };
 

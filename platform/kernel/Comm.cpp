@@ -36,6 +36,16 @@ std::shared_ptr<CommPort> portOf(HANDLE handle) {
 
 }  // namespace
 
+BOOL GetCommState(HANDLE file, LPDCB dcb) {
+    auto port = portOf(file);
+    if (!port) return FALSE;
+    if (dcb == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return port->getState(*dcb);
+}
+
 BOOL SetCommState(HANDLE file, LPDCB dcb) {
     auto port = portOf(file);
     if (!port) return FALSE;

@@ -73,6 +73,9 @@ constexpr DWORD PURGE_RXABORT = 0x2;
 constexpr DWORD PURGE_TXCLEAR = 0x4;
 constexpr DWORD PURGE_RXCLEAR = 0x8;
 
+// The line settings the port's driver holds now (the whole record, also what SetCommState did not
+// change).
+BOOL GetCommState(HANDLE file, LPDCB dcb);
 BOOL SetCommState(HANDLE file, LPDCB dcb);
 BOOL SetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts);
 BOOL PurgeComm(HANDLE file, DWORD flags);
@@ -81,6 +84,7 @@ namespace platform::kernel {
 
 class CommPort : public OpenFile {
 public:
+    virtual BOOL getState(DCB& dcb) = 0;
     virtual BOOL setState(const DCB& dcb) = 0;
     virtual BOOL setTimeouts(const COMMTIMEOUTS& timeouts) = 0;
     // PURGE_RXABORT ends a read that waits (it fails with ERROR_OPERATION_ABORTED); asked while no

@@ -570,9 +570,17 @@ void CPortMgrDlg::OpenComPort() {
         return;
     }
     m_com.reset(port);
-    DCB dcb = platform::kernel::lineSettings(CBR_9600, 8, NOPARITY, ONESTOPBIT);
-    // A failed setting keeps the port's own.
-    SetCommState(port, &dcb);
+    // 9600 8N1 in binary mode; the port's other settings stay. A failed setting keeps the port's
+    // own.
+    DCB dcb{};
+    if (GetCommState(port, &dcb)) {
+        dcb.BaudRate = CBR_9600;
+        dcb.ByteSize = 8;
+        dcb.Parity = NOPARITY;
+        dcb.StopBits = ONESTOPBIT;
+        dcb.fBinary = TRUE;
+        SetCommState(port, &dcb);
+    }
     // A terminal that does not read never holds up the panel for long.
     COMMTIMEOUTS timeouts{};
     timeouts.WriteTotalTimeoutConstant = 1000;

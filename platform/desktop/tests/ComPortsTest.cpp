@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -58,6 +59,43 @@ TEST(ComPorts, APortOpenedIsATerminalLinkedUnderItsNameThatReadsWhatIsWritten) {
     }
     EXPECT_FALSE(std::filesystem::is_symlink(link));
     EXPECT_EQ(openPort(L"\\\\.\\COM2"), INVALID_HANDLE_VALUE);
+}
+
+TEST(ComPorts, TheLineSettingsReadBackAreTheWholeRecordTheDriverHolds) {
+    testsupport::TempDir dir;
+    ComPorts ports(dir.path(), 4);
+    HANDLE port = openPort(L"\\\\.\\COM3");
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    // As the terminal's line is made: 115200 8N1, binary.
+    DCB held{};
+    ASSERT_TRUE(GetCommState(port, &held));
+    EXPECT_EQ(held.DCBlength, sizeof(DCB));
+    EXPECT_EQ(held.BaudRate, DWORD{CBR_115200});
+    EXPECT_EQ(held.ByteSize, 8);
+    EXPECT_EQ(held.Parity, NOPARITY);
+    EXPECT_EQ(held.StopBits, ONESTOPBIT);
+    EXPECT_EQ(held.fBinary, 1u);
+
+    DCB wanted = platform::kernel::lineSettings(CBR_19200, 7, EVENPARITY, TWOSTOPBITS);
+    wanted.fOutX = TRUE;
+    wanted.XonLim = 77;
+    wanted.XonChar = 0x11;
+    ASSERT_TRUE(SetCommState(port, &wanted));
+    ASSERT_TRUE(GetCommState(port, &held));
+    EXPECT_EQ(std::memcmp(&held, &wanted, sizeof(DCB)), 0);
+
+    // A record the driver refuses leaves the one it holds.
+    DCB refused = wanted;
+    refused.ByteSize = 9;
+    EXPECT_FALSE(SetCommState(port, &refused));
+    ASSERT_TRUE(GetCommState(port, &held));
+    EXPECT_EQ(held.ByteSize, 7);
+
+    EXPECT_FALSE(GetCommState(port, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
+    CloseHandle(port);
+    EXPECT_FALSE(GetCommState(port, &held));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_HANDLE});
 }
 
 }  // namespace

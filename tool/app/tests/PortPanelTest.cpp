@@ -18,6 +18,7 @@
 #include "platform/desktop/ComPorts.h"
 #include "platform/desktop/DeviceBackend.h"
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/Comm.h"
 #include "sim/usb/FinishedDevice.h"
 #include "sim/usb/UsbWorld.h"
 #include "sim/usb/RomModels.h"
@@ -459,6 +460,28 @@ TEST_F(BoundPanel, ProgressLinesFollowTheBarsAsTheReadersExpectThem) {
     EXPECT_FALSE(panel.GetView().secondaryVisible);
     panel.UpdateProgress(nullptr, 10000, 0, 0);
     EXPECT_EQ(panel.GetView().mainColor, CPortMgrDlg::green);
+}
+
+TEST_F(BoundPanel, TheResultPortGoesTo9600With8N1AndKeepsItsOtherSettings) {
+    {
+        HANDLE port = CreateFileW(L"\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(port, INVALID_HANDLE_VALUE);
+        DCB before = platform::kernel::lineSettings(CBR_19200, 7, EVENPARITY, TWOSTOPBITS);
+        before.fBinary = FALSE;
+        before.fOutX = TRUE;
+        before.XonLim = 77;
+        ASSERT_TRUE(SetCommState(port, &before));
+        CloseHandle(port);
+    }
+    bindPanel(1, true);
+    const DCB held = m_comPorts.terminal(1)->state();
+    EXPECT_EQ(held.BaudRate, DWORD{CBR_9600});
+    EXPECT_EQ(held.ByteSize, 8);
+    EXPECT_EQ(held.Parity, NOPARITY);
+    EXPECT_EQ(held.StopBits, ONESTOPBIT);
+    EXPECT_EQ(held.fBinary, 1u);
+    EXPECT_EQ(held.fOutX, 1u);
+    EXPECT_EQ(held.XonLim, 77);
 }
 
 }  // namespace
