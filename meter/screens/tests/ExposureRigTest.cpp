@@ -11,19 +11,13 @@
 
 namespace {
 
+using screentest::shownText;
 using screentest::ScreenRig;
 using screentest::withScreens;
 using sim::head::HeadProfile;
 
 constexpr int exposureMode = 4;
 constexpr int dosageMode = 10;
-
-std::wstring shownText(const ScreenRig& rig, const std::wstring& key) {
-    const Ui::ScreenParam* p = rig.latest(key);
-    if (p == nullptr) return L"<absent>";
-    const auto* text = p->value.get<Ui::UiString>();
-    return text ? text->text() : L"<not a text>";
-}
 
 std::wstring caption(const ScreenRig& rig, const std::wstring& key) {
     const Ui::ScreenParam* p = rig.latest(key);

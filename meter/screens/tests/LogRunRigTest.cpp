@@ -16,6 +16,8 @@
 
 namespace {
 
+using screentest::narrow;
+using screentest::shownText;
 using screentest::logFiles;
 using screentest::logFolder;
 using screentest::overlaysSent;
@@ -27,14 +29,6 @@ using screentest::streamSecond;
 using sim::head::HeadProfile;
 
 constexpr const wchar_t* disk = L"\\Removable Disk";
-
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
-std::wstring shownText(const ScreenRig& rig, const std::wstring& key) {
-    const Ui::ScreenParam* p = rig.latest(key);
-    const auto* text = p ? p->value.get<Ui::UiString>() : nullptr;
-    return text ? text->text() : L"<absent>";
-}
 
 std::wstring caption(const ScreenRig& rig, const std::wstring& key) {
     const Ui::ScreenParam* p = rig.latest(key);

@@ -13,6 +13,9 @@
 
 namespace {
 
+using screentest::narrow;
+using screentest::shownText;
+using screentest::shownNumber;
 using screentest::inMode;
 using screentest::RigOptions;
 using screentest::ScreenRig;
@@ -22,26 +25,6 @@ using screentest::streamLines;
 using screentest::withScreens;
 using sim::head::HeadProfile;
 using sim::head::ValueSequence;
-
-std::string narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
-}
-
-// The last text of `key` sent for the shown screen.
-std::wstring shownText(const ScreenRig& rig, const std::wstring& key) {
-    const Ui::ScreenParam* p = rig.latest(key);
-    if (p == nullptr) return L"<absent>";
-    const auto* text = p->value.get<Ui::UiString>();
-    return text ? text->text() : L"<not a text>";
-}
-
-double shownNumber(const ScreenRig& rig, const std::wstring& key) {
-    const Ui::ScreenParam* p = rig.latest(key);
-    const double* number = p ? p->value.get<double>() : nullptr;
-    return number ? *number : -12345.0;
-}
 
 std::optional<bool> shownFlag(const ScreenRig& rig, const std::wstring& key) {
     const Ui::ScreenParam* p = rig.latest(key);

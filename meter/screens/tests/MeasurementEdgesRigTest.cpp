@@ -14,6 +14,7 @@
 
 namespace {
 
+using screentest::shownText;
 using screentest::inMode;
 using screentest::readingsSeen;
 using screentest::ScreenRig;
@@ -23,13 +24,6 @@ using screentest::streamLines;
 using screentest::withScreens;
 using sim::head::HeadProfile;
 using sim::head::ValueSequence;
-
-std::wstring shownText(const ScreenRig& rig, const std::wstring& key) {
-    const Ui::ScreenParam* p = rig.latest(key);
-    if (p == nullptr) return L"<absent>";
-    const auto* text = p->value.get<Ui::UiString>();
-    return text ? text->text() : L"<not a text>";
-}
 
 HeadProfile thermopileReading(double value) {
     HeadProfile head = HeadProfile::thermopile();

@@ -13,6 +13,28 @@
 
 namespace screentest {
 
+// A text as plain ASCII for assertion messages ('?' for anything else).
+inline std::string narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
+// The last text of `key` sent for the shown screen.
+inline std::wstring shownText(const ScreenRig& rig, const std::wstring& key) {
+    const Ui::ScreenParam* p = rig.latest(key);
+    if (p == nullptr) return L"<absent>";
+    const auto* text = p->value.get<Ui::UiString>();
+    return text ? text->text() : L"<not a text>";
+}
+
+// The last number of `key` sent for the shown screen (-12345 when there is none).
+inline double shownNumber(const ScreenRig& rig, const std::wstring& key) {
+    const Ui::ScreenParam* p = rig.latest(key);
+    const double* number = p ? p->value.get<double>() : nullptr;
+    return number ? *number : -12345.0;
+}
+
 // Readings on the clock: the head's next blocks, each read and handled by the meter and shown at
 // the next refresh (66 ms).
 inline void stream(ScreenRig& rig, int blocks) {

@@ -12,6 +12,7 @@
 
 namespace {
 
+using screentest::shownNumber;
 using screentest::RigOptions;
 using screentest::ScreenRig;
 using screentest::stream;
@@ -19,12 +20,6 @@ using screentest::streamLines;
 using screentest::withScreens;
 using sim::head::HeadProfile;
 using sim::head::ValueSequence;
-
-double shownNumber(const ScreenRig& rig, const std::wstring& key) {
-    const Ui::ScreenParam* p = rig.latest(key);
-    const double* number = p ? p->value.get<double>() : nullptr;
-    return number ? *number : -12345.0;
-}
 
 bool zoomFlag(const ScreenRig& rig) {
     const Ui::ScreenParam* p = rig.latest(ScreenKey::ZoomCommand);

@@ -12,30 +12,15 @@
 
 namespace {
 
+using screentest::narrow;
+using screentest::shownText;
+using screentest::shownNumber;
 using screentest::RigOptions;
 using screentest::ScreenRig;
 using screentest::stream;
 using screentest::withScreens;
 using sim::head::HeadProfile;
 using sim::head::ValueSequence;
-
-std::string narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
-}
-
-std::wstring shownText(const ScreenRig& rig, const std::wstring& key) {
-    const Ui::ScreenParam* p = rig.latest(key);
-    const auto* text = p ? p->value.get<Ui::UiString>() : nullptr;
-    return text ? text->text() : L"<absent>";
-}
-
-double shownNumber(const ScreenRig& rig, const std::wstring& key) {
-    const Ui::ScreenParam* p = rig.latest(key);
-    const double* number = p ? p->value.get<double>() : nullptr;
-    return number ? *number : -12345.0;
-}
 
 RigOptions passFailWithStoredLimits(HeadProfile head, double lower, double upper) {
     RigOptions options = withScreens(std::move(head), 4);

@@ -12,23 +12,13 @@
 
 namespace {
 
+using screentest::narrow;
+using screentest::shownText;
 using screentest::ScreenRig;
 using screentest::streamLines;
 using screentest::withScreens;
 using sim::head::HeadProfile;
 using sim::head::ValueSequence;
-
-std::string narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
-}
-
-std::wstring shownText(const ScreenRig& rig, const std::wstring& key) {
-    const Ui::ScreenParam* p = rig.latest(key);
-    const auto* text = p ? p->value.get<Ui::UiString>() : nullptr;
-    return text ? text->text() : L"<absent>";
-}
 
 // A position line stamped with the head's microsecond counter (the Track mode streams stamps),
 // `ms` after the first.

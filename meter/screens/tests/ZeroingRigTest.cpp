@@ -11,6 +11,7 @@
 
 namespace {
 
+using screentest::narrow;
 using screentest::RigOptions;
 using screentest::ScreenRig;
 using sim::head::HeadProfile;
@@ -22,12 +23,6 @@ const std::wstring completed = L"Zeroing completed successfully.";
 const std::wstring failed = L"Zeroing failed.";
 const std::wstring aborted = L"Zeroing aborted by the user.";
 const std::wstring saved = L"The new zero values have been saved to the instrument.";
-
-std::string narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
-}
 
 HeadProfile withTypeCode(HeadProfile head, std::string code) {
     head.typeCode = std::move(code);
