@@ -44,6 +44,10 @@ public:
     HANDLE queueHandle() const;
     // Handles at most one message from the head thread.
     void processMessage();
+    // Stream reads the head thread has finished; what it posted for them is in the queue.
+    std::uint64_t streamBlocksServed() const { return m_amModule.streamBlocksServed(); }
+    // Every command sent to the head thread has been carried out; its reply is in the queue.
+    bool headCommandsDone() const { return m_amModule.commandsDone(); }
 
     // Head link control. restartHead enables sending again after a sensor change and identifies
     // the head afresh; the two power commands overtake queued commands and retire their replies.

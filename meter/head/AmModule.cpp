@@ -79,6 +79,11 @@ void AmModule::sendAlertMessage(std::unique_ptr<ToAmModule::Message> message) {
     m_toModuleMessageQueue.putAlertMessage(message);
 }
 
+// The queue is read first: a command taken from it was marked as being carried out before.
+bool AmModule::commandsDone() const {
+    return m_toModuleMessageQueue.size() == 0 && !m_carryingOut.load();
+}
+
 std::unique_ptr<FromAmModule::Message> AmModule::getMessage() {
     return m_fromModuleMessageQueue.getMessage();
 }
@@ -114,12 +119,15 @@ void AmModule::run() {
         if (result == WAIT_OBJECT_0) {
             serveStreamBlock();
         } else if (result == WAIT_OBJECT_0 + 1) {
+            m_carryingOut = true;
             std::unique_ptr<ToAmModule::Message> message = m_toModuleMessageQueue.getMessage();
             if (!message) {
+                m_carryingOut = false;
                 NKDbgPrintfW(L"AmModule m_toModuleMessageQueue.getMessage Error\r\n");
                 break;
             }
             message->accept(*this);
+            m_carryingOut = false;
         } else if (result == WAIT_OBJECT_0 + 2) {
             break;
         }
@@ -150,6 +158,7 @@ void AmModule::serveStreamBlock() {
     if ((m_pcControlMode || m_pcContinuousSendMode) && bytes >= 2) {
         post(std::make_unique<from::PcStreamData>(std::move(text)));
     }
+    ++m_streamBlocksServed;
 }
 
 bool AmModule::transact(const std::string& text, std::string& reply) {

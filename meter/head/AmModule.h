@@ -7,6 +7,7 @@
 // The main thread only builds and destroys the module and uses the two queues; everything else
 // happens on "AM". Destroying the module stops the thread and waits for it.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,11 @@ public:
     std::unique_ptr<FromAmModule::Message> getMessage();
     // Signalled while messages from the thread wait.
     HANDLE fromModuleQueueHandle() const;
+    // Stream reads the thread has finished, each with what it posted for it already queued. A
+    // caller that knows how many blocks the head handed out can tell when all of them are in.
+    std::uint64_t streamBlocksServed() const { return m_streamBlocksServed.load(); }
+    // True when every command sent so far has been carried out and what it posted is queued.
+    bool commandsDone() const;
 
     // Nested event fetches stop here: a head that keeps marking its replies must not exhaust the
     // thread's stack.
@@ -136,4 +142,7 @@ private:
     bool m_streamDataToManager = false;
     std::int32_t m_streamSessionId = 0;
     MillisecondClock m_streamClock;
+    std::atomic<std::uint64_t> m_streamBlocksServed{0};
+    // Set before a command is taken from the queue, cleared once it has been carried out.
+    std::atomic<bool> m_carryingOut{false};
 };

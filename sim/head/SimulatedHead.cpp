@@ -179,6 +179,7 @@ std::string SimulatedHead::answer(const std::string& command, std::uint32_t& del
 
 BOOL SimulatedHead::readStream(void* out, DWORD outSize, DWORD* bytesReturned) {
     std::lock_guard lock(m_mutex);
+    ++m_streamReads;
     HeadCall call{HeadCall::Kind::streamRead, {}, 0, false};
     if (!responsive()) {
         return fail(call);
@@ -390,7 +391,12 @@ void SimulatedHead::produceStreamBlock() {
 
 std::size_t SimulatedHead::queuedLines() const {
     std::lock_guard lock(m_mutex);
-    return m_lines.size();
+    return m_lines.size() + m_rawBlocks.size();
+}
+
+std::uint64_t SimulatedHead::streamReads() const {
+    std::lock_guard lock(m_mutex);
+    return m_streamReads;
 }
 
 void SimulatedHead::queueStreamBlock(std::string raw) {

@@ -97,8 +97,11 @@ public:
     void produceStreamBlock();
     // Served as the next stream block, byte for byte (marker included).
     void queueStreamBlock(std::string raw);
-    // Stream lines produced and not yet read (the head keeps at most 256 and drops the oldest).
+    // Stream lines and blocks produced or queued and not yet read (the head keeps at most 256
+    // lines and drops the oldest).
     std::size_t queuedLines() const;
+    // Stream reads the driver has served since the head was made, failed ones included.
+    std::uint64_t streamReads() const;
 
     void failTransactions(int count);
     void dropReplies(int count);
@@ -161,6 +164,7 @@ private:
     std::deque<std::string> m_lines;
     std::deque<std::string> m_rawBlocks;
     std::vector<HeadCall> m_calls;
+    std::uint64_t m_streamReads = 0;
 };
 
 }  // namespace sim::head

@@ -24,6 +24,7 @@
 #include "tool/app/CQsSplashWnd.h"
 #include "tool/views/ConfigSheetView.h"
 #include "tool/views/MainFrameView.h"
+#include "tool/views/MessageBoxView.h"
 
 namespace ostrel::views {
 
@@ -99,6 +100,7 @@ WxViewHost::WxViewHost()
         throw std::runtime_error("no display");
     }
     wxInitAllImageHandlers();
+    m_previousBoxes = platform::desktop::installMessageBoxPresenter(std::make_unique<WxMessageBoxes>());
     m_watcher = std::thread([this] { Watch(); });
 }
 
@@ -107,6 +109,7 @@ WxViewHost::~WxViewHost() {
     SetEvent(m_drained.get());
     m_watcher.join();
     if (m_logWindow) m_logWindow->Destroy();
+    platform::desktop::installMessageBoxPresenter(std::move(m_previousBoxes));
     wxEntryCleanup();
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/desktop/MessageBox.h"
 #include "platform/kernel/UniqueHandle.h"
 #include "tool/app/ViewHost.h"
 
@@ -55,6 +56,8 @@ private:
     wxDialog* m_logWindow = nullptr;
     // How to take each splash's view down.
     std::map<CQsSplashWnd*, std::function<void()>> m_splashes;
+    // Who answered message boxes before the host showed them as dialogs.
+    std::unique_ptr<platform::desktop::MessageBoxPresenter> m_previousBoxes;
 };
 
 // True when a display can be opened.

@@ -65,8 +65,7 @@ void openProcedure(ScreenRig& rig, const std::wstring& selectKey, int mode = 2) 
 void stream(ScreenRig& rig, int blocks, std::uint64_t stepMs = 70) {
     ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); })) << "the head does not stream";
     for (int i = 0; i < blocks; ++i) {
-        rig.head().produceStreamBlock();
-        ASSERT_TRUE(rig.runUntil([&] { return rig.head().queuedLines() == 0; }));
+        ASSERT_TRUE(rig.streamBlock());
         rig.advance(stepMs);
     }
 }

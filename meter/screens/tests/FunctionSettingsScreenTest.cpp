@@ -217,8 +217,7 @@ TEST_F(FunctionSettings, DensityAreasFromTheLengthEditors) {
 TEST_F(FunctionSettings, ApplyTakesTheReadingAndTheRawReadingIsShown) {
     ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); }));
     for (int i = 0; i < 40 && shown(ScreenKey::RawReading) != L"1.50"; ++i) {
-        rig.head().produceStreamBlock();
-        ASSERT_TRUE(rig.runUntil([&] { return rig.head().queuedLines() == 0; }));
+        ASSERT_TRUE(rig.streamBlock());
         rig.advance(70);
     }
     EXPECT_EQ(shown(ScreenKey::NumericReading), L"1.50");

@@ -37,8 +37,7 @@ void settleBattery(ScreenRig& rig) { rig.advance(2100); }
 void stream(ScreenRig& rig, int blocks, std::uint64_t stepMs) {
     ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); }));
     for (int i = 0; i < blocks; ++i) {
-        rig.head().produceStreamBlock();
-        ASSERT_TRUE(rig.runUntil([&] { return rig.head().queuedLines() == 0; }));
+        ASSERT_TRUE(rig.streamBlock());
         rig.advance(stepMs);
     }
 }

@@ -39,8 +39,7 @@ bool sentOverlay(const ScreenRig& rig, int screen) {
 void streamSecond(ScreenRig& rig) {
     ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); })) << "the head does not stream";
     for (int i = 0; i < 10; ++i) {
-        rig.head().produceStreamBlock();
-        ASSERT_TRUE(rig.runUntil([&] { return rig.head().queuedLines() == 0; }));
+        ASSERT_TRUE(rig.streamBlock());
     }
     rig.advance(1000);
 }

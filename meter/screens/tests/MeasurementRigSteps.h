@@ -13,33 +13,32 @@
 
 namespace screentest {
 
-// Readings on the clock: the head's next blocks, each read by the meter and shown at the next
-// refresh (66 ms).
+// Readings on the clock: the head's next blocks, each read and handled by the meter and shown at
+// the next refresh (66 ms).
 inline void stream(ScreenRig& rig, int blocks) {
     ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); })) << "the head does not stream";
     for (int i = 0; i < blocks; ++i) {
-        rig.head().produceStreamBlock();
-        ASSERT_TRUE(rig.runUntil([&] { return rig.head().queuedLines() == 0; }));
+        ASSERT_TRUE(rig.streamBlock());
         rig.advance(70);
     }
 }
 
-// The readings the meter has counted (the statistics run for this).
+// The readings the meter has counted (while the statistics run).
 inline std::uint64_t readingsSeen(ScreenRig& rig) {
     const StatisticsSnapshot statistics = rig.brain().statistics();
     return statistics.count + statistics.overrangeCount;
 }
 
-// Exact stream lines ("*1.5E+000 FREQ 10" and the like), one block each, each read by the meter
-// and shown at the next refresh. The statistics are switched on to count them.
+// Exact stream lines ("*1.5E+000 FREQ 10" and the like), one block each, each read and handled by
+// the meter and shown at the next refresh. The statistics are switched on, as the tests of the
+// numbers expect them.
 inline void streamLines(ScreenRig& rig, const std::vector<std::string>& lines) {
     ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); })) << "the head does not stream";
     rig.brain().setStatisticsEnabled(true);
     for (const std::string& line : lines) {
-        const std::uint64_t before = readingsSeen(rig);
+        ASSERT_TRUE(rig.awaitHeadThread());
         rig.head().queueStreamBlock("@" + line + "\r\n");
-        ASSERT_TRUE(rig.runUntil([&] { return readingsSeen(rig) > before; }, std::chrono::seconds(10)))
-            << line;
+        ASSERT_TRUE(rig.awaitHeadThread()) << line;
         rig.advance(70);
     }
 }

@@ -180,6 +180,32 @@ public:
         }
     }
 
+    // Until the meter has read every stream block the head holds, has handled what it read and
+    // the head thread has carried out every command sent to it (a range query after an event,
+    // say). The head thread posts what it read or was answered before it counts the work as done.
+    // Waiting only for the head's queue to drain is not enough: under load the head thread may
+    // still hold the last block, which then arrives after the clock has moved on, and a reply
+    // that changes the scale may overtake or trail the readings.
+    bool awaitHeadThread(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        AmManager& am = brain().amManager();
+        const bool done = runUntil(
+            [&] {
+                return head().queuedLines() == 0 && am.streamBlocksServed() >= head().streamReads() &&
+                       am.headCommandsDone();
+            },
+            timeout);
+        settle();
+        return done;
+    }
+
+    // The head's next period of readings, read and handled by the meter. The head thread is idle
+    // before (a command sent just now reaches the head ahead of the readings) and after.
+    bool streamBlock() {
+        if (!awaitHeadThread()) return false;
+        head().produceStreamBlock();
+        return awaitHeadThread();
+    }
+
     // Moves the clock on, running the mediator's loop (and so its timers) meanwhile.
     void advance(std::uint64_t ms) {
         platform::UniqueHandle<> done(CreateEventW(nullptr, TRUE, FALSE, nullptr));

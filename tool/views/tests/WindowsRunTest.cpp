@@ -11,6 +11,8 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
 
@@ -413,6 +415,79 @@ TEST_F(WindowsRun, AStartClickRunsTheUpdateToAGreenBar) {
     EXPECT_TRUE(settleUntil([&] { return m_frame->DialogBar().Button().GetWindowText() == L"Start"; }, 20));
     settle();
     EXPECT_GT(countColour(Snapshot("ostrel-run-stopped.png"), startGreen), 2000);
+}
+
+}  // namespace
+
+namespace {
+
+// The message box on the screen, or null.
+wxDialog* MessageBoxShown() {
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog && dialog->IsModal() && dialog->GetTitle() == "Ostrel") return dialog;
+    }
+    return nullptr;
+}
+
+// The text a dialog shows, from its static texts.
+std::string DialogText(wxWindow& window) {
+    std::string text;
+    for (wxWindow* child : window.GetChildren()) {
+        if (dynamic_cast<wxStaticText*>(child)) text += child->GetLabel().ToStdString();
+        text += DialogText(*child);
+    }
+    return text;
+}
+
+// A run is going (its chip is gone, so its panel waits for one): the close box shows the refusal
+// and the window stays; File/Exit is not offered. Stopped, File/Exit closes the window.
+TEST_F(WindowsRun, ClosingIsRefusedWhileOperating) {
+    Open(L"[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\nchip=8\n");
+    ostrel::views::MainFrameView& view = Show();
+    m_frame->OnCommand(ostrel::ID_SCAN_DEVICES);
+    ASSERT_TRUE(settleUntil([&] { return BoundPanels() == 1; }, 20));
+    m_world->unplug(1, 1);
+    ASSERT_TRUE(settleUntil([&] { return m_frame->Panels().front()->GetView().status != L"ROM Boot Loader"; }, 10));
+    auto* start = StartStopButton(view);
+    ASSERT_NE(start, nullptr);
+    Click(*start, wxPoint(start->GetSize().x / 2, start->GetSize().y / 2));
+    ASSERT_TRUE(settleUntil([&] { return m_frame->DialogBar().Button().GetWindowText() == L"Stop"; }, 10));
+    ASSERT_TRUE(settleUntil([&] { return m_frame->Panels().front()->GetPanelState() == CPortMgrDlg::stateOperating; }, 10));
+
+    const std::string refusal =
+        "Please press <Stop> and allow all operations to finish before exiting the program.";
+    int answered = 0;
+    auto answerTheRefusal = [&](const char* picture) {
+        wxTheApp->CallAfter([&, picture] {
+            ASSERT_TRUE(settleUntil([] { return MessageBoxShown() != nullptr; }, 10));
+            wxDialog& box = *MessageBoxShown();
+            EXPECT_EQ(DialogText(box), refusal);
+            if (picture) Snapshot(picture);
+            wxWindow* ok = box.FindWindow(wxID_OK);
+            ASSERT_NE(ok, nullptr);
+            Click(*ok, wxPoint(ok->GetSize().x / 2, ok->GetSize().y / 2));
+            ++answered;
+        });
+    };
+    // The close box.
+    answerTheRefusal("ostrel-close-refused.png");
+    view.Close();
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(MessageBoxShown(), nullptr);
+    EXPECT_TRUE(m_frame->GetSafeHwnd() && view.IsShown());
+    // File/Exit is not offered while the run goes.
+    EXPECT_FALSE(view.GetMenuBar()->IsEnabled(wxID_EXIT));
+    wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
+    view.GetEventHandler()->ProcessEvent(exit);
+    EXPECT_TRUE(m_frame->GetSafeHwnd() && view.IsShown());
+
+    // Stopped, the same command closes the window.
+    Click(*start, wxPoint(start->GetSize().x / 2, start->GetSize().y / 2));
+    ASSERT_TRUE(settleUntil([&] { return m_frame->DialogBar().Button().GetWindowText() == L"Start"; }, 20));
+    view.GetEventHandler()->ProcessEvent(exit);
+    EXPECT_TRUE(settleUntil([&] { return !m_frame->GetSafeHwnd(); }, 5));
+    EXPECT_EQ(WindowsEnvironment::s_host->Frame(), nullptr);
 }
 
 }  // namespace
