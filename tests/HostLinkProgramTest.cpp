@@ -183,21 +183,28 @@ public:
     // Unplugs and plugs in again (closes and reopens the terminal). The meter notices a USB host's
     // going away on its next read, so a host plugging in at once can be turned away: it tries
     // again, as a user would.
+    // How soon the meter notices depends on how busy the machine is, so the host keeps trying for
+    // a while rather than a number of times.
     void reconnect() {
         m_client.reset();
-        for (int attempt = 0; attempt < 20; ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        do {
             open();
-            if (!m_usb || !m_client->waitForHangUp(200ms)) return;
+            if (!m_client || !m_usb || !m_client->waitForHangUp(200ms)) return;
             m_client.reset();
-        }
+        } while (std::chrono::steady_clock::now() < deadline);
         FAIL() << "the USB port kept turning the host away";
     }
 
-    void write(std::string_view bytes) { ASSERT_TRUE(m_client->write(bytes)); }
+    void write(std::string_view bytes) {
+        ASSERT_TRUE(m_client) << "no host connection";
+        ASSERT_TRUE(m_client->write(bytes));
+    }
     void send(const std::string& command) { write(command + (m_usb ? "\r\n" : "\r")); }
 
     // The next reply without its line end (LF on USB, CR LF on RS232); empty after the deadline.
     std::optional<std::string> reply() {
+        if (!m_client) return std::nullopt;
         std::optional<std::string> text = m_usb ? m_client->readPacket(10s) : m_client->readLine(10s);
         if (text) text->erase(text->size() - (m_usb ? 1 : std::min<std::size_t>(2, text->size())));
         return text;
@@ -205,6 +212,7 @@ public:
 
     // A screen slice: "*", 500 bytes of picture that may hold any byte, its LF, the line end.
     std::optional<std::string> slice() {
+        if (!m_client) return std::nullopt;
         return m_usb ? m_client->readPacket(10s) : m_client->readBytes(504, 10s);
     }
 

@@ -5,44 +5,17 @@
 #include <filesystem>
 
 #include "meter/screens/ScreenKeys.h"
-#include "meter/screens/tests/ScreenRig.h"
+#include "meter/screens/tests/LogRigSteps.h"
 
 namespace {
 
 using screentest::RigOptions;
 using screentest::ScreenRig;
 using screentest::Sent;
+using screentest::logFiles;
+using screentest::sentOverlay;
+using screentest::streamSecond;
 using sim::head::HeadProfile;
-
-std::vector<std::filesystem::path> logFiles(const ScreenRig& rig) {
-    std::vector<std::filesystem::path> files;
-    const auto folder = rig.runDir() / "disk" / "Log Files";
-    if (std::filesystem::exists(folder)) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            files.push_back(entry.path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-bool sentOverlay(const ScreenRig& rig, int screen) {
-    for (const Sent& sent : rig.sent()) {
-        if (sent.kind == Sent::overlay && sent.screenNumber == screen) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// A second of readings: ten blocks, then the clock moves on.
-void streamSecond(ScreenRig& rig) {
-    ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); })) << "the head does not stream";
-    for (int i = 0; i < 10; ++i) {
-        ASSERT_TRUE(rig.streamBlock());
-    }
-    rig.advance(1000);
-}
 
 RigOptions loggingHead() {
     RigOptions options;

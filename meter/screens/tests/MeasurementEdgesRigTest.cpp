@@ -19,6 +19,7 @@ using screentest::readingsSeen;
 using screentest::ScreenRig;
 using screentest::Sent;
 using screentest::stream;
+using screentest::streamLines;
 using screentest::withScreens;
 using sim::head::HeadProfile;
 using sim::head::ValueSequence;
@@ -279,6 +280,35 @@ TEST(NeedleFormatter, EachScaleComesWithAFreshFormatterThatOutlivesTheScreen) {
     display.join();
     EXPECT_EQ(oldLater, oldLabel);
     EXPECT_EQ(newLater, newLabel);
+}
+
+TEST(NeedlePersistence, ANewScaleClearsTheExtremesAndTrackingStartsAgain) {
+    ScreenRig rig(withScreens(thermopileReading(1.0), 1));
+    rig.requestScreen(Ui::defaultScreen);
+    ASSERT_EQ(rig.shownScreen(), Ui::needleScreen);
+    streamLines(rig, {"*1.00000E+00"});
+    rig.select(rig.commandIndex(ScreenKey::PersistCommand));
+    streamLines(rig, {"*2.00000E+00", "*5.00000E-01"});
+    EXPECT_EQ(shownText(rig, ScreenKey::ReadingMin), L"0.50");
+    EXPECT_EQ(shownText(rig, ScreenKey::ReadingMax), L"2.00");
+
+    rig.brain().setScaleFactor(2.0);
+    rig.clearSent();
+    for (int i = 0; i < 20 && !rig.lastWith(ScreenKey::ScaleMax); ++i) rig.advance(70);
+    const auto scale = rig.lastWith(ScreenKey::ScaleMax);
+    ASSERT_TRUE(scale) << "no new scale";
+    EXPECT_DOUBLE_EQ(scale->number(ScreenKey::ScaleMax), 60.0);
+    const std::vector<Sent> sent = rig.sent();
+    const auto cleared = std::find_if(sent.begin(), sent.end(), [](const Sent& s) {
+        return s.has(ScreenKey::ReadingMin) && s.text(ScreenKey::ReadingMin).empty();
+    });
+    ASSERT_NE(cleared, sent.end()) << "the extremes were not cleared with the new scale";
+    EXPECT_EQ(cleared->text(ScreenKey::ReadingMax), L"");
+
+    // Tracking starts again: the old maximum of 2.00 is gone, and the next reading (1.50 in the
+    // new scale) is the largest since.
+    streamLines(rig, {"*7.50000E-01"});
+    EXPECT_EQ(shownText(rig, ScreenKey::ReadingMax), L"1.50");
 }
 
 }  // namespace

@@ -3,28 +3,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
-#include "platform/desktop/AnsiText.h"
 #include "tool/app/UCL.h"
+#include "tool/xml/fuzz/XmlFuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) {
+    auto input = xmlfuzz::decode(data, size);
+    if (!input) {
         return 0;
     }
-    // The first byte picks the settings; the rest is the text, read as command lists are read.
-    const std::uint8_t mode = data[0];
-    std::wstring text = platform::desktop::ansiToWide(
-        std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
-
-    XmlParseInfo info;
-    info.forceParse = mode & 1;
-    info.trimValue = mode & 2;
-    info.escape = (mode & 4) ? L'\0' : L'\\';
-    info.decodeReferences = !(mode & 8);
-
     UCL ucl;
-    ucl.Load(text.c_str(), &info);
+    ucl.Load(input->text.c_str(), &input->parse);
     for (const auto& list : ucl.GetLists()) {
         for (std::size_t i = 0; i < list.GetCommandCount(); ++i) {
             list.GetCommand(i)->ToString();
@@ -33,11 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto cfg = ucl.GetCfg()) {
         cfg->GetStateMap();
     }
-    XmlWriteOptions options;
-    options.newLines = mode & 16;
-    ucl.ToXml(options);
-    ucl.InnerText(options);
-    _tagXMLNode copy;
-    copy.CopyTree(ucl);
+    xmlfuzz::writeBack(ucl, input->write);
     return 0;
 }

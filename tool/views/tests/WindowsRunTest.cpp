@@ -1,9 +1,10 @@
 // The tool's windows driven as a user drives them, on an X server of the test's own, over the
 // real device manager and a simulated world: Show, the "Scan devices" button binding the chips'
-// ports to the panels, the USB-port page giving a port to a panel by a click on its state image,
-// the profile page's check boxes clicked with the mouse and written on OK. Mouse clicks are real
-// X input (the XTEST extension), so they reach the window the server delivers them to. Each
-// picture is saved as PNG in the folder the test started in.
+// ports to the panels, the USB-port page giving a port to a panel and its tips while the right
+// button is held, the profile page's check boxes written on OK, a Start click running the update
+// to green bars, and the refusal to close while a run goes. Mouse clicks are real X input (the
+// XTEST extension), so they reach the window the server delivers them to. Each picture is saved
+// as PNG in the folder the test started in.
 
 #include <gtest/gtest.h>
 
@@ -378,11 +379,14 @@ ostrel::views::ColourButtonView* StartStopButton(wxWindow& root) {
     return nullptr;
 }
 
-// One chip on one port: "Scan devices" binds it, a click on Start runs the update, and the
-// panel's bar turns the exact green of a completed list with "Operations Complete"; the button
-// shows Stop (red) until a second click ends the run.
-TEST_F(WindowsRun, AStartClickRunsTheUpdateToAGreenBar) {
-    Open(L"[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\nchip=8\n");
+// "Scan devices" binds the world's chips, a click on Start runs the update, and every panel's bar
+// turns the exact green of a completed list with "Operations Complete"; the button shows Stop
+// (red) until a second click ends the run.
+class StartClickRun : public WindowsRun, public testing::WithParamInterface<std::pair<const wchar_t*, int>> {};
+
+TEST_P(StartClickRun, RunsTheUpdateToGreenBars) {
+    const auto [worldText, chips] = GetParam();
+    Open(worldText);
     ostrel::views::MainFrameView& view = Show();
     constexpr unsigned barGreen = 0x4ED90B;    // RGB 78, 217, 11
     constexpr unsigned startGreen = 0x00C800;  // the Start face, green 200
@@ -390,32 +394,42 @@ TEST_F(WindowsRun, AStartClickRunsTheUpdateToAGreenBar) {
     auto* scan = dynamic_cast<wxButton*>(wxWindow::FindWindowByLabel("Scan devices", &view));
     ASSERT_NE(scan, nullptr);
     Click(*scan, wxPoint(scan->GetSize().x / 2, scan->GetSize().y / 2));
-    ASSERT_TRUE(settleUntil([&] { return BoundPanels() == 1; }, 20));
+    ASSERT_TRUE(settleUntil([&] { return BoundPanels() == chips; }, 20));
     settle();
-    auto ready = Snapshot("ostrel-ready.png");
+    const std::string pictures = "ostrel-" + std::to_string(chips) + "-chips";
+    auto ready = Snapshot(pictures + "-ready.png");
     EXPECT_GT(countColour(ready, startGreen), 2000);
     EXPECT_EQ(countColour(ready, barGreen), 0);
 
     auto* start = StartStopButton(view);
     ASSERT_NE(start, nullptr);
     Click(*start, wxPoint(start->GetSize().x / 2, start->GetSize().y / 2));
-    const auto& panel = *m_frame->Panels().front();
-    EXPECT_TRUE(settleUntil([&] { return panel.GetView().mainColor == CPortMgrDlg::green; }, 60))
-        << "status: " << wxString(panel.GetView().status) << " result: " << wxString(panel.GetView().result);
+    for (int i = 0; i < chips; ++i) {
+        const auto& panel = *m_frame->Panels()[static_cast<std::size_t>(i)];
+        EXPECT_TRUE(settleUntil([&] { return panel.GetView().mainColor == CPortMgrDlg::green; }, 60))
+            << "panel " << i << " status: " << wxString(panel.GetView().status)
+            << " result: " << wxString(panel.GetView().result);
+        EXPECT_EQ(panel.GetView().result, L"Operations Complete") << "panel " << i;
+    }
     settle();
-    const auto done = Snapshot("ostrel-run-complete.png");
-    EXPECT_GT(countColour(done, barGreen), 500);  // the panel's main bar, full
+    const auto done = Snapshot(pictures + "-complete.png");
+    EXPECT_GT(countColour(done, barGreen), 500 * chips);  // the panels' main bars, full
     EXPECT_GT(countColour(done, stopRed), 2000);
-    EXPECT_EQ(panel.GetView().result, L"Operations Complete");
-    EXPECT_EQ(m_frame->DialogBar().GetText(CQsDialogBar::IDC_SUCCESSES), L"1");
+    EXPECT_EQ(m_frame->DialogBar().GetText(CQsDialogBar::IDC_SUCCESSES), std::to_wstring(chips));
     EXPECT_EQ(m_frame->DialogBar().GetText(CQsDialogBar::IDC_FAILURES), L"0");
 
     Click(*start, wxPoint(start->GetSize().x / 2, start->GetSize().y / 2));
     // Stopped: the button offers Start again.
     EXPECT_TRUE(settleUntil([&] { return m_frame->DialogBar().Button().GetWindowText() == L"Start"; }, 20));
     settle();
-    EXPECT_GT(countColour(Snapshot("ostrel-run-stopped.png"), startGreen), 2000);
+    EXPECT_GT(countColour(Snapshot(pictures + "-stopped.png"), startGreen), 2000);
 }
+
+// One chip on a hub of one port, and the default world's four chips at once.
+INSTANTIATE_TEST_SUITE_P(Worlds, StartClickRun,
+                         testing::Values(std::pair<const wchar_t*, int>{
+                                             L"[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\nchip=8\n", 1},
+                                         std::pair<const wchar_t*, int>{L"", 4}));
 
 }  // namespace
 

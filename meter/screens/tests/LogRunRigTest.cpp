@@ -1,0 +1,409 @@
+// The log settings screen and the log displays through the rig: the editor's corrections, the
+// stored record of each stop mode, the next file name and the free space, the display that Start
+// chooses, and runs of the real log writer on the rig's temporary removable disk (progress, a run
+// that reaches its stop condition, a write failure, a second run, starts that fail).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "meter/screens/ScreenKeys.h"
+#include "meter/screens/tests/LogRigSteps.h"
+#include "meter/screens/tests/MeasurementRigSteps.h"
+
+namespace {
+
+using screentest::logFiles;
+using screentest::logFolder;
+using screentest::overlaysSent;
+using screentest::RigOptions;
+using screentest::ScreenRig;
+using screentest::Sent;
+using screentest::sentOverlay;
+using screentest::streamSecond;
+using sim::head::HeadProfile;
+
+constexpr const wchar_t* disk = L"\\Removable Disk";
+
+std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+std::wstring shownText(const ScreenRig& rig, const std::wstring& key) {
+    const Ui::ScreenParam* p = rig.latest(key);
+    const auto* text = p ? p->value.get<Ui::UiString>() : nullptr;
+    return text ? text->text() : L"<absent>";
+}
+
+std::wstring caption(const ScreenRig& rig, const std::wstring& key) {
+    const Ui::ScreenParam* p = rig.latest(key);
+    const auto* command = p ? p->value.get<Ui::Command>() : nullptr;
+    return command ? command->caption : L"<absent>";
+}
+
+// Writes `value` into the edit field bound to `key` on the shown screen.
+void editField(ScreenRig& rig, const std::wstring& key, double value) {
+    const Ui::ScreenParam* bound = rig.latest(key);
+    ASSERT_NE(bound, nullptr) << narrow(key);
+    rig.edit(*bound, value);
+}
+
+RigOptions thermopile() {
+    RigOptions options;
+    options.head.values = sim::head::ValueSequence::ramp(1.0, 2.0, 11);
+    return options;
+}
+
+void showLogSettings(ScreenRig& rig) {
+    rig.requestScreen(Ui::logSettingsScreen);
+    ASSERT_EQ(rig.shownScreen(), Ui::logSettingsScreen);
+}
+
+void start(ScreenRig& rig) { rig.select(rig.commandIndex(ScreenKey::StartStopCommand)); }
+
+// The data rows of a log file: their first text is a number (comment rows start with ';', the
+// title row with a word).
+int dataRows(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    int rows = 0;
+    for (std::string line; std::getline(in, line);) {
+        const auto first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && std::isdigit(static_cast<unsigned char>(line[first]))) ++rows;
+    }
+    return rows;
+}
+
+std::string fileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// ---- the log settings screen ----
+
+TEST(LogSettingsRig, TheEditorCorrectsDurationIntervalAndNumberOfReadings) {
+    ScreenRig rig(thermopile());
+    showLogSettings(rig);
+
+    for (const std::wstring& key : {ScreenKey::DurationCurrentHour, ScreenKey::DurationCurrentMinute,
+                               ScreenKey::DurationCurrentSecond}) {
+        editField(rig, key, 0);
+    }
+    rig.select(rig.commandIndex(ScreenKey::SetDurationTime));
+    EXPECT_EQ(shownText(rig, ScreenKey::DurationValue), L"000:01:00") << "the shortest duration is a minute";
+
+    // The interval belongs to the stop after a time out.
+    rig.select(rig.commandIndex(ScreenKey::StopModeCommands, 1));
+    editField(rig, ScreenKey::IntervalCurrentMinute, 2);
+    rig.select(rig.commandIndex(ScreenKey::SetIntervalTime));
+    EXPECT_EQ(shownText(rig, ScreenKey::IntervalValue), L"00:00:01") << "longer than the duration";
+    EXPECT_EQ(rig.lastWith(ScreenKey::IsStorageRateEnabled)->flag(ScreenKey::IsStorageRateEnabled), true);
+
+    editField(rig, ScreenKey::IntervalCurrentSecond, 0);
+    rig.select(rig.commandIndex(ScreenKey::SetIntervalTime));
+    EXPECT_EQ(shownText(rig, ScreenKey::IntervalValue), L"00:00:00") << "no interval stays";
+    EXPECT_EQ(rig.lastWith(ScreenKey::IsStorageRateEnabled)->flag(ScreenKey::IsStorageRateEnabled), false);
+
+    editField(rig, ScreenKey::NumberOfReadingsCurrentValue, 2500000);
+    rig.select(rig.commandIndex(ScreenKey::SetNumberOfReadings));
+    EXPECT_EQ(shownText(rig, ScreenKey::NumberOfReadingsValue), L"1000000");
+    editField(rig, ScreenKey::NumberOfReadingsCurrentValue, 0);
+    rig.select(rig.commandIndex(ScreenKey::SetNumberOfReadings));
+    EXPECT_EQ(shownText(rig, ScreenKey::NumberOfReadingsValue), L"0");
+}
+
+// What the screen's choices store, seen where they stay: parameters 28 to 34.
+TEST(LogSettingsRig, StartStoresTheRecordOfTheStopModeInTheParameters) {
+    struct Case {
+        const char* name;
+        int stopMode;
+        std::size_t storeEveryEntry;  // of 1, 3, 10, 30, 100, 300, 1000
+        int storageRateEntry;         // Sample, Average
+        int intervalSeconds;          // edited into the interval's seconds field
+        // parameters 28 to 34
+        int stored[7];
+    };
+    const Case cases[] = {
+        {"manual, every reading, sampled", 0, 0, 0, 0, {0, 1, 1, 1, 0, 0, 0}},
+        {"manual, one of ten, averaged", 0, 2, 1, 0, {0, 2, 2, 10, 0, 0, 0}},
+        {"time out, no interval", 1, 2, 0, 0, {1, 1, 1, 0, 0, 3723, 0}},
+        {"time out, an interval", 1, 2, 1, 5, {1, 3, 2, 0, 0, 3723, 5}},
+        {"measurements, every reading", 2, 0, 0, 0, {2, 1, 1, 1, 250, 0, 0}},
+        {"measurements, one of three", 2, 1, 1, 0, {2, 2, 2, 3, 250, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(thermopile());
+        showLogSettings(rig);
+        rig.select(rig.commandIndex(ScreenKey::StopModeCommands, static_cast<std::size_t>(c.stopMode)));
+        rig.select(rig.commandIndex(ScreenKey::StoreAllReadingsCommands, c.storeEveryEntry));
+        rig.select(rig.commandIndex(ScreenKey::StorageRateCommands, static_cast<std::size_t>(c.storageRateEntry)));
+        editField(rig, ScreenKey::DurationCurrentHour, 1);
+        editField(rig, ScreenKey::DurationCurrentMinute, 2);
+        editField(rig, ScreenKey::DurationCurrentSecond, 3.7);
+        editField(rig, ScreenKey::IntervalCurrentHour, 0);
+        editField(rig, ScreenKey::IntervalCurrentMinute, 0);
+        editField(rig, ScreenKey::IntervalCurrentSecond, c.intervalSeconds);
+        editField(rig, ScreenKey::NumberOfReadingsCurrentValue, 250.6);
+        start(rig);
+        const int ids[] = {ParameterId::logStopMode,      ParameterId::logSampling,
+                           ParameterId::logGroupMode,     ParameterId::logGroupSize,
+                           ParameterId::logPointCount,    ParameterId::logDurationSeconds,
+                           ParameterId::logIntervalSeconds};
+        for (std::size_t i = 0; i < std::size(ids); ++i) {
+            EXPECT_EQ(ParameterStore::getInt(ids[i], -1), c.stored[i]) << "parameter " << ids[i];
+        }
+    }
+}
+
+TEST(LogSettingsRig, StoredSettingsComeBackOnTheScreen) {
+    RigOptions options = thermopile();
+    options.before = [](board::BoardState&, sim::head::SimulatedHead&) {
+        ParameterStore::setInt(ParameterId::logStopMode, 2, true);
+        ParameterStore::setInt(ParameterId::logGroupMode, 2, true);
+        ParameterStore::setInt(ParameterId::logGroupSize, 5, true);
+        ParameterStore::setInt(ParameterId::logPointCount, 77, true);
+        ParameterStore::setInt(ParameterId::logDurationSeconds, 5 * 3600 + 61, true);
+    };
+    ScreenRig rig(options);
+    showLogSettings(rig);
+    const Sent screen = rig.lastScreen();
+    EXPECT_EQ(screen.text(ScreenKey::StopModeValue), L"After Measurements");
+    EXPECT_EQ(screen.flag(ScreenKey::IsMeasurementModeVisible), true);
+    EXPECT_EQ(screen.text(ScreenKey::StoreAllReadingsValue), L"1 of 5 Readings");
+    EXPECT_FALSE(screen.has(ScreenKey::StoreAllReadingsSelectedIndex)) << "5 is not one of the choices";
+    EXPECT_EQ(screen.text(ScreenKey::StorageRateValue), L"Average");
+    EXPECT_EQ(screen.number(ScreenKey::StorageRateSelectedIndex), 1);
+    EXPECT_EQ(screen.text(ScreenKey::NumberOfReadingsValue), L"77");
+    EXPECT_EQ(screen.text(ScreenKey::DurationValue), L"005:01:01");
+    start(rig);
+    EXPECT_EQ(ParameterStore::getInt(ParameterId::logGroupSize, -1), 5);
+    EXPECT_EQ(ParameterStore::getInt(ParameterId::logSampling, -1), 2);
+    EXPECT_EQ(ParameterStore::getInt(ParameterId::logGroupMode, -1), 2);
+}
+
+TEST(LogSettingsRig, TheNextFileNameTakesTheFirstFreeNumber) {
+    const struct {
+        std::vector<const char*> present;
+        const wchar_t* next;
+    } cases[] = {
+        {{}, L"File name: 123456_01.txt"},
+        {{"123456_01.txt", "123456_02.txt"}, L"File name: 123456_03.txt"},
+        {{"123456_01.txt", "123456_03.txt"}, L"File name: 123456_02.txt"},
+        {{"999999_01.txt", "123456_01.TXT.bak"}, L"File name: 123456_01.txt"},
+    };
+    for (const auto& c : cases) {
+        ScreenRig rig(thermopile());
+        std::filesystem::create_directories(logFolder(rig));
+        for (const char* name : c.present) std::ofstream(logFolder(rig) / name) << "x\n";
+        showLogSettings(rig);
+        EXPECT_EQ(rig.lastScreen().text(ScreenKey::LogFileName), c.next);
+    }
+}
+
+TEST(LogSettingsRig, TheFreeSpaceIsShownAndWithoutAnyStartDoesNothing) {
+    ScreenRig rig(thermopile());
+    const ULONGLONG total = 4000ull * 1024 * 1024;
+    platform::files::setFreeSpace(disk, platform::files::DiskSpace{3500000, total, 3500000});
+    showLogSettings(rig);
+    EXPECT_EQ(rig.lastScreen().text(ScreenKey::DiskFreeSpace), L"Free space: 3.34MB");
+
+    platform::files::setFreeSpace(disk, platform::files::DiskSpace{0, total, 0});
+    showLogSettings(rig);
+    EXPECT_EQ(rig.lastScreen().text(ScreenKey::DiskFreeSpace), L"Free space: 0 bytes");
+    start(rig);
+    EXPECT_EQ(rig.shownScreen(), Ui::logSettingsScreen);
+    EXPECT_EQ(caption(rig, ScreenKey::StartStopCommand), L"Start");
+    EXPECT_TRUE(logFiles(rig).empty());
+    platform::files::setFreeSpace(disk, std::nullopt);
+}
+
+// Start goes to the log display of the measurement screen that parameters 11 and 12 remember for
+// the head's mode.
+TEST(LogSettingsRig, StartGoesToTheLogDisplayOfTheRememberedScreen) {
+    HeadProfile track = HeadProfile::beamPosition();
+    track.mode = 5;
+    const struct {
+        const char* name;
+        HeadProfile head;
+        int graphType;  // parameter 11
+        int trackType;  // parameter 12
+        int screen;
+    } cases[] = {
+        {"bar chart", HeadProfile::thermopile(), 0, 5, Ui::logBarChartScreen},
+        {"needle", HeadProfile::thermopile(), 1, 5, Ui::logNeedleScreen},
+        {"line graph", HeadProfile::thermopile(), 2, 5, Ui::logLineGraphScreen},
+        {"numeric", HeadProfile::thermopile(), 3, 5, Ui::logNumericScreen},
+        {"pass/fail", HeadProfile::thermopile(), 4, 5, Ui::logPassFailScreen},
+        {"pulse chart", HeadProfile::thermopile(), 9, 5, Ui::logPulseChartScreen},
+        {"position", track, 0, 5, Ui::logPositionScreen},
+        {"stability", track, 0, 6, Ui::logStabilityScreen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(screentest::withScreens(c.head, c.graphType, c.trackType));
+        showLogSettings(rig);
+        start(rig);
+        EXPECT_EQ(rig.shownScreen(), c.screen);
+        EXPECT_EQ(caption(rig, ScreenKey::StartStopCommand), L"Stop");
+        EXPECT_EQ(ParameterStore::getInt(ParameterId::measurementScreen, -1), c.graphType)
+            << "the log displays leave the remembered screen alone";
+        EXPECT_EQ(shownText(rig, ScreenKey::AbortExitCaption), L"Abort");
+        EXPECT_EQ(logFiles(rig).size(), 1u);
+    }
+}
+
+TEST(LogSettingsRig, AHeadThatDoesNotLogGetsTheDiskOverlay) {
+    RigOptions options;
+    options.head = HeadProfile::pyroelectricEnergy();
+    ScreenRig rig(options);
+    rig.clearSent();
+    rig.requestScreen(Ui::logSettingsScreen);
+    EXPECT_TRUE(sentOverlay(rig, Ui::logDiskOnKeyDisconnectedScreen));
+    EXPECT_NE(rig.shownScreen(), Ui::logSettingsScreen);
+}
+
+// ---- runs of the log writer ----
+
+TEST(LogRunRig, ProgressComesOnceASecond) {
+    ScreenRig rig(thermopile());
+    showLogSettings(rig);
+    start(rig);
+    ASSERT_EQ(rig.shownScreen(), Ui::logBarChartScreen);
+    std::vector<std::wstring> elapsed;
+    std::vector<std::wstring> readings;
+    for (int second = 0; second < 3; ++second) {
+        rig.clearSent();
+        streamSecond(rig);
+        std::vector<Sent> progress;
+        for (const Sent& sent : rig.sent()) {
+            if (sent.has(ScreenKey::ElapsedTime)) progress.push_back(sent);
+        }
+        ASSERT_EQ(progress.size(), 1u) << "second " << second;
+        EXPECT_TRUE(progress.front().has(ScreenKey::Readings));
+        EXPECT_FALSE(progress.front().has(ScreenKey::LoggedToFile));
+        elapsed.push_back(progress.front().text(ScreenKey::ElapsedTime));
+        readings.push_back(progress.front().text(ScreenKey::Readings));
+    }
+    // The writer thread counts what the last batch brought; the status may lag it by a batch.
+    EXPECT_LT(std::stoi(readings[0]), std::stoi(readings[1]));
+    EXPECT_LT(std::stoi(readings[1]), std::stoi(readings[2]));
+    EXPECT_EQ(elapsed.front().substr(0, 7), L"000:00:");
+    EXPECT_LT(elapsed[0], elapsed[1]);
+    EXPECT_LT(elapsed[1], elapsed[2]);
+    EXPECT_EQ(caption(rig, ScreenKey::StartStopCommand), L"Stop");
+}
+
+TEST(LogRunRig, ARunThatReachesItsNumberOfReadingsEndsByItself) {
+    ScreenRig rig(thermopile());
+    showLogSettings(rig);
+    rig.select(rig.commandIndex(ScreenKey::StopModeCommands, 2));
+    editField(rig, ScreenKey::NumberOfReadingsCurrentValue, 5);
+    rig.select(rig.commandIndex(ScreenKey::SetNumberOfReadings));
+    start(rig);
+    ASSERT_EQ(rig.shownScreen(), Ui::logBarChartScreen);
+    EXPECT_EQ(shownText(rig, ScreenKey::StopMode), L"At 5 Readings");
+    rig.clearSent();
+    for (int second = 0; second < 5 && !rig.lastWith(ScreenKey::LoggedToFile); ++second) {
+        streamSecond(rig);
+    }
+    const auto results = rig.lastWith(ScreenKey::LoggedToFile);
+    ASSERT_TRUE(results) << "the run did not end";
+    EXPECT_EQ(overlaysSent(rig, Ui::logFinishedScreen), 1);
+    EXPECT_EQ(results->flag(ScreenKey::DiskFullError), false);
+    EXPECT_EQ(results->text(ScreenKey::TotalReadings), L"Total readings: 5");
+    EXPECT_EQ(results->text(ScreenKey::OverValue), L"Number of overrange: 0");
+    EXPECT_EQ(results->get<Ui::Command>(ScreenKey::StartStopCommand)->caption, L"Start");
+    EXPECT_EQ(results->text(ScreenKey::AbortExitCaption), L"Exit");
+    ASSERT_EQ(logFiles(rig).size(), 1u);
+    EXPECT_EQ(dataRows(logFiles(rig).front()), 5);
+}
+
+// The writer keeps its lines in memory between large writes: a run fails to write first where the
+// file is begun (its header), and its first status then ends it.
+TEST(LogRunRig, AWriteFailureEndsTheRunWithDiskFullError) {
+    ScreenRig rig(thermopile());
+    showLogSettings(rig);
+    platform::files::setWriteFailure(disk, ERROR_DISK_FULL);
+    start(rig);
+    ASSERT_EQ(rig.shownScreen(), Ui::logBarChartScreen);
+    rig.clearSent();
+    streamSecond(rig);
+    platform::files::setWriteFailure(disk, ERROR_SUCCESS);
+    const auto results = rig.lastWith(ScreenKey::LoggedToFile);
+    ASSERT_TRUE(results) << "the run did not end";
+    EXPECT_EQ(results->flag(ScreenKey::DiskFullError), true);
+    EXPECT_EQ(results->get<Ui::Command>(ScreenKey::StartStopCommand)->caption, L"Start");
+    EXPECT_EQ(overlaysSent(rig, Ui::logFinishedScreen), 1);
+}
+
+TEST(LogRunRig, StartAgainWritesASecondFileAndResetsTheDisplay) {
+    ScreenRig rig(thermopile());
+    showLogSettings(rig);
+    start(rig);
+    streamSecond(rig);
+    start(rig);  // Stop
+    ASSERT_EQ(logFiles(rig).size(), 1u);
+    const std::string first = fileText(logFiles(rig).front());
+
+    rig.clearSent();
+    start(rig);
+    const auto restart = rig.lastWith(ScreenKey::AbortExitCaption);
+    ASSERT_TRUE(restart);
+    EXPECT_EQ(restart->text(ScreenKey::AbortExitCaption), L"Abort");
+    EXPECT_EQ(restart->get<Ui::Command>(ScreenKey::StartStopCommand)->caption, L"Stop");
+    EXPECT_EQ(restart->number(ScreenKey::GraphicReading), 0) << "the bar reads 0 until the next reading";
+    streamSecond(rig);
+    start(rig);  // Stop
+    const auto files = logFiles(rig);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].filename(), "123456_01.txt");
+    EXPECT_EQ(files[1].filename(), "123456_02.txt");
+    EXPECT_EQ(fileText(files[0]), first) << "the first file stays as it was";
+    EXPECT_GT(dataRows(files[1]), 0);
+}
+
+TEST(LogRunRig, AStartThatFailsShowsTheDiskOverlay) {
+    ScreenRig rig(thermopile());
+    showLogSettings(rig);
+    // The disk goes between the settings screen and Start.
+    platform::files::unmount(disk);
+    rig.clearSent();
+    start(rig);
+    EXPECT_TRUE(sentOverlay(rig, Ui::logDiskOnKeyDisconnectedScreen));
+    EXPECT_EQ(rig.shownScreen(), Ui::logSettingsScreen) << "the display keeps the settings screen";
+    platform::files::mount(disk, rig.runDir() / "disk");
+    // Leaving touches no file.
+    rig.requestScreen(Ui::mainMenuScreen);
+    EXPECT_TRUE(logFiles(rig).empty());
+}
+
+// After a finished run a Start without a disk shows the overlay; the Start after it shows the
+// previous run's results again (the state still counts the failed start as a run).
+TEST(LogRunRig, AFailedStartAgainShowsTheOverlayThenThePreviousResults) {
+    ScreenRig rig(thermopile());
+    showLogSettings(rig);
+    start(rig);
+    streamSecond(rig);
+    start(rig);  // Stop
+    const auto results = rig.lastWith(ScreenKey::LoggedToFile);
+    ASSERT_TRUE(results);
+
+    platform::files::unmount(disk);
+    rig.clearSent();
+    start(rig);
+    EXPECT_TRUE(sentOverlay(rig, Ui::logDiskOnKeyDisconnectedScreen));
+    EXPECT_FALSE(rig.lastWith(ScreenKey::LoggedToFile));
+    platform::files::mount(disk, rig.runDir() / "disk");
+
+    rig.clearSent();
+    start(rig);
+    const auto again = rig.lastWith(ScreenKey::LoggedToFile);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->text(ScreenKey::LoggedToFile), results->text(ScreenKey::LoggedToFile));
+    EXPECT_EQ(again->text(ScreenKey::TotalReadings), results->text(ScreenKey::TotalReadings));
+    EXPECT_EQ(overlaysSent(rig, Ui::logFinishedScreen), 1);
+    EXPECT_EQ(logFiles(rig).size(), 1u);
+}
+
+}  // namespace
