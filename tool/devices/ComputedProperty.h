@@ -17,8 +17,17 @@ public:
         m_compute = std::move(compute);
         m_everyTime = everyTime;
     }
+    // The text is computed outside the lock (computing may ask other devices); when two threads
+    // compute a once-read text together, the first stored stays.
     std::wstring Get() const override {
-        if (m_compute && (m_everyTime || m_value.empty())) m_value = m_compute();
+        if (!m_compute) return StringProperty::Get();
+        if (!m_everyTime) {
+            std::lock_guard lock(m_valueMutex);
+            if (!m_value.empty()) return m_value;
+        }
+        std::wstring value = m_compute();
+        std::lock_guard lock(m_valueMutex);
+        if (m_everyTime || m_value.empty()) m_value = std::move(value);
         return m_value;
     }
 

@@ -132,7 +132,10 @@ void Device::Clear() {
     m_capabilities = 0;
     usbPath.Assign(L"");
     std::memset(&m_deviceInfoData, 0, sizeof m_deviceInfoData);
-    m_parent.reset();
+    {
+        std::lock_guard lock(m_parentMutex);
+        m_parent.reset();
+    }
     m_removableDevices.clear();
     auto& binding = SetupApiBinding::Instance();
     if (m_deviceInfoSet != INVALID_DEVINFO_HANDLE && binding.DestroyDeviceInfoList) {
@@ -235,6 +238,7 @@ DWORD Device::GetCapabilities() {
 int Device::GetDeviceType() const { return m_owner->GetDeviceType(); }
 
 Device* Device::Parent() {
+    std::lock_guard lock(m_parentMutex);
     if (!m_parent) {
         auto& binding = SetupApiBinding::Instance();
         DEVINST parent = 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,8 @@ private:
 
     std::map<ListenerHandle, std::shared_ptr<NotifyFunctor>> m_listeners;
     std::unique_ptr<Device> m_parent;
+    // The parent is built on first use, by whichever thread asks first.
+    std::mutex m_parentMutex;
     DWORD m_capabilities = 0;
     DEVINST m_devInst;
     HDEVINFO m_deviceInfoSet = INVALID_DEVINFO_HANDLE;

@@ -32,18 +32,28 @@ std::size_t VolumeDeviceClass::BuildDriveMap() {
         std::lock_guard lock(m_driveMapMutex);
         return m_driveMap.size();
     }
+    // The map is rebuilt from the drives present now. An entry of a volume that went would keep
+    // pointing at its old letter, which the system gives to the next device: a search for that
+    // letter could then take the departed device's volume, coming back under another letter,
+    // for the new device's.
+    std::map<std::wstring, std::wstring> present;
     DWORD drives = GetLogicalDrives();
     for (wchar_t letter = L'A'; drives != 0; ++letter, drives >>= 1) {
         if (!(drives & 1)) continue;
         const std::wstring mountPoint = platform::kernel::formatW(L"%lc:\\", letter);
         std::wstring name;
         if (Kernel32Binding::Instance().GetVolumeNameForMountPoint(mountPoint, name)) {
-            std::lock_guard lock(m_driveMapMutex);
-            m_driveMap[name] = mountPoint.substr(0, 2);
+            present[name] = mountPoint.substr(0, 2);
         }
     }
     std::lock_guard lock(m_driveMapMutex);
+    m_driveMap.swap(present);
     return m_driveMap.size();
+}
+
+void VolumeDeviceClass::ForgetDrive(const std::wstring& letter) {
+    std::lock_guard lock(m_driveMapMutex);
+    std::erase_if(m_driveMap, [&](const auto& entry) { return containsNoCase(entry.second, letter); });
 }
 
 std::wstring VolumeDeviceClass::DriveOf(const std::wstring& volumeName) {
@@ -127,6 +137,7 @@ VolumeDeviceClass::NotifyStruct VolumeDeviceClass::AddDevice(const std::wstring&
 VolumeDeviceClass::NotifyStruct VolumeDeviceClass::RemoveDevice(const std::wstring& letter) {
     NotifyStruct record;
     if (!letter.empty() && letter[0] == L'\\') return record;
+    ForgetDrive(letter);
     std::lock_guard lock(m_mutex);
     for (auto it = m_devices.begin(); it != m_devices.end(); ++it) {
         auto* volume = static_cast<Volume*>(it->get());

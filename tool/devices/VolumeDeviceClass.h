@@ -21,9 +21,11 @@ public:
     NotifyStruct RemoveDevice(const std::wstring& letter) override;
     std::wstring GetClassName() const override { return L"VolumeDeviceClass"; }
 
-    // Refreshes the map of volume names to drive texts ("E:"); returns its size. Entries are
-    // added or replaced, never removed.
+    // Rebuilds the map of volume names to drive texts ("E:") from the drives present now;
+    // returns its size.
     std::size_t BuildDriveMap();
+    // Drops the entries of a drive letter that went.
+    void ForgetDrive(const std::wstring& letter);
     // The drive text of a volume name, or empty.
     std::wstring DriveOf(const std::wstring& volumeName);
 

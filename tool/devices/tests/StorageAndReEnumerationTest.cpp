@@ -154,3 +154,56 @@ TEST_F(StorageTest, EjectingAVolumeTakesItsRemovableUsbDeviceOffTheBus) {
     ASSERT_TRUE(world->settle(std::chrono::seconds(5)));
     EXPECT_EQ(world->model(hub, 1), nullptr);
 }
+
+TEST_F(StorageTest, AReusedDriveLetterAndDiskNumberLeadToTheDeviceThatHoldsThemNow) {
+    open();
+    auto* volumes = static_cast<VolumeDeviceClass*>((*manager)[2]);
+    volumes->SetVidPid(usbids::updater.vendorId, usbids::updater.productId);
+    auto usbIdOf = [](Device* device) {
+        Device* usb = device ? device->UsbDevice() : nullptr;
+        return usb ? usb->deviceInstanceID.Get() : std::wstring();
+    };
+
+    world->plug(hub, 1, std::make_unique<StorageDevice>());
+    auto first = recorder.await(DeviceManager::volumeArrival, 2);
+    ASSERT_TRUE(first);
+    auto* firstVolume = static_cast<Volume*>(first->device);
+    ASSERT_EQ(firstVolume->logicalDrive.Get(), L"E:");
+    const std::wstring firstName = firstVolume->volumeName.Get();
+    ASSERT_EQ(volumes->DriveOf(firstName), L"E:");
+
+    // The chip leaves; its letter and disk number go to a chip on another port.
+    world->unplug(hub, 1);
+    ASSERT_TRUE(recorder.await(DeviceManager::volumeRemoval, 2));
+    EXPECT_EQ(volumes->DriveOf(firstName), L"");
+    world->plug(hub, 3, std::make_unique<StorageDevice>());
+    auto other = recorder.await(DeviceManager::volumeArrival, 2, 2);
+    ASSERT_TRUE(other);
+    auto* otherVolume = static_cast<Volume*>(other->device);
+    EXPECT_EQ(otherVolume->logicalDrive.Get(), L"E:");
+    EXPECT_EQ(otherVolume->GetDiskNumber(), 1);
+    EXPECT_EQ(other->hubIndex, 3);
+    EXPECT_EQ(usbIdOf(otherVolume), L"USB\\VID_1234&PID_0200\\SIM0103");
+    volumes->BuildDriveMap();
+    EXPECT_EQ(volumes->DriveOf(firstName), L"");
+    EXPECT_EQ(volumes->DriveOf(otherVolume->volumeName.Get()), L"E:");
+
+    // The first chip comes back under the next free letter and disk number.
+    world->plug(hub, 1, std::make_unique<StorageDevice>());
+    auto back = recorder.await(DeviceManager::volumeArrival, 2, 3);
+    ASSERT_TRUE(back);
+    auto* backVolume = static_cast<Volume*>(back->device);
+    EXPECT_EQ(back->hubIndex, 1);
+    EXPECT_EQ(backVolume->logicalDrive.Get(), L"F:");
+    EXPECT_EQ(backVolume->GetDiskNumber(), 2);
+    EXPECT_EQ(usbIdOf(backVolume), L"USB\\VID_1234&PID_0200\\SIM0101");
+    EXPECT_EQ(usbIdOf(otherVolume), L"USB\\VID_1234&PID_0200\\SIM0103");
+    ASSERT_NE(backVolume->GetDisk(), nullptr);
+    EXPECT_EQ(backVolume->GetDisk()->driveNumber.Get(), 2);
+    EXPECT_EQ(usbIdOf(backVolume->GetDisk()), L"USB\\VID_1234&PID_0200\\SIM0101");
+
+    ASSERT_TRUE(world->settle(std::chrono::seconds(5)));
+    ASSERT_TRUE(platform::user::waitForThreadIdle(manager->GetThreadId(), std::chrono::seconds(10)));
+    EXPECT_EQ(port(1)->GetDriveLetters(), L"F:");
+    EXPECT_EQ(port(3)->GetDriveLetters(), L"E:");
+}
