@@ -136,11 +136,7 @@ TEST(MeasurementBase, ASettingsChangeRefreshesTheScaleAndTheReading) {
 }
 
 TEST(MeasurementBase, OnTheDbmRangeTheReadingIsInDbmAndDbOffsetSetsItsReference) {
-    HeadProfile head = HeadProfile::photodiode();
-    head.ranges = sim::head::RangeList({"30mW", "3mW", "300uW", "30uW"},
-                                       sim::head::RangeList::Automatic::dBmAndAuto, -2);
-    head.values = ValueSequence::constant(1e-3);
-    ScreenRig rig(withScreens(head, 0));
+    ScreenRig rig(withScreens(screentest::photodiodeOnDbm(), 0));
     rig.requestScreen(Ui::defaultScreen);
     stream(rig, 8);
     EXPECT_EQ(shownText(rig, ScreenKey::NumericReading), L"0.00");

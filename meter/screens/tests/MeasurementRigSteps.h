@@ -13,6 +13,15 @@
 
 namespace screentest {
 
+// A photodiode whose last ranges go down to 30 uW with a dBm range, reading 1 mW (0 dBm).
+inline sim::head::HeadProfile photodiodeOnDbm() {
+    sim::head::HeadProfile head = sim::head::HeadProfile::photodiode();
+    head.ranges = sim::head::RangeList({"30mW", "3mW", "300uW", "30uW"},
+                                       sim::head::RangeList::Automatic::dBmAndAuto, -2);
+    head.values = sim::head::ValueSequence::constant(1e-3);
+    return head;
+}
+
 // A text as plain ASCII for assertion messages ('?' for anything else).
 inline std::string narrow(const std::wstring& text) {
     std::string out;

@@ -138,11 +138,7 @@ TEST(ZoomAcrossChanges, ASettingsChangeInsideTheDecadeKeepsTheZoomAndARangeInAno
 }
 
 TEST(DbmScale, RunsFromTenDecibelsBelowTheLastRangeToTheFirstAndDbOffsetGoesWithIt) {
-    HeadProfile head = HeadProfile::photodiode();
-    head.ranges = sim::head::RangeList({"30mW", "3mW", "300uW", "30uW"},
-                                       sim::head::RangeList::Automatic::dBmAndAuto, -2);
-    head.values = ValueSequence::constant(1e-3);
-    ScreenRig rig(withScreens(head, 0));
+    ScreenRig rig(withScreens(screentest::photodiodeOnDbm(), 0));
     rig.requestScreen(Ui::defaultScreen);
     stream(rig, 8);
     // 30 µW is -15.23 dBm, 30 mW is 14.77 dBm.

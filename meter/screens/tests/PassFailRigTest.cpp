@@ -12,6 +12,7 @@
 
 namespace {
 
+using screentest::photodiodeOnDbm;
 using screentest::narrow;
 using screentest::shownText;
 using screentest::shownNumber;
@@ -31,14 +32,6 @@ RigOptions passFailWithStoredLimits(HeadProfile head, double lower, double upper
         ParameterStore::setDouble(ParameterId::passFailUpperLimit, upper, true);
     };
     return options;
-}
-
-HeadProfile photodiodeOnDbm() {
-    HeadProfile head = HeadProfile::photodiode();
-    head.ranges = sim::head::RangeList({"30mW", "3mW", "300uW", "30uW"},
-                                       sim::head::RangeList::Automatic::dBmAndAuto, -2);
-    head.values = ValueSequence::constant(1e-3);
-    return head;
 }
 
 TEST(PassFailStoredLimits, APairThatCannotBeUsedShowsTheScaleAndStaysStored) {

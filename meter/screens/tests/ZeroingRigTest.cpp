@@ -52,9 +52,15 @@ protected:
         const auto* c = p ? p->value.get<boost::optional<Ui::Command>>() : nullptr;
         return c && *c ? (*c)->index : -100;
     }
+    // Forgets the head's calls once every command already sent has reached it, so that a poll in
+    // flight is not counted as one sent after the step that follows.
+    void clearHeadCalls() {
+        ASSERT_TRUE(rig->awaitHeadThread());
+        rig->head().clearCalls();
+    }
     void pressStartAbort() { rig->select(rig->commandIndex(ScreenKey::StartAbortCommand)); }
     void start() {
-        rig->head().clearCalls();
+        clearHeadCalls();
         pressStartAbort();
         ASSERT_TRUE(rig->awaitHeadCommand("$ZE"));
         ASSERT_EQ(state(), inProgress);
@@ -171,7 +177,7 @@ TEST_F(ZeroingScreenRig, ASlowStartDoesNotShowThePreviousOutcome) {
     start();
     pollWhileInProgress();
     ASSERT_EQ(state(), completed);
-    rig->head().clearCalls();
+    clearHeadCalls();
     rig->head().holdTransactions();
     pressStartAbort();
     ASSERT_TRUE(rig->head().awaitCalls(1));
@@ -189,7 +195,7 @@ TEST_F(ZeroingScreenRig, SaveKeepsTheResultOnTheHeadAndOffersStartAgain) {
     start();
     pollWhileInProgress();
     ASSERT_EQ(state(), completed);
-    rig->head().clearCalls();
+    clearHeadCalls();
     rig->select(save());
     EXPECT_EQ(state(), saved);
     EXPECT_EQ(save(), -100);
@@ -205,7 +211,7 @@ TEST_F(ZeroingScreenRig, AbortStopsThePollAndAbortsOnTheHead) {
     open();
     start();
     rig->advance(1000);
-    rig->head().clearCalls();
+    clearHeadCalls();
     pressStartAbort();
     EXPECT_EQ(state(), aborted);
     EXPECT_EQ(startAbort(), L"Start");
@@ -254,7 +260,7 @@ TEST_F(ZeroingScreenRig, LeavingAbortsOnlyAZeroingThatRuns) {
             pressStartAbort();
             ASSERT_TRUE(rig->awaitHeadCommand("$ZA"));
         }
-        rig->head().clearCalls();
+        clearHeadCalls();
         rig->clearSent();
         rig->requestScreen(Ui::mainMenuScreen);
         ASSERT_EQ(rig->shownScreen(), Ui::mainMenuScreen);
@@ -274,7 +280,7 @@ TEST_F(ZeroingScreenRig, AHostSaveAfterLeavingReachesTheHeadAndTheMeterGoesOn) {
     pollWhileInProgress();
     ASSERT_EQ(state(), completed);
     rig->requestScreen(Ui::mainMenuScreen);
-    rig->head().clearCalls();
+    clearHeadCalls();
     rig->brain().saveZeroingFromHost();
     EXPECT_TRUE(rig->awaitHeadCommand("$ZS"));
     EXPECT_EQ(rig->shownScreen(), Ui::mainMenuScreen);

@@ -27,6 +27,7 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Format.h"
 #include "platform/kernel/Utf8.h"
+#include "sim/usb/BootImageBuilder.h"
 #include "sim/usb/FinishedDevice.h"
 #include "sim/usb/RecoverySink.h"
 #include "sim/usb/UpdaterModel.h"
@@ -375,6 +376,19 @@ inline std::string uclDocument(const std::string& lists, const std::string& extr
            hex(usbids::updater.vendorId) + "\" pid=\"" + hex(usbids::updater.productId) +
            "\"/>\n<DEV name=\"DONE\" vid=\"" + hex(usbids::finished.vendorId) + "\" pid=\"" +
            hex(usbids::finished.productId) + "\"/>\n</CFG>\n" + lists + "</UCL>\n";
+}
+
+// A small updater image with a device configuration table, as a ROM boots it.
+inline std::string updaterImage() {
+    testimages::IvtImage image;
+    image.ivtOffset = 0x400;
+    image.self = 0x00910400;
+    image.codeOffset = 0x800;
+    image.size = 0x1000;
+    image.kind = testimages::ImageKind::updater;
+    image.dcd = testimages::DcdBuilder().write(0x020C4068, 0xFFFFFFFF).bytes();
+    const auto bytes = image.bytes();
+    return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace optest

@@ -58,18 +58,6 @@ protected:
     }
 };
 
-std::string updaterImage() {
-    testimages::IvtImage image;
-    image.ivtOffset = 0x400;
-    image.self = 0x00910400;
-    image.codeOffset = 0x800;
-    image.size = 0x1000;
-    image.kind = testimages::ImageKind::updater;
-    image.dcd = testimages::DcdBuilder().write(0x020C4068, 0xFFFFFFFF).bytes();
-    const auto bytes = image.bytes();
-    return std::string(bytes.begin(), bytes.end());
-}
-
 std::string firmware() {
     std::string bytes(256 * 1024, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 4096);
@@ -113,7 +101,7 @@ protected:
             "<CMD type=\"drop\" body=\"reboot\" onError=\"ignore\">Restarting</CMD>\n"
             "<CMD type=\"find\" body=\"Finished\" timeout=\"300\">Waiting for the finished chip</CMD>\n"
             "</LIST>\n");
-        std::ofstream(folder / "Op" / "updater.sb", std::ios::binary) << updaterImage();
+        std::ofstream(folder / "Op" / "updater.sb", std::ios::binary) << optest::updaterImage();
         std::ofstream(folder / "Op" / "firmware.bin", std::ios::binary) << m_firmware;
         ASSERT_LT(m_profile.Load(L"Parallel"), CPlayerProfile::statusError);
     }

@@ -344,17 +344,6 @@ namespace {
 
 std::string bytesText(const std::vector<BYTE>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-std::string updaterImage() {
-    testimages::IvtImage image;
-    image.ivtOffset = 0x400;
-    image.self = 0x00910400;
-    image.codeOffset = 0x800;
-    image.size = 0x1000;
-    image.kind = testimages::ImageKind::updater;
-    image.dcd = testimages::DcdBuilder().write(0x020C4068, 0xFFFFFFFF).bytes();
-    return bytesText(image.bytes());
-}
-
 // Lists that start on a chip waiting in its ROM boot loader on the bulk pipes.
 class UtpFromRomTest : public UtpUpdateTest {
 protected:
