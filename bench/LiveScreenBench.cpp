@@ -157,26 +157,17 @@ void setStream(BenchMeter& meter, bool fastest) {
 
 double seconds(Clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
 
-// Updates per second the display applies: `count` copies of the update queued as fast as the
-// machine can send them, to the display at rest.
-double floodCapacity(BenchMeter& meter, const std::vector<Ui::ScreenParam>& update, int count) {
+// Updates per second the display applies: `count` copies of the update sent as fast as the
+// machine can send them to the display at rest (flooded), or one at a time, each to the display
+// at rest with its paint done.
+double displayCapacity(BenchMeter& meter, const std::vector<Ui::ScreenParam>& update, int count, bool oneAtATime) {
     meter.ui().waitUntilDisplayIdle();
     const auto start = Clock::now();
     for (int n = 0; n < count; ++n) {
         meter.ui().send(std::make_unique<ToUiModule::SetScreenParams>(update, false));
+        if (oneAtATime) meter.ui().waitUntilDisplayIdle();
     }
     meter.ui().waitUntilDisplayIdle();
-    return count / seconds(Clock::now() - start);
-}
-
-// The same, one update at a time, each to the display at rest with its paint done.
-double paintCapacity(BenchMeter& meter, const std::vector<Ui::ScreenParam>& update, int count) {
-    meter.ui().waitUntilDisplayIdle();
-    const auto start = Clock::now();
-    for (int n = 0; n < count; ++n) {
-        meter.ui().send(std::make_unique<ToUiModule::SetScreenParams>(update, false));
-        meter.ui().waitUntilDisplayIdle();
-    }
     return count / seconds(Clock::now() - start);
 }
 
@@ -249,10 +240,10 @@ void liveBarGraph(benchmark::State& state, int mode) {
         state.SkipWithError("no reading reached the screen");
         return;
     }
-    const double capacity = floodCapacity(meter, update, 20000);
+    const double capacity = displayCapacity(meter, update, 20000, false);
     state.counters["capacity_per_s"] = capacity;
     state.counters["capacity_ratio"] = capacity / sentPerSecond;
-    state.counters["paint_capacity_per_s"] = paintCapacity(meter, update, 500);
+    state.counters["paint_capacity_per_s"] = displayCapacity(meter, update, 500, true);
 }
 
 // Energy: every reading refreshes the screen (reading kind 0).

@@ -34,26 +34,27 @@ std::shared_ptr<CommPort> portOf(HANDLE handle) {
     return port;
 }
 
+// The port behind `file` given a line-settings record to read or write; FALSE for a handle that
+// is not a port or a missing record.
+template <typename Call>
+BOOL withLineSettings(HANDLE file, LPDCB dcb, Call call) {
+    auto port = portOf(file);
+    if (!port) return FALSE;
+    if (dcb == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return call(*port, *dcb);
+}
+
 }  // namespace
 
 BOOL GetCommState(HANDLE file, LPDCB dcb) {
-    auto port = portOf(file);
-    if (!port) return FALSE;
-    if (dcb == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return port->getState(*dcb);
+    return withLineSettings(file, dcb, [](auto& port, DCB& record) { return port.getState(record); });
 }
 
 BOOL SetCommState(HANDLE file, LPDCB dcb) {
-    auto port = portOf(file);
-    if (!port) return FALSE;
-    if (dcb == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    return port->setState(*dcb);
+    return withLineSettings(file, dcb, [](auto& port, DCB& record) { return port.setState(record); });
 }
 
 BOOL SetCommTimeouts(HANDLE file, LPCOMMTIMEOUTS timeouts) {
