@@ -185,6 +185,7 @@ public:
     AmManager& amManager() { return m_amManager; }
     const std::optional<Calculations>& calculations() const { return m_calculations; }
     const CChannelsLog& log() const { return m_log; }
+    CChannelsLog& log() { return m_log; }
 
 private:
     // Forwards the statistics' events to the screens.

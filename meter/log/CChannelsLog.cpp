@@ -67,6 +67,12 @@ bool CChannelsLog::begin(const LogDescriptor& descriptor, const LogSettings& set
     }
     m_queue.reset();
     m_queue.emplace();
+    {
+        std::lock_guard lock(m_passLock);
+        m_batchesHandedOver = 0;
+        m_passesDone = 0;
+        m_writerEnded = false;
+    }
     m_timer.start([this] { postPendingSamples(); }, batchPeriodMs, true, false);
     return true;
 }
@@ -131,6 +137,25 @@ void CChannelsLog::addSample(const HeadSample& sample) {
 void CChannelsLog::postPendingSamples() {
     // An empty tick still wakes the thread: its progress and disk checks run once per batch.
     m_queue->putMessage(std::move(m_pending));
+    {
+        std::lock_guard lock(m_passLock);
+        ++m_batchesHandedOver;
+    }
+    if (m_handOverAwaited) awaitWriter();
+}
+
+void CChannelsLog::awaitWriter() {
+    std::unique_lock lock(m_passLock);
+    m_passChanged.wait(lock, [this] { return m_writerEnded || m_passesDone >= m_batchesHandedOver; });
+}
+
+void CChannelsLog::passDone(bool lastPass) {
+    {
+        std::lock_guard lock(m_passLock);
+        ++m_passesDone;
+        m_writerEnded = m_writerEnded || lastPass;
+    }
+    m_passChanged.notify_all();
 }
 
 void CChannelsLog::stop(std::int32_t reason) {

@@ -10,6 +10,7 @@
 // start prepares them before the thread exists and stop waits for the thread before touching them
 // again. The status crosses threads under its lock.
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -66,6 +67,10 @@ public:
     void addSample(const HeadSample& sample);
     bool isLogging() const { return m_state == logging; }
     LogStatusWithState status() const;
+    // Test hook: every hand-over waits until the writer thread has written the batch (or has
+    // ended), so the status read after a timer tick covers every reading handed over until then,
+    // also when another timer falls due at the same moment of a manual clock.
+    void setHandOverAwaited(bool awaited) { m_handOverAwaited = awaited; }
 
 private:
     friend class LogWorker;
@@ -80,6 +85,9 @@ private:
     void postPendingSamples();
     void rewriteStatistics();
     void publishStatus(const LogStatus& status);
+    // The writer thread's account of its passes, for the awaited hand-over.
+    void passDone(bool lastPass);
+    void awaitWriter();
     LogStatus startStatus(std::int32_t error) const;
     std::uint64_t microsecondsSinceStart();
     static DWORD threadMain(LPVOID self);
@@ -103,4 +111,10 @@ private:
     SYSTEMTIME m_startLocalTime{};
     std::string m_columnTitle;
     Timer m_timer;
+    bool m_handOverAwaited = false;
+    std::mutex m_passLock;
+    std::condition_variable m_passChanged;
+    std::uint64_t m_batchesHandedOver = 0;
+    std::uint64_t m_passesDone = 0;
+    bool m_writerEnded = false;
 };

@@ -39,6 +39,7 @@ void LogWorker::run() {
     } catch (const CChannelsLog::FileWriteFailure&) {
         publishFinalStatus(1);
     }
+    m_owner.passDone(true);
 }
 
 void LogWorker::loop() {
@@ -58,6 +59,7 @@ void LogWorker::loop() {
             m_passCount = 0;
             if (!diskHasRoom()) break;
         }
+        m_owner.passDone(false);
     }
 }
 

@@ -279,13 +279,14 @@ TEST(LogRunRig, ProgressComesOnceASecond) {
         elapsed.push_back(progress.front().text(ScreenKey::ElapsedTime));
         readings.push_back(progress.front().text(ScreenKey::Readings));
     }
-    // The writer thread counts the batches it has taken; the status read at the same tick may lag
-    // it by a batch, so the counts only never go back and do grow.
-    EXPECT_LE(std::stoi(readings[0]), std::stoi(readings[1]));
-    EXPECT_LE(std::stoi(readings[1]), std::stoi(readings[2]));
-    EXPECT_GT(std::stoi(readings[2]), 0);
-    EXPECT_LE(elapsed[0], elapsed[1]);
-    EXPECT_LE(elapsed[1], elapsed[2]);
+    // The rig waits for the writer at every hand-over, so each second's status covers every
+    // reading handed over until its tick.
+    EXPECT_GT(std::stoi(readings[0]), 0);
+    EXPECT_LT(std::stoi(readings[0]), std::stoi(readings[1]));
+    EXPECT_LT(std::stoi(readings[1]), std::stoi(readings[2]));
+    EXPECT_EQ(elapsed.front().substr(0, 7), L"000:00:");
+    EXPECT_LT(elapsed[0], elapsed[1]);
+    EXPECT_LT(elapsed[1], elapsed[2]);
     EXPECT_EQ(caption(rig, ScreenKey::StartStopCommand), L"Stop");
 }
 

@@ -123,6 +123,8 @@ public:
         UiManager::setInitialSendTap([this](const ToUiModule::Message& m) { record(m); });
         m_brain.emplace();
         UiManager::setInitialSendTap(nullptr);
+        // A log display reads the writer's status on a tick that can fall due with a hand-over.
+        m_brain->log().setHandOverAwaited(true);
         settle();
         if (options.awaitStart && options.hardwareType >= 2 && options.hardwareType <= 3) {
             EXPECT_TRUE(runUntil([&] { return shownScreen() != Ui::initializingScreen; }))
