@@ -8,7 +8,7 @@
 
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/settings/NumberEditors.h"
-#include "meter/screens/tests/ScreenRig.h"
+#include "meter/screens/tests/MeasurementRigSteps.h"
 
 namespace {
 
@@ -41,21 +41,9 @@ protected:
         ASSERT_GE(index, 0) << std::string(key.begin(), key.end());
         rig.select(index);
     }
-    std::wstring shown(const std::wstring& key) const {
-        const Ui::ScreenParam* p = rig.latest(key);
-        const auto* text = p ? p->value.get<Ui::UiString>() : nullptr;
-        return text ? text->text() : L"<absent>";
-    }
-    double shownNumber(const std::wstring& key) const {
-        const Ui::ScreenParam* p = rig.latest(key);
-        const auto* number = p ? p->value.get<double>() : nullptr;
-        return number ? *number : -12345.0;
-    }
-    std::optional<bool> shownFlag(const std::wstring& key) const {
-        const Ui::ScreenParam* p = rig.latest(key);
-        const auto* flag = p ? p->value.get<bool>() : nullptr;
-        return flag ? std::optional<bool>(*flag) : std::nullopt;
-    }
+    std::wstring shown(const std::wstring& key) const { return screentest::shownText(rig, key); }
+    double shownNumber(const std::wstring& key) const { return screentest::shownNumber(rig, key); }
+    std::optional<bool> shownFlag(const std::wstring& key) const { return screentest::shownFlag(rig, key); }
     void editOffset(double sign, double before, double after, double exponent) {
         editDigits({{&ScreenKey::FixedOffsetCurrentSign, sign},
                     {&ScreenKey::FixedOffsetCurrentNumberBeforeDot, before},

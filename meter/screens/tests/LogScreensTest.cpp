@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "meter/screens/ScreenKeys.h"
+#include "meter/screens/tests/LogFileFixtures.h"
 #include "meter/screens/tests/LogRigSteps.h"
+#include "meter/screens/tests/MeasurementRigSteps.h"
 
 namespace {
 
@@ -14,6 +18,8 @@ using screentest::ScreenRig;
 using screentest::Sent;
 using screentest::logFiles;
 using screentest::sentOverlay;
+using screentest::shownFlag;
+using screentest::shownText;
 using screentest::streamSecond;
 using sim::head::HeadProfile;
 
@@ -110,6 +116,60 @@ TEST(LogScreens, TheExposureModesOfferNoStart) {
     rig.requestScreen(Ui::logSettingsScreen);
     ASSERT_EQ(rig.shownScreen(), Ui::logSettingsScreen);
     EXPECT_EQ(rig.lastScreen().get<Ui::Command>(ScreenKey::StartStopCommand)->index, -1);
+}
+
+// ---- the viewer ----
+
+
+// The arrow keys and the soft keys page the viewer through the display's own key handling, on a
+// file of 25 pages. The soft key bar holds three sets: Page Up, Page Down, Files, "->"; then "<-",
+// First, Last, "->"; then "<-", -10, +10.
+TEST(LogScreens, TheViewerPagesWithTheKeys) {
+    ScreenRig rig;
+    std::filesystem::create_directories(screentest::logFolder(rig));
+    std::ofstream(screentest::logFolder(rig) / "123456_01.txt", std::ios::binary) << logfixtures::logText(250);
+    rig.requestScreen(Ui::logFilesScreen);
+    rig.select(rig.commandIndex(ScreenKey::OpenFile));
+    ASSERT_EQ(rig.shownScreen(), Ui::logFileViewerScreen);
+    EXPECT_EQ(shownText(rig, ScreenKey::Index), L"Readings: 1 to 10");
+
+    struct Step {
+        std::vector<const wchar_t*> keys;
+        const wchar_t* index;
+        bool previous;
+        bool next;
+    };
+    const Step steps[] = {
+        {{L"Down"}, L"Readings: 11 to 20", true, true},
+        {{L"Up"}, L"Readings: 1 to 10", false, true},
+        // A skip beyond the pages known so far stops at the last one known and learns those ahead.
+        {{L"Right"}, L"Readings: 11 to 20", true, true},
+        {{L"Right"}, L"Readings: 111 to 120", true, true},
+        {{L"Left"}, L"Readings: 11 to 20", true, true},
+        {{L"SoftKey2"}, L"Readings: 21 to 30", true, true},
+        {{L"SoftKey1"}, L"Readings: 11 to 20", true, true},
+        {{L"SoftKey4", L"SoftKey3"}, L"Readings: 241 to 250", true, false},
+        {{L"SoftKey2"}, L"Readings: 1 to 10", false, true},
+        // Every page is known now: the skips go ten pages at once.
+        {{L"SoftKey4", L"SoftKey3"}, L"Readings: 101 to 110", true, true},
+        {{L"SoftKey3"}, L"Readings: 201 to 210", true, true},
+        {{L"SoftKey2"}, L"Readings: 101 to 110", true, true},
+        // Back through the sets to the first: Page Up turns one page.
+        {{L"SoftKey1", L"SoftKey1", L"SoftKey1"}, L"Readings: 91 to 100", true, true},
+    };
+    for (const Step& step : steps) {
+        std::wstring pressed;
+        for (const wchar_t* key : step.keys) {
+            rig.press(key);
+            pressed += std::wstring(key) + L" ";
+        }
+        SCOPED_TRACE(screentest::narrow(pressed));
+        EXPECT_EQ(shownText(rig, ScreenKey::Index), step.index);
+        EXPECT_EQ(shownFlag(rig, ScreenKey::IsPrevPageEnabled), step.previous);
+        EXPECT_EQ(shownFlag(rig, ScreenKey::IsNextPageEnabled), step.next);
+    }
+    rig.press(L"SoftKey3");
+    EXPECT_EQ(rig.shownScreen(), Ui::logFilesScreen);
 }
 
 }  // namespace

@@ -22,15 +22,10 @@ using screentest::ScreenRig;
 using screentest::Sent;
 using screentest::stream;
 using screentest::streamLines;
+using screentest::shownFlag;
 using screentest::withScreens;
 using sim::head::HeadProfile;
 using sim::head::ValueSequence;
-
-std::optional<bool> shownFlag(const ScreenRig& rig, const std::wstring& key) {
-    const Ui::ScreenParam* p = rig.latest(key);
-    const bool* flag = p ? p->value.get<bool>() : nullptr;
-    return flag ? std::optional<bool>(*flag) : std::nullopt;
-}
 
 std::wstring commandCaption(const ScreenRig& rig, const std::wstring& key) {
     const Ui::ScreenParam* p = rig.latest(key);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,13 @@ inline double shownNumber(const ScreenRig& rig, const std::wstring& key) {
     const Ui::ScreenParam* p = rig.latest(key);
     const double* number = p ? p->value.get<double>() : nullptr;
     return number ? *number : -12345.0;
+}
+
+// The last flag of `key` sent for the shown screen, if any.
+inline std::optional<bool> shownFlag(const ScreenRig& rig, const std::wstring& key) {
+    const Ui::ScreenParam* p = rig.latest(key);
+    const bool* flag = p ? p->value.get<bool>() : nullptr;
+    return flag ? std::optional<bool>(*flag) : std::nullopt;
 }
 
 // Readings on the clock: the head's next blocks, each read and handled by the meter and shown at
