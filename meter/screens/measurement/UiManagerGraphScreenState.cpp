@@ -63,8 +63,7 @@ void UiManagerGraphScreenState::fillLogDisplayParams(Params& params) {
 }
 
 void UiManagerGraphScreenState::prepareGraph() {
-    m_minimum = std::numeric_limits<double>::quiet_NaN();
-    m_maximum = m_minimum;
+    m_extremes.reset();
     m_window.showScale(scaleMinimum(), scaleMaximum());
 }
 
@@ -78,8 +77,7 @@ void UiManagerGraphScreenState::addGraphCommands(Params& params) {
 }
 
 UiManagerGraphScreenState::Params UiManagerGraphScreenState::resetParams() {
-    m_minimum = std::numeric_limits<double>::quiet_NaN();
-    m_maximum = m_minimum;
+    m_extremes.reset();
     Params params;
     fillScreenParams(params);
     params.push_back(ScreenParamValue::fromString(ScreenKey::MinText, Ui::UiString()));
@@ -94,19 +92,10 @@ void UiManagerGraphScreenState::newReading() {
     if (!std::isfinite(value)) {
         return;
     }
-    bool changed = false;
-    if (std::isnan(m_minimum) || value < m_minimum) {
-        m_minimum = value;
-        changed = true;
-    }
-    if (std::isnan(m_maximum) || value > m_maximum) {
-        m_maximum = value;
-        changed = true;
-    }
-    if (changed) {
+    if (m_extremes.add(value)) {
         sendParams({
-            ScreenParamValue::fromString(ScreenKey::MinText, extremeText(m_minimum)),
-            ScreenParamValue::fromString(ScreenKey::MaxText, extremeText(m_maximum)),
+            ScreenParamValue::fromString(ScreenKey::MinText, extremeText(m_extremes.minimum())),
+            ScreenParamValue::fromString(ScreenKey::MaxText, extremeText(m_extremes.maximum())),
         });
     }
     if (m_window.follow(value, scaleMinimum(), scaleMaximum())) {

@@ -4,8 +4,7 @@
 // graph's scale to a window around the reading, a Reset, and a time span or bin count that each
 // screen cycles in its own way.
 
-#include <limits>
-
+#include "meter/screens/measurement/ReadingExtremes.h"
 #include "meter/screens/measurement/UiManagerMeasurementScreenState.h"
 
 class UiManagerGraphScreenState : public UiManagerMeasurementScreenState {
@@ -35,8 +34,7 @@ protected:
     Ui::Command resetCommand();
     Ui::Command zoomRateCommand();
 
-    double m_minimum = std::numeric_limits<double>::quiet_NaN();
-    double m_maximum = std::numeric_limits<double>::quiet_NaN();
+    ReadingExtremes m_extremes;
     GraphWindow m_window;
 
 private:

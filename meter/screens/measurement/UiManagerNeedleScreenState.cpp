@@ -1,7 +1,5 @@
 #include "meter/screens/measurement/UiManagerNeedleScreenState.h"
 
-#include <cmath>
-
 #include "meter/core/ParameterStore.h"
 #include "meter/core/ParameterTable.h"
 #include "meter/core/StringManager.h"
@@ -11,14 +9,12 @@
 namespace {
 
 constexpr UINT persistText = 10070;
-constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
 
 void UiManagerNeedleScreenState::show() {
     refreshRangeExponents();
-    m_minimum = noValue;
-    m_maximum = noValue;
+    m_extremes.reset();
     Params params;
     fillScreenParams(params);
     params.push_back(Ui::ScreenParamValue::fromCommand(ScreenKey::PersistCommand, persistCommand()));
@@ -33,20 +29,7 @@ void UiManagerNeedleScreenState::fillScreenParams(Params& params) {
 
 void UiManagerNeedleScreenState::newReading() {
     UiManagerMeasurementScreenState::newReading();
-    const double value = m_out->currentReading().value;
-    if (!std::isfinite(value) || !m_persist) {
-        return;
-    }
-    bool changed = false;
-    if (std::isnan(m_minimum) || value < m_minimum) {
-        m_minimum = value;
-        changed = true;
-    }
-    if (std::isnan(m_maximum) || value > m_maximum) {
-        m_maximum = value;
-        changed = true;
-    }
-    if (changed) {
+    if (m_persist && m_extremes.add(m_out->currentReading().value)) {
         sendMinMax();
     }
 }
@@ -55,8 +38,7 @@ void UiManagerNeedleScreenState::resetTracking() {
     sendScale();
     sendParams({labelFormatterParam()});
     if (m_persist) {
-        m_minimum = noValue;
-        m_maximum = noValue;
+        m_extremes.reset();
         sendMinMax();
     }
 }
@@ -75,9 +57,10 @@ Ui::Command UiManagerNeedleScreenState::persistCommand() {
 
 void UiManagerNeedleScreenState::togglePersist() {
     m_persist = !m_persist;
-    const double value = m_persist ? m_out->currentReading().value : noValue;
-    m_minimum = std::isfinite(value) ? value : noValue;
-    m_maximum = m_minimum;
+    m_extremes.reset();
+    if (m_persist) {
+        m_extremes.add(m_out->currentReading().value);
+    }
     sendMinMax();
     sendParams({
         Ui::ScreenParamValue::fromCommand(ScreenKey::PersistCommand, persistCommand()),
@@ -87,7 +70,7 @@ void UiManagerNeedleScreenState::togglePersist() {
 
 void UiManagerNeedleScreenState::sendMinMax() {
     sendParams({
-        Ui::ScreenParamValue::fromString(ScreenKey::ReadingMin, formatReading(m_minimum).value),
-        Ui::ScreenParamValue::fromString(ScreenKey::ReadingMax, formatReading(m_maximum).value),
+        Ui::ScreenParamValue::fromString(ScreenKey::ReadingMin, formatReading(m_extremes.minimum()).value),
+        Ui::ScreenParamValue::fromString(ScreenKey::ReadingMax, formatReading(m_extremes.maximum()).value),
     });
 }

@@ -4,8 +4,7 @@
 // gauge's labels are drawn on the display thread by a formatter that carries its own copy of
 // what a label needs, so it stays valid after this state is gone.
 
-#include <limits>
-
+#include "meter/screens/measurement/ReadingExtremes.h"
 #include "meter/screens/measurement/UiManagerMeasurementScreenState.h"
 
 class UiManagerNeedleScreenState : public UiManagerMeasurementScreenState {
@@ -25,6 +24,5 @@ private:
     void sendMinMax();
 
     bool m_persist = false;
-    double m_minimum = std::numeric_limits<double>::quiet_NaN();
-    double m_maximum = std::numeric_limits<double>::quiet_NaN();
+    ReadingExtremes m_extremes;
 };
