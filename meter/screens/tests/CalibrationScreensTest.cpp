@@ -14,13 +14,8 @@ namespace {
 using screentest::RigOptions;
 using screentest::ScreenRig;
 using screentest::Sent;
+using screentest::withHead;
 using sim::head::HeadProfile;
-
-RigOptions withHead(HeadProfile head) {
-    RigOptions options;
-    options.head = std::move(head);
-    return options;
-}
 
 HeadProfile thermopileWith(double overall, double sensitivity) {
     HeadProfile head = HeadProfile::thermopile();

@@ -94,6 +94,13 @@ struct RigOptions {
     std::function<void(board::BoardState&, sim::head::SimulatedHead&)> before;
 };
 
+// The machine with this head, started as usual.
+inline RigOptions withHead(sim::head::HeadProfile head) {
+    RigOptions options;
+    options.head = std::move(head);
+    return options;
+}
+
 // The machine as it starts, without waiting for the head.
 inline RigOptions startOnly() {
     RigOptions options;

@@ -13,16 +13,10 @@
 
 namespace {
 
-using screentest::RigOptions;
 using screentest::ScreenRig;
 using screentest::Sent;
+using screentest::withHead;
 using sim::head::HeadProfile;
-
-RigOptions withHead(HeadProfile head) {
-    RigOptions options;
-    options.head = std::move(head);
-    return options;
-}
 
 std::vector<std::wstring> captions(const Sent& sent, const std::wstring& key) {
     std::vector<std::wstring> all;
