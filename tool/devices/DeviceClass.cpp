@@ -308,7 +308,7 @@ DeviceClass::NotifyStruct DeviceClass::RemoveDevice(const std::wstring& broadcas
         record.type = GetDeviceType();
         record.hubIndex = device->hubIndex.Get();
         record.hub = device->hub.Get();
-        DetachFromHubPort(record.hub, record.hubIndex);
+        DetachFromHubPort(record.hub, record.hubIndex, device);
     }
     return record;
 }
@@ -328,10 +328,15 @@ DWORD DeviceClass::AttachToHubPort(const std::wstring& hubPath, int port) {
     }
 }
 
-DWORD DeviceClass::DetachFromHubPort(const std::wstring& hubPath, int port) {
+DWORD DeviceClass::DetachFromHubPort(const std::wstring& hubPath, int port, Device* leaving) {
     usb::HubMgr* hubs = usb::HubMgr::Instance();
     usb::Hub* hub = hubs ? hubs->FindHubByPath(hubPath) : nullptr;
     if (!hub) return 2;
+    if (port == 0) {
+        Device* usb = leaving ? leaving->UsbDevice() : nullptr;
+        if (usb) hub->ClearPortsShowing(usb->driver.Get());
+        return 0;
+    }
     try {
         hub->ClearPort(port);
     } catch (const std::out_of_range&) {

@@ -58,7 +58,10 @@ public:
     DWORD EnumInterface(DWORD index, std::wstring& path, SP_DEVINFO_DATA& data);
     SP_CLASSIMAGELIST_DATA* GetImageList();
     DWORD AttachToHubPort(const std::wstring& hubPath, int port);
-    DWORD DetachFromHubPort(const std::wstring& hubPath, int port);
+    // Clears the port of a device that left. Port 0 (the device's port was never found) clears
+    // only the hub's ports that still show the device's USB device, not every port: the others
+    // hold devices that are still there.
+    DWORD DetachFromHubPort(const std::wstring& hubPath, int port, Device* leaving);
 
     const std::vector<std::wstring>& GetUsbIds() const { return m_usbIds; }
     // Guards moves between the lists (and the appends of a finding enumeration).

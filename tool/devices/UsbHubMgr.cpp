@@ -62,6 +62,7 @@ void Port::Clear() {
     m_isHub.Set(0);
     std::lock_guard lock(m_deviceMutex);
     m_device = nullptr;
+    m_driverKey.clear();
 }
 
 Device* Port::GetDevice() const {
@@ -74,6 +75,11 @@ void Port::Forget(const Device* device) {
     if (m_device == device) m_device = nullptr;
 }
 
+bool Port::Shows(const std::wstring& usbDriverKey) const {
+    std::lock_guard lock(m_deviceMutex);
+    return !usbDriverKey.empty() && devicetext::equalNoCase(m_driverKey, usbDriverKey);
+}
+
 DWORD Port::Refresh() {
     // Readers on other threads keep seeing the port as it was until the new state is known: a
     // refresh of a port whose device stays never shows them a moment without it.
@@ -82,12 +88,14 @@ DWORD Port::Refresh() {
     std::memcpy(connection.data(), &number, 4);
     GetChildren().clear();
     InitValues();
+    std::wstring driverKey;
     auto publish = [&](DWORD status, Device* device) {
         std::lock_guard lock(m_deviceMutex);
         m_connection = connection;
         m_connectionStatus.Set(static_cast<std::int32_t>(status));
         m_isHub.Set(connection[usbrecord::connectionIsHub]);
         m_device = device;
+        m_driverKey = status == 1 ? driverKey : std::wstring();
     };
     HANDLE hub = m_hub->Open();
     if (hub == INVALID_HANDLE_VALUE) {
@@ -118,7 +126,7 @@ DWORD Port::Refresh() {
             publish(0, nullptr);
             return error;
         }
-        const std::wstring driverKey = textAt(key, usbrecord::driverKeyText);
+        driverKey = textAt(key, usbrecord::driverKeyText);
         if (connection[usbrecord::connectionIsHub]) {
             HubMgr* hubs = HubMgr::Instance();
             Hub* childHub = hubs ? hubs->FindHubByDriver(driverKey) : nullptr;
@@ -268,6 +276,12 @@ void Hub::ClearPort(int number) {
         return;
     }
     for (auto& port : m_ports) port->Clear();
+}
+
+void Hub::ClearPortsShowing(const std::wstring& usbDriverKey) {
+    for (auto& port : m_ports) {
+        if (port->Shows(usbDriverKey)) port->Clear();
+    }
 }
 
 void Hub::SetIndex(int number) {

@@ -48,6 +48,8 @@ public:
     Device* GetDevice() const;
     // Lets go of a device object that is about to be destroyed, if this port still shows it.
     void Forget(const Device* device);
+    // Whether the last refresh found the USB device of this driver key connected here.
+    bool Shows(const std::wstring& usbDriverKey) const;
     int GetIndex() const { return m_index.Get(); }
     int GetConnectionStatus() const { return m_connectionStatus.Get(); }
     bool IsHub() const { return m_isHub.Get() != 0; }
@@ -67,6 +69,8 @@ private:
     // while panels and operations read the port: every use of it is made under this lock.
     mutable std::mutex m_deviceMutex;
     Device* m_device = nullptr;
+    // The driver key of the USB device connected when the port was last refreshed.
+    std::wstring m_driverKey;
     std::vector<BYTE> m_connection;
 };
 
@@ -83,6 +87,8 @@ public:
     // 0: every port. The result of the last refresh.
     DWORD RefreshPort(int number);
     void ClearPort(int number);
+    // Clears the ports that show the USB device of this driver key.
+    void ClearPortsShowing(const std::wstring& usbDriverKey);
     void ForgetDevice(const Device* device);
     void SetIndex(int number);
     int GetIndex() const { return m_index.Get(); }

@@ -146,7 +146,7 @@ VolumeDeviceClass::NotifyStruct VolumeDeviceClass::RemoveDevice(const std::wstri
         record.type = GetDeviceType();
         record.hubIndex = volume->hubIndex.Get();
         record.hub = volume->hub.Get();
-        DetachFromHubPort(record.hub, record.hubIndex);
+        DetachFromHubPort(record.hub, record.hubIndex, volume);
         m_oldDevices.push_back(std::move(*it));
         m_devices.erase(it);
         break;

@@ -88,6 +88,27 @@ TEST_F(StorageTest, VolumeBroadcastsAreDroppedWithoutAFilter) {
     for (int event : recorder.events()) EXPECT_NE(event / 10, DeviceManager::volumeArrival);
 }
 
+TEST_F(StorageTest, AStorageDeviceLeavingClearsOnlyItsOwnPort) {
+    // Its disk is known (the ports' first refresh looked every volume's disk up) but was never
+    // found on a port: the removal that reports the disk must not take the other chips' devices
+    // off their ports.
+    world->plug(hub, 1, std::make_unique<FinishedDevice>(usbids::finished.vendorId, usbids::finished.productId));
+    world->plug(hub, 2, std::make_unique<StorageDevice>());
+    world->plug(hub, 3, std::make_unique<FinishedDevice>(usbids::finished.vendorId, usbids::finished.productId));
+    ASSERT_TRUE(world->settle(std::chrono::seconds(5)));
+    open();
+    ASSERT_EQ(port(1)->GetDeviceType(), 8);
+    ASSERT_NE(port(2)->GetDeviceType(), -1);
+    ASSERT_EQ(port(3)->GetDeviceType(), 8);
+
+    world->unplug(hub, 2);
+    ASSERT_TRUE(world->settle(std::chrono::seconds(5)));
+    ASSERT_TRUE(platform::user::waitForThreadIdle(manager->GetThreadId(), std::chrono::seconds(10)));
+    EXPECT_EQ(port(2)->GetDeviceType(), -1);
+    EXPECT_EQ(port(1)->GetDeviceType(), 8);
+    EXPECT_EQ(port(3)->GetDeviceType(), 8);
+}
+
 TEST_F(StorageTest, TwoVolumesOfOneDeviceGiveTwoLettersOnItsPort) {
     open();
     (*manager)[2]->SetVidPid(usbids::updater.vendorId, usbids::updater.productId);
