@@ -75,6 +75,15 @@ bool Volume::IsUsb() {
 }
 
 Disk* Volume::GetDisk() {
+    if (Disk* held = m_disk.load()) return held;
+    Disk* found = FindDisk();
+    if (!found) return nullptr;
+    // Two threads may both have looked: the first disk held stays.
+    Disk* expected = nullptr;
+    return m_disk.compare_exchange_strong(expected, found) ? found : expected;
+}
+
+Disk* Volume::FindDisk() {
     const std::int32_t number = diskNumber.Get();
     DeviceDirectory* directory = DeviceDirectory::Current();
     DeviceClass* disks = directory ? directory->ClassOfType(1) : nullptr;

@@ -3,6 +3,7 @@
 // Volumes hang under the volume manager, not under their USB device: only the disk number leads
 // from a volume to its disk, and from there to the USB device.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -64,8 +65,11 @@ public:
     // Waits for the volume's event while serving the thread's window messages.
     DWORD WaitForEvent();
 
-    // The disk with this volume's disk number, looked up again on each call in the disk class's
-    // refreshed list (a refresh may replace the disk objects); null without one.
+    // The disk with this volume's disk number, looked up in the disk class's refreshed list on
+    // the first call that finds one and held from then on; null without one. A volume lives no
+    // longer than its device's mount, so its disk stays the same; a disk object that leaves the
+    // class's list stays allocated with the class. Holding it also keeps a volume of a departed
+    // device from taking the disk that a new device got under the same number.
     Disk* GetDisk();
     std::int32_t GetDiskNumber() { return diskNumber.Get(); }
 
@@ -75,8 +79,12 @@ public:
 
 protected:
     platform::UniqueHandle<> m_event;
+    // Not owned; set once, read by any thread that asks the volume for its USB device.
+    std::atomic<Disk*> m_disk{nullptr};
 
 private:
+    // The disk whose drive number is this volume's disk number, in a fresh disk list.
+    Disk* FindDisk();
     // The frame of one command in the pass-through buffer.
     void BuildFrame(api::QsApi& command);
     // One file-system request, repeated while it is refused.
