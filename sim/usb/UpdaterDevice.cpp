@@ -86,7 +86,7 @@ void UpdaterDevice::clearLog() {
 std::vector<std::uint8_t> UpdaterDevice::stored(const std::string& commandText) const {
     std::lock_guard lock(m_mutex);
     auto it = m_stored.find(commandText);
-    return it == m_stored.end() ? std::vector<std::uint8_t>{} : it->second;
+    return it == m_stored.end() ? std::vector<std::uint8_t>{} : *it->second;
 }
 
 std::uint64_t UpdaterDevice::bytesWritten() const {
@@ -240,8 +240,8 @@ UtpReply UpdaterDevice::exec(std::uint32_t tag, std::uint64_t parameter, const s
     }
     if (text == "dump") {
         auto it = m_stored.find(m_lastStored);
-        return answerWith(UtpReply::sizeWith(it == m_stored.end() ? std::vector<std::uint8_t>{}
-                                                                  : it->second));
+        return answerWith(it == m_stored.end() ? UtpReply::sizeWith(std::vector<std::uint8_t>{})
+                                               : UtpReply::sizeWith(it->second));
     }
     return UtpReply::exit(-22);
 }
@@ -271,12 +271,13 @@ UtpReply UpdaterDevice::next() {
 void UpdaterDevice::finishWrite() {
     Transaction& t = m_transaction;
     t.writing = false;
-    m_stored[t.text] = std::move(t.writeData);
+    m_stored[t.text] = std::make_shared<const std::vector<std::uint8_t>>(std::move(t.writeData));
     m_lastStored = t.text;
 }
 
 bool UpdaterDevice::firmwareStored() const {
-    for (const auto& [text, bytes] : m_stored) {
+    for (const auto& [text, kept] : m_stored) {
+        const std::vector<std::uint8_t>& bytes = *kept;
         if (m_config.firmwareMarker.empty() && (!bytes.empty() || !m_config.keepWrites)) {
             return true;
         }

@@ -124,7 +124,8 @@ private:
     UpdaterFaults m_faults;
     RestartHandler m_onRestart;
     std::map<std::string, std::vector<UtpReply>> m_scripts;
-    std::map<std::string, std::vector<std::uint8_t>> m_stored;
+    // What each command's write stored; a read hands out the stored bytes without copying them.
+    std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> m_stored;
     std::string m_lastStored;
     std::uint64_t m_bytesWritten = 0;
     Transaction m_transaction;

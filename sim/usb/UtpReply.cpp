@@ -25,10 +25,14 @@ ScsiAnswer ScsiAnswer::check(std::uint8_t key, std::uint8_t code, std::uint8_t q
 }
 
 UtpReply UtpReply::sizeWith(std::vector<std::uint8_t> bytes) {
+    return sizeWith(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
+}
+
+UtpReply UtpReply::sizeWith(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
     UtpReply reply;
     reply.kind = Kind::size;
-    reply.size = bytes.size();
-    reply.data = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    reply.size = bytes ? bytes->size() : 0;
+    reply.data = bytes ? std::move(bytes) : std::make_shared<const std::vector<std::uint8_t>>();
     return reply;
 }
 
