@@ -81,6 +81,7 @@ bool Port::Shows(const std::wstring& usbDriverKey) const {
 }
 
 DWORD Port::Refresh() {
+    std::lock_guard refreshing(m_refreshMutex);
     // Readers on other threads keep seeing the port as it was until the new state is known: a
     // refresh of a port whose device stays never shows them a moment without it.
     std::vector<BYTE> connection(usbrecord::connectionSize, 0);

@@ -65,6 +65,10 @@ private:
     property::Int32Property m_index;
     property::Int32Property m_connectionStatus;
     property::Int32Property m_isHub;
+    // One refresh at a time: the device manager's thread and an operation's thread may refresh
+    // the same port, and a result computed earlier must not be published over a later one.
+    // Clear does not take it (it runs under device-class locks that a refresh takes).
+    std::mutex m_refreshMutex;
     // The device object belongs to its class, which replaces it on the device manager's thread
     // while panels and operations read the port: every use of it is made under this lock.
     mutable std::mutex m_deviceMutex;

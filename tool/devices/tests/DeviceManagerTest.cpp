@@ -30,6 +30,46 @@ std::unique_ptr<FinishedDevice> finished() {
     return std::make_unique<FinishedDevice>(usbids::finished.vendorId, usbids::finished.productId);
 }
 
+// The manager's directory of devices, except that a device search on the thread that asked to be
+// held waits until the test lets it go.
+class HeldDirectory final : public DeviceDirectory {
+public:
+    explicit HeldDirectory(DeviceDirectory* inner) : m_inner(inner) {}
+    void holdThisThread() {
+        std::lock_guard lock(m_mutex);
+        m_held = std::this_thread::get_id();
+    }
+    bool awaitHeld() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_entered; });
+    }
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    std::vector<Device*> AllDevices() override {
+        {
+            std::unique_lock lock(m_mutex);
+            if (std::this_thread::get_id() == m_held) {
+                m_entered = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [&] { return m_released; });
+            }
+        }
+        return m_inner->AllDevices();
+    }
+    DeviceClass* ClassOfType(int type) override { return m_inner->ClassOfType(type); }
+
+private:
+    DeviceDirectory* m_inner;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::thread::id m_held;
+    bool m_entered = false;
+    bool m_released = false;
+};
+
 class DeviceManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,6 +123,49 @@ TEST_F(DeviceManagerTest, StartUpFindsTheHubAndTheDeviceOnItsPort) {
     EXPECT_EQ((*manager)[6]->Snapshot().size(), 1u);
     auto* controller = static_cast<usb::Controller*>((*manager)[6]->Snapshot().front());
     EXPECT_EQ(controller->GetRootHub(), found);
+}
+
+TEST_F(DeviceManagerTest, AnOperationsRefreshOfAPortNeverPublishesOverTheManagersLaterOne) {
+    world->plug(hub, 2, finished());
+    open();
+    Recorder all;
+    listen(all);
+    usb::Port* port = rootHub()->GetPort(2);
+    ASSERT_EQ(port->GetDeviceType(), 8);
+
+    // An operation's refresh has read the port (the first device on it) and is looking for that
+    // device when it leaves and another one arrives on the port.
+    HeldDirectory held(manager.get());
+    DeviceDirectory::SetCurrent(&held);
+    struct Restore {
+        DeviceDirectory* directory;
+        ~Restore() { DeviceDirectory::SetCurrent(directory); }
+    } restore{manager.get()};
+    std::thread operation([&] {
+        held.holdThisThread();
+        port->Refresh();
+    });
+    struct Join {
+        HeldDirectory& held;
+        std::thread& thread;
+        ~Join() {
+            held.release();
+            if (thread.joinable()) thread.join();
+        }
+    } join{held, operation};
+    ASSERT_TRUE(held.awaitHeld());
+    world->unplug(hub, 2);
+    ASSERT_TRUE(all.await(DeviceManager::deviceRemoval, 8));
+    world->plug(hub, 2, finished());
+    // The manager's refresh for the arrival waits for the operation's to end; were it not to, it
+    // would have published the new device by now and the operation's would overwrite it.
+    all.await(DeviceManager::deviceArrival, 8, 1, std::chrono::seconds(2));
+    held.release();
+    operation.join();
+
+    ASSERT_TRUE(all.await(DeviceManager::deviceArrival, 8));
+    EXPECT_EQ(port->GetDeviceType(), 8);
+    EXPECT_EQ(port->GetUsbDeviceId(), L"USB\\VID_1235&PID_0001\\SIM0102");
 }
 
 TEST_F(DeviceManagerTest, ArrivalAndRemovalReachObserversAndTheOldObjectStaysValid) {

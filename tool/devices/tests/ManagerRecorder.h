@@ -25,11 +25,13 @@ public:
         m_changed.notify_all();
         return 0;
     }
-    // Waits (real time) for the nth record of the event (1 the first), and returns it.
-    std::optional<DeviceClass::NotifyStruct> await(int event, int type, int nth = 1) {
+    // Waits (real time, at most `limit`) for the nth record of the event (1 the first), and
+    // returns it.
+    std::optional<DeviceClass::NotifyStruct> await(int event, int type, int nth = 1,
+                                                   std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         std::unique_lock lock(m_mutex);
         std::optional<DeviceClass::NotifyStruct> found;
-        m_changed.wait_for(lock, std::chrono::seconds(20), [&] {
+        m_changed.wait_for(lock, limit, [&] {
             int seen = 0;
             for (auto& record : m_records) {
                 if (record.event == event && record.type == type && ++seen == nth) {
