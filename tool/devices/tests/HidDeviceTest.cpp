@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/kernel/UniqueHandle.h"
 #include "platform/kernel/Bytes.h"
 #include "platform/user/Messages.h"
 #include "sim/usb/HidRecoveryDevice.h"
@@ -337,8 +338,14 @@ namespace {
 TEST_F(HidDeviceTest, AResetBringsAFreshLoaderBackOnTheSamePort) {
     HidDevice* device = plug();
     ASSERT_NE(device, nullptr);
+    // An open handle keeps the chip's model alive after the reset takes it off the bus, so that
+    // its commands can be read.
+    platform::UniqueHandle<> held(CreateFileW(device->path.Get().c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                              nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(device->ResetChip(), 0u);
     EXPECT_EQ(chip->commands().back()[0], 0x04);
+    held.reset();
     // The chip leaves and a fresh loader comes back on the same port.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (rig.world->model(rig.root, port) == chip && std::chrono::steady_clock::now() < end) {
