@@ -186,7 +186,9 @@ void COpUtpUpdate::OnDeviceEvent(int event) {
     }
     // While the list runs its own commands follow the device through its resets: its leaving
     // between two commands neither resets the main bar nor asks for a device.
-    const bool listBusy = m_waiting || WorkerRuns();
+    // Busy means running its commands: the worker thread outlives the list's report by a little,
+    // and a chip pulled out right after a failure is no step of the list.
+    const bool listBusy = m_waiting || m_listRunning != 0;
     if (state != UCL::stateDisconnected) {
         if (!WorkerRuns() && (state == UCL::stateRecovery || state == UCL::stateBootStrap)) {
             StartList();
@@ -264,6 +266,9 @@ int COpUtpUpdate::RunList() {
         break;
     }
 
+    // The commands are done before the outcome is told: a device event that follows the report
+    // is no step of this list.
+    m_listRunning = 0;
     if (Killed() || StopReported()) {
         // The stop report was the run's last word.
         m_startTick = 0;
@@ -278,7 +283,6 @@ int COpUtpUpdate::RunList() {
                         listName.c_str(), L"FAIL", result),
                 true);
     }
-    m_listRunning = 0;
     return result;
 }
 

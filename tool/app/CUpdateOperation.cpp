@@ -152,7 +152,13 @@ void CUpdateOperation::StartList() {
     }
     JoinWorker();
     m_stopReported = false;
+    // Running from now on, not from when the new thread first runs: a device event in between
+    // belongs to the list.
+    m_listRunning = 1;
     m_listThread.reset(::CreateThread(nullptr, 0, &CUpdateOperation::ListMain, this, 0, nullptr));
+    if (!m_listThread) {
+        m_listRunning = 0;
+    }
 }
 
 DWORD CUpdateOperation::ListMain(LPVOID parameter) {
