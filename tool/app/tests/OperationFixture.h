@@ -281,6 +281,17 @@ private:
     COperation* m_operation = nullptr;
 };
 
+// Deletes an operation only after its forwarder has let go of it: the manager's thread may be
+// handing it an event at that moment.
+struct ForwardedOperationDelete {
+    EventForwarder* forwarder = nullptr;
+    void operator()(COperation* operation) const {
+        if (forwarder) forwarder->set(nullptr);
+        delete operation;
+    }
+};
+using OperationPtr = std::unique_ptr<COperation, ForwardedOperationDelete>;
+
 // The world, the manager, a profile of the test's own.
 class OperationFixture : public testing::Test {
 protected:
@@ -334,7 +345,7 @@ protected:
 
     // The operation of the profile's first description on the port, its thread started and its
     // device events forwarded.
-    std::unique_ptr<COperation> makeOperation(RecordingPanel& panel, int number = portNumber) {
+    OperationPtr makeOperation(RecordingPanel& panel, int number = portNumber) {
         COpInfo* info = profile.GetOperations().front().get();
         auto operation = COperation::Create(info->GetType(), &panel, port(number), info);
         if (!operation || !operation->CreateThread()) return nullptr;
@@ -346,8 +357,9 @@ protected:
         observer.hubName = usb::Hub::NormalizePath(world->hubPath(root));
         observer.hubIndex = number;
         m_observers.push_back(manager->AddObserver(observer));
+        OperationPtr forwarded(operation.release(), ForwardedOperationDelete{forwarder.get()});
         m_forwarders.push_back(std::move(forwarder));
-        return operation;
+        return forwarded;
     }
 
     std::shared_ptr<sim::usb::UsbWorld> world = std::make_shared<sim::usb::UsbWorld>(sim::usb::UsbTimings::fast());

@@ -36,7 +36,7 @@ protected:
     }
 
     std::unique_ptr<RecordingPanel> panel;
-    std::unique_ptr<COperation> operation;
+    OperationPtr operation;
 };
 
 }  // namespace

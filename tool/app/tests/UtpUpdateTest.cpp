@@ -51,7 +51,7 @@ protected:
     }
 
     std::unique_ptr<RecordingPanel> panel;
-    std::unique_ptr<COperation> operation;
+    OperationPtr operation;
     std::shared_ptr<sim::usb::UpdaterDevice> updater;
 };
 
