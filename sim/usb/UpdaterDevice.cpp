@@ -240,8 +240,7 @@ UtpReply UpdaterDevice::exec(std::uint32_t tag, std::uint64_t parameter, const s
     }
     if (text == "dump") {
         auto it = m_stored.find(m_lastStored);
-        return answerWith(it == m_stored.end() ? UtpReply::sizeWith(std::vector<std::uint8_t>{})
-                                               : UtpReply::sizeWith(it->second));
+        return answerWith(UtpReply::sizeWith(it == m_stored.end() ? nullptr : it->second));
     }
     return UtpReply::exit(-22);
 }

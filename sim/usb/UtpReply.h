@@ -42,7 +42,7 @@ struct UtpReply {
         return {Kind::busy, static_cast<std::int32_t>(ticks), 0, nullptr};
     }
     static UtpReply sizeWith(std::vector<std::uint8_t> bytes);
-    // A SIZE whose bytes are shared with their keeper, not copied.
+    // A SIZE whose bytes are shared with their keeper, not copied; null is a SIZE of nothing.
     static UtpReply sizeWith(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
     // A SIZE without the bytes behind it (reads then return zeros).
     static UtpReply sizeOnly(std::uint64_t size) { return {Kind::size, 0, size, nullptr}; }
