@@ -505,3 +505,20 @@ TEST_F(WindowsRun, ClosingIsRefusedWhileOperating) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first Show puts the whole window on the screen: every panel, the dialog bar with Start and
+// "Scan devices".
+TEST_F(WindowsRun, TheFirstShowPutsTheWholeWindowOnTheScreen) {
+    Open();
+    ostrel::views::MainFrameView& view = Show();
+    settle();
+    const wxRect window = view.GetScreenRect();
+    const wxRect screen(0, 0, 1100, 720);
+    EXPECT_TRUE(screen.Contains(window)) << window.x << "," << window.y << " " << window.width << "x"
+                                         << window.height;
+    Snapshot("ostrel-first-show.png");
+}
+
+}  // namespace
