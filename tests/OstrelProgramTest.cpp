@@ -302,10 +302,12 @@ TEST_F(OstrelProgram, TheFirstShowPutsTheWholeWindowOnTheScreen) {
     int green = 0;
     for (int attempt = 0; attempt < 50 && green < 8000; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (auto screen = x.capture()) green = testsupport::countColour(*screen, startGreen);
+        if (auto screen = x.capture())
+            green = testsupport::countColour(*screen, startGreen);
     }
     if (auto screen = x.capture()) {
-        platform::gdi::savePng("ostrel-first-show-1600x1000.png", screen->width, screen->height, screen->pixels);
+        platform::gdi::savePng("ostrel-first-show-1600x1000.png", screen->width, screen->height,
+                               screen->pixels);
     }
     EXPECT_GT(green, 8000);  // the whole face of the Start button
     tool->signal(SIGTERM);
@@ -322,14 +324,17 @@ TEST_F(OstrelProgram, RefusesWhatTheWorldDoesNotUnderstand) {
         std::vector<std::string> arguments;
         const char* reason;
     } cases[] = {
-        {{"--sim-fault", "1:silnet-from=1"}, "ostrel: --sim-fault 1:silnet-from=1: unknown fault 'silnet-from'\n"},
-        {{"--sim-fault", "1:silent-from=-5"}, "ostrel: --sim-fault 1:silent-from=-5: silent-from takes N >= 1, not '-5'\n"},
+        {{"--sim-fault", "1:silnet-from=1"},
+         "ostrel: --sim-fault 1:silnet-from=1: unknown fault 'silnet-from'\n"},
+        {{"--sim-fault", "1:silent-from=-5"},
+         "ostrel: --sim-fault 1:silent-from=-5: silent-from takes N >= 1, not '-5'\n"},
         {{"--world", world.string()}, "[world] has no key 'speed'\n"},
         {{"--frobnicate"}, "ostrel: unknown option '--frobnicate'\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
-        std::vector<std::string> arguments{"--display", "headless", "--settings", settings().string()};
+        std::vector<std::string> arguments{"--display", "headless", "--settings",
+                                           settings().string()};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         ChildProcess tool(OSTREL_BINARY, arguments);
         EXPECT_EQ(tool.wait(), 2);
@@ -341,11 +346,12 @@ TEST_F(OstrelProgram, RefusesWhatTheWorldDoesNotUnderstand) {
 TEST_F(OstrelProgram, RelativePathsComeFromTheCurrentDirectory) {
     const fs::path here = m_dir.path() / "here";
     fs::create_directory(here);
-    std::ofstream(here / "w.ini") << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
+    std::ofstream(here / "w.ini")
+        << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
     const std::string program = fs::relative(m_dir.path() / "program", here).string();
     ChildProcess tool(OSTREL_BINARY,
-                      {"--display", "headless", "--world", "w.ini", "--settings", "s.ini", "--program-dir", program,
-                       "--run-dir", "../tool-run"},
+                      {"--display", "headless", "--world", "w.ini", "--settings", "s.ini",
+                       "--program-dir", program, "--run-dir", "../tool-run"},
                       ChildProcess::Setup{here, true});
     tool.writeInput("Scan\n?Completed\n");
     ASSERT_TRUE(tool.waitForOutput("FU-Scan\n")) << tool.output();

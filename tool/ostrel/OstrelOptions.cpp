@@ -23,13 +23,15 @@ std::string setDisplay(OstrelOptions& options, const std::string& value) {
     static const std::map<std::string, Display> displays = {
         {"auto", Display::automatic}, {"window", Display::window}, {"headless", Display::headless}};
     const auto it = displays.find(value);
-    if (it == displays.end()) return "ostrel: --display takes auto, window or headless, not '" + value + "'\n";
+    if (it == displays.end())
+        return "ostrel: --display takes auto, window or headless, not '" + value + "'\n";
     options.display = it->second;
     return {};
 }
 
 std::string setTimings(OstrelOptions& options, const std::string& value) {
-    if (value != "real" && value != "fast") return "ostrel: --sim-timings takes real or fast, not '" + value + "'\n";
+    if (value != "real" && value != "fast")
+        return "ostrel: --sim-timings takes real or fast, not '" + value + "'\n";
     options.simTimings = value;
     return {};
 }
@@ -56,36 +58,49 @@ const std::map<std::string, Setter>& setters() {
 
 std::string OstrelOptions::usage() {
     return "usage: ostrel [options] [/TestLoop]\n"
-           "  --display auto|window|headless  a window when a display is there (auto), always, or never\n"
-           "  --world FILE                    the simulated USB world (default: four ROM chips on one hub)\n"
-           "  --sim-fault PORT:FAULT          a fault of the simulated device on a port (repeatable)\n"
+           "  --display auto|window|headless  a window when a display is there (auto), always, or "
+           "never\n"
+           "  --world FILE                    the simulated USB world (default: four ROM chips on "
+           "one hub)\n"
+           "  --sim-fault PORT:FAULT          a fault of the simulated device on a port "
+           "(repeatable)\n"
            "  --sim-timings real|fast         the simulated devices' delays\n"
-           "  --settings FILE                 the settings file (default: ~/.config/Tarnwick/Ostrel.ini)\n"
-           "  --program-dir DIR               where the Profiles folder is (default: beside ostrel)\n"
-           "  --run-dir DIR                   the folder the tool works in: its event log ostrel.log and\n"
-           "                                  the result ports COMn (default: the current directory)\n"
+           "  --settings FILE                 the settings file (default: "
+           "~/.config/Tarnwick/Ostrel.ini)\n"
+           "  --program-dir DIR               where the Profiles folder is (default: beside "
+           "ostrel)\n"
+           "  --run-dir DIR                   the folder the tool works in: its event log "
+           "ostrel.log and\n"
+           "                                  the result ports COMn (default: the current "
+           "directory)\n"
            "  --help                          this text\n"
            "Relative paths are taken from the current directory.\n"
            "Standard input takes the words Show, Hide, Scan, Start, ?Completed and Exit.\n"
            "\n"
            "A world file (INI) describes the simulated USB world:\n"
            "  [world]       timings=real|fast\n"
-           "  [hub1]        ports=4            a host controller's root hub (hubs number 1 up in order)\n"
+           "  [hub1]        ports=4            a host controller's root hub (hubs number 1 up in "
+           "order)\n"
            "  [hub2]        ports=7, parent=1:3  an external hub on port 3 of hub 1\n"
            "  [port1.2]     the device on port 2 of hub 1: model=NAME, the model's keys, and\n"
            "                faults=F1,F2 (as --sim-fault takes them)\n"
            "At most 16 ports hold devices; --sim-fault numbers them 1 up in the file's order.\n"
-           "Numbers are decimal or hexadecimal (0x...). An unknown section, key, model or fault, or a\n"
+           "Numbers are decimal or hexadecimal (0x...). An unknown section, key, model or fault, "
+           "or a\n"
            "value out of its range, stops the tool with status 2 and the reason.\n"
            "The models and their keys:\n" +
            sim::usb::modelHelp() +
-           "An updater answers: a version poll EXIT 1; \"erase\" BUSY 3, 2, 1, then PASS; a command\n"
-           "with a file stores it; \"dump\" returns the file stored last; \"reboot\" leaves the bus and\n"
+           "An updater answers: a version poll EXIT 1; \"erase\" BUSY 3, 2, 1, then PASS; a "
+           "command\n"
+           "with a file stores it; \"dump\" returns the file stored last; \"reboot\" leaves the "
+           "bus and\n"
            "comes back finished once a file was stored (else in its ROM); other texts EXIT -22.\n"
-           "A hid-recovery chip's loader starts a downloaded programming image in place and restarts\n"
+           "A hid-recovery chip's loader starts a downloaded programming image in place and "
+           "restarts\n"
            "as an updater or a finished device for those images.\n"
            "\n"
-           "Faults, in a world file's faults= or with --sim-fault, each with the values it takes:\n" +
+           "Faults, in a world file's faults= or with --sim-fault, each with the values it "
+           "takes:\n" +
            sim::usb::faultHelp();
 }
 
@@ -111,7 +126,8 @@ std::optional<OstrelOptions> OstrelOptions::parse(const std::vector<std::string>
             return std::nullopt;
         }
         message = setter->second(options, arguments[++i]);
-        if (!message.empty()) return std::nullopt;
+        if (!message.empty())
+            return std::nullopt;
     }
     for (; i < arguments.size(); ++i) {
         options.commandLine += (options.commandLine.empty() ? "" : " ") + arguments[i];
@@ -120,10 +136,14 @@ std::optional<OstrelOptions> OstrelOptions::parse(const std::vector<std::string>
 }
 
 bool enterRunFolder(const OstrelOptions& options, std::string& error) {
-    if (options.runDir.empty()) return true;
+    if (options.runDir.empty())
+        return true;
     std::error_code problem;
     std::filesystem::create_directories(options.runDir, problem);
-    if (!problem) std::filesystem::current_path(options.runDir, problem);
-    if (problem) error = "ostrel: cannot use the run folder " + options.runDir.string() + ": " + problem.message() + "\n";
+    if (!problem)
+        std::filesystem::current_path(options.runDir, problem);
+    if (problem)
+        error = "ostrel: cannot use the run folder " + options.runDir.string() + ": " +
+                problem.message() + "\n";
     return !problem;
 }
