@@ -269,6 +269,54 @@ TEST_F(WindowsRun, AUserScansAndGivesAPortToAPanel) {
     m_sheet->GetPage(1).Close(IDCANCEL);
 }
 
+// A right click on an operation's row opens the menu for that row, and "Move Up" moves it: the
+// second operation becomes the first.
+TEST_F(WindowsRun, TheOperationMenuMovesTheRowClickedUp) {
+    Open();
+    Show();
+    auto& page = m_sheet->ProfilePage();
+    bool moveUpEnabled = false;
+    WhileSheetShows([&](wxDialog& sheet) {
+        auto* list = dynamic_cast<wxListCtrl*>(sheet.FindWindow(CConfigPlayerProfilePage::IDC_OPERATION_LIST));
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(settleUntil([&] { return list->GetItemCount() == 2; }, 5));
+        ASSERT_EQ(page.List().GetRow(1).cells[0].text, L"KT_UPDATE");
+        wxRect second;
+        ASSERT_TRUE(list->GetItemRect(1, second, wxLIST_RECT_BOUNDS));
+        const wxPoint onSecond = list->ClientToScreen(wxPoint(second.x + 120, second.y + second.height / 2));
+        // The menu runs a loop of its own: the keys that choose "Move Up" come from inside it, once
+        // it shows (a menu with nothing to choose is closed with Escape).
+        list->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
+            e.Skip();
+            wxTheApp->CallAfter([&] {
+                settle(300);
+                moveUpEnabled = page.ContextMenu(page.List().GetSelection())[2].enabled;
+                Snapshot("ostrel-operation-menu.png");
+                wxUIActionSimulator keys;
+                for (int key : {WXK_DOWN, WXK_DOWN, WXK_RETURN}) {
+                    keys.Char(key);
+                    settle(100);
+                }
+                if (!moveUpEnabled) keys.Char(WXK_ESCAPE);
+            });
+        });
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(onSecond);
+        settle(100);
+        mouse.MouseClick(wxMOUSE_BTN_RIGHT);
+        EXPECT_TRUE(settleUntil([&] { return page.List().GetRow(0).cells[0].text == L"KT_UPDATE"; }, 5))
+            << "first row: " << wxString(page.List().GetRow(0).cells[0].text);
+        EXPECT_EQ(page.List().GetSelection(), 0);
+        settle();
+        Snapshot("ostrel-operation-moved.png");
+        wxWindow* cancel = sheet.FindWindow(wxID_CANCEL);
+        ASSERT_NE(cancel, nullptr);
+        Click(*cancel, wxPoint(cancel->GetSize().x / 2, cancel->GetSize().y / 2));
+    });
+    m_frame->OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
+    EXPECT_TRUE(moveUpEnabled);
+}
+
 // On the "Profiles" page a click on an operation's check box enables it (and one on the other
 // update's disables that); OK writes the profile's player.ini.
 TEST_F(WindowsRun, TheProfilePagesCheckBoxesAreWrittenOnOk) {
