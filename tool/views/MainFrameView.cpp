@@ -4,6 +4,8 @@
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
+
 #include "tool/app/CMainFrame.h"
 #include "tool/app/OstrelMessages.h"
 #include "tool/views/DialogBarView.h"
@@ -60,14 +62,17 @@ void MainFrameView::RebuildPanels() {
         grid->Add(view, 0);
     }
     m_panelArea->SetSizer(grid, true);
-    m_panelsShown = m_frame.Panels().empty() ? nullptr : m_frame.Panels().front().get();
+    m_panelsShown.clear();
+    for (const auto& panel : m_frame.Panels()) m_panelsShown.push_back(panel->AliveToken());
+}
+
+bool MainFrameView::PanelsChanged() const {
+    if (m_panelsShown.size() != m_frame.Panels().size()) return true;
+    return std::any_of(m_panelsShown.begin(), m_panelsShown.end(), [](const auto& token) { return token.expired(); });
 }
 
 void MainFrameView::ShowModel() {
-    if (m_panels.size() != m_frame.Panels().size() ||
-        m_panelsShown != (m_frame.Panels().empty() ? nullptr : m_frame.Panels().front().get())) {
-        RebuildPanels();
-    }
+    if (PanelsChanged()) RebuildPanels();
     SetStatusText(m_frame.GetStatusText(), 0);
     wxMenuBar* menus = GetMenuBar();
     menus->Enable(wxID_PREFERENCES, m_frame.IsCommandEnabled(ID_OPTIONS_CONFIGURATION));

@@ -13,6 +13,7 @@
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
@@ -315,6 +316,41 @@ TEST_F(WindowsRun, TheOperationMenuMovesTheRowClickedUp) {
     });
     m_frame->OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
     EXPECT_TRUE(moveUpEnabled);
+}
+
+// The panels' titles as the window shows them, in order.
+std::vector<std::wstring> PanelTitles(wxWindow& root) {
+    std::vector<std::wstring> titles;
+    for (wxWindow* child : root.GetChildren()) {
+        if (auto* box = dynamic_cast<wxStaticBox*>(child)) titles.push_back(box->GetLabel().ToStdWstring());
+        for (auto& title : PanelTitles(*child)) titles.push_back(title);
+    }
+    return titles;
+}
+
+// A panel's news that is still on its way when a Scan replaces the panels reaches no panel that
+// went, and the window shows the new panels, bound, whatever addresses they got.
+TEST_F(WindowsRun, AScanWhilePanelsReportShowsTheNewPanels) {
+    Open();
+    ostrel::views::MainFrameView& view = Show();
+    m_frame->OnCommand(ostrel::ID_SCAN_DEVICES);
+    ASSERT_TRUE(settleUntil([&] { return BoundPanels() == 4; }, 20));
+    settle();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Every panel reports, then the scan replaces them before the window hears of it.
+        for (const auto& panel : m_frame->Panels()) panel->UpdateProgress(L"Reporting", 0, 0, 0);
+        m_frame->OnCommand(ostrel::ID_SCAN_DEVICES);
+        ASSERT_TRUE(settleUntil([&] { return BoundPanels() == 4; }, 20));
+        settle();
+        std::vector<std::wstring> expected;
+        for (const auto& panel : m_frame->Panels()) expected.push_back(panel->GetView().title);
+        auto shown = PanelTitles(view);
+        ASSERT_GE(shown.size(), expected.size());
+        shown.resize(expected.size());  // the dialog bar's box comes after the panels
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(expected.front(), L"A - Hub 1, Port 1");
+    }
 }
 
 // On the "Profiles" page a click on an operation's check box enables it (and one on the other
