@@ -1,5 +1,6 @@
 #include "tool/views/MainFrameView.h"
 
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
@@ -83,7 +84,7 @@ void MainFrameView::ShowModel() {
     Fit();
     const CMainFrame::Placement placement = m_frame.GetPlacement();
     if (placement.visible) {
-        SetPosition(wxPoint(placement.normal.left, placement.normal.top));
+        SetPosition(OnScreen(wxPoint(placement.normal.left, placement.normal.top)));
         if (!IsShown()) Show();
         if (placement.showCommand == CMainFrame::swMinimisedInactive) Iconize(true);
         if (placement.showCommand == CMainFrame::swMaximised) Maximize(true);
@@ -92,6 +93,17 @@ void MainFrameView::ShowModel() {
     } else if (IsShown()) {
         Hide();
     }
+}
+
+// A kept position can lie off this screen (kept on a larger one): the window moves just enough to
+// show whole, and to its top-left corner when it is larger than the screen.
+wxPoint MainFrameView::OnScreen(const wxPoint& wanted) const {
+    const int index = wxDisplay::GetFromPoint(wanted);
+    const wxRect screen = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    const wxSize size = GetSize();
+    const int x = std::max(screen.x, std::min(wanted.x, screen.GetRight() + 1 - size.x));
+    const int y = std::max(screen.y, std::min(wanted.y, screen.GetBottom() + 1 - size.y));
+    return wxPoint(x, y);
 }
 
 // The library's exit and about commands have ids of their own in wxWidgets, which takes no id

@@ -28,6 +28,7 @@ public:
 private:
     void ShowModel();
     bool PanelsChanged() const;
+    wxPoint OnScreen(const wxPoint& wanted) const;
     void RebuildPanels();
     void OnMenu(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);

@@ -592,17 +592,34 @@ TEST_F(WindowsRun, ClosingIsRefusedWhileOperating) {
 
 namespace {
 
-// The first Show puts the whole window on the screen: every panel, the dialog bar with Start and
-// "Scan devices".
-TEST_F(WindowsRun, TheFirstShowPutsTheWholeWindowOnTheScreen) {
-    Open();
-    ostrel::views::MainFrameView& view = Show();
-    settle();
-    const wxRect window = view.GetScreenRect();
+// Show puts the whole window on the screen: every panel, the dialog bar with Start and "Scan
+// devices"; a stored position that would leave part of it off the screen (kept on a larger
+// screen, say) is moved just enough.
+TEST_F(WindowsRun, ShowPutsTheWholeWindowOnTheScreen) {
     const wxRect screen(0, 0, 1100, 720);
-    EXPECT_TRUE(screen.Contains(window)) << window.x << "," << window.y << " " << window.width << "x"
-                                         << window.height;
-    Snapshot("ostrel-first-show.png");
+    for (const wchar_t* stored : {L"", L"0030 0200 0600 0500", L"0800 0500 1810 0900"}) {
+        SCOPED_TRACE(wxString(stored));
+        platform::desktop::appSettings().writeString(L"Window size", L"Rect", stored);
+        Open();
+        ostrel::views::MainFrameView& view = Show();
+        settle();
+        const wxRect window = view.GetScreenRect();
+        EXPECT_TRUE(screen.Contains(window)) << window.x << "," << window.y << " " << window.width << "x"
+                                             << window.height;
+        if (std::wstring(stored).rfind(L"0030", 0) == 0) {
+            EXPECT_EQ(window.GetPosition(), wxPoint(30, 200));  // it fits: where it was kept
+        }
+        const auto picture = Snapshot("ostrel-show-placed.png");
+        EXPECT_GT(testsupport::countColour(picture, 0x00C800), 8000);  // the whole Start button
+        m_frame->DestroyWindow();
+        settle(200);
+        m_frame.reset();
+        m_sheet.reset();
+        UnregisterClassW(L"CQsOstrelAppClass", nullptr);
+        m_classRegistered = false;
+        m_manager.reset();
+        m_backend.reset();
+    }
 }
 
 }  // namespace
