@@ -597,25 +597,46 @@ TEST_F(UtpFileCheckTest, AnEmptyFirmwareFailsTheRunBeforeTheChipIsTouched) {
     expectRefused("", L"The system cannot open the device or file specified.");
 }
 
-// A stopped run can leave the chip in its updater, from which the list cannot start: Start says
-// so at once instead of waiting for good.
-TEST_F(UtpUpdateTest, AStartOnAChipLeftInItsUpdaterFailsAndSaysWhy) {
-    writeProfile(uclDocument(list(findUpdater + "<CMD type=\"push\" body=\"erase\"/>\n")));
+// A stopped run can leave the chip in its updater, from which the list cannot start: Start (or
+// the chip's arrival after a Start) says so at once instead of waiting for good.
+class UtpRefusalTest : public UtpUpdateTest {
+protected:
+    // Starts a list on the port as it is now.
+    void startHere() {
+        writeProfile(uclDocument(list(findUpdater + "<CMD type=\"push\" body=\"erase\"/>\n")));
+        open();
+        panel = std::make_unique<RecordingPanel>();
+        operation = makeOperation(*panel);
+        ASSERT_NE(operation, nullptr);
+        operation->PostEvent(COperation::evStart);
+    }
+    // The run failed once, saying why.
+    void expectRefused() {
+        auto results = panel->awaitResults(1);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+        EXPECT_EQ(panel->status(),
+                  L"Wrong device found.,Device in the Updater state: reset or replug it to run the "
+                  L"list from its ROM. ");
+        EXPECT_FALSE(
+            panel->awaitLog(L"Panel A: Wrong device found.,Device in the Updater state").empty());
+        // Nothing after it adds a result (the volume's arrival after the device's own).
+        operation->Kill();
+        EXPECT_EQ(panel->results().size(), 1u);
+    }
+};
+
+TEST_F(UtpRefusalTest, AStartOnAChipLeftInItsUpdaterFailsAndSaysWhy) {
     world->plug(root, portNumber, std::make_unique<sim::usb::UpdaterModel>());
-    open();
-    panel = std::make_unique<RecordingPanel>();
-    operation = makeOperation(*panel);
-    ASSERT_NE(operation, nullptr);
-    operation->PostEvent(COperation::evStart);
-    auto results = panel->awaitResults(1);
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
-    EXPECT_EQ(
-        panel->status(),
-        L"Wrong device found.,Device in the Updater state: reset or replug it to run the list "
-        L"from its ROM. ");
-    EXPECT_FALSE(
-        panel->awaitLog(L"Panel A: Wrong device found.,Device in the Updater state").empty());
+    startHere();
+    expectRefused();
+}
+
+TEST_F(UtpRefusalTest, AChipThatArrivesInItsUpdaterAfterStartFailsAndSaysWhy) {
+    startHere();
+    ASSERT_TRUE(eventually([&] { return panel->sawText(L"Please connect device."); }));
+    world->plug(root, portNumber, std::make_unique<sim::usb::UpdaterModel>());
+    expectRefused();
 }
 
 // One result per run: a Stop after the run failed reports nothing more.
@@ -630,26 +651,4 @@ TEST_F(UtpUpdateTest, AStopAfterAFailureReportsNothingMore) {
     EXPECT_EQ(panel->results().size(), 1u);
     for (const auto& line : panel->logs())
         EXPECT_EQ(line.find(L"Operation stopped by user."), std::wstring::npos);
-}
-
-// The same for a chip that arrives in its updater after the Start asked for a device.
-TEST_F(UtpUpdateTest, AChipThatArrivesInItsUpdaterAfterStartFailsAndSaysWhy) {
-    writeProfile(uclDocument(list(findUpdater + "<CMD type=\"push\" body=\"erase\"/>\n")));
-    open();
-    panel = std::make_unique<RecordingPanel>();
-    operation = makeOperation(*panel);
-    ASSERT_NE(operation, nullptr);
-    operation->PostEvent(COperation::evStart);
-    ASSERT_TRUE(eventually([&] { return panel->sawText(L"Please connect device."); }));
-    world->plug(root, portNumber, std::make_unique<sim::usb::UpdaterModel>());
-    auto results = panel->awaitResults(1);
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
-    EXPECT_EQ(
-        panel->status(),
-        L"Wrong device found.,Device in the Updater state: reset or replug it to run the list "
-        L"from its ROM. ");
-    // Its volume's arrival after the device's own adds nothing: one result per run.
-    operation->Kill();
-    EXPECT_EQ(panel->results().size(), 1u);
 }
