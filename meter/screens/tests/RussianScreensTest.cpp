@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "meter/core/ParameterStore.h"
 #include "meter/core/ParameterTable.h"
@@ -79,6 +81,47 @@ std::vector<GoldenView> allViews() {
 INSTANTIATE_TEST_SUITE_P(Views, RussianScreens, testing::ValuesIn(allViews()),
                          [](const testing::TestParamInfo<GoldenView>& info) {
                              return info.param.name;
+                         });
+
+// A pop-up opened by keys over one of the golden views.
+struct Overlay {
+    const char* name;
+    const char* view;
+    std::vector<const wchar_t*> keys;
+};
+
+void PrintTo(const Overlay& overlay, std::ostream* out) {
+    *out << overlay.name;
+}
+
+class RussianOverlays : public testing::TestWithParam<Overlay> {};
+
+TEST_P(RussianOverlays, LookAsTheyDid) {
+    const Overlay& overlay = GetParam();
+    const std::vector<GoldenView> views = allViews();
+    const auto view = std::find_if(views.begin(), views.end(), [&](const GoldenView& candidate) {
+        return candidate.name == overlay.view;
+    });
+    ASSERT_NE(view, views.end()) << overlay.view;
+    RussianRig rig(view->options());
+    view->show(*rig);
+    for (const wchar_t* key : overlay.keys)
+        (*rig).press(key);
+    EXPECT_TRUE(testsupport::screenMatchesGolden(golden(overlay.name)));
+}
+
+const Overlay overlays[] = {
+    {"ColorSchemes", "MainMenu", {L"SoftKey4"}},
+    {"EditDateTime", "InstrumentSettings", {L"Down", L"Down", L"Enter"}},
+    {"ChooseGraphType", "DisplaySettings", {L"Enter"}},
+    {"EditFixedOffset", "FunctionSettings", {L"Enter"}},
+    {"PassFailLowerEdit", "PassFail", {L"SoftKey2"}},
+    {"StabilityPeriods", "Stability", {L"SoftKey3"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(PopUps, RussianOverlays, testing::ValuesIn(overlays),
+                         [](const testing::TestParamInfo<Overlay>& info) {
+                             return std::string(info.param.name);
                          });
 
 }  // namespace
