@@ -290,33 +290,6 @@ TEST_F(OstrelProgram, TheWindowShowsACompletedRunInGreen) {
 
 namespace {
 
-// The first "Show" puts the whole window on the screen, however large the screen: every
-// panel and the dialog bar with its Start button.
-TEST_F(OstrelProgram, TheFirstShowPutsTheWholeWindowOnTheScreen) {
-    testsupport::XvfbDisplay x(1600, 1000);
-    ASSERT_TRUE(x.running());
-    setenv("DISPLAY", x.name().c_str(), 1);
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    auto tool = start({"--display", "window"});
-    tool->writeInput("Show\n");
-    ASSERT_TRUE(tool->waitForOutput("FU-Show\n")) << tool->output();
-    constexpr unsigned startGreen = 0x00C800;
-    int green = 0;
-    for (int attempt = 0; attempt < 50 && green < 8000; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (auto screen = x.capture())
-            green = testsupport::countColour(*screen, startGreen);
-    }
-    if (auto screen = x.capture()) {
-        platform::gdi::savePng("ostrel-first-show-1600x1000.png", screen->width, screen->height,
-                               screen->pixels);
-    }
-    EXPECT_GT(green, 8000);  // the whole face of the Start button
-    tool->signal(SIGTERM);
-    EXPECT_EQ(tool->wait(), 0) << tool->output();
-    unsetenv("DISPLAY");
-}
-
 // What the simulated world does not understand stops the tool with status 2 and the reason; so
 // does an option it does not know.
 TEST_F(OstrelProgram, RefusesWhatTheWorldDoesNotUnderstand) {

@@ -179,6 +179,13 @@ protected:
         settle(100);
     }
 
+    // A real click on the dialog's button of that id.
+    static void ClickButton(wxWindow& dialog, int id) {
+        wxWindow* button = dialog.FindWindow(id);
+        ASSERT_NE(button, nullptr);
+        Click(*button, wxPoint(button->GetSize().x / 2, button->GetSize().y / 2));
+    }
+
     std::string ProfileFile() const {
         std::ifstream in(m_dir.path() / "Profiles" / "SimUpdate" / "player.ini", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -310,9 +317,7 @@ TEST_F(WindowsRun, TheOperationMenuMovesTheRowClickedUp) {
         EXPECT_EQ(page.List().GetSelection(), 0);
         settle();
         Snapshot("ostrel-operation-moved.png");
-        wxWindow* cancel = sheet.FindWindow(wxID_CANCEL);
-        ASSERT_NE(cancel, nullptr);
-        Click(*cancel, wxPoint(cancel->GetSize().x / 2, cancel->GetSize().y / 2));
+        ClickButton(sheet, wxID_CANCEL);
     });
     m_frame->OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
     EXPECT_TRUE(moveUpEnabled);
@@ -388,9 +393,7 @@ TEST_F(WindowsRun, TheProfilePagesCheckBoxesAreWrittenOnOk) {
         EXPECT_EQ(page.Editor()->GetItems(), std::vector<std::wstring>{L"Rom"});
         settle();
         Snapshot("ostrel-configuration-profiles.png");
-        wxWindow* ok = sheet.FindWindow(wxID_OK);
-        ASSERT_NE(ok, nullptr);
-        Click(*ok, wxPoint(ok->GetSize().x / 2, ok->GetSize().y / 2));
+        ClickButton(sheet, wxID_OK);
     });
     m_frame->OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
     EXPECT_EQ(SheetView(), nullptr);
