@@ -169,7 +169,8 @@ private:
     // One right click brings the request twice (the list's own and the toolkit's), one after the
     // other: the menu shows once, when both have come.
     void OnContextMenu(wxContextMenuEvent& event) {
-        if (m_menuPending) return;
+        if (m_menuPending)
+            return;
         m_menuPending = true;
         const wxPoint at = event.GetPosition();
         CallAfter([this, at] {
@@ -187,7 +188,8 @@ private:
             // The list's hit test counts in the rows' window, which lies below the header.
             int flags = 0;
             row = m_list->HitTest(m_rows->ScreenToClient(screen), flags);
-            if (row >= 0 && row != m_page.List().GetSelection()) m_page.OnItemSelected(static_cast<int>(row));
+            if (row >= 0 && row != m_page.List().GetSelection())
+                m_page.OnItemSelected(static_cast<int>(row));
         }
         wxMenu menu;
         for (const auto& item : m_page.ContextMenu(static_cast<int>(row))) {

@@ -64,16 +64,20 @@ void MainFrameView::RebuildPanels() {
     }
     m_panelArea->SetSizer(grid, true);
     m_panelsShown.clear();
-    for (const auto& panel : m_frame.Panels()) m_panelsShown.push_back(panel->AliveToken());
+    for (const auto& panel : m_frame.Panels())
+        m_panelsShown.push_back(panel->AliveToken());
 }
 
 bool MainFrameView::PanelsChanged() const {
-    if (m_panelsShown.size() != m_frame.Panels().size()) return true;
-    return std::any_of(m_panelsShown.begin(), m_panelsShown.end(), [](const auto& token) { return token.expired(); });
+    if (m_panelsShown.size() != m_frame.Panels().size())
+        return true;
+    return std::any_of(m_panelsShown.begin(), m_panelsShown.end(),
+                       [](const auto& token) { return token.expired(); });
 }
 
 void MainFrameView::ShowModel() {
-    if (PanelsChanged()) RebuildPanels();
+    if (PanelsChanged())
+        RebuildPanels();
     SetStatusText(m_frame.GetStatusText(), 0);
     wxMenuBar* menus = GetMenuBar();
     menus->Enable(wxID_PREFERENCES, m_frame.IsCommandEnabled(ID_OPTIONS_CONFIGURATION));
@@ -99,7 +103,8 @@ void MainFrameView::ShowModel() {
 // show whole, and to its top-left corner when it is larger than the screen.
 wxPoint MainFrameView::OnScreen(const wxPoint& wanted) const {
     const int index = wxDisplay::GetFromPoint(wanted);
-    const wxRect screen = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    const wxRect screen =
+        wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
     const wxSize size = GetSize();
     const int x = std::max(screen.x, std::min(wanted.x, screen.GetRight() + 1 - size.x));
     const int y = std::max(screen.y, std::min(wanted.y, screen.GetBottom() + 1 - size.y));

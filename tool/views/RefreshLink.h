@@ -28,7 +28,8 @@ public:
             }
             wxTheApp->CallAfter([weak] {
                 auto alive = weak.lock();
-                if (!alive || alive->modelAlive.expired()) return;
+                if (!alive || alive->modelAlive.expired())
+                    return;
                 alive->pending = false;
                 alive->refresh();
             });

@@ -285,13 +285,15 @@ TEST_F(WindowsRun, TheOperationMenuMovesTheRowClickedUp) {
     auto& page = m_sheet->ProfilePage();
     bool moveUpEnabled = false;
     WhileSheetShows([&](wxDialog& sheet) {
-        auto* list = dynamic_cast<wxListCtrl*>(sheet.FindWindow(CConfigPlayerProfilePage::IDC_OPERATION_LIST));
+        auto* list = dynamic_cast<wxListCtrl*>(
+            sheet.FindWindow(CConfigPlayerProfilePage::IDC_OPERATION_LIST));
         ASSERT_NE(list, nullptr);
         ASSERT_TRUE(settleUntil([&] { return list->GetItemCount() == 2; }, 5));
         ASSERT_EQ(page.List().GetRow(1).cells[0].text, L"KT_UPDATE");
         wxRect second;
         ASSERT_TRUE(list->GetItemRect(1, second, wxLIST_RECT_BOUNDS));
-        const wxPoint onSecond = list->ClientToScreen(wxPoint(second.x + 120, second.y + second.height / 2));
+        const wxPoint onSecond =
+            list->ClientToScreen(wxPoint(second.x + 120, second.y + second.height / 2));
         // The menu runs a loop of its own: the keys that choose "Move Up" come from inside it, once
         // it shows (a menu with nothing to choose is closed with Escape).
         list->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
@@ -305,14 +307,16 @@ TEST_F(WindowsRun, TheOperationMenuMovesTheRowClickedUp) {
                     keys.Char(key);
                     settle(100);
                 }
-                if (!moveUpEnabled) keys.Char(WXK_ESCAPE);
+                if (!moveUpEnabled)
+                    keys.Char(WXK_ESCAPE);
             });
         });
         wxUIActionSimulator mouse;
         mouse.MouseMove(onSecond);
         settle(100);
         mouse.MouseClick(wxMOUSE_BTN_RIGHT);
-        EXPECT_TRUE(settleUntil([&] { return page.List().GetRow(0).cells[0].text == L"KT_UPDATE"; }, 5))
+        EXPECT_TRUE(
+            settleUntil([&] { return page.List().GetRow(0).cells[0].text == L"KT_UPDATE"; }, 5))
             << "first row: " << wxString(page.List().GetRow(0).cells[0].text);
         EXPECT_EQ(page.List().GetSelection(), 0);
         settle();
@@ -327,8 +331,10 @@ TEST_F(WindowsRun, TheOperationMenuMovesTheRowClickedUp) {
 std::vector<std::wstring> PanelTitles(wxWindow& root) {
     std::vector<std::wstring> titles;
     for (wxWindow* child : root.GetChildren()) {
-        if (auto* box = dynamic_cast<wxStaticBox*>(child)) titles.push_back(box->GetLabel().ToStdWstring());
-        for (auto& title : PanelTitles(*child)) titles.push_back(title);
+        if (auto* box = dynamic_cast<wxStaticBox*>(child))
+            titles.push_back(box->GetLabel().ToStdWstring());
+        for (auto& title : PanelTitles(*child))
+            titles.push_back(title);
     }
     return titles;
 }
@@ -344,12 +350,14 @@ TEST_F(WindowsRun, AScanWhilePanelsReportShowsTheNewPanels) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         // Every panel reports, then the scan replaces them before the window hears of it.
-        for (const auto& panel : m_frame->Panels()) panel->UpdateProgress(L"Reporting", 0, 0, 0);
+        for (const auto& panel : m_frame->Panels())
+            panel->UpdateProgress(L"Reporting", 0, 0, 0);
         m_frame->OnCommand(ostrel::ID_SCAN_DEVICES);
         ASSERT_TRUE(settleUntil([&] { return BoundPanels() == 4; }, 20));
         settle();
         std::vector<std::wstring> expected;
-        for (const auto& panel : m_frame->Panels()) expected.push_back(panel->GetView().title);
+        for (const auto& panel : m_frame->Panels())
+            expected.push_back(panel->GetView().title);
         auto shown = PanelTitles(view);
         ASSERT_GE(shown.size(), expected.size());
         shown.resize(expected.size());  // the dialog bar's box comes after the panels
@@ -607,8 +615,8 @@ TEST_F(WindowsRun, ShowPutsTheWholeWindowOnTheScreen) {
         ostrel::views::MainFrameView& view = Show();
         settle();
         const wxRect window = view.GetScreenRect();
-        EXPECT_TRUE(screen.Contains(window)) << window.x << "," << window.y << " " << window.width << "x"
-                                             << window.height;
+        EXPECT_TRUE(screen.Contains(window))
+            << window.x << "," << window.y << " " << window.width << "x" << window.height;
         if (std::wstring(stored).rfind(L"0030", 0) == 0) {
             EXPECT_EQ(window.GetPosition(), wxPoint(30, 200));  // it fits: where it was kept
         }
