@@ -129,11 +129,17 @@ std::string modelHelp() {
     std::string help;
     for (const auto& [name, kind] : modelKinds()) {
         help += "    model=" + name + ": " + kind.what + "\n";
-        std::string keys;
+        // The keys, a few to a line.
+        std::string line = "        keys:";
         for (const auto& key : kind.keys) {
-            keys += (keys.empty() ? "" : ", ") + std::string(key.name) + " (" + key.values + ")";
+            const std::string entry = " " + std::string(key.name) + " (" + key.values + ")";
+            if (line.size() + entry.size() > 96) {
+                help += line + "\n";
+                line = "             ";
+            }
+            line += entry;
         }
-        help += "        keys: " + (keys.empty() ? std::string("none") : keys) + "\n";
+        help += (kind.keys.empty() ? line + " none" : line) + "\n";
     }
     return help;
 }
