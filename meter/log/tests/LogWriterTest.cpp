@@ -176,6 +176,13 @@ std::vector<HeadSample> ramp(int count, int overFrom = -1) {
     return readings;
 }
 
+// Readings `from` to `to` - 1 of the ramp.
+std::vector<HeadSample> rampPart(int from, int to) {
+    std::vector<HeadSample> readings = ramp(to);
+    readings.erase(readings.begin(), readings.begin() + from);
+    return readings;
+}
+
 std::string value(double v) {
     char text[32];
     std::snprintf(text, sizeof text, " %.3e \t", v);
@@ -300,7 +307,7 @@ TEST_F(LogWriterTest, ADiskThatReportsMoreRoomThanItHasEndsTheLog) {
     m_log.stop(1);
 }
 
-TEST_F(LogWriterTest, AWriteFailingWhileLoggingFinishesWithTheErrorAndKeepsThePlaceholder) {
+TEST_F(LogWriterTest, AWriteFailingWhileLoggingFinishesWithTheErrorAndStillWritesTheStatistics) {
     LogSettings settings;
     settings.stopMode = 0;
     ASSERT_TRUE(start(settings));
@@ -309,9 +316,89 @@ TEST_F(LogWriterTest, AWriteFailingWhileLoggingFinishesWithTheErrorAndKeepsThePl
     ASSERT_TRUE(awaitFinished());
     EXPECT_EQ(m_log.status().status.error, 1);
     platform::files::setWriteFailure(L"\\Removable Disk", ERROR_SUCCESS);
+    m_clock.advance(2000);
     m_log.stop(1);
-    EXPECT_EQ(file(), header + placeholder);
+    // Not a line reached the file, and the block says so.
+    EXPECT_EQ(file(), header + statisticsSection("W", "W", "W", "0.000W", "0", "0", "000:00:02"));
     EXPECT_EQ(m_log.status().status.error, 1);
+}
+
+// What a killed program leaves: every line the writer has formatted is in the file once the clock
+// has moved on by a second, while the log goes on.
+TEST_F(LogWriterTest, ReadingsReachTheFileWithinASecondWhileTheLogRuns) {
+    m_log.setHandOverAwaited(true);
+    LogSettings settings;
+    settings.stopMode = 0;
+    ASSERT_TRUE(start(settings));
+    feed(ramp(5));
+    for (int tick = 0; tick < 10; ++tick) {
+        m_clock.advance(100);
+        m_timers.fireAll();
+    }
+    EXPECT_TRUE(m_log.isLogging());
+    EXPECT_EQ(sampleLines(), (std::vector<std::string>{
+                                 line(0, value(1).c_str()), line(100000, value(2).c_str()),
+                                 line(200000, value(3).c_str()), line(300000, value(4).c_str()),
+                                 line(400000, value(5).c_str())}));
+    EXPECT_EQ(file().substr(file().size() - 2), "\r\n");
+    EXPECT_EQ(m_log.status().status.statistics.count, 5u);
+    m_log.stop(1);
+}
+
+// The disk fills up part way through a write: the file keeps its whole lines and ends with one;
+// the status, the block written at the end and the file agree on the count.
+TEST_F(LogWriterTest, ADiskThatFillsUpKeepsTheWholeLinesAndCountsOnlyThem) {
+    m_log.setHandOverAwaited(true);
+    LogSettings settings;
+    settings.stopMode = 0;
+    ASSERT_TRUE(start(settings));
+    feed(ramp(3));
+    m_clock.advance(1000);
+    m_timers.fireAll();
+    {
+        // Room for two more lines of 32 bytes and half of a third.
+        platform::files::WriteRoomScope full(L"\\Removable Disk", 80);
+        feed(rampPart(3, 8));
+        ASSERT_TRUE(awaitFinished());
+        m_clock.advance(1000);
+        m_log.stop(1);
+    }
+
+    EXPECT_EQ(m_log.status().status.error, 1);
+    EXPECT_EQ(m_log.status().status.statistics.count, 5u);
+    EXPECT_EQ(sampleLines(), (std::vector<std::string>{
+                                 line(0, value(1).c_str()), line(100000, value(2).c_str()),
+                                 line(200000, value(3).c_str()), line(300000, value(4).c_str()),
+                                 line(400000, value(5).c_str())}));
+    const std::string text = file();
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the file ends with a whole line";
+    EXPECT_NE(text.find(stat("Max:", "5.000W") + stat("Average:", "3.000W")), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(stat("Total:", "5") + stat("Duration:", "000:00:02")), std::string::npos)
+        << text;
+}
+
+// A disk pulled during the log: the lines written before stay whole, and the block cannot be
+// written any more.
+TEST_F(LogWriterTest, APulledDiskKeepsTheLinesWrittenBefore) {
+    m_log.setHandOverAwaited(true);
+    LogSettings settings;
+    settings.stopMode = 0;
+    ASSERT_TRUE(start(settings));
+    feed(ramp(2));
+    m_clock.advance(1000);
+    m_timers.fireAll();
+    {
+        platform::files::WriteFailureScope pulled(L"\\Removable Disk", ERROR_WRITE_FAULT);
+        feed(rampPart(2, 6));
+        ASSERT_TRUE(awaitFinished());
+        m_log.stop(1);
+    }
+    EXPECT_EQ(m_log.status().status.error, 1);
+    EXPECT_EQ(m_log.status().status.statistics.count, 2u);
+    EXPECT_EQ(sampleLines(), (std::vector<std::string>{line(0, value(1).c_str()),
+                                                       line(100000, value(2).c_str())}));
+    EXPECT_NE(file().find(placeholder), std::string::npos);
 }
 
 TEST_F(LogWriterTest, AFailedStartLeavesNoFileAndReportsTheError) {
