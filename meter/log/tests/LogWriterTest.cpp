@@ -323,23 +323,35 @@ TEST_F(LogWriterTest, AWriteFailingWhileLoggingFinishesWithTheErrorAndStillWrite
     EXPECT_EQ(m_log.status().status.error, 1);
 }
 
-// What a killed program leaves: every line the writer has formatted is in the file once the clock
-// has moved on by a second, while the log goes on.
-TEST_F(LogWriterTest, ReadingsReachTheFileWithinASecondWhileTheLogRuns) {
-    m_log.setHandOverAwaited(true);
-    LogSettings settings;
-    settings.stopMode = 0;
-    ASSERT_TRUE(start(settings));
-    feed(ramp(5));
-    for (int tick = 0; tick < 10; ++tick) {
-        m_clock.advance(100);
+// A log that stops by hand, whose hand-overs wait for the writer: what a test reads in the file
+// after a timer tick is what the writer has done with the batch.
+class LogOnDiskTest : public LogWriterTest {
+protected:
+    // Starts the log, hands over the ramp's first `count` readings, and lets a second pass.
+    void startWith(int count) {
+        m_log.setHandOverAwaited(true);
+        LogSettings settings;
+        settings.stopMode = 0;
+        ASSERT_TRUE(start(settings));
+        feed(ramp(count));
+        m_clock.advance(1000);
         m_timers.fireAll();
     }
+    // The lines of the ramp's first `count` readings.
+    static std::vector<std::string> rampLines(int count) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < count; ++i)
+            lines.push_back(line(i * 100000, value(i + 1).c_str()));
+        return lines;
+    }
+};
+
+// What a killed program leaves: every line the writer has formatted is in the file a second
+// later, while the log goes on.
+TEST_F(LogOnDiskTest, ReadingsReachTheFileWithinASecondWhileTheLogRuns) {
+    startWith(5);
     EXPECT_TRUE(m_log.isLogging());
-    EXPECT_EQ(sampleLines(), (std::vector<std::string>{
-                                 line(0, value(1).c_str()), line(100000, value(2).c_str()),
-                                 line(200000, value(3).c_str()), line(300000, value(4).c_str()),
-                                 line(400000, value(5).c_str())}));
+    EXPECT_EQ(sampleLines(), rampLines(5));
     EXPECT_EQ(file().substr(file().size() - 2), "\r\n");
     EXPECT_EQ(m_log.status().status.statistics.count, 5u);
     m_log.stop(1);
@@ -347,14 +359,8 @@ TEST_F(LogWriterTest, ReadingsReachTheFileWithinASecondWhileTheLogRuns) {
 
 // The disk fills up part way through a write: the file keeps its whole lines and ends with one;
 // the status, the block written at the end and the file agree on the count.
-TEST_F(LogWriterTest, ADiskThatFillsUpKeepsTheWholeLinesAndCountsOnlyThem) {
-    m_log.setHandOverAwaited(true);
-    LogSettings settings;
-    settings.stopMode = 0;
-    ASSERT_TRUE(start(settings));
-    feed(ramp(3));
-    m_clock.advance(1000);
-    m_timers.fireAll();
+TEST_F(LogOnDiskTest, ADiskThatFillsUpKeepsTheWholeLinesAndCountsOnlyThem) {
+    startWith(3);
     {
         // Room for two more lines of 32 bytes and half of a third.
         platform::files::WriteRoomScope full(L"\\Removable Disk", 80);
@@ -363,13 +369,9 @@ TEST_F(LogWriterTest, ADiskThatFillsUpKeepsTheWholeLinesAndCountsOnlyThem) {
         m_clock.advance(1000);
         m_log.stop(1);
     }
-
     EXPECT_EQ(m_log.status().status.error, 1);
     EXPECT_EQ(m_log.status().status.statistics.count, 5u);
-    EXPECT_EQ(sampleLines(), (std::vector<std::string>{
-                                 line(0, value(1).c_str()), line(100000, value(2).c_str()),
-                                 line(200000, value(3).c_str()), line(300000, value(4).c_str()),
-                                 line(400000, value(5).c_str())}));
+    EXPECT_EQ(sampleLines(), rampLines(5));
     const std::string text = file();
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the file ends with a whole line";
     EXPECT_NE(text.find(stat("Max:", "5.000W") + stat("Average:", "3.000W")), std::string::npos)
@@ -380,14 +382,8 @@ TEST_F(LogWriterTest, ADiskThatFillsUpKeepsTheWholeLinesAndCountsOnlyThem) {
 
 // A disk pulled during the log: the lines written before stay whole, and the block cannot be
 // written any more.
-TEST_F(LogWriterTest, APulledDiskKeepsTheLinesWrittenBefore) {
-    m_log.setHandOverAwaited(true);
-    LogSettings settings;
-    settings.stopMode = 0;
-    ASSERT_TRUE(start(settings));
-    feed(ramp(2));
-    m_clock.advance(1000);
-    m_timers.fireAll();
+TEST_F(LogOnDiskTest, APulledDiskKeepsTheLinesWrittenBefore) {
+    startWith(2);
     {
         platform::files::WriteFailureScope pulled(L"\\Removable Disk", ERROR_WRITE_FAULT);
         feed(rampPart(2, 6));
@@ -396,8 +392,7 @@ TEST_F(LogWriterTest, APulledDiskKeepsTheLinesWrittenBefore) {
     }
     EXPECT_EQ(m_log.status().status.error, 1);
     EXPECT_EQ(m_log.status().status.statistics.count, 2u);
-    EXPECT_EQ(sampleLines(), (std::vector<std::string>{line(0, value(1).c_str()),
-                                                       line(100000, value(2).c_str())}));
+    EXPECT_EQ(sampleLines(), rampLines(2));
     EXPECT_NE(file().find(placeholder), std::string::npos);
 }
 
