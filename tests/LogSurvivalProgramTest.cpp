@@ -137,8 +137,7 @@ TEST(LogSurvivalProgram, AKilledRunLeavesItsReadingsInWholeLines) {
     LoggingMeter meter(dir.path() / "run");
     ASSERT_TRUE(meter.startLog()) << meter.process().output();
     const fs::path file = meter.logFolder() / "123456_01.txt";
-    // Two seconds of readings at the head's twenty a second; the old writer held eight minutes'
-    // worth in memory.
+    // Two seconds of readings at the head's twenty a second, on the disk while the run goes on.
     constexpr std::size_t rowsWanted = 40;
     ASSERT_TRUE(eventually([&] { return rowsOf(fileText(file)).size() >= rowsWanted; }))
         << "the readings never reached the file:\n"

@@ -295,8 +295,8 @@ TEST(LogRunRig, ARunThatReachesItsNumberOfReadingsEndsByItself) {
     EXPECT_EQ(dataRows(logFiles(rig).front()), 5);
 }
 
-// The writer keeps its lines in memory between large writes: a run fails to write first where the
-// file is begun (its header), and its first status then ends it.
+// A disk that refuses every write: the run fails where the file is begun (its header), and its
+// first status then ends it.
 TEST(LogRunRig, AWriteFailureEndsTheRunWithDiskFullError) {
     ScreenRig rig(thermopile());
     showLogSettings(rig);
