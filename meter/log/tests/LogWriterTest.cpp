@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "meter/core/MillisecondClock.h"
 #include "meter/log/CChannelsLog.h"
 #include "meter/log/tests/LogTestSupport.h"
 #include "platform/files/FileApi.h"
@@ -81,23 +82,26 @@ TEST_F(LogWriterTest, GoldenFileBeforeAndAfterTheStop) {
     // Header and placeholder are on the disk at once.
     EXPECT_EQ(file(), header + placeholder);
 
-    HeadSample withPosition = sampleAt(2000000, 2.5e-3);
+    // The readings are stamped on the meter clock, which the log started at: its origin is shared
+    // by every clock of the program, and a writer thread of an earlier test may have moved it.
+    const auto origin = static_cast<std::int64_t>(MillisecondClock().microseconds());
+    HeadSample withPosition = sampleAt(origin + 2000000, 2.5e-3);
     withPosition.hasPosition = true;
     withPosition.x = 1.25;
     withPosition.y = -0.5;
     withPosition.size = 3.0;
-    HeadSample xyInvalid = sampleAt(2100000, 2.0e-3);
+    HeadSample xyInvalid = sampleAt(origin + 2100000, 2.0e-3);
     xyInvalid.hasPosition = true;
     xyInvalid.flags = 0x8000;
     xyInvalid.size = 3.5;
     HeadSample sizeInvalid = xyInvalid;
-    sizeInvalid.time = 2200000;
+    sizeInvalid.time = origin + 2200000;
     sizeInvalid.flags = 0x80000000;
     sizeInvalid.x = 1.0;
     sizeInvalid.y = 2.0;
-    feed({sampleAt(1000000, 1.5e-3), sampleAt(1250000, 0.0, 2), sampleAt(1500000, 0.0, 5),
-          sampleAt(1750000, 0.0, 6), sampleAt(1800000, 0.0, 9), withPosition, xyInvalid,
-          sizeInvalid});
+    feed({sampleAt(origin + 1000000, 1.5e-3), sampleAt(origin + 1250000, 0.0, 2),
+          sampleAt(origin + 1500000, 0.0, 5), sampleAt(origin + 1750000, 0.0, 6),
+          sampleAt(origin + 1800000, 0.0, 9), withPosition, xyInvalid, sizeInvalid});
     m_clock.advance(65000);
     m_log.stop(1);
     EXPECT_FALSE(m_log.isLogging());
