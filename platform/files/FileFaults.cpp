@@ -52,6 +52,11 @@ void FileFaults::setWriteRoom(const std::wstring& mount, std::optional<ULONGLONG
     }
 }
 
+bool FileFaults::limitsWriteRoom(const std::wstring& mount) const {
+    std::lock_guard lock(m_mutex);
+    return m_writeRooms.count(foldCase(mount)) != 0;
+}
+
 ULONGLONG FileFaults::takeWriteRoom(const std::wstring& mount, ULONGLONG growth) {
     std::lock_guard lock(m_mutex);
     auto it = m_writeRooms.find(foldCase(mount));

@@ -31,6 +31,7 @@ public:
     // Files of the mount may grow by `bytes` more bytes in all; no value lifts the limit. Bytes
     // written over a file's own bytes take no room, and cutting a file gives none back.
     void setWriteRoom(const std::wstring& mount, std::optional<ULONGLONG> bytes);
+    bool limitsWriteRoom(const std::wstring& mount) const;
     // How many of `growth` new bytes a write may add now; takes them from the room.
     ULONGLONG takeWriteRoom(const std::wstring& mount, ULONGLONG growth);
 

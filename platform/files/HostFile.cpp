@@ -72,6 +72,9 @@ BOOL HostFile::write(const void* buffer, DWORD size, DWORD* bytesWritten) {
 }
 
 DWORD HostFile::bytesThatFit(DWORD size) {
+    if (!m_faults.limitsWriteRoom(m_mount)) {
+        return size;
+    }
     struct stat info {};
     const off_t position = ::lseek(m_fd, 0, SEEK_CUR);
     if (position < 0 || ::fstat(m_fd, &info) != 0) {
