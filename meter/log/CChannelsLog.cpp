@@ -177,14 +177,13 @@ void CChannelsLog::stop(std::int32_t reason) {
         DeleteFileW(m_filePath.c_str());
         return;
     }
-    if (status().status.error == 0) {
-        try {
-            rewriteStatistics();
-        } catch (const FileWriteFailure&) {
-            LogStatus failed = status().status;
-            failed.error = 1;
-            publishStatus(failed);
-        }
+    // Also after a failed write: the block then says what the lines that reached the file say.
+    try {
+        rewriteStatistics();
+    } catch (const FileWriteFailure&) {
+        LogStatus failed = status().status;
+        failed.error = 1;
+        publishStatus(failed);
     }
 }
 
@@ -218,6 +217,7 @@ void CChannelsLog::rewriteStatistics() {
         throw FileWriteFailure(GetLastError());
     }
     writeText(file.get(), block);
+    FlushFileBuffers(file.get());
 }
 
 std::uint64_t CChannelsLog::microsecondsSinceStart() {

@@ -3,8 +3,10 @@
 // hands it every reading. Readings gather in a batch that a 100 ms timer hands to the writer's own
 // thread "CL" through a queue; the thread applies the sampling rule, formats the lines, keeps the
 // statistics of the logged values, watches the free disk space and publishes a progress record.
-// The file is created and its header written on the main thread when the log starts; its
-// statistics block is written again in place when it stops.
+// The file is created and its header written on the main thread when the log starts; the thread
+// writes each batch's lines as it formats them (LogWorker says how they survive a crash or a full
+// disk); the statistics block is written again in place when the log stops, from the lines that
+// reached the file, also when a write failed.
 //
 // While a log runs the thread alone touches the file, the statistics and the working settings;
 // start prepares them before the thread exists and stop waits for the thread before touching them
@@ -61,7 +63,8 @@ public:
     bool start(const LogDescriptor& descriptor, const LogSettings& settings,
                const LogFormat::StatisticsFormat& statisticsFormat);
     // Ends the thread and closes the file. Reason 2 discards the file; any other reason keeps it
-    // and writes the final statistics into it, unless a write failed.
+    // and writes the final statistics of its lines into it (a disk that went keeps the block of
+    // the start, and the status the error).
     void stop(std::int32_t reason);
     // While logging: adds a reading to the batch the next timer tick hands over.
     void addSample(const HeadSample& sample);

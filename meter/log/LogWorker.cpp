@@ -1,6 +1,7 @@
 #include "meter/log/LogWorker.h"
 
 #include "meter/log/CChannelsLog.h"
+#include "meter/log/LogFileAppend.h"
 #include "platform/files/FileApi.h"
 #include "platform/kernel/Kernel.h"
 
@@ -9,7 +10,8 @@ namespace {
 // About 100 s of logging at one pass per 100 ms batch.
 constexpr std::int32_t passesPerDiskCheck = 1001;
 constexpr ULONGLONG minimumFreeBytes = 20000000;
-constexpr std::int32_t linesPerWrite = 10000;
+constexpr std::size_t linesPerWrite = 10000;
+constexpr std::uint64_t syncPeriodMs = 1000;
 
 // The disk the log's free space is watched on: the first removable disk that is present.
 std::wstring presentDiskRoot() {
@@ -28,13 +30,15 @@ bool onlyBlanks(const std::string& text, std::size_t from) {
 }  // namespace
 
 LogWorker::LogWorker(CChannelsLog& owner)
-    : m_owner(owner), m_state(owner.m_settings, owner.m_descriptor.functionColumn) {}
+    : m_owner(owner),
+      m_state(owner.m_settings, owner.m_descriptor.functionColumn),
+      m_lastSyncMs(m_clock.milliseconds()) {}
 
 void LogWorker::run() {
     try {
         m_diskRoot = presentDiskRoot();
         loop();
-        writeBuffer();
+        writeLines();
         publishFinalStatus(0);
     } catch (const CChannelsLog::FileWriteFailure&) {
         publishFinalStatus(1);
@@ -54,6 +58,8 @@ void LogWorker::loop() {
             m_samples = std::move(*batch);
         }
         processBatch();
+        writeLines();
+        syncWhenDue();
         updateStatus();
         if (++m_passCount >= passesPerDiskCheck) {
             m_passCount = 0;
@@ -72,8 +78,8 @@ bool LogWorker::diskHasRoom() {
     if (available.QuadPart > total.QuadPart) {
         return false;
     }
-    return available.QuadPart >= m_buffer.size() &&
-           available.QuadPart - m_buffer.size() >= minimumFreeBytes;
+    const std::size_t unwritten = m_lines.text().size();
+    return available.QuadPart >= unwritten && available.QuadPart - unwritten >= minimumFreeBytes;
 }
 
 void LogWorker::processBatch() {
@@ -93,38 +99,58 @@ void LogWorker::writeFirstReadingLines(const HeadSample& sample) {
     GetLocalTime(&now);
     const auto afterStart =
         sample.time - static_cast<std::int64_t>(m_owner.m_startClock);
-    CChannelsLog::writeText(m_owner.m_file.get(),
-                            LogFormat::firstSampleLine(m_owner.m_startLocalTime, afterStart, now) +
-                                m_owner.m_columnTitle);
+    const std::string lines =
+        LogFormat::firstSampleLine(m_owner.m_startLocalTime, afterStart, now) +
+        m_owner.m_columnTitle;
+    const auto result = LogFileAppend::appendWholeLines(m_owner.m_file.get(), lines);
+    if (result.error != ERROR_SUCCESS) {
+        throw CChannelsLog::FileWriteFailure(result.error);
+    }
     FlushFileBuffers(m_owner.m_file.get());
     m_firstReadingPending = false;
 }
 
 bool LogWorker::writeSampleLine(const HeadSample& sample) {
-    const std::size_t lineStart = m_buffer.size();
+    std::string& line = m_lines.text();
     const std::int64_t sinceFirst = sample.time - m_firstReadingTime;
-    LogFormat::appendTimeColumn(m_buffer, sinceFirst > 0 ? static_cast<std::uint64_t>(sinceFirst) : 0);
-    m_buffer += '\t';
-    const std::size_t cellsStart = m_buffer.size();
+    LogFormat::appendTimeColumn(line, sinceFirst > 0 ? static_cast<std::uint64_t>(sinceFirst) : 0);
+    line += '\t';
+    const std::size_t cellsStart = line.size();
     HeadSample copy = sample;
-    if (m_state.appendSample(copy, m_firstReadingTime, m_buffer)) {
+    if (m_state.appendSample(copy, m_firstReadingTime, line)) {
         m_end = stopConditionReached;
     }
-    if (onlyBlanks(m_buffer, cellsStart)) {
-        m_buffer.resize(lineStart);
+    if (onlyBlanks(line, cellsStart)) {
+        m_lines.dropOpenLine();
     } else {
-        m_owner.m_statistics.add(copy.value, copy.status);
-        ++m_lineCount;
-        m_buffer += "\r\n";
-        if (m_lineCount % linesPerWrite == 0) writeBuffer();
+        m_lines.closeLine(copy.value, copy.status);
+        if (m_lines.count() >= linesPerWrite)
+            writeLines();
     }
     return m_end != stopConditionReached;
 }
 
-void LogWorker::writeBuffer() {
-    if (m_buffer.empty()) return;
-    CChannelsLog::writeText(m_owner.m_file.get(), m_buffer);
-    m_buffer.clear();
+void LogWorker::writeLines() {
+    if (m_lines.empty())
+        return;
+    const auto result = LogFileAppend::appendWholeLines(
+        m_owner.m_file.get(), std::string_view(m_lines.text()).substr(0, m_lines.wholeBytes()));
+    m_lines.written(result.kept, m_owner.m_statistics);
+    m_unsynced = true;
+    if (result.error != ERROR_SUCCESS) {
+        throw CChannelsLog::FileWriteFailure(result.error);
+    }
+}
+
+void LogWorker::syncWhenDue() {
+    const std::uint64_t now = m_clock.milliseconds();
+    if (!m_unsynced || now - m_lastSyncMs < syncPeriodMs)
+        return;
+    if (!FlushFileBuffers(m_owner.m_file.get())) {
+        throw CChannelsLog::FileWriteFailure(GetLastError());
+    }
+    m_lastSyncMs = now;
+    m_unsynced = false;
 }
 
 std::uint64_t LogWorker::elapsed() {

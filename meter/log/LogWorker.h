@@ -1,14 +1,21 @@
 #pragma once
 // The body of the "CL" thread for one log: takes the batches from the queue, writes the first
-// reading's lines, formats one line per logged reading into a buffer written every 10 000 lines,
-// watches the free disk space, and publishes the status after every pass. Lives on the thread's
-// stack.
+// reading's lines, formats one line per logged reading, watches the free disk space, and
+// publishes the status after every pass. Lives on the thread's stack.
+//
+// The lines of a batch reach the file (write(2)) in the pass that formats them, so a reading is on
+// the disk about 100 ms after it was taken and a program that is killed loses no more than that;
+// a batch of more than 10 000 lines is written in parts. The file is flushed to the device at
+// most once a second, so a power loss costs about the last second while a flash card is not
+// worn by a flush per batch. A write that fails keeps the whole lines that reached the file and
+// ends the log; the statistics count exactly those lines.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "meter/core/MillisecondClock.h"
+#include "meter/log/LogLines.h"
 #include "meter/log/LogWriterState.h"
 
 class CChannelsLog;
@@ -27,7 +34,8 @@ private:
     void processBatch();
     bool writeSampleLine(const HeadSample& sample);
     void writeFirstReadingLines(const HeadSample& sample);
-    void writeBuffer();
+    void writeLines();
+    void syncWhenDue();
     void updateStatus();
     void publishFinalStatus(std::int32_t error);
     std::uint64_t elapsed();
@@ -39,8 +47,10 @@ private:
     bool m_firstReadingPending = true;
     std::int64_t m_firstReadingTime = 0;
     End m_end = running;
-    std::int32_t m_lineCount = 0;
     std::int32_t m_passCount = 0;
     std::wstring m_diskRoot;
-    std::string m_buffer;
+    LogLines m_lines;
+    // Milliseconds of the last flush to the device, and whether lines were written since.
+    std::uint64_t m_lastSyncMs = 0;
+    bool m_unsynced = false;
 };

@@ -320,6 +320,11 @@ DWORD SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD met
     return static_cast<DWORD>(position);
 }
 
+BOOL SetEndOfFile(HANDLE handle) {
+    auto file = hostFileOf(handle);
+    return file ? file->endHere() : FALSE;
+}
+
 BOOL FlushFileBuffers(HANDLE handle) {
     auto file = hostFileOf(handle);
     return file ? file->flush() : FALSE;

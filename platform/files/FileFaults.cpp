@@ -1,5 +1,7 @@
 #include "platform/files/FileFaults.h"
 
+#include <algorithm>
+
 #include "platform/files/CaseFold.h"
 
 namespace platform::files {
@@ -39,6 +41,31 @@ DWORD FileFaults::takeWriteFailure(const std::wstring& mount) {
         m_writeFailures.erase(it);
     }
     return error;
+}
+
+void FileFaults::setWriteRoom(const std::wstring& mount, std::optional<ULONGLONG> bytes) {
+    std::lock_guard lock(m_mutex);
+    if (bytes) {
+        m_writeRooms[foldCase(mount)] = *bytes;
+    } else {
+        m_writeRooms.erase(foldCase(mount));
+    }
+}
+
+bool FileFaults::limitsWriteRoom(const std::wstring& mount) const {
+    std::lock_guard lock(m_mutex);
+    return m_writeRooms.count(foldCase(mount)) != 0;
+}
+
+ULONGLONG FileFaults::takeWriteRoom(const std::wstring& mount, ULONGLONG growth) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_writeRooms.find(foldCase(mount));
+    if (it == m_writeRooms.end()) {
+        return growth;
+    }
+    const ULONGLONG granted = std::min(growth, it->second);
+    it->second -= granted;
+    return granted;
 }
 
 }  // namespace platform::files

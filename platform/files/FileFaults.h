@@ -1,6 +1,7 @@
 #pragma once
 // Conditions of a disk that tests set up instead of filling a real one: the free space a mount
-// reports, and writes to files of a mount that fail with a chosen error (a full or pulled disk).
+// reports, writes to files of a mount that fail with a chosen error (a pulled disk), and a room
+// that writes fill up (a disk that becomes full part way through a write).
 
 #include <map>
 #include <mutex>
@@ -27,6 +28,13 @@ public:
     // The error a write to the mount fails with now (ERROR_SUCCESS when none); counts the write.
     DWORD takeWriteFailure(const std::wstring& mount);
 
+    // Files of the mount may grow by `bytes` more bytes in all; no value lifts the limit. Bytes
+    // written over a file's own bytes take no room, and cutting a file gives none back.
+    void setWriteRoom(const std::wstring& mount, std::optional<ULONGLONG> bytes);
+    bool limitsWriteRoom(const std::wstring& mount) const;
+    // How many of `growth` new bytes a write may add now; takes them from the room.
+    ULONGLONG takeWriteRoom(const std::wstring& mount, ULONGLONG growth);
+
 private:
     mutable std::mutex m_mutex;
     std::map<std::wstring, DiskSpace> m_freeSpace;
@@ -35,6 +43,7 @@ private:
         unsigned remaining;  // 0: every write
     };
     std::map<std::wstring, WriteFailure> m_writeFailures;
+    std::map<std::wstring, ULONGLONG> m_writeRooms;
 };
 
 }  // namespace platform::files

@@ -63,6 +63,26 @@ void setWriteFailure(const std::wstring& mount, DWORD error, unsigned count) {
     FileLayer::instance().faults().setWriteFailure(mount, error, count);
 }
 
+void setWriteRoom(const std::wstring& mount, std::optional<ULONGLONG> bytes) {
+    FileLayer::instance().faults().setWriteRoom(mount, bytes);
+}
+
+WriteRoomScope::WriteRoomScope(std::wstring mount, ULONGLONG bytes) : m_mount(std::move(mount)) {
+    setWriteRoom(m_mount, bytes);
+}
+
+WriteRoomScope::~WriteRoomScope() {
+    setWriteRoom(m_mount, std::nullopt);
+}
+
+WriteFailureScope::WriteFailureScope(std::wstring mount, DWORD error) : m_mount(std::move(mount)) {
+    setWriteFailure(m_mount, error);
+}
+
+WriteFailureScope::~WriteFailureScope() {
+    setWriteFailure(m_mount, ERROR_SUCCESS);
+}
+
 MountScope::MountScope(std::wstring name, const fs::path& hostFolder)
     : m_name(std::move(name)), m_previous(FileLayer::instance().hostFolderOf(m_name)) {
     FileLayer::instance().mount(m_name, hostFolder);

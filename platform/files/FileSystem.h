@@ -34,6 +34,9 @@ void setFreeSpace(const std::wstring& mount, std::optional<DiskSpace> space);
 // The next `count` writes to files of the mount (every write when 0) fail with `error`;
 // ERROR_SUCCESS ends it.
 void setWriteFailure(const std::wstring& mount, DWORD error, unsigned count = 0);
+// Files of the mount may grow by `bytes` more bytes in all: the write that reaches the limit puts
+// down what fits and fails with ERROR_DISK_FULL, as a disk that fills up does. No value lifts it.
+void setWriteRoom(const std::wstring& mount, std::optional<ULONGLONG> bytes);
 
 class MountScope {
 public:
@@ -45,6 +48,29 @@ public:
 private:
     std::wstring m_name;
     std::optional<std::filesystem::path> m_previous;
+};
+
+// A test's disk condition for its lifetime: the mount's write room, or failing writes.
+class WriteRoomScope {
+public:
+    WriteRoomScope(std::wstring mount, ULONGLONG bytes);
+    ~WriteRoomScope();
+    WriteRoomScope(const WriteRoomScope&) = delete;
+    WriteRoomScope& operator=(const WriteRoomScope&) = delete;
+
+private:
+    std::wstring m_mount;
+};
+
+class WriteFailureScope {
+public:
+    WriteFailureScope(std::wstring mount, DWORD error);
+    ~WriteFailureScope();
+    WriteFailureScope(const WriteFailureScope&) = delete;
+    WriteFailureScope& operator=(const WriteFailureScope&) = delete;
+
+private:
+    std::wstring m_mount;
 };
 
 class ProgramFolderScope {

@@ -51,9 +51,10 @@ BOOL HostFile::write(const void* buffer, DWORD size, DWORD* bytesWritten) {
         SetLastError(injected);
         return FALSE;
     }
+    const DWORD fits = bytesThatFit(size);
     const auto* bytes = static_cast<const char*>(buffer);
-    while (*bytesWritten < size) {
-        ssize_t done = ::write(m_fd, bytes + *bytesWritten, size - *bytesWritten);
+    while (*bytesWritten < fits) {
+        ssize_t done = ::write(m_fd, bytes + *bytesWritten, fits - *bytesWritten);
         if (done < 0 && errno == EINTR) {
             continue;
         }
@@ -63,7 +64,26 @@ BOOL HostFile::write(const void* buffer, DWORD size, DWORD* bytesWritten) {
         }
         *bytesWritten += static_cast<DWORD>(done);
     }
+    if (fits < size) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
     return TRUE;
+}
+
+DWORD HostFile::bytesThatFit(DWORD size) {
+    if (!m_faults.limitsWriteRoom(m_mount)) {
+        return size;
+    }
+    struct stat info {};
+    const off_t position = ::lseek(m_fd, 0, SEEK_CUR);
+    if (position < 0 || ::fstat(m_fd, &info) != 0) {
+        return size;  // the write itself reports what is wrong
+    }
+    const ULONGLONG end = static_cast<ULONGLONG>(position) + size;
+    const auto fileSize = static_cast<ULONGLONG>(info.st_size);
+    const ULONGLONG growth = end > fileSize ? end - fileSize : 0;
+    return static_cast<DWORD>(size - (growth - m_faults.takeWriteRoom(m_mount, growth)));
 }
 
 bool HostFile::seek(LONGLONG distance, DWORD method, ULONGLONG& position) {
@@ -97,6 +117,19 @@ BOOL HostFile::flush() {
         return FALSE;
     }
     if (::fdatasync(m_fd) != 0 && errno != EINVAL) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL HostFile::endHere() {
+    if (!(m_access & GENERIC_WRITE)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const off_t position = ::lseek(m_fd, 0, SEEK_CUR);
+    if (position < 0 || ::ftruncate(m_fd, position) != 0) {
         SetLastError(ERROR_WRITE_FAULT);
         return FALSE;
     }

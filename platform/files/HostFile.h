@@ -1,6 +1,7 @@
 #pragma once
 // An open host file behind a file handle: reads, writes, the file pointer, size and flushing.
-// Writes fail with the error a test injected for the file's mount.
+// Writes fail with the error a test injected for the file's mount, and grow the file only as far
+// as the room a test gave the mount allows.
 
 #include <string>
 
@@ -24,8 +25,13 @@ public:
     bool seek(LONGLONG distance, DWORD method, ULONGLONG& position);
     bool size(ULONGLONG& bytes) const;
     BOOL flush();
+    // Cuts (or extends) the file at the file pointer.
+    BOOL endHere();
 
 private:
+    // How many of `size` bytes written at the file pointer fit in the mount's room.
+    DWORD bytesThatFit(DWORD size);
+
     int m_fd;
     DWORD m_access;
     ShareTable::Claim m_claim;

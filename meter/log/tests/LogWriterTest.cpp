@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "meter/core/MillisecondClock.h"
 #include "meter/log/CChannelsLog.h"
 #include "meter/log/tests/LogTestSupport.h"
 #include "platform/files/FileApi.h"
@@ -81,23 +82,26 @@ TEST_F(LogWriterTest, GoldenFileBeforeAndAfterTheStop) {
     // Header and placeholder are on the disk at once.
     EXPECT_EQ(file(), header + placeholder);
 
-    HeadSample withPosition = sampleAt(2000000, 2.5e-3);
+    // The readings are stamped on the meter clock, which the log started at: its origin is shared
+    // by every clock of the program, and a writer thread of an earlier test may have moved it.
+    const auto origin = static_cast<std::int64_t>(MillisecondClock().microseconds());
+    HeadSample withPosition = sampleAt(origin + 2000000, 2.5e-3);
     withPosition.hasPosition = true;
     withPosition.x = 1.25;
     withPosition.y = -0.5;
     withPosition.size = 3.0;
-    HeadSample xyInvalid = sampleAt(2100000, 2.0e-3);
+    HeadSample xyInvalid = sampleAt(origin + 2100000, 2.0e-3);
     xyInvalid.hasPosition = true;
     xyInvalid.flags = 0x8000;
     xyInvalid.size = 3.5;
     HeadSample sizeInvalid = xyInvalid;
-    sizeInvalid.time = 2200000;
+    sizeInvalid.time = origin + 2200000;
     sizeInvalid.flags = 0x80000000;
     sizeInvalid.x = 1.0;
     sizeInvalid.y = 2.0;
-    feed({sampleAt(1000000, 1.5e-3), sampleAt(1250000, 0.0, 2), sampleAt(1500000, 0.0, 5),
-          sampleAt(1750000, 0.0, 6), sampleAt(1800000, 0.0, 9), withPosition, xyInvalid,
-          sizeInvalid});
+    feed({sampleAt(origin + 1000000, 1.5e-3), sampleAt(origin + 1250000, 0.0, 2),
+          sampleAt(origin + 1500000, 0.0, 5), sampleAt(origin + 1750000, 0.0, 6),
+          sampleAt(origin + 1800000, 0.0, 9), withPosition, xyInvalid, sizeInvalid});
     m_clock.advance(65000);
     m_log.stop(1);
     EXPECT_FALSE(m_log.isLogging());
@@ -173,6 +177,13 @@ std::vector<HeadSample> ramp(int count, int overFrom = -1) {
         readings.push_back(i >= overFrom && overFrom >= 0 ? sampleAt(1000000 + i * 100000, 0.0, 2)
                                                            : sampleAt(1000000 + i * 100000, i + 1.0));
     }
+    return readings;
+}
+
+// Readings `from` to `to` - 1 of the ramp.
+std::vector<HeadSample> rampPart(int from, int to) {
+    std::vector<HeadSample> readings = ramp(to);
+    readings.erase(readings.begin(), readings.begin() + from);
     return readings;
 }
 
@@ -300,7 +311,7 @@ TEST_F(LogWriterTest, ADiskThatReportsMoreRoomThanItHasEndsTheLog) {
     m_log.stop(1);
 }
 
-TEST_F(LogWriterTest, AWriteFailingWhileLoggingFinishesWithTheErrorAndKeepsThePlaceholder) {
+TEST_F(LogWriterTest, AWriteFailingWhileLoggingFinishesWithTheErrorAndStillWritesTheStatistics) {
     LogSettings settings;
     settings.stopMode = 0;
     ASSERT_TRUE(start(settings));
@@ -309,9 +320,84 @@ TEST_F(LogWriterTest, AWriteFailingWhileLoggingFinishesWithTheErrorAndKeepsThePl
     ASSERT_TRUE(awaitFinished());
     EXPECT_EQ(m_log.status().status.error, 1);
     platform::files::setWriteFailure(L"\\Removable Disk", ERROR_SUCCESS);
+    m_clock.advance(2000);
     m_log.stop(1);
-    EXPECT_EQ(file(), header + placeholder);
+    // Not a line reached the file, and the block says so.
+    EXPECT_EQ(file(), header + statisticsSection("W", "W", "W", "0.000W", "0", "0", "000:00:02"));
     EXPECT_EQ(m_log.status().status.error, 1);
+}
+
+// A log that stops by hand, whose hand-overs wait for the writer: what a test reads in the file
+// after a timer tick is what the writer has done with the batch.
+class LogOnDiskTest : public LogWriterTest {
+protected:
+    // Starts the log, hands over the ramp's first `count` readings, and lets a second pass.
+    void startWith(int count) {
+        m_log.setHandOverAwaited(true);
+        LogSettings settings;
+        settings.stopMode = 0;
+        ASSERT_TRUE(start(settings));
+        feed(ramp(count));
+        m_clock.advance(1000);
+        m_timers.fireAll();
+    }
+    // The lines of the ramp's first `count` readings.
+    static std::vector<std::string> rampLines(int count) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < count; ++i)
+            lines.push_back(line(i * 100000, value(i + 1).c_str()));
+        return lines;
+    }
+};
+
+// What a killed program leaves: every line the writer has formatted is in the file a second
+// later, while the log goes on.
+TEST_F(LogOnDiskTest, ReadingsReachTheFileWithinASecondWhileTheLogRuns) {
+    startWith(5);
+    EXPECT_TRUE(m_log.isLogging());
+    EXPECT_EQ(sampleLines(), rampLines(5));
+    EXPECT_EQ(file().substr(file().size() - 2), "\r\n");
+    EXPECT_EQ(m_log.status().status.statistics.count, 5u);
+    m_log.stop(1);
+}
+
+// The disk fills up part way through a write: the file keeps its whole lines and ends with one;
+// the status, the block written at the end and the file agree on the count.
+TEST_F(LogOnDiskTest, ADiskThatFillsUpKeepsTheWholeLinesAndCountsOnlyThem) {
+    startWith(3);
+    {
+        // Room for two more lines of 32 bytes and half of a third.
+        platform::files::WriteRoomScope full(L"\\Removable Disk", 80);
+        feed(rampPart(3, 8));
+        ASSERT_TRUE(awaitFinished());
+        m_clock.advance(1000);
+        m_log.stop(1);
+    }
+    EXPECT_EQ(m_log.status().status.error, 1);
+    EXPECT_EQ(m_log.status().status.statistics.count, 5u);
+    EXPECT_EQ(sampleLines(), rampLines(5));
+    const std::string text = file();
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the file ends with a whole line";
+    EXPECT_NE(text.find(stat("Max:", "5.000W") + stat("Average:", "3.000W")), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(stat("Total:", "5") + stat("Duration:", "000:00:02")), std::string::npos)
+        << text;
+}
+
+// A disk pulled during the log: the lines written before stay whole, and the block cannot be
+// written any more.
+TEST_F(LogOnDiskTest, APulledDiskKeepsTheLinesWrittenBefore) {
+    startWith(2);
+    {
+        platform::files::WriteFailureScope pulled(L"\\Removable Disk", ERROR_WRITE_FAULT);
+        feed(rampPart(2, 6));
+        ASSERT_TRUE(awaitFinished());
+        m_log.stop(1);
+    }
+    EXPECT_EQ(m_log.status().status.error, 1);
+    EXPECT_EQ(m_log.status().status.statistics.count, 2u);
+    EXPECT_EQ(sampleLines(), rampLines(2));
+    EXPECT_NE(file().find(placeholder), std::string::npos);
 }
 
 TEST_F(LogWriterTest, AFailedStartLeavesNoFileAndReportsTheError) {

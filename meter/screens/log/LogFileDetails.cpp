@@ -2,19 +2,50 @@
 
 #include "meter/core/TextConversion.h"
 #include "meter/screens/log/LogHeaderSearch.h"
+#include "meter/screens/log/LogRowTally.h"
+#include "meter/screens/measurement/MeasurementTexts.h"
+
+namespace {
+
+std::wstring headerValue(const boost::regex& pattern, const std::wstring& path) {
+    return utf8ToWide(findLogHeaderValue(pattern, path));
+}
+
+}  // namespace
 
 LogFileDetails LogFileDetails::read(const std::wstring& path) {
-    auto value = [&](const boost::regex& pattern) {
-        return utf8ToWide(findLogHeaderValue(pattern, path));
-    };
     LogFileDetails details;
-    details.logged = value(LogHeaderPattern::logged());
-    details.minimum = value(LogHeaderPattern::minimum());
-    details.maximum = value(LogHeaderPattern::maximum());
-    details.average = value(LogHeaderPattern::average());
-    details.deviation = value(LogHeaderPattern::deviation());
-    details.overrange = value(LogHeaderPattern::overrange());
-    details.total = value(LogHeaderPattern::total());
-    details.duration = value(LogHeaderPattern::duration());
+    details.logged = headerValue(LogHeaderPattern::logged(), path);
+    details.minimum = headerValue(LogHeaderPattern::minimum(), path);
+    details.maximum = headerValue(LogHeaderPattern::maximum(), path);
+    details.average = headerValue(LogHeaderPattern::average(), path);
+    details.deviation = headerValue(LogHeaderPattern::deviation(), path);
+    details.overrange = headerValue(LogHeaderPattern::overrange(), path);
+    details.total = headerValue(LogHeaderPattern::total(), path);
+    details.duration = headerValue(LogHeaderPattern::duration(), path);
+    details.countRowsOfACutFile(path);
     return details;
+}
+
+std::wstring LogFileDetails::readTotal(const std::wstring& path) {
+    LogFileDetails details;
+    details.total = headerValue(LogHeaderPattern::total(), path);
+    details.duration = headerValue(LogHeaderPattern::duration(), path);
+    details.countRowsOfACutFile(path);
+    return details.total;
+}
+
+void LogFileDetails::countRowsOfACutFile(const std::wstring& path) {
+    // The writer puts "Total:0" and "Duration:000:00:00" there at the start and the counts at an
+    // orderly end; a file with rows under those was never closed in order.
+    if (total != L"0" || (!duration.empty() && duration != L"000:00:00")) {
+        return;
+    }
+    const LogRowTally tally = LogRowTally::count(path);
+    if (tally.rows == 0) {
+        return;
+    }
+    total = std::to_wstring(tally.total);
+    overrange = std::to_wstring(tally.overrange);
+    duration = formatElapsedTime(tally.lastTime);
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The summary of a log file that the log files screen shows beside the list: when it was logged,
 // how many readings, how long, and the statistics, each the text the header search finds in the
-// file (empty where the file has no such line). Main thread; reads the file once per value.
+// file (empty where the file has no such line). A file whose block still reads "Total:0" while
+// rows follow was cut short before the writer wrote its block: its counts and duration come from
+// its whole rows instead. Main thread; reads the file once per value, and once more for a file
+// cut short.
 
 #include <string>
 
@@ -17,4 +20,9 @@ struct LogFileDetails {
 
     // Texts decoded from UTF-8, an invalid sequence becoming "?".
     static LogFileDetails read(const std::wstring& path);
+    // Only the number of readings, as `read` gives it.
+    static std::wstring readTotal(const std::wstring& path);
+
+private:
+    void countRowsOfACutFile(const std::wstring& path);
 };

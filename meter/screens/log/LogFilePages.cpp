@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <boost/regex.hpp>
-
 #include "meter/core/TextConversion.h"
 #include "meter/screens/log/LogHeaderSearch.h"
 #include "meter/screens/log/LogRow.h"
@@ -22,13 +20,12 @@ LogFilePages::LogFilePages(const std::wstring& path)
     : m_reader(path),
       m_measuring(findLogHeaderValue(LogHeaderPattern::measuring(), path)),
       m_columns{Column::timeStamp, Column::measuring} {
-    static const boost::regex titleLine("^ *Timestamp *\\t *");
     if (m_measuring == "Track") {
         m_measuring = "Power";
     }
     std::string line;
     while (!m_titleFound && m_reader.readLine(line)) {
-        if (boost::regex_search(line, titleLine)) {
+        if (isLogTitleLine(line)) {
             m_titleFound = true;
             addColumns(line);
         }
@@ -53,7 +50,7 @@ LogFilePages::Page LogFilePages::fillPage() {
     Page page;
     page.columnTexts.resize(m_columns.size());
     std::string line;
-    while (page.rows < rowsPerPage && m_reader.readLine(line)) {
+    while (page.rows < rowsPerPage && m_reader.readWholeLine(line)) {
         ++page.rows;
         std::vector<std::string> fields = splitLogRow(line);
         std::size_t used = std::min(fields.size(), m_columns.size());
@@ -69,7 +66,7 @@ LogFilePages::Page LogFilePages::fillPage() {
         m_page = 0;
     }
     std::uint64_t next = m_reader.position();
-    page.hasNext = m_reader.readLine(line);
+    page.hasNext = m_reader.readWholeLine(line);
     if (page.hasNext) {
         m_reader.seek(next);
     } else {
@@ -139,7 +136,7 @@ std::optional<LogFilePages::Page> LogFilePages::skipForward(int pages) {
 void LogFilePages::findPageStarts(std::optional<int> limitTens) {
     int count = 0;
     std::string line;
-    while (m_reader.readLine(line)) {
+    while (m_reader.readWholeLine(line)) {
         if (limitTens && count / rowsPerPage > *limitTens) {
             return;
         }

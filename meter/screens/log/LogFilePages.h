@@ -5,8 +5,9 @@
 // remembered, so a page seen before costs one seek and at most eleven line reads, and the end of
 // the file is looked for only when a command needs it.
 //
-// The list of page starts never becomes empty: a file without a data row stays on page 0. Main
-// thread; the file stays open, shared, while the object lives.
+// The list of page starts never becomes empty: a file without a data row stays on page 0. A row
+// that the end of the file cuts off before its line feed (a disk that filled up, a program stopped
+// mid-write) is no row. Main thread; the file stays open, shared, while the object lives.
 
 #include <cstdint>
 #include <optional>

@@ -17,7 +17,24 @@ LogLineReader::LogLineReader(const std::wstring& path)
       m_buffer(bufferBytes) {}
 
 bool LogLineReader::readLine(std::string& line) {
+    bool ended = false;
+    return readLine(line, ended);
+}
+
+bool LogLineReader::readWholeLine(std::string& line) {
+    const std::uint64_t start = position();
+    bool ended = false;
+    if (readLine(line, ended) && ended) {
+        return true;
+    }
     line.clear();
+    seek(start);
+    return false;
+}
+
+bool LogLineReader::readLine(std::string& line, bool& ended) {
+    line.clear();
+    ended = false;
     bool any = false;
     bool truncated = false;
     for (;;) {
@@ -36,6 +53,7 @@ bool LogLineReader::readLine(std::string& line) {
         m_next = stop - m_buffer.data();
         if (feed != nullptr) {
             ++m_next;
+            ended = true;
             break;
         }
     }

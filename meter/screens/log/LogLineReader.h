@@ -22,11 +22,17 @@ public:
     bool isOpen() const { return static_cast<bool>(m_file); }
     // False at the end of the file or on a read error; `line` is then empty.
     bool readLine(std::string& line);
+    // The same, but a last line that the end of the file cuts off before its line feed (what a
+    // disk that filled up, or a program stopped mid-write, leaves) is not read: false, and the
+    // position stays at its start.
+    bool readWholeLine(std::string& line);
     // The offset of the first byte not yet read.
     std::uint64_t position() const { return m_bufferStart + m_next; }
     void seek(std::uint64_t position);
 
 private:
+    // `ended`: the line ended with a line feed.
+    bool readLine(std::string& line, bool& ended);
     // False at the end or on an error.
     bool fill();
 

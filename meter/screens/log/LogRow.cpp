@@ -5,6 +5,11 @@
 
 #include <boost/regex.hpp>
 
+bool isLogTitleLine(const std::string& line) {
+    static const boost::regex titleLine("^ *Timestamp *\\t *");
+    return boost::regex_search(line, titleLine);
+}
+
 std::vector<std::string> splitLogRow(const std::string& line) {
     static const boost::regex blanksAtEnds("^ +| +$");
     static const boost::regex longExponent("(\\d\\.\\d\\d\\de[-+])0(\\d\\d)");

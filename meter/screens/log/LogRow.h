@@ -1,5 +1,6 @@
 #pragma once
-// One data row of a log file as the viewer shows it: blanks at either end removed, three-digit
+// The rows of a log file. The column title line ends the header; every line after it is a row.
+// One data row as the viewer shows it: blanks at either end removed, three-digit
 // exponents with a leading zero shortened to two digits (1.234e-003 reads 1.234e-03), then split
 // into fields at each tab with the blanks around it. Pure functions.
 
@@ -11,3 +12,5 @@ std::vector<std::string> splitLogRow(const std::string& line);
 // A position field that is wholly a number (as strtod reads one) printed "%.2f"; any other field
 // as it is.
 std::string formatPositionField(const std::string& field);
+// The column title line: "Timestamp" with blanks around it, then a tab.
+bool isLogTitleLine(const std::string& line);

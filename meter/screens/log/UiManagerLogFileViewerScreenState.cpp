@@ -6,7 +6,7 @@
 #include "meter/core/TextConversion.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/ScreenTexts.h"
-#include "meter/screens/log/LogHeaderSearch.h"
+#include "meter/screens/log/LogFileDetails.h"
 #include "meter/ui/ScreenNames.h"
 
 namespace {
@@ -75,18 +75,20 @@ void UiManagerLogFileViewerScreenState::exit() {
 
 void UiManagerLogFileViewerScreenState::show() {
     Params params{
-        ScreenParamValue::fromCommand(
-            ScreenKey::NextPageCommand,
-            command(StringManager::loadString(pageDownText), [this] { sendTurned(m_pages->nextPage(), true); })),
+        ScreenParamValue::fromCommand(ScreenKey::NextPageCommand,
+                                      command(StringManager::loadString(pageDownText),
+                                              [this] { sendTurned(m_pages->nextPage(), true); })),
         ScreenParamValue::fromCommand(
             ScreenKey::PrevPageCommand,
             command(StringManager::loadString(pageUpText),
                     [this] { sendTurned(m_pages->previousPage(), true); })),
         ScreenParamValue::fromBool(ScreenKey::IsPrevPageEnabled, false),
-        ScreenParamValue::fromCommand(ScreenKey::FirstPageCommand,
-                                      command(L"", [this] { sendTurned(m_pages->firstPage(), false); })),
-        ScreenParamValue::fromCommand(ScreenKey::LastPageCommand,
-                                      command(L"", [this] { sendTurned(m_pages->lastPage(), false); })),
+        ScreenParamValue::fromCommand(
+            ScreenKey::FirstPageCommand,
+            command(L"", [this] { sendTurned(m_pages->firstPage(), false); })),
+        ScreenParamValue::fromCommand(
+            ScreenKey::LastPageCommand,
+            command(L"", [this] { sendTurned(m_pages->lastPage(), false); })),
         ScreenParamValue::fromCommand(
             ScreenKey::SkipFarwardCommand,
             command(L"", [this] { sendTurned(m_pages->skipForward(skipPages), false); })),
@@ -94,8 +96,7 @@ void UiManagerLogFileViewerScreenState::show() {
             ScreenKey::SkipBackwardCommand,
             command(L"", [this] { sendTurned(m_pages->skipBackward(skipPages), false); })),
         textParam(ScreenKey::Total,
-                  StringManager::loadString(totalText) + L" " +
-                      utf8ToWide(findLogHeaderValue(LogHeaderPattern::total(), m_path))),
+                  StringManager::loadString(totalText) + L" " + LogFileDetails::readTotal(m_path)),
         textParam(ScreenKey::ReadingPlaceHolder, sampleColumn(L"-88.88e+00", 10)),
     };
     m_pages = std::make_unique<LogFilePages>(m_path);

@@ -43,6 +43,22 @@ inline std::string header(const std::string& measuring = "Power", const std::str
            "\r\n";
 }
 
+// The header of a log whose statistics block still holds what the writer put there at the start:
+// the program stopped during the run.
+inline std::string unfinishedHeader() {
+    return ";PC Software:Veltrix 1.41\r\n"
+           ";Logged:05/03/2013 at 14:07:09\r\n"
+           ";Settings:Measuring:Power\r\n"
+           "\r\n"
+           ";Channel A:Statistics\r\n" +
+           statLine("Min:", "W") + statLine("Max:", "W") + statLine("Average:", "W") +
+           statLine("Std.Dev.:", "0.000W") + statLine("Overrange:", "0") + statLine("Total:", "0") +
+           statLine("Duration:", "000:00:00") +
+           ";--------------------\r\n"
+           "\r\n"
+           "\r\n";
+}
+
 inline std::string titleLine(Columns columns = {}) {
     std::string line = "    Timestamp    \t Channel A \t";
     if (columns.function) line += "  F(A)      \t";
@@ -58,6 +74,25 @@ inline std::string row(int n, Columns columns = {}) {
     if (columns.function) line += " 2.000e-003 \t";
     if (columns.position) line += " 2.5e-001 \t -1.250e+000 \t 3.000e+00 \t";
     return line + "\r\n";
+}
+
+// Row n (from 1) of a reading that was not a number: "Over" or "Missed" in the reading's cell.
+inline std::string statusRow(int n, const std::string& cell) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%17.6f\t  %-10s \t\r\n", n * 0.25, cell.c_str());
+    return text;
+}
+
+// What a log cut short during its run leaves: the unfinished header, the title, 26 whole rows
+// (rows 5 and 10 over range, row 15 missed), and the first bytes of row 27 that reached the disk.
+inline std::string cutLogText() {
+    std::string text = unfinishedHeader() + titleLine();
+    for (int n = 1; n <= 26; ++n) {
+        text += n == 5 || n == 10 ? statusRow(n, "Over")
+                : n == 15         ? statusRow(n, "Missed")
+                                  : row(n);
+    }
+    return text + "         6.750000\t 4.842";
 }
 
 inline std::string logText(int rows, Columns columns = {}) {

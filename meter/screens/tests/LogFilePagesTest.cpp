@@ -184,4 +184,22 @@ TEST_F(LogFilePagesTest, AFileThatCannotBeOpenedShowsNoRowAndPagesNowhere) {
     EXPECT_FALSE(pages.skipForward(10));
 }
 
+// The first bytes of a row that reached the disk before it filled up, or before the program
+// stopped, are no row: the pages hold the whole rows only.
+TEST_F(LogFilePagesTest, ARowCutOffAtTheEndOfTheFileIsNotShown) {
+    LogFilePages pages(disk.write("cut.txt", logfixtures::cutLogText()));
+    expectRows(*pages.lastPage(), 21, 26, false);
+    EXPECT_EQ(pages.pageCount(), 3);
+    EXPECT_EQ(pages.page(), 2);
+    expectRows(*pages.previousPage(), 11, 20, true);
+    expectRows(*pages.nextPage(), 21, 26, false);
+
+    LogFilePages fresh(LogDisk::path(L"cut.txt"));
+    expectRows(*fresh.skipForward(10), 1, 10, true);
+    const LogFilePages::Page last = *fresh.skipForward(10);
+    expectRows(last, 21, 26, false);
+    EXPECT_EQ(last.columnTexts[1].find(L"4.842"), std::wstring::npos);
+    EXPECT_EQ(last.columnTexts[0].substr(last.columnTexts[0].size() - 9), L"6.500000\n");
+}
+
 }  // namespace

@@ -130,6 +130,42 @@ TEST(LogFileDetails, TheSummaryAsWideTexts) {
     EXPECT_EQ(LogFileDetails::read(LogDisk::path(L"none.txt")).total, L"");
 }
 
+// A file cut short during its run (its block still reads "Total:0"): the counts and the duration
+// come from its whole rows, as the writer counts them; the values it never wrote stay as they are.
+TEST(LogFileDetails, AFileCutShortCountsItsWholeRows) {
+    LogDisk disk;
+    LogFileDetails details = LogFileDetails::read(disk.write("cut.txt", logfixtures::cutLogText()));
+    EXPECT_EQ(details.total, L"25")
+        << "23 readings and 2 over range; the missed one counts nowhere";
+    EXPECT_EQ(details.overrange, L"2");
+    EXPECT_EQ(details.duration, L"000:00:06") << "the time of the last whole row, 6.5 s";
+    EXPECT_EQ(details.minimum, L"W");
+    EXPECT_EQ(details.logged, L"05/03/2013 at 14:07:09");
+    EXPECT_EQ(LogFileDetails::readTotal(LogDisk::path(L"cut.txt")), L"25");
+
+    // A run stopped before its first reading keeps its zero.
+    std::wstring empty = disk.write("empty.txt", logfixtures::unfinishedHeader());
+    EXPECT_EQ(LogFileDetails::read(empty).total, L"0");
+    EXPECT_EQ(LogFileDetails::read(empty).duration, L"000:00:00");
+    // A finished file's block holds the counts.
+    EXPECT_EQ(LogFileDetails::readTotal(disk.write("done.txt", logfixtures::logText(3))), L"3");
+}
+
+TEST(LogLineReader, WholeLinesLeaveOutALastLineWithoutItsLineFeed) {
+    LogDisk disk;
+    LogLineReader reader(disk.write("cut.txt", "one\r\ntwo\r\nthr"));
+    std::string line;
+    ASSERT_TRUE(reader.readWholeLine(line));
+    EXPECT_EQ(line, "one");
+    ASSERT_TRUE(reader.readWholeLine(line));
+    EXPECT_EQ(line, "two");
+    EXPECT_FALSE(reader.readWholeLine(line));
+    EXPECT_EQ(line, "");
+    EXPECT_EQ(reader.position(), 10u) << "the cut line is left where it starts";
+    ASSERT_TRUE(reader.readLine(line));
+    EXPECT_EQ(line, "thr");
+}
+
 TEST(LogRow, TrimsShortensExponentsAndSplitsAtTabs) {
     struct Case {
         std::string line;

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "meter/screens/ScreenKeys.h"
 #include "meter/screens/tests/ScreenRig.h"
 
 namespace screentest {
@@ -26,6 +31,24 @@ inline std::vector<std::filesystem::path> logFiles(const ScreenRig& rig) {
     return files;
 }
 
+inline std::string fileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The data rows of a log file: their first text is a number (comment rows start with ';', the
+// title row with a word).
+inline int dataRows(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    int rows = 0;
+    for (std::string line; std::getline(in, line);) {
+        const auto first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && std::isdigit(static_cast<unsigned char>(line[first])))
+            ++rows;
+    }
+    return rows;
+}
+
 // How often the overlay view `screen` was sent since the last clearSent.
 inline int overlaysSent(const ScreenRig& rig, int screen) {
     const auto sent = rig.sent();
@@ -34,6 +57,16 @@ inline int overlaysSent(const ScreenRig& rig, int screen) {
     }));
 }
 inline bool sentOverlay(const ScreenRig& rig, int screen) { return overlaysSent(rig, screen) > 0; }
+
+inline void showLogSettings(ScreenRig& rig) {
+    rig.requestScreen(Ui::logSettingsScreen);
+    ASSERT_EQ(rig.shownScreen(), Ui::logSettingsScreen);
+}
+
+// Start on the log settings, Start or Stop on a log display.
+inline void startStop(ScreenRig& rig) {
+    rig.select(rig.commandIndex(ScreenKey::StartStopCommand));
+}
 
 // A second of readings: ten blocks, then the clock moves on (the log status comes once a second).
 inline void streamSecond(ScreenRig& rig) {

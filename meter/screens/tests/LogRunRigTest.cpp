@@ -16,15 +16,19 @@
 
 namespace {
 
-using screentest::narrow;
-using screentest::shownText;
+using screentest::dataRows;
+using screentest::fileText;
 using screentest::logFiles;
 using screentest::logFolder;
+using screentest::narrow;
 using screentest::overlaysSent;
 using screentest::RigOptions;
 using screentest::ScreenRig;
 using screentest::Sent;
 using screentest::sentOverlay;
+using screentest::showLogSettings;
+using screentest::shownText;
+using screentest::startStop;
 using screentest::streamSecond;
 using sim::head::HeadProfile;
 
@@ -47,30 +51,6 @@ RigOptions thermopile() {
     RigOptions options;
     options.head.values = sim::head::ValueSequence::ramp(1.0, 2.0, 11);
     return options;
-}
-
-void showLogSettings(ScreenRig& rig) {
-    rig.requestScreen(Ui::logSettingsScreen);
-    ASSERT_EQ(rig.shownScreen(), Ui::logSettingsScreen);
-}
-
-void start(ScreenRig& rig) { rig.select(rig.commandIndex(ScreenKey::StartStopCommand)); }
-
-// The data rows of a log file: their first text is a number (comment rows start with ';', the
-// title row with a word).
-int dataRows(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    int rows = 0;
-    for (std::string line; std::getline(in, line);) {
-        const auto first = line.find_first_not_of(" \t");
-        if (first != std::string::npos && std::isdigit(static_cast<unsigned char>(line[first]))) ++rows;
-    }
-    return rows;
-}
-
-std::string fileText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // ---- the log settings screen ----
@@ -139,7 +119,7 @@ TEST(LogSettingsRig, StartStoresTheRecordOfTheStopModeInTheParameters) {
         editField(rig, ScreenKey::IntervalCurrentMinute, 0);
         editField(rig, ScreenKey::IntervalCurrentSecond, c.intervalSeconds);
         editField(rig, ScreenKey::NumberOfReadingsCurrentValue, 250.6);
-        start(rig);
+        startStop(rig);
         const int ids[] = {ParameterId::logStopMode,      ParameterId::logSampling,
                            ParameterId::logGroupMode,     ParameterId::logGroupSize,
                            ParameterId::logPointCount,    ParameterId::logDurationSeconds,
@@ -170,7 +150,7 @@ TEST(LogSettingsRig, StoredSettingsComeBackOnTheScreen) {
     EXPECT_EQ(screen.number(ScreenKey::StorageRateSelectedIndex), 1);
     EXPECT_EQ(screen.text(ScreenKey::NumberOfReadingsValue), L"77");
     EXPECT_EQ(screen.text(ScreenKey::DurationValue), L"005:01:01");
-    start(rig);
+    startStop(rig);
     EXPECT_EQ(ParameterStore::getInt(ParameterId::logGroupSize, -1), 5);
     EXPECT_EQ(ParameterStore::getInt(ParameterId::logSampling, -1), 2);
     EXPECT_EQ(ParameterStore::getInt(ParameterId::logGroupMode, -1), 2);
@@ -205,7 +185,7 @@ TEST(LogSettingsRig, TheFreeSpaceIsShownAndWithoutAnyStartDoesNothing) {
     platform::files::setFreeSpace(disk, platform::files::DiskSpace{0, total, 0});
     showLogSettings(rig);
     EXPECT_EQ(rig.lastScreen().text(ScreenKey::DiskFreeSpace), L"Free space: 0 bytes");
-    start(rig);
+    startStop(rig);
     EXPECT_EQ(rig.shownScreen(), Ui::logSettingsScreen);
     EXPECT_EQ(caption(rig, ScreenKey::StartStopCommand), L"Start");
     EXPECT_TRUE(logFiles(rig).empty());
@@ -237,7 +217,7 @@ TEST(LogSettingsRig, StartGoesToTheLogDisplayOfTheRememberedScreen) {
         SCOPED_TRACE(c.name);
         ScreenRig rig(screentest::withScreens(c.head, c.graphType, c.trackType));
         showLogSettings(rig);
-        start(rig);
+        startStop(rig);
         EXPECT_EQ(rig.shownScreen(), c.screen);
         EXPECT_EQ(caption(rig, ScreenKey::StartStopCommand), L"Stop");
         EXPECT_EQ(ParameterStore::getInt(ParameterId::measurementScreen, -1), c.graphType)
@@ -262,7 +242,7 @@ TEST(LogSettingsRig, AHeadThatDoesNotLogGetsTheDiskOverlay) {
 TEST(LogRunRig, ProgressComesOnceASecond) {
     ScreenRig rig(thermopile());
     showLogSettings(rig);
-    start(rig);
+    startStop(rig);
     ASSERT_EQ(rig.shownScreen(), Ui::logBarChartScreen);
     std::vector<std::wstring> elapsed;
     std::vector<std::wstring> readings;
@@ -296,7 +276,7 @@ TEST(LogRunRig, ARunThatReachesItsNumberOfReadingsEndsByItself) {
     rig.select(rig.commandIndex(ScreenKey::StopModeCommands, 2));
     editField(rig, ScreenKey::NumberOfReadingsCurrentValue, 5);
     rig.select(rig.commandIndex(ScreenKey::SetNumberOfReadings));
-    start(rig);
+    startStop(rig);
     ASSERT_EQ(rig.shownScreen(), Ui::logBarChartScreen);
     EXPECT_EQ(shownText(rig, ScreenKey::StopMode), L"At 5 Readings");
     rig.clearSent();
@@ -315,13 +295,13 @@ TEST(LogRunRig, ARunThatReachesItsNumberOfReadingsEndsByItself) {
     EXPECT_EQ(dataRows(logFiles(rig).front()), 5);
 }
 
-// The writer keeps its lines in memory between large writes: a run fails to write first where the
-// file is begun (its header), and its first status then ends it.
+// A disk that refuses every write: the run fails where the file is begun (its header), and its
+// first status then ends it.
 TEST(LogRunRig, AWriteFailureEndsTheRunWithDiskFullError) {
     ScreenRig rig(thermopile());
     showLogSettings(rig);
     platform::files::setWriteFailure(disk, ERROR_DISK_FULL);
-    start(rig);
+    startStop(rig);
     ASSERT_EQ(rig.shownScreen(), Ui::logBarChartScreen);
     rig.clearSent();
     streamSecond(rig);
@@ -336,21 +316,21 @@ TEST(LogRunRig, AWriteFailureEndsTheRunWithDiskFullError) {
 TEST(LogRunRig, StartAgainWritesASecondFileAndResetsTheDisplay) {
     ScreenRig rig(thermopile());
     showLogSettings(rig);
-    start(rig);
+    startStop(rig);
     streamSecond(rig);
-    start(rig);  // Stop
+    startStop(rig);  // Stop
     ASSERT_EQ(logFiles(rig).size(), 1u);
     const std::string first = fileText(logFiles(rig).front());
 
     rig.clearSent();
-    start(rig);
+    startStop(rig);
     const auto restart = rig.lastWith(ScreenKey::AbortExitCaption);
     ASSERT_TRUE(restart);
     EXPECT_EQ(restart->text(ScreenKey::AbortExitCaption), L"Abort");
     EXPECT_EQ(restart->get<Ui::Command>(ScreenKey::StartStopCommand)->caption, L"Stop");
     EXPECT_EQ(restart->number(ScreenKey::GraphicReading), 0) << "the bar reads 0 until the next reading";
     streamSecond(rig);
-    start(rig);  // Stop
+    startStop(rig);  // Stop
     const auto files = logFiles(rig);
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].filename(), "123456_01.txt");
@@ -365,7 +345,7 @@ TEST(LogRunRig, AStartThatFailsShowsTheDiskOverlay) {
     // The disk goes between the settings screen and Start.
     platform::files::unmount(disk);
     rig.clearSent();
-    start(rig);
+    startStop(rig);
     EXPECT_TRUE(sentOverlay(rig, Ui::logDiskOnKeyDisconnectedScreen));
     EXPECT_EQ(rig.shownScreen(), Ui::logSettingsScreen) << "the display keeps the settings screen";
     platform::files::mount(disk, rig.runDir() / "disk");
@@ -379,21 +359,21 @@ TEST(LogRunRig, AStartThatFailsShowsTheDiskOverlay) {
 TEST(LogRunRig, AFailedStartAgainShowsTheOverlayThenThePreviousResults) {
     ScreenRig rig(thermopile());
     showLogSettings(rig);
-    start(rig);
+    startStop(rig);
     streamSecond(rig);
-    start(rig);  // Stop
+    startStop(rig);  // Stop
     const auto results = rig.lastWith(ScreenKey::LoggedToFile);
     ASSERT_TRUE(results);
 
     platform::files::unmount(disk);
     rig.clearSent();
-    start(rig);
+    startStop(rig);
     EXPECT_TRUE(sentOverlay(rig, Ui::logDiskOnKeyDisconnectedScreen));
     EXPECT_FALSE(rig.lastWith(ScreenKey::LoggedToFile));
     platform::files::mount(disk, rig.runDir() / "disk");
 
     rig.clearSent();
-    start(rig);
+    startStop(rig);
     const auto again = rig.lastWith(ScreenKey::LoggedToFile);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->text(ScreenKey::LoggedToFile), results->text(ScreenKey::LoggedToFile));

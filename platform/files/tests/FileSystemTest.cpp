@@ -324,6 +324,42 @@ TEST_F(MountedDisk, ImposedFreeSpaceAndWriteFailures) {
     EXPECT_EQ(readHostFile(m_dir.path() / "full.txt"), "kept, again");
 }
 
+// A disk that fills up: the write that reaches the end of the room puts down what fits and fails,
+// later growth fails at once, while bytes the file already holds can still be written over.
+TEST_F(MountedDisk, ADiskThatFillsUpTakesWhatFitsThenRefusesToGrow) {
+    UniqueHandle<> file(openFile(L"\\Removable Disk\\fills.txt", GENERIC_WRITE, 0, CREATE_ALWAYS));
+    ASSERT_TRUE(file);
+    setWriteRoom(L"\\removable disk", 10);
+    DWORD written = 0;
+    EXPECT_FALSE(WriteFile(file.get(), "0123456789abc", 13, &written, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+    EXPECT_EQ(written, 10u);
+    EXPECT_FALSE(WriteFile(file.get(), "x", 1, &written, nullptr));
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(SetFilePointer(file.get(), 2, nullptr, FILE_BEGIN), 2u);
+    EXPECT_TRUE(writeText(file.get(), "AB")) << "writing over the file's own bytes needs no room";
+    setWriteRoom(L"\\Removable Disk", std::nullopt);
+    EXPECT_TRUE(writeText(file.get(), "CD"));
+    file.reset();
+    EXPECT_EQ(readHostFile(m_dir.path() / "fills.txt"), "01ABCD6789");
+}
+
+TEST_F(MountedDisk, EndOfFileCutsAtTheFilePointer) {
+    UniqueHandle<> file(openFile(L"\\Removable Disk\\cut.txt", GENERIC_WRITE, 0, CREATE_ALWAYS));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(writeText(file.get(), "whole line\r\nhalf a li"));
+    EXPECT_EQ(SetFilePointer(file.get(), -9, nullptr, FILE_CURRENT), 12u);
+    EXPECT_TRUE(SetEndOfFile(file.get()));
+    EXPECT_EQ(GetFileSize(file.get(), nullptr), 12u);
+    EXPECT_TRUE(writeText(file.get(), "next\r\n"));
+    file.reset();
+    EXPECT_EQ(readHostFile(m_dir.path() / "cut.txt"), "whole line\r\nnext\r\n");
+
+    UniqueHandle<> reader(openFile(L"\\Removable Disk\\cut.txt", GENERIC_READ, 0, OPEN_EXISTING));
+    EXPECT_FALSE(SetEndOfFile(reader.get()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
 TEST(ProgramFolder, TestsPointItAtAFolderOfTheirOwn) {
     testsupport::TempDir dir;
     writeHostFile(dir.path() / "Profiles" / "Sim" / "player.ini", "[PROFILE]");

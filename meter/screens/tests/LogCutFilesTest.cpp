@@ -1,0 +1,156 @@
+// Log files cut short, through the rig: what the real writer leaves on the disk while a run goes on
+// (what a crash or a power loss leaves), a run whose disk fills up, and both read back on the log
+// files screen and in the viewer, which show the whole rows and count them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "meter/screens/ScreenKeys.h"
+#include "meter/screens/tests/LogFileFixtures.h"
+#include "meter/screens/tests/LogRigSteps.h"
+#include "meter/screens/tests/MeasurementRigSteps.h"
+
+namespace {
+
+using screentest::dataRows;
+using screentest::fileText;
+using screentest::logFiles;
+using screentest::logFolder;
+using screentest::narrow;
+using screentest::RigOptions;
+using screentest::ScreenRig;
+using screentest::showLogSettings;
+using screentest::shownText;
+using screentest::startStop;
+using screentest::streamSecond;
+
+RigOptions loggingHead() {
+    RigOptions options;
+    options.head.values = sim::head::ValueSequence::ramp(1.0, 2.0, 11);
+    return options;
+}
+
+// The statistics line of `key` as the writer fills it: the value and blanks to 20 bytes.
+std::string blockLine(const std::string& key, std::string value) {
+    value.resize(20, ' ');
+    return ";" + key + value + "\r\n";
+}
+
+bool endsWithWholeLine(const std::string& text) {
+    return text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
+}
+
+// What the log files screen and the viewer show of the only file in the log folder.
+struct ReadBack {
+    std::wstring readings;
+    std::wstring overrange;
+    std::wstring total;
+    std::wstring lastPageIndex;
+    std::wstring lastPageReadings;
+};
+
+ReadBack readBack(ScreenRig& rig) {
+    ReadBack shown;
+    rig.requestScreen(Ui::logFilesScreen);
+    EXPECT_EQ(rig.shownScreen(), Ui::logFilesScreen);
+    shown.readings = shownText(rig, ScreenKey::NumOfReadingsValue);
+    shown.overrange = shownText(rig, ScreenKey::OverValue);
+    rig.select(rig.commandIndex(ScreenKey::OpenFile));
+    EXPECT_EQ(rig.shownScreen(), Ui::logFileViewerScreen);
+    shown.total = shownText(rig, ScreenKey::Total);
+    rig.select(rig.commandIndex(ScreenKey::LastPageCommand));
+    shown.lastPageIndex = shownText(rig, ScreenKey::Index);
+    shown.lastPageReadings = shownText(rig, ScreenKey::Measuring);
+    return shown;
+}
+
+bool endsWith(const std::wstring& text, const std::wstring& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(LogCutFiles, AFileLeftByACrashShowsItsWholeRowsAndTheirCount) {
+    ScreenRig rig;
+    std::filesystem::create_directories(logFolder(rig));
+    std::ofstream(logFolder(rig) / "123456_01.txt", std::ios::binary) << logfixtures::cutLogText();
+    const ReadBack shown = readBack(rig);
+    EXPECT_EQ(shown.readings, L"Logged 25 Readings");
+    EXPECT_EQ(shown.overrange, L"2 Overrange");
+    EXPECT_EQ(shown.total, L"Total: 25");
+    EXPECT_EQ(shown.lastPageIndex, L"Readings: 21 to 26");
+    EXPECT_EQ(shown.lastPageReadings.find(L"4.842"), std::wstring::npos)
+        << narrow(shown.lastPageReadings);
+}
+
+// The file as it stands on the disk while the run goes on is what a killed program leaves: its
+// readings up to the last second, whole lines, and the block of the start.
+TEST(LogCutFiles, TheFileOfARunInProgressHoldsItsReadingsAndReadsBack) {
+    ScreenRig rig(loggingHead());
+    showLogSettings(rig);
+    startStop(rig);
+    ASSERT_EQ(rig.shownScreen(), Ui::logBarChartScreen);
+    for (int second = 0; second < 3; ++second) {
+        streamSecond(rig);
+    }
+    ASSERT_EQ(logFiles(rig).size(), 1u);
+    const std::filesystem::path crashed = logFolder(rig) / "123456_09.txt";
+    std::filesystem::copy_file(logFiles(rig).front(), crashed);
+    const int rows = dataRows(crashed);
+    const std::string text = fileText(crashed);
+    EXPECT_GE(rows, 20) << "the file holds the readings of the seconds before\n" << text;
+    EXPECT_TRUE(endsWithWholeLine(text)) << text;
+    EXPECT_NE(text.find(blockLine("Total:", "0")), std::string::npos) << "the block of the start";
+    // Leaving the running log deletes its own file; the copy stays.
+    rig.requestScreen(Ui::mainMenuScreen);
+    ASSERT_EQ(logFiles(rig), std::vector<std::filesystem::path>{crashed});
+
+    const ReadBack shown = readBack(rig);
+    const std::wstring count = std::to_wstring(rows);
+    EXPECT_EQ(shown.readings, L"Logged " + count + L" Readings");
+    EXPECT_EQ(shown.overrange, L"0 Overrange");
+    EXPECT_EQ(shown.total, L"Total: " + count);
+    EXPECT_TRUE(endsWith(shown.lastPageIndex, L" to " + count)) << narrow(shown.lastPageIndex);
+}
+
+// The disk fills up part way through a write: the run ends with the disk error, and the results,
+// the block written at its end and the file's whole lines agree.
+TEST(LogCutFiles, ADiskThatFillsUpEndsTheRunWithTheErrorAndAFileThatAgrees) {
+    ScreenRig rig(loggingHead());
+    showLogSettings(rig);
+    startStop(rig);
+    ASSERT_EQ(rig.shownScreen(), Ui::logBarChartScreen);
+    streamSecond(rig);
+    streamSecond(rig);
+    ASSERT_EQ(logFiles(rig).size(), 1u);
+    const int before = dataRows(logFiles(rig).front());
+    {
+        // Room for a few more lines and part of the next.
+        platform::files::WriteRoomScope full(L"\\Removable Disk", 150);
+        for (int second = 0; second < 5 && !rig.lastWith(ScreenKey::LoggedToFile); ++second) {
+            streamSecond(rig);
+        }
+    }
+    const auto results = rig.lastWith(ScreenKey::LoggedToFile);
+    ASSERT_TRUE(results) << "the run did not end";
+    EXPECT_EQ(results->flag(ScreenKey::DiskFullError), true);
+
+    const std::string text = fileText(logFiles(rig).front());
+    const int rows = dataRows(logFiles(rig).front());
+    EXPECT_GT(rows, before);
+    EXPECT_TRUE(endsWithWholeLine(text)) << text;
+    const std::string count = std::to_string(rows);
+    EXPECT_EQ(results->text(ScreenKey::TotalReadings), L"Total readings: " + std::to_wstring(rows));
+    EXPECT_NE(text.find(blockLine("Total:", count)), std::string::npos) << text;
+    EXPECT_EQ(text.find(blockLine("Duration:", "000:00:00")), std::string::npos) << text;
+
+    rig.requestScreen(Ui::mainMenuScreen);
+    const ReadBack shown = readBack(rig);
+    EXPECT_EQ(shown.readings, L"Logged " + std::to_wstring(rows) + L" Readings");
+    EXPECT_EQ(shown.total, L"Total: " + std::to_wstring(rows));
+    EXPECT_TRUE(endsWith(shown.lastPageIndex, L" to " + std::to_wstring(rows)))
+        << narrow(shown.lastPageIndex);
+}
+
+}  // namespace

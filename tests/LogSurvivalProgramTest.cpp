@@ -1,0 +1,160 @@
+// A log run of the real program that is killed (SIGKILL, as a power loss stops the instrument):
+// the readings up to the moment before are in the file, in whole lines. The program runs headless
+// with keys on its standard input; each key waits for the screen it is meant for, seen in
+// snapshots (SIGUSR2) or on the disk, never after a fixed pause.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/regex.hpp>
+
+#include "platform/gdi/PngFile.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+using platform::gdi::PngImage;
+using testsupport::ChildProcess;
+namespace fs = std::filesystem;
+
+constexpr auto patience = std::chrono::seconds(60);
+
+PngImage golden(const char* name) {
+    const auto image = platform::gdi::loadPng(std::string(VELTRIX_GOLDEN_DIR) + "/" + name);
+    EXPECT_TRUE(image) << name;
+    return image.value_or(PngImage{});
+}
+
+// The rows of soft-key captions along the bottom of the screen.
+std::vector<std::uint32_t> softKeys(const PngImage& image) {
+    return {image.pixels.end() - 18 * image.width, image.pixels.end()};
+}
+
+// Polls `done` until it holds; false after `patience`.
+bool eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string fileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines after the column title line, each with its CR LF.
+std::vector<std::string> rowsOf(const std::string& text) {
+    std::vector<std::string> rows;
+    const std::size_t title = text.find("    Timestamp    \t");
+    if (title == std::string::npos)
+        return rows;
+    for (std::size_t at = text.find('\n', title) + 1; at < text.size();) {
+        const std::size_t feed = text.find('\n', at);
+        const std::size_t end = feed == std::string::npos ? text.size() : feed + 1;
+        rows.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return rows;
+}
+
+// The meter with a simulated thermopile head on a run folder of the test's own.
+class LoggingMeter {
+public:
+    explicit LoggingMeter(const fs::path& runDir)
+        : m_runDir(runDir),
+          m_png(runDir.parent_path() / "screen.png"),
+          m_process(VELTRIX_BINARY,
+                    {"--display", "headless", "--keys", "-", "--screen-png", m_png.string(),
+                     "--run-dir", runDir.string(), "--hardware-type", "2"},
+                    ChildProcess::Setup{{}, true}) {}
+
+    ChildProcess& process() { return m_process; }
+    fs::path logFolder() const { return m_runDir / "Removable Disk" / "Log Files"; }
+
+    // From the start through the calibration-due screen and the main menu to the log settings,
+    // and Start there: the log display runs a log with the stored settings (the defaults: one
+    // minute, every reading).
+    bool startLog() {
+        if (!m_process.waitForOutput("Thread 'Brain' (0x"))
+            return false;
+        const PngImage due = golden("calibration-due.png");
+        const PngImage mainMenu = golden("main-menu.png");
+        return press("SoftKey1\n", [&](const PngImage& s) { return s.pixels == due.pixels; }) &&
+               press("SoftKey1\n", [&](const PngImage& s) { return s.pixels != due.pixels; }) &&
+               press("Down\nDown\nDown\nDown\nDown\nDown\nEnter\n",
+                     [&](const PngImage& s) { return s.pixels == mainMenu.pixels; }) &&
+               press("SoftKey1\n",
+                     [&](const PngImage& s) { return softKeys(s) != softKeys(mainMenu); });
+    }
+
+private:
+    // Presses `keys` once a snapshot satisfies `ready`.
+    bool press(const std::string& keys, const std::function<bool(const PngImage&)>& ready) {
+        if (!eventually([&] {
+                const auto shown = snapshot();
+                return shown && ready(*shown);
+            })) {
+            return false;
+        }
+        m_process.writeInput(keys);
+        return true;
+    }
+
+    std::optional<PngImage> snapshot() {
+        fs::remove(m_png);
+        m_process.signal(SIGUSR2);
+        std::optional<PngImage> image;
+        // The program's snapshot is complete once it reads back.
+        for (int i = 0; i < 200 && !image; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            image = platform::gdi::loadPng(m_png.string());
+        }
+        return image;
+    }
+
+    fs::path m_runDir;
+    fs::path m_png;
+    ChildProcess m_process;
+};
+
+TEST(LogSurvivalProgram, AKilledRunLeavesItsReadingsInWholeLines) {
+    testsupport::TempDir dir;
+    LoggingMeter meter(dir.path() / "run");
+    ASSERT_TRUE(meter.startLog()) << meter.process().output();
+    const fs::path file = meter.logFolder() / "123456_01.txt";
+    // Two seconds of readings at the head's twenty a second, on the disk while the run goes on.
+    constexpr std::size_t rowsWanted = 40;
+    ASSERT_TRUE(eventually([&] { return rowsOf(fileText(file)).size() >= rowsWanted; }))
+        << "the readings never reached the file:\n"
+        << fileText(file) << meter.process().output();
+    meter.process().signal(SIGKILL);
+    EXPECT_EQ(meter.process().wait(), 128 + SIGKILL);
+
+    const std::string text = fileText(file);
+    const std::vector<std::string> rows = rowsOf(text);
+    EXPECT_GE(rows.size(), rowsWanted);
+    static const boost::regex wholeRow(
+        "^ {0,16}\\d+\\.\\d{6}\\t \\d\\.\\d{3}e[-+]\\d\\d \\t\\r\\n$");
+    for (const std::string& row : rows) {
+        EXPECT_TRUE(boost::regex_match(row, wholeRow)) << "[" << row << "]";
+    }
+    EXPECT_NE(text.find(";Total:0                   \r\n"), std::string::npos)
+        << "a killed run never writes its statistics";
+}
+
+}  // namespace
