@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -282,6 +284,142 @@ TEST_F(OstrelProgram, TheWindowShowsACompletedRunInGreen) {
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(), 0) << tool->output();
     unsetenv("DISPLAY");
+}
+
+}  // namespace
+
+namespace {
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t found = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++found;
+    return found;
+}
+
+// A profile that cannot run says why when it is loaded and again at each Start: on standard
+// output and in the event log (the window's status line shows it too).
+TEST_F(OstrelProgram, AProfileThatCannotRunSaysWhyAtLoadAndAtStart) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& profile)> spoil;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no player.ini", [](const fs::path& p) { fs::remove(p / "player.ini"); },
+         "player.ini file is not present."},
+        {"garbled player.ini",
+         [](const fs::path& p) { std::ofstream(p / "player.ini") << "garbage\x01\n[PRO"; },
+         "#Invalid Player Profile\r\n"},
+        {"a list that does not parse",
+         [](const fs::path& p) {
+             std::ofstream(p / "OsUpdate" / "ucl.xml") << "<UCL><LIST name=\"Update\"></UCL>";
+         },
+         "ucl.xml does not parse: "},
+        {"no profile at all", [](const fs::path& p) { fs::remove_all(p); },
+         "#Profile error: Please create or select a player profile.\r\n"},
+    };
+    const fs::path profile = m_dir.path() / "program" / "Profiles" / "SimUpdate";
+    const fs::path pristine = m_dir.path() / "pristine";
+    fs::copy(profile, pristine, fs::copy_options::recursive);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(profile);
+        fs::copy(pristine, profile, fs::copy_options::recursive);
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        c.spoil(profile);
+        auto tool = start();
+        ASSERT_TRUE(tool->waitForOutput(c.says)) << tool->output();
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("FU-Start\n")) << tool->output();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (occurrences(tool->output(), c.says) < 2 &&
+               std::chrono::steady_clock::now() < limit) {
+            tool->waitForOutput("\x01", std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(occurrences(tool->output(), c.says), 2u) << tool->output();
+        tool->signal(SIGTERM);
+        EXPECT_EQ(tool->wait(), 0) << tool->output();
+        const std::string says =
+            c.says[0] == '#' ? std::string(c.says + 1, std::strlen(c.says) - 3) : c.says;
+        EXPECT_EQ(occurrences(logText(), says), 2u) << logText();
+    }
+}
+
+// The sample profile without its firmware: no chip is touched, and each panel says which file.
+TEST_F(OstrelProgram, AProfileWithoutItsFirmwareTouchesNoChipAndNamesTheFile) {
+    fs::remove(m_dir.path() / "program" / "Profiles" / "SimUpdate" / "OsUpdate" / "firmware.bin");
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n"
+                            "[port1.1]\nmodel=rom-bulk\n[port1.2]\nmodel=rom-bulk\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    tool->writeInput("Scan\nStart\n");
+    const std::string says =
+        "failed to run command: type=\"push\" body=\"write @FILESIZE\" file=\"firmware.bin\"";
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (occurrences(tool->output(), says) < 2 && std::chrono::steady_clock::now() < limit) {
+        tool->waitForOutput("\x01", std::chrono::milliseconds(100));
+    }
+    const std::string out = tool->output();
+    EXPECT_EQ(occurrences(out, says), 2u) << out;
+    EXPECT_NE(out.find("The system cannot find the file specified.\r\n"), std::string::npos) << out;
+    // The list's first step never began.
+    EXPECT_EQ(out.find("#Loading updater"), std::string::npos) << out;
+    tool->writeInput("Start\n");
+    tool->signal(SIGTERM);
+    tool->wait();
+    EXPECT_EQ(occurrences(logText(), says), 2u) << logText();
+}
+
+// A stop signal during a run stops it as Stop does: the log gets the stopped lists, then their
+// summary, and the exit status says that runs were stopped before they finished.
+TEST_F(OstrelProgram, AStopSignalDuringARunStopsItLogsItAndSaysSoInTheStatus) {
+    const fs::path folder = m_dir.path() / "program" / "Profiles" / "Hold";
+    fs::create_directories(folder / "Op");
+    std::ofstream(folder / "player.ini")
+        << "[PROFILE]\r\nVERSION=2\r\nPLAYER=Hold\r\n[OPERATIONS]\r\n"
+           "UTP_UPDATE=Op,30,1\r\n[Op]\r\nUCL_INSTALL_SECTION=Hold\r\n";
+    std::ofstream(folder / "Op" / "ucl.xml")
+        << "<UCL><CFG><STATE name=\"BootStrap\" dev=\"ROM\"/><STATE name=\"Finished\" "
+           "dev=\"DONE\"/>"
+           "<DEV name=\"ROM\" vid=\"1234\" pid=\"0108\"/><DEV name=\"DONE\" vid=\"1235\" "
+           "pid=\"0001\"/></CFG>"
+           "<LIST name=\"Hold\" desc=\"Holding\">"
+           "<CMD type=\"find\" body=\"Finished\" timeout=\"1000\">Waiting for "
+           "good</CMD></LIST></UCL>";
+    std::ofstream(settings()) << "[Player Profile]\nPlayer Description=Hold\n";
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    tool->writeInput("Scan\nStart\n");
+    ASSERT_TRUE(tool->waitForOutput("#Waiting for good\r\n", std::chrono::seconds(30)))
+        << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 3) << tool->output();
+    const std::string log = logText();
+    const auto stopped = log.find("Panel A: Reason is unknown,Operation stopped by user.");
+    const auto listEnd = log.find("Panel A Finished <CMD/> type=\"find\"");
+    const auto summary = log.find("**Successful Operations:\t0\r\n**Failed Operations:\t0");
+    ASSERT_NE(stopped, std::string::npos) << log;
+    ASSERT_NE(listEnd, std::string::npos) << log;
+    ASSERT_NE(summary, std::string::npos) << log;
+    EXPECT_LT(stopped, summary);
+    EXPECT_LT(listEnd, summary);
+}
+
+// A chip a stopped run left in its updater gets no panel from Scan, which says so.
+TEST_F(OstrelProgram, ScanSaysWhichChipsItPassesOver) {
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n[port1.1]\nmodel=rom-bulk\n["
+                            "port1.2]\nmodel=updater\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    tool->writeInput("Scan\n");
+    EXPECT_TRUE(tool->waitForOutput(
+        "#Scan: Hub 1, Port 2 (SIM Updater USB Device) is not in its ROM or recovery mode: "
+        "reset or replug it.\r\n"))
+        << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cwchar>
+#include <vector>
 
+#include "platform/desktop/AnsiText.h"
 #include "platform/desktop/AppSettings.h"
 #include "platform/desktop/Bstr.h"
 #include "platform/desktop/MessageBox.h"
@@ -11,8 +13,11 @@
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/Time.h"
 #include "tool/app/CConfigMgrSheet.h"
+#include "tool/app/COpInfo.h"
+#include "tool/app/CPlayerProfile.h"
 #include "tool/app/EventLogTexts.h"
 #include "tool/app/OstrelMessages.h"
+#include "tool/app/StandardOutput.h"
 #include "tool/app/ToolStrings.h"
 #include "tool/app/ViewHost.h"
 #include "tool/devices/UsbHubMgr.h"
@@ -77,15 +82,45 @@ BOOL CMainFrame::OnCreate() {
     m_dialogBar.FillProfileLists();
     m_dialogBar.SelectProfile(m_dialogBar.CurrentProfileName());
     ShowProfileState();
+    ReportProfileProblem();
     return TRUE;
 }
 
 void CMainFrame::ShowProfileState() {
     m_dialogBar.ShowProfileState();
-    if (m_sheet->ProfileProblem() == 0) {
-        m_dialogBar.Button().EnableWindow(true);
-    } else {
-        m_dialogBar.Button().EnableWindow(false);
+    const bool usable = m_sheet->ProfileProblem() == 0;
+    m_dialogBar.Button().EnableWindow(usable);
+    m_statusText = usable ? std::wstring(L"Ready") : ProfileProblemText();
+    Changed();
+}
+
+std::wstring CMainFrame::ProfileProblemText() const {
+    const UINT problem = m_sheet->ProfileProblem();
+    if (problem != IDS_INVALID_PROFILE)
+        return problem == 0 ? std::wstring() : loadString(problem);
+    // The profile's own words say what is wrong with it.
+    const CPlayerProfile* profile = m_sheet->GetCurrentProfile();
+    if (!profile)
+        return loadString(IDS_PROFILE_NONE_SELECTED);
+    return profile->GetStatusText().empty() ? loadString(problem) : profile->GetStatusText();
+}
+
+void CMainFrame::ReportProfileProblem() {
+    const std::wstring text = ProfileProblemText();
+    if (text.empty())
+        return;
+    // Told where a user driving the tool from standard input or reading the log looks too.
+    std::vector<std::wstring> lines{text};
+    // And what is wrong with each operation that cannot run.
+    if (const CPlayerProfile* profile = m_sheet->GetCurrentProfile()) {
+        for (const auto& operation : profile->GetOperations()) {
+            if (operation->GetStatus() != 0)
+                lines.push_back(operation->GetStatusText());
+        }
+    }
+    for (const std::wstring& line : lines) {
+        writeStandardOutput("#" + platform::desktop::wideToAnsi(line) + "\r\n");
+        Log(line + L"\r\n");
     }
 }
 
@@ -283,15 +318,17 @@ void CMainFrame::StartStop() {
     Changed();
 }
 
-void CMainFrame::OnStopCheck() {
-    int busy = 0;
+bool CMainFrame::AnyBusyPanel() const {
     for (const auto& panel : m_panels) {
-        const int state = panel->GetPanelState();
-        if (panel->HasPort() && (state == CPortMgrDlg::stateOperating || state == CPortMgrDlg::stateUnrecognised)) {
-            ++busy;
-        }
+        if (panel->HasPort() && panel->IsBusy())
+            return true;
     }
-    if (busy != 0) {
+    return false;
+}
+
+void CMainFrame::OnStopCheck() {
+    // Idle only once every list has said its last word: the summary closes the run's lines.
+    if (AnyBusyPanel()) {
         return;
     }
     m_runState = runIdle;
@@ -300,11 +337,14 @@ void CMainFrame::OnStopCheck() {
     LogTimeStamp();
     Log(summaryEntry(static_cast<int>(m_dialogBar.Successes()), static_cast<int>(m_dialogBar.Failures())));
     Changed();
+    if (m_terminating)
+        CloseNow();
 }
 
 void CMainFrame::OnScan() {
     // The ports whose device is a HID device or a chip's ROM (over HID or bulk pipes).
     std::vector<usb::Port*> found;
+    std::vector<std::wstring> passedOver;
     if (usb::HubMgr* hubs = usb::HubMgr::Instance()) {
         std::lock_guard lock(hubs->GetMutex());
         for (Device* device : hubs->Snapshot()) {
@@ -314,8 +354,20 @@ void CMainFrame::OnScan() {
                 usb::Port* port = hub->GetPort(number);
                 const int type = port ? port->GetDeviceType() : -1;
                 if (type == 3 || type == 4 || type == 5) found.push_back(port);
+                // A chip a stopped run left in its updater shows a storage volume: no list starts
+                // from there, and nothing else would tell why its port got no panel.
+                if (type == 1 || type == 2) {
+                    passedOver.push_back(platform::kernel::formatW(
+                        L"Scan: Hub %d, Port %d (%s) is not in its ROM or recovery mode: reset or "
+                        L"replug it.",
+                        hub->GetIndex(), number, port->GetDeviceDescription().c_str()));
+                }
             }
         }
+    }
+    for (const std::wstring& line : passedOver) {
+        writeStandardOutput("#" + platform::desktop::wideToAnsi(line) + "\r\n");
+        Log(line + L"\r\n");
     }
     if (found.empty()) {
         return;
@@ -381,7 +433,19 @@ void CMainFrame::OnClose() {
 }
 
 void CMainFrame::OnTerminate() {
-    // A stop signal: everything ends, whatever runs.
+    // A stop signal stops the runs as Stop does; the frame closes once they are idle and the log
+    // has their summary (OnStopCheck). Without a run, or at a second signal, it closes at once.
+    if (m_terminating || m_runState == runIdle) {
+        CloseNow();
+        return;
+    }
+    m_terminating = true;
+    m_signalStoppedRuns = AnyAssignedPanelIn(CPortMgrDlg::stateOperating);
+    if (m_runState == runRunning)
+        StartStop();
+}
+
+void CMainFrame::CloseNow() {
     DestroyPanels();
     StopEventLogger();
     DestroyWindow();
@@ -420,7 +484,12 @@ void CMainFrame::OnLogLine(WPARAM, LPARAM lParam, bool numbered) {
 void CMainFrame::OnStdinCommand(WPARAM command, LPARAM done) {
     switch (command) {
     case stdinStart:
-        if (IsCommandEnabled(ID_START_STOP)) OnCommand(ID_START_STOP);
+        if (IsCommandEnabled(ID_START_STOP)) {
+            OnCommand(ID_START_STOP);
+        } else if (m_runState == runIdle) {
+            // A profile that cannot run: say why instead of nothing.
+            ReportProfileProblem();
+        }
         break;
     case stdinScan:
         OnCommand(ID_SCAN_DEVICES);

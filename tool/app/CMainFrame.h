@@ -83,6 +83,8 @@ public:
     void SetNormalRect(const RECT& rect);
     // Times another copy asked this one to come to the front.
     int FrontRequests() const { return m_frontRequests; }
+    // A stop signal came while a panel still ran its operations: their runs did not finish.
+    bool SignalStoppedRuns() const { return m_signalStoppedRuns; }
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -100,11 +102,19 @@ private:
     void LogTimeStamp();
     void OnStdinCommand(WPARAM command, LPARAM done);
     void OnTerminate();
+    // Closes at once, whatever runs.
+    void CloseNow();
+    bool AnyBusyPanel() const;
     BOOL CreatePanels();
     void DestroyPanels();
     void StartEventLogger();
     void StopEventLogger();
     void ShowProfileState();
+    // Why the current profile cannot run (the profile's own status text where it has one); empty
+    // when it can.
+    std::wstring ProfileProblemText() const;
+    // Writes that text to standard output and to the event log.
+    void ReportProfileProblem();
     bool AnyAssignedPanelIn(int state) const;
     RECT FitToPanels() const;
     void SavePlacement();
@@ -114,6 +124,9 @@ private:
     CQsDialogBar m_dialogBar;
     std::wstring m_statusText;
     int m_runState = runIdle;
+    // A stop signal is being carried out: the frame closes once the stopped runs are idle.
+    bool m_terminating = false;
+    bool m_signalStoppedRuns = false;
     std::unique_ptr<CEventLogger> m_logger;
     bool m_menuEnabled = true;
     Placement m_placement;

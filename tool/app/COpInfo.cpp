@@ -9,8 +9,9 @@
 #include "platform/kernel/LastError.h"
 #include "tool/app/CPlayerProfile.h"
 #include "tool/app/ProfilePaths.h"
-#include "tool/devices/api/QsFwComponent.h"
 #include "tool/app/ToolStrings.h"
+#include "tool/app/UCL.h"
+#include "tool/devices/api/QsFwComponent.h"
 
 using platform::kernel::formatW;
 
@@ -113,6 +114,22 @@ std::wstring COpInfo::ReadKey(const wchar_t* key) const {
     return buffer;
 }
 
+bool COpInfo::CheckUcl() {
+    const std::wstring path = m_folderPath + L"\\ucl.xml";
+    // An absent list is the operation's own finding when it runs; one that is there but does not
+    // parse would leave every device unrecognised, so the profile says so at once.
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return true;
+    UCL document;
+    XmlParseInfo info;
+    if (document.LoadFile(path, info))
+        return true;
+    const std::wstring reason =
+        info.errorText.empty() ? std::wstring(L"no element") : info.errorText;
+    Fail(formatW(L"Operation error: %s does not parse: %s", path.c_str(), reason.c_str()));
+    return false;
+}
+
 bool COpInfo::CheckFolder() {
     DWORD attributes = m_folderPath.empty() ? INVALID_FILE_ATTRIBUTES
                                             : GetFileAttributesW(m_folderPath.c_str());
@@ -173,6 +190,8 @@ int COpInfo::Init() {
                 Fail(formatW(L"Operation error: Can not find ucl.xml in %s.", m_folderPath.c_str()));
                 return m_status;
             }
+            if (!CheckUcl())
+                return m_status;
             break;
         default:
             break;

@@ -67,6 +67,8 @@ public:
 private:
     void Fail(std::wstring text);
     bool CheckFolder();
+    // The operation's ucl.xml, when there, parses.
+    bool CheckUcl();
     bool ScanFolder(const std::wstring& folder, COpFileList& list);
     void ReadUpdateSection();
     void ReadDriveLine(const std::wstring& line);

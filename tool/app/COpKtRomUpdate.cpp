@@ -9,6 +9,8 @@
 #include "platform/kernel/Time.h"
 #include "tool/app/COpInfo.h"
 #include "tool/app/OstrelMessages.h"
+#include "tool/app/ToolStrings.h"
+#include "tool/devices/FailureCause.h"
 #include "tool/devices/KtRomDevice.h"
 #include "tool/devices/UsbHubMgr.h"
 
@@ -33,14 +35,19 @@ constexpr RklCommand rklCommands[] = {
     {L"FlashInterleave", 0x304}, {L"FlashLBA", 0x305},
 };
 
-bool usesFile(const std::wstring& type) {
-    return type == L"boot" || type == L"init" || type == L"load" || type == L"program";
-}
+using Use = CListFileCheck::Use;
+
+// What each command does with its "file"; boot and load images may come from the tool's own
+// resources.
+constexpr CListFileCheck::TypeUse fileUses[] = {
+    {L"boot", Use::image},   {L"init", Use::read}, {L"load", Use::image},
+    {L"program", Use::send}, {nullptr, Use::none},
+};
 
 }  // namespace
 
 COpKtRomUpdate::COpKtRomUpdate(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info)
-    : CUpdateOperation(panel, port, info, 2, opComplete) {}
+    : CUpdateOperation(panel, port, info, 2, opComplete, fileUses) {}
 
 COpKtRomUpdate::~COpKtRomUpdate() { Kill(); }
 
@@ -132,16 +139,13 @@ int COpKtRomUpdate::RunList() {
     }
     const std::wstring listName = m_pList->GetName();
     PostLog(formatW(L"%s Start processing %s <LIST/>.\r\n", name.c_str(), listName.c_str()), true);
-    int result = 0;
-    const std::size_t count = m_pList->GetCommandCount();
+    std::optional<CListFileCheck::Problem> missing = CheckListFiles();
+    int result = missing ? static_cast<int>(missing->error) : 0;
+    const std::size_t count = missing ? 0 : m_pList->GetCommandCount();
     for (std::size_t i = 0; i < count && !Killed(); ++i) {
         const UCL::Command command = *m_pList->GetCommand(i);
         UpdateProgress(nullptr, SetProgress(2 * static_cast<int>(i) + 1));
-        try {
-            result = RunCommand(command);
-        } catch (...) {
-            result = errorStopped;
-        }
+        result = RunListCommand(command);
         if (result != 0) {
             if (command.GetOnError() != L"ignore") break;
             result = 0;
@@ -149,8 +153,15 @@ int COpKtRomUpdate::RunList() {
         UpdateProgress(nullptr, SetProgress(2 * static_cast<int>(i) + 2));
     }
     if (!Killed() && !StopReported()) {
-        if (result != 0) {
-            ReportResult(result, nullptr, 0);
+        if (missing) {
+            // The updater error alone would not say which file.
+            const std::wstring error = ostrel::formatString(ostrel::IDS_UPDATER_ERROR, result,
+                                                            result, SystemMessage(result).c_str());
+            ReportResult(
+                result,
+                formatW(L"%s (%s)", error.c_str(), missing->command.GetFile().c_str()).c_str(), 0);
+        } else if (result != 0) {
+            ReportResult(result, nullptr, 0, RunFailureCause());
         } else {
             if (m_pPanel) m_pPanel->AddRunTime(GetTickCount() - m_startTick);
             m_startTick = 0;
@@ -174,14 +185,15 @@ int COpKtRomUpdate::RunCommand(const UCL::Command& command) {
     PostLog(formatW(L"%s Start <CMD/> %s.\r\n", name.c_str(), description.c_str()), true);
     const std::wstring type = command.GetType();
     int result = 0;
-    if (usesFile(type) && !FileStaysInside(command)) {
+    if (!FileStaysInside(command)) {
         // A list names files inside its own folder only.
         result = errorBadPath;
     } else if (type == L"find") {
         result = DoFind(command);
     } else if (type == L"boot") {
         result = DoBoot(command);
-    } else if (type == L"init" || type == L"rklCmd" || type == L"load" || type == L"program" || type == L"jump") {
+    } else if (type == L"init" || type == L"rklCmd" || type == L"load" || type == L"program" ||
+               type == L"jump") {
         result = DoDeviceCommand(command);
     }
     PostLog(formatW(L"%s Finished <CMD/> %s %s code=%d.\r\n", name.c_str(), description.c_str(),
@@ -213,6 +225,8 @@ int COpKtRomUpdate::DoFind(const UCL::Command& command) {
         if (!WaitForDeviceChange(seconds)) {
             const bool there = m_pPort && m_pPort->GetDeviceType() != -1;
             result = there && GetDeviceState() == awaited ? 0 : errorWaitTimedOut;
+            if (result != 0)
+                FailureCause::Replace(ERROR_SEM_TIMEOUT);
             break;
         }
         const int state = m_devState;

@@ -36,9 +36,9 @@ protected:
     void OnDeviceEvent(int event) override;
     int RunList() override;
     void AfterFailureReport() override;
+    int RunCommand(const UCL::Command& command) override;
 
 private:
-    int RunCommand(const UCL::Command& command);
     int DoFind(const UCL::Command& command);
     int DoBoot(const UCL::Command& command);
     int DoDeviceCommand(const UCL::Command& command);

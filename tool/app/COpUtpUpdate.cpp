@@ -13,13 +13,14 @@
 #include "tool/app/COpInfo.h"
 #include "tool/app/OstrelMessages.h"
 #include "tool/devices/DeviceText.h"
+#include "tool/devices/FailureCause.h"
 #include "tool/devices/HidDevice.h"
 #include "tool/devices/KtRomDevice.h"
 #include "tool/devices/QsPitc.h"
-#include "tool/devices/api/HidPitcReadWrite.h"
-#include "tool/devices/api/HidRequestSense.h"
 #include "tool/devices/UsbHubMgr.h"
 #include "tool/devices/Volume.h"
+#include "tool/devices/api/HidPitcReadWrite.h"
+#include "tool/devices/api/HidRequestSense.h"
 
 using platform::kernel::formatW;
 
@@ -52,14 +53,14 @@ constexpr Reason reasons[] = {
     {-1, L"Operation is not completed."},
 };
 
-// Commands whose "file" names a file the command reads or writes.
-bool usesFile(const std::wstring& type) {
-    static const wchar_t* const types[] = {L"push", L"pull", L"boot", L"init", L"load", L"read", L"log"};
-    for (const wchar_t* t : types) {
-        if (type == t) return true;
-    }
-    return false;
-}
+using Use = CListFileCheck::Use;
+
+// What each command does with its "file". Boot and load images may come from the tool's own
+// resources; "log" keeps its ranges in a file that need not exist yet.
+constexpr CListFileCheck::TypeUse fileUses[] = {
+    {L"push", Use::send},  {L"pull", Use::write}, {L"boot", Use::image}, {L"init", Use::read},
+    {L"load", Use::image}, {L"read", Use::write}, {L"log", Use::write},  {nullptr, Use::none},
+};
 
 int hexId(const std::wstring& text) { return static_cast<int>(std::wcstoul(text.c_str(), nullptr, 16)); }
 
@@ -76,7 +77,7 @@ bool startsWith(const std::wstring& text, const wchar_t* prefix) {
 }  // namespace
 
 COpUtpUpdate::COpUtpUpdate(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info)
-    : CUpdateOperation(panel, port, info, 1, opComplete) {
+    : CUpdateOperation(panel, port, info, 1, opComplete, fileUses) {
     // The updater's volume and the finished device are known to the device classes by the ids
     // this list names.
     if (DeviceDirectory* directory = DeviceDirectory::Current()) {
@@ -168,8 +169,20 @@ void COpUtpUpdate::OnStart() {
         StartList();
         break;
     default:
+        RefuseStart();
         break;
     }
+}
+
+void COpUtpUpdate::RefuseStart() {
+    // The list starts from the chip's recovery or ROM mode only; a chip in any other state (the
+    // updater a stopped run left it in) would keep the panel waiting for good. The run fails
+    // with what the user must do; the chip's next arrival starts the list again.
+    const std::wstring text =
+        formatW(L"Device in the %s state: reset or replug it to run the list from its ROM.",
+                UCL::GetStateName(m_devState).c_str());
+    ReportResult(errorWrongDevice, text.c_str(), opInvalid);
+    m_opState = opInvalid;
 }
 
 bool COpUtpUpdate::IsDeviceEvent(int event) const { return event >= evDeviceArrival && event <= evVolumeRemoval; }
@@ -198,6 +211,10 @@ void COpUtpUpdate::OnDeviceEvent(int event) {
             // Only a device that was finished before it came; the chip the list itself took to
             // its finished state is the list's success.
             SendPanelEvent(ostrel::panelFinished, 0);
+        } else if (state != UCL::stateFinished && !listBusy && !WorkerRuns() &&
+                   m_opState == opWaitingForDevice && !RunReported()) {
+            // The device a Start asked for came, but not where the list starts.
+            RefuseStart();
         }
     } else {
         m_listFinishedDevice = false;
@@ -207,8 +224,9 @@ void COpUtpUpdate::OnDeviceEvent(int event) {
     SetEvent(m_hDeviceChanged.get());
 }
 
-std::wstring COpUtpUpdate::FailureMessage(int error, const std::wstring& text) const {
-    return formatW(L"%s,%s %s", DeviceReason(error), text.c_str(), SystemMessage(error).c_str());
+std::wstring COpUtpUpdate::FailureMessage(int error, const std::wstring& text, DWORD cause) const {
+    return formatW(L"%s,%s %s", DeviceReason(error), text.c_str(),
+                   SystemMessage(static_cast<int>(cause)).c_str());
 }
 
 int COpUtpUpdate::RunList() {
@@ -226,21 +244,45 @@ int COpUtpUpdate::RunList() {
     const std::wstring listName = m_pList->GetName();
     m_opState = opListRunning;
     PostLog(formatW(L"%s Start processing %s <LIST/>.\r\n", PanelName().c_str(), listName.c_str()), true);
+    std::wstring failed;
+    const int result = RunCommands(failed);
 
+    // The commands are done before the outcome is told: a device event that follows the report
+    // is no step of this list.
+    m_listRunning = 0;
+    if (Killed() || StopReported()) {
+        // The stop report was the run's last word.
+        m_startTick = 0;
+    } else if (result == 0) {
+        if (m_pPanel)
+            m_pPanel->AddRunTime(GetTickCount() - m_startTick);
+        m_startTick = 0;
+        m_opState = opComplete;
+        ReportResult(0, nullptr, opComplete);
+    } else if (m_opState != opComplete) {
+        ReportResult(result, formatW(L"failed to run command: %s ", failed.c_str()).c_str(), 0,
+                     RunFailureCause());
+        PostLog(formatW(L"%s Finished processing %s <LIST/> : %s code=%d.\r\n", PanelName().c_str(),
+                        listName.c_str(), L"FAIL", result),
+                true);
+    }
+    return result;
+}
+
+int COpUtpUpdate::RunCommands(std::wstring& failed) {
+    if (auto missing = CheckListFiles()) {
+        failed = missing->command.ToString();
+        return static_cast<int>(missing->error);
+    }
     const std::size_t count = m_pList->GetCommandCount();
     std::size_t i = 0;
     int repeats = 0;
     int result = 0;
-    std::wstring failed;
     while (i < count && !Stopping()) {
         const UCL::Command command = *m_pList->GetCommand(i);
         const std::wstring& text = command.GetText();
         UpdateProgress(text.empty() ? nullptr : text.c_str(), SetProgress(static_cast<int>(i) + 1), -1);
-        try {
-            result = RunCommand(command);
-        } catch (...) {
-            result = errorStopped;
-        }
+        result = RunListCommand(command);
         if (result == 0) {
             ++i;
             continue;
@@ -265,24 +307,6 @@ int COpUtpUpdate::RunList() {
         failed = command.ToString();
         break;
     }
-
-    // The commands are done before the outcome is told: a device event that follows the report
-    // is no step of this list.
-    m_listRunning = 0;
-    if (Killed() || StopReported()) {
-        // The stop report was the run's last word.
-        m_startTick = 0;
-    } else if (result == 0) {
-        if (m_pPanel) m_pPanel->AddRunTime(GetTickCount() - m_startTick);
-        m_startTick = 0;
-        m_opState = opComplete;
-        ReportResult(0, nullptr, opComplete);
-    } else if (m_opState != opComplete) {
-        ReportResult(result, formatW(L"failed to run command: %s ", failed.c_str()).c_str(), 0);
-        PostLog(formatW(L"%s Finished processing %s <LIST/> : %s code=%d.\r\n", PanelName().c_str(),
-                        listName.c_str(), L"FAIL", result),
-                true);
-    }
     return result;
 }
 
@@ -293,7 +317,7 @@ int COpUtpUpdate::RunCommand(const UCL::Command& command) {
     const std::wstring type = command.GetType();
     int result = 0;
     bool quiet = false;
-    if (usesFile(type) && !FileStaysInside(command)) {
+    if (!FileStaysInside(command)) {
         // A list names files inside its own folder only.
         result = errorBadPath;
     } else if (type == L"push") {
@@ -308,8 +332,8 @@ int COpUtpUpdate::RunCommand(const UCL::Command& command) {
         result = DoLog(command);
     } else if (type == L"boot") {
         result = DoBoot(command);
-    } else if (type == L"init" || type == L"load" || type == L"read" || type == L"jump" || type == L"reset" ||
-               type == L"burn") {
+    } else if (type == L"init" || type == L"load" || type == L"read" || type == L"jump" ||
+               type == L"reset" || type == L"burn") {
         result = DoDeviceCommand(command);
     }
     if (!quiet) {
@@ -403,6 +427,7 @@ int COpUtpUpdate::DoFind(const UCL::Command& command) {
             const int current = GetDeviceState();
             if (current == UCL::stateDisconnected) {
                 PostLog(formatW(L"%s Current state: %d \r\n", PanelName().c_str(), UCL::stateDisconnected), false);
+                FailureCause::Replace(ERROR_SEM_TIMEOUT);
                 result = errorTimeout;
             } else if (current == awaited) {
                 if (current == UCL::stateUpdater && !HasUtp()) CreateUtp();

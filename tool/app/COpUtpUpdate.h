@@ -61,10 +61,14 @@ protected:
     bool IsDeviceEvent(int event) const override;
     void OnDeviceEvent(int event) override;
     int RunList() override;
-    std::wstring FailureMessage(int error, const std::wstring& text) const override;
+    std::wstring FailureMessage(int error, const std::wstring& text, DWORD cause) const override;
+    int RunCommand(const UCL::Command& command) override;
 
 private:
-    int RunCommand(const UCL::Command& command);
+    // A Start on a device the list cannot start from: fails the run and says why.
+    void RefuseStart();
+    // The list's commands, after the check of their files; `failed` gets the failing command.
+    int RunCommands(std::wstring& failed);
     int DoPush(const UCL::Command& command, bool& quiet);
     int DoPull(const UCL::Command& command);
     int DoDrop(const UCL::Command& command);

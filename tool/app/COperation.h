@@ -56,6 +56,8 @@ public:
     int GetProgressTotal() const { return m_progressTotal; }
     std::wstring GetStatusText() const { return m_statusText; }
     bool IsActive() const { return m_active; }
+    // A list worker of this operation still runs (and may still log); any thread.
+    virtual bool IsWorking() const { return false; }
     // The description's time-out in seconds, or 0 when below 2; no timer is armed from it.
     int GetTimeout() const { return m_timeout; }
     COpInfo* GetOpInfo() const { return m_pOpInfo; }

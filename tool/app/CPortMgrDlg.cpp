@@ -124,6 +124,17 @@ bool CPortMgrDlg::IsRunning() const {
     return m_running;
 }
 
+bool CPortMgrDlg::IsBusy() const {
+    std::lock_guard lock(m_lock);
+    if (m_state == stateOperating || m_state == stateUnrecognised)
+        return true;
+    for (const auto& operation : m_operations) {
+        if (operation->IsWorking())
+            return true;
+    }
+    return false;
+}
+
 std::size_t CPortMgrDlg::OperationCount() const {
     std::lock_guard lock(m_lock);
     return m_operations.size();
@@ -333,6 +344,10 @@ int CPortMgrDlg::NextOperation() {
     return stateFinished;
 }
 
+void CPortMgrDlg::ShowDrives() {
+    m_view.drives = m_port ? m_port->GetDriveLetters() : std::wstring();
+}
+
 void CPortMgrDlg::PostToCurrent(int event) {
     if (m_current) m_current->PostEvent(event);
 }
@@ -347,6 +362,7 @@ void CPortMgrDlg::OnPanelEvent(WPARAM event, LPARAM parameter) {
     case panelStart: {
         std::lock_guard lock(m_lock);
         m_running = true;
+        m_keepResult = false;
         // The monitor answers with a success, which starts the list.
         PostToCurrent(COperation::evStop);
         break;
@@ -431,6 +447,7 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
                 PostResult(0, m_runTime);
                 m_runTime = 0;
                 m_failed = true;
+                m_keepResult = true;
                 m_view.mainPosition = m_mainTotal;
                 m_view.mainColor = red;
                 WriteComResult("NG");
@@ -455,6 +472,7 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
     }();
     if (completing) {
         m_runTime = 0;
+        m_keepResult = true;
         m_view.mainPosition = m_mainTotal;
         m_view.mainColor = green;
         WriteComResult("OK");
@@ -465,12 +483,15 @@ void CPortMgrDlg::OnDeviceChange(const DeviceClass::NotifyStruct& record) {
     switch (record.event) {
     case DeviceManager::deviceArrival: {
         std::lock_guard lock(m_lock);
+        m_keepResult = false;
         if (m_state == stateFinished) m_state = NextOperation();
         PostToCurrent(COperation::evDeviceArrival);
         break;
     }
     case DeviceManager::deviceRemoval: {
         std::lock_guard lock(m_lock);
+        m_keepResult = false;
+        ShowDrives();
         // A failed device stays shown as failed when it is unplugged.
         if (m_state == stateFinished && !m_failed) m_state = NextOperation();
         PostToCurrent(COperation::evDeviceRemoval);
@@ -478,15 +499,15 @@ void CPortMgrDlg::OnDeviceChange(const DeviceClass::NotifyStruct& record) {
     }
     case DeviceManager::volumeArrival: {
         std::lock_guard lock(m_lock);
-        if (m_state == stateFinished) {
-            if (m_port) m_view.drives = m_port->GetDriveLetters();
-        } else {
+        // The drives follow the port's device at every volume change, also during a run.
+        ShowDrives();
+        if (m_state != stateFinished)
             PostToCurrent(COperation::evVolumeArrival);
-        }
         break;
     }
     case DeviceManager::volumeRemoval: {
         std::lock_guard lock(m_lock);
+        ShowDrives();
         if (m_state == stateFinished) {
             m_state = NextOperation();
         } else {
@@ -514,7 +535,10 @@ void CPortMgrDlg::UpdateProgress(const wchar_t* text, int step, int subMaximum, 
             ShowAndEcho(text);
         }
         const int position = m_view.mainPosition + step;
-        m_view.mainPosition = position < 0 ? 0 : position;
+        // The monitor shows what is connected; the result stays on the bar.
+        const bool keep = m_keepResult && m_current != nullptr && m_current == m_monitor.get();
+        if (!keep)
+            m_view.mainPosition = position < 0 ? 0 : position;
         {
             auto& shared = echoes();
             std::lock_guard echoLock(shared.lock);

@@ -79,6 +79,9 @@ public:
     int GetPanelState() const;
     View GetView() const;
     bool IsRunning() const;
+    // The panel has work in hand: an operation runs, waits for a recognised device, or its list
+    // worker has not yet said its last word.
+    bool IsBusy() const;
     // The operations built from the profile (the window thread's view of them).
     std::size_t OperationCount() const;
 
@@ -121,6 +124,8 @@ private:
     void StopAllOperations();
     // With the lock held: picks the next operation (or the monitor) and starts it; the new state.
     int NextOperation();
+    // With the lock held: the port device's drive letters into the drives field.
+    void ShowDrives();
     // With the lock held: the event to the current operation, if there is one.
     void PostToCurrent(int event);
     // With the lock held: the text in the result box and on standard output.
@@ -143,6 +148,9 @@ private:
     int m_state = stateMonitoring;
     bool m_running = false;
     bool m_failed = false;
+    // The bar shows the last run's result (its full length in green or red): the monitor's
+    // reports leave it until the device on the port changes or a run starts.
+    bool m_keepResult = false;
     DWORD m_runTime = 0;
     int m_mainTotal = 0;
 

@@ -97,6 +97,7 @@ void CQsOstrelApp::Terminate() {
 }
 
 int CQsOstrelApp::ExitInstance() {
+    const int status = m_frame && m_frame->SignalStoppedRuns() ? exitRunsStopped : 0;
     m_frameWindow = nullptr;
     m_stdinReader.reset();
     m_frame.reset();
@@ -111,7 +112,7 @@ int CQsOstrelApp::ExitInstance() {
         CoUninitialize();
     }
     m_instance.reset();
-    return 0;
+    return status;
 }
 
 std::wstring CQsOstrelApp::AboutLine(int index) const {

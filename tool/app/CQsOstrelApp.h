@@ -30,9 +30,14 @@ public:
     BOOL InitInstance(const std::wstring& commandLine);
     // The user-interface loop, until the main window is gone.
     int Run();
+    // The program's exit status: 0, or exitRunsStopped.
     int ExitInstance();
-    // From any thread (a stop signal): stops every operation and ends the loop.
+    // From any thread (a stop signal): stops the runs as Stop does and ends the loop once they
+    // are idle and logged; a second call ends it at once.
     void Terminate();
+
+    // The exit status when a stop signal came while a panel still ran its operations.
+    static constexpr int exitRunsStopped = 3;
 
     // The process-wide test-loop flag.
     static bool IsTestLoop();

@@ -10,16 +10,17 @@
 #include "platform/kernel/Threads.h"
 #include "platform/kernel/Time.h"
 #include "platform/user/Messages.h"
-#include "tool/app/OstrelMessages.h"
 #include "platform/user/ThreadQueue.h"
 #include "tool/app/COpInfo.h"
+#include "tool/app/OstrelMessages.h"
 #include "tool/app/ProfilePaths.h"
 #include "tool/app/ToolStrings.h"
 #include "tool/devices/DeviceText.h"
+#include "tool/devices/FailureCause.h"
 #include "tool/devices/KtHidDevice.h"
 #include "tool/devices/KtRomDevice.h"
-#include "tool/devices/api/QsFwComponent.h"
 #include "tool/devices/UsbHubMgr.h"
+#include "tool/devices/api/QsFwComponent.h"
 
 // At most 260 characters.
 std::wstring CUpdateOperation::SystemMessage(int error) {
@@ -34,8 +35,9 @@ std::wstring CUpdateOperation::SystemMessage(int error) {
 }
 
 CUpdateOperation::CUpdateOperation(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info,
-                                   int unitsPerCommand, int completeState)
-    : COperation(panel, port, info), m_completeState(completeState) {
+                                   int unitsPerCommand, int completeState,
+                                   const CListFileCheck::TypeUse* fileUses)
+    : COperation(panel, port, info), m_completeState(completeState), m_files(fileUses) {
     m_statusText = ostrel::loadString(ostrel::IDS_UPDATING);
     auto document = std::make_unique<UCL>();
     XmlParseInfo parseInfo;
@@ -87,9 +89,11 @@ void CUpdateOperation::HandleEvent(int event) {
     }
     if (event == evStart) {
         m_progressPos = 0;
+        m_runReported = false;
         OnStart();
     } else if (event == evStop) {
-        if (m_opState != m_completeState) {
+        // A run that already told its result (a failure) has nothing left to stop.
+        if (m_opState != m_completeState && !m_runReported) {
             if (WorkerRuns()) {
                 m_stopReported = true;
             }
@@ -155,9 +159,11 @@ void CUpdateOperation::StartList() {
     // Running from now on, not from when the new thread first runs: a device event in between
     // belongs to the list.
     m_listRunning = 1;
+    m_working = true;
     m_listThread.reset(::CreateThread(nullptr, 0, &CUpdateOperation::ListMain, this, 0, nullptr));
     if (!m_listThread) {
         m_listRunning = 0;
+        m_working = false;
     }
 }
 
@@ -170,6 +176,7 @@ DWORD CUpdateOperation::ListMain(LPVOID parameter) {
         // RunList reports every failure itself; nothing leaves the thread.
         result = errorStopped;
     }
+    self->m_working = false;
     self->PostThreadMessage(WM_LIST_ENDED, 0, 0);
     platform::user::ThreadQueue::releaseCurrent();
     return result;
@@ -182,23 +189,39 @@ void CUpdateOperation::JoinWorker() {
     }
 }
 
-void CUpdateOperation::ReportResult(int error, const wchar_t* text, int newState) {
+int CUpdateOperation::RunListCommand(const UCL::Command& command) {
+    FailureCause::Clear();
+    int result = 0;
+    try {
+        result = RunCommand(command);
+    } catch (...) {
+        result = errorStopped;
+    }
+    m_failureCause = result == 0 ? 0 : FailureCause::First();
+    return result;
+}
+
+void CUpdateOperation::ReportResult(int error, const wchar_t* text, int newState, DWORD cause) {
     if (error == 0) {
         m_opState = newState;
         if (newState == m_completeState) {
+            m_runReported = true;
             SendPanelEvent(9, 0);
         }
         return;
     }
+    const DWORD told = cause != 0 ? cause : static_cast<DWORD>(error);
     const std::wstring message =
-        text ? FailureMessage(error, text)
-             : ostrel::formatString(ostrel::IDS_UPDATER_ERROR, error, error, SystemMessage(error).c_str());
+        text ? FailureMessage(error, text, told)
+             : ostrel::formatString(ostrel::IDS_UPDATER_ERROR, error, error,
+                                    SystemMessage(static_cast<int>(told)).c_str());
     UpdateProgress(message.c_str(), SetProgress(0), -1, 0);
     PostLog(platform::kernel::formatW(L"%s: %s\r\n", PanelName().c_str(), message.c_str()), false);
     LPARAM outcome = 1;
     if (error == errorStopped) {
         outcome = m_opState == m_completeState ? 0 : 2;
     }
+    m_runReported = true;
     SendPanelEvent(9, outcome);
     AfterFailureReport();
 }
@@ -238,9 +261,19 @@ bool CUpdateOperation::WaitForDeviceChange(int seconds) {
     return false;
 }
 
-bool CUpdateOperation::FileStaysInside(const UCL::Command& command) {
+bool CUpdateOperation::FileStaysInside(const UCL::Command& command) const {
     const std::wstring file = command.GetFile();
-    return file.empty() || ostrel::staysInside(file);
+    return file.empty() || m_files.UseOf(command.GetType()) == CListFileCheck::Use::none ||
+           ostrel::staysInside(file);
+}
+
+std::optional<CListFileCheck::Problem> CUpdateOperation::CheckListFiles() {
+    if (!m_pList)
+        return std::nullopt;
+    auto problem = m_files.Check(*m_pList, m_pOpInfo ? m_pOpInfo->GetFolderPath() : std::wstring());
+    if (problem)
+        m_failureCause = problem->error;
+    return problem;
 }
 
 std::wstring CUpdateOperation::FilePath(const std::wstring& name) const {

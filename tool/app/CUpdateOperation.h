@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/kernel/UniqueHandle.h"
+#include "tool/app/CListFileCheck.h"
 #include "tool/app/COperation.h"
 #include "tool/app/UCL.h"
 
@@ -46,14 +47,16 @@ public:
     int GetOpState() const { return m_opState; }
     int GetDevState() const { return m_devState; }
     bool HasList() const { return m_pList.has_value(); }
+    bool IsWorking() const override { return m_working; }
     // The state of the port's device as this operation recognises it (any thread).
     virtual int GetDeviceState() = 0;
 
 protected:
     // `unitsPerCommand`: the progress units of one command. `completeState`: the state of a
-    // finished or stopped operation.
-    CUpdateOperation(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info, int unitsPerCommand,
-                     int completeState);
+    // finished or stopped operation. `fileUses`: what the kind's commands do with their files.
+    CUpdateOperation(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info,
+                     int unitsPerCommand, int completeState,
+                     const CListFileCheck::TypeUse* fileUses);
     ~CUpdateOperation() override;
 
     BOOL InitInstance() override;
@@ -66,8 +69,13 @@ protected:
     virtual void OnDeviceEvent(int event) = 0;
     // On the worker; the list's result.
     virtual int RunList() = 0;
-    // The message of a failure reported with a text.
-    virtual std::wstring FailureMessage(int error, const std::wstring& text) const { return text; }
+    // One command of the list, on the worker.
+    virtual int RunCommand(const UCL::Command& command) = 0;
+    // The message of a failure reported with a text; `cause` is the system error the message
+    // ends with.
+    virtual std::wstring FailureMessage(int error, const std::wstring& text, DWORD cause) const {
+        return text;
+    }
     // After a failure was reported.
     virtual void AfterFailureReport() {}
 
@@ -80,8 +88,17 @@ protected:
     // false for every other state, which the operation itself handles.
     bool StartWithoutUsableDevice();
     bool WorkerRuns() const;
-    // Reports a result to the panel. `text` null: the message is the updater error text.
-    void ReportResult(int error, const wchar_t* text, int newState);
+    // Reports a result to the panel. `text` null: the message is the updater error text. The
+    // message ends with the system's text for `cause`, or for the error when there is none.
+    void ReportResult(int error, const wchar_t* text, int newState, DWORD cause = 0);
+    // Runs a command of the list (an escaping exception counts as 1067) and keeps, when it fails,
+    // the first system error the device layer met on the way: the failure's cause.
+    int RunListCommand(const UCL::Command& command);
+    // Before the first command of a run: the first command whose file is missing, unreadable,
+    // empty where it is sent, or outside the folder (its error becomes the run's cause).
+    std::optional<CListFileCheck::Problem> CheckListFiles();
+    // The cause of the run's failure: the first error of its failed command or of the file check.
+    DWORD RunFailureCause() const { return m_failureCause; }
     // Waits for the device-changed event for that many seconds: true when woken (by the event,
     // a message or a kill), false at the time-out.
     bool WaitForDeviceChange(int seconds);
@@ -92,6 +109,8 @@ protected:
     bool Killed() const { return m_killed; }
     // A stop was reported for the current run.
     bool StopReported() const { return m_stopReported; }
+    // The current run has told the panel its result.
+    bool RunReported() const { return m_runReported; }
     // The list must end at its next command boundary: stopped, complete or killed.
     bool Stopping() const { return m_opState == m_completeState || m_stopReported || m_killed; }
     // The event thread saw the device leave the port and come back since ClearReturn.
@@ -103,8 +122,9 @@ protected:
     static constexpr DWORD pollMs = 1000;
     // Milliseconds scaled like the tool's sleeps (at least 1).
     static DWORD Scaled(DWORD milliseconds);
-    // A command's "file" names a file inside the operation folder (or none).
-    static bool FileStaysInside(const UCL::Command& command);
+    // A command's "file" names a file inside the operation folder (or none, or the command uses
+    // no file).
+    bool FileStaysInside(const UCL::Command& command) const;
     // The folder path + "\" + name, or + "//" + name.
     std::wstring FilePath(const std::wstring& name) const;
     std::wstring DoubleSlashPath(const std::wstring& name) const;
@@ -135,6 +155,7 @@ protected:
     platform::UniqueHandle<> m_hDeviceChanged;
     std::atomic<int> m_listRunning{0};
     const int m_completeState;
+    const CListFileCheck m_files;
 
 private:
     static constexpr UINT WM_LIST_ENDED = WM_USER + 0x110;
@@ -148,4 +169,9 @@ private:
     std::atomic<bool> m_killed{false};
     std::atomic<bool> m_stopReported{false};
     std::atomic<bool> m_returned{false};
+    DWORD m_failureCause = 0;
+    // From the start of a worker until it has said its last word.
+    std::atomic<bool> m_working{false};
+    // The current run has sent its one result to the panel (until the next Start).
+    std::atomic<bool> m_runReported{false};
 };

@@ -7,6 +7,7 @@
 #include "platform/kernel/Bytes.h"
 #include "platform/kernel/Format.h"
 #include "platform/kernel/Threads.h"
+#include "tool/devices/FailureCause.h"
 #include "tool/devices/MemoryScript.h"
 
 namespace {
@@ -37,13 +38,15 @@ bool KtHidLoader::Open() {
     m_open = false;
     m_input.clear();
     m_output.clear();
-    if (m_reports.Open() != ERROR_SUCCESS) {
+    if (const DWORD error = m_reports.Open(); error != ERROR_SUCCESS) {
+        FailureCause::Note(error);
         return false;
     }
     // Reports too short for a command or an answer word cannot carry the protocol.
     if (m_reports.OutputLength() < minimumOutputLength ||
         m_reports.InputLength() < minimumInputLength) {
         m_reports.Close();
+        FailureCause::Note(ERROR_INVALID_DATA);
         return false;
     }
     m_input.assign(m_reports.InputLength(), 0);
@@ -81,7 +84,7 @@ bool KtHidLoader::SendCommand(const ktrom::Command& command) {
     const auto bytes = command.Encode();
     // The file type travels only over the bulk pipes.
     std::copy(bytes.begin(), bytes.end() - 1, m_output.begin() + 1);
-    return m_reports.Write(m_output.data());
+    return Transferred(m_reports.Write(m_output.data()));
 }
 
 bool KtHidLoader::SendData(const BYTE* data, std::size_t size) {
@@ -90,7 +93,7 @@ bool KtHidLoader::SendData(const BYTE* data, std::size_t size) {
     }
     m_output[0] = dataReport;
     std::copy(data, data + size, m_output.begin() + 1);
-    return m_reports.Write(m_output.data());
+    return Transferred(m_reports.Write(m_output.data()));
 }
 
 bool KtHidLoader::ReadAnswer() {
@@ -100,7 +103,7 @@ bool KtHidLoader::ReadAnswer() {
     std::fill(m_input.begin(), m_input.end(), 0);
     // The ROM needs a moment before its answer report is ready.
     Sleep(35);
-    return m_reports.Read(m_input.data());
+    return Transferred(m_reports.Read(m_input.data()));
 }
 
 bool KtHidLoader::ReadSecurityMode() {
@@ -111,13 +114,26 @@ bool KtHidLoader::ReadSecurityMode() {
     const DWORD word = platform::loadBe32(m_input.data() + 1);
     if (!ktrom::IsSecurityMode(word)) {
         Log(platform::kernel::formatW(L"HAB type mismatch: 0x%x!!!\r\n", word));
+        FailureCause::Note(ERROR_INVALID_DATA);
         return false;
     }
     return true;
 }
 
 bool KtHidLoader::ReadStatus(DWORD expected) {
-    return ReadAnswer() && platform::loadBe32(m_input.data() + 1) == expected;
+    if (!ReadAnswer())
+        return false;
+    if (platform::loadBe32(m_input.data() + 1) == expected)
+        return true;
+    // A write the ROM did not take, or another answer than the one it owes.
+    FailureCause::Note(expected == ktrom::writeStatusOk ? ERROR_WRITE_FAULT : ERROR_INVALID_DATA);
+    return false;
+}
+
+bool KtHidLoader::Transferred(bool ok) {
+    if (!ok)
+        FailureCause::NoteLastError();
+    return ok;
 }
 
 bool KtHidLoader::WriteFileData(DWORD address, std::span<const BYTE> data) {
@@ -239,7 +255,9 @@ int KtHidLoader::Jump() {
 int KtHidLoader::DownloadImage(const std::wstring& imagePath) {
     Session session(*this);
     std::vector<BYTE> file;
-    if (platform::files::readWholeFile(imagePath, file) != ERROR_SUCCESS) {
+    if (const DWORD error = platform::files::readWholeFile(imagePath, file);
+        error != ERROR_SUCCESS) {
+        FailureCause::Note(error);
         return 0;
     }
     return LoadImage(file);

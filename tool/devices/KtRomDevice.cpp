@@ -8,6 +8,7 @@
 #include "platform/kernel/OverlappedIo.h"
 #include "platform/kernel/UniqueHandle.h"
 #include "tool/devices/BoundedIo.h"
+#include "tool/devices/FailureCause.h"
 #include "tool/devices/KtRomLoader.h"
 #include "tool/devices/api/QsFwComponent.h"
 #include "tool/devices/api/UsbIds.h"
@@ -33,20 +34,22 @@ public:
 
     bool Write(const BYTE* data, std::size_t size) override {
         auto pipe = OpenPipe(L"\\PIPE00", 0);
-        if (!pipe) return false;
+        if (!pipe)
+            return Checked(false);
         DWORD written = 0;
         const bool wrote = WriteFile(pipe.get(), data, static_cast<DWORD>(size), &written, nullptr) != FALSE;
         const DWORD error = GetLastError();
         const bool closed = CloseChecked(pipe);
         if (!wrote) SetLastError(error);
-        return wrote && closed;
+        return Checked(wrote && closed);
     }
 
     // Reads until `size` bytes are in (a chip may answer in several packets); every piece is
     // bounded by the read time-out.
     bool Read(BYTE* data, std::size_t size) override {
         auto pipe = OpenPipe(L"\\PIPE01", FILE_FLAG_OVERLAPPED);
-        if (!pipe) return false;
+        if (!pipe)
+            return Checked(false);
         std::size_t got = 0;
         bool ok = true;
         while (ok && got < size) {
@@ -61,22 +64,30 @@ public:
         const DWORD error = GetLastError();
         const bool closed = CloseChecked(pipe);
         if (!ok) SetLastError(error);
-        return ok && closed;
+        return Checked(ok && closed);
     }
 
     bool Control(DWORD code, BYTE* buffer, std::size_t size) override {
         auto device = OpenShared(m_path, 0);
-        if (!device) return false;
+        if (!device)
+            return Checked(false);
         DWORD returned = 0;
         const bool ok = DeviceIoControl(device.get(), code, buffer, static_cast<DWORD>(size), buffer,
                                         static_cast<DWORD>(size), &returned, nullptr) != FALSE;
         const DWORD error = GetLastError();
         const bool closed = CloseChecked(device);
         if (!ok) SetLastError(error);
-        return ok && returned == size && closed;
+        return Checked(ok && returned == size && closed);
     }
 
 private:
+    // A failed transfer is where a failing step first went wrong: its error is the cause.
+    static bool Checked(bool ok) {
+        if (!ok)
+            FailureCause::NoteLastError();
+        return ok;
+    }
+
     platform::UniqueHandle<> OpenPipe(const wchar_t* suffix, DWORD flags) {
         auto device = OpenShared(m_path, 0);
         if (!device || !CloseChecked(device)) return {};

@@ -9,6 +9,7 @@
 #include "platform/kernel/Debug.h"
 #include "platform/kernel/Threads.h"
 #include "tool/devices/BootImage.h"
+#include "tool/devices/FailureCause.h"
 #include "tool/devices/MemoryScript.h"
 
 namespace {
@@ -83,6 +84,12 @@ DWORD KtRomLoader::MaxPacketSize() {
     return m_maxPacketSize;
 }
 
+bool KtRomLoader::Expect(bool answered, DWORD cause) {
+    if (!answered)
+        FailureCause::Note(cause);
+    return answered;
+}
+
 bool KtRomLoader::SendCommand(const ktrom::CommandBytes& command) {
     return m_pipes.Write(command.data(), command.size());
 }
@@ -111,13 +118,14 @@ bool KtRomLoader::WriteMemory(DWORD address, DWORD value, DWORD format) {
     DWORD status = 0;
     // The security word is read to keep the pipe in step; only the status counts.
     return SendCommand(command.Encode()) && ReadWord(security) && ReadWord(status) &&
-           status == ktrom::writeStatusOk;
+           Expect(status == ktrom::writeStatusOk, ERROR_WRITE_FAULT);
 }
 
 bool KtRomLoader::WriteFileCommand(DWORD address, DWORD count, BYTE fileType) {
     ktrom::Command command{ktrom::writeFile, 0, address, count, 0, fileType};
     DWORD security = 0;
-    return SendCommand(command.Encode()) && ReadWord(security) && ktrom::IsSecurityMode(security);
+    return SendCommand(command.Encode()) && ReadWord(security) &&
+           Expect(ktrom::IsSecurityMode(security), ERROR_INVALID_DATA);
 }
 
 bool KtRomLoader::Transfer(const BYTE* data, std::size_t size) {
@@ -147,12 +155,16 @@ int KtRomLoader::InitMemoryDevice(const std::wstring& scriptPath) {
 
 int KtRomLoader::DownloadImage(const std::wstring& imagePath) {
     std::vector<BYTE> file;
-    if (platform::files::readWholeFile(imagePath, file) != ERROR_SUCCESS) {
+    if (const DWORD error = platform::files::readWholeFile(imagePath, file);
+        error != ERROR_SUCCESS) {
+        FailureCause::Note(error);
         return 0;
     }
     DownloadParameters load;
     const int loaded = m_chip.type == 8 ? LoadIvtImage(file, load) : LoadFlashHeaderImage(file, load);
     if (!loaded) {
+        // Nothing in the file a ROM can boot (the chip's own failures were noted first).
+        FailureCause::Note(ERROR_INVALID_DATA);
         return 0;
     }
     load.fileType = ktrom::fileTypePlain;
@@ -315,13 +327,14 @@ int KtRomLoader::Jump() {
     }
     DWORD completion = 0;
     if (!SendCommand(ktrom::Command{ktrom::completionStatus}.Encode()) || !ReadWord(completion) ||
-        completion != ktrom::completionOk) {
+        !Expect(completion == ktrom::completionOk, ERROR_INVALID_DATA)) {
         return 0;
     }
     if (m_chip.type >= 5 && m_chip.type <= 8 && m_securityMode == ktrom::securityClosed) {
         // Only an answer of the authentication failure fails; a missing word does not.
         DWORD authentication = 0;
         if (ReadWord(authentication) && authentication == ktrom::authenticationFailed) {
+            FailureCause::Note(ERROR_INVALID_DATA);
             return 0;
         }
     }
@@ -331,7 +344,8 @@ int KtRomLoader::Jump() {
 int KtRomLoader::ReadMemory(DWORD address, std::size_t length, BYTE* buffer) {
     ktrom::Command command{ktrom::readMemory, 32, address, static_cast<DWORD>(length), 0, 0};
     DWORD security = 0;
-    if (!SendCommand(command.Encode()) || !ReadWord(security) || !ktrom::IsSecurityMode(security)) {
+    if (!SendCommand(command.Encode()) || !ReadWord(security) ||
+        !Expect(ktrom::IsSecurityMode(security), ERROR_INVALID_DATA)) {
         return 0;
     }
     for (std::size_t done = 0; done < length; done += readPiece) {

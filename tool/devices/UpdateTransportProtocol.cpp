@@ -8,6 +8,7 @@
 #include "platform/kernel/Format.h"
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/UniqueHandle.h"
+#include "tool/devices/FailureCause.h"
 #include "tool/devices/UtpTransaction.h"
 #include "tool/devices/Volume.h"
 
@@ -113,6 +114,8 @@ UpdateTransportProtocol::UpdateTransportProtocol(Volume* volume) : m_volume(volu
         return;
     }
     m_handle = volume->OpenForRawAccess(true);
+    if (!isOpen(m_handle))
+        m_openError = GetLastError();
     Device::NotifyStruct record(L"Not used", 0, 0);
     api::Poll poll(CurrentTag(), api::Poll::getUtpVersion);
     volume->PassThrough(m_handle, poll, nullptr, record);
@@ -135,7 +138,13 @@ void UpdateTransportProtocol::Close() {
     m_dropped = true;
 }
 
+std::int32_t UpdateTransportProtocol::Gone() {
+    FailureCause::Note(ERROR_DEVICE_NOT_CONNECTED);
+    return ERROR_INVALID_HANDLE;
+}
+
 void UpdateTransportProtocol::Send(Volume& volume, State& state, Device::NotifyStruct& record) {
+    FailureCause::Note(m_openError);
     volume.PassThrough(m_handle, *state.GetMessage(), nullptr, record);
 }
 
@@ -145,8 +154,7 @@ std::int32_t UpdateTransportProtocol::UtpCommand(const std::wstring& command) {
     record.SetText(formatW(L"UtpCommand(%s) tag:%d", command.c_str(), transaction.GetTag()));
     Volume* volume = m_volume.load();
     if (volume == nullptr) {
-        // The device has gone: nothing was done, and the caller must not take it for success.
-        return ERROR_INVALID_HANDLE;
+        return Gone();
     }
     volume->Notify(record);
     record.maximum = static_cast<std::int32_t>(transaction.GetTotal());
@@ -169,7 +177,7 @@ std::int32_t UpdateTransportProtocol::UtpRead(const std::wstring& command,
                                               const Device::NotifyFunctor& listener) {
     Volume* volume = m_volume.load();
     if (volume == nullptr) {
-        return ERROR_INVALID_HANDLE;
+        return Gone();
     }
     ReadTransaction transaction(*this, command);
     std::int32_t result = 0;
@@ -222,7 +230,7 @@ std::int32_t UpdateTransportProtocol::UtpWrite(const std::wstring& command,
     }
     Volume* volume = m_volume.load();
     if (volume == nullptr) {
-        return ERROR_INVALID_HANDLE;
+        return Gone();
     }
     const auto gone = [&] { return m_volume.load() != volume; };
     // The volume object outlives its device (its class keeps it), so the listener is removed
@@ -241,13 +249,13 @@ std::int32_t UpdateTransportProtocol::UtpWrite(const std::wstring& command,
             record.error = done.GetResult();
             record.inProgress = false;
             if (gone()) {
-                return ERROR_INVALID_HANDLE;
+                return Gone();
             }
             volume->Notify(record);
             return done.GetResult();
         }
         if (gone()) {
-            return ERROR_INVALID_HANDLE;
+            return Gone();
         }
         const std::int64_t before = transaction.GetPosition();
         Send(*volume, *transaction.GetState(), record);
@@ -260,7 +268,7 @@ std::int32_t UpdateTransportProtocol::UtpWrite(const std::wstring& command,
         record.SetText(formatW(L"%s // pos:%d", transaction.GetState()->ToString().c_str(),
                                record.position));
         if (gone()) {
-            return ERROR_INVALID_HANDLE;
+            return Gone();
         }
         volume->Notify(record);
     }
@@ -269,7 +277,7 @@ std::int32_t UpdateTransportProtocol::UtpWrite(const std::wstring& command,
 std::int32_t UpdateTransportProtocol::UtpDrop(const std::wstring& command) {
     Volume* volume = m_volume.load();
     if (volume == nullptr) {
-        return ERROR_INVALID_HANDLE;
+        return Gone();
     }
     Device::NotifyStruct record(L"UtpDrop", 2, 0);
     record.SetText(formatW(L"UtpDrop(%s)", command.c_str()));

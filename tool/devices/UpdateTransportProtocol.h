@@ -77,6 +77,8 @@ public:
     static DWORD CurrentTag();
 
 private:
+    // The device has gone: nothing was done, and the caller must not take it for success.
+    static std::int32_t Gone();
     // Sends the message of the transaction's current state through the volume's pass-through.
     void Send(Volume& volume, State& state, Device::NotifyStruct& record);
 
@@ -84,6 +86,9 @@ private:
     HANDLE m_handle = nullptr;
     bool m_dropped = false;
     DWORD m_protocolVersion = 0;
+    // Why the volume could not be opened and locked (0 when it was): the cause of every failure
+    // of the requests sent on the handle that never opened.
+    DWORD m_openError = 0;
 
     friend class Transaction;
 };

@@ -6,6 +6,7 @@
 #include "platform/files/FileSystem.h"
 #include "platform/kernel/Format.h"
 #include "platform/kernel/Threads.h"
+#include "tool/devices/FailureCause.h"
 
 using platform::kernel::formatW;
 using Msg = api::ScsiUtpMsg;
@@ -38,6 +39,7 @@ void UpdateTransportProtocol::Transaction::DoneIllegal() {
     std::wstring text = formatW(L"Illegal ResponseCode(%s) for %s->%s message.",
                                 Msg::ResponseCodeName(ReplyCode()).c_str(),
                                 StateName(m_state->GetId()).c_str(), Message().ToString().c_str());
+    FailureCause::Note(ERROR_INVALID_DATA);
     Done(resultIllegalResponse, text + formatW(L" (%d)", resultIllegalResponse));
 }
 
@@ -45,6 +47,8 @@ void UpdateTransportProtocol::Transaction::Busy(DWORD ticks, bool stallTest) {
     auto* current = dynamic_cast<BusyState*>(m_state.get());
     m_busyCount = current && current->GetTicksRemaining() == ticks ? m_busyCount + 1 : 0;
     if (stallTest && m_busyCount >= maxStalledPolls) {
+        // A device that keeps asking for the same time never ends its work: a time-out.
+        FailureCause::Note(ERROR_SEM_TIMEOUT);
         Done(resultStalled, formatW(L"ERROR: Polling stalled. (%d)", resultStalled));
         return;
     }

@@ -11,6 +11,7 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/Threads.h"
+#include "tool/devices/FailureCause.h"
 #include "tool/devices/MessagePumpWait.h"
 #include "tool/devices/api/QsChipReset.h"
 #include "tool/devices/api/QsEraseLogicalDrive.h"
@@ -45,12 +46,23 @@ bool isOpen(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDL
 
 }  // namespace
 
+void Volume::PresetStatusAndSense() {
+    // A request the driver fails, or that returns no sense, reads as the vendor EXIT with
+    // information 0xFFFFFFFF: the update transport protocol relies on it.
+    m_buffer[2] = statusPreset;
+    BYTE* sense = m_buffer.data() + senseOffset;
+    sense[2] = static_cast<BYTE>((sense[2] & 0xF0) | senseKeyVendor);
+    std::memset(sense + 3, 0xFF, 4);
+    sense[12] = 0x80;
+    sense[13] = 0x01;
+}
+
 void Volume::BuildFrame(api::QsApi& command) {
     BYTE* frame = m_buffer.data();
     const UINT transfer = command.GetTransferSize();
     const bool fromDevice = command.GetDirection() == api::QsApi::directionFromDevice;
     put16(frame + 0, static_cast<std::uint16_t>(frameRecord));
-    frame[2] = statusPreset;
+    PresetStatusAndSense();
     frame[6] = static_cast<BYTE>(command.GetCdbSize());
     frame[7] = api::QsApi::senseSize;
     frame[8] = fromDevice ? 1 : 0;
@@ -60,13 +72,6 @@ void Volume::BuildFrame(api::QsApi& command) {
     put32(frame + 24, senseOffset);
     std::memset(frame + 28, 0, 16);
     std::memcpy(frame + 28, command.GetCdb(), std::min<UINT>(command.GetCdbSize(), 16));
-    // A request the driver fails, or that returns no sense, reads as the vendor EXIT with
-    // information 0xFFFFFFFF: the update transport protocol relies on it.
-    BYTE* sense = frame + senseOffset;
-    sense[2] = static_cast<BYTE>((sense[2] & 0xF0) | senseKeyVendor);
-    std::memset(sense + 3, 0xFF, 4);
-    sense[12] = 0x80;
-    sense[13] = 0x01;
     BYTE* data = frame + frameHeader;
     if (fromDevice) {
         // A short reply must never carry bytes of an earlier command.
@@ -92,9 +97,10 @@ DWORD Volume::PassThrough(HANDLE handle, api::QsApi& command, BYTE* status,
     const bool fromDevice = command.GetDirection() == api::QsApi::directionFromDevice;
     DWORD error = ERROR_SUCCESS;
     if (transfer > maxTransfer) {
-        // No data stage beyond the buffer: refused like a failed request.
+        // No data stage beyond the buffer: refused like a failed request, so the command reads
+        // as one that never reached the device, not as the answer to the command before it.
         error = ERROR_INVALID_PARAMETER;
-        m_buffer[2] = statusPreset;
+        PresetStatusAndSense();
     } else {
         BuildFrame(command);
         DWORD length = transfer + frameHeader + 1;
@@ -105,6 +111,7 @@ DWORD Volume::PassThrough(HANDLE handle, api::QsApi& command, BYTE* status,
         }
     }
     if (error != ERROR_SUCCESS) {
+        FailureCause::Note(error);
         record.inProgress = false;
         record.error = static_cast<std::int32_t>(error);
         record.text += L"Failed to send command.\n";
@@ -129,6 +136,7 @@ DWORD Volume::SendCommand(api::QsApi& command, BYTE* status) {
                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                                 OPEN_EXISTING, fileFlagOverlapped, nullptr));
     if (!handle) {
+        FailureCause::NoteLastError();
         return GetLastError();
     }
     DWORD result = PassThrough(handle.get(), command, status, record);

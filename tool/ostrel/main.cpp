@@ -1,8 +1,11 @@
 // The tool's entry: our options first, then the application object's start-up, its
-// user-interface loop and its shut-down. Ctrl-C and SIGTERM close it in order.
+// user-interface loop and its shut-down. Ctrl-C and SIGTERM stop the runs as Stop does and close
+// the tool once they are idle and logged (a second one closes it at once); the exit status is 3
+// when a run was stopped so before it finished, else 0 (2 for bad options or world).
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -28,9 +31,11 @@ int main(int argc, char** argv) {
         std::fputs(message.c_str(), help ? stdout : stderr);
         return help ? 0 : 2;
     }
-    CQsOstrelApp* running = nullptr;
+    // Set and cleared here, read by the signal thread.
+    std::atomic<CQsOstrelApp*> running{nullptr};
     OstrelSignals signals([&running] {
-        if (running) running->Terminate();
+        if (CQsOstrelApp* app = running.load())
+            app->Terminate();
     });
 
     // Before anything asks for devices: the simulated USB world.

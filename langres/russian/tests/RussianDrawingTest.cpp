@@ -8,6 +8,7 @@
 #include <string>
 
 #include "langres/russian/tests/RussianLibrary.h"
+#include "meter/resources/tests/ShippedScript.h"
 #include "meter/ui/ScriptType.h"
 #include "platform/gdi/FontLibrary.h"
 #include "platform/gdi/Gdi.h"
@@ -88,22 +89,31 @@ constexpr int softKeyWidth = platform::user::screenWidth / 4 - 1;
 // Texts copied as they were given, which are wider than the key their English fits.
 const std::set<UINT> givenWiderThanAKey = {10232, 10233};
 
+// The widest a text may be where it is shown: a soft key for a soft key's caption, else the
+// screen. The script document says which of the program's own texts are captions; the older
+// ids are placed by the screens, and one whose English fits a key is taken for a caption.
+int widthLimit(UINT id, int englishWidth, const std::set<unsigned>& softKeyCaptions) {
+    const bool caption = id >= russiantest::firstOwnId ? softKeyCaptions.count(id) != 0
+                                                       : englishWidth <= softKeyWidth;
+    return caption ? softKeyWidth : platform::user::screenWidth;
+}
+
 TEST_F(RussianTexts, FitWhereTheirEnglishFits) {
     DefaultFontCanvas canvas(1, 1);
+    const std::set<unsigned> softKeyCaptions = shippedscript::softKeyCaptionIds();
+    ASSERT_FALSE(softKeyCaptions.empty());
     for (const auto& [id, text] : m_russian) {
         const std::wstring english = RussianTexts::english(id);
         if (english.find(L'\n') != std::wstring::npos || givenWiderThanAKey.count(id) != 0) {
             continue;  // several lines are wrapped by the display
         }
         const int englishWidth = canvas.width(english);
-        const int russianWidth = canvas.width(text);
-        for (int limit : {softKeyWidth, platform::user::screenWidth}) {
-            if (englishWidth <= limit) {
-                EXPECT_LE(russianWidth, limit) << id << " \"" << text << "\" is " << russianWidth
-                                               << " pixels wide, its English \"" << english << "\" "
-                                               << englishWidth << ": both must fit " << limit;
-                break;
-            }
+        const int limit = widthLimit(id, englishWidth, softKeyCaptions);
+        if (englishWidth <= limit) {
+            const int russianWidth = canvas.width(text);
+            EXPECT_LE(russianWidth, limit)
+                << id << " \"" << text << "\" is " << russianWidth << " pixels wide, its English \""
+                << english << "\" " << englishWidth << ": both must fit " << limit;
         }
     }
 }

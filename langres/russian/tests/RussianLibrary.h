@@ -14,17 +14,24 @@
 
 namespace russiantest {
 
-// The ids the library holds a Russian text for, when the English table has a text for them.
-// Every other id keeps its English text while Russian is selected (among them 10109 "Pulse",
-// 10234 and 10343, the date patterns, 10357 "Firmware Error.", 10363 and 10364, the pulse chart).
+// The ids the library holds a Russian text for, when the English table has a text for them: the
+// listed ids of the range the language libraries were first made with, and every id of the
+// program's own texts after it.
 struct IdRange {
     UINT first;
     UINT last;
 };
+inline constexpr UINT firstOwnId = 10384;
 inline constexpr IdRange translatedIds[] = {
-    {10000, 10000}, {10003, 10108}, {10113, 10143}, {10146, 10160}, {10164, 10233}, {10235, 10237},
-    {10250, 10268}, {10270, 10342}, {10344, 10349}, {10351, 10356}, {10359, 10362}, {10365, 10368},
+    {10000, 10000}, {10003, 10108}, {10113, 10143},       {10146, 10160}, {10164, 10233},
+    {10235, 10237}, {10250, 10268}, {10270, 10342},       {10344, 10349}, {10351, 10356},
+    {10359, 10362}, {10365, 10368}, {firstOwnId, 0xFFFF},
 };
+
+// The ids the library lacks on purpose, so that their English text is shown while Russian is
+// selected: 10109 "Pulse", 10234 and 10343 (the date patterns), 10357 "Firmware Error.", 10358
+// (the wrong-firmware message), 10363 and 10364 (the pulse chart).
+inline constexpr UINT shownInEnglish[] = {10109, 10234, 10343, 10357, 10358, 10363, 10364};
 
 inline bool isTranslatedId(UINT id) {
     for (const IdRange& range : translatedIds) {

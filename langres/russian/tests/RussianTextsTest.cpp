@@ -37,6 +37,19 @@ TEST_F(RussianTexts, HoldEveryListedEnglishIdAndNoOther) {
     }
 }
 
+// Every English text reaches a Russian user in Russian, but for the few shown in English on
+// purpose: an English text in an id the library may not hold would stay English on the screen.
+TEST_F(RussianTexts, TranslateEveryEnglishTextButThoseShownInEnglish) {
+    const std::set<UINT> english(std::begin(russiantest::shownInEnglish),
+                                 std::end(russiantest::shownInEnglish));
+    for (const auto& [id, text] : russiantest::englishTexts()) {
+        if (english.count(id) == 0) {
+            EXPECT_NE(m_russian.count(id), 0u)
+                << "English text " << id << " \"" << text << "\" has no Russian text";
+        }
+    }
+}
+
 TEST_F(RussianTexts, AreOneRowEachInIdOrderAndCountedWithoutTerminator) {
     const STRING_RESOURCE_TABLE* table = m_library.table();
     ASSERT_NE(table, nullptr);
@@ -51,7 +64,7 @@ TEST_F(RussianTexts, AreOneRowEachInIdOrderAndCountedWithoutTerminator) {
 }
 
 TEST_F(RussianTexts, LackTheIdsShownInEnglish) {
-    for (UINT id : {10109u, 10234u, 10343u, 10357u, 10358u, 10363u, 10364u}) {
+    for (UINT id : russiantest::shownInEnglish) {
         LPCWSTR text = nullptr;
         SetLastError(0);
         EXPECT_EQ(LoadStringW(m_library.module(), id, reinterpret_cast<LPWSTR>(&text), 0), 0) << id;

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "meter/screens/ScreenKeys.h"
+#include "meter/screens/tests/GoldenViews.h"
 #include "meter/screens/tests/ScreenRig.h"
 #include "testsupport/GoldenScreen.h"
 
@@ -111,7 +112,7 @@ const View views[] = {
     {"Initializing",
      [](ScreenRig& rig) {
          rig.ui().goToScreenGroup(UiManager::startup);
-         rig.ui().initializationMessage(L"Upgrading device firmware.");
+         rig.ui().initializationMessage(StringManager::loadString(10107));  // as the head link sends it
      }},
     {"WrongHW", [](ScreenRig&) {},
      [] {
@@ -211,3 +212,5 @@ TEST(GoldenOverlays, FunctionAndFactorEditors) {
 }
 
 }  // namespace
+
+std::vector<screentest::GoldenView> screentest::systemGoldenViews() { return goldenViewsOf(views); }

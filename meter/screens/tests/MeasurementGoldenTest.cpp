@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "meter/screens/ScreenKeys.h"
+#include "meter/screens/tests/GoldenViews.h"
 #include "meter/screens/tests/LogFileFixtures.h"
 #include "meter/screens/tests/MeasurementRigSteps.h"
 #include "testsupport/GoldenScreen.h"
@@ -184,3 +185,5 @@ INSTANTIATE_TEST_SUITE_P(Views, MeasurementGolden, testing::ValuesIn(views),
                          });
 
 }  // namespace
+
+std::vector<screentest::GoldenView> screentest::measurementGoldenViews() { return goldenViewsOf(views); }

@@ -20,14 +20,15 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Comm.h"
 #include "sim/usb/FinishedDevice.h"
-#include "sim/usb/UsbWorld.h"
 #include "sim/usb/RomModels.h"
+#include "sim/usb/UpdaterModel.h"
+#include "sim/usb/UsbWorld.h"
+#include "testsupport/Terminal.h"
 #include "tool/app/CPlayerProfile.h"
 #include "tool/app/CPortMgrDlg.h"
 #include "tool/app/CQsOstrelApp.h"
 #include "tool/app/OstrelMessages.h"
 #include "tool/app/StandardOutput.h"
-#include "testsupport/Terminal.h"
 #include "tool/app/tests/OperationFixture.h"
 #include "tool/app/tests/ProfileFixture.h"
 #include "tool/devices/DeviceManager.h"
@@ -298,12 +299,15 @@ TEST_F(BoundPanel, AStartRunsTheListAndReportsItsOutcome) {
     };
     const Case cases[] = {
         {"success", false, nullptr, false, 1, L"Operations Complete", CPortMgrDlg::green, "OK\r\n"},
-        {"success, /TestLoop", true, nullptr, false, 1, L"Operations Complete", CPortMgrDlg::green, "OK\r\n"},
+        {"success, /TestLoop", true, nullptr, false, 1, L"Operations Complete", CPortMgrDlg::green,
+         "OK\r\n"},
         {"the chip stops answering", false, "silent-from=1", false, 0,
-         L"Reason is unknown,failed to run command: type=\"read\" body=\"\" file=\"mem.bin\" timeout=\"19\" "
-         L"onError=\"\" text=\"Reading the chip\"  Incorrect function.",
+         L"Reason is unknown,failed to run command: type=\"read\" body=\"\" file=\"mem.bin\" "
+         L"timeout=\"19\" "
+         L"onError=\"\" text=\"Reading the chip\"  The semaphore timeout period has expired.",
          CPortMgrDlg::red, "NG\r\n"},
-        {"already finished", false, nullptr, true, 2, L"burned device", CPortMgrDlg::green, "OK\r\n"},
+        {"already finished", false, nullptr, true, 2, L"burned device", CPortMgrDlg::green,
+         "OK\r\n"},
     };
     writeProfile(readChip);
     for (const Case& c : cases) {
@@ -485,3 +489,59 @@ TEST_F(BoundPanel, TheResultPortGoesTo9600With8N1AndKeepsItsOtherSettings) {
 }
 
 }  // namespace
+
+// Stop ends the run; a panel that had finished keeps showing its result (the full bar in its
+// colour) until its port's device changes.
+TEST_F(BoundPanel, StopKeepsTheResultsOfPanelsThatHadFinished) {
+    struct Case {
+        const char* name;
+        const char* fault;
+        COLORREF color;
+    };
+    const Case cases[] = {{"success", nullptr, CPortMgrDlg::green},
+                          {"failure", "silent-from=1", CPortMgrDlg::red}};
+    writeProfile(readChip);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_frame.results.clear();
+        if (c.fault)
+            m_world->faults(m_hub, 1).add(c.fault);
+        plugChip(1);
+        CPortMgrDlg& panel = bindPanel(1);
+        ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
+        panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+        ASSERT_TRUE(resultsAre(1));
+        ASSERT_TRUE(stateIs(CPortMgrDlg::stateFinished));
+
+        panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStop);
+        ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
+        ASSERT_TRUE(resultIs(L"ROM Boot Loader"));
+        const auto view = panel.GetView();
+        EXPECT_EQ(view.mainColor, c.color);
+        EXPECT_EQ(view.mainPosition, view.mainRange);
+
+        // The next device on the port starts from an empty bar.
+        m_world->unplug(m_hub, 1);
+        ASSERT_TRUE(resultIs(L"No device connected."));
+        EXPECT_EQ(panel.GetView().mainPosition, 0);
+        m_panel.reset();
+        m_world->faults(m_hub, 1).remove("silent-from");
+    }
+}
+
+// "Drive(s):" shows the drive letters of the device on the port whenever they change.
+TEST_F(BoundPanel, TheDrivesFieldShowsTheVolumeOfTheDeviceOnThePort) {
+    // The profile's list names the updater's ids: the tool hears of its volumes.
+    writeProfile(readChip);
+    CPortMgrDlg& panel = bindPanel(1);
+    ASSERT_TRUE(resultIs(L"No device connected."));
+    EXPECT_EQ(panel.GetView().drives, L"");
+    m_world->plug(m_hub, 1, std::make_unique<UpdaterModel>());
+    ASSERT_TRUE(pumpUntil([&] { return !panel.GetView().drives.empty(); }));
+    usb::Port* port = usb::HubMgr::Instance()
+                          ->FindHubByPath(usb::Hub::NormalizePath(m_world->hubPath(m_hub)))
+                          ->GetPort(1);
+    EXPECT_EQ(panel.GetView().drives, port->GetDriveLetters());
+    m_world->unplug(m_hub, 1);
+    EXPECT_TRUE(pumpUntil([&] { return panel.GetView().drives.empty(); }));
+}

@@ -64,7 +64,8 @@ TEST_F(RomUpdateTest, AFindThatTimesOutFailsWithTheUpdaterErrorText) {
     auto results = panel->awaitResults(1);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
-    EXPECT_EQ(panel->status(), L"Updater Error 0xffff0000 (-65536) - ");
+    EXPECT_EQ(panel->status(),
+              L"Updater Error 0xffff0000 (-65536) - The semaphore timeout period has expired.");
     EXPECT_EQ(panel->mainPosition(), 0);
     // After the report the operation is invalid and inactive.
     EXPECT_TRUE(eventually([&] { return !operation->IsActive(); }));
@@ -123,7 +124,10 @@ TEST_F(RomUpdateTest, FileNamesOutsideTheFolderAreRefused) {
     run("<CMD type=\"init\" file=\"../meminit.xml\"/>\n");
     auto results = panel->awaitResults(1);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(panel->status(), L"Updater Error 0xa1 (161) - The specified path is invalid.");
+    // Refused before the list's first command, naming the file.
+    EXPECT_EQ(panel->status(),
+              L"Updater Error 0xa1 (161) - The specified path is invalid. (../meminit.xml)");
+    EXPECT_EQ(logsWith(L"Start <CMD/>"), 0u);
 }
 
 TEST(RomKernelCommands, BodiesNameTheirCodesIgnoringCase) {
@@ -249,4 +253,21 @@ TEST_F(RomUpdateTest, AChipPluggedInAfterStartRunsTheList) {
     auto results = panel->awaitResults(1, 60s);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+}
+
+// The list's files are checked before its first command; the failure names the missing one.
+TEST_F(RomUpdateTest, AMissingImageFailsTheRunBeforeItsFirstCommand) {
+    run("<CMD type=\"show\">First</CMD>\n"
+        "<CMD type=\"load\" file=\"kernel.bin\" address=\"0x10000000\" loadSection=\"APP\" "
+        "setSection=\"APP\"/>\n");
+    auto results = panel->awaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+    EXPECT_EQ(panel->status(),
+              L"Updater Error 0x2 (2) - The system cannot find the file specified. (kernel.bin)");
+    EXPECT_FALSE(panel
+                     ->awaitLog(L"Panel A: Updater Error 0x2 (2) - The system cannot find the file "
+                                L"specified. (kernel.bin)")
+                     .empty());
+    EXPECT_EQ(logsWith(L"type=\"show\""), 0u);
 }

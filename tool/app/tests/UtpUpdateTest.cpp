@@ -234,12 +234,18 @@ TEST_F(UtpUpdateTest, AnUnplugDuringTheWriteFailsTheRun) {
 }
 
 TEST_F(UtpUpdateTest, FileNamesOutsideTheFolderAreRefusedBeforeAnythingHappens) {
-    run(findUpdater + "<CMD type=\"pull\" body=\"dump\" file=\"../escape.bin\"/>\n");
+    run("<CMD type=\"show\">First</CMD>\n<CMD type=\"pull\" body=\"dump\" "
+        "file=\"../escape.bin\"/>\n");
     auto results = panel->awaitResults(1);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
-    EXPECT_NE(panel->status().find(L"The specified path is invalid."), std::wstring::npos) << panel->status();
-    EXPECT_EQ(updaterRequests("dump"), 0u);
+    EXPECT_NE(panel->status().find(L"The specified path is invalid."), std::wstring::npos)
+        << panel->status();
+    EXPECT_NE(panel->status().find(L"file=\"../escape.bin\""), std::wstring::npos)
+        << panel->status();
+    // No command of the list began.
+    for (const auto& line : panel->logs())
+        EXPECT_EQ(line.find(L"Start <CMD/>"), std::wstring::npos) << line;
     EXPECT_FALSE(std::filesystem::exists(opFolder().parent_path() / "escape0.bin"));
 }
 
@@ -546,4 +552,103 @@ TEST_F(UtpUpdateTest, ADevicePluggedInAfterStartRunsTheList) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
     EXPECT_FALSE(panel->awaitLog(L"UtpUpdate Event: DeviceArrival Msg: (null) DevState: Recovery").empty());
+}
+
+// A chip is never touched for a file the list cannot send: the files are checked before the first
+// command, and the failure names the command with its file.
+class UtpFileCheckTest : public UtpFromRomTest {
+protected:
+    // Runs the sample list with the firmware file as given (none when null); the run must fail
+    // with the system text, naming the file, before any command reached the chip.
+    void expectRefused(const char* firmware, const std::wstring& endsWith) {
+        writeProfile("");
+        writeFile("updater.sb", updaterImage());
+        if (firmware)
+            writeFile("firmware.bin", firmware);
+        runOnRom(
+            "<CMD type=\"boot\" body=\"BootStrap\" file=\"updater.sb\" timeout=\"1000\">Loading "
+            "updater</CMD>\n"
+            "<CMD type=\"jump\">Starting updater</CMD>\n" +
+            findUpdater +
+            "<CMD type=\"push\" body=\"erase\">Erasing</CMD>\n"
+            "<CMD type=\"push\" body=\"write @FILESIZE\" file=\"firmware.bin\">Writing "
+            "firmware</CMD>\n");
+        auto results = panel->awaitResults(1, 60s);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+        const std::wstring status = panel->status();
+        EXPECT_NE(status.find(L"file=\"firmware.bin\""), std::wstring::npos) << status;
+        ASSERT_GE(status.size(), endsWith.size());
+        EXPECT_EQ(status.substr(status.size() - endsWith.size()), endsWith) << status;
+        EXPECT_FALSE(
+            panel
+                ->awaitLog(
+                    L"Panel A: Reason is unknown,failed to run command: type=\"push\" body=\"write")
+                .empty());
+        EXPECT_TRUE(chip->commands().empty()) << "the chip was touched";
+    }
+};
+
+TEST_F(UtpFileCheckTest, AMissingFirmwareFailsTheRunBeforeTheChipIsTouched) {
+    expectRefused(nullptr, L"The system cannot find the file specified.");
+}
+
+TEST_F(UtpFileCheckTest, AnEmptyFirmwareFailsTheRunBeforeTheChipIsTouched) {
+    expectRefused("", L"The system cannot open the device or file specified.");
+}
+
+// A stopped run can leave the chip in its updater, from which the list cannot start: Start (or
+// the chip's arrival after a Start) says so at once instead of waiting for good.
+class UtpRefusalTest : public UtpUpdateTest {
+protected:
+    // Starts a list on the port as it is now.
+    void startHere() {
+        writeProfile(uclDocument(list(findUpdater + "<CMD type=\"push\" body=\"erase\"/>\n")));
+        open();
+        panel = std::make_unique<RecordingPanel>();
+        operation = makeOperation(*panel);
+        ASSERT_NE(operation, nullptr);
+        operation->PostEvent(COperation::evStart);
+    }
+    // The run failed once, saying why.
+    void expectRefused() {
+        auto results = panel->awaitResults(1);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+        EXPECT_EQ(panel->status(),
+                  L"Wrong device found.,Device in the Updater state: reset or replug it to run the "
+                  L"list from its ROM. ");
+        EXPECT_FALSE(
+            panel->awaitLog(L"Panel A: Wrong device found.,Device in the Updater state").empty());
+        // Nothing after it adds a result (the volume's arrival after the device's own).
+        operation->Kill();
+        EXPECT_EQ(panel->results().size(), 1u);
+    }
+};
+
+TEST_F(UtpRefusalTest, AStartOnAChipLeftInItsUpdaterFailsAndSaysWhy) {
+    world->plug(root, portNumber, std::make_unique<sim::usb::UpdaterModel>());
+    startHere();
+    expectRefused();
+}
+
+TEST_F(UtpRefusalTest, AChipThatArrivesInItsUpdaterAfterStartFailsAndSaysWhy) {
+    startHere();
+    ASSERT_TRUE(eventually([&] { return panel->sawText(L"Please connect device."); }));
+    world->plug(root, portNumber, std::make_unique<sim::usb::UpdaterModel>());
+    expectRefused();
+}
+
+// One result per run: a Stop after the run failed reports nothing more.
+TEST_F(UtpUpdateTest, AStopAfterAFailureReportsNothingMore) {
+    run("<CMD type=\"push\" body=\"erase\"/>\n");
+    auto results = panel->awaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+    operation->PostEvent(COperation::evStop);
+    // Every event posted before the kill has been handled once it returns.
+    operation->Kill();
+    EXPECT_EQ(panel->results().size(), 1u);
+    for (const auto& line : panel->logs())
+        EXPECT_EQ(line.find(L"Operation stopped by user."), std::wstring::npos);
 }

@@ -12,6 +12,7 @@
 #include "tool/devices/api/QsEraseLogicalDrive.h"
 #include "tool/devices/api/QsGetLogicalDriveInfo.h"
 #include "tool/devices/api/QsReadLogicalDriveSector.h"
+#include "tool/devices/api/ScsiUtpMsg.h"
 #include "tool/devices/tests/UpdaterWorld.h"
 
 namespace {
@@ -166,6 +167,23 @@ TEST_F(VolumeCommands, ATransferBeyond64KiBIsRefusedLikeAFailedRequest) {
     EXPECT_EQ(reports[1].error, 87);
     EXPECT_EQ(reports[1].text, L"ReadLogicalDriveSector" L"Failed to send command.\n");
     EXPECT_NE(huge.ResponseString().find(L"COMMAND_TERMINATED(0x22)"), std::wstring::npos);
+}
+
+// The refused command never reached the device: its sense must not read as the answer the device
+// gave to the command before it.
+TEST_F(VolumeCommands, ARefusedTransferReadsAsAFailedRequestNotAsTheLastReply) {
+    ASSERT_NE(volume, nullptr);
+    // The updater answers with its protocol version in the sense's information field.
+    api::Poll poll(1, api::Poll::getUtpVersion);
+    ASSERT_EQ(volume->SendCommand(poll), 0u);
+    ASSERT_NE(std::vector<BYTE>(poll.GetSenseData() + 3, poll.GetSenseData() + 7), Bytes(4, 0xFF));
+    api::QsReadLogicalDriveSector huge(1, 512, 0, 129);
+    EXPECT_EQ(volume->SendCommand(huge), 87u);
+    const BYTE* sense = huge.GetSenseData();
+    EXPECT_EQ(sense[2] & 0x0F, 9) << "sense key";
+    EXPECT_EQ(Bytes(sense + 3, sense + 7), Bytes(4, 0xFF)) << "information";
+    EXPECT_EQ(sense[12], 0x80);
+    EXPECT_EQ(sense[13], 0x01);
 }
 
 TEST_F(VolumeCommands, WriteDrivePadsTheLastSectorAndReadDriveReadsItBack) {

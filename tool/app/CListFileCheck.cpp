@@ -1,0 +1,60 @@
+#include "tool/app/CListFileCheck.h"
+
+#include "platform/files/FileApi.h"
+#include "platform/kernel/LastError.h"
+#include "platform/kernel/UniqueHandle.h"
+#include "tool/app/ProfilePaths.h"
+#include "tool/devices/api/QsFwComponent.h"
+
+namespace {
+
+constexpr DWORD errorBadPath = 161;
+
+bool fromResources(const std::wstring& path) {
+    if (QsFwComponent::ResourceIdOf(path) == 0xFFFF)
+        return false;
+    return QsFwComponent(path, QsFwComponent::sourceResource).GetLoadError() == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+CListFileCheck::Use CListFileCheck::UseOf(const std::wstring& type) const {
+    for (const TypeUse* entry = m_uses; entry->type != nullptr; ++entry) {
+        if (type == entry->type)
+            return entry->use;
+    }
+    return Use::none;
+}
+
+std::optional<CListFileCheck::Problem> CListFileCheck::Check(const UCL::List& list,
+                                                             const std::wstring& folder) const {
+    for (std::size_t i = 0; i < list.GetCommandCount(); ++i) {
+        const UCL::Command command = *list.GetCommand(i);
+        const Use use = UseOf(command.GetType());
+        const std::wstring file = command.GetFile();
+        if (use == Use::none || file.empty())
+            continue;
+        const std::wstring path = folder + L"\\" + file;
+        if (!ostrel::staysInside(file))
+            return Problem{command, path, errorBadPath};
+        if (use == Use::write)
+            continue;
+        const DWORD error = CheckFile(path, use);
+        if (error != ERROR_SUCCESS && !(use == Use::image && fromResources(path))) {
+            return Problem{command, path, error};
+        }
+    }
+    return std::nullopt;
+}
+
+DWORD CListFileCheck::CheckFile(const std::wstring& path, Use use) {
+    platform::UniqueHandle<> file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return GetLastError();
+    DWORD high = 0;
+    const DWORD low = GetFileSize(file.get(), &high);
+    const bool empty = low == 0 && high == 0;
+    // An empty image gives the chip nothing to run: the transport refuses it the same way.
+    return use != Use::read && empty ? ERROR_OPEN_FAILED : ERROR_SUCCESS;
+}
