@@ -14,7 +14,9 @@
 
 namespace {
 
+using screentest::awaitFixedRange;
 using screentest::describe;
+using screentest::fixedBoard;
 using screentest::RigOptions;
 using screentest::ScreenPicture;
 using screentest::ScreenRig;
@@ -37,23 +39,6 @@ int ringPixelsNot(const RECT& box, int inset, COLORREF colour) {
         others += (pixel(left, y) != colour) + (pixel(right, y) != colour);
     }
     return others;
-}
-
-RigOptions fixedState() {
-    RigOptions options;
-    options.before = [](board::BoardState& board, sim::head::SimulatedHead&) {
-        board.setBattery(3900, 5000, false);
-        board.setHardwareVersion(3);
-    };
-    return options;
-}
-
-// Until the head holds range number 0, as the calibration screens keep it.
-void awaitFixedRange(ScreenRig& rig) {
-    ASSERT_TRUE(rig.runUntil([&] {
-        const RangeSetting* range = rig.brain().headSettings().range;
-        return range != nullptr && range->currentIndex() == range->rangeNumberOffset();
-    }));
 }
 
 void openFactorScreen(ScreenRig& rig) {
@@ -128,7 +113,7 @@ class PopUps : public testing::TestWithParam<PopUp> {};
 
 TEST_P(PopUps, LieInTheirPlaceFramedAndWhole) {
     const PopUp& popUp = GetParam();
-    ScreenRig rig(fixedState());
+    ScreenRig rig(fixedBoard());
     popUp.open(rig);
     rig.settle();
     const RECT box = topmostWindow();

@@ -11,25 +11,17 @@
 
 namespace {
 
+using screentest::fixedBoard;
 using screentest::RigOptions;
 using screentest::ScreenRig;
 
 constexpr COLORREF ink = RGB(0, 0, 0);
 
-RigOptions fixedState() {
-    RigOptions options;
-    options.before = [](board::BoardState& board, sim::head::SimulatedHead&) {
-        board.setBattery(3900, 5000, false);
-        board.setHardwareVersion(3);
-    };
-    return options;
-}
-
 // The help lines under the sensor settings' table.
 constexpr RECT helpArea{6, 176, 314, 219};
 
 TEST(SensorSettingsHelp, FollowsTheSelectedRow) {
-    ScreenRig rig(fixedState());
+    ScreenRig rig(fixedBoard());
     rig.requestScreen(Ui::sensorSettingsScreen);
     const auto mode = screentest::ScreenPicture().cut(helpArea);
     rig.press(L"Down");
@@ -53,7 +45,7 @@ constexpr RECT middleKeys{80, 222, 240, 239};
 class LogSettingsKeys : public testing::TestWithParam<int> {};
 
 TEST_P(LogSettingsKeys, EveryPageOffersACommand) {
-    ScreenRig rig(fixedState());
+    ScreenRig rig(fixedBoard());
     rig.requestScreen(Ui::logSettingsScreen);
     rig.select(rig.commandIndex(ScreenKey::StopModeCommands, static_cast<std::size_t>(GetParam())));
     // Three pages: the first three commands, then two between the arrows on each further page.
