@@ -1,6 +1,6 @@
 # make run   installs what is missing, builds the programs (only those) and starts the meter.
 # make test  installs what is missing, builds everything with the sanitizers and runs every test.
-# make run-tool builds the PC tool and starts it in its build folder (ARGS passes options).
+# make run-tool builds the PC tool and starts it working in its build folder (ARGS passes options).
 # make bench builds optimised and runs the benchmarks.
 
 JOBS ?= $(shell nproc)
@@ -26,10 +26,11 @@ build: setup $(RUN_DIR)/build.ninja
 run: build
 	$(RUN_DIR)/meter/app/veltrix --hardware-type 2 $(ARGS)
 
-# The tool starts in its own build folder, where its event log and COM links land.
+# The tool works in its own build folder, where its event log and COM links land; the paths in
+# ARGS are taken from the current directory.
 run-tool: setup $(RUN_DIR)/build.ninja
 	cmake --build $(RUN_DIR) -j $(JOBS) --target ostrel
-	cd $(RUN_DIR)/tool/ostrel && ./ostrel $(ARGS)
+	$(RUN_DIR)/tool/ostrel/ostrel --run-dir $(RUN_DIR)/tool/ostrel $(ARGS)
 
 $(TEST_DIR)/build.ninja: | setup
 	cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVELTRIX_SANITIZE=ON

@@ -81,7 +81,7 @@ public:
         scaleTimeouts(m_folder.path() / "Profiles" / "SimUpdate" / "OsUpdate" / "ucl.xml");
         m_programFolder = std::make_unique<platform::files::ProgramFolderScope>(m_folder.path());
         m_hub = m_world->addController(chips);
-        const auto factory = sim::usb::modelFactories().at("rom-bulk");
+        const auto factory = sim::usb::modelKinds().at("rom-bulk").make;
         for (int port = 1; port <= chips; ++port) {
             sim::usb::ModelSpec spec;
             spec.model = "rom-bulk";

@@ -290,6 +290,57 @@ TEST_F(OstrelProgram, TheWindowShowsACompletedRunInGreen) {
 
 namespace {
 
+// What the simulated world does not understand stops the tool with status 2 and the reason; so
+// does an option it does not know.
+TEST_F(OstrelProgram, RefusesWhatTheWorldDoesNotUnderstand) {
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\nspeed=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
+    const struct {
+        std::vector<std::string> arguments;
+        const char* reason;
+    } cases[] = {
+        {{"--sim-fault", "1:silnet-from=1"},
+         "ostrel: --sim-fault 1:silnet-from=1: unknown fault 'silnet-from'\n"},
+        {{"--sim-fault", "1:silent-from=-5"},
+         "ostrel: --sim-fault 1:silent-from=-5: silent-from takes N >= 1, not '-5'\n"},
+        {{"--world", world.string()}, "[world] has no key 'speed'\n"},
+        {{"--frobnicate"}, "ostrel: unknown option '--frobnicate'\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::vector<std::string> arguments{"--display", "headless", "--settings",
+                                           settings().string()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ChildProcess tool(OSTREL_BINARY, arguments);
+        EXPECT_EQ(tool.wait(), 2);
+        EXPECT_NE(tool.output().find(c.reason), std::string::npos) << tool.output();
+    }
+}
+
+// Relative paths are taken from the current directory; the event log goes to the run folder.
+TEST_F(OstrelProgram, RelativePathsComeFromTheCurrentDirectory) {
+    const fs::path here = m_dir.path() / "here";
+    fs::create_directory(here);
+    std::ofstream(here / "w.ini")
+        << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
+    const std::string program = fs::relative(m_dir.path() / "program", here).string();
+    ChildProcess tool(OSTREL_BINARY,
+                      {"--display", "headless", "--world", "w.ini", "--settings", "s.ini",
+                       "--program-dir", program, "--run-dir", "../tool-run"},
+                      ChildProcess::Setup{here, true});
+    tool.writeInput("Scan\n?Completed\n");
+    ASSERT_TRUE(tool.waitForOutput("FU-Scan\n")) << tool.output();
+    ASSERT_TRUE(tool.waitForOutput("No\n")) << tool.output();
+    tool.signal(SIGTERM);
+    EXPECT_EQ(tool.wait(), 0) << tool.output();
+    // The world of the file here, with its one chip, was scanned.
+    std::ifstream in(here / "s.ini", std::ios::binary);
+    const std::string settingsHere((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(settingsHere.find("EnabledPorts=1"), std::string::npos) << settingsHere;
+    EXPECT_TRUE(fs::exists(m_dir.path() / "tool-run" / "ostrel.log"));
+    EXPECT_FALSE(fs::exists(here / "ostrel.log"));
+}
+
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t found = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))

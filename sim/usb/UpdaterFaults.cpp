@@ -1,15 +1,25 @@
 #include "sim/usb/UpdaterFaults.h"
 
-#include <charconv>
+#include <limits>
+
+#include "sim/usb/NumberText.h"
 
 namespace sim::usb {
 
 namespace {
 
+// The fault texts' numbers (decimal or "0x" hexadecimal), within the field's type.
 template <class T>
 bool number(std::string_view text, T& value) {
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
+    const auto parsed = parseNumber(text);
+    if (!parsed)
+        return false;
+    const long long n = *parsed;
+    const bool fits = n < 0 ? n >= static_cast<long long>(std::numeric_limits<T>::min())
+                            : static_cast<unsigned long long>(n) <= std::numeric_limits<T>::max();
+    if (fits)
+        value = static_cast<T>(n);
+    return fits;
 }
 
 }  // namespace

@@ -302,7 +302,9 @@ private:
     }
 
     // Runs one request of the device under its request lock. A data transfer counts toward the
-    // port's "unplug-at-transfer" fault, which takes the device off the bus instead.
+    // port's "unplug-at-transfer" fault, which takes the device off the bus instead. The fault
+    // belongs to the port, so the count goes on over the device's re-enumerations: ROM, updater
+    // and whatever comes after are one update.
     template <class Body>
     BOOL request(bool transfer, Body body) {
         bool unplugNow = false;
@@ -311,12 +313,8 @@ private:
             std::lock_guard lock(m_device->requestMutex);
             if (m_device->gone || m_device->leaving) return fail(ERROR_DEVICE_NOT_CONNECTED);
             if (transfer) {
-                ++m_device->transfers;
-                auto at = m_device->portFaults->number("unplug-at-transfer");
-                if (at && *at == m_device->transfers) {
-                    m_device->portFaults->remove("unplug-at-transfer");
-                    unplugNow = true;
-                }
+                ++*m_device->portTransfers;
+                unplugNow = m_device->portFaults->countDown("unplug-at-transfer");
             }
             if (!unplugNow) error = body(*m_device->model);
         }

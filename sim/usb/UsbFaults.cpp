@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "sim/usb/NumberText.h"
+
 namespace sim::usb {
 
 bool UsbFaults::add(const std::string& text) {
@@ -27,20 +29,17 @@ std::optional<std::string> UsbFaults::text(const std::string& name) const {
 
 std::optional<long long> UsbFaults::number(const std::string& name) const {
     auto value = text(name);
-    if (!value || value->empty()) return std::nullopt;
-    char* end = nullptr;
-    long long n = std::strtoll(value->c_str(), &end, 0);
-    if (end == value->c_str() || *end != '\0') return std::nullopt;
-    return n;
+    return value ? parseNumber(*value) : std::nullopt;
 }
 
 bool UsbFaults::consume(const std::string& name) {
     std::lock_guard lock(m_mutex);
     auto it = m_faults.find(name);
     if (it == m_faults.end()) return false;
-    char* end = nullptr;
-    long long n = std::strtoll(it->second.c_str(), &end, 0);
-    if (it->second.empty() || *end != '\0') return true;  // uncounted: always
+    const auto count = parseNumber(it->second);
+    if (!count)
+        return true;  // uncounted: always
+    const long long n = *count;
     if (n <= 0) {
         m_faults.erase(it);
         return false;
@@ -51,6 +50,20 @@ bool UsbFaults::consume(const std::string& name) {
         it->second = std::to_string(n - 1);
     }
     return true;
+}
+
+bool UsbFaults::countDown(const std::string& name) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_faults.find(name);
+    if (it == m_faults.end())
+        return false;
+    const long long left = parseNumber(it->second).value_or(1);
+    if (left <= 1) {
+        m_faults.erase(it);
+        return true;
+    }
+    it->second = std::to_string(left - 1);
+    return false;
 }
 
 void UsbFaults::remove(const std::string& name) {

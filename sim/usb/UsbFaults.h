@@ -4,12 +4,16 @@
 // up their own by name. Counted faults are consumed as they strike.
 //
 // Faults the world applies to whatever device is on the port:
-//   unplug-at-transfer=N   the device leaves the bus during its N-th data transfer (pass-through
-//                          with data, pipe write, HID report); the request fails with 1167
+//   unplug-at-transfer=N   the device leaves the bus during the port's N-th data transfer
+//                          (pass-through with data, pipe read or write, HID report) from when the
+//                          fault was planned; the request fails with 1167. The faults stay with
+//                          the port while its device re-enumerates, so N counts over the whole
+//                          update: the ROM load, the updater's commands, the firmware write, the
+//                          dump.
 //   fail-pass-through=N    the next N pass-through requests fail (31) without reaching the device
 //   lock-refusals=N        the volume refuses the next N lock requests (5)
 //   driver-load-ms=N       the class driver of the device loads N ms after its arrival
-//   remove-hub             (on a hub's own entry) the hub leaves with everything below it
+// FaultRules.h lists every fault with the values it takes.
 
 #include <map>
 #include <mutex>
@@ -29,6 +33,9 @@ public:
     std::optional<long long> number(const std::string& name) const;
     // For a counted fault: true while its count lasts, taking one each time.
     bool consume(const std::string& name);
+    // For a fault that strikes at the N-th event: takes one from N each time; true (and the fault
+    // gone) at the N-th.
+    bool countDown(const std::string& name);
     void remove(const std::string& name);
     std::vector<std::string> names() const;
 

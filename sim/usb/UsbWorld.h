@@ -66,6 +66,9 @@ public:
     // The sum of the delays the port's devices have waited so far (driver loading after each
     // arrival, re-enumeration before each return): what a run on that port cannot go below.
     std::uint64_t delaysMs(HubId hub, int port);
+    // The data transfers (pass-through with data, pipe reads and writes, HID reports) the port's
+    // devices have carried, over all their re-enumerations.
+    std::uint64_t transferCount(HubId hub, int port);
     std::vector<HubId> hubs();
     int portCount(HubId hub);
 

@@ -10,15 +10,13 @@
 //   ports=7
 //   parent=1:3                ; an external hub on port 3 of hub 1
 //   [port1.2]                 ; the device on port 2 of hub 1
-//   model=rom-bulk            ; a model name (see modelNames())
-//   chip=8                    ; the chip type, for the models of chips
-//   vid=0x1234                ; ids, when not the model's own
-//   pid=0x0108
+//   model=rom-bulk            ; a model name (see modelKinds())
+//   chip=8                    ; the model's own keys, each with the values it takes
 //   faults=lock-refusals=2,unplug-at-transfer=3   ; the port's faults, separated by commas
-//   ; any other key goes to the model as it stands (image markers and the like)
 //
 // Up to 16 ports may hold devices. "--sim-fault PORT:FAULT" numbers those ports 1 up, in the
-// order of their sections.
+// order of their sections. A key, model or fault the world does not know, or a value out of its
+// range, is refused with the reason: taken silently, it would change nothing.
 
 #include <functional>
 #include <map>
@@ -40,8 +38,21 @@ struct ModelSpec {
     int chipType = 0;
     std::optional<std::uint16_t> vendorId;
     std::optional<std::uint16_t> productId;
-    // Every other key of the port's section, key lower-cased.
+    // The model's other keys of the port's section, key lower-cased.
     std::map<std::string, std::string> settings;
+};
+
+// A key a model takes in its port's section and the values it allows.
+struct ModelKey {
+    const char* name;
+    long long minimum;
+    long long maximum;
+    // The values as the help and the refusals name them ("1..8", "0x12343412 or 0x56787856").
+    const char* values;
+    // When not empty, only these values are taken.
+    std::vector<long long> choices = {};
+
+    bool takes(long long value) const;
 };
 
 struct WorldDescription {
@@ -71,9 +82,18 @@ std::optional<WorldDescription> parseWorldFile(const std::wstring& text, std::st
 WorldDescription defaultWorld();
 
 using ModelFactory = std::function<std::unique_ptr<UsbDeviceModel>(const ModelSpec&)>;
-// The models a world file can name, and the names.
-const std::map<std::string, ModelFactory>& modelFactories();
+// A model a world file can name: how it is built, the keys it takes, what it is (for the help).
+struct ModelKind {
+    ModelFactory make;
+    std::vector<ModelKey> keys;
+    const char* what;
+
+    const ModelKey* key(const std::string& name) const;
+};
+const std::map<std::string, ModelKind>& modelKinds();
 std::vector<std::string> modelNames();
+// The models and their keys as --help shows them.
+std::string modelHelp();
 
 // Adds the hubs and plugs the devices; an error text, or empty.
 std::string buildWorld(UsbWorld& world, const WorldDescription& description);

@@ -1,6 +1,7 @@
 #pragma once
 // The world's tree and its scheduler: private to sim/usb.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -59,14 +60,13 @@ struct PluggedDevice : UsbDeviceHost, std::enable_shared_from_this<PluggedDevice
     std::weak_ptr<WorldState> world;
     std::unique_ptr<UsbDeviceModel> model;
     UsbFaults* portFaults = nullptr;
+    std::atomic<std::uint64_t>* portTransfers = nullptr;
     HubId hub = 0;
     int port = 0;
 
-    // Requests run one at a time under this lock; `gone`, `transfers`, `leaving` and `next` are
-    // guarded by it.
+    // Requests run one at a time under this lock; `gone`, `leaving` and `next` are guarded by it.
     std::mutex requestMutex;
     bool gone = false;
-    int transfers = 0;
     bool leaving = false;
     std::unique_ptr<UsbDeviceModel> next;
 
@@ -99,6 +99,8 @@ struct Port {
     Hub* hub = nullptr;
     int number = 0;
     UsbFaults faults;
+    // The data transfers the port's devices have carried.
+    std::atomic<std::uint64_t> transfers{0};
     // The delays the world has made the port's devices wait (driver loading, re-enumeration).
     std::uint64_t delaysMs = 0;
     std::shared_ptr<PluggedDevice> device;

@@ -1,6 +1,7 @@
 #pragma once
 // The tool program's command line: our options first, then what the tool itself reads (the
-// whole rest, compared with "/TestLoop").
+// whole rest, compared with "/TestLoop"). Every path is made absolute against the current
+// directory as the program starts, so moving into the run folder changes none of them.
 
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,8 @@ struct OstrelOptions {
     std::filesystem::path settingsFile;
     // Where "Profiles" is looked for; empty: the executable's folder.
     std::filesystem::path programDir;
+    // The folder the tool works in (its event log and result ports); empty: the current one.
+    std::filesystem::path runDir;
     // The tool's own command line: what remains, joined by blanks.
     std::string commandLine;
 
@@ -25,3 +28,6 @@ struct OstrelOptions {
     static std::optional<OstrelOptions> parse(const std::vector<std::string>& arguments, std::string& message);
     static std::string usage();
 };
+
+// Moves into the run folder, making it when missing; false with the reason when it cannot.
+bool enterRunFolder(const OstrelOptions& options, std::string& error);

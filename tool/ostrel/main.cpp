@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
         std::fputs(message.c_str(), help ? stdout : stderr);
         return help ? 0 : 2;
     }
+    if (!enterRunFolder(*options, message)) {
+        std::fputs(message.c_str(), stderr);
+        return 2;
+    }
     // Set and cleared here, read by the signal thread.
     std::atomic<CQsOstrelApp*> running{nullptr};
     OstrelSignals signals([&running] {

@@ -98,6 +98,8 @@ public:
             if (e.GetKeyCode() == WXK_SPACE) m_page.OnListSpace();
             else e.Skip();
         });
+        // The menu belongs to the rows (not the header); the list would ask for it once more for
+        // the same click.
         m_list->Bind(wxEVT_CONTEXT_MENU, &ProfilePageView::OnContextMenu, this);
         m_link = std::make_unique<RefreshLink>(page, [this] { ShowModel(); });
         m_listLink = std::make_unique<RefreshLink>(page.List(), [this] { ShowModel(); });
@@ -164,10 +166,31 @@ private:
         });
     }
 
+    // One right click brings the request twice (the list's own and the toolkit's), one after the
+    // other: the menu shows once, when both have come.
     void OnContextMenu(wxContextMenuEvent& event) {
-        wxPoint point = m_list->ScreenToClient(event.GetPosition());
-        int flags = 0;
-        const long row = m_list->HitTest(point, flags);
+        if (m_menuPending)
+            return;
+        m_menuPending = true;
+        const wxPoint at = event.GetPosition();
+        CallAfter([this, at] {
+            m_menuPending = false;
+            ShowContextMenu(at);
+        });
+    }
+
+    // The menu of the row under the pointer (of the selected row when the keyboard asks). A right
+    // click selects its row first, as the list view does, so the commands act on the row clicked.
+    void ShowContextMenu(const wxPoint& screen) {
+        const bool fromKeyboard = screen == wxDefaultPosition;
+        long row = m_page.List().GetSelection();
+        if (!fromKeyboard) {
+            // The list's hit test counts in the rows' window, which lies below the header.
+            int flags = 0;
+            row = m_list->HitTest(m_rows->ScreenToClient(screen), flags);
+            if (row >= 0 && row != m_page.List().GetSelection())
+                m_page.OnItemSelected(static_cast<int>(row));
+        }
         wxMenu menu;
         for (const auto& item : m_page.ContextMenu(static_cast<int>(row))) {
             if (item.id == 0) {
@@ -182,6 +205,11 @@ private:
             if (entry->IsCheckable()) entry->Check(item.checked);
         }
         menu.Bind(wxEVT_MENU, [this](wxCommandEvent& e) { m_page.OnCommand(static_cast<UINT>(e.GetId() + commandOffset)); });
+        if (fromKeyboard) {
+            m_list->PopupMenu(&menu);
+            return;
+        }
+        const wxPoint point = m_list->ScreenToClient(screen);
         m_list->PopupMenu(&menu, point.x + 10, point.y);
     }
 
@@ -223,6 +251,7 @@ private:
     wxStaticBitmap* m_icon;
     wxTextCtrl* m_status;
     bool m_refreshing = false;
+    bool m_menuPending = false;
     std::unique_ptr<RefreshLink> m_link;
     std::unique_ptr<RefreshLink> m_listLink;
 };

@@ -1,8 +1,11 @@
 #include "tool/views/MainFrameView.h"
 
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
+
+#include <algorithm>
 
 #include "tool/app/CMainFrame.h"
 #include "tool/app/OstrelMessages.h"
@@ -60,14 +63,21 @@ void MainFrameView::RebuildPanels() {
         grid->Add(view, 0);
     }
     m_panelArea->SetSizer(grid, true);
-    m_panelsShown = m_frame.Panels().empty() ? nullptr : m_frame.Panels().front().get();
+    m_panelsShown.clear();
+    for (const auto& panel : m_frame.Panels())
+        m_panelsShown.push_back(panel->AliveToken());
+}
+
+bool MainFrameView::PanelsChanged() const {
+    if (m_panelsShown.size() != m_frame.Panels().size())
+        return true;
+    return std::any_of(m_panelsShown.begin(), m_panelsShown.end(),
+                       [](const auto& token) { return token.expired(); });
 }
 
 void MainFrameView::ShowModel() {
-    if (m_panels.size() != m_frame.Panels().size() ||
-        m_panelsShown != (m_frame.Panels().empty() ? nullptr : m_frame.Panels().front().get())) {
+    if (PanelsChanged())
         RebuildPanels();
-    }
     SetStatusText(m_frame.GetStatusText(), 0);
     wxMenuBar* menus = GetMenuBar();
     menus->Enable(wxID_PREFERENCES, m_frame.IsCommandEnabled(ID_OPTIONS_CONFIGURATION));
@@ -78,7 +88,7 @@ void MainFrameView::ShowModel() {
     Fit();
     const CMainFrame::Placement placement = m_frame.GetPlacement();
     if (placement.visible) {
-        SetPosition(wxPoint(placement.normal.left, placement.normal.top));
+        SetPosition(OnScreen(wxPoint(placement.normal.left, placement.normal.top)));
         if (!IsShown()) Show();
         if (placement.showCommand == CMainFrame::swMinimisedInactive) Iconize(true);
         if (placement.showCommand == CMainFrame::swMaximised) Maximize(true);
@@ -87,6 +97,18 @@ void MainFrameView::ShowModel() {
     } else if (IsShown()) {
         Hide();
     }
+}
+
+// A kept position can lie off this screen (kept on a larger one): the window moves just enough to
+// show whole, and to its top-left corner when it is larger than the screen.
+wxPoint MainFrameView::OnScreen(const wxPoint& wanted) const {
+    const int index = wxDisplay::GetFromPoint(wanted);
+    const wxRect screen =
+        wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    const wxSize size = GetSize();
+    const int x = std::max(screen.x, std::min(wanted.x, screen.GetRight() + 1 - size.x));
+    const int y = std::max(screen.y, std::min(wanted.y, screen.GetBottom() + 1 - size.y));
+    return wxPoint(x, y);
 }
 
 // The library's exit and about commands have ids of their own in wxWidgets, which takes no id

@@ -27,6 +27,8 @@ public:
 
 private:
     void ShowModel();
+    bool PanelsChanged() const;
+    wxPoint OnScreen(const wxPoint& wanted) const;
     void RebuildPanels();
     void OnMenu(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
@@ -36,7 +38,9 @@ private:
     wxPanel* m_panelArea;
     DialogBarView* m_dialogBar;
     std::vector<PanelView*> m_panels;
-    const void* m_panelsShown = nullptr;
+    // The panels the views show, by their life tokens: a panel that went, even one whose
+    // successor took its address, is seen as gone.
+    std::vector<std::weak_ptr<const int>> m_panelsShown;
     std::unique_ptr<RefreshLink> m_link;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // Ties a view to its model: the model's change notice, from whatever thread, becomes one refresh
 // of the view on the user-interface thread. A notice that arrives after the view has gone does
-// nothing; several notices before the refresh runs give one refresh.
+// nothing, nor does one whose model went before the refresh could run (a panel replaced by a
+// scan while its news was on the way); several notices before the refresh runs give one refresh.
 
 #include <wx/app.h>
 
@@ -18,6 +19,7 @@ public:
     RefreshLink(ModelNotifier& model, std::function<void()> refresh)
         : m_model(model), m_modelAlive(model.AliveToken()), m_state(std::make_shared<State>()) {
         m_state->refresh = std::move(refresh);
+        m_state->modelAlive = m_modelAlive;
         std::weak_ptr<State> weak = m_state;
         m_model.SetListener([weak] {
             auto state = weak.lock();
@@ -25,10 +27,11 @@ public:
                 return;
             }
             wxTheApp->CallAfter([weak] {
-                if (auto alive = weak.lock()) {
-                    alive->pending = false;
-                    alive->refresh();
-                }
+                auto alive = weak.lock();
+                if (!alive || alive->modelAlive.expired())
+                    return;
+                alive->pending = false;
+                alive->refresh();
             });
         });
     }
@@ -42,6 +45,7 @@ public:
 private:
     struct State {
         std::function<void()> refresh;
+        std::weak_ptr<const int> modelAlive;
         std::atomic<bool> pending{false};
     };
     ModelNotifier& m_model;

@@ -141,6 +141,13 @@ TEST_F(Updater, FaultsByOptionText) {
     for (const char* bad : {"busy-forever", "busy-forever=x", "exit=flash", "nonsense=1"}) {
         EXPECT_FALSE(device->applyFault(bad)) << bad;
     }
+    // Numbers as world files write them, hexadecimal too.
+    device->setFaults({});
+    EXPECT_TRUE(device->applyFault("busy-forever=0x10"));
+    EXPECT_EQ(exec(5, "anything"), "BUSY 16");
+    device->setFaults({});
+    EXPECT_TRUE(device->applyFault("exit=flash:0x7"));
+    EXPECT_EQ(exec(6, "flash"), "EXIT 7");
 }
 
 TEST_F(Updater, VendorCommands) {

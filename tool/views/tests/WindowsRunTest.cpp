@@ -13,6 +13,7 @@
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
@@ -178,6 +179,13 @@ protected:
         settle(100);
     }
 
+    // A real click on the dialog's button of that id.
+    static void ClickButton(wxWindow& dialog, int id) {
+        wxWindow* button = dialog.FindWindow(id);
+        ASSERT_NE(button, nullptr);
+        Click(*button, wxPoint(button->GetSize().x / 2, button->GetSize().y / 2));
+    }
+
     std::string ProfileFile() const {
         std::ifstream in(m_dir.path() / "Profiles" / "SimUpdate" / "player.ini", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -269,6 +277,95 @@ TEST_F(WindowsRun, AUserScansAndGivesAPortToAPanel) {
     m_sheet->GetPage(1).Close(IDCANCEL);
 }
 
+// A right click on an operation's row opens the menu for that row, and "Move Up" moves it: the
+// second operation becomes the first.
+TEST_F(WindowsRun, TheOperationMenuMovesTheRowClickedUp) {
+    Open();
+    Show();
+    auto& page = m_sheet->ProfilePage();
+    bool moveUpEnabled = false;
+    WhileSheetShows([&](wxDialog& sheet) {
+        auto* list = dynamic_cast<wxListCtrl*>(
+            sheet.FindWindow(CConfigPlayerProfilePage::IDC_OPERATION_LIST));
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(settleUntil([&] { return list->GetItemCount() == 2; }, 5));
+        ASSERT_EQ(page.List().GetRow(1).cells[0].text, L"KT_UPDATE");
+        wxRect second;
+        ASSERT_TRUE(list->GetItemRect(1, second, wxLIST_RECT_BOUNDS));
+        const wxPoint onSecond =
+            list->ClientToScreen(wxPoint(second.x + 120, second.y + second.height / 2));
+        // The menu runs a loop of its own: the keys that choose "Move Up" come from inside it, once
+        // it shows (a menu with nothing to choose is closed with Escape).
+        list->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
+            e.Skip();
+            wxTheApp->CallAfter([&] {
+                settle(300);
+                moveUpEnabled = page.ContextMenu(page.List().GetSelection())[2].enabled;
+                Snapshot("ostrel-operation-menu.png");
+                wxUIActionSimulator keys;
+                for (int key : {WXK_DOWN, WXK_DOWN, WXK_RETURN}) {
+                    keys.Char(key);
+                    settle(100);
+                }
+                if (!moveUpEnabled)
+                    keys.Char(WXK_ESCAPE);
+            });
+        });
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(onSecond);
+        settle(100);
+        mouse.MouseClick(wxMOUSE_BTN_RIGHT);
+        EXPECT_TRUE(
+            settleUntil([&] { return page.List().GetRow(0).cells[0].text == L"KT_UPDATE"; }, 5))
+            << "first row: " << wxString(page.List().GetRow(0).cells[0].text);
+        EXPECT_EQ(page.List().GetSelection(), 0);
+        settle();
+        Snapshot("ostrel-operation-moved.png");
+        ClickButton(sheet, wxID_CANCEL);
+    });
+    m_frame->OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
+    EXPECT_TRUE(moveUpEnabled);
+}
+
+// The panels' titles as the window shows them, in order.
+std::vector<std::wstring> PanelTitles(wxWindow& root) {
+    std::vector<std::wstring> titles;
+    for (wxWindow* child : root.GetChildren()) {
+        if (auto* box = dynamic_cast<wxStaticBox*>(child))
+            titles.push_back(box->GetLabel().ToStdWstring());
+        for (auto& title : PanelTitles(*child))
+            titles.push_back(title);
+    }
+    return titles;
+}
+
+// A panel's news that is still on its way when a Scan replaces the panels reaches no panel that
+// went, and the window shows the new panels, bound, whatever addresses they got.
+TEST_F(WindowsRun, AScanWhilePanelsReportShowsTheNewPanels) {
+    Open();
+    ostrel::views::MainFrameView& view = Show();
+    m_frame->OnCommand(ostrel::ID_SCAN_DEVICES);
+    ASSERT_TRUE(settleUntil([&] { return BoundPanels() == 4; }, 20));
+    settle();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Every panel reports, then the scan replaces them before the window hears of it.
+        for (const auto& panel : m_frame->Panels())
+            panel->UpdateProgress(L"Reporting", 0, 0, 0);
+        m_frame->OnCommand(ostrel::ID_SCAN_DEVICES);
+        ASSERT_TRUE(settleUntil([&] { return BoundPanels() == 4; }, 20));
+        settle();
+        std::vector<std::wstring> expected;
+        for (const auto& panel : m_frame->Panels())
+            expected.push_back(panel->GetView().title);
+        auto shown = PanelTitles(view);
+        ASSERT_GE(shown.size(), expected.size());
+        shown.resize(expected.size());  // the dialog bar's box comes after the panels
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(expected.front(), L"A - Hub 1, Port 1");
+    }
+}
+
 // On the "Profiles" page a click on an operation's check box enables it (and one on the other
 // update's disables that); OK writes the profile's player.ini.
 TEST_F(WindowsRun, TheProfilePagesCheckBoxesAreWrittenOnOk) {
@@ -304,9 +401,7 @@ TEST_F(WindowsRun, TheProfilePagesCheckBoxesAreWrittenOnOk) {
         EXPECT_EQ(page.Editor()->GetItems(), std::vector<std::wstring>{L"Rom"});
         settle();
         Snapshot("ostrel-configuration-profiles.png");
-        wxWindow* ok = sheet.FindWindow(wxID_OK);
-        ASSERT_NE(ok, nullptr);
-        Click(*ok, wxPoint(ok->GetSize().x / 2, ok->GetSize().y / 2));
+        ClickButton(sheet, wxID_OK);
     });
     m_frame->OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
     EXPECT_EQ(SheetView(), nullptr);
@@ -502,6 +597,40 @@ TEST_F(WindowsRun, ClosingIsRefusedWhileOperating) {
     view.GetEventHandler()->ProcessEvent(exit);
     EXPECT_TRUE(settleUntil([&] { return !m_frame->GetSafeHwnd(); }, 5));
     EXPECT_EQ(WindowsEnvironment::s_host->Frame(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Show puts the whole window on the screen: every panel, the dialog bar with Start and "Scan
+// devices"; a stored position that would leave part of it off the screen (kept on a larger
+// screen, say) is moved just enough.
+TEST_F(WindowsRun, ShowPutsTheWholeWindowOnTheScreen) {
+    const wxRect screen(0, 0, 1100, 720);
+    for (const wchar_t* stored : {L"", L"0030 0200 0600 0500", L"0800 0500 1810 0900"}) {
+        SCOPED_TRACE(wxString(stored));
+        platform::desktop::appSettings().writeString(L"Window size", L"Rect", stored);
+        Open();
+        ostrel::views::MainFrameView& view = Show();
+        settle();
+        const wxRect window = view.GetScreenRect();
+        EXPECT_TRUE(screen.Contains(window))
+            << window.x << "," << window.y << " " << window.width << "x" << window.height;
+        if (std::wstring(stored).rfind(L"0030", 0) == 0) {
+            EXPECT_EQ(window.GetPosition(), wxPoint(30, 200));  // it fits: where it was kept
+        }
+        const auto picture = Snapshot("ostrel-show-placed.png");
+        EXPECT_GT(testsupport::countColour(picture, 0x00C800), 8000);  // the whole Start button
+        m_frame->DestroyWindow();
+        settle(200);
+        m_frame.reset();
+        m_sheet.reset();
+        UnregisterClassW(L"CQsOstrelAppClass", nullptr);
+        m_classRegistered = false;
+        m_manager.reset();
+        m_backend.reset();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+// A chip pulled out in each phase of an update: the simulated chip leaves the bus at the N-th data
+// transfer of its port, counted over the whole update (the ROM load of the updater, the
+// updater's commands, the firmware write, the dump), and the operation reports the command
+// that was running as the failure.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/usb/RomModels.h"
+#include "sim/usb/UpdaterModel.h"
+#include "tool/app/COpUtpUpdate.h"
+#include "tool/app/tests/OperationFixture.h"
+
+using namespace optest;
+
+namespace {
+
+const std::string updateList =
+    "<LIST name=\"Update\" desc=\"Updating the chip\">\n"
+    "<CMD type=\"boot\" body=\"BootStrap\" file=\"updater.sb\" timeout=\"1000\">Loading "
+    "updater</CMD>\n"
+    "<CMD type=\"jump\">Starting updater</CMD>\n"
+    "<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for updater</CMD>\n"
+    "<CMD type=\"push\" body=\"erase\">Erasing</CMD>\n"
+    "<CMD type=\"push\" body=\"write @FILESIZE\" file=\"firmware.bin\">Writing firmware</CMD>\n"
+    "<CMD type=\"pull\" body=\"dump\" file=\"dump.bin\">Reading back</CMD>\n"
+    "</LIST>\n";
+
+std::string firmware() {
+    std::string bytes(5 * 0x10000 + 123, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 11);
+    return bytes;
+}
+
+// Where each phase begins among the port's transfers, from an update that ran whole.
+struct Phases {
+    std::uint64_t rom = 0;    // transfers of the ROM load
+    std::uint64_t erase = 0;  // the updater's first command, "erase"
+    std::uint64_t write = 0;  // the first block of the firmware write
+    std::uint64_t dump = 0;   // the first block of the dump
+    std::uint64_t total = 0;
+};
+
+class UnplugPhases : public OperationFixture {
+protected:
+    void SetUp() override {
+        writeProfile(uclDocument(updateList));
+        writeFile("updater.sb", updaterImage());
+        writeFile("firmware.bin", firmware());
+        world->plug(root, portNumber, std::make_unique<sim::usb::RomBulkModel>());
+        open();
+        operation = makeOperation(panel);
+        ASSERT_NE(operation, nullptr);
+    }
+    void TearDown() override { operation.reset(); }
+
+    // The updater's data transfers in order ("Exec", "Put", "Get"; polls carry none), counted
+    // after the ROM's.
+    Phases Measure(const std::vector<std::string>& updaterLog) {
+        Phases phases;
+        phases.total = world->transferCount(root, portNumber);
+        std::vector<std::string> transfers;
+        for (const auto& line : updaterLog) {
+            if (line.rfind("Poll(", 0) == 0)
+                continue;
+            EXPECT_TRUE(line.rfind("Exec(", 0) == 0 || line.rfind("Put(", 0) == 0 ||
+                        line.rfind("Get(", 0) == 0)
+                << line;
+            transfers.push_back(line);
+        }
+        phases.rom = phases.total - transfers.size();
+        for (std::size_t i = 0; i < transfers.size(); ++i) {
+            const std::uint64_t number = phases.rom + i + 1;
+            if (transfers[i].find("erase") != std::string::npos && !phases.erase)
+                phases.erase = number;
+            if (transfers[i].rfind("Put(", 0) == 0 && !phases.write)
+                phases.write = number;
+            if (transfers[i].rfind("Get(", 0) == 0 && !phases.dump)
+                phases.dump = number;
+        }
+        return phases;
+    }
+
+    // The text of the last failure the operation reported.
+    std::wstring LastFailure() {
+        std::wstring text;
+        for (const auto& p : panel.progress()) {
+            if (p.text.find(L"failed to run command") != std::wstring::npos)
+                text = p.text;
+        }
+        return text;
+    }
+
+    RecordingPanel panel;
+    OperationPtr operation;
+};
+
+}  // namespace
+
+TEST_F(UnplugPhases, TheChipLeavesInEachPhaseAndTheRunFailsAtThatCommand) {
+    operation->PostEvent(COperation::evStart);
+    auto results = panel.awaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel.status();
+    auto* updater = world->modelAs<sim::usb::UpdaterModel>(root, portNumber);
+    ASSERT_NE(updater, nullptr);
+    const Phases phases = Measure(updater->sharedDevice()->log());
+    // The sample images make a ROM load of many transfers and a write and a dump of six blocks.
+    ASSERT_GT(phases.rom, 10u);
+    ASSERT_EQ(phases.erase, phases.rom + 1);
+    ASSERT_GT(phases.write, phases.erase);
+    ASSERT_GT(phases.dump, phases.write + 5);
+    ASSERT_EQ(phases.total, phases.dump + 5);
+
+    const struct {
+        const char* phase;
+        std::uint64_t transfer;
+        const wchar_t* command;
+    } cases[] = {
+        {"the ROM load", 2, L"type=\"boot\""},
+        {"the updater's commands", phases.erase, L"body=\"erase\""},
+        {"the firmware write", phases.write + 2, L"body=\"write @FILESIZE\""},
+        {"the dump", phases.dump + 1, L"body=\"dump\""},
+    };
+    std::size_t expected = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phase);
+        // A fresh chip with the fault planned; its arrival starts the list again.
+        world->unplug(root, portNumber);
+        ASSERT_TRUE(eventually([&] {
+            return dynamic_cast<COpUtpUpdate&>(*operation).GetDevState() == UCL::stateDisconnected;
+        }));
+        world->faults(root, portNumber).add("unplug-at-transfer=" + std::to_string(c.transfer));
+        const std::uint64_t before = world->transferCount(root, portNumber);
+        world->plug(root, portNumber, std::make_unique<sim::usb::RomBulkModel>());
+        results = panel.awaitResults(++expected);
+        ASSERT_EQ(results.size(), expected);
+        EXPECT_EQ(results.back(), (RecordingPanel::Result{ostrel::panelResult, 1}))
+            << LastFailure();
+        EXPECT_NE(LastFailure().find(c.command), std::wstring::npos) << LastFailure();
+        // The chip left at that transfer and took no more.
+        EXPECT_EQ(world->transferCount(root, portNumber) - before, c.transfer);
+        EXPECT_FALSE(world->faults(root, portNumber).has("unplug-at-transfer"));
+    }
+}
