@@ -70,5 +70,9 @@ std::wstring trimTrailingZeros(std::wstring text) {
     if (!text.empty() && text.back() == L'.') {
         text.pop_back();
     }
+    // A value a rounding error below zero prints as "-0"; a zero has no sign.
+    if (text == L"-0") {
+        return L"0";
+    }
     return text;
 }

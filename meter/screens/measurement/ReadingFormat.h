@@ -45,5 +45,5 @@ private:
 };
 
 // Removes the trailing "0" characters of a text that holds a ".", then a trailing "."; a text
-// without a point ("----") stays.
+// without a point ("----") stays; a zero loses its sign ("-0.000" gives "0").
 std::wstring trimTrailingZeros(std::wstring text);

@@ -17,18 +17,11 @@ namespace {
 
 using screentest::RigOptions;
 using screentest::ScreenRig;
+using screentest::awaitFixedRange;
+using screentest::fixedBoard;
 
 std::filesystem::path golden(const std::string& name) {
     return std::filesystem::path(VELTRIX_SCREEN_GOLDEN_DIR) / (name + ".png");
-}
-
-RigOptions fixedState() {
-    RigOptions options;
-    options.before = [](board::BoardState& board, sim::head::SimulatedHead&) {
-        board.setBattery(3900, 5000, false);
-        board.setHardwareVersion(3);
-    };
-    return options;
 }
 
 // The rig after the power manager's first evaluation, so that the battery symbol shows.
@@ -54,16 +47,8 @@ void streamUntilShown(ScreenRig& rig, const std::wstring& key) {
     ASSERT_TRUE(shown());
 }
 
-// Until the head holds range number 0, as the calibration screens keep it.
-void awaitFixedRange(ScreenRig& rig) {
-    ASSERT_TRUE(rig.runUntil([&] {
-        const RangeSetting* range = rig.brain().headSettings().range;
-        return range != nullptr && range->currentIndex() == range->rangeNumberOffset();
-    }));
-}
-
 RigOptions readingOnePointFive() {
-    RigOptions options = fixedState();
+    RigOptions options = fixedBoard();
     options.head.values = sim::head::ValueSequence::constant(1.5);
     return options;
 }
@@ -94,7 +79,7 @@ void responseStep(ScreenRig& rig, int screen) {
 struct View {
     const char* name;
     std::function<void(ScreenRig&)> show;
-    std::function<RigOptions()> options = fixedState;
+    std::function<RigOptions()> options = fixedBoard;
 };
 
 class GoldenScreens : public testing::TestWithParam<View> {};
@@ -116,14 +101,14 @@ const View views[] = {
      }},
     {"WrongHW", [](ScreenRig&) {},
      [] {
-         RigOptions options = fixedState();
+         RigOptions options = fixedBoard();
          options.hardwareType = 0;
          return options;
      }},
     {"PcControl", [](ScreenRig& rig) { rig.ui().goToPcControlScreen(); }},
     {"CalibrationDue", [](ScreenRig& rig) { rig.requestScreen(Ui::calibrationDueScreen); },
      [] {
-         RigOptions options = fixedState();
+         RigOptions options = fixedBoard();
          options.head.instrumentCalibrationDates = "05-03-2012 04-03-2013";
          options.head.calibrationDates = "05-03-2012 04-03-2013";
          return options;
@@ -184,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Views, GoldenScreens, testing::ValuesIn(views),
 
 // The overlays the settings screens open, over their screen.
 TEST(GoldenOverlays, SettingsPopUps) {
-    ScreenRig rig(fixedState());
+    ScreenRig rig(fixedBoard());
     settleBattery(rig);
     rig.requestScreen(Ui::instrumentSettingsScreen);
     rig.pressAll({L"Down", L"Down", L"Enter"});  // the date and time
@@ -196,7 +181,7 @@ TEST(GoldenOverlays, SettingsPopUps) {
 
 // The editors the function settings and calibrate-factor screens open.
 TEST(GoldenOverlays, FunctionAndFactorEditors) {
-    ScreenRig rig(fixedState());
+    ScreenRig rig(fixedBoard());
     settleBattery(rig);
     rig.requestScreen(Ui::functionSettingsScreen);
     rig.press(L"Enter");  // the offset

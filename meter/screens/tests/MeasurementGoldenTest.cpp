@@ -19,9 +19,9 @@ namespace {
 
 using screentest::RigOptions;
 using screentest::ScreenRig;
+using screentest::stream;
 using sim::head::HeadProfile;
 using sim::head::ValueSequence;
-using screentest::stream;
 
 std::filesystem::path golden(const std::string& name) {
     return std::filesystem::path(VELTRIX_SCREEN_GOLDEN_DIR) / (name + ".png");
@@ -80,18 +80,19 @@ void logging(ScreenRig& rig) {
     stream(rig, 43);
 }
 
-// Two log files of fixed content on the disk.
-void writeLogFiles(ScreenRig& rig) {
+// Two log files of fixed content on the disk; the first with the columns asked for.
+void writeLogFiles(ScreenRig& rig, logfixtures::Columns columns = {}) {
     const auto folder = rig.runDir() / "disk" / "Log Files";
     std::filesystem::create_directories(folder);
-    std::ofstream(folder / "123456_01.txt", std::ios::binary) << logfixtures::logText(25);
+    std::ofstream(folder / "123456_01.txt", std::ios::binary) << logfixtures::logText(25, columns);
     std::ofstream(folder / "123456_02.txt", std::ios::binary) << logfixtures::logText(3);
 }
 
 void fixedFreeSpace() {
     const ULONGLONG megabyte = 1024ull * 1024ull;
-    platform::files::setFreeSpace(L"\\Removable Disk",
-                                  platform::files::DiskSpace{1500 * megabyte, 2000 * megabyte, 1500 * megabyte});
+    platform::files::setFreeSpace(
+        L"\\Removable Disk",
+        platform::files::DiskSpace{1500 * megabyte, 2000 * megabyte, 1500 * megabyte});
 }
 
 struct View {
@@ -114,7 +115,9 @@ TEST_P(MeasurementGolden, LooksAsItDid) {
     platform::files::setFreeSpace(L"\\Removable Disk", std::nullopt);
 }
 
-RigOptions graph(int type) { return fixedState(thermopile(), type); }
+RigOptions graph(int type) {
+    return fixedState(thermopile(), type);
+}
 
 const View views[] = {
     {"BarChart", [] { return graph(0); }, measure},
@@ -127,7 +130,8 @@ const View views[] = {
     {"Stability", [] { return fixedState(beamInTrackMode(), 0, 6); }, measure},
     {"Exposure", [] { return fixedState(photodiodeInMode(4), 0); }, accumulate},
     {"Dosage", [] { return fixedState(photodiodeInMode(10), 0); }, accumulate},
-    {"Zeroing", [] { return graph(0); }, [](ScreenRig& rig) { rig.requestScreen(Ui::zeroingScreen); }},
+    {"Zeroing", [] { return graph(0); },
+     [](ScreenRig& rig) { rig.requestScreen(Ui::zeroingScreen); }},
     {"LogSettings", [] { return graph(0); },
      [](ScreenRig& rig) { rig.requestScreen(Ui::logSettingsScreen); }},
     {"LogBarChart", [] { return graph(0); }, logging},
@@ -154,6 +158,18 @@ const View views[] = {
          rig.requestScreen(Ui::logFilesScreen);
          rig.select(rig.commandIndex(ScreenKey::OpenFile));
      }},
+    {"LogFileViewerFunctions", [] { return graph(0); },
+     [](ScreenRig& rig) {
+         writeLogFiles(rig, logfixtures::Columns{.function = true});
+         rig.requestScreen(Ui::logFilesScreen);
+         rig.select(rig.commandIndex(ScreenKey::OpenFile));
+     }},
+    {"LogFileViewerPosition", [] { return graph(0); },
+     [](ScreenRig& rig) {
+         writeLogFiles(rig, logfixtures::Columns{.position = true});
+         rig.requestScreen(Ui::logFilesScreen);
+         rig.select(rig.commandIndex(ScreenKey::OpenFile));
+     }},
     {"LogDiskOnKeyDisconnected", [] { return graph(0); },
      [](ScreenRig& rig) {
          platform::files::unmount(L"\\Removable Disk");
@@ -164,7 +180,9 @@ const View views[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Views, MeasurementGolden, testing::ValuesIn(views),
-                         [](const testing::TestParamInfo<View>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<View>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 

@@ -21,16 +21,28 @@ TEST(ReadingFormat, EachDisplayModeFormatsAndReservesItsOwnWidth) {
         FormattedNumber placeholder;
     };
     const Case cases[] = {
-        {"plain, at the range's milliwatts", {0, L"W", false, -3}, 0.0015, {L"1.500", L"mW"},
+        {"plain, at the range's milliwatts",
+         {0, L"W", false, -3},
+         0.0015,
+         {L"1.500", L"mW"},
          {L"-8.888", L"WW"}},
-        {"dBm without a reference", {1, L"W", false, -3}, -12.345, {L"-12.35", L"dBm"},
+        {"dBm without a reference",
+         {1, L"W", false, -3},
+         -12.345,
+         {L"-12.35", L"dBm"},
          {L"-88.88", L"dBm"}},
         {"dBm with a reference", {1, L"W", true, -3}, 3.0, {L"3.00", L"dB"}, {L"-88.88", L"dBm"}},
-        {"exposure, at the value's own prefix", {2, L"J", false, 0}, 0.0025, {L"2.500", L"mJ"},
+        {"exposure, at the value's own prefix",
+         {2, L"J", false, 0},
+         0.0025,
+         {L"2.500", L"mJ"},
          {L"-8.888", L"WJ"}},
         {"scale factor, as plain", {3, L"W", false, 0}, 2.5, {L"2.500", L"W"}, {L"-8.888", L"WW"}},
         {"normalized, no unit", {4, L"W", false, 0}, 0.5, {L"0.500", L""}, {L"-8.888", L""}},
-        {"density, per square centimetre", {5, L"W", false, 0}, 2.0, {L"2.000", L"W/cm\u00B2"},
+        {"density, per square centimetre",
+         {5, L"W", false, 0},
+         2.0,
+         {L"2.000", L"W/cm\u00B2"},
          {L"-8.888", L"WW/cm\u00B2"}},
     };
     for (const Case& c : cases) {
@@ -43,8 +55,7 @@ TEST(ReadingFormat, EachDisplayModeFormatsAndReservesItsOwnWidth) {
 TEST(ReadingFormat, StylesChooseTheExponentInThePlainModes) {
     ReadingFormat format(0, L"W", false, 0);
     EXPECT_EQ(format.format(0.0123, ReadingFormat::rangeStyle), (FormattedNumber{L"0.012", L"W"}));
-    EXPECT_EQ(format.format(0.0123, ReadingFormat::autoStyle),
-              (FormattedNumber{L"12.30", L"mW"}));
+    EXPECT_EQ(format.format(0.0123, ReadingFormat::autoStyle), (FormattedNumber{L"12.30", L"mW"}));
     // The statistics keep the range's exponent unless the value's own is larger.
     EXPECT_EQ(format.format(0.0123, ReadingFormat::statisticsStyle),
               (FormattedNumber{L"0.012", L"W"}));
@@ -63,6 +74,17 @@ TEST(ReadingFormat, ScaleLabelsLoseTheirTrailingZeros) {
     EXPECT_EQ(trimTrailingZeros(L"----"), L"----");
     EXPECT_EQ(trimTrailingZeros(L"100"), L"100");
     EXPECT_EQ(trimTrailingZeros(L"0.3000"), L"0.3");
+}
+
+// A zoom of a fifth of a 0 to 3 scale around 0.3 gives a minimum a rounding error below zero.
+TEST(ReadingFormat, AZeroLabelHasNoSign) {
+    const double justBelowZero = 0.3 - (3.0 - 0.0) * 0.1;
+    ASSERT_LT(justBelowZero, 0.0);
+    EXPECT_EQ(ReadingFormat(0, L"W", false, 0).scaleLabel(justBelowZero), L"0");
+    EXPECT_EQ(ReadingFormat(0, L"W", false, -1).scaleLabel(-1e-9), L"0");
+    EXPECT_EQ(trimTrailingZeros(L"-0.00"), L"0");
+    EXPECT_EQ(trimTrailingZeros(L"-0.50"), L"-0.5");
+    EXPECT_EQ(trimTrailingZeros(L"-10.0"), L"-10");
 }
 
 TEST(ReadingFormat, AModeOutsideTheTableIsAFatalCheck) {
@@ -85,7 +107,7 @@ protected:
 
 TEST_F(MeasurementTextsTest, StatusWords) {
     const std::pair<int, const wchar_t*> cases[] = {
-        {0, L""}, {1, L"OVER"}, {2, L"Over"}, {3, L"over"}, {4, L"SAT"},
+        {0, L""}, {1, L"OVER"}, {2, L"Over"},  {3, L"over"},  {4, L"SAT"},
         {5, L""}, {7, L""},     {10, L"Over"}, {11, L"Over"}, {-1, L""},
     };
     for (const auto& [status, text] : cases) {

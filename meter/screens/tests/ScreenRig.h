@@ -108,6 +108,16 @@ inline RigOptions startOnly() {
     return options;
 }
 
+// The machine on a board in a fixed state (battery, hardware version), for pictures and pixels.
+inline RigOptions fixedBoard() {
+    RigOptions options;
+    options.before = [](board::BoardState& board, sim::head::SimulatedHead&) {
+        board.setBattery(3900, 5000, false);
+        board.setHardwareVersion(3);
+    };
+    return options;
+}
+
 class ScreenRig {
 public:
     explicit ScreenRig(RigOptions options = {}) {
@@ -358,5 +368,13 @@ private:
     std::deque<Sent> m_shown;
     std::atomic<bool> m_shutDownRequested{false};
 };
+
+// Until the head holds range number 0, as the calibration screens keep it.
+inline void awaitFixedRange(ScreenRig& rig) {
+    ASSERT_TRUE(rig.runUntil([&] {
+        const RangeSetting* range = rig.brain().headSettings().range;
+        return range != nullptr && range->currentIndex() == range->rangeNumberOffset();
+    }));
+}
 
 }  // namespace screentest

@@ -1,0 +1,139 @@
+// The pop-ups of the settings, calibration and service screens as a user meets them: each lies
+// where it leaves the screen's title and soft keys in sight and, opened from a table row, inside
+// that row's column; an editor is framed and covers what it lies over, with nothing of its own
+// cut at its edges.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "meter/screens/ScreenKeys.h"
+#include "meter/screens/tests/ScreenPixels.h"
+#include "meter/screens/tests/ScreenRig.h"
+
+namespace {
+
+using screentest::awaitFixedRange;
+using screentest::describe;
+using screentest::fixedBoard;
+using screentest::RigOptions;
+using screentest::ScreenPicture;
+using screentest::ScreenRig;
+using screentest::topmostWindow;
+
+constexpr COLORREF ink = RGB(0, 0, 0);
+constexpr COLORREF paper = RGB(255, 255, 255);
+
+// Pixels of the ring `inset` pixels inside `box` that are not `colour`.
+int ringPixelsNot(const RECT& box, int inset, COLORREF colour) {
+    const ScreenPicture screen;
+    const auto pixel = [&](LONG x, LONG y) { return screen.at(x, y); };
+    int others = 0;
+    const LONG left = box.left + inset, top = box.top + inset;
+    const LONG right = box.right - 1 - inset, bottom = box.bottom - 1 - inset;
+    for (LONG x = left; x <= right; ++x) {
+        others += (pixel(x, top) != colour) + (pixel(x, bottom) != colour);
+    }
+    for (LONG y = top + 1; y < bottom; ++y) {
+        others += (pixel(left, y) != colour) + (pixel(right, y) != colour);
+    }
+    return others;
+}
+
+void openFactorScreen(ScreenRig& rig) {
+    rig.requestScreen(Ui::calibrationOptionsScreen);
+    rig.select(rig.commandIndex(ScreenKey::SetSensitivityCal));
+    rig.select(rig.commandIndex(ScreenKey::ChooseFactorCommand));
+    awaitFixedRange(rig);
+}
+
+struct PopUp {
+    const char* name;
+    std::function<void(ScreenRig&)> open;
+    // Where the pop-up must lie: the table column it was opened from, or the screen between the
+    // title and the soft keys.
+    RECT area;
+    // An editor draws its frame at its edges; a long list shows its fade there instead.
+    bool framed;
+};
+
+// The table of the settings screens spans x 4 to 316; the soft keys begin at y 219 (220 for
+// the pop-ups that have none of their own).
+const PopUp popUps[] = {
+    {"DateAndTime",
+     [](ScreenRig& rig) {
+         rig.requestScreen(Ui::instrumentSettingsScreen);
+         rig.pressAll({L"Down", L"Down", L"Enter"});
+     },
+     RECT{4, 52, 316, 219}, true},
+    {"FixedOffset",
+     [](ScreenRig& rig) {
+         rig.requestScreen(Ui::functionSettingsScreen);
+         rig.press(L"Enter");
+     },
+     RECT{4, 0, 316, 219}, true},
+    {"ScaleFactor",
+     [](ScreenRig& rig) {
+         rig.requestScreen(Ui::functionSettingsScreen);
+         rig.pressAll({L"Down", L"Enter"});
+     },
+     RECT{4, 0, 316, 219}, true},
+    {"Reference",
+     [](ScreenRig& rig) {
+         rig.requestScreen(Ui::functionSettingsScreen);
+         rig.pressAll({L"Down", L"Down", L"Enter"});
+     },
+     RECT{4, 0, 316, 219}, true},
+    {"FactorFromItsRow",
+     [](ScreenRig& rig) {
+         openFactorScreen(rig);
+         rig.pressAll({L"Down", L"Down", L"Enter"});
+     },
+     RECT{4, 96, 316, 219}, true},
+    {"FactorFromItsKey",
+     [](ScreenRig& rig) {
+         openFactorScreen(rig);
+         rig.press(L"SoftKey2");
+     },
+     RECT{0, 96, 320, 219}, true},
+    {"SlowInputChannels",
+     [](ScreenRig& rig) {
+         rig.requestScreen(Ui::diagnosticScreen);
+         rig.press(L"SoftKey2");
+     },
+     RECT{0, 31, 320, 220}, false},
+};
+
+void PrintTo(const PopUp& popUp, std::ostream* out) {
+    *out << popUp.name;
+}
+
+class PopUps : public testing::TestWithParam<PopUp> {};
+
+TEST_P(PopUps, LieInTheirPlaceFramedAndWhole) {
+    const PopUp& popUp = GetParam();
+    ScreenRig rig(fixedBoard());
+    popUp.open(rig);
+    rig.settle();
+    const RECT box = topmostWindow();
+    SCOPED_TRACE("the pop-up lies at " + describe(box));
+    ASSERT_GT(box.right - box.left, 8);
+    ASSERT_GT(box.bottom - box.top, 8);
+    EXPECT_GE(box.left, popUp.area.left);
+    EXPECT_GE(box.top, popUp.area.top);
+    EXPECT_LE(box.right, popUp.area.right);
+    EXPECT_LE(box.bottom, popUp.area.bottom);
+    if (popUp.framed) {
+        EXPECT_EQ(ringPixelsNot(box, 0, ink), 0) << "the frame is not whole";
+        EXPECT_EQ(ringPixelsNot(box, 1, paper), 0)
+            << "something touches the frame: cut at the edge";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, PopUps, testing::ValuesIn(popUps),
+                         [](const testing::TestParamInfo<PopUp>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
