@@ -10,6 +10,8 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "meter/resources/ProgramResources.h"
@@ -279,6 +281,41 @@ TEST(MeterProgram, AStrayUser1SignalLeavesTheStopSignalsWorking) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "veltrix.lock"));
 }
 
+// The signals a process holds back (SigBlk of /proc/PID/status), or nothing once it has gone.
+std::optional<std::uint64_t> blockedSignals(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigBlk:", 0) == 0)
+            return std::stoull(line.substr(7), nullptr, 16);
+    }
+    return std::nullopt;
+}
+
+// A snapshot request sent while the program is still starting (its sanitizer runtime, static
+// constructors and options take tens of milliseconds) is held back until the program can answer
+// it, rather than ending the program by default.
+TEST(MeterProgram, ASnapshotRequestDuringTheStartDoesNotEndTheProgram) {
+    testsupport::TempDir dir;
+    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string()});
+    const std::uint64_t user2 = std::uint64_t{1} << (SIGUSR2 - 1);
+    bool heldBack = false;
+    for (int poll = 0; poll < 200000 && !heldBack; ++poll) {
+        const auto blocked = blockedSignals(meter.pid());
+        if (!blocked)
+            break;
+        heldBack = (*blocked & user2) != 0;
+    }
+    ASSERT_TRUE(heldBack) << "SIGUSR2 was never held back while the program started\n"
+                          << meter.output();
+    for (int i = 0; i < 20; ++i)
+        meter.signal(SIGUSR2);
+    ASSERT_TRUE(meter.waitForOutput("Thread 'Brain' (0x")) << meter.output();
+    EXPECT_TRUE(meter.waitForOutput("veltrix: SIGUSR2 ignored: no snapshot file was given\n"))
+        << meter.output();
+    meter.signal(SIGTERM);
+    EXPECT_EQ(meter.wait(stopBound), 0) << meter.output();
+}
+
 TEST(MeterProgram, ABurstOfSnapshotRequestsDoesNotHoldUpTheStop) {
     testsupport::TempDir dir;
     auto png = dir.path() / "screen.png";
@@ -308,11 +345,24 @@ bool printedInOrder(const std::string& output, const std::vector<std::string>& t
     return true;
 }
 
+// The measurement screen starts the stream: the simulated head's calibration is overdue, so the
+// meter shows the calibration-due screen first, whose first soft key goes on to the measurement
+// screen (a key before that screen is shown does nothing, so it is pressed until the stream runs).
 TEST(MeterProgram, IdentifiesItsHeadAndStartsTheStream) {
     testsupport::TempDir dir;
-    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string(),
-                                        "--head", "photodiode"});
-    ASSERT_TRUE(meter.waitForOutput("m_streamDataToManager = true;")) << meter.output();
+    ChildProcess meter(VELTRIX_BINARY,
+                       {"--display", "headless", "--run-dir", dir.path().string(), "--head",
+                        "photodiode", "--hardware-type", "2", "--keys", "-"},
+                       ChildProcess::Setup{{}, true});
+    ASSERT_TRUE(meter.waitForOutput("range: 2 30mW")) << meter.output();
+    EXPECT_EQ(meter.output().find("m_streamDataToManager = true;"), std::string::npos)
+        << "the stream ran before a measurement screen was shown";
+    bool streaming = false;
+    for (int attempt = 0; attempt < 10 && !streaming; ++attempt) {
+        meter.writeInput("SoftKey1\n");
+        streaming = meter.waitForOutput("m_streamDataToManager = true;", std::chrono::seconds(3));
+    }
+    ASSERT_TRUE(streaming) << meter.output();
     // The head thread's commands in the order of the identification and the settings' reading...
     EXPECT_TRUE(printedInOrder(
         meter.output(),
@@ -354,21 +404,20 @@ TEST(MeterProgram, UpgradesTheHeadFromAnImageOnce) {
     std::vector<std::string> arguments = {"--display", "headless", "--run-dir", dir.path().string()};
     {
         ChildProcess meter(VELTRIX_BINARY, arguments);
-        ASSERT_TRUE(meter.waitForOutput("m_streamDataToManager = true;")) << meter.output();
+        ASSERT_TRUE(meter.waitForOutput("range: 0 AUTO")) << meter.output();
         EXPECT_TRUE(printedInOrder(
             meter.output(),
             {"Received: *SA1.23", "SendPcMessageToAnalogModule '$DL'", "Received: *DA1.00",
              "SendPcMessageToAnalogModule '$ES ", "SendPcMessageToAnalogModule '$FA A000 A000'",
              "SendPcMessageToAnalogModule '$FA F000 F000'", "SendPcMessageToAnalogModule '$RS 8'",
-             "Received: *SA1.24", "FU Not Started, -1", "Head info:TH",
-             "m_streamDataToManager = true;"}))
+             "Received: *SA1.24", "FU Not Started, -1", "Head info:TH", "range: 0 AUTO"}))
             << meter.output();
         meter.signal(SIGINT);
         EXPECT_EQ(meter.wait(), 0) << meter.output();
     }
     // The head kept its new firmware: the next start finds nothing to do.
     ChildProcess meter(VELTRIX_BINARY, arguments);
-    ASSERT_TRUE(meter.waitForOutput("m_streamDataToManager = true;")) << meter.output();
+    ASSERT_TRUE(meter.waitForOutput("range: 0 AUTO")) << meter.output();
     EXPECT_TRUE(printedInOrder(meter.output(), {"Received: *SA1.24", "FU Not Started, -1"}))
         << meter.output();
     EXPECT_EQ(meter.output().find("SendPcMessageToAnalogModule"), std::string::npos);

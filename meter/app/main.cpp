@@ -3,17 +3,22 @@
 // instrument is switched off or the program is asked to stop.
 
 #include <atomic>
-#include <cstdio>
-#include <filesystem>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "board/BoardState.h"
 #include "board/HostPorts.h"
@@ -44,6 +49,36 @@
 
 namespace {
 
+// The signals the program answers. Until it has set up its answers, each of them would end it by
+// default: they are held back from the first instruction the program runs, before the sanitizer
+// runtime and the static constructors, which take a while. A raw system call, since not even the C
+// library's wrappers may be taken for granted that early.
+std::uint64_t answeredSignals() {
+    std::uint64_t mask = 0;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2})
+        mask |= std::uint64_t{1} << (signal - 1);
+    return mask;
+}
+
+void holdBackAnsweredSignals(int, char**, char**) {
+    const std::uint64_t mask = answeredSignals();
+    syscall(SYS_rt_sigprocmask, SIG_BLOCK, &mask, nullptr, sizeof mask);
+}
+
+using PreInitFunction = void (*)(int, char**, char**);
+[[gnu::section(".preinit_array"), gnu::used]] PreInitFunction holdBackSignalsFirst =
+    holdBackAnsweredSignals;
+
+// The snapshot and ignore answers are in place: what was held back of them arrives now. The stop
+// signals stay blocked; the stop watch reads them.
+void releaseSnapshotSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR1);
+    sigaddset(&set, SIGUSR2);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 int meterMain(HANDLE stopEvent, const std::function<void()>& beforeShutDown) {
     TimingThread timing;
     setInstanceHandle(GetModuleHandleW(nullptr));
@@ -59,6 +94,8 @@ int meterMain(HANDLE stopEvent, const std::function<void()>& beforeShutDown) {
 
 // Applies the simulator options (checked before the board was built).
 void configureHead(sim::head::HeadSimulator& head, const ProgramOptions& options) {
+    // The log of the head's calls is for tests; in a running program it would only grow.
+    head.head().keepCalls(false);
     head.selectProfile(options.headProfile);
     if (!options.headValues.empty()) head.setValueSequence(options.headValues);
     for (const auto& fault : options.headFaults) head.injectFault(fault);
@@ -169,6 +206,7 @@ int main(int argc, char** argv) {
     std::signal(SIGUSR1, SIG_IGN);
     // Without a snapshot file SIGUSR2 is answered with a line rather than ending the program.
     platform::user::ScreenSnapshots snapshots(options->screenPng.string(), SIGUSR2, printError);
+    releaseSnapshotSignals();
 
     setFatalPolicy(FatalPolicy::halt);
     installCrashHandlers();

@@ -11,6 +11,7 @@
 
 #include "meter/core/FatalCheck.h"
 #include "meter/core/Month.h"
+#include "meter/core/SettableYears.h"
 #include "meter/core/TextConversion.h"
 #include "meter/hostlink/HeadPowerCodes.h"
 #include "meter/hostlink/PcReplyTexts.h"
@@ -50,8 +51,6 @@ const boost::regex channelPattern(R"(\s*(\d+)\s*)");
 const boost::regex hrprPattern(R"(\s*(\d)\s+(\d{1,2})\s*)");
 const boost::regex hrpwPattern(R"(\s*(\d)\s+(\d{1,2})\s+(?:(0)|(1))\s*)");
 
-constexpr int firstYear = 2000;
-constexpr int lastYear = 2070;
 constexpr std::uint64_t largestWsValue = 4294967294u;
 constexpr unsigned long largestChannel = 7;
 constexpr long largestPort = 4;
@@ -327,7 +326,7 @@ std::string parseArguments(const std::string& arguments, In::CdCommand& command)
     const auto month = static_cast<int>(toUnsigned(match[1]));
     const auto day = static_cast<int>(toUnsigned(match[2]));
     const auto year = static_cast<int>(toUnsigned(match[3]));
-    if (year < firstYear || year > lastYear || month < 1 || month > 12) {
+    if (year < firstSettableYear || year > lastSettableYear || month < 1 || month > 12) {
         return paramError;
     }
     const Month calendarMonth = monthFromNumber(month);
