@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cwctype>
 #include <fstream>
-#include <iterator>
 
 #if defined(__SANITIZE_ADDRESS__)
 // Fontconfig's configuration lives until the process ends and is never finalised (see the
@@ -64,6 +63,19 @@ std::string fontconfigFile(const std::string& family, bool bold) {
     return file;
 }
 
+// The file's bytes in one read of its size; empty when it cannot be read whole.
+std::vector<std::uint8_t> readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size <= 0)
+        return {};
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(data.data()), size))
+        return {};
+    return data;
+}
+
 const Family& familyOf(std::wstring name) {
     std::transform(name.begin(), name.end(), name.begin(), [](wchar_t c) { return std::towlower(c); });
     for (const Family& f : families) {
@@ -93,19 +105,19 @@ FontLibrary::~FontLibrary() {
 }
 
 std::string FontLibrary::locate(const std::string& family, bool bold, const std::string& fileName,
-                                const std::string& fallbackFolder) {
-    std::string file = fontconfigFile(family, bold);
-    if (!file.empty()) return file;
-    file = fallbackFolder + fileName;
-    return ::access(file.c_str(), R_OK) == 0 ? file : std::string();
+                                const std::string& folder) {
+    const std::string file = folder + fileName;
+    if (::access(file.c_str(), R_OK) == 0)
+        return file;
+    return fontconfigFile(family, bold);
 }
 
 bool FontLibrary::checkDefaultFaces(std::string& error) {
     for (LONG weight : {400, 700}) {
         if (!face(L"Arial", weight)) {
-            error = std::string("cannot open the font ") + sans.family + (weight >= 600 ? " Bold" : "") +
-                    " (looked through fontconfig and in " + fallbackFolder +
-                    "): install the Debian package fonts-liberation2";
+            error = std::string("cannot open the font ") + sans.family +
+                    (weight >= 600 ? " Bold" : "") + " (looked through fontconfig and in " +
+                    packageFolder + "): install the Debian package fonts-liberation2";
             return false;
         }
     }
@@ -119,8 +131,8 @@ FontFace* FontLibrary::face(const std::wstring& faceName, LONG weight) {
     std::lock_guard guard(m_facesLock);
     auto it = m_faces.find(file);
     if (it == m_faces.end()) {
-        std::ifstream in(locate(family.family, bold, file, fallbackFolder), std::ios::binary);
-        std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::uint8_t> data =
+            readWholeFile(locate(family.family, bold, file, packageFolder));
         std::unique_ptr<FontFace> face;
         if (m_library && !data.empty()) {
             face = std::make_unique<FontFace>(m_library, m_lock, std::move(data));

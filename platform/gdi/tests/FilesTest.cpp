@@ -55,14 +55,14 @@ TEST(PngFile, ATargetIsCheckedWithoutLeavingAFile) {
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 
-TEST(FontLibrary, FindsFontsByFamilyAndFallsBackToItsFolder) {
-    const std::string folder = FontLibrary::fallbackFolder;
+TEST(FontLibrary, FindsFontsInItsFolderAndElseByFamily) {
+    const std::string folder = FontLibrary::packageFolder;
     const std::string regular =
         FontLibrary::locate("Liberation Sans", false, "x.ttf", "/nonexistent/");
     const std::string bold = FontLibrary::locate("Liberation Sans", true, "x.ttf", "/nonexistent/");
     EXPECT_NE(regular.find("LiberationSans-Regular"), std::string::npos) << regular;
     EXPECT_NE(bold.find("LiberationSans-Bold"), std::string::npos) << bold;
-    // A family fontconfig does not know is looked for by file name in the folder.
+    // The file in the folder is taken whatever fontconfig knows of the family.
     EXPECT_EQ(FontLibrary::locate("No Such Family", false, "LiberationSans-Regular.ttf", folder),
               folder + "LiberationSans-Regular.ttf");
     EXPECT_EQ(
