@@ -138,11 +138,12 @@ std::vector<std::uint32_t> fullScreen(COLORREF top, COLORREF bottom, const wchar
     SelectObject(dc, oldBitmap);
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), 320, -240, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    std::vector<std::uint8_t> bgra(320 * 240 * 4);
-    GetDIBits(dc, bitmap, 0, 240, bgra.data(), &info, DIB_RGB_COLORS);
-    std::vector<std::uint32_t> pixels(bgra.size() / 4);
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = RGB(bgra[4 * i + 2], bgra[4 * i + 1], bgra[4 * i]);
+    // The 32-bit rows are read straight into the picture's words (blue in the low byte) and turned
+    // into COLORREFs in place: one full-screen buffer fewer to fill.
+    std::vector<std::uint32_t> pixels(320 * 240);
+    GetDIBits(dc, bitmap, 0, 240, pixels.data(), &info, DIB_RGB_COLORS);
+    for (std::uint32_t& pixel : pixels)
+        pixel = RGB(GetBValue(pixel), GetGValue(pixel), GetRValue(pixel));
     DeleteObject(bitmap);
     DeleteDC(dc);
     return pixels;

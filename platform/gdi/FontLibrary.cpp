@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <fstream>
 
 #if defined(__SANITIZE_ADDRESS__)
 // Fontconfig's configuration lives until the process ends and is never finalised (see the
@@ -61,19 +60,6 @@ std::string fontconfigFile(const std::string& family, bool bold) {
     }
     if (match) FcPatternDestroy(match);
     return file;
-}
-
-// The file's bytes in one read of its size; empty when it cannot be read whole.
-std::vector<std::uint8_t> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-    if (size <= 0)
-        return {};
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(data.data()), size))
-        return {};
-    return data;
 }
 
 const Family& familyOf(std::wstring name) {
@@ -131,11 +117,10 @@ FontFace* FontLibrary::face(const std::wstring& faceName, LONG weight) {
     std::lock_guard guard(m_facesLock);
     auto it = m_faces.find(file);
     if (it == m_faces.end()) {
-        std::vector<std::uint8_t> data =
-            readWholeFile(locate(family.family, bold, file, packageFolder));
+        FontFile bytes(locate(family.family, bold, file, packageFolder));
         std::unique_ptr<FontFace> face;
-        if (m_library && !data.empty()) {
-            face = std::make_unique<FontFace>(m_library, m_lock, std::move(data));
+        if (m_library && !bytes.empty()) {
+            face = std::make_unique<FontFace>(m_library, m_lock, std::move(bytes));
             if (!face->valid()) face.reset();
         }
         it = m_faces.emplace(file, std::move(face)).first;

@@ -3,8 +3,8 @@
 // not known here map to Liberation Sans (fonts-liberation2), a weight from 600 up to its bold
 // file. A file is taken from Debian's folder of fonts-liberation2 when it is there, else looked up
 // through fontconfig by family name: starting fontconfig (it parses its whole configuration)
-// costs more than the rest of the program's start. Faces are loaded once, each file in one read,
-// and kept for the process.
+// costs more than the rest of the program's start. Faces are loaded once, each file mapped
+// (FontFile), and kept for the process.
 
 #include <map>
 #include <memory>
