@@ -163,6 +163,7 @@ BENCHMARK(PlainCopySixteenThreads)->Unit(benchmark::kMillisecond)->UseRealTime()
 void TwoCopies(benchmark::State& state) {
     std::vector<char> block(blockSize);
     std::vector<char> message(blockSize);
+    imageFile();  // written before the clock starts
     Timed timed(state, "TwoCopies");
     for (auto _ : state) {
         copyTwice(block, message);
@@ -175,6 +176,7 @@ BENCHMARK(TwoCopies)->Unit(benchmark::kMillisecond)->UseRealTime();
 // copying each block once more.
 void TwoCopiesSixteenThreads(benchmark::State& state) {
     constexpr int threads = 16;
+    imageFile();
     Timed timed(state, "TwoCopiesSixteenThreads");
     for (auto _ : state) {
         std::vector<std::thread> copiers;
