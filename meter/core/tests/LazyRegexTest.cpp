@@ -20,6 +20,7 @@ int g_patternsMade = 0;
 
 // A computed pattern text is computed by the first use too, and once.
 TEST(LazyRegex, ComputesItsPatternTextOnFirstUseOnce) {
+    g_patternsMade = 0;
     const LazyRegex computed([] {
         ++g_patternsMade;
         return std::string(R"(\s*(0|1)\s*)");
