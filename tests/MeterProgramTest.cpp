@@ -81,13 +81,19 @@ TEST(MeterProgram, LanguageTwoShowsTheTextsOfTheRussianLibraryBesideTheProgram) 
     EXPECT_NE(output.find("Interface language 'Русский'"), std::string::npos) << output;
 }
 
+// A copy of the program in `folder` without the libraries beside it; the display's document goes
+// with it.
+std::filesystem::path copyWithoutLibraries(const std::filesystem::path& folder) {
+    const auto program = folder / "veltrix";
+    std::filesystem::copy_file(VELTRIX_BINARY, program);
+    std::filesystem::copy_file(std::filesystem::path(VELTRIX_BINARY).parent_path() / "gui.json",
+                               folder / "gui.json");
+    return program;
+}
+
 TEST(MeterProgram, WithoutTheRussianLibraryLanguageTwoIsEnglishWithoutAMessage) {
     testsupport::TempDir folder;
-    const auto program = folder.path() / "veltrix";
-    std::filesystem::copy_file(VELTRIX_BINARY, program);
-    // The display's document goes with the program.
-    std::filesystem::copy_file(std::filesystem::path(VELTRIX_BINARY).parent_path() / "gui.json",
-                               folder.path() / "gui.json");
+    const auto program = copyWithoutLibraries(folder.path());
     ASSERT_FALSE(std::filesystem::exists(folder.path() / "libVXRussian.so"));
     const std::string output = interfaceLanguage(program, 2);
     EXPECT_NE(output.find("Interface language 'English'"), std::string::npos) << output;
@@ -126,10 +132,7 @@ TEST(MeterProgram, HeadlessLoadsNeitherTheWindowSystemNorIcu) {
 // without it says so and stops, and it never looks for the library anywhere else.
 TEST(MeterProgram, WithoutItsWindowLibraryAWindowIsRefusedWithItsReason) {
     testsupport::TempDir folder;
-    const auto program = folder.path() / "veltrix";
-    std::filesystem::copy_file(VELTRIX_BINARY, program);
-    std::filesystem::copy_file(std::filesystem::path(VELTRIX_BINARY).parent_path() / "gui.json",
-                               folder.path() / "gui.json");
+    const auto program = copyWithoutLibraries(folder.path());
     ChildProcess meter(program,
                        {"--display", "sdl", "--run-dir", (folder.path() / "run").string()});
     EXPECT_EQ(meter.wait(), 1) << meter.output();
