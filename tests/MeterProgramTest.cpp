@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "platform/kernel/Resources.h"
 #include "platform/user/Windows.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/ProcessLibraries.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -79,18 +82,67 @@ TEST(MeterProgram, LanguageTwoShowsTheTextsOfTheRussianLibraryBesideTheProgram) 
     EXPECT_NE(output.find("Interface language 'Русский'"), std::string::npos) << output;
 }
 
+// A copy of the program in `folder` without the libraries beside it; the display's document goes
+// with it.
+std::filesystem::path copyWithoutLibraries(const std::filesystem::path& folder) {
+    const auto program = folder / "veltrix";
+    std::filesystem::copy_file(VELTRIX_BINARY, program);
+    std::filesystem::copy_file(std::filesystem::path(VELTRIX_BINARY).parent_path() / "gui.json",
+                               folder / "gui.json");
+    return program;
+}
+
 TEST(MeterProgram, WithoutTheRussianLibraryLanguageTwoIsEnglishWithoutAMessage) {
     testsupport::TempDir folder;
-    const auto program = folder.path() / "veltrix";
-    std::filesystem::copy_file(VELTRIX_BINARY, program);
-    // The display's document goes with the program.
-    std::filesystem::copy_file(std::filesystem::path(VELTRIX_BINARY).parent_path() / "gui.json",
-                               folder.path() / "gui.json");
+    const auto program = copyWithoutLibraries(folder.path());
     ASSERT_FALSE(std::filesystem::exists(folder.path() / "libVXRussian.so"));
     const std::string output = interfaceLanguage(program, 2);
     EXPECT_NE(output.find("Interface language 'English'"), std::string::npos) << output;
     EXPECT_EQ(output.find("VXRussian"), std::string::npos) << output;
     EXPECT_EQ(output.find("ibrary"), std::string::npos) << output;
+}
+
+// A meter without a window starts without the desktop's window and sound libraries (SDL brings
+// X11, Wayland, PulseAudio, ALSA and codecs) and without ICU, which Boost.Regex's shared library
+// would bring: few libraries, so that the loader's share of a start stays small.
+TEST(MeterProgram, HeadlessLoadsNeitherTheWindowSystemNorIcu) {
+    testsupport::TempDir dir;
+    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string()});
+    ASSERT_TRUE(meter.waitForOutput("Thread 'UI' (0x")) << meter.output();
+    std::set<std::string> libraries = testsupport::loadedLibraries(meter.pid());
+    for (const char* unwanted :
+         {"libSDL2", "libX11", "libwayland", "libpulse", "libasound", "libicu"}) {
+        SCOPED_TRACE(unwanted);
+        EXPECT_TRUE(std::none_of(libraries.begin(), libraries.end(), [&](const std::string& name) {
+            return name.rfind(unwanted, 0) == 0;
+        }));
+    }
+    // The sanitizers' runtimes come with the test build only.
+    std::erase_if(libraries, [](const std::string& name) {
+        return name.rfind("libasan", 0) == 0 || name.rfind("libubsan", 0) == 0;
+    });
+    std::string names;
+    for (const std::string& name : libraries)
+        names += name + " ";
+    EXPECT_LE(libraries.size(), 20u) << names;
+    meter.signal(SIGINT);
+    EXPECT_EQ(meter.wait(), 0) << meter.output();
+}
+
+// The window is a library beside the program, loaded when a window is asked for: a program
+// without it says so and stops, and it never looks for the library anywhere else.
+TEST(MeterProgram, WithoutItsWindowLibraryAWindowIsRefusedWithItsReason) {
+    testsupport::TempDir folder;
+    const auto program = copyWithoutLibraries(folder.path());
+    ChildProcess meter(program,
+                       {"--display", "sdl", "--run-dir", (folder.path() / "run").string()});
+    EXPECT_EQ(meter.wait(), 1) << meter.output();
+    EXPECT_NE(meter.output().find("veltrix: cannot open the display window: the window library " +
+                                  (folder.path() / "libVeltrixSdl.so").string() +
+                                  " is missing or cannot be loaded\n"),
+              std::string::npos)
+        << meter.output();
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "run")) << "nothing was made";
 }
 
 TEST(MeterProgram, InsertedDisksAreFoldersOfTheRunFolder) {
