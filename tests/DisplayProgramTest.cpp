@@ -545,4 +545,21 @@ TEST(DisplayProgram, AGraphTypeChosenInTheDisplaySettingsOutlivesARestart) {
     EXPECT_EQ(again.stop(), 0);
 }
 
+// The host script's --stream prints the readings as they come while a measurement screen is up,
+// though they come faster than its wait for a quiet moment.
+TEST(DisplayProgram, TheHostScriptPrintsTheStreamAsItFlows) {
+    testsupport::TempDir dir;
+    Meter meter(dir.path() / "run");
+    const PngImage due = golden("calibration-due.png");
+    ASSERT_TRUE(meter.waitForScreen(due)) << meter.process().output();
+    meter.keys("SoftKey1\n");  // Continue: the bar graph, which streams
+    ASSERT_TRUE(meter.waitForScreen([&](const PngImage& image) { return image.pixels != due.pixels; }));
+    ChildProcess host(VELTRIX_HOST_SCRIPT, {"--stream", (dir.path() / "run" / "usb").string(), "$CS 2"});
+    ASSERT_TRUE(host.waitForOutput("* STARTED\n")) << host.output();
+    EXPECT_TRUE(host.waitForOutput(" T ")) << host.output();
+    host.signal(SIGINT);
+    EXPECT_EQ(host.wait(), 0) << host.output();
+    EXPECT_EQ(meter.stop(), 0);
+}
+
 }  // namespace
