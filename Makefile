@@ -8,8 +8,9 @@ RUN_DIR ?= build/run
 TEST_DIR ?= build/test
 CMAKE_GEN = -G Ninja
 # The CMake targets of the programs, all that `make run` builds: a program that joins the
-# project adds its target here.
-PROGRAMS = veltrix VXRussian
+# project adds its target here, and so does a library a program loads at run time (the meter's
+# Russian texts, its window).
+PROGRAMS = veltrix VXRussian VeltrixSdl
 
 .PHONY: setup run run-tool build test bench clean
 

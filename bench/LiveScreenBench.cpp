@@ -5,22 +5,23 @@
 // mode, where every reading refreshes the screen, and the power mode on the 66 ms refresh.
 //
 // Each iteration runs the loop for one second of real time. Counters:
-// - readings_per_s: stream lines the meter read; sent_per_s: screen updates the machine sent;
-//   applied_per_s: updates the display put into its script context;
+// - readings_per_s: stream lines the meter read; sent_per_s: screen updates the machine sent (the
+//   display applies every one it is sent, in order: its queue keeps them all, so no count of
+//   applied or lost updates is kept, as it could not differ);
 // - queue_depth_max: the display's request queue at its deepest, counted at every send;
 // - refreshes: the first update after each wake-up of the meter's loop (a stream block read, or
 //   a refresh timer); queued_at_refresh: those that found any update still queued (the strict
 //   form of the goal: on one core the display runs only while the loop waits, and the loop
 //   handles two waiting blocks back to back); behind_at_refresh: those that found an update sent
-//   before the previous refresh still queued (the display a whole refresh behind); left_queued: updates queued when the loop stopped; lost: sent
-//   and never applied once all is at rest;
+//   before the previous refresh still queued (the display a whole refresh behind); left_queued:
+//   updates queued when the loop stopped;
 // - lag_mean_ms, lag_max_ms: from a reading's arrival to its value in the script context, counted
 //   from the head's block (its time stamp, whole milliseconds), so the read is included;
 // - capacity_per_s: updates per second the display applies when flooded with the screen's own
 //   update (paints coalesced, as its loop does), capacity_ratio its ratio to sent_per_s;
 //   paint_capacity_per_s: one update and its paint at a time.
-// Goals: lost and behind_at_refresh 0, lag_max_ms under one refresh period (66 ms), capacity_ratio
-// at least 2.
+// Goals: behind_at_refresh 0, lag_max_ms under one refresh period (66 ms), capacity_ratio at
+// least 2.
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "bench/BenchMeter.h"
+#include "bench/Figures.h"
 #include "meter/core/MillisecondClock.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/ui/ScreenNames.h"
@@ -75,7 +77,6 @@ public:
     UpdateFigures& operator=(const UpdateFigures&) = delete;
 
     std::uint64_t sentCount() const { return m_sent; }
-    std::uint64_t appliedCount() const { return m_applied; }
     DWORD largestDepth() const { return m_largestDepth; }
     std::uint64_t refreshes() const { return m_refreshes; }
     std::uint64_t queuedAtRefresh() const { return m_queuedAtRefresh; }
@@ -107,7 +108,6 @@ private:
     }
 
     void applied(const ToUiModule::SetScreenParams& update) {
-        ++m_applied;
         const std::int64_t time = readingTime(update.parameters);
         if (time < 0) return;
         const auto lag = static_cast<std::int64_t>(m_displayClock.microseconds()) - time + m_anchorDelayUs;
@@ -129,7 +129,6 @@ private:
     std::vector<Ui::ScreenParam> m_sample;
     // The "UI" thread; read by the benchmark once the display is at rest.
     MillisecondClock m_displayClock;
-    std::atomic<std::uint64_t> m_applied{0};
     std::atomic<std::int64_t> m_lagSumUs{0};
     std::atomic<std::uint64_t> m_lagCount{0};
     std::atomic<std::int64_t> m_lagMaxUs{0};
@@ -171,7 +170,23 @@ double displayCapacity(BenchMeter& meter, const std::vector<Ui::ScreenParam>& up
     return count / seconds(Clock::now() - start);
 }
 
-void liveBarGraph(benchmark::State& state, int mode) {
+// The counters that have goals, as figures.
+void recordFigures(const std::string& name, benchmark::State& state) {
+    auto& figures = Figures::instance();
+    char sent[48];
+    std::snprintf(sent, sizeof sent, "of %.0f refreshes",
+                  static_cast<double>(state.counters["refreshes"]));
+    figures.record(name + ": behind_at_refresh", state.counters["behind_at_refresh"], "", sent,
+                   Figures::Goal::most(0));
+    figures.record(name + ": lag_max_ms", state.counters["lag_max_ms"], "ms",
+                   "one refresh period 66 ms", Figures::Goal::most(66));
+    std::snprintf(sent, sizeof sent, "sent %.0f updates/s",
+                  static_cast<double>(state.counters["sent_per_s"]));
+    figures.record(name + ": capacity_ratio", state.counters["capacity_ratio"], "x", sent,
+                   Figures::Goal::least(2));
+}
+
+void liveBarGraph(benchmark::State& state, const std::string& name, int mode) {
     pinToOneCore();
     sim::head::HeadProfile profile = sim::head::HeadProfile::thermopile();
     profile.mode = mode;
@@ -204,18 +219,15 @@ void liveBarGraph(benchmark::State& state, int mode) {
     double window = 0.0;
     std::uint64_t readings = 0;
     std::uint64_t sentInWindow = 0;
-    std::uint64_t appliedInWindow = 0;
     std::uint64_t leftQueued = 0;
     for (auto _ : state) {
         head.clearCalls();
         const std::uint64_t sentBefore = figures->sentCount();
-        const std::uint64_t appliedBefore = figures->appliedCount();
         setStream(meter, true);
         const auto start = Clock::now();
         meter.runFor(1000);
         window += seconds(Clock::now() - start);
         sentInWindow += figures->sentCount() - sentBefore;
-        appliedInWindow += figures->appliedCount() - appliedBefore;
         leftQueued = std::max<std::uint64_t>(leftQueued, meter.ui().uiModule().queuedRequests());
         setStream(meter, false);
         readings += readingsRead(head);
@@ -225,13 +237,11 @@ void liveBarGraph(benchmark::State& state, int mode) {
     const double sentPerSecond = static_cast<double>(sentInWindow) / window;
     state.counters["readings_per_s"] = static_cast<double>(readings) / window;
     state.counters["sent_per_s"] = sentPerSecond;
-    state.counters["applied_per_s"] = static_cast<double>(appliedInWindow) / window;
     state.counters["queue_depth_max"] = figures->largestDepth();
     state.counters["refreshes"] = static_cast<double>(figures->refreshes());
     state.counters["queued_at_refresh"] = static_cast<double>(figures->queuedAtRefresh());
     state.counters["behind_at_refresh"] = static_cast<double>(figures->behindAtRefresh());
     state.counters["left_queued"] = static_cast<double>(leftQueued);
-    state.counters["lost"] = static_cast<double>(figures->sentCount() - figures->appliedCount());
     state.counters["lag_mean_ms"] = figures->lagMeanMs();
     state.counters["lag_max_ms"] = figures->lagMaxMs();
     const std::vector<Ui::ScreenParam> update = figures->sampleUpdate();
@@ -244,16 +254,21 @@ void liveBarGraph(benchmark::State& state, int mode) {
     state.counters["capacity_per_s"] = capacity;
     state.counters["capacity_ratio"] = capacity / sentPerSecond;
     state.counters["paint_capacity_per_s"] = displayCapacity(meter, update, 500, true);
+    recordFigures(name, state);
 }
 
 // Energy: every reading refreshes the screen (reading kind 0).
-void EveryReadingRefreshes(benchmark::State& state) { liveBarGraph(state, 3); }
+void EveryReadingRefreshes(benchmark::State& state) {
+    liveBarGraph(state, "EveryReadingRefreshes", 3);
+}
 BENCHMARK(EveryReadingRefreshes)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Power: the screen refreshes every 66 ms, the reading text every 500 ms (reading kind 1).
-void RefreshEvery66Ms(benchmark::State& state) { liveBarGraph(state, 2); }
+void RefreshEvery66Ms(benchmark::State& state) {
+    liveBarGraph(state, "RefreshEvery66Ms", 2);
+}
 BENCHMARK(RefreshEvery66Ms)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRIX_BENCHMARK_MAIN();

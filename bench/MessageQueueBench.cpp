@@ -1,9 +1,10 @@
 // A message round trip between two threads: through a pair of MessageQueues with the reader
 // sleeping in WaitForMultipleObjects, beside the same round trip over the bare mechanisms under
-// it: a futex word per direction (the fastest honest baseline), an eventfd per direction, and a
-// mutex with a condition variable. Each runs with the two threads pinned to two cores of their
-// own (/2) and to one shared core (/1). After the runs, the queue's time is printed as a ratio
-// to each baseline.
+// it: a futex word per direction that wakes only a sleeping reader (the fastest honest baseline),
+// an eventfd per direction, and a mutex with a condition variable. Each runs with the two threads
+// pinned to two cores of their own (/2) and to one shared core (/1). After the runs, the queue's
+// time is printed as a ratio to each baseline; the goal is at most 1.25 times the futex round trip
+// on two cores and 1.4 times on one.
 
 #include <benchmark/benchmark.h>
 #include <linux/futex.h>
@@ -24,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Figures.h"
 #include "meter/core/MessageQueue.h"
 #include "platform/kernel/Kernel.h"
 
@@ -102,25 +104,38 @@ struct QueueChannel {
     }
 };
 
-// One word per direction: 0 empty, else the value + 2 (the end, -1, must not read as empty); the
-// reader sleeps in FUTEX_WAIT.
+// One word per direction: 0 empty, 1 empty with the reader asleep (or about to sleep) in
+// FUTEX_WAIT on it, else the value + 3 (the end, -1, must read as neither). A send wakes the
+// reader only when it announced that it sleeps, so a reader that is awake costs no system call:
+// the fastest honest ping-pong, with the reader sleeping whenever nothing is there, as the
+// queue's does.
 struct FutexChannel {
     std::atomic<std::uint32_t> words[2] = {0, 0};
+
+    static constexpr std::uint32_t asleep = 1;
 
     static long futex(std::atomic<std::uint32_t>& word, int op, std::uint32_t value) {
         return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), op | FUTEX_PRIVATE_FLAG, value, nullptr,
                        nullptr, 0);
     }
     void send(int direction, int value) {
-        words[direction].store(static_cast<std::uint32_t>(value + 2), std::memory_order_release);
-        futex(words[direction], FUTEX_WAKE, 1);
+        if (words[direction].exchange(static_cast<std::uint32_t>(value + 3),
+                                      std::memory_order_acq_rel) == asleep) {
+            futex(words[direction], FUTEX_WAKE, 1);
+        }
     }
     int receive(int direction) {
-        std::uint32_t word;
-        while ((word = words[direction].exchange(0, std::memory_order_acquire)) == 0) {
-            futex(words[direction], FUTEX_WAIT, 0);
+        std::atomic<std::uint32_t>& word = words[direction];
+        std::uint32_t taken = word.exchange(0, std::memory_order_acquire);
+        while (taken <= asleep) {
+            // Announce the sleep; a value that came meanwhile makes the announcement fail.
+            std::uint32_t empty = 0;
+            if (word.compare_exchange_strong(empty, asleep, std::memory_order_acq_rel)) {
+                futex(word, FUTEX_WAIT, asleep);
+            }
+            taken = word.exchange(0, std::memory_order_acquire);
         }
-        return static_cast<int>(word) - 2;
+        return static_cast<int>(taken) - 3;
     }
 };
 
@@ -189,19 +204,43 @@ public:
             }
         }
     }
-    void printRatios() const {
+    // The queue's ratio to each baseline, on two cores and on one.
+    void recordRatios() const {
+        struct Baseline {
+            const char* name;
+            const char* label;
+            double goalOnTwo;
+            double goalOnOne;
+        };
+        const Baseline baselines[] = {{"FutexRoundTrip", "futex ping-pong", 1.25, 1.4},
+                                      {"EventfdRoundTrip", "eventfd ping-pong", 0, 0},
+                                      {"ConditionVariableRoundTrip", "condition variable", 0, 0}};
         for (const char* cores : {"2", "1"}) {
-            const auto queue = m_times.find(std::string("QueueRoundTrip/cores:") + cores + "/real_time");
-            if (queue == m_times.end()) continue;
-            for (const char* baseline : {"FutexRoundTrip", "EventfdRoundTrip", "ConditionVariableRoundTrip"}) {
-                const auto other = m_times.find(std::string(baseline) + "/cores:" + cores + "/real_time");
-                if (other == m_times.end() || other->second <= 0) continue;
-                std::printf("QueueRoundTrip / %s, %s core(s): %.2f\n", baseline, cores, queue->second / other->second);
+            const double queue = time("QueueRoundTrip", cores);
+            for (const Baseline& baseline : baselines) {
+                const double other = time(baseline.name, cores);
+                if (queue <= 0 || other <= 0)
+                    continue;
+                const double goal =
+                    std::string(cores) == "2" ? baseline.goalOnTwo : baseline.goalOnOne;
+                char against[64];
+                std::snprintf(against, sizeof against, "%s %.2f us", baseline.label,
+                              other / 1000.0);
+                Figures::instance().record(
+                    std::string("QueueRoundTrip / ") + baseline.name + ", " + cores + " core(s)",
+                    queue / other, "x", against,
+                    goal > 0 ? Figures::Goal::most(goal) : Figures::Goal{});
             }
         }
     }
 
 private:
+    // Nanoseconds of one round trip; 0 when it did not run.
+    double time(const char* benchmark, const char* cores) const {
+        const auto found = m_times.find(std::string(benchmark) + "/cores:" + cores + "/real_time");
+        return found == m_times.end() ? 0 : found->second;
+    }
+
     std::map<std::string, double> m_times;
 };
 
@@ -212,7 +251,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
     benchmark::Shutdown();
+    reporter.recordRatios();
+    Figures::instance().print();
     return 0;
 }

@@ -2,16 +2,24 @@
 // the display on its "UI" thread (headless) with the shipped gui.json, the simulated board and
 // head. Each iteration times one switch, from the display's request taken by UiManager::poll to
 // the display at rest with the new view laid out and painted; between iterations (untimed) the
-// meter goes back to the main menu and settles. DisplayBench's mainMenuFullRepaint is the figure
-// to compare with. Goal: every switch under 5 ms.
+// meter goes back to the main menu and settles. Among the switches: to the live bar graph with the
+// head streaming, and to a log display (a log started from the log settings on a disk). Each
+// reports its mean and its largest switch; the goal is every switch under 5 ms, so the figure is
+// the largest. DisplayBench's mainMenuFullRepaint is the figure to compare with.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
 
 #include "bench/BenchMeter.h"
+#include "bench/Figures.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/ui/ScreenNames.h"
+#include "platform/files/FileSystem.h"
 #include "platform/kernel/Debug.h"
 
 namespace {
@@ -26,13 +34,46 @@ Meter& meter() {
     return instance;
 }
 
+// The times of one benchmark's switches, reported as its mean and its largest.
+class SwitchTimes {
+public:
+    SwitchTimes(benchmark::State& state, std::string name)
+        : m_state(state), m_name(std::move(name)) {}
+    ~SwitchTimes() {
+        if (m_seconds.empty())
+            return;
+        const double largest = *std::max_element(m_seconds.begin(), m_seconds.end()) * 1000.0;
+        const double mean =
+            std::accumulate(m_seconds.begin(), m_seconds.end(), 0.0) / m_seconds.size() * 1000.0;
+        m_state.counters["max_us"] = largest * 1000.0;
+        char baseline[48];
+        std::snprintf(baseline, sizeof baseline, "mean %.3f ms of %zu", mean, m_seconds.size());
+        Figures::instance().record(m_name + ": largest", largest, "ms", baseline,
+                                   Figures::Goal::most(5));
+    }
+    SwitchTimes(const SwitchTimes&) = delete;
+    SwitchTimes& operator=(const SwitchTimes&) = delete;
+
+    void add(double seconds) {
+        m_state.SetIterationTime(seconds);
+        m_seconds.push_back(seconds);
+    }
+
+private:
+    benchmark::State& m_state;
+    const std::string m_name;
+    std::vector<double> m_seconds;
+};
+
 // A switch by the display's request for `screen`, from the screen `from`.
-void switchTo(benchmark::State& state, int screen, int from = Ui::mainMenuScreen) {
+void switchTo(benchmark::State& state, const char* name, int screen,
+              int from = Ui::mainMenuScreen) {
     Meter& m = meter();
+    SwitchTimes times(state, name);
     for (auto _ : state) {
         m.request(from);
         m.queue(std::make_unique<FromUiModule::SetScreenRequest>(screen));
-        state.SetIterationTime(m.timedPoll());
+        times.add(m.timedPoll());
         m.settle();
     }
     m.request(Ui::mainMenuScreen);
@@ -41,21 +82,57 @@ void switchTo(benchmark::State& state, int screen, int from = Ui::mainMenuScreen
 // The calibrate-factor screen, by Continue on the calibration options screen (no request makes it).
 void switchToCalibrationFactor(benchmark::State& state) {
     Meter& m = meter();
+    SwitchTimes times(state, "switchToCalibrationFactor");
     for (auto _ : state) {
         m.request(Ui::calibrationOptionsScreen);
         m.queue(std::make_unique<FromUiModule::CommandSelected>(m.commandIndex(ScreenKey::SetSensitivityCal)));
         m.settle();
         m.queue(std::make_unique<FromUiModule::CommandSelected>(m.commandIndex(ScreenKey::ChooseFactorCommand)));
-        state.SetIterationTime(m.timedPoll());
+        times.add(m.timedPoll());
         m.settle();
+    }
+    m.request(Ui::mainMenuScreen);
+}
+
+// The bar graph while the head streams a block every 10 ms: the switch starts the stream and its
+// screen meets readings at once.
+void toLiveBarChart(benchmark::State& state) {
+    sim::head::HeadTimings streaming = sim::head::HeadTimings::immediate();
+    streaming.streamPeriodMs = 10;
+    meter().simulator().setTimings(streaming);
+    switchTo(state, "toLiveBarChart", Ui::barChartScreen);
+    meter().simulator().setTimings(sim::head::HeadTimings::immediate());
+    meter().settle();
+}
+
+// A log display, by Start on the log settings screen with a disk inserted. Going back to the main
+// menu abandons the run, so every iteration starts a new one.
+void toLogDisplay(benchmark::State& state) {
+    BenchFolder disk;
+    platform::files::MountScope inserted(L"\\Removable Disk", disk.path());
+    Meter& m = meter();
+    SwitchTimes times(state, "toLogDisplay");
+    for (auto _ : state) {
+        m.request(Ui::logSettingsScreen);
+        const int start = m.commandIndex(ScreenKey::StartStopCommand);
+        if (start < 0) {
+            state.SkipWithError("the log settings offer no Start");
+            break;
+        }
+        m.queue(std::make_unique<FromUiModule::CommandSelected>(start));
+        times.add(m.timedPoll());
+        m.settle();
+        m.request(Ui::mainMenuScreen);
     }
     m.request(Ui::mainMenuScreen);
 }
 
 }  // namespace
 
-#define SCREEN_SWITCH(name, ...)                                                      \
-    void name(benchmark::State& state) { switchTo(state, __VA_ARGS__); }              \
+#define SCREEN_SWITCH(name, ...)             \
+    void name(benchmark::State& state) {     \
+        switchTo(state, #name, __VA_ARGS__); \
+    }                                        \
     BENCHMARK(name)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200)
 
 SCREEN_SWITCH(toCalibrationDue, Ui::calibrationDueScreen);
@@ -72,5 +149,7 @@ SCREEN_SWITCH(toResponseGetReading, Ui::responseGetReadingScreen);
 SCREEN_SWITCH(toPcControl, Ui::pcControlScreen);
 SCREEN_SWITCH(toMainMenu, Ui::mainMenuScreen, Ui::internalScreen);
 BENCHMARK(switchToCalibrationFactor)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(toLiveBarChart)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(toLogDisplay)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
 
-BENCHMARK_MAIN();
+VELTRIX_BENCHMARK_MAIN();

@@ -2,24 +2,33 @@
 // the simulated USB world, one port panel per chip with its monitor and operations, from Start
 // until every panel has completed; once for one chip, once for sixteen chips on sixteen ports at
 // once. The devices' delays come from the timings preset below; the tool's own sleeps are scaled
-// to 1%. Each run is compared with the delays the simulated devices made it wait (per port; with
-// sixteen ports the largest): the counter "ratio" is wall time over that reference.
+// to 1%. The simulated updaters keep nothing they are written (a read-back returns as many bytes),
+// so that the simulator's own copies are not counted against the tool.
+//
+// The reference of a run is what it cannot do without: the delays the simulated devices made it
+// wait (per port; with sixteen ports the largest) plus a plain copy of the same bytes through the
+// same files (the updater image and the firmware read, the read-back written, one thread per
+// chip at once), measured in the same run. Figures: wall time over that reference (goal at most
+// 1.1 with one chip), and sixteen chips' wall time over one chip's (goal at most 1.5, on this
+// machine's cores).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <string>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/Figures.h"
 #include "platform/desktop/AppSettings.h"
 #include "platform/desktop/DeviceBackend.h"
 #include "platform/desktop/MemoryAppSettings.h"
@@ -28,8 +37,8 @@
 #include "platform/kernel/Format.h"
 #include "platform/kernel/Utf8.h"
 #include "platform/user/Messages.h"
+#include "sim/usb/RomModels.h"
 #include "sim/usb/UsbWorld.h"
-#include "sim/usb/WorldFile.h"
 #include "tool/app/CPlayerProfile.h"
 #include "tool/app/CPortMgrDlg.h"
 #include "tool/app/OstrelMessages.h"
@@ -72,6 +81,12 @@ void scaleTimeouts(const fs::path& ucl) {
     std::ofstream(ucl, std::ios::binary | std::ios::trunc) << text;
 }
 
+void readAll(const fs::path& file, std::vector<char>& block) {
+    std::ifstream in(file, std::ios::binary);
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+    }
+}
+
 class ToolRun {
 public:
     explicit ToolRun(int chips) : m_chips(chips) {
@@ -81,12 +96,12 @@ public:
         scaleTimeouts(m_folder.path() / "Profiles" / "SimUpdate" / "OsUpdate" / "ucl.xml");
         m_programFolder = std::make_unique<platform::files::ProgramFolderScope>(m_folder.path());
         m_hub = m_world->addController(chips);
-        const auto factory = sim::usb::modelKinds().at("rom-bulk").make;
+        sim::usb::RomBootDevice::Config chip;
+        chip.chipType = 8;
+        sim::usb::UpdaterConfig updater;
+        updater.keepWrites = false;
         for (int port = 1; port <= chips; ++port) {
-            sim::usb::ModelSpec spec;
-            spec.model = "rom-bulk";
-            spec.chipType = 8;
-            m_world->plug(m_hub, port, factory(spec));
+            m_world->plug(m_hub, port, std::make_unique<sim::usb::RomBulkModel>(chip, updater));
         }
         m_world->settle(std::chrono::seconds(10));
         m_manager.Open();
@@ -147,6 +162,32 @@ public:
         return completed() == m_chips;
     }
 
+    // A plain copy of what each chip's update moves through files, one thread per chip at once: the
+    // updater image and the firmware read and the read-back written, in the protocol's blocks;
+    // milliseconds of wall time.
+    double plainCopyMs() const {
+        const fs::path operation = m_folder.path() / "Profiles" / "SimUpdate" / "OsUpdate";
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> copiers;
+        for (int chip = 0; chip < m_chips; ++chip) {
+            copiers.emplace_back([&, chip] {
+                std::vector<char> block(0x10000);
+                readAll(operation / "updater.sb", block);
+                std::ifstream firmware(operation / "firmware.bin", std::ios::binary);
+                std::ofstream readBack(operation / ("copy-" + std::to_string(chip) + ".bin"),
+                                       std::ios::binary | std::ios::trunc);
+                while (firmware.read(block.data(), static_cast<std::streamsize>(block.size())) ||
+                       firmware.gcount() > 0) {
+                    readBack.write(block.data(), firmware.gcount());
+                }
+            });
+        }
+        for (auto& copier : copiers)
+            copier.join();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    }
+
     // The result texts of the panels that did not succeed, for the error line.
     std::string failures() const {
         std::lock_guard lock(m_completedMutex);
@@ -186,29 +227,53 @@ private:
     double m_referenceMs = 0;
 };
 
+// One chip's wall time, for the sixteen chips' figure.
+double g_oneChipWallMs = 0;
+
 void UpdateChips(benchmark::State& state) {
     const int chips = static_cast<int>(state.range(0));
     double wall = 0;
-    double reference = 0;
+    double delays = 0;
+    double copies = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto run = std::make_unique<ToolRun>(chips);
         state.ResumeTiming();
         if (!run->run()) {
             state.SkipWithError(("a chip was not updated: " + run->failures()).c_str());
-            break;
+            return;
         }
         state.PauseTiming();
         wall += run->wallMs();
-        reference += run->referenceMs();
+        delays += run->referenceMs();
+        copies += run->plainCopyMs();
         run.reset();
         state.ResumeTiming();
     }
-    state.counters["wall_ms"] = benchmark::Counter(wall, benchmark::Counter::kAvgIterations);
-    state.counters["reference_ms"] = benchmark::Counter(reference, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = reference > 0 ? wall / reference : 0;
+    const auto runs = static_cast<double>(state.iterations());
+    const double reference = (delays + copies) / runs;
+    state.counters["wall_ms"] = wall / runs;
+    state.counters["delays_ms"] = delays / runs;
+    state.counters["copy_ms"] = copies / runs;
+    state.counters["ratio"] = wall / runs / reference;
+    char against[64];
+    std::snprintf(against, sizeof against, "delays %.0f ms + plain copy %.1f ms", delays / runs,
+                  copies / runs);
+    const std::string name = std::to_string(chips) + (chips == 1 ? " chip" : " chips");
+    Figures::instance().record(name + ": wall / reference", wall / runs / reference, "x", against,
+                               chips == 1 ? Figures::Goal::most(1.1) : Figures::Goal{});
+    if (chips == 1) {
+        g_oneChipWallMs = wall / runs;
+    } else if (g_oneChipWallMs > 0) {
+        char oneChip[64];
+        std::snprintf(oneChip, sizeof oneChip, "1 chip %.0f ms, %u cores", g_oneChipWallMs,
+                      std::thread::hardware_concurrency());
+        Figures::instance().record(name + ": wall / one chip's wall", wall / runs / g_oneChipWallMs,
+                                   "x", oneChip, Figures::Goal::most(1.5));
+    }
 }
 BENCHMARK(UpdateChips)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
-BENCHMARK_MAIN();
+
+VELTRIX_BENCHMARK_MAIN();

@@ -1,24 +1,92 @@
 // How much the update transport adds to the copies a transfer must make: UtpWrite of a 64 MiB
-// file to an updater that answers every message PASS at once, beside a plain copy of the same
-// bytes; and 16 updaters on 16 ports written at once, each from its own thread, against one.
-// All report bytes per second.
+// file to an updater that answers every message PASS at once, and 16 updaters on 16 ports written
+// at once, each from its own thread. A write copies every byte twice on the tool's side (the file
+// into the block buffer, the block into the message), so its ceiling is measured as such: the same
+// file read in the protocol's 64 KiB blocks, each block copied once more (TwoCopies, and sixteen
+// threads doing it at once). The one-copy ceilings (a memcpy of the same size) stay beside them.
+// All report bytes per second; the figures are each write's time over its ceilings'.
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/Figures.h"
 #include "tool/devices/UpdateTransportProtocol.h"
 #include "tool/devices/tests/UpdaterWorld.h"
 
 namespace {
 
 constexpr std::size_t fileSize = 64u << 20;
+constexpr std::size_t blockSize = 0x10000;
+
+// The file every write sends and every two-copy ceiling reads.
+const std::filesystem::path& imageFile() {
+    static BenchFolder folder;
+    static const std::filesystem::path file = [] {
+        const auto path = folder.path() / "image.bin";
+        std::ofstream(path, std::ios::binary).write(std::string(fileSize, '\x5A').data(), fileSize);
+        return path;
+    }();
+    return file;
+}
+
+// Seconds per iteration of each benchmark run so far, for the figures.
+std::map<std::string, double>& secondsPerIteration() {
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
+// Times the loop of `state` (wall clock) and keeps it under `name`.
+class Timed {
+public:
+    Timed(benchmark::State& state, std::string name) : m_state(state), m_name(std::move(name)) {}
+    ~Timed() {
+        if (m_state.iterations() == 0)
+            return;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        secondsPerIteration()[m_name] = seconds / static_cast<double>(m_state.iterations());
+    }
+    Timed(const Timed&) = delete;
+    Timed& operator=(const Timed&) = delete;
+
+private:
+    benchmark::State& m_state;
+    std::string m_name;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+// The write's time over a ceiling's, as a figure.
+void recordRatio(const std::string& write, const std::string& ceiling, const char* what) {
+    const auto& seconds = secondsPerIteration();
+    const auto w = seconds.find(write);
+    const auto c = seconds.find(ceiling);
+    if (w == seconds.end() || c == seconds.end() || c->second <= 0)
+        return;
+    char baseline[64];
+    std::snprintf(baseline, sizeof baseline, "%s %.1f ms", what, c->second * 1000.0);
+    Figures::instance().record(write + " / " + ceiling, w->second / c->second, "x", baseline);
+}
+
+// Reads the image in blocks and copies each block once more: the copies a write makes.
+void copyTwice(std::vector<char>& block, std::vector<char>& message) {
+    std::ifstream in(imageFile(), std::ios::binary);
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        std::memcpy(message.data(), block.data(), static_cast<std::size_t>(in.gcount()));
+        benchmark::DoNotOptimize(message.data());
+        benchmark::ClobberMemory();
+    }
+}
 
 // A world of updaters that keep nothing they are sent, and the file they are sent.
 class UpdaterBench {
@@ -33,8 +101,6 @@ public:
         for (int port = 1; port <= ports; ++port) {
             m_volumes.push_back(m_rig.volumeOn(port));
         }
-        std::ofstream(m_file.path() / "image.bin", std::ios::binary)
-            .write(std::string(fileSize, '\x5A').data(), fileSize);
     }
 
     // Writes the file once through the volume of port `index` (0 up); false when it failed.
@@ -44,8 +110,7 @@ public:
         }
         UpdateTransportProtocol utp(m_volumes[index]);
         Device::NotifyFunctor ignore([](const Device::NotifyStruct&) {});
-        return utp.UtpWrite(L"load @FILESIZE", (m_file.path() / "image.bin").wstring(), ignore) ==
-               0;
+        return utp.UtpWrite(L"load @FILESIZE", imageFile().wstring(), ignore) == 0;
     }
 
     std::size_t ports() const { return m_volumes.size(); }
@@ -53,12 +118,12 @@ public:
 private:
     devicestest::UpdaterWorld m_rig;
     std::vector<Volume*> m_volumes;
-    BenchFolder m_file;
 };
 
 void PlainCopy(benchmark::State& state) {
     std::vector<char> from(fileSize, '\x5A');
     std::vector<char> to(fileSize);
+    Timed timed(state, "PlainCopy");
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), fileSize);
         benchmark::DoNotOptimize(to.data());
@@ -76,6 +141,7 @@ void PlainCopySixteenThreads(benchmark::State& state) {
     constexpr int threads = 16;
     std::vector<std::vector<char>> from(threads, std::vector<char>(block, '\x5A'));
     std::vector<std::vector<char>> to(threads, std::vector<char>(block));
+    Timed timed(state, "PlainCopySixteenThreads");
     for (auto _ : state) {
         std::vector<std::thread> copiers;
         for (int t = 0; t < threads; ++t) {
@@ -93,20 +159,61 @@ void PlainCopySixteenThreads(benchmark::State& state) {
 }
 BENCHMARK(PlainCopySixteenThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The ceiling of one write: the file read in blocks, each block copied once more.
+void TwoCopies(benchmark::State& state) {
+    std::vector<char> block(blockSize);
+    std::vector<char> message(blockSize);
+    imageFile();  // written before the clock starts
+    Timed timed(state, "TwoCopies");
+    for (auto _ : state) {
+        copyTwice(block, message);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
+}
+BENCHMARK(TwoCopies)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The ceiling of sixteen writes at once: sixteen threads each reading the file in blocks and
+// copying each block once more.
+void TwoCopiesSixteenThreads(benchmark::State& state) {
+    constexpr int threads = 16;
+    imageFile();
+    Timed timed(state, "TwoCopiesSixteenThreads");
+    for (auto _ : state) {
+        std::vector<std::thread> copiers;
+        for (int t = 0; t < threads; ++t) {
+            copiers.emplace_back([] {
+                std::vector<char> block(blockSize);
+                std::vector<char> message(blockSize);
+                copyTwice(block, message);
+            });
+        }
+        for (auto& copier : copiers)
+            copier.join();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize * threads));
+}
+BENCHMARK(TwoCopiesSixteenThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void UtpWriteOnePort(benchmark::State& state) {
     UpdaterBench bench(1);
-    for (auto _ : state) {
-        if (!bench.write(0)) {
-            state.SkipWithError("the write failed");
-            break;
+    {
+        Timed timed(state, "UtpWriteOnePort");
+        for (auto _ : state) {
+            if (!bench.write(0)) {
+                state.SkipWithError("the write failed");
+                return;
+            }
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
+    recordRatio("UtpWriteOnePort", "TwoCopies", "two copies");
+    recordRatio("UtpWriteOnePort", "PlainCopy", "one copy");
 }
 BENCHMARK(UtpWriteOnePort)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void UtpWriteSixteenPorts(benchmark::State& state) {
     UpdaterBench bench(16);
+    std::optional<Timed> timed(std::in_place, state, "UtpWriteSixteenPorts");
     for (auto _ : state) {
         std::vector<std::thread> writers;
         std::atomic<int> failed{0};
@@ -118,9 +225,12 @@ void UtpWriteSixteenPorts(benchmark::State& state) {
         for (auto& writer : writers) writer.join();
         if (failed != 0) {
             state.SkipWithError("a write failed");
-            break;
+            return;
         }
     }
+    timed.reset();
+    recordRatio("UtpWriteSixteenPorts", "TwoCopiesSixteenThreads", "two copies x16");
+    recordRatio("UtpWriteSixteenPorts", "PlainCopySixteenThreads", "one copy x16");
     state.SetBytesProcessed(
         static_cast<std::int64_t>(state.iterations() * fileSize * bench.ports()));
     state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());
@@ -129,4 +239,4 @@ BENCHMARK(UtpWriteSixteenPorts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRIX_BENCHMARK_MAIN();

@@ -39,11 +39,9 @@ std::uint32_t pixel(const PngImage& image, int x, int y) {
 // The meter, headless, with keys from its standard input and its screen saved on SIGUSR2.
 class Meter {
 public:
-    explicit Meter(const fs::path& runDir)
+    explicit Meter(const fs::path& runDir, const std::vector<std::string>& extra = {})
         : m_png(runDir.parent_path() / (runDir.filename().string() + "-screen.png")),
-          m_process(VELTRIX_BINARY, {"--display", "headless", "--keys", "-", "--screen-png",
-                                     m_png.string(), "--run-dir", runDir.string(), "--hardware-type", "2"},
-                    ChildProcess::Setup{{}, true}) {}
+          m_process(VELTRIX_BINARY, arguments(runDir, extra), ChildProcess::Setup{{}, true}) {}
 
     ChildProcess& process() { return m_process; }
 
@@ -52,12 +50,13 @@ public:
     bool started() { return m_process.waitForOutput("Thread 'Brain' (0x"); }
 
     // Snapshots of the screen until one satisfies `shows` (the last one taken otherwise).
-    std::optional<PngImage> waitForScreen(const std::function<bool(const PngImage&)>& shows) {
+    std::optional<PngImage> waitForScreen(const std::function<bool(const PngImage&)>& shows,
+                                          std::chrono::seconds timeout = std::chrono::seconds(60)) {
         std::optional<PngImage> image;
         if (!started()) {
             return image;
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
             image = snapshot();
             if (image && shows(*image)) {
@@ -66,9 +65,10 @@ public:
         }
         return image;
     }
-    bool waitForScreen(const PngImage& expected) {
-        const auto shown =
-            waitForScreen([&](const PngImage& image) { return image.pixels == expected.pixels; });
+    bool waitForScreen(const PngImage& expected,
+                       std::chrono::seconds timeout = std::chrono::seconds(60)) {
+        const auto shown = waitForScreen(
+            [&](const PngImage& image) { return image.pixels == expected.pixels; }, timeout);
         return shown && shown->pixels == expected.pixels;
     }
 
@@ -92,6 +92,15 @@ public:
     }
 
 private:
+    std::vector<std::string> arguments(const fs::path& runDir,
+                                       const std::vector<std::string>& extra) const {
+        std::vector<std::string> all{
+            "--display", "headless",      "--keys",          "-", "--screen-png", m_png.string(),
+            "--run-dir", runDir.string(), "--hardware-type", "2"};
+        all.insert(all.end(), extra.begin(), extra.end());
+        return all;
+    }
+
     std::optional<PngImage> snapshot() {
         fs::remove(m_png);
         m_process.signal(SIGUSR2);
@@ -223,6 +232,70 @@ INSTANTIATE_TEST_SUITE_P(Languages, DisplayProgramLanguage,
                                          LanguageCase{0, "calibration-due.png"}),
                          [](const auto& info) { return info.param.language == 2 ? "Russian" : "English"; });
 
+// The soft-key row along the bottom of a snapshot.
+std::vector<std::uint32_t> softKeyRow(const PngImage& image) {
+    return {image.pixels.end() - 18 * image.width, image.pixels.end()};
+}
+
+// Captions in the soft-key row: some pixel there differs from the row's first.
+bool showsSoftKeys(const PngImage& image) {
+    const auto row = softKeyRow(image);
+    return std::any_of(row.begin(), row.end(), [&](std::uint32_t p) { return p != row.front(); });
+}
+
+struct FaultyHead {
+    const char* name;
+    const char* fault;
+    // The head comes round within the meter's repeated questions; else the meter gives up on it.
+    bool identified;
+};
+
+class DisplayProgramFaultyHead : public testing::TestWithParam<FaultyHead> {};
+
+// A head that drops or spoils its first replies, or never answers, holds the start up for a few
+// seconds at most: the meter goes on to the calibration-due screen of the head it identified, or
+// to the instrument settings of a meter without a usable head, and the keys work there.
+TEST_P(DisplayProgramFaultyHead, TheStartEndsOnAScreenWhoseKeysAct) {
+    testsupport::TempDir dir;
+    Meter meter(dir.path() / "run", {"--head-fault", GetParam().fault});
+    if (GetParam().identified) {
+        ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
+    } else {
+        ASSERT_TRUE(meter.process().waitForOutput("head not identified: going on without it"))
+            << meter.process().output();
+        // The instrument settings, once their soft keys show (the start-up screen has none). Its
+        // third soft key, "Files", opens the log files with soft keys of their own. ("Menu" would
+        // only show the instrument settings again: without a measuring mode there is no main
+        // menu.) A key that comes before the screen reaches the display does nothing: it is
+        // pressed again.
+        std::optional<PngImage> previous;
+        const auto settings = meter.waitForScreen([&](const PngImage& image) {
+            const bool still = previous && previous->pixels == image.pixels;
+            previous = image;
+            return still && showsSoftKeys(image);
+        });
+        ASSERT_TRUE(settings && showsSoftKeys(*settings)) << meter.process().output();
+        bool changed = false;
+        for (int attempt = 0; attempt < 10 && !changed; ++attempt) {
+            meter.keys("SoftKey3\n");
+            const auto shown = meter.waitForScreen(
+                [&](const PngImage& image) { return softKeyRow(image) != softKeyRow(*settings); },
+                std::chrono::seconds(5));
+            changed = shown && softKeyRow(*shown) != softKeyRow(*settings);
+        }
+        EXPECT_TRUE(changed) << meter.process().output();
+    }
+    EXPECT_EQ(meter.process().output().find("head not identified") == std::string::npos,
+              GetParam().identified);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DisplayProgramFaultyHead,
+                         testing::Values(FaultyHead{"EmptyReplies", "empty-replies:5", true},
+                                         FaultyHead{"NoDollar", "no-dollar:3", true},
+                                         FaultyHead{"Unresponsive", "unresponsive", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(DisplayProgram, ShowsTheMainMenuAndSavesItAtExit) {
     testsupport::TempDir dir;
     Meter meter(dir.path() / "run");
@@ -308,10 +381,6 @@ TEST(DisplayProgram, TheWindowShowsTheScreenAsBrightAsTheBacklight) {
     EXPECT_EQ(meter.wait(), 0) << meter.output();
 }
 
-// The soft-key row along the bottom of a snapshot.
-std::vector<std::uint32_t> softKeyRow(const PngImage& image) {
-    return {image.pixels.end() - 18 * image.width, image.pixels.end()};
-}
 
 std::vector<std::uint32_t> wholeScreen(const PngImage& image) { return image.pixels; }
 
@@ -474,6 +543,23 @@ TEST(DisplayProgram, AGraphTypeChosenInTheDisplaySettingsOutlivesARestart) {
     again.keys("Down\nDown\nDown\nEnter\n");
     EXPECT_TRUE(again.waitForScreen(golden("display-settings-needle.png"))) << again.process().output();
     EXPECT_EQ(again.stop(), 0);
+}
+
+// The host script's --stream prints the readings as they come while a measurement screen is up,
+// though they come faster than its wait for a quiet moment.
+TEST(DisplayProgram, TheHostScriptPrintsTheStreamAsItFlows) {
+    testsupport::TempDir dir;
+    Meter meter(dir.path() / "run");
+    const PngImage due = golden("calibration-due.png");
+    ASSERT_TRUE(meter.waitForScreen(due)) << meter.process().output();
+    meter.keys("SoftKey1\n");  // Continue: the bar graph, which streams
+    ASSERT_TRUE(meter.waitForScreen([&](const PngImage& image) { return image.pixels != due.pixels; }));
+    ChildProcess host(VELTRIX_HOST_SCRIPT, {"--stream", (dir.path() / "run" / "usb").string(), "$CS 2"});
+    ASSERT_TRUE(host.waitForOutput("* STARTED\n")) << host.output();
+    EXPECT_TRUE(host.waitForOutput(" T ")) << host.output();
+    host.signal(SIGINT);
+    EXPECT_EQ(host.wait(), 0) << host.output();
+    EXPECT_EQ(meter.stop(), 0);
 }
 
 }  // namespace

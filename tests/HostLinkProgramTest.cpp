@@ -210,6 +210,13 @@ public:
         return text;
     }
 
+    // The next line as it came, with its line end (LF on USB, CR LF on RS232).
+    std::optional<std::string> rawLine() {
+        if (!m_client)
+            return std::nullopt;
+        return m_client->readLine(10s);
+    }
+
     // A screen slice: "*", 500 bytes of picture that may hold any byte, its LF, the line end.
     std::optional<std::string> slice() {
         if (!m_client) return std::nullopt;
@@ -379,6 +386,59 @@ void expectFirstSlice(HostSession& host) {
     EXPECT_EQ(host.reply(), "* 0 0 0 500");
 }
 
+// The readings a host asks for with "CS" 2 while a measurement runs ("FP" shows the power mode's
+// measurement screen once the head is identified): one reading per line, a line per packet on the
+// USB stream socket ending in LF, and on RS232 ending in CR LF.
+class HostStream : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(meter.started()) << meter.process().output();
+        // The thermopile's range setting, read last: the head's settings are published.
+        ASSERT_TRUE(meter.process().waitForOutput("range: 0 AUTO")) << meter.process().output();
+    }
+    void startReadings(HostSession& host) {
+        host.send("$FP");
+        ASSERT_TRUE(host.reply());
+        host.send("$CS 2");
+        EXPECT_EQ(host.reply(), "* STARTED");
+    }
+
+    static constexpr int lines = 12;
+    Folders dirs;
+    MeterWithPorts meter{dirs.run};
+};
+
+TEST_F(HostStream, OnTheUsbStreamSocketEachPacketIsOneLineEndingInLineFeed) {
+    HostSession host(dirs.run / "usb");
+    auto stream = HostClient::connectSocket(dirs.run / "usb-stream");
+    ASSERT_TRUE(stream);
+    startReadings(host);
+    for (int i = 0; i < lines; ++i) {
+        const std::optional<std::string> packet = stream->readPacket(10s);
+        ASSERT_TRUE(packet) << meter.process().output();
+        EXPECT_TRUE(std::regex_match(*packet, std::regex(R"(\*[^\r\n]+\n)")))
+            << "packet '" << *packet << "'";
+    }
+    host.send("$CS 1");
+    EXPECT_EQ(host.reply(), "* STOPPED");
+}
+
+TEST_F(HostStream, OnTheTerminalEachLineEndsInOneCarriageReturnAndLineFeed) {
+    HostSession host(dirs.run / "rs232");
+    startReadings(host);
+    for (int i = 0; i < lines; ++i) {
+        const std::optional<std::string> line = host.rawLine();
+        ASSERT_TRUE(line) << meter.process().output();
+        EXPECT_TRUE(std::regex_match(*line, std::regex(R"(\*[^\r\n]+\r\n)")))
+            << "line '" << *line << "'";
+    }
+    host.send("$CS 1");
+    std::optional<std::string> line;
+    while ((line = host.reply()) && *line != "* STOPPED") {
+    }
+    EXPECT_EQ(line, "* STOPPED");
+}
+
 TEST(HostLinkProgram, AHostOnTheSocketGetsEveryCommandAnsweredThroughGarbageAndAReconnect) {
     Folders dirs;
     MeterWithPorts meter(dirs.run);
@@ -387,9 +447,11 @@ TEST(HostLinkProgram, AHostOnTheSocketGetsEveryCommandAnsweredThroughGarbageAndA
     HostSession host(dirs.run / "usb");
     expectFirstSlice(host);
 
-    // Stream lines go to the stream socket while the host asks for them.
+    // Stream lines go to the stream socket while the host asks for them and a measurement runs.
     auto stream = HostClient::connectSocket(dirs.run / "usb-stream");
     ASSERT_TRUE(stream);
+    host.send("$FP");
+    ASSERT_TRUE(host.reply());
     host.send("$CS 2");
     EXPECT_EQ(host.reply(), "* STARTED");
     const std::optional<std::string> line = stream->readPacket(10s);
@@ -412,7 +474,10 @@ TEST(HostLinkProgram, AHostOnTheTerminalGetsEveryCommandAnsweredThroughGarbageAn
     HostSession host(dirs.run / "rs232");
     expectFirstSlice(host);
 
-    // Stream lines share the terminal with the replies, all before the reply that stops them.
+    // Stream lines share the terminal with the replies, all before the reply that stops them;
+    // they flow while a measurement runs.
+    host.send("$FP");
+    ASSERT_TRUE(host.reply());
     host.send("$CS 2");
     EXPECT_EQ(host.reply(), "* STARTED");
     std::optional<std::string> line = host.reply();

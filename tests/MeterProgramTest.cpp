@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <filesystem>
@@ -10,6 +11,9 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "meter/resources/ProgramResources.h"
@@ -19,6 +23,7 @@
 #include "platform/kernel/Resources.h"
 #include "platform/user/Windows.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/ProcessLibraries.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -77,18 +82,67 @@ TEST(MeterProgram, LanguageTwoShowsTheTextsOfTheRussianLibraryBesideTheProgram) 
     EXPECT_NE(output.find("Interface language 'Русский'"), std::string::npos) << output;
 }
 
+// A copy of the program in `folder` without the libraries beside it; the display's document goes
+// with it.
+std::filesystem::path copyWithoutLibraries(const std::filesystem::path& folder) {
+    const auto program = folder / "veltrix";
+    std::filesystem::copy_file(VELTRIX_BINARY, program);
+    std::filesystem::copy_file(std::filesystem::path(VELTRIX_BINARY).parent_path() / "gui.json",
+                               folder / "gui.json");
+    return program;
+}
+
 TEST(MeterProgram, WithoutTheRussianLibraryLanguageTwoIsEnglishWithoutAMessage) {
     testsupport::TempDir folder;
-    const auto program = folder.path() / "veltrix";
-    std::filesystem::copy_file(VELTRIX_BINARY, program);
-    // The display's document goes with the program.
-    std::filesystem::copy_file(std::filesystem::path(VELTRIX_BINARY).parent_path() / "gui.json",
-                               folder.path() / "gui.json");
+    const auto program = copyWithoutLibraries(folder.path());
     ASSERT_FALSE(std::filesystem::exists(folder.path() / "libVXRussian.so"));
     const std::string output = interfaceLanguage(program, 2);
     EXPECT_NE(output.find("Interface language 'English'"), std::string::npos) << output;
     EXPECT_EQ(output.find("VXRussian"), std::string::npos) << output;
     EXPECT_EQ(output.find("ibrary"), std::string::npos) << output;
+}
+
+// A meter without a window starts without the desktop's window and sound libraries (SDL brings
+// X11, Wayland, PulseAudio, ALSA and codecs) and without ICU, which Boost.Regex's shared library
+// would bring: few libraries, so that the loader's share of a start stays small.
+TEST(MeterProgram, HeadlessLoadsNeitherTheWindowSystemNorIcu) {
+    testsupport::TempDir dir;
+    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string()});
+    ASSERT_TRUE(meter.waitForOutput("Thread 'UI' (0x")) << meter.output();
+    std::set<std::string> libraries = testsupport::loadedLibraries(meter.pid());
+    for (const char* unwanted :
+         {"libSDL2", "libX11", "libwayland", "libpulse", "libasound", "libicu"}) {
+        SCOPED_TRACE(unwanted);
+        EXPECT_TRUE(std::none_of(libraries.begin(), libraries.end(), [&](const std::string& name) {
+            return name.rfind(unwanted, 0) == 0;
+        }));
+    }
+    // The sanitizers' runtimes come with the test build only.
+    std::erase_if(libraries, [](const std::string& name) {
+        return name.rfind("libasan", 0) == 0 || name.rfind("libubsan", 0) == 0;
+    });
+    std::string names;
+    for (const std::string& name : libraries)
+        names += name + " ";
+    EXPECT_LE(libraries.size(), 20u) << names;
+    meter.signal(SIGINT);
+    EXPECT_EQ(meter.wait(), 0) << meter.output();
+}
+
+// The window is a library beside the program, loaded when a window is asked for: a program
+// without it says so and stops, and it never looks for the library anywhere else.
+TEST(MeterProgram, WithoutItsWindowLibraryAWindowIsRefusedWithItsReason) {
+    testsupport::TempDir folder;
+    const auto program = copyWithoutLibraries(folder.path());
+    ChildProcess meter(program,
+                       {"--display", "sdl", "--run-dir", (folder.path() / "run").string()});
+    EXPECT_EQ(meter.wait(), 1) << meter.output();
+    EXPECT_NE(meter.output().find("veltrix: cannot open the display window: the window library " +
+                                  (folder.path() / "libVeltrixSdl.so").string() +
+                                  " is missing or cannot be loaded\n"),
+              std::string::npos)
+        << meter.output();
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "run")) << "nothing was made";
 }
 
 TEST(MeterProgram, InsertedDisksAreFoldersOfTheRunFolder) {
@@ -279,6 +333,41 @@ TEST(MeterProgram, AStrayUser1SignalLeavesTheStopSignalsWorking) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "veltrix.lock"));
 }
 
+// The signals a process holds back (SigBlk of /proc/PID/status), or nothing once it has gone.
+std::optional<std::uint64_t> blockedSignals(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigBlk:", 0) == 0)
+            return std::stoull(line.substr(7), nullptr, 16);
+    }
+    return std::nullopt;
+}
+
+// A snapshot request sent while the program is still starting (its sanitizer runtime, static
+// constructors and options take tens of milliseconds) is held back until the program can answer
+// it, rather than ending the program by default.
+TEST(MeterProgram, ASnapshotRequestDuringTheStartDoesNotEndTheProgram) {
+    testsupport::TempDir dir;
+    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string()});
+    const std::uint64_t user2 = std::uint64_t{1} << (SIGUSR2 - 1);
+    bool heldBack = false;
+    for (int poll = 0; poll < 200000 && !heldBack; ++poll) {
+        const auto blocked = blockedSignals(meter.pid());
+        if (!blocked)
+            break;
+        heldBack = (*blocked & user2) != 0;
+    }
+    ASSERT_TRUE(heldBack) << "SIGUSR2 was never held back while the program started\n"
+                          << meter.output();
+    for (int i = 0; i < 20; ++i)
+        meter.signal(SIGUSR2);
+    ASSERT_TRUE(meter.waitForOutput("Thread 'Brain' (0x")) << meter.output();
+    EXPECT_TRUE(meter.waitForOutput("veltrix: SIGUSR2 ignored: no snapshot file was given\n"))
+        << meter.output();
+    meter.signal(SIGTERM);
+    EXPECT_EQ(meter.wait(stopBound), 0) << meter.output();
+}
+
 TEST(MeterProgram, ABurstOfSnapshotRequestsDoesNotHoldUpTheStop) {
     testsupport::TempDir dir;
     auto png = dir.path() / "screen.png";
@@ -308,11 +397,24 @@ bool printedInOrder(const std::string& output, const std::vector<std::string>& t
     return true;
 }
 
+// The measurement screen starts the stream: the simulated head's calibration is overdue, so the
+// meter shows the calibration-due screen first, whose first soft key goes on to the measurement
+// screen (a key before that screen is shown does nothing, so it is pressed until the stream runs).
 TEST(MeterProgram, IdentifiesItsHeadAndStartsTheStream) {
     testsupport::TempDir dir;
-    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string(),
-                                        "--head", "photodiode"});
-    ASSERT_TRUE(meter.waitForOutput("m_streamDataToManager = true;")) << meter.output();
+    ChildProcess meter(VELTRIX_BINARY,
+                       {"--display", "headless", "--run-dir", dir.path().string(), "--head",
+                        "photodiode", "--hardware-type", "2", "--keys", "-"},
+                       ChildProcess::Setup{{}, true});
+    ASSERT_TRUE(meter.waitForOutput("range: 2 30mW")) << meter.output();
+    EXPECT_EQ(meter.output().find("m_streamDataToManager = true;"), std::string::npos)
+        << "the stream ran before a measurement screen was shown";
+    bool streaming = false;
+    for (int attempt = 0; attempt < 10 && !streaming; ++attempt) {
+        meter.writeInput("SoftKey1\n");
+        streaming = meter.waitForOutput("m_streamDataToManager = true;", std::chrono::seconds(3));
+    }
+    ASSERT_TRUE(streaming) << meter.output();
     // The head thread's commands in the order of the identification and the settings' reading...
     EXPECT_TRUE(printedInOrder(
         meter.output(),
@@ -354,21 +456,20 @@ TEST(MeterProgram, UpgradesTheHeadFromAnImageOnce) {
     std::vector<std::string> arguments = {"--display", "headless", "--run-dir", dir.path().string()};
     {
         ChildProcess meter(VELTRIX_BINARY, arguments);
-        ASSERT_TRUE(meter.waitForOutput("m_streamDataToManager = true;")) << meter.output();
+        ASSERT_TRUE(meter.waitForOutput("range: 0 AUTO")) << meter.output();
         EXPECT_TRUE(printedInOrder(
             meter.output(),
             {"Received: *SA1.23", "SendPcMessageToAnalogModule '$DL'", "Received: *DA1.00",
              "SendPcMessageToAnalogModule '$ES ", "SendPcMessageToAnalogModule '$FA A000 A000'",
              "SendPcMessageToAnalogModule '$FA F000 F000'", "SendPcMessageToAnalogModule '$RS 8'",
-             "Received: *SA1.24", "FU Not Started, -1", "Head info:TH",
-             "m_streamDataToManager = true;"}))
+             "Received: *SA1.24", "FU Not Started, -1", "Head info:TH", "range: 0 AUTO"}))
             << meter.output();
         meter.signal(SIGINT);
         EXPECT_EQ(meter.wait(), 0) << meter.output();
     }
     // The head kept its new firmware: the next start finds nothing to do.
     ChildProcess meter(VELTRIX_BINARY, arguments);
-    ASSERT_TRUE(meter.waitForOutput("m_streamDataToManager = true;")) << meter.output();
+    ASSERT_TRUE(meter.waitForOutput("range: 0 AUTO")) << meter.output();
     EXPECT_TRUE(printedInOrder(meter.output(), {"Received: *SA1.24", "FU Not Started, -1"}))
         << meter.output();
     EXPECT_EQ(meter.output().find("SendPcMessageToAnalogModule"), std::string::npos);

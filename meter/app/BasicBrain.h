@@ -236,6 +236,4 @@ private:
     ScreenEvents m_screenEvents{m_uiManager};
     // Stream lines sent to the host; every 100th prints the memory line.
     std::uint32_t m_streamLineCount = 0;
-    // Until the measurement screens start the measurement themselves.
-    bool m_measurementStarted = false;
 };

@@ -129,11 +129,6 @@ void BRAIN::headSettingsChanged() {
         createCalculations(true);
     }
     m_uiManager.sensorChanged();
-    // Until the measurement screens exist, the measurement starts as their entry will start it:
-    // once the head has published a measuring mode.
-    if (m_amManager.headSettings().mode != nullptr && !m_measurementStarted) {
-        startMeasurement(true);
-    }
 }
 
 BRAIN_TEMPLATE
@@ -385,14 +380,12 @@ BRAIN_TEMPLATE
 void BRAIN::startMeasurement(bool withTimeStamps) {
     createCalculations(true);
     m_amManager.startStream(withTimeStamps);
-    m_measurementStarted = true;
 }
 
 BRAIN_TEMPLATE
 void BRAIN::stopMeasurement() {
     m_calculations.reset();
     m_amManager.stopStream();
-    m_measurementStarted = false;
 }
 
 namespace brain_detail {
@@ -814,8 +807,6 @@ void BRAIN::resetState() {
     m_eventTimer.stop();
     m_logSettings = BrainLogging::loadSettings();
     m_pcExposureRunning = false;
-    // The restarted head publishes its settings again, and the measurement starts again then.
-    m_measurementStarted = false;
 }
 
 BRAIN_TEMPLATE

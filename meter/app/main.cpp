@@ -3,17 +3,22 @@
 // instrument is switched off or the program is asked to stop.
 
 #include <atomic>
-#include <cstdio>
-#include <filesystem>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "board/BoardState.h"
 #include "board/HostPorts.h"
@@ -31,7 +36,6 @@
 #include "meter/core/TimingMonitor.h"
 #include "meter/head/AM_Upgrade.h"
 #include "meter/resources/ProgramResources.h"
-#include "sim/head/HeadSimulator.h"
 #include "platform/files/FileSystem.h"
 #include "platform/gdi/FontLibrary.h"
 #include "platform/gdi/PngFile.h"
@@ -41,8 +45,39 @@
 #include "platform/kernel/UniqueHandle.h"
 #include "platform/user/ScreenSnapshots.h"
 #include "platform/user/SdlDisplay.h"
+#include "sim/head/HeadSimulator.h"
 
 namespace {
+
+// The signals the program answers. Until it has set up its answers, each of them would end it by
+// default: they are held back from the first instruction the program runs, before the sanitizer
+// runtime and the static constructors, which take a while. A raw system call, since not even the C
+// library's wrappers may be taken for granted that early.
+std::uint64_t answeredSignals() {
+    std::uint64_t mask = 0;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2})
+        mask |= std::uint64_t{1} << (signal - 1);
+    return mask;
+}
+
+void holdBackAnsweredSignals(int, char**, char**) {
+    const std::uint64_t mask = answeredSignals();
+    syscall(SYS_rt_sigprocmask, SIG_BLOCK, &mask, nullptr, sizeof mask);
+}
+
+using PreInitFunction = void (*)(int, char**, char**);
+[[gnu::section(".preinit_array"), gnu::used]] PreInitFunction holdBackSignalsFirst =
+    holdBackAnsweredSignals;
+
+// The snapshot and ignore answers are in place: what was held back of them arrives now. The stop
+// signals stay blocked; the stop watch reads them.
+void releaseSnapshotSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR1);
+    sigaddset(&set, SIGUSR2);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
 
 int meterMain(HANDLE stopEvent, const std::function<void()>& beforeShutDown) {
     TimingThread timing;
@@ -59,9 +94,13 @@ int meterMain(HANDLE stopEvent, const std::function<void()>& beforeShutDown) {
 
 // Applies the simulator options (checked before the board was built).
 void configureHead(sim::head::HeadSimulator& head, const ProgramOptions& options) {
+    // The log of the head's calls is for tests; in a running program it would only grow.
+    head.head().keepCalls(false);
     head.selectProfile(options.headProfile);
-    if (!options.headValues.empty()) head.setValueSequence(options.headValues);
-    for (const auto& fault : options.headFaults) head.injectFault(fault);
+    if (!options.headValues.empty())
+        head.setValueSequence(options.headValues);
+    for (const auto& fault : options.headFaults)
+        head.injectFault(fault);
     if (options.headVersion) {
         head.setFirmwareVersion(*options.headVersion);
     }
@@ -74,17 +113,21 @@ void configureHead(sim::head::HeadSimulator& head, const ProgramOptions& options
     }
 }
 
-void printError(const std::string& line) { std::fprintf(stderr, "veltrix: %s\n", line.c_str()); }
+void printError(const std::string& line) {
+    std::fprintf(stderr, "veltrix: %s\n", line.c_str());
+}
 
 // Every option value the program can check before it builds anything; false after printing the
 // first bad one.
 bool checkOptions(const ProgramOptions& options) {
     std::string error;
-    if (!sim::head::HeadSimulator::checkOptions(options.headProfile, options.headValues, options.headFaults, error)) {
+    if (!sim::head::HeadSimulator::checkOptions(options.headProfile, options.headValues,
+                                                options.headFaults, error)) {
         printError(error);
         return false;
     }
-    if (!options.screenPng.empty() && !platform::gdi::checkPngTarget(options.screenPng.string(), &error)) {
+    if (!options.screenPng.empty() &&
+        !platform::gdi::checkPngTarget(options.screenPng.string(), &error)) {
         printError("cannot write the snapshot file " + options.screenPng.string() + ": " + error);
         return false;
     }
@@ -94,13 +137,17 @@ bool checkOptions(const ProgramOptions& options) {
 // The window when one is wanted and can open; null for headless. False when the window was asked
 // for and cannot open.
 bool openDisplay(ProgramOptions::Display wanted, std::function<void()> onClose,
-                 std::function<double()> brightness, std::unique_ptr<platform::user::SdlDisplay>& display) {
+                 std::function<double()> brightness,
+                 std::unique_ptr<platform::user::SdlDisplay>& display) {
     using Display = ProgramOptions::Display;
-    if (wanted == Display::headless) return true;
+    if (wanted == Display::headless)
+        return true;
     std::string error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     if (wanted == Display::sdl || platform::user::SdlDisplay::displayAvailable()) {
-        display = std::make_unique<platform::user::SdlDisplay>(2, std::move(onClose), std::move(brightness));
-        if (display->open(error)) return true;
+        display = std::make_unique<platform::user::SdlDisplay>(2, std::move(onClose),
+                                                               std::move(brightness));
+        if (display->open(error))
+            return true;
         display.reset();
     }
     if (wanted == Display::sdl) {
@@ -133,9 +180,11 @@ bool mountFolders(const std::filesystem::path& runDir, int disks, std::string& r
     const struct {
         const wchar_t* name;
         const char* folder;
-    } removable[] = {{L"\\Removable Disk", "Removable Disk"}, {L"\\Removable Disk2", "Removable Disk2"}};
+    } removable[] = {{L"\\Removable Disk", "Removable Disk"},
+                     {L"\\Removable Disk2", "Removable Disk2"}};
     for (int i = 0; i < disks; ++i) {
-        if (!mountRunFolder(runDir, removable[i].name, removable[i].folder, reason)) return false;
+        if (!mountRunFolder(runDir, removable[i].name, removable[i].folder, reason))
+            return false;
     }
     return mountRunFolder(runDir, L"\\windows", "windows", reason);
 }
@@ -146,8 +195,12 @@ int main(int argc, char** argv) {
     std::string message;
     auto options = ProgramOptions::parse(std::vector<std::string>(argv + 1, argv + argc), message);
     if (!options) {
-        std::fputs(message.c_str(), message.rfind("usage", 0) == 0 ? stdout : stderr);
-        return message.rfind("usage", 0) == 0 ? 0 : 2;
+        const bool help = message.rfind("usage", 0) == 0;
+        if (help)
+            message += "Faults of the simulated head (--head-fault):\n" +
+                       sim::head::HeadSimulator::faultHelp();
+        std::fputs(message.c_str(), help ? stdout : stderr);
+        return help ? 0 : 2;
     }
 
     if (!checkOptions(*options)) {
@@ -169,6 +222,7 @@ int main(int argc, char** argv) {
     std::signal(SIGUSR1, SIG_IGN);
     // Without a snapshot file SIGUSR2 is answered with a line rather than ending the program.
     platform::user::ScreenSnapshots snapshots(options->screenPng.string(), SIGUSR2, printError);
+    releaseSnapshotSignals();
 
     setFatalPolicy(FatalPolicy::halt);
     installCrashHandlers();
@@ -189,7 +243,8 @@ int main(int argc, char** argv) {
         return lit ? backlightBrightness(lit->backlight()) : 1.0;
     };
     std::unique_ptr<platform::user::SdlDisplay> display;
-    if (!openDisplay(options->display, [&] { SetEvent(stopEvent.get()); }, brightness, display)) {
+    if (!openDisplay(
+            options->display, [&] { SetEvent(stopEvent.get()); }, brightness, display)) {
         return 1;
     }
 
@@ -217,7 +272,8 @@ int main(int argc, char** argv) {
         board->writeEeprom(9, static_cast<BYTE>(*options->hardwareType >> 8));
     }
     if (options->battery) {
-        board->setBattery(options->battery->value, options->battery->supply, options->battery->charging);
+        board->setBattery(options->battery->value, options->battery->supply,
+                          options->battery->charging);
     }
     if (std::string reason; !mountFolders(options->runDir, options->disks, reason)) {
         printError("cannot use run folder " + options->runDir.string() + ": " + reason);
@@ -254,11 +310,14 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     std::optional<KeyScript> keys;
-    if (!options->keysFile.empty()) keys.emplace(options->keysFile);
+    if (!options->keysFile.empty())
+        keys.emplace(options->keysFile);
 
     const auto saveScreen = [&] {
-        if (!options->screenPng.empty()) snapshots.save();
+        if (!options->screenPng.empty())
+            snapshots.save();
     };
-    runThreadEnvelope(L"Brain", [&] { return static_cast<DWORD>(meterMain(stopEvent.get(), saveScreen)); });
+    runThreadEnvelope(L"Brain",
+                      [&] { return static_cast<DWORD>(meterMain(stopEvent.get(), saveScreen)); });
     return exitStatus;
 }

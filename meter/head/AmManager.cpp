@@ -20,9 +20,15 @@ AmManager::AmManager(AmManagerEventInterface& events)
       m_settings(std::make_unique<Settings>(*this)),
       m_factors(std::make_unique<Factors>(*this)),
       m_streamParser([this](const HeadSample& sample) { m_eventInterface.newSample(sample); },
-                     [this](const HeadPulse& pulse) { m_eventInterface.newPulse(pulse); }) {
+                     [this](const HeadPulse& pulse) { m_eventInterface.newPulse(pulse); }),
+      m_identificationWatch(events, {[this] {
+                                         if (!m_pcControlMode)
+                                             askVersion();
+                                     },
+                                     [this] { goOnWithoutHead(); }}) {
     sendInNewSession(std::make_unique<to::DnCommand>());
-    sendInNewSession(std::make_unique<to::VeCommand>());
+    askVersion();
+    m_identificationWatch.start();
 }
 
 // The members go in reverse order: the settings and the upgrade before the head module, which
@@ -42,6 +48,9 @@ void AmManager::processMessage() {
     if (session != 0 && session != m_sessionId && session != m_streamSessionId) {
         NKDbgPrintfW(L"---------------------------------message->sessionId: %d\r\n", session);
         return;
+    }
+    if (session == m_sessionId) {
+        m_identificationWatch.headAnswered();
     }
     message->accept(*this);
 }
@@ -96,8 +105,9 @@ void AmManager::restartHead() {
     m_collected = HeadSettings{};
     m_pfpPulseLength = 0;
     m_lowFreqPowerCycle = 0;
-    sendInNewSession(std::make_unique<to::VeCommand>());
+    askVersion();
     sendCommand<to::PcContinuousSendMode>(false);
+    m_identificationWatch.start();
 }
 
 void AmManager::powerOffAndOn() {
@@ -109,6 +119,7 @@ void AmManager::setHeadPower(bool on) {
 }
 
 void AmManager::setPcControlMode(bool on) {
+    m_pcControlMode = on;
     sendCommand<to::PcControlMode>(on);
     sendCommand<to::DefaultStreamMode>(!on);
 }

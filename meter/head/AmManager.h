@@ -26,6 +26,7 @@
 #include "meter/head/CalibrationFactors.h"
 #include "meter/head/DeviceCommand.h"
 #include "meter/head/DiagnosticReplies.h"
+#include "meter/head/HeadIdentificationWatch.h"
 #include "meter/head/HeadSettings.h"
 #include "meter/head/HrrlReply.h"
 #include "meter/head/StreamClock.h"
@@ -34,7 +35,9 @@
 class AmManager final : private FromAmModule::Message::Handler {
 public:
     // Starts the head thread, then asks the head to power down its display (Dn) and for its
-    // version (VE), whose reply starts the identification.
+    // version (VE), whose reply starts the identification. A head that does not let itself be
+    // identified is given up on after a while (HeadIdentificationWatch): the settings are then
+    // published empty, as for a meter without a head, and the head is taken up once it answers.
     explicit AmManager(AmManagerEventInterface& events);
     ~AmManager();
     AmManager(const AmManager&) = delete;
@@ -171,6 +174,12 @@ private:
     }
 
     // The sequences the replies drive (AmManagerReplies.cpp).
+    // The version question that opens every identification, in a new session.
+    void askVersion();
+    // The head gave no usable answer in time: published as no sensor.
+    void goOnWithoutHead();
+    // A head given up on answers again: it is taken up as a newly attached one.
+    void takeUpReturnedHead();
     void identifyHead();
     void refreshSettings();
     void publishSettings();
@@ -289,4 +298,10 @@ private:
     std::unique_ptr<WavelengthSetting> m_newWavelengthSetting;
     std::unique_ptr<Factors> m_factors;
     StreamTextParser m_streamParser;
+    // The session of the version question awaiting its reply; 0 when none does.
+    std::int32_t m_versionSession = 0;
+    // The host controls the head (or an upgrade runs): a head given up on is not asked again
+    // meanwhile, since taking it up would end the host's control.
+    bool m_pcControlMode = false;
+    HeadIdentificationWatch m_identificationWatch;
 };

@@ -32,7 +32,8 @@ public:
     virtual void rangeChanged() = 0;
     // The head's answer to host text relayed through SendPcMessageToAnalogModule, for `port`.
     virtual void passThroughReply(const std::string& text, std::int32_t port) = 0;
-    // One block of the head's stream while the host has control of it or reads it continuously.
+    // One line of the head's stream (with its line end, as the head wrote it) while the host has
+    // control of it or reads it continuously.
     virtual void streamToHost(const std::string& text) = 0;
     // Relayed host text that the head did not answer.
     virtual void passThroughFailure(std::int32_t port) = 0;

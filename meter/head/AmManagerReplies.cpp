@@ -55,7 +55,9 @@ void AmManager::decideUpgrade() {
         continueWithoutUpgrade();
         return;
     }
+    // A head left alone with a firmware error, or busy with its upgrade, is not watched.
     if (m_upgradeAttempts >= maxUpgradeAttempts) {
+        m_identificationWatch.stop();
         m_eventInterface.firmwareError();
         return;
     }
@@ -63,6 +65,7 @@ void AmManager::decideUpgrade() {
     setPcControlMode(true);
     switch (m_upgrade.startProgram()) {
         case AM_Upgrade::Start::running:
+            m_identificationWatch.stop();
             m_eventInterface.firmwareUpgradeStarted();
             break;
         case AM_Upgrade::Start::loadFailed:
@@ -97,12 +100,34 @@ void AmManager::upgradeFailed() {
     m_upgradeRunning = false;
     setPcControlMode(false);
     powerOffAndOn();
-    sendInNewSession(std::make_unique<to::VeCommand>());
+    askVersion();
+    m_identificationWatch.start();
 }
 
 void AmManager::upgradeCompleted() {
     m_upgradeRunning = false;
     setPcControlMode(false);
+    m_eventInterface.sensorChanged();
+}
+
+void AmManager::askVersion() {
+    sendInNewSession(std::make_unique<to::VeCommand>());
+    m_versionSession = m_sessionId;
+}
+
+// What the screens see of a meter without a head: no sensor, nothing published.
+void AmManager::goOnWithoutHead() {
+    NKDbgPrintfW(L"head not identified: going on without it\r\n");
+    m_headInfo = HeadInfo{};
+    m_headType = m_headInfo.type;
+    clearCollected();
+    publishSettings();
+}
+
+void AmManager::takeUpReturnedHead() {
+    NKDbgPrintfW(L"head answers again\r\n");
+    m_settingsReady = false;
+    m_enabled = false;
     m_eventInterface.sensorChanged();
 }
 
@@ -177,6 +202,7 @@ void AmManager::publishSettings() {
     m_currentRange = m_pendingRange;
     m_pendingRange = -1;
     m_settingsReady = true;
+    m_identificationWatch.identified();
     updateCalibrationFactors();
     m_eventInterface.headSettingsChanged();
 }
@@ -280,6 +306,7 @@ void AmManager::handle(FromAmModule::WrResponse&) {
 void AmManager::handle(FromAmModule::GeResponse& message) {
     const DeviceCommand::Ge::Reply& events = message.payload;
     if (events.sensorChanged) {
+        m_identificationWatch.stop();
         m_settingsReady = false;
         m_enabled = false;
         NKDbgPrintfW(L"sensor changed\r\n");
@@ -541,6 +568,11 @@ void AmManager::handle(FromAmModule::IiResponse& message) {
 }
 
 void AmManager::handle(FromAmModule::VeResponse& message) {
+    m_versionSession = 0;
+    if (m_identificationWatch.versionAnswered()) {
+        takeUpReturnedHead();
+        return;
+    }
     m_downloadMode = message.payload.downloadMode;
     m_headLinkVersion = message.payload.version;
     decideUpgrade();
@@ -564,8 +596,17 @@ void AmManager::handle(FromAmModule::PassThroughResponse& message) {
     NKDbgPrintfW(L"PassThrough response:%s\r\n", widen(message.text).c_str());
 }
 
+// The host takes the stream a line at a time (one USB packet, one line with the port's line end on
+// RS232), however many readings the head put into one block.
 void AmManager::handle(FromAmModule::PcStreamData& message) {
-    m_eventInterface.streamToHost(message.text);
+    const std::string& text = message.text;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t end = text.find('\n', begin);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        m_eventInterface.streamToHost(text.substr(begin, next - begin));
+        begin = next;
+    }
 }
 
 void AmManager::handle(FromAmModule::StreamData& message) {
@@ -580,6 +621,10 @@ void AmManager::handle(FromAmModule::StreamData& message) {
 
 void AmManager::handle(FromAmModule::CommunicationFailure& message) {
     NKDbgPrintfW(L"AM comms failure\r\n");
+    if (message.sessionId == m_versionSession) {
+        m_versionSession = 0;
+        m_identificationWatch.versionFailed();
+    }
     if (message.code == 1) {
         powerOffAndOn();
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "meter/core/LazyRegex.h"
 #include "meter/core/Month.h"
 #include "meter/core/TextConversion.h"
 #include "meter/head/DeviceCommand.h"
@@ -18,45 +19,45 @@ namespace DeviceCommand {
 
 namespace {
 
-// Compiled once, in the order of the command table, before any thread runs; only read after.
-const boost::regex acknowledgementPattern(R"(\*)");
-const boost::regex vePattern(R"(\*(SA|AM|DA)(\d+)\.(\d{2}))");
-const boost::regex iiPattern(R"(\*\s*\S+\s+(\S+)\s+\S+)");
-const boost::regex hiPattern(R"(\*\s*([[:alpha:]]{2})\s+(\S+)\s+(.{12})\s+([[:xdigit:]]+))");
-const boost::regex htPattern(R"(\*\s*([[:alpha:]]{2}))");
-const boost::regex vhPattern(R"(\*(RV|PY)(\d+)\.(\d{2}))");
-const boost::regex arPattern(R"(\*\s*(\S+)\s+)");
-const boost::regex guPattern(R"(\*\s*(\S+))");
-const boost::regex siPattern(R"(\*\s*(\S+))");
-const boost::regex bi2Pattern(R"(\*\s*(\S+)\s*(\S+))");
-const boost::regex bi5Pattern(R"(\*\s*(\S+)\s*(\S+))");
-const boost::regex gePattern(R"(\*\s*([[:xdigit:]]+))");
-const boost::regex rrPattern(R"(\*\s*(\S+))");
-const boost::regex saPattern(R"(\*\s*(\S+))");
-const boost::regex integerPattern(R"(\*\s*(\S+))");
-const boost::regex hrrlPattern(R"(\*\s*([^\r\n|^\r|^\n]+))");
-const boost::regex zaPattern(R"(\*\s*(ZEROING ABORTED|ZEROING NOT STARTED))");
-const boost::regex zePattern(R"(\*)");
-const boost::regex zqPattern(
+// In the order of the command table; each is compiled by its first reply (LazyRegex.h).
+const LazyRegex acknowledgementPattern(R"(\*)");
+const LazyRegex vePattern(R"(\*(SA|AM|DA)(\d+)\.(\d{2}))");
+const LazyRegex iiPattern(R"(\*\s*\S+\s+(\S+)\s+\S+)");
+const LazyRegex hiPattern(R"(\*\s*([[:alpha:]]{2})\s+(\S+)\s+(.{12})\s+([[:xdigit:]]+))");
+const LazyRegex htPattern(R"(\*\s*([[:alpha:]]{2}))");
+const LazyRegex vhPattern(R"(\*(RV|PY)(\d+)\.(\d{2}))");
+const LazyRegex arPattern(R"(\*\s*(\S+)\s+)");
+const LazyRegex guPattern(R"(\*\s*(\S+))");
+const LazyRegex siPattern(R"(\*\s*(\S+))");
+const LazyRegex bi2Pattern(R"(\*\s*(\S+)\s*(\S+))");
+const LazyRegex bi5Pattern(R"(\*\s*(\S+)\s*(\S+))");
+const LazyRegex gePattern(R"(\*\s*([[:xdigit:]]+))");
+const LazyRegex rrPattern(R"(\*\s*(\S+))");
+const LazyRegex saPattern(R"(\*\s*(\S+))");
+const LazyRegex integerPattern(R"(\*\s*(\S+))");
+const LazyRegex hrrlPattern(R"(\*\s*([^\r\n|^\r|^\n]+))");
+const LazyRegex zaPattern(R"(\*\s*(ZEROING ABORTED|ZEROING NOT STARTED))");
+const LazyRegex zePattern(R"(\*)");
+const LazyRegex zqPattern(
     R"(\*\s*(ZEROING ABORTED|ZEROING IN PROGRESS|ZEROING NOT STARTED|ZEROING COMPLETED|ZEROING FAILED))");
-const boost::regex zsPattern(R"(\*\s*(SAVED))");
-const boost::regex mmPattern(R"(\*\s*(\S+)\s*)");
-const boost::regex optionListPattern(R"(\*\s*(\S+)\s+)");
-const boost::regex utPattern(R"(\*\s*(\S+)\s+(\S+)\s+(\S+))");
-const boost::regex wiBadWavelengthPattern(R"(\?\s*(BAD WL|WAVELENGTH OUT OF RANGE))");
-const boost::regex wiNoWavelengthPattern(
+const LazyRegex zsPattern(R"(\*\s*(SAVED))");
+const LazyRegex mmPattern(R"(\*\s*(\S+)\s*)");
+const LazyRegex optionListPattern(R"(\*\s*(\S+)\s+)");
+const LazyRegex utPattern(R"(\*\s*(\S+)\s+(\S+)\s+(\S+))");
+const LazyRegex wiBadWavelengthPattern(R"(\?\s*(BAD WL|WAVELENGTH OUT OF RANGE))");
+const LazyRegex wiNoWavelengthPattern(
     R"(\?\s*(NO WL DEFINED AT INDEX|NO WAVELENGTH DEFINED AT SELECTED INDEX))");
-const boost::regex dsPattern(R"(\*\s*(\S+)\s+)");
-const boost::regex rqPattern(R"(\*\s*(\S+))");
-const boost::regex rqNotSupportedPattern(R"(\?\s*(NOT SUPPORTED))");
-const boost::regex dcPattern(R"(\*\s*(\d+)-(\d+)-(\d+)\s+(\d+)-(\d+)-(\d+))");
-const boost::regex cqPattern(R"(\*\s*(\S+)(?:\s+(\S+))?(?:\s+(\S+))?(?:\s+(\S+))?)");
-const boost::regex xpPattern(R"(s*(\*))");
-const boost::regex switchPattern(R"(\*\s*(\S+))");
-const boost::regex epPattern(R"(\*\s*(\d+))");
-const boost::regex aapcPattern(R"(\*\s*(\S+))");
-const boost::wregex microPrefixPattern(LR"(([0-9.]+)u(\S+))");
-const boost::wregex averagingOptionPattern(LR"(NONE|(\d+(?:\.\d+)?)((sec)|(min)|(hour)))");
+const LazyRegex dsPattern(R"(\*\s*(\S+)\s+)");
+const LazyRegex rqPattern(R"(\*\s*(\S+))");
+const LazyRegex rqNotSupportedPattern(R"(\?\s*(NOT SUPPORTED))");
+const LazyRegex dcPattern(R"(\*\s*(\d+)-(\d+)-(\d+)\s+(\d+)-(\d+)-(\d+))");
+const LazyRegex cqPattern(R"(\*\s*(\S+)(?:\s+(\S+))?(?:\s+(\S+))?(?:\s+(\S+))?)");
+const LazyRegex xpPattern(R"(s*(\*))");
+const LazyRegex switchPattern(R"(\*\s*(\S+))");
+const LazyRegex epPattern(R"(\*\s*(\d+))");
+const LazyRegex aapcPattern(R"(\*\s*(\S+))");
+const LazyWRegex microPrefixPattern(LR"(([0-9.]+)u(\S+))");
+const LazyWRegex averagingOptionPattern(LR"(NONE|(\d+(?:\.\d+)?)((sec)|(min)|(hour)))");
 
 // The head's numbers are 32-bit: a value beyond that range reads as the nearest 32-bit one, as the
 // head's own C library reads it.
@@ -144,7 +145,7 @@ int headTypeOfSubType(const std::string& code) {
 bool applyAveragingRule(SettingDescription& setting) {
     for (std::wstring& option : setting.options) {
         boost::wsmatch match;
-        if (!boost::regex_match(option, match, averagingOptionPattern)) {
+        if (!boost::regex_match(option, match, *averagingOptionPattern)) {
             return false;
         }
         if (!match[1].matched) {
@@ -213,7 +214,7 @@ bool parseIntegerReply(const std::string& reply, int& value) {
 void replaceMicroPrefix(std::vector<std::wstring>& options) {
     for (std::wstring& option : options) {
         boost::wsmatch match;
-        if (boost::regex_match(option, match, microPrefixPattern)) {
+        if (boost::regex_match(option, match, *microPrefixPattern)) {
             option = match[1].str() + L"\u00B5" + match[2].str();
         }
     }

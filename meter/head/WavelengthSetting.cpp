@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "meter/core/FatalCheck.h"
+#include "meter/core/LazyRegex.h"
 #include "meter/core/StringManager.h"
 #include "meter/core/TextConversion.h"
 #include "meter/head/AmModule.h"
@@ -16,10 +17,10 @@ namespace {
 
 constexpr UINT notAvailableText = 10062;
 
-const boost::regex kindPattern(R"(\*\s*(CONTINUOUS|DISCRETE|N/A)\s*)");
-const boost::regex discreteHeadPattern(R"(^\s*(\S+)\s*)");
-const boost::regex continuousHeadPattern(R"(^\s*(\S+)\s+(\S+)\s+(\S+)\s*)");
-const boost::regex whiteSpace(R"(\s+)");
+const LazyRegex kindPattern(R"(\*\s*(CONTINUOUS|DISCRETE|N/A)\s*)");
+const LazyRegex discreteHeadPattern(R"(^\s*(\S+)\s*)");
+const LazyRegex continuousHeadPattern(R"(^\s*(\S+)\s+(\S+)\s+(\S+)\s*)");
+const LazyRegex whiteSpace(R"(\s+)");
 
 // A decimal integer as the head writes it: its leading digits, 0 when there are none.
 int integerOf(const std::string& text) {
@@ -58,7 +59,7 @@ bool isListed(std::int32_t index, std::size_t count) {
 std::unique_ptr<WavelengthSetting> WavelengthSetting::create(AmModule& module,
                                                              const std::string& reply) {
     boost::smatch match;
-    if (!boost::regex_search(reply, match, kindPattern)) {
+    if (!boost::regex_search(reply, match, *kindPattern)) {
         return nullptr;
     }
     std::string rest = match.suffix();
@@ -100,7 +101,7 @@ void WavelengthListSetting::send(std::unique_ptr<ToAmModule::Message> command) c
 DiscreteWavelengthSetting::DiscreteWavelengthSetting(AmModule& module, const std::string& text)
     : WavelengthListSetting(module) {
     boost::smatch match;
-    if (!boost::regex_search(text, match, discreteHeadPattern)) {
+    if (!boost::regex_search(text, match, *discreteHeadPattern)) {
         m_currentIndex = -1;
         return;
     }
@@ -114,7 +115,7 @@ DiscreteWavelengthSetting::DiscreteWavelengthSetting(AmModule& module, const std
 ContinuousWavelengthSetting::ContinuousWavelengthSetting(AmModule& module, const std::string& text)
     : WavelengthListSetting(module) {
     boost::smatch match;
-    if (!boost::regex_search(text, match, continuousHeadPattern)) {
+    if (!boost::regex_search(text, match, *continuousHeadPattern)) {
         m_currentIndex = -1;
         return;
     }

@@ -10,7 +10,9 @@
 #include <stdexcept>
 
 #include "meter/core/FatalCheck.h"
+#include "meter/core/LazyRegex.h"
 #include "meter/core/Month.h"
+#include "meter/core/SettableYears.h"
 #include "meter/core/TextConversion.h"
 #include "meter/hostlink/HeadPowerCodes.h"
 #include "meter/hostlink/PcReplyTexts.h"
@@ -21,37 +23,36 @@ namespace {
 
 using PcReplyTexts::paramError;
 
-// Each pattern is compiled once, before any thread runs.
-const boost::regex blankPattern(R"(\s*)");
-const boost::regex vePattern(R"(\s*\d?\s*)");
-const boost::regex kfPattern(R"(\s*(0|1|3|2)\s*)");
-const boost::regex mmPattern(R"(\s*((?:)|0|1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16)\s*)");
-const boost::regex modeOf3Pattern(R"(\s*((?:)|0|1|2)\s*)");
-const boost::regex fsPattern(R"(\s*(0|1|2|3||5|7|8|9|10)\s*)");
-const boost::regex fpPattern(R"(\s*([fFlL]?))");
-const boost::regex csPattern(R"(\s*((?:)|2|1)\s*)");
-const boost::regex hwPattern(R"(\s*(1|2)\s*)");
-const boost::regex sdPattern(R"(\s*(\d{1,8})\s*)");
-const boost::regex wsPattern(R"(\s*(\d{1,10})\s*)");
-const boost::regex rkPattern(R"(\s*([[:xdigit:]]{1,4})\s+([1-8])\s*)");
-const boost::regex wkPattern(
+// Each pattern is compiled by the first command that needs it (LazyRegex.h).
+const LazyRegex blankPattern(R"(\s*)");
+const LazyRegex vePattern(R"(\s*\d?\s*)");
+const LazyRegex kfPattern(R"(\s*(0|1|3|2)\s*)");
+const LazyRegex mmPattern(R"(\s*((?:)|0|1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16)\s*)");
+const LazyRegex modeOf3Pattern(R"(\s*((?:)|0|1|2)\s*)");
+const LazyRegex fsPattern(R"(\s*(0|1|2|3||5|7|8|9|10)\s*)");
+const LazyRegex fpPattern(R"(\s*([fFlL]?))");
+const LazyRegex csPattern(R"(\s*((?:)|2|1)\s*)");
+const LazyRegex hwPattern(R"(\s*(1|2)\s*)");
+const LazyRegex sdPattern(R"(\s*(\d{1,8})\s*)");
+const LazyRegex wsPattern(R"(\s*(\d{1,10})\s*)");
+const LazyRegex rkPattern(R"(\s*([[:xdigit:]]{1,4})\s+([1-8])\s*)");
+const LazyRegex wkPattern(
     R"(\s*([[:xdigit:]]{1,4})\s+([1-8])\s+((?:[[:xdigit:]]{1,4}\s+)+)([[:xdigit:]]{1,4})\s*)");
-const boost::regex wordPattern(R"([[:xdigit:]]{1,4})");
-const boost::regex diPattern(R"(\s*(-?\d+)\s*)");
-const boost::regex skPattern(R"(\s*(\d)\s*)");
-const boost::regex cdPattern(R"(\s*(\d\d)/(\d\d)/(\d\d\d\d)\s*)");
-const boost::regex ctPattern(R"(\s*(\d\d):(\d\d)\s*)");
-const boost::regex mzPattern(
-    (boost::format(R"(\s*(?:(%1%)|(%2%)|(%3%))\s*)") % HeadPowerCode::codes[0] %
-     HeadPowerCode::codes[1] % HeadPowerCode::codes[2])
-        .str());
-const boost::regex rcPattern(R"(\s*(?:(0)|(1)|())\s*)");
-const boost::regex channelPattern(R"(\s*(\d+)\s*)");
-const boost::regex hrprPattern(R"(\s*(\d)\s+(\d{1,2})\s*)");
-const boost::regex hrpwPattern(R"(\s*(\d)\s+(\d{1,2})\s+(?:(0)|(1))\s*)");
+const LazyRegex wordPattern(R"([[:xdigit:]]{1,4})");
+const LazyRegex diPattern(R"(\s*(-?\d+)\s*)");
+const LazyRegex skPattern(R"(\s*(\d)\s*)");
+const LazyRegex cdPattern(R"(\s*(\d\d)/(\d\d)/(\d\d\d\d)\s*)");
+const LazyRegex ctPattern(R"(\s*(\d\d):(\d\d)\s*)");
+const LazyRegex mzPattern([] {
+    return (boost::format(R"(\s*(?:(%1%)|(%2%)|(%3%))\s*)") % HeadPowerCode::codes[0] %
+            HeadPowerCode::codes[1] % HeadPowerCode::codes[2])
+        .str();
+});
+const LazyRegex rcPattern(R"(\s*(?:(0)|(1)|())\s*)");
+const LazyRegex channelPattern(R"(\s*(\d+)\s*)");
+const LazyRegex hrprPattern(R"(\s*(\d)\s+(\d{1,2})\s*)");
+const LazyRegex hrpwPattern(R"(\s*(\d)\s+(\d{1,2})\s+(?:(0)|(1))\s*)");
 
-constexpr int firstYear = 2000;
-constexpr int lastYear = 2070;
 constexpr std::uint64_t largestWsValue = 4294967294u;
 constexpr unsigned long largestChannel = 7;
 constexpr long largestPort = 4;
@@ -327,7 +328,7 @@ std::string parseArguments(const std::string& arguments, In::CdCommand& command)
     const auto month = static_cast<int>(toUnsigned(match[1]));
     const auto day = static_cast<int>(toUnsigned(match[2]));
     const auto year = static_cast<int>(toUnsigned(match[3]));
-    if (year < firstYear || year > lastYear || month < 1 || month > 12) {
+    if (year < firstSettableYear || year > lastSettableYear || month < 1 || month > 12) {
         return paramError;
     }
     const Month calendarMonth = monthFromNumber(month);

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "meter/core/FatalCheck.h"
+#include "meter/core/LazyRegex.h"
 #include "meter/core/PrintableText.h"
 #include "meter/hostlink/PcCommands.h"
 #include "meter/hostlink/PcReplyTexts.h"
@@ -17,7 +18,7 @@ namespace In = FromPcCommsModule;
 
 // Every part is optional, so every frame matches; "." takes line ends too, so a second line in
 // one transfer stays in the arguments. The lazy arguments leave the final line end to group 4.
-const boost::regex framePattern(R"((\$)?([[:alpha:]]{2,})?(.*?)(\r\n|\r|\n)?)");
+const LazyRegex framePattern(R"((\$)?([[:alpha:]]{2,})?(.*?)(\r\n|\r|\n)?)");
 
 template <class Command>
 std::unique_ptr<In::Message> makeCommand(const std::string&, const std::string& arguments,
@@ -41,7 +42,7 @@ constexpr CommandTableEntry entry(const char* keyword) {
 
 bool matchFrame(const std::string& frame, boost::smatch& match) {
     try {
-        return boost::regex_match(frame, match, framePattern);
+        return boost::regex_match(frame, match, *framePattern);
     } catch (const std::runtime_error&) {
         return false;
     }

@@ -138,13 +138,24 @@ std::vector<std::uint32_t> fullScreen(COLORREF top, COLORREF bottom, const wchar
     SelectObject(dc, oldBitmap);
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), 320, -240, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    std::vector<std::uint8_t> bgra(320 * 240 * 4);
-    GetDIBits(dc, bitmap, 0, 240, bgra.data(), &info, DIB_RGB_COLORS);
-    std::vector<std::uint32_t> pixels;
-    for (std::size_t i = 0; i < bgra.size(); i += 4) pixels.push_back(RGB(bgra[i + 2], bgra[i + 1], bgra[i]));
+    // The 32-bit rows are read straight into the picture's words (blue in the low byte) and turned
+    // into COLORREFs in place: one full-screen buffer fewer to fill.
+    std::vector<std::uint32_t> pixels(320 * 240);
+    GetDIBits(dc, bitmap, 0, 240, pixels.data(), &info, DIB_RGB_COLORS);
+    for (std::uint32_t& pixel : pixels)
+        pixel = RGB(GetBValue(pixel), GetGValue(pixel), GetRValue(pixel));
     DeleteObject(bitmap);
     DeleteDC(dc);
     return pixels;
+}
+
+void registerPicture(unsigned id, COLORREF top, COLORREF bottom, const wchar_t* title,
+                     const wchar_t* subtitle) {
+    platform::kernel::registerDeferredResource(
+        nullptr, platform::kernel::resourceTypeBitmap, id, [=] {
+            return platform::gdi::encodeBitmapResource(320, 240, 24,
+                                                       fullScreen(top, bottom, title, subtitle));
+        });
 }
 
 }  // namespace
@@ -173,14 +184,12 @@ void registerAll() {
     registerPattern(112, {0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F});
     registerPattern(115, {0x11, 0x44, 0xAA, 0x55, 0xEE, 0xBB, 0xFE, 0xEF});
     registerPattern(116, {0xEF, 0xFE, 0xBB, 0xEE, 0x55, 0xAA, 0x44, 0x11});
-    platform::kernel::registerResource(
-        nullptr, platform::kernel::resourceTypeBitmap, 101,
-        platform::gdi::encodeBitmapResource(
-            320, 240, 24, fullScreen(RGB(10, 20, 70), RGB(0, 90, 140), L"VELTRIX", L"Laser power and energy meter")));
-    platform::kernel::registerResource(
-        nullptr, platform::kernel::resourceTypeBitmap, 127,
-        platform::gdi::encodeBitmapResource(320, 240, 24,
-                                            fullScreen(RGB(60, 0, 40), RGB(240, 160, 0), L"Veltrix", L"Beam profile")));
+    // The full-screen pictures take a while to draw and a run may show neither (the start-up
+    // picture only once the display thread starts, the other on one screen): each is drawn by its
+    // first lookup.
+    registerPicture(101, RGB(10, 20, 70), RGB(0, 90, 140), L"VELTRIX",
+                    L"Laser power and energy meter");
+    registerPicture(127, RGB(60, 0, 40), RGB(240, 160, 0), L"Veltrix", L"Beam profile");
 }
 
 }  // namespace programImages

@@ -10,7 +10,8 @@
 
 namespace programImages {
 
-// Registers them all with the program's module (GetModuleHandleW(NULL)).
+// Registers them all with the program's module (GetModuleHandleW(NULL)); the two full-screen
+// pictures are drawn by their first lookup, not here.
 void registerAll();
 
 // An icon as rows of '#' (opaque black), 'o' (opaque white) and '.' (transparent).

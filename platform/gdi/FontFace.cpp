@@ -22,10 +22,11 @@ struct FontFace::SizedFace {
     }
 };
 
-FontFace::FontFace(FT_LibraryRec_* library, std::mutex& lock, std::vector<std::uint8_t> data)
-    : m_library(library), m_lock(lock), m_data(std::move(data)) {
+FontFace::FontFace(FT_LibraryRec_* library, std::mutex& lock, FontFile file)
+    : m_library(library), m_lock(lock), m_file(std::move(file)) {
     std::lock_guard guard(m_lock);
-    if (FT_New_Memory_Face(m_library, m_data.data(), static_cast<FT_Long>(m_data.size()), 0, &m_face) != 0) {
+    if (FT_New_Memory_Face(m_library, m_file.data(), static_cast<FT_Long>(m_file.size()), 0,
+                           &m_face) != 0) {
         m_face = nullptr;
         return;
     }
@@ -113,7 +114,8 @@ FontFace::SizedFace& FontFace::sized(int pixelSize) {
     }
     auto entry = std::make_unique<SizedFace>();
     entry->pixelSize = pixelSize;
-    if (FT_New_Memory_Face(m_library, m_data.data(), static_cast<FT_Long>(m_data.size()), 0, &entry->face) == 0) {
+    if (FT_New_Memory_Face(m_library, m_file.data(), static_cast<FT_Long>(m_file.size()), 0,
+                           &entry->face) == 0) {
         FT_Set_Pixel_Sizes(entry->face, 0, static_cast<FT_UInt>(pixelSize));
     } else {
         entry->face = nullptr;

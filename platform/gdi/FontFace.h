@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/gdi/FontFile.h"
 #include "platform/gdi/Gdi.h"
 
 struct FT_LibraryRec_;
@@ -33,7 +34,7 @@ struct Glyph {
 
 class FontFace {
 public:
-    FontFace(FT_LibraryRec_* library, std::mutex& lock, std::vector<std::uint8_t> data);
+    FontFace(FT_LibraryRec_* library, std::mutex& lock, FontFile file);
     ~FontFace();
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;
@@ -55,7 +56,7 @@ private:
 
     FT_LibraryRec_* m_library;
     std::mutex& m_lock;
-    std::vector<std::uint8_t> m_data;
+    FontFile m_file;
     FT_FaceRec_* m_face = nullptr;
     int m_unitsPerEm = 2048;
     int m_winAscent = 0;

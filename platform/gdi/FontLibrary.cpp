@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <fstream>
-#include <iterator>
 
 #if defined(__SANITIZE_ADDRESS__)
 // Fontconfig's configuration lives until the process ends and is never finalised (see the
@@ -93,19 +91,19 @@ FontLibrary::~FontLibrary() {
 }
 
 std::string FontLibrary::locate(const std::string& family, bool bold, const std::string& fileName,
-                                const std::string& fallbackFolder) {
-    std::string file = fontconfigFile(family, bold);
-    if (!file.empty()) return file;
-    file = fallbackFolder + fileName;
-    return ::access(file.c_str(), R_OK) == 0 ? file : std::string();
+                                const std::string& folder) {
+    const std::string file = folder + fileName;
+    if (::access(file.c_str(), R_OK) == 0)
+        return file;
+    return fontconfigFile(family, bold);
 }
 
 bool FontLibrary::checkDefaultFaces(std::string& error) {
     for (LONG weight : {400, 700}) {
         if (!face(L"Arial", weight)) {
-            error = std::string("cannot open the font ") + sans.family + (weight >= 600 ? " Bold" : "") +
-                    " (looked through fontconfig and in " + fallbackFolder +
-                    "): install the Debian package fonts-liberation2";
+            error = std::string("cannot open the font ") + sans.family +
+                    (weight >= 600 ? " Bold" : "") + " (looked through fontconfig and in " +
+                    packageFolder + "): install the Debian package fonts-liberation2";
             return false;
         }
     }
@@ -119,11 +117,10 @@ FontFace* FontLibrary::face(const std::wstring& faceName, LONG weight) {
     std::lock_guard guard(m_facesLock);
     auto it = m_faces.find(file);
     if (it == m_faces.end()) {
-        std::ifstream in(locate(family.family, bold, file, fallbackFolder), std::ios::binary);
-        std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        FontFile bytes(locate(family.family, bold, file, packageFolder));
         std::unique_ptr<FontFace> face;
-        if (m_library && !data.empty()) {
-            face = std::make_unique<FontFace>(m_library, m_lock, std::move(data));
+        if (m_library && !bytes.empty()) {
+            face = std::make_unique<FontFace>(m_library, m_lock, std::move(bytes));
             if (!face->valid()) face.reset();
         }
         it = m_faces.emplace(file, std::move(face)).first;

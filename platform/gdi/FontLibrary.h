@@ -1,8 +1,10 @@
 #pragma once
 // The font files this layer knows and the mapping of face names to them: "Arial" and every face
 // not known here map to Liberation Sans (fonts-liberation2), a weight from 600 up to its bold
-// file. Files are looked up through fontconfig by family name, with Debian's folder of
-// fonts-liberation2 as the fallback. Faces are loaded once and kept for the process.
+// file. A file is taken from Debian's folder of fonts-liberation2 when it is there, else looked up
+// through fontconfig by family name: starting fontconfig (it parses its whole configuration)
+// costs more than the rest of the program's start. Faces are loaded once, each file mapped
+// (FontFile), and kept for the process.
 
 #include <map>
 #include <memory>
@@ -24,11 +26,11 @@ public:
     // with a line naming the missing face, where it was looked for and the package to install.
     bool checkDefaultFaces(std::string& error);
 
-    // The file of `family` in the given weight: the one fontconfig names for that family, else
-    // `fileName` in `fallbackFolder`; empty when neither exists.
+    // The file of `family` in the given weight: `fileName` in `folder` when it is there, else the
+    // one fontconfig names for that family; empty when neither exists.
     static std::string locate(const std::string& family, bool bold, const std::string& fileName,
-                              const std::string& fallbackFolder);
-    static constexpr const char* fallbackFolder = "/usr/share/fonts/truetype/liberation2/";
+                              const std::string& folder);
+    static constexpr const char* packageFolder = "/usr/share/fonts/truetype/liberation2/";
 
 private:
     FontLibrary();

@@ -2,23 +2,40 @@
 
 namespace platform::kernel {
 
+const std::vector<BYTE>& ResourceTable::Entry::bytes() {
+    std::call_once(m_once, [this] {
+        m_bytes = m_make();
+        m_make = nullptr;
+    });
+    return m_bytes;
+}
+
 void ResourceTable::add(ResourceType type, UINT id, std::vector<BYTE> data) {
-    auto blob = std::make_unique<const Blob>(std::move(data));
+    addDeferred(type, id, [data = std::move(data)]() mutable { return std::move(data); });
+}
+
+void ResourceTable::addDeferred(ResourceType type, UINT id, Maker make) {
+    auto entry = std::make_unique<Entry>(std::move(make));
     std::lock_guard lock(m_mutex);
     auto& slot = m_data[{type, id}];
     if (slot) {
         m_replaced.push_back(std::move(slot));
     }
-    slot = std::move(blob);
+    slot = std::move(entry);
 }
 
 std::optional<std::span<const BYTE>> ResourceTable::find(ResourceType type, UINT id) const {
-    std::lock_guard lock(m_mutex);
-    auto found = m_data.find({type, id});
-    if (found == m_data.end()) {
-        return std::nullopt;
+    Entry* entry = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_data.find({type, id});
+        if (found == m_data.end()) {
+            return std::nullopt;
+        }
+        entry = found->second.get();
     }
-    return std::span<const BYTE>(*found->second);
+    // Entries are never destroyed before the table, so the entry outlives the lock.
+    return std::span<const BYTE>(entry->bytes());
 }
 
 void ResourceTable::addStrings(const STRING_RESOURCE_TABLE& table) {

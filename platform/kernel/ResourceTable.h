@@ -4,6 +4,7 @@
 // resource is kept until the table goes away, and strings point into the module's own constant
 // data.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,7 +23,12 @@ using ResourceType = WORD;
 
 class ResourceTable {
 public:
+    using Maker = std::function<std::vector<BYTE>()>;
+
     void add(ResourceType type, UINT id, std::vector<BYTE> data);
+    // `make` runs on the first find of (type, id), on the finding thread and outside the table's
+    // lock (it may look up other resources); concurrent finds wait for that one run.
+    void addDeferred(ResourceType type, UINT id, Maker make);
     std::optional<std::span<const BYTE>> find(ResourceType type, UINT id) const;
 
     // Adds the rows of `table` (a later row replaces an earlier one of the same id). A text of
@@ -31,11 +37,21 @@ public:
     std::optional<std::wstring_view> findString(UINT id) const;
 
 private:
-    using Blob = std::vector<BYTE>;
+    // The bytes of one resource, made at most once.
+    class Entry {
+    public:
+        explicit Entry(Maker make) : m_make(std::move(make)) {}
+        const std::vector<BYTE>& bytes();
+
+    private:
+        std::once_flag m_once;
+        Maker m_make;
+        std::vector<BYTE> m_bytes;
+    };
 
     mutable std::mutex m_mutex;
-    std::map<std::pair<ResourceType, UINT>, std::unique_ptr<const Blob>> m_data;
-    std::vector<std::unique_ptr<const Blob>> m_replaced;
+    std::map<std::pair<ResourceType, UINT>, std::unique_ptr<Entry>> m_data;
+    std::vector<std::unique_ptr<Entry>> m_replaced;
     std::map<UINT, std::wstring_view> m_strings;
 };
 

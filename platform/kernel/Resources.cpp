@@ -14,13 +14,30 @@ std::optional<UINT> resourceIdOf(LPCWSTR name) {
     return static_cast<UINT>(reinterpret_cast<ULONG_PTR>(name));
 }
 
-bool registerResource(HMODULE module, ResourceType type, UINT id, std::vector<BYTE> data) {
+namespace {
+
+// Applies `change` to the resources of `module`; false when it names no module.
+template <class Change>
+bool changeResources(HMODULE module, Change change) {
     auto found = ModuleRegistry::instance().find(module);
     if (!found) {
         return false;
     }
-    found->resources().add(type, id, std::move(data));
+    change(found->resources());
     return true;
+}
+
+}  // namespace
+
+bool registerResource(HMODULE module, ResourceType type, UINT id, std::vector<BYTE> data) {
+    return changeResources(module,
+                           [&](ResourceTable& table) { table.add(type, id, std::move(data)); });
+}
+
+bool registerDeferredResource(HMODULE module, ResourceType type, UINT id,
+                              ResourceTable::Maker make) {
+    return changeResources(
+        module, [&](ResourceTable& table) { table.addDeferred(type, id, std::move(make)); });
 }
 
 std::optional<std::span<const BYTE>> findResource(HMODULE module, ResourceType type, UINT id) {
@@ -32,12 +49,7 @@ std::optional<std::span<const BYTE>> findResource(HMODULE module, ResourceType t
 }
 
 bool registerStringTable(HMODULE module, const STRING_RESOURCE_TABLE& table) {
-    auto found = ModuleRegistry::instance().find(module);
-    if (!found) {
-        return false;
-    }
-    found->resources().addStrings(table);
-    return true;
+    return changeResources(module, [&](ResourceTable& resources) { resources.addStrings(table); });
 }
 
 }  // namespace platform::kernel

@@ -8,7 +8,8 @@
 //   module (for example bitmaps and icons of the program's module, registered by whoever owns their
 //   encoding) and look them up again. The bytes are copied at registration; the span that
 //   findResource returns stays valid as long as the module is loaded, even if the id is
-//   registered again later. The registry does not interpret the bytes.
+//   registered again later. The registry does not interpret the bytes. Bytes that cost something
+//   to make may be registered as a maker instead, run on the first lookup only.
 
 #include <optional>
 #include <span>
@@ -50,6 +51,8 @@ std::optional<UINT> resourceIdOf(LPCWSTR name);
 
 // False when `module` names no module. NULL is the program's own module.
 bool registerResource(HMODULE module, ResourceType type, UINT id, std::vector<BYTE> data);
+bool registerDeferredResource(HMODULE module, ResourceType type, UINT id,
+                              ResourceTable::Maker make);
 std::optional<std::span<const BYTE>> findResource(HMODULE module, ResourceType type, UINT id);
 
 // Adds a string table to a module's strings; the table's texts must outlive the module.

@@ -4,14 +4,18 @@
 // Power. Keys go to the window layer as key input (see Windows.h). It runs on a thread of its own.
 // It shows the display as bright as the device's backlight would: the owner says how bright, as a
 // factor from 0 to 1 (snapshots of the screen are never dimmed).
+//
+// The window itself lives in the library libVeltrixSdl.so (sdl/SdlWindow.h), loaded from the
+// program's own folder when a window is opened, so that a program without a window never loads
+// the desktop's window and sound libraries. The library stays loaded for the rest of the process.
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace platform::user {
+
+class WindowBackend;
 
 class SdlDisplay {
 public:
@@ -22,22 +26,23 @@ public:
     SdlDisplay(const SdlDisplay&) = delete;
     SdlDisplay& operator=(const SdlDisplay&) = delete;
 
-    // False when no window could be opened (no display), with SDL's reason in `error`.
+    // False when no window could be opened (no display, or no window library), with the reason in
+    // `error`.
     bool open(std::string& error);
 
     // Whether a host display can be expected (DISPLAY or WAYLAND_DISPLAY is set).
     static bool displayAvailable();
 
+    // The library's name for LoadLibraryW, and its file.
+    static constexpr const wchar_t* libraryName = L"VeltrixSdl.dll";
+    static constexpr const char* libraryFile = "libVeltrixSdl.so";
+
 private:
-    void run();
+    class Feed;
 
     int m_scale;
-    std::function<void()> m_onClose;
-    std::function<double()> m_brightness;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_state{0};  // 0 starting, 1 running, -1 failed
-    std::string m_error;         // why it failed; written before m_state turns -1
-    std::thread m_thread;
+    std::unique_ptr<Feed> m_feed;
+    std::unique_ptr<WindowBackend> m_window;  // goes before the feed it reads
 };
 
 }  // namespace platform::user

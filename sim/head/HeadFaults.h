@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sim::head {
 
@@ -30,6 +31,13 @@ struct HeadFaults {
 
     // Adds the fault an option names; false for a text that names none.
     bool apply(std::string_view option);
+
+    // Every option text with what it does, for the program's --help.
+    struct Help {
+        const char* option;
+        const char* effect;
+    };
+    static std::vector<Help> help();
 };
 
 }  // namespace sim::head

@@ -1,5 +1,7 @@
 #include "sim/head/HeadSimulator.h"
 
+#include <algorithm>
+
 #include "sim/head/HeadDriver.h"
 #include "sim/head/HeadFaults.h"
 #include "sim/head/ValueSequence.h"
@@ -59,6 +61,18 @@ bool HeadSimulator::injectFault(std::string_view option) {
         return true;
     }
     return m_head->applyFault(option);
+}
+
+std::string HeadSimulator::faultHelp() {
+    auto line = [](std::string_view option, std::string_view effect) {
+        std::string text = "    " + std::string(option);
+        text.resize(std::max<std::size_t>(text.size() + 1, 29), ' ');
+        return text + std::string(effect) + "\n";
+    };
+    std::string text;
+    for (const auto& row : HeadFaults::help())
+        text += line(row.option, row.effect);
+    return text + line(startInLoader, "the head starts in its firmware loader");
 }
 
 bool HeadSimulator::checkOptions(std::string_view profile, std::string_view values,

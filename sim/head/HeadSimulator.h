@@ -42,6 +42,8 @@ public:
     // line that names the first bad one in `error`.
     static bool checkOptions(std::string_view profile, std::string_view values,
                              const std::vector<std::string>& faults, std::string& error);
+    // The faults injectFault takes, a line each with what it does, for the program's --help.
+    static std::string faultHelp();
     // The version the head's application runs (kept for later starts), and the one "RS 8" starts
     // after an upgrade.
     void setFirmwareVersion(int version);

@@ -460,6 +460,14 @@ void SimulatedHead::releaseTransactions() {
     m_released.notify_all();
 }
 
+void SimulatedHead::keepCalls(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_keepingCalls = on;
+    if (!on) {
+        std::vector<HeadCall>().swap(m_calls);
+    }
+}
+
 std::vector<HeadCall> SimulatedHead::calls() const {
     std::lock_guard lock(m_mutex);
     return m_calls;
@@ -501,7 +509,9 @@ void SimulatedHead::raise(unsigned events) {
 }
 
 void SimulatedHead::record(HeadCall call) {
-    m_calls.push_back(std::move(call));
+    if (m_keepingCalls) {
+        m_calls.push_back(std::move(call));
+    }
     m_callsChanged.notify_all();
 }
 

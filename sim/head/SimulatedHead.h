@@ -118,6 +118,10 @@ public:
     void holdTransactions();
     void releaseTransactions();
 
+    // Whether the calls are kept for calls(), transactions() and awaitCalls: on from the start,
+    // for tests. A running program reads none of them and turns it off, since the log would grow
+    // with every stream read for as long as the program runs; turning it off drops what was kept.
+    void keepCalls(bool on);
     std::vector<HeadCall> calls() const;
     // The bytes of every transaction, in order.
     std::vector<std::string> transactions() const;
@@ -163,6 +167,7 @@ private:
     bool m_eventNotice = false;
     std::deque<std::string> m_lines;
     std::deque<std::string> m_rawBlocks;
+    bool m_keepingCalls = true;
     std::vector<HeadCall> m_calls;
     std::uint64_t m_streamReads = 0;
 };

@@ -24,16 +24,15 @@ std::string StreamGenerator::line(const StreamValue& value, const StreamFormat& 
                                   std::int64_t timeUs) {
     ++m_sampleCount;
     if (!value.word.empty()) {
-        return "*" + value.word + "\r\n";
+        return "*" + value.word + "\n";
     }
     if (format.records != StreamFormat::Records::samples) {
         ExposureProcess::Figures figures =
             m_exposure.add(value.value, static_cast<std::uint64_t>(timeUs / 1000));
         if (format.records == StreamFormat::Records::exposure) {
-            return formatA("*%.5E %u %u\r\n", figures.value, figures.pulses,
-                           figures.elapsedTenths);
+            return formatA("*%.5E %u %u\n", figures.value, figures.pulses, figures.elapsedTenths);
         }
-        return formatA("*%.5E %u\r\n", figures.value, figures.elapsedTenths);
+        return formatA("*%.5E %u\n", figures.value, figures.elapsedTenths);
     }
     std::string text = formatA("*%.5E", value.value);
     if (format.frequency) {
@@ -49,7 +48,7 @@ std::string StreamGenerator::line(const StreamValue& value, const StreamFormat& 
         text +=
             formatA(" T %X", static_cast<unsigned>(static_cast<std::uint64_t>(timeUs) & 0xFFFFFF));
     }
-    return text + "\r\n";
+    return text + "\n";
 }
 
 }  // namespace sim::head

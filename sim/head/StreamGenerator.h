@@ -1,9 +1,11 @@
 #pragma once
 // Writes the head's stream lines from a value sequence:
-//   samples "*<value> [FREQ f] [F <hex flags> X x Y y S size] [T <24-bit hex µs stamp>]\r\n"
-//   exposure "*<sum> <pulse count> <run time>\r\n" (mode 4), dosage "*<sum> <run time>\r\n"
+//   samples "*<value> [FREQ f] [F <hex flags> X x Y y S size] [T <24-bit hex µs stamp>]\n"
+//   exposure "*<sum> <pulse count> <run time>\n" (mode 4), dosage "*<sum> <run time>\n"
 //   (mode 10), the run time in tenths of a second (see ExposureProcess)
-// and "*<status word>\r\n" where the sequence holds a word.
+// and "*<status word>\n" where the sequence holds a word. A stream line ends in a line feed alone
+// (command replies end in CR LF): the meter hands the lines on to a host as they are, and gives
+// each the host port's own line end.
 
 #include <cstdint>
 #include <string>

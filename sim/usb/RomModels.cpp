@@ -14,13 +14,14 @@ namespace {
 
 // What a chip returns as when it starts an image: an updater whose chip reset brings back the
 // ROM `rom` makes, or the finished device.
-std::unique_ptr<UsbDeviceModel> startedImage(bool updater, UpdaterModel::Factory rom) {
+std::unique_ptr<UsbDeviceModel> startedImage(bool updater, UpdaterModel::Factory rom,
+                                             UpdaterConfig config = {}) {
     if (!updater) {
         return std::make_unique<FinishedDevice>(usbids::finished.vendorId, usbids::finished.productId);
     }
     UpdaterModel::Successors successors = UpdaterModel::defaultSuccessors();
     successors.rom = std::move(rom);
-    return std::make_unique<UpdaterModel>(UpdaterConfig{}, std::move(successors));
+    return std::make_unique<UpdaterModel>(std::move(config), std::move(successors));
 }
 
 // A fault's value as a word; 0 (the real answer) when the port has none.
@@ -39,7 +40,8 @@ bool leaveFor(UsbDeviceHost* host, std::unique_ptr<UsbDeviceModel>& started) {
 
 // ----- on bulk pipes -----
 
-RomBulkModel::RomBulkModel(RomBootDevice::Config config) : m_config(std::move(config)) {
+RomBulkModel::RomBulkModel(RomBootDevice::Config config, UpdaterConfig updater)
+    : m_config(std::move(config)), m_updater(std::move(updater)) {
     const usbids::UsbId own = usbids::romBulk(m_config.chipType);
     if (m_config.vendorId == 0) m_config.vendorId = own.vendorId;
     if (m_config.productId == 0) m_config.productId = own.productId;
@@ -127,11 +129,19 @@ DWORD RomBulkModel::pipeControl(DWORD code, std::span<std::uint8_t> out, std::si
 void RomBulkModel::onRestart(RomBootDevice::Restart restart) {
     if (host() == nullptr) return;
     m_readSinceStart = 0;
-    auto rom = [config = m_config] { return std::make_unique<RomBulkModel>(config); };
+    auto rom = [config = m_config, updater = m_updater] {
+        return std::make_unique<RomBulkModel>(config, updater);
+    };
     switch (restart) {
-    case RomBootDevice::Restart::updater: m_started = startedImage(true, rom); break;
-    case RomBootDevice::Restart::firmware: m_started = startedImage(false, rom); break;
-    case RomBootDevice::Restart::rom: host()->reEnumerate(rom()); break;
+        case RomBootDevice::Restart::updater:
+            m_started = startedImage(true, rom, m_updater);
+            break;
+        case RomBootDevice::Restart::firmware:
+            m_started = startedImage(false, rom);
+            break;
+        case RomBootDevice::Restart::rom:
+            host()->reEnumerate(rom());
+            break;
     }
 }
 

@@ -25,14 +25,16 @@
 
 #include "sim/usb/RomBootDevice.h"
 #include "sim/usb/RomHidDevice.h"
+#include "sim/usb/UpdaterDevice.h"
 #include "sim/usb/UsbDeviceModel.h"
 
 namespace sim::usb {
 
 class RomBulkModel final : public UsbDeviceModel {
 public:
-    // Ids of 0 take the chip type's own ids.
-    explicit RomBulkModel(RomBootDevice::Config config = {});
+    // Ids of 0 take the chip type's own ids. An updater image the chip starts returns as an updater
+    // of `updater`'s configuration.
+    explicit RomBulkModel(RomBootDevice::Config config = {}, UpdaterConfig updater = {});
 
     UsbIdentity identity() const override;
     UsbFunctions functions() const override;
@@ -52,6 +54,7 @@ private:
     bool leaveForStartedImage();
 
     RomBootDevice::Config m_config;
+    UpdaterConfig m_updater;
     std::shared_ptr<RomBootDevice> m_device;
     bool m_faultsTaken = false;
     std::unique_ptr<UsbDeviceModel> m_started;

@@ -239,6 +239,10 @@ UtpReply UpdaterDevice::exec(std::uint32_t tag, std::uint64_t parameter, const s
         return UtpReply::busy(ticks);
     }
     if (text == "dump") {
+        // A device that keeps nothing still reads back as many bytes as it took (zeros), so that
+        // a read-back costs the tool what it costs with a real device.
+        if (!m_config.keepWrites)
+            return answerWith(UtpReply::sizeOnly(m_lastStoredSize));
         auto it = m_stored.find(m_lastStored);
         return answerWith(UtpReply::sizeWith(it == m_stored.end() ? nullptr : it->second));
     }
@@ -272,6 +276,7 @@ void UpdaterDevice::finishWrite() {
     t.writing = false;
     m_stored[t.text] = std::make_shared<const std::vector<std::uint8_t>>(std::move(t.writeData));
     m_lastStored = t.text;
+    m_lastStoredSize = t.received;
 }
 
 bool UpdaterDevice::firmwareStored() const {

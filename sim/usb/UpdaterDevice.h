@@ -7,7 +7,8 @@
 // - "erase" is answered BUSY with falling ticks, then PASS;
 // - any text with a file (an Exec whose parameter is the file's size) takes the Put blocks and
 //   stores the bytes under the text;
-// - "dump" is answered SIZE with the bytes stored last, which the Get blocks return;
+// - "dump" is answered SIZE with the bytes stored last, which the Get blocks return (as many
+//   zeros when the device keeps nothing);
 // - a drop text ("reboot") is answered PASS and the device leaves the bus, to return as a
 //   finished device when a firmware image was stored, else in its ROM;
 // - any other text is answered EXIT -22.
@@ -51,7 +52,8 @@ struct UpdaterConfig {
     // A stored file counts as a firmware image when it holds this marker (any stored file when
     // empty).
     std::string firmwareMarker;
-    // False: written files are counted, not kept (benchmarks write far more than they read).
+    // False: written files are counted, not kept (benchmarks write far more than they read); a
+    // dump then reads back as many zeros.
     bool keepWrites = true;
     std::uint32_t eraseTicks = 3;
     // The logical drives; the default has the updater's own drive (tag 0x50) and a data drive.
@@ -127,6 +129,7 @@ private:
     // What each command's write stored; a read hands out the stored bytes without copying them.
     std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> m_stored;
     std::string m_lastStored;
+    std::uint64_t m_lastStoredSize = 0;
     std::uint64_t m_bytesWritten = 0;
     Transaction m_transaction;
     std::vector<std::string> m_log;

@@ -1,6 +1,9 @@
 #include "tool/devices/UpdateTransportProtocol.h"
 
+#include <filesystem>
 #include <optional>
+#include <span>
+#include <system_error>
 #include <vector>
 
 #include "platform/files/FileApi.h"
@@ -36,22 +39,72 @@ std::int32_t fileExceptionCause(DWORD error) {
     }
 }
 
-// Writes the bytes to a new (or emptied) file; 0 or the file-exception cause.
-std::int32_t writeFile(const std::wstring& fileName, const std::vector<BYTE>& data) {
-    platform::files::installFileLayer();
-    platform::UniqueHandle<> file(CreateFileW(fileName.c_str(), GENERIC_WRITE, 0, nullptr,
-                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
-        return fileExceptionCause(GetLastError());
+// The file a read fills as its blocks arrive. They go to a file of their own beside it (named by
+// the transaction's tag, so that ports reading into the same file at once do not meet), which
+// replaces the file in one step once the read has succeeded; a read that fails removes it, and an
+// earlier file of that name stays as it was.
+class ReadBackFile {
+public:
+    ReadBackFile(std::wstring fileName, DWORD tag)
+        : m_fileName(std::move(fileName)), m_partName(m_fileName + formatW(L".%u.part", tag)) {
+        platform::files::installFileLayer();
+        m_file.reset(CreateFileW(m_partName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!m_file) {
+            m_cause = fileExceptionCause(GetLastError());
+        }
     }
-    DWORD written = 0;
-    if (!data.empty() &&
-        (!WriteFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr) ||
-         written != data.size())) {
-        return fileExceptionCause(GetLastError());
+    ~ReadBackFile() {
+        m_file.reset();
+        if (!m_kept) {
+            DeleteFileW(m_partName.c_str());
+        }
     }
-    return 0;
-}
+    ReadBackFile(const ReadBackFile&) = delete;
+    ReadBackFile& operator=(const ReadBackFile&) = delete;
+
+    // After a failure nothing more is written; the failure is what Keep answers.
+    void Append(std::span<const BYTE> bytes) {
+        DWORD written = 0;
+        if (m_cause == 0 && !bytes.empty() &&
+            (!WriteFile(m_file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                        nullptr) ||
+             written != bytes.size())) {
+            m_cause = fileExceptionCause(GetLastError());
+        }
+    }
+
+    // Puts what was read in place of the file: 0, or the file-exception cause of what failed.
+    std::int32_t Keep() {
+        m_file.reset();
+        if (m_cause == 0) {
+            m_cause = replace();
+        }
+        m_kept = m_cause == 0;
+        return m_cause;
+    }
+
+private:
+    std::int32_t replace() const {
+        const auto part = platform::files::hostPath(m_partName);
+        const auto file = platform::files::hostPath(m_fileName);
+        if (!part || !file) {
+            return fileExceptionCause(ERROR_PATH_NOT_FOUND);
+        }
+        std::error_code error;
+        std::filesystem::rename(*part, *file, error);
+        if (!error) {
+            return 0;
+        }
+        return fileExceptionCause(error == std::errc::permission_denied ? ERROR_ACCESS_DENIED : 0);
+    }
+
+    std::wstring m_fileName;
+    std::wstring m_partName;
+    platform::UniqueHandle<> m_file;
+    std::int32_t m_cause = 0;
+    bool m_kept = false;
+};
 
 // The size of a file, or nothing when it cannot be read.
 std::optional<DWORD> fileSize(const std::wstring& fileName) {
@@ -180,6 +233,7 @@ std::int32_t UpdateTransportProtocol::UtpRead(const std::wstring& command,
         return Gone();
     }
     ReadTransaction transaction(*this, command);
+    ReadBackFile file(fileName, transaction.GetTag());
     std::int32_t result = 0;
     {
         ListenerScope scope(*volume, listener);
@@ -191,7 +245,7 @@ std::int32_t UpdateTransportProtocol::UtpRead(const std::wstring& command,
             State& state = *transaction.GetState();
             Send(*volume, state, record);
             if (state.GetId() == getDataState) {
-                transaction.TakeBlock(state.GetMessage()->GetResponseData());
+                file.Append(transaction.TakeBlock(state.GetMessage()->GetResponseData()));
             }
             record.maximum = static_cast<std::int32_t>(transaction.GetTotal());
             record.position = static_cast<std::int32_t>(transaction.GetPosition());
@@ -210,7 +264,7 @@ std::int32_t UpdateTransportProtocol::UtpRead(const std::wstring& command,
     if (result != 0) {
         return result;
     }
-    return writeFile(fileName, transaction.GetData());
+    return file.Keep();
 }
 
 std::int32_t UpdateTransportProtocol::UtpWrite(const std::wstring& command,

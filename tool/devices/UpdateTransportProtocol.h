@@ -44,7 +44,7 @@ public:
     static constexpr ULONGLONG blockSize = 0x10000;
     // During a write, progress is reported only at multiples of this.
     static constexpr ULONGLONG writeReportStep = 0x600000;
-    // A device announcing more than this for a read is refused before anything is allocated.
+    // A device announcing more than this for a read is refused before a byte is read.
     static constexpr ULONGLONG maxReadSize = 0x40000000;
 
     // Opens and locks the volume and asks the updater for its protocol version. A null volume

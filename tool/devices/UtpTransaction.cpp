@@ -88,10 +88,12 @@ UpdateTransportProtocol::ReadTransaction::ReadTransaction(UpdateTransportProtoco
     Start();
 }
 
-void UpdateTransportProtocol::ReadTransaction::TakeBlock(const std::vector<BYTE>& block) {
-    std::size_t length = std::min<std::size_t>(block.size(), m_data.size() - m_position);
-    std::copy_n(block.begin(), length, m_data.begin() + m_position);
+std::span<const BYTE> UpdateTransportProtocol::ReadTransaction::TakeBlock(
+    const std::vector<BYTE>& block) {
+    const auto length =
+        std::min<std::size_t>(block.size(), static_cast<std::size_t>(m_total - m_position));
     m_position += static_cast<std::int64_t>(length);
+    return {block.data(), length};
 }
 
 void UpdateTransportProtocol::ReadTransaction::Next() {
@@ -102,12 +104,11 @@ void UpdateTransportProtocol::ReadTransaction::Next() {
         } else if (code != Msg::SIZE) {
             DoneIllegal();
         } else if (Message().GetResponseSize() > maxReadSize) {
-            // A size no updater sends: refused before anything is allocated.
+            // A size no updater sends: refused before a byte is read.
             DoneWithReply(ERROR_NOT_ENOUGH_MEMORY);
         } else {
             m_total = static_cast<std::int64_t>(Message().GetResponseSize());
             m_position = 0;
-            m_data.assign(static_cast<std::size_t>(m_total), 0);
             SetState(std::make_unique<GetDataState>(*this));
         }
         return;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,12 +80,9 @@ public:
     ReadTransaction(UpdateTransportProtocol& protocol, std::wstring command);
     void Next() override;
 
-    // Copies a received block into the buffer at the position and advances it.
-    void TakeBlock(const std::vector<BYTE>& block);
-    const std::vector<BYTE>& GetData() const { return m_data; }
-
-private:
-    std::vector<BYTE> m_data;
+    // The bytes of a received block that belong to the read (up to its total), in the order they
+    // arrive; the position moves past them. Nothing is kept here: the caller writes them out.
+    std::span<const BYTE> TakeBlock(const std::vector<BYTE>& block);
 };
 
 class UpdateTransportProtocol::WriteTransaction final : public Transaction {

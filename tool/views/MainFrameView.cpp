@@ -29,7 +29,10 @@ MainFrameView::MainFrameView(CMainFrame& frame)
     menus->Append(options, "&Options");
     menus->Append(help, "&Help");
     SetMenuBar(menus);
+    // The message pane stretches; the three key-lock indicators beside it are narrow.
     CreateStatusBar(4);
+    const int widths[] = {-1, 48, 48, 48};
+    SetStatusWidths(4, widths);
     m_root = new wxPanel(this);
     m_panelArea = new wxPanel(m_root);
     m_dialogBar = new DialogBarView(m_root, frame);

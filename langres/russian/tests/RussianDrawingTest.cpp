@@ -118,6 +118,33 @@ TEST_F(RussianTexts, FitWhereTheirEnglishFits) {
     }
 }
 
+// The help and message texts are wrapped by the display into an area as wide as the screen less
+// its margins and as tall as their English text needs; a translation that takes more lines is cut.
+constexpr int wrappedTextWidth = platform::user::screenWidth - 12;
+
+int wrappedLines(const DefaultFontCanvas& canvas, const std::wstring& text) {
+    RECT bounds{0, 0, wrappedTextWidth, 0};
+    DrawTextW(canvas.dc(), text.c_str(), static_cast<int>(text.size()), &bounds,
+              DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(canvas.dc(), &metrics);
+    return (bounds.bottom - bounds.top) / metrics.tmHeight;
+}
+
+TEST_F(RussianTexts, WrapIntoNoMoreLinesThanTheirEnglish) {
+    DefaultFontCanvas canvas(1, 1);
+    for (const auto& [id, text] : m_russian) {
+        const std::wstring english = RussianTexts::english(id);
+        const int englishLines = wrappedLines(canvas, english);
+        if (englishLines < 2) {
+            continue;  // one line: the widths above decide
+        }
+        EXPECT_LE(wrappedLines(canvas, text), englishLines)
+            << id << " \"" << text << "\" wraps into more lines than its English \"" << english
+            << "\"";
+    }
+}
+
 // The picture of one character drawn with DrawTextW in the default font.
 std::vector<std::string> glyphPicture(wchar_t c) {
     DefaultFontCanvas canvas(16, 16);

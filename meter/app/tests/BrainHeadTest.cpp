@@ -65,11 +65,13 @@ protected:
         return reached;
     }
 
-    // Until the head is identified and its readings reach the statistics: the stream starts
-    // once the settings are published, so a first reading may still be dropped; probes go until
-    // one arrives, and leave no trace in the statistics or the screens' record.
+    // Until the head is identified, the measurement started as a measurement screen's entry
+    // starts it, and its readings reach the statistics: a first reading may still be dropped
+    // while the head thread switches the stream on; probes go until one arrives, and leave no
+    // trace in the statistics or the screens' record.
     void awaitMeasurement() {
         ASSERT_TRUE(runUntil([&] { return brain().headSettings().mode != nullptr; }));
+        brain().startMeasurement(true);
         ASSERT_TRUE(brain().calculations());
         bool arrived = false;
         for (int probe = 0; probe < 100 && !arrived; ++probe) {
@@ -114,6 +116,20 @@ TEST_F(BrainWithHead, APowerHeadsSettingsStartTheMeasurementWithStatistics) {
     EXPECT_EQ(brain().currentReading().channelValue, 2.5);
     brain().stopMeasurement();
     EXPECT_FALSE(brain().calculations());
+}
+
+// Publishing the head's settings is news for the screens alone: the measurement, and with it the
+// head's stream of readings, is the measurement screens' to start.
+TEST_F(BrainWithHead, PublishedSettingsOnlyTellTheScreens) {
+    start(HeadProfile::thermopile());
+    ASSERT_TRUE(runUntil([&] { return brain().headSettings().mode != nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return brain().amManager().headCommandsDone(); }));
+    EXPECT_GE(ui().count("sensorChanged"), 1u);
+    EXPECT_FALSE(brain().calculations());
+    const auto sent = head().transactions();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "$__EV 1\n"), 0)
+        << "the readings were switched on";
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "$__TS 2\n"), 0) << "time stamps were asked for";
 }
 
 TEST_F(BrainWithHead, PowerReadingsRefreshTheScreensOnTimers) {
@@ -269,7 +285,7 @@ TEST_F(BrainWithHead, RestartingTheApplicationIdentifiesTheHeadAgain) {
     brain().restartApplication();
     EXPECT_FALSE(brain().calculations());
     EXPECT_EQ(brain().pcCommsManager().count("resetHostState"), 1u);
-    ASSERT_TRUE(runUntil([&] { return brain().calculations().has_value(); }));
+    ASSERT_TRUE(runUntil([&] { return brain().headSettings().mode != nullptr; }));
     const auto sent = head().transactions();
     EXPECT_GE(std::count(sent.begin(), sent.end(), "$VE\n"), 1);
     EXPECT_GE(std::count(sent.begin(), sent.end(), "$HI\n"), 1);

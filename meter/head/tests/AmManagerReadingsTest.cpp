@@ -119,4 +119,18 @@ TEST_F(AmManagerReadingsTest, TheHostReadsTheStreamWhileItAsksForIt) {
     EXPECT_EQ(events.hostStream[0], "*1\r\n");
 }
 
+// The host takes the stream a line at a time, whatever the head put into one block; each line
+// keeps what the head wrote, its line end included, and a last line without one stays whole.
+TEST_F(AmManagerReadingsTest, TheHostGetsTheStreamALineAtATime) {
+    startStreamingIn(2);
+    manager->setPcContinuousSendMode(true);
+    settle();
+    stream({"*1\n*2 T 10\n*3\n", "*4\r\n*Over", "\n"});
+    awaitRecords(events.samples, 5);
+    // The last block follows the others; the head thread serves its blocks before the commands.
+    settle();
+    EXPECT_EQ(events.hostStream,
+              (std::vector<std::string>{"*1\n", "*2 T 10\n", "*3\n", "*4\r\n", "*Over", "\n"}));
+}
+
 }  // namespace

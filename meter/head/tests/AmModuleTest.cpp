@@ -53,7 +53,7 @@ TEST_F(AmModuleTest, ExchangesCommandsAndReceivesStreamedBlocks) {
     head.produceStreamBlock();
     auto& data = expect<FromAmModule::StreamData>("StreamData");
     EXPECT_EQ(data.sessionId, 7);
-    EXPECT_EQ(data.text, "*2.50000E+001\r\n");
+    EXPECT_EQ(data.text, "*2.50000E+001\n");
     EXPECT_GT(data.receiveTime, 0);
 
     EXPECT_TRUE(debug.contains(L"Thread 'AM' (0x"));

@@ -1,10 +1,12 @@
 #pragma once
 // The mediator's side of the measurement manager, as tests see it: every event by name, with what
 // it carried. Hooks let a test act on an event as the mediator would (start the stream when the
-// settings are published, restart the head after a sensor change).
+// settings are published, restart the head after a sensor change). Timers are kept, not run: a
+// test lets one fall due with fireTimer.
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,8 +15,34 @@
 
 class RecordingEvents final : public AmManagerEventInterface {
 public:
-    void startTimer(std::uint64_t, Callback, std::uint32_t, bool, bool) override {}
-    void stopTimer(std::uint64_t) override {}
+    void startTimer(std::uint64_t id, Callback callback, std::uint32_t intervalMs, bool repeat,
+                    bool) override {
+        timers[id] = StartedTimer{std::move(callback), intervalMs, repeat};
+    }
+    void stopTimer(std::uint64_t id) override { timers.erase(id); }
+
+    // Whether a timer of that interval is running.
+    bool timerRunning(std::uint32_t intervalMs) const {
+        return std::any_of(timers.begin(), timers.end(), [&](const auto& timer) {
+            return timer.second.intervalMs == intervalMs;
+        });
+    }
+    // Runs the first running timer of that interval as if it fell due; false when none runs.
+    bool fireTimer(std::uint32_t intervalMs) {
+        const auto due = std::find_if(timers.begin(), timers.end(), [&](const auto& timer) {
+            return timer.second.intervalMs == intervalMs;
+        });
+        if (due == timers.end()) {
+            return false;
+        }
+        // A copy: the callback may start or stop its own timer.
+        const Callback callback = due->second.callback;
+        if (!due->second.repeat) {
+            timers.erase(due);
+        }
+        callback();
+        return true;
+    }
 
     void firmwareError() override { record("firmwareError"); }
     void firmwareUpgradeStarted() override { record("firmwareUpgradeStarted"); }
@@ -78,5 +106,12 @@ public:
     std::function<void(const HeadSample&)> onSample;
 
 private:
+    struct StartedTimer {
+        Callback callback;
+        std::uint32_t intervalMs;
+        bool repeat;
+    };
+    std::map<std::uint64_t, StartedTimer> timers;
+
     void record(const std::string& name) { names.push_back(name); }
 };

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "meter/core/DateTime.h"
 #include "meter/core/ParameterStore.h"
 #include "meter/core/ParameterTable.h"
+#include "meter/core/SettableYears.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/settings/SettingsScreens.h"
 #include "meter/ui/ScreenNames.h"
@@ -23,10 +25,6 @@ constexpr UINT menuText = 10227;
 constexpr UINT dateFormatText = 10234;
 constexpr UINT dayFirstDateFormatText = 10343;
 constexpr UINT filesText = 10295;
-
-// The years the device clock can hold.
-constexpr int firstClockYear = 1601;
-constexpr int lastClockYear = 30827;
 
 int baudRateIndex(int speed) {
     for (std::size_t i = 0; i + 1 < baudRates.size(); ++i) {
@@ -103,7 +101,8 @@ void UiManagerInstrumentSettingsScreenState::addDateTimeParams(Params& params) {
         StringManager::loadString(StringManager::isRussianSelected() ? dayFirstDateFormatText : dateFormatText)));
     m_month = static_cast<int>(now.date().month());
     m_day = now.date().day();
-    m_year = now.date().year();
+    // The editor offers the settable years only; a clock beyond them shows the nearest one.
+    m_year = std::clamp(now.date().year(), firstSettableYear, lastSettableYear);
     m_hour = now.time().hour();
     m_minute = now.time().minute();
     params.push_back(bindEditable(ScreenKey::CurrentMonth, m_month));
@@ -139,8 +138,8 @@ void UiManagerInstrumentSettingsScreenState::chooseLanguage(StringManager::Langu
 
 bool UiManagerInstrumentSettingsScreenState::isSettableDateTime(double year, double month, double day,
                                                                 double hour, double minute) {
-    if (!inRange(year, firstClockYear, lastClockYear) || !inRange(month, 0, 11) || !inRange(hour, 0, 23) ||
-        !inRange(minute, 0, 59)) {
+    if (!inRange(year, firstSettableYear, lastSettableYear) || !inRange(month, 0, 11) ||
+        !inRange(hour, 0, 23) || !inRange(minute, 0, 59)) {
         return false;
     }
     const int days = daysInMonth(static_cast<int>(year), static_cast<Month>(static_cast<int>(month)));
@@ -148,7 +147,8 @@ bool UiManagerInstrumentSettingsScreenState::isSettableDateTime(double year, dou
 }
 
 void UiManagerInstrumentSettingsScreenState::setDateTime() {
-    // A date or time the clock cannot hold would stop the program: such edits are refused.
+    // A date or time the clock cannot hold would stop the program, and a year the host could not
+    // set either is none the editor offers: such edits are refused.
     if (isSettableDateTime(m_year, m_month, m_day, m_hour, m_minute)) {
         setClock(static_cast<int>(m_year), static_cast<Month>(static_cast<int>(m_month)), static_cast<int>(m_day),
                  static_cast<int>(m_hour), static_cast<int>(m_minute), 0);

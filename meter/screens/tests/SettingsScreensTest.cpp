@@ -234,6 +234,41 @@ TEST(InstrumentSettings, DatesAcceptedAndRejected) {
     }
 }
 
+// The date editor with the keys, at the ends of the years the clock is set to (those of the
+// host's "CD" too): the year's tens and units step only through the years the editor will store,
+// and Enter stores the date shown.
+TEST(InstrumentSettings, TheDateEditorStoresTheYearItShows) {
+    const struct {
+        int year;
+        std::initializer_list<const wchar_t*> keys;  // from the year's tens
+        int stored;
+    } cases[] = {
+        {2013, {L"Up"}, 2023},
+        {2069, {L"Up"}, 2009},
+        {2070, {L"Up"}, 2000},
+        {2070, {L"Right", L"Up"}, 2070},
+        {2070, {L"Right", L"Down"}, 2070},
+        {2000, {L"Down"}, 2070},
+        {2000, {L"Right", L"Down"}, 2009},
+        {2009, {L"Down"}, 2069},
+    };
+    ScreenRig rig;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.year);
+        setClock(c.year, march, 5, 10, 20, 0);
+        rig.requestScreen(Ui::instrumentSettingsScreen);
+        rig.pressAll({L"Down", L"Down", L"Enter"});    // the date and time
+        rig.pressAll({L"Right", L"Right", L"Right"});  // past the month and the day's digits
+        for (const wchar_t* key : c.keys)
+            rig.press(key);
+        rig.press(L"Enter");
+        const DateTime now = DateTime::now();
+        EXPECT_EQ(now.date(), Date(c.stored, march, 5));
+        EXPECT_EQ(now.time().hour(), 10);
+        EXPECT_EQ(now.time().minute(), 20);
+    }
+}
+
 TEST(InstrumentSettings, TheMinuteTimerRefreshesTheClockFields) {
     ScreenRig rig;
     rig.requestScreen(Ui::instrumentSettingsScreen);

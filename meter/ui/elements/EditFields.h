@@ -18,8 +18,11 @@ struct EditField {
     int offset = 0;
     // Run after Up or Down changed `index`; empty for plain text.
     boost::function<void()> onChanged;
+    // Whether the choice shown keeps the entry within its limits; empty when every choice does.
+    boost::function<bool()> fits;
 
     bool isEditable() const { return choices.size() >= 2; }
+    bool showsFittingChoice() const { return fits.empty() || fits(); }
     int value() const { return index + offset; }
 };
 

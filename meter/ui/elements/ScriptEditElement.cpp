@@ -131,21 +131,30 @@ void ScriptEditElement::appendNumber(const ScriptRef& entry) {
     }
     std::vector<Field> group = EditFields::digitFields(min, max, current);
     const std::size_t first = m_fields.size();
+    const std::size_t count = group.size();
     for (Field& digit : group) {
-        digit.onChanged = [this, currentKey, first, count = group.size()] {
+        digit.onChanged = [this, currentKey, first, count] {
             setFromFields(currentKey, first, count);
+        };
+        digit.fits = [this, first, count, min, max] {
+            const double value = spelled(first, count);
+            return value >= min && value <= max;
         };
         m_fields.push_back(std::move(digit));
     }
 }
 
-void ScriptEditElement::setFromFields(const ScriptContextPropertyKey<double>& key,
-                                      std::size_t first, std::size_t count) {
+double ScriptEditElement::spelled(std::size_t first, std::size_t count) const {
     // Digits can spell more than an int holds; the property is a double anyway.
     double value = 0;
     for (std::size_t k = first; k < first + count; ++k)
         value = value * 10 + m_fields[k].value();
-    context().setValue(key, value);
+    return value;
+}
+
+void ScriptEditElement::setFromFields(const ScriptContextPropertyKey<double>& key,
+                                      std::size_t first, std::size_t count) {
+    context().setValue(key, spelled(first, count));
 }
 
 int ScriptEditElement::fieldWidth(const Field& field, HDC dc) {
@@ -230,7 +239,12 @@ void ScriptEditElement::stepField(int step) {
         return;
     Field& field = m_fields[static_cast<std::size_t>(m_current)];
     const int n = static_cast<int>(field.choices.size());
-    field.index = (field.index + n + step) % n;
+    // The choice shown fits, so at the latest the step comes round to it again.
+    for (int tries = 0; tries < n; ++tries) {
+        field.index = (field.index + n + step) % n;
+        if (field.showsFittingChoice())
+            break;
+    }
     // A copy: writing "Current" may build the fields anew, this one with them.
     const auto changed = field.onChanged;
     changed();

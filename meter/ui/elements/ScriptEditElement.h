@@ -3,9 +3,10 @@
 // and turns each braced name into the fields of that entry of "Elements": a choice among option
 // texts, a number of formatted values, or a number edited digit by digit. Left and Right move the
 // cursor between editable fields with wrap-around; Up and Down step the field under it (a digit
-// never carries) and write the entry's new value into its "Current" at once; Enter runs "OnOk"
-// while "IsValid" is true. A change of the template or of an entry's limits, format or options
-// builds the fields anew from the current values.
+// never carries, and passes over the digits that would take its number beyond "Min" or "Max", so
+// the fields never show a value the entry does not allow) and write the entry's new value into
+// its "Current" at once; Enter runs "OnOk" while "IsValid" is true. A change of the template or
+// of an entry's limits, format or options builds the fields anew from the current values.
 
 #include <vector>
 
@@ -40,6 +41,8 @@ private:
     void appendElement(const ScriptRef& entry);
     void appendChoice(const ScriptRef& entry);
     void appendNumber(const ScriptRef& entry);
+    // The number the fields from `first` spell.
+    double spelled(std::size_t first, std::size_t count) const;
     // The entry's "Current" := the number the fields from `first` spell.
     void setFromFields(const ScriptContextPropertyKey<double>& key, std::size_t first,
                        std::size_t count);

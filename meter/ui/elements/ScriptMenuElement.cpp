@@ -88,7 +88,8 @@ void ScriptMenuElement::loadProperties(const ScriptRef& definition) {
 
 void ScriptMenuElement::onPropertiesChanged() {
     ++m_holdCount;
-    m_selected = ScriptTypes::truncateToInt(currentValue(m_selectedIndexKey));
+    m_selected = std::clamp(ScriptTypes::truncateToInt(currentValue(m_selectedIndexKey)),
+                            -farthestSelection, farthestSelection);
     if (--m_holdCount == 0) {
         rebuild();
     }
@@ -185,15 +186,12 @@ void ScriptMenuElement::select(int row) {
 }
 
 void ScriptMenuElement::handleKey(int keyIndex) {
-    const int n = context().getArray(m_commands).size();
     switch (keyIndex) {
         case keyUp:
-            if (n > 0)
-                select((m_selected + n - 1) % n);
+            step(-1);
             break;
         case keyDown:
-            if (n > 0)
-                select((m_selected + 1) % n);
+            step(1);
             break;
         case keyEnter:
             enter();
@@ -204,6 +202,18 @@ void ScriptMenuElement::handleKey(int keyIndex) {
         default:
             break;
     }
+}
+
+void ScriptMenuElement::step(int delta) {
+    const int n = context().getArray(m_commands).size();
+    if (n <= 0) {
+        return;
+    }
+    if (m_selected < 0 || m_selected >= n) {
+        select(delta > 0 ? 0 : n - 1);
+        return;
+    }
+    select((m_selected + n + delta) % n);
 }
 
 void ScriptMenuElement::enter() {

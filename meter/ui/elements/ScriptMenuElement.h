@@ -10,6 +10,8 @@
 // A menu taller than its rectangle scrolls so that the selected row stays centred, with a dithered
 // fade at an edge where rows are hidden.
 
+#include <limits>
+
 #include "meter/ui/ScriptCommand.h"
 #include "meter/ui/ScriptContextArrayPropertyKey.h"
 #include "meter/ui/UiString.h"
@@ -25,6 +27,9 @@ public:
     static constexpr WORD topFadeBitmap = 115;
     static constexpr WORD bottomFadeBitmap = 116;
     static constexpr int rowHeight = 21;
+    // The farthest a selection set from outside is taken (either way): far beyond any row, and
+    // near enough that the rows' pixel arithmetic stays within an int.
+    static constexpr int farthestSelection = std::numeric_limits<int>::max() / (4 * rowHeight);
 
     ScriptMenuElement(std::wstring name, LayoutInterface* layout, ScriptContext* context);
 
@@ -41,6 +46,9 @@ private:
     void onPropertiesChanged();
     void rebuild();
     void select(int row);
+    // Up (-1) or Down (+1) with wrap-around; from a selection that names no row, Down goes to the
+    // first row and Up to the last.
+    void step(int delta);
     void enter();
     void openSubMenu();
     // How far the image is scrolled so that the selected row is centred in `rect`.

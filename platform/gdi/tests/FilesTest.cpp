@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
+#include "platform/gdi/FontFile.h"
 #include "platform/gdi/FontLibrary.h"
 #include "platform/gdi/PngFile.h"
 #include "testsupport/TempDir.h"
@@ -55,14 +57,34 @@ TEST(PngFile, ATargetIsCheckedWithoutLeavingAFile) {
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 
-TEST(FontLibrary, FindsFontsByFamilyAndFallsBackToItsFolder) {
-    const std::string folder = FontLibrary::fallbackFolder;
+// A font file is mapped whole, read-only, and stays readable as long as its owner lives, moves
+// included; a path that holds no bytes gives an empty file.
+TEST(FontFile, MapsTheWholeFileAndNothingForWhatHoldsNoBytes) {
+    testsupport::TempDir dir;
+    std::string bytes(70000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 31);
+    std::ofstream(dir.path() / "face.ttf", std::ios::binary) << bytes;
+    std::ofstream(dir.path() / "empty.ttf", std::ios::binary);
+    platform::gdi::FontFile file((dir.path() / "face.ttf").string());
+    platform::gdi::FontFile moved(std::move(file));
+    EXPECT_TRUE(file.empty());
+    ASSERT_EQ(moved.size(), bytes.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(moved.data()), moved.size()), bytes);
+    for (const auto& nothing : {dir.path() / "missing.ttf", dir.path() / "empty.ttf", dir.path()}) {
+        SCOPED_TRACE(nothing);
+        EXPECT_TRUE(platform::gdi::FontFile(nothing.string()).empty());
+    }
+}
+
+TEST(FontLibrary, FindsFontsInItsFolderAndElseByFamily) {
+    const std::string folder = FontLibrary::packageFolder;
     const std::string regular =
         FontLibrary::locate("Liberation Sans", false, "x.ttf", "/nonexistent/");
     const std::string bold = FontLibrary::locate("Liberation Sans", true, "x.ttf", "/nonexistent/");
     EXPECT_NE(regular.find("LiberationSans-Regular"), std::string::npos) << regular;
     EXPECT_NE(bold.find("LiberationSans-Bold"), std::string::npos) << bold;
-    // A family fontconfig does not know is looked for by file name in the folder.
+    // The file in the folder is taken whatever fontconfig knows of the family.
     EXPECT_EQ(FontLibrary::locate("No Such Family", false, "LiberationSans-Regular.ttf", folder),
               folder + "LiberationSans-Regular.ttf");
     EXPECT_EQ(

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/kernel/Debug.h"
 #include "platform/kernel/LastError.h"
@@ -178,6 +183,46 @@ TEST(Resources, ReRegisteringKeepsEarlierBytesReadable) {
     ASSERT_TRUE(before && after);
     EXPECT_EQ((*before)[3], 1);
     EXPECT_EQ(after->size(), 2u);
+}
+
+// A resource that is costly to make is made by its first lookup, once, whichever thread looks
+// first; registering it makes nothing.
+TEST(Resources, DeferredResourceIsMadeOnceByItsFirstLookup) {
+    using namespace platform::kernel;
+    std::atomic<int> made{0};
+    ASSERT_TRUE(registerDeferredResource(nullptr, resourceTypeBitmap, 310, [&] {
+        ++made;
+        return std::vector<BYTE>{4, 5, 6};
+    }));
+    EXPECT_EQ(made, 0);
+    std::vector<std::optional<std::span<const BYTE>>> found(8);
+    {
+        std::vector<std::jthread> lookers;
+        for (auto& slot : found) {
+            lookers.emplace_back(
+                [&slot] { slot = findResource(nullptr, resourceTypeBitmap, 310); });
+        }
+    }
+    EXPECT_EQ(made, 1);
+    for (const auto& bytes : found) {
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(std::vector<BYTE>(bytes->begin(), bytes->end()), (std::vector<BYTE>{4, 5, 6}));
+    }
+    EXPECT_FALSE(registerDeferredResource(reinterpret_cast<HMODULE>(0x1234), resourceTypeBitmap,
+                                          310, [] { return std::vector<BYTE>{}; }));
+}
+
+// A maker may look up other resources of its module while it runs.
+TEST(Resources, DeferredMakerMayLookUpOtherResources) {
+    using namespace platform::kernel;
+    ASSERT_TRUE(registerResource(nullptr, resourceTypeRcData, 311, {7}));
+    ASSERT_TRUE(registerDeferredResource(nullptr, resourceTypeRcData, 312, [] {
+        auto other = findResource(nullptr, resourceTypeRcData, 311);
+        return other ? std::vector<BYTE>(other->begin(), other->end()) : std::vector<BYTE>{};
+    }));
+    auto bytes = findResource(nullptr, resourceTypeRcData, 312);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::vector<BYTE>(bytes->begin(), bytes->end()), (std::vector<BYTE>{7}));
 }
 
 TEST(Resources, IntegerResourceNames) {

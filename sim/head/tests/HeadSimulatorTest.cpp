@@ -65,7 +65,7 @@ TEST_F(HeadSimulatorTest, StreamsAtItsOwnPaceOnTheClock) {
     ASSERT_TRUE(DeviceIoControl(device.get(),
                                 CTL_CODE(40000, 3003, METHOD_BUFFERED, FILE_ANY_ACCESS), nullptr, 0,
                                 block, sizeof block, &returned, nullptr));
-    EXPECT_EQ(std::string(block, returned), "@*2.50000E+001\r\n*2.50000E+001\r\n");
+    EXPECT_EQ(std::string(block, returned), "@*2.50000E+001\n*2.50000E+001\n");
 }
 
 TEST_F(HeadSimulatorTest, ProgramOptions) {

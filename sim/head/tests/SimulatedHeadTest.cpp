@@ -96,7 +96,7 @@ TEST_F(SimulatedHeadTest, StreamBlocksCarryReadingsWhileStreaming) {
     head.produceStreamBlock();
     head.produceStreamBlock();
     ASSERT_TRUE(ready(event.get()));
-    EXPECT_EQ(readBlock(), "@*2.50000E+001\r\n*Over\r\n");
+    EXPECT_EQ(readBlock(), "@*2.50000E+001\n*Over\n");
     EXPECT_FALSE(ready(event.get()));
     EXPECT_EQ(readBlock(), "");
 }
@@ -110,27 +110,27 @@ TEST_F(SimulatedHeadTest, ThePhotodiodeHeadStreamsPulsesInTheExposureModes) {
     EXPECT_EQ(transact("$MM 10\n"), "@* 10 2 4 10 16\r\n");
     // Cleared: the dose and its run time stand at zero.
     head.produceStreamBlock();
-    EXPECT_EQ(readBlock(), "#*0.00000E+000 0\r\n");
+    EXPECT_EQ(readBlock(), "#*0.00000E+000 0\n");
     EXPECT_EQ(transact("$__XP R\n"), "#*\r\n");
     clock.advance(1250);
     head.produceStreamBlock();
-    EXPECT_EQ(readBlock(), "#*2.00000E-003 12\r\n");
+    EXPECT_EQ(readBlock(), "#*2.00000E-003 12\n");
 
     EXPECT_EQ(transact("$MM 4\n"), "#* 4 2 4 10 16\r\n");
     head.produceStreamBlock();
     // The sum, the pulse count and the run time in tenths of a second.
-    EXPECT_EQ(readBlock(), "#*4.00000E-003 2 12\r\n");
+    EXPECT_EQ(readBlock(), "#*4.00000E-003 2 12\n");
     EXPECT_EQ(transact("$__XP P\n"), "#*\r\n");
     clock.advance(5000);
     head.produceStreamBlock();
-    EXPECT_EQ(readBlock(), "#*4.00000E-003 2 12\r\n");
+    EXPECT_EQ(readBlock(), "#*4.00000E-003 2 12\n");
     transact("$__XP R\n");
     clock.advance(300);
     head.produceStreamBlock();
-    EXPECT_EQ(readBlock(), "#*6.00000E-003 3 15\r\n");
+    EXPECT_EQ(readBlock(), "#*6.00000E-003 3 15\n");
     transact("$__XP I\n");
     head.produceStreamBlock();
-    EXPECT_EQ(readBlock(), "#*0.00000E+000 0 0\r\n");
+    EXPECT_EQ(readBlock(), "#*0.00000E+000 0 0\n");
     EXPECT_EQ(transact("$__XP Q\n"), "#?BAD PARAMETER\r\n");
 }
 
@@ -141,7 +141,7 @@ TEST_F(SimulatedHeadTest, TimeStampsAndEventOnlyMode) {
     EXPECT_EQ(transact("$__TS 2\n"), "@* 2\r\n");
     head.produceStreamBlock();
     // The head's microsecond counter, 24 bits.
-    EXPECT_EQ(readBlock(), "@*2.50000E+001 T 471B20\r\n");
+    EXPECT_EQ(readBlock(), "@*2.50000E+001 T 471B20\n");
     EXPECT_EQ(transact("$__EV 2\n"), "@* 2\r\n");
     head.produceStreamBlock();
     EXPECT_EQ(readBlock(), "");
@@ -155,9 +155,9 @@ TEST_F(SimulatedHeadTest, BlocksHoldWholeLinesUpTo1024Bytes) {
     }
     std::string first = readBlock();
     EXPECT_LE(first.size(), 1024u);
-    EXPECT_EQ(first.substr(first.size() - 2), "\r\n");
+    EXPECT_EQ(first.back(), '\n');
     std::string second = readBlock();
-    EXPECT_EQ((first.size() - 1 + second.size() - 1) / std::string("*2.50000E+001\r\n").size(),
+    EXPECT_EQ((first.size() - 1 + second.size() - 1) / std::string("*2.50000E+001\n").size(),
               80u);
 }
 
@@ -167,7 +167,7 @@ TEST_F(SimulatedHeadTest, AtItsFastestEachPeriodFillsOneDriverBlock) {
     head.setTimings(timings);
     head.setValues(ValueSequence::constant(25.0));
     ASSERT_TRUE(setStreaming(1));
-    const std::string line = "*2.50000E+001\r\n";
+    const std::string line = "*2.50000E+001\n";
     for (int period = 0; period < 2; ++period) {
         head.produceStreamBlock();
         const std::string block = readBlock();
@@ -279,6 +279,23 @@ TEST_F(SimulatedHeadTest, EverythingIsRecorded) {
     EXPECT_EQ(calls[2].data, "$VE\n");
     EXPECT_EQ(calls[3].data, "@*1\r\n");
     EXPECT_EQ(head.transactions(), (std::vector<std::string>{"$VE\n"}));
+}
+
+// A program's head keeps no log of its calls: however many it serves, nothing piles up, and the
+// head works as before.
+TEST_F(SimulatedHeadTest, AHeadThatKeepsNoCallsHoldsNoneHoweverManyItServes) {
+    transact("$VE\n");
+    head.keepCalls(false);
+    EXPECT_TRUE(head.calls().empty()) << "what was kept goes";
+    ASSERT_TRUE(setStreaming(1));
+    for (int i = 0; i < 1000; ++i) {
+        head.queueStreamBlock("@*1\n");
+        EXPECT_EQ(readBlock(), "@*1\n");
+        EXPECT_EQ(transact("$VE\n"), "@*SA1.23\r\n");
+    }
+    EXPECT_TRUE(head.calls().empty());
+    EXPECT_TRUE(head.transactions().empty());
+    EXPECT_TRUE(head.awaitStreaming(true, 0));
 }
 
 }  // namespace

@@ -57,12 +57,11 @@ TEST(ValueSequence, ParsesItsOptionTexts) {
     EXPECT_TRUE(ValueSequence::parse("ramp:0:3:2147483647/burst:2147483647:2147483647"));
     // Counts beyond their type, negative or fractional, and not-a-number are refused before they
     // become integers.
-    for (const char* bad : {"", "constant", "constant:x", "ramp:0:1:0", "list:", "list:1,,2",
-                            "sine:1", "constant:1/burst:2:3", "constant:1/spike:2:1",
-                            "ramp:0:3:1e300", "ramp:0:3:2147483648", "ramp:0:3:2.5", "ramp:0:3:nan",
-                            "constant:1/burst:1e300:0", "constant:1/burst:nan:0",
-                            "constant:1/burst:4:nan", "noise:1:1:-5", "noise:1:1:4294967296",
-                            "noise:1:1:inf"}) {
+    for (const char* bad :
+         {"", "constant", "constant:x", "ramp:0:1:0", "list:", "list:1,,2", "sine:1",
+          "constant:1/burst:2:3", "constant:1/spike:2:1", "ramp:0:3:1e300", "ramp:0:3:2147483648",
+          "ramp:0:3:2.5", "ramp:0:3:nan", "constant:1/burst:1e300:0", "constant:1/burst:nan:0",
+          "constant:1/burst:4:nan", "noise:1:1:-5", "noise:1:1:4294967296", "noise:1:1:inf"}) {
         EXPECT_FALSE(ValueSequence::parse(bad)) << bad;
     }
 }
@@ -87,6 +86,20 @@ TEST(HeadFaults, ParsesItsOptionTexts) {
     for (const char* bad : {"fail-writes", "fail-writes:x", "fail-writes:-1", "melt:1", "",
                             "fail-writes:2147483648"}) {
         EXPECT_FALSE(faults.apply(bad)) << bad;
+    }
+}
+
+// The help lists every option the parser takes, each in the form it is taken.
+TEST(HeadFaults, EveryOptionTheHelpListsIsTaken) {
+    const auto rows = sim::head::HeadFaults::help();
+    ASSERT_EQ(rows.size(), 9u);
+    for (const auto& row : rows) {
+        std::string option = row.option;
+        if (const auto n = option.find(":N"); n != std::string::npos)
+            option.replace(n, 2, ":2");
+        sim::head::HeadFaults faults;
+        EXPECT_TRUE(faults.apply(option)) << option;
+        EXPECT_NE(std::string(row.effect), "") << option;
     }
 }
 

@@ -88,7 +88,10 @@ TEST_F(RomModelsTest, RomOnBulkPipesStartsAnUpdaterWhoseChipResetBringsTheRomBac
     RomBootDevice::Config config;
     config.chipType = 8;
     config.packetSize = 0;  // some ROMs report no packet size
-    world->plug(hub, 2, std::make_unique<RomBulkModel>(config));
+    // The updater it starts is of the configuration it was given (its protocol version shows it).
+    UpdaterConfig updaterConfig;
+    updaterConfig.utpVersion = 5;
+    world->plug(hub, 2, std::make_unique<RomBulkModel>(config, updaterConfig));
     settle();
     const std::wstring bulk = firstInterface(GUID_DEVINTERFACE_BULK_PIPES);
     ASSERT_FALSE(bulk.empty());
@@ -126,6 +129,11 @@ TEST_F(RomModelsTest, RomOnBulkPipesStartsAnUpdaterWhoseChipResetBringsTheRomBac
     settle();
     auto* updater = world->modelAs<UpdaterModel>(hub, 2);
     ASSERT_NE(updater, nullptr) << "the chip returned as an updater";
+    std::vector<std::uint8_t> versionPoll(16, 0);
+    versionPoll[0] = 0xF0;
+    versionPoll[13] = 1;
+    const ScsiAnswer version = updater->device().execute(versionPoll, {});
+    EXPECT_EQ(platform::loadBe32(version.sense.data() + 3), 5u) << "EXIT with the protocol version";
     EXPECT_TRUE(firstInterface(GUID_DEVINTERFACE_BULK_PIPES).empty());
     // The updater's chip reset: back in the ROM that started it (its packet size shows it).
     std::vector<std::uint8_t> chipReset(16, 0);

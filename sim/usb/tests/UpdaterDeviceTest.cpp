@@ -100,6 +100,26 @@ TEST_F(Updater, WriteThenDumpReturnsTheBytesInBlocks) {
     EXPECT_EQ(second.data, Bytes(file.begin() + 0x10000, file.end()));
 }
 
+// A device that keeps nothing it is written (as benchmarks run it) still reads back as many bytes
+// as it took, so that a read-back costs the tool what it costs with a real device; they read as
+// zeros.
+TEST_F(Updater, AnUpdaterThatKeepsNothingDumpsTheSizeItWasWritten) {
+    UpdaterConfig config;
+    config.keepWrites = false;
+    device = std::make_shared<UpdaterDevice>(config);
+    const Bytes file(100000, 0x5A);
+    EXPECT_EQ(exec(5, "send 100000", file.size()), "PASS");
+    EXPECT_EQ(put(5, 0, Bytes(file.begin(), file.begin() + 0x10000)), "PASS");
+    EXPECT_EQ(put(5, 1, Bytes(file.begin() + 0x10000, file.end())), "PASS");
+    EXPECT_TRUE(device->stored("send 100000").empty());
+    EXPECT_EQ(device->bytesWritten(), 100000u);
+
+    EXPECT_EQ(exec(6, "dump"), "SIZE 100000");
+    Sent last = get(6, 1, 100000 - 0x10000);
+    EXPECT_EQ(reply(last.answer), "PASS");
+    EXPECT_EQ(last.data, Bytes(100000 - 0x10000, 0));
+}
+
 TEST_F(Updater, DropLeavesTheBusAsFinishedOnlyAfterAFirmwareWasStored) {
     EXPECT_EQ(exec(1, "reboot"), "PASS");
     ASSERT_EQ(restarts.size(), 1u);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -115,6 +116,29 @@ TEST_F(UtpEndToEnd, AFailedReadLeavesAnEarlierFileAlone) {
     UpdateTransportProtocol utp(volume);
     EXPECT_EQ(utp.UtpRead(L"fetch", out, reports.functor()), -5);
     EXPECT_EQ(read("keep.bin"), std::string(10, 'k'));
+}
+
+// The blocks go to disk as they arrive; a read that fails after some of them leaves neither a
+// partial file nor anything else behind, only the earlier file.
+TEST_F(UtpEndToEnd, AReadFailingAfterABlockLeavesOnlyTheEarlierFile) {
+    ASSERT_NE(volume, nullptr);
+    updater->device().script("fetch", {UtpReply::sizeWith(std::vector<std::uint8_t>(150000, 'n')),
+                                       UtpReply::pass(), UtpReply::exit(-7)});
+    std::wstring out = file("keep.bin", 10, 'k');
+    UpdateTransportProtocol utp(volume);
+    EXPECT_EQ(utp.UtpRead(L"fetch", out, reports.functor()), -7);
+    EXPECT_EQ(read("keep.bin"), std::string(10, 'k'));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// A file that cannot be made is reported by its cause once the read has run, as before.
+TEST_F(UtpEndToEnd, AReadIntoAFolderThatIsNotThereGivesTheBadPathCause) {
+    ASSERT_NE(volume, nullptr);
+    updater->device().script("fetch", {UtpReply::sizeWith(std::vector<std::uint8_t>(1000, 'n'))});
+    UpdateTransportProtocol utp(volume);
+    EXPECT_EQ(utp.UtpRead(L"fetch", (dir.path() / "no" / "such.bin").wstring(), reports.functor()),
+              3);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
 }
 
 TEST_F(UtpEndToEnd, WritesReportOnlyAtSixMebibyteSteps) {

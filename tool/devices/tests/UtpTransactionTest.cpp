@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -110,19 +111,27 @@ TEST_F(UtpTransactions, ReadGetsTheAnnouncedSizeInBlocks) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->GetParameter(), 0u);
     EXPECT_EQ(first->GetTransferSize(), 0x10000u);
-    t.TakeBlock(std::vector<BYTE>(0x10000, 1));
+    // The bytes go on as they arrive; a block longer than what is left gives only the rest.
+    std::vector<BYTE> read;
+    const auto take = [&](const std::vector<BYTE>& block) {
+        const std::span<const BYTE> bytes = t.TakeBlock(block);
+        read.insert(read.end(), bytes.begin(), bytes.end());
+    };
+    take(std::vector<BYTE>(0x10000, 1));
+    EXPECT_EQ(t.GetPosition(), 0x10000);
     reply(t, Reply::pass);
     auto* second = dynamic_cast<api::Get*>(t.GetState()->GetMessage());
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->GetParameter(), 1u);
     EXPECT_EQ(second->GetTransferSize(), 100000u - 65536u);
-    t.TakeBlock(std::vector<BYTE>(100000 - 65536, 2));
+    take(std::vector<BYTE>(0x10000, 2));
+    EXPECT_EQ(t.GetPosition(), 100000);
     reply(t, Reply::pass);
     ASSERT_TRUE(t.IsDone());
     EXPECT_EQ(t.GetDone().GetResult(), 0);
-    ASSERT_EQ(t.GetData().size(), 100000u);
-    EXPECT_EQ(t.GetData()[65535], 1);
-    EXPECT_EQ(t.GetData()[65536], 2);
+    ASSERT_EQ(read.size(), 100000u);
+    EXPECT_EQ(read[65535], 1);
+    EXPECT_EQ(read[65536], 2);
 }
 
 TEST_F(UtpTransactions, ReadWhoseExecPassesIsIllegal) {
@@ -138,7 +147,7 @@ TEST_F(UtpTransactions, ReadRefusesSizesBeyondOneGibibyteBeforeAllocating) {
     reply(t, Reply::size, 0x40000001ull);
     ASSERT_TRUE(t.IsDone());
     EXPECT_EQ(t.GetDone().GetResult(), 8);
-    EXPECT_TRUE(t.GetData().empty());
+    EXPECT_EQ(t.GetTotal(), 0) << "nothing was taken on for reading";
 }
 
 TEST_F(UtpTransactions, WriteSendsTheFileInBlocks) {

@@ -15,6 +15,7 @@
 #include <wx/menu.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/treectrl.h>
 #include <wx/uiaction.h>
 
@@ -631,6 +632,27 @@ TEST_F(WindowsRun, ShowPutsTheWholeWindowOnTheScreen) {
         m_manager.reset();
         m_backend.reset();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A profile that cannot run says why on the status line, whole: the line's text pane takes the
+// window's width beside the three key-lock indicators.
+TEST_F(WindowsRun, TheStatusLineShowsAProfileProblemWhole) {
+    fs::remove(m_dir.path() / "Profiles" / "SimUpdate" / "player.ini");
+    Open();
+    ostrel::views::MainFrameView& view = Show();
+    settle();
+    wxStatusBar* bar = view.GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    const wxString text = bar->GetStatusText(0);
+    ASSERT_TRUE(text.Contains("player.ini")) << text;
+    wxRect pane;
+    ASSERT_TRUE(bar->GetFieldRect(0, pane));
+    EXPECT_GE(pane.width, bar->GetTextExtent(text).x) << text;
+    Snapshot("ostrel-profile-problem.png");
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(EditTest, KeysMoveTheCursorAndStepDigitsWithoutCarry) {
          L"09:[5]5",
          9,
          55},
-        {"a digit group spells values beyond its range", {Ui::keyUp, Ui::keyUp}, L"[2]9:05", 29, 5},
+        {"a digit passes over what leaves the range", {Ui::keyUp, Ui::keyUp}, L"[0]9:05", 9, 5},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +105,46 @@ TEST_F(EditTest, KeysMoveTheCursorAndStepDigitsWithoutCarry) {
         EXPECT_EQ(shown(), c.shown);
         EXPECT_EQ(property(L"H"), c.h);
         EXPECT_EQ(property(L"M"), c.m);
+    }
+}
+
+struct RangeEndCase {
+    double year;
+    std::vector<int> keys;
+    const wchar_t* shown;
+    double written;
+};
+
+// A year from 2000 to 2070, digit by digit: "20" is fixed, the tens offer 0 to 7, the units 0 to
+// 9, and a step never shows a year beyond the limits: it passes over the digits that would.
+TEST_F(EditTest, ADigitGroupNeverShowsAValueBeyondItsLimits) {
+    const int right = Ui::keyRight;
+    const int up = Ui::keyUp;
+    const int down = Ui::keyDown;
+    const RangeEndCase cases[] = {
+        {2070, {up}, L"20[0]0", 2000},
+        {2070, {down}, L"20[6]0", 2060},
+        {2070, {right, up}, L"207[0]", 2070},
+        {2070, {right, down}, L"207[0]", 2070},
+        {2069, {up}, L"20[0]9", 2009},
+        {2069, {down}, L"20[5]9", 2059},
+        {2065, {up}, L"20[0]5", 2005},
+        {2060, {up}, L"20[7]0", 2070},
+        {2000, {up}, L"20[1]0", 2010},
+        {2000, {down}, L"20[7]0", 2070},
+        {2000, {right, up}, L"200[1]", 2001},
+        {2000, {right, down}, L"200[9]", 2009},
+        {2009, {down}, L"20[6]9", 2069},
+        {2070, {down, down, down, down, down, down, down, down}, L"20[7]0", 2070},
+    };
+    for (const RangeEndCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.year << " after " << c.keys.size() << " keys");
+        m_context.setProperty(L"Y", c.year);
+        showEdit(R"("{Y}")", R"("Y": {"Min": 2000, "Max": 2070, "Current": {"'Bind": "Y"}})");
+        for (int key : c.keys)
+            press(key);
+        EXPECT_EQ(shown(), c.shown);
+        EXPECT_EQ(property(L"Y"), c.written);
     }
 }
 

@@ -77,6 +77,36 @@ TEST_F(Menus, ASelectionSetFromOutsideIsTruncated) {
     EXPECT_TRUE(m_layout->pendingBackground()) << "the bar moved";
 }
 
+// A selection far beyond the rows, either way: the menu draws, Enter and Right run nothing, and
+// Down goes to the first row, Up to the last, without the row arithmetic overflowing.
+TEST_F(Menus, ASelectionFarBeyondTheRowsNamesNoRow) {
+    struct Case {
+        double index;
+        int key;
+        int selected;
+    } const cases[] = {
+        {1e300, Ui::keyDown, 0},        {1e300, Ui::keyUp, 2},
+        {-1e300, Ui::keyDown, 0},       {-1e300, Ui::keyUp, 2},
+        {2147483647.0, Ui::keyDown, 0}, {-2147483648.0, Ui::keyUp, 2},
+        {1e9, Ui::keyDown, 0},          {3, Ui::keyUp, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.index << " key " << c.key);
+        Ui::ScriptMenuElement& m = menu(rows);
+        m_context.setValue(Ui::ScriptContextPropertyKey<double>{L"$Sel", &m_context.properties()},
+                           c.index);
+        EXPECT_TRUE(m.selected() < 0 || m.selected() > 2);
+        paint();
+        m_layout->handleKey(Ui::keyEnter);
+        m_layout->handleKey(Ui::keyRight);
+        EXPECT_TRUE(calls().empty());
+        m_layout->handleKey(c.key);
+        EXPECT_EQ(m.selected(), c.selected);
+        EXPECT_EQ(selectedIndex(), c.selected);
+        paint();
+    }
+}
+
 TEST_F(Menus, EnterRunsThePlainRowThenOnOk) {
     menu(rows + R"(, "OnOk": {"Function": "SetView", "ViewName": "ok"})");
     m_layout->handleKey(Ui::keyDown);
