@@ -23,6 +23,7 @@
 
 #include "board/BoardState.h"
 #include "meter/app/Brain.h"
+#include "meter/app/tests/BrainFixture.h"
 #include "meter/core/ParameterStore.h"
 #include "meter/core/ParameterTable.h"
 #include "meter/core/StringManager.h"
@@ -238,19 +239,8 @@ public:
     }
 
     // Moves the clock on, then runs the mediator's loop until its timers due by then have run.
-    // The clock moves before the loop starts, never while it runs: the loop turns the time to its
-    // next timer into a relative wait, and a clock that moved between the two would push the
-    // wait's end past the new time by as much again, where the manual clock never gets.
     void advance(std::uint64_t ms) {
-        platform::UniqueHandle<> done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        platform::UniqueHandle<> stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        Timer probe(static_cast<AmManagerEventInterface&>(brain()));
-        probe.start([&] { SetEvent(done.get()); }, static_cast<std::uint32_t>(ms));
-        m_clock.advance(ms);
-        std::thread loop([&] { brain().run(stop.get()); });
-        WaitForSingleObject(done.get(), INFINITE);
-        SetEvent(stop.get());
-        loop.join();
+        runTimersDueAfter(brain(), m_clock.clock(), ms);
         settle();
     }
 
