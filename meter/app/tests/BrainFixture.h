@@ -19,6 +19,24 @@
 #include "platform/kernel/UniqueHandle.h"
 #include "testsupport/TempDir.h"
 
+// Moves `clock` on by `ms`, then runs `brain`'s loop until every timer due by then has run.
+// The clock moves before the loop starts, never while it runs: the loop turns the time to its next
+// timer into a relative wait, and a clock moved between the two would push that wait's end past
+// the new time by as much again, where a manual clock never gets, and the loop would sleep for good.
+template <class Mediator>
+void runTimersDueAfter(Mediator& brain, platform::kernel::ManualClock& clock, std::uint64_t ms) {
+    platform::UniqueHandle<> done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    platform::UniqueHandle<> stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    // Due with the timers due at the same time, it runs after them.
+    Timer probe(static_cast<AmManagerEventInterface&>(brain));
+    probe.start([&] { SetEvent(done.get()); }, static_cast<std::uint32_t>(ms));
+    clock.advance(ms);
+    std::thread loop([&] { brain.run(stop.get()); });
+    WaitForSingleObject(done.get(), INFINITE);
+    SetEvent(stop.get());
+    loop.join();
+}
+
 class MeterEnvironment {
 public:
     explicit MeterEnvironment(std::uint64_t startMs = 0) : m_clock(startMs) {
@@ -32,16 +50,7 @@ public:
     // Runs `brain`'s loop until the clock has moved `ms` on and every timer due by then has run.
     template <class Mediator>
     void advance(Mediator& brain, std::uint64_t ms) {
-        platform::UniqueHandle<> done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        platform::UniqueHandle<> stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        // Due with the timers due at the same time, it runs after them.
-        Timer probe(static_cast<AmManagerEventInterface&>(brain));
-        probe.start([&] { SetEvent(done.get()); }, static_cast<std::uint32_t>(ms));
-        std::thread loop([&] { brain.run(stop.get()); });
-        m_clock.advance(ms);
-        WaitForSingleObject(done.get(), INFINITE);
-        SetEvent(stop.get());
-        loop.join();
+        runTimersDueAfter(brain, m_clock.clock(), ms);
     }
 
     platform::kernel::ManualClockScope& clock() { return m_clock; }

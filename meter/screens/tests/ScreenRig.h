@@ -23,6 +23,7 @@
 
 #include "board/BoardState.h"
 #include "meter/app/Brain.h"
+#include "meter/app/tests/BrainFixture.h"
 #include "meter/core/ParameterStore.h"
 #include "meter/core/ParameterTable.h"
 #include "meter/core/StringManager.h"
@@ -90,6 +91,10 @@ struct RigOptions {
     int hardwareType = 2;
     // Until the head has been identified and the start-up screen has moved on.
     bool awaitStart = true;
+    // The head takes the program's commands but answers none until the test releases it (or the
+    // rig goes), so start-up stays where it is however fast the head thread runs. Only without
+    // awaitStart.
+    bool holdHead = false;
     // Run before the mediator is built (parameters, EEPROM, head set-up).
     std::function<void(board::BoardState&, sim::head::SimulatedHead&)> before;
 };
@@ -101,10 +106,13 @@ inline RigOptions withHead(sim::head::HeadProfile head) {
     return options;
 }
 
-// The machine as it starts, without waiting for the head.
+// The machine as it starts, its head busy: the start-up screen stays until the test releases the
+// head. A head left to answer would move start-up on whenever its thread gets round to it, while
+// the test still counts on the start-up screen.
 inline RigOptions startOnly() {
     RigOptions options;
     options.awaitStart = false;
+    options.holdHead = true;
     return options;
 }
 
@@ -137,6 +145,9 @@ public:
             if (request == board::PowerRequest::shutDown) m_shutDownRequested = true;
         });
         if (options.before) options.before(m_board, head());
+        if (options.holdHead) {
+            head().holdTransactions();
+        }
         UiManager::setInitialSendTap([this](const ToUiModule::Message& m) { record(m); });
         m_brain.emplace();
         UiManager::setInitialSendTap(nullptr);
@@ -149,6 +160,8 @@ public:
         }
     }
     ~ScreenRig() {
+        // The head thread ends only between commands, so a held one is answered first.
+        head().releaseTransactions();
         m_brain.reset();
         m_simulator.reset();
         platform::files::unmount(L"\\Removable Disk");
@@ -225,17 +238,9 @@ public:
         return awaitHeadThread();
     }
 
-    // Moves the clock on, running the mediator's loop (and so its timers) meanwhile.
+    // Moves the clock on, then runs the mediator's loop until its timers due by then have run.
     void advance(std::uint64_t ms) {
-        platform::UniqueHandle<> done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        platform::UniqueHandle<> stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        Timer probe(static_cast<AmManagerEventInterface&>(brain()));
-        probe.start([&] { SetEvent(done.get()); }, static_cast<std::uint32_t>(ms));
-        std::thread loop([&] { brain().run(stop.get()); });
-        m_clock.advance(ms);
-        WaitForSingleObject(done.get(), INFINITE);
-        SetEvent(stop.get());
-        loop.join();
+        runTimersDueAfter(brain(), m_clock.clock(), ms);
         settle();
     }
 

@@ -90,9 +90,8 @@ TEST(StartupScreens, RemoteControlTextsNameTheInstrument) {
                  {3, L"The 4082-K meter is presently under remote control."},
                  {0, L"The Invalid meter is presently under remote control."}};
     for (const auto& c : cases) {
-        RigOptions options;
+        RigOptions options = screentest::startOnly();
         options.hardwareType = c.hardwareType;
-        options.awaitStart = false;
         ScreenRig rig(options);
         rig.ui().goToPcControlScreen();
         rig.settle();

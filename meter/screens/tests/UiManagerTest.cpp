@@ -69,9 +69,8 @@ TEST(UiManagerStart, HardwareTypeChoosesTheFirstScreenWithSequenceOne) {
     } cases[] = {{0, Ui::wrongHwScreen}, {1, Ui::wrongHwScreen}, {2, Ui::initializingScreen},
                  {3, Ui::initializingScreen}, {4, Ui::wrongHwScreen}};
     for (const auto& c : cases) {
-        RigOptions options;
+        RigOptions options = screentest::startOnly();
         options.hardwareType = c.hardwareType;
-        options.awaitStart = false;
         ScreenRig rig(options);
         const auto sent = rig.sent();
         ASSERT_FALSE(sent.empty()) << c.hardwareType;
@@ -97,12 +96,7 @@ TEST(UiManagerStart, WrongHardwareNeverLeavesWhateverTheHeadDoes) {
 
 class UiManagerMachine : public testing::Test {
 protected:
-    UiManagerMachine() : rig(options()) {}
-    static RigOptions options() {
-        RigOptions o;
-        o.awaitStart = false;
-        return o;
-    }
+    UiManagerMachine() : rig(screentest::startOnly()) {}
     ProbeState& enterProbe(const std::string& name, std::function<void(ProbeState&)> onEnter = {}) {
         auto state = std::make_unique<ProbeState>(rig.ui(), journal, name, std::move(onEnter));
         ProbeState& probe = *state;
