@@ -163,10 +163,10 @@ void UiManager::State::addSensorSettingsParams(Params& params) {
     params.push_back(ScreenParamValue::fromCommand(ScreenKey::ModifyWavelength,
                                                    command(L"", [this] { modifyWavelength(); })));
 
-    if (block.mode == nullptr) {
-        return;
-    }
-    const std::int32_t mode = currentMode(*block.mode);
+    // Without a sensor there is no mode, and the rows that follow the mode say so too: a row left
+    // unset would show with an empty value.
+    constexpr std::int32_t noMode = -1;
+    const std::int32_t mode = block.mode != nullptr ? currentMode(*block.mode) : noMode;
     params.push_back(ScreenParamValue::fromBool(ScreenKey::HasPfpPulseLength, mode == pulsedPowerMode));
     if (mode == pulsedPowerMode) {
         params.push_back(ScreenParamValue::fromString(

@@ -115,6 +115,13 @@ const View views[] = {
      }},
     {"MainMenu", [](ScreenRig& rig) { rig.requestScreen(Ui::mainMenuScreen); }},
     {"InstrumentSettings", [](ScreenRig& rig) { rig.requestScreen(Ui::instrumentSettingsScreen); }},
+    // No sensor, no sensor rows: none left with an empty value.
+    {"InstrumentSettingsWithoutSensor", [](ScreenRig& rig) { rig.requestScreen(Ui::instrumentSettingsScreen); },
+     [] {
+         RigOptions options = fixedBoard();
+         options.head = sim::head::HeadProfile::noSensor();
+         return options;
+     }},
     {"DisplaySettings", [](ScreenRig& rig) { rig.requestScreen(Ui::displaySettingsScreen); }},
     {"SensorSettings", [](ScreenRig& rig) { rig.requestScreen(Ui::sensorSettingsScreen); }},
     {"Battery",

@@ -114,6 +114,19 @@ TEST(SensorMenu, ContinuousWavelengthsAreEditedWithinTheirRange) {
     EXPECT_TRUE(rig.awaitHeadCommand("$WL"));
 }
 
+// Without a sensor the head offers no setting: no row of the menu shows, not even an empty one.
+TEST(SensorMenu, AMeterWithoutASensorShowsNoSettingRow) {
+    ScreenRig rig(withHead(HeadProfile::noSensor()));
+    rig.requestScreen(Ui::instrumentSettingsScreen);
+    const Sent screen = rig.lastScreen();
+    ASSERT_EQ(screen.screenNumber, Ui::instrumentSettingsScreen);
+    for (const std::wstring* key : {&ScreenKey::HasRange, &ScreenKey::HasLaser, &ScreenKey::HasPulseLength,
+                                    &ScreenKey::HasPfpPulseLength, &ScreenKey::HasPowerSyncFreq}) {
+        SCOPED_TRACE(std::string(key->begin(), key->end()));
+        EXPECT_EQ(screen.flag(*key), false);
+    }
+}
+
 TEST(SensorMenu, PowerSyncFrequencyEditorAndItsMends) {
     ScreenRig rig(withHead(HeadProfile::photodiode()));
     rig.requestScreen(Ui::sensorSettingsScreen);
