@@ -69,7 +69,10 @@ void ReadingPipeline(benchmark::State& state) {
     timings.samplesPerBlock = 128;
     sim::head::HeadSimulator simulator(board, sim::head::HeadProfile::thermopile(), timings);
     std::optional<PipelineBrain> brain(std::in_place);
-    runUntil(*brain, [&] { return brain->calculations().has_value(); });
+    // The measurement is the screens' to start once the head has published its settings; the
+    // recording screens stand in for them here.
+    runUntil(*brain, [&] { return brain->headSettings().mode != nullptr; });
+    brain->startMeasurement(true);
     LogSettings settings;
     settings.stopMode = 2;
     settings.sampling = 1;
