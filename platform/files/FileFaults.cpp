@@ -6,13 +6,24 @@
 
 namespace platform::files {
 
+namespace {
+
+// A mount's condition set, or cleared when there is no value.
+template <class Value>
+void setOrClear(std::map<std::wstring, Value>& conditions, const std::wstring& mount,
+                const std::optional<Value>& value) {
+    if (value) {
+        conditions[foldCase(mount)] = *value;
+    } else {
+        conditions.erase(foldCase(mount));
+    }
+}
+
+}  // namespace
+
 void FileFaults::setFreeSpace(const std::wstring& mount, std::optional<DiskSpace> space) {
     std::lock_guard lock(m_mutex);
-    if (space) {
-        m_freeSpace[foldCase(mount)] = *space;
-    } else {
-        m_freeSpace.erase(foldCase(mount));
-    }
+    setOrClear(m_freeSpace, mount, space);
 }
 
 std::optional<DiskSpace> FileFaults::freeSpace(const std::wstring& mount) const {
@@ -45,11 +56,7 @@ DWORD FileFaults::takeWriteFailure(const std::wstring& mount) {
 
 void FileFaults::setWriteRoom(const std::wstring& mount, std::optional<ULONGLONG> bytes) {
     std::lock_guard lock(m_mutex);
-    if (bytes) {
-        m_writeRooms[foldCase(mount)] = *bytes;
-    } else {
-        m_writeRooms.erase(foldCase(mount));
-    }
+    setOrClear(m_writeRooms, mount, bytes);
 }
 
 bool FileFaults::limitsWriteRoom(const std::wstring& mount) const {
