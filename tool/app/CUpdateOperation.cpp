@@ -155,6 +155,8 @@ void CUpdateOperation::StartList() {
         return;
     }
     JoinWorker();
+    // A new run has told nothing yet, however it began: by Start or by a chip's arrival.
+    m_runReported = false;
     m_stopReported = false;
     // Running from now on, not from when the new thread first runs: a device event in between
     // belongs to the list.

@@ -652,3 +652,26 @@ TEST_F(UtpUpdateTest, AStopAfterAFailureReportsNothingMore) {
     for (const auto& line : panel->logs())
         EXPECT_EQ(line.find(L"Operation stopped by user."), std::wstring::npos);
 }
+
+// A chip that comes back after a run has told its result starts the list again by its arrival; a
+// Stop then stops that run as it stops one the Start key began.
+TEST_F(UtpUpdateTest, AStopEndsTheRunAReturningChipStarted) {
+    const std::wstring waiting = L"Start <CMD/> type=\"find\"";
+    const auto waits = [&] {
+        const auto logs = panel->logs();
+        return std::count_if(logs.begin(), logs.end(), [&](const std::wstring& line) {
+            return line.find(waiting) != std::wstring::npos;
+        });
+    };
+    run("<CMD type=\"find\" body=\"Finished\" timeout=\"100000\"/>\n");
+    ASSERT_FALSE(panel->awaitLog(waiting).empty());
+    operation->PostEvent(COperation::evStop);
+    ASSERT_EQ(panel->awaitResults(1).size(), 1u);
+    world->unplug(root, portNumber);
+    world->plug(root, portNumber, recoveryModel());
+    ASSERT_TRUE(eventually([&] { return waits() == 2; }));
+    operation->PostEvent(COperation::evStop);
+    const auto results = panel->awaitResults(2);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1], (RecordingPanel::Result{ostrel::panelResult, 2})) << panel->status();
+}
