@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
+#include "meter/core/LogFileKeywords.h"
 #include "meter/screens/log/LogLineReader.h"
 #include "meter/screens/log/LogRow.h"
 
@@ -12,6 +14,9 @@ enum class Cell { none, reading, overrange };
 
 constexpr double maxSeconds = 1e12;
 
+// The writer's over-range word without the blanks it is padded with.
+constexpr std::string_view overWord = std::string_view(LogFileKeywords::over).substr(0, 4);
+
 // The first cell after the time column, as the writer filled it: a sample number, or a status word
 // behind two blanks. No splitting by pattern here: a long log has millions of rows.
 Cell readingCell(const std::string& row, std::size_t tab) {
@@ -19,7 +24,7 @@ Cell readingCell(const std::string& row, std::size_t tab) {
     if (start == std::string::npos) {
         return Cell::none;
     }
-    if (row.compare(start, 4, "Over") == 0) {
+    if (row.compare(start, overWord.size(), overWord) == 0) {
         return Cell::overrange;
     }
     const char* text = row.c_str() + start;

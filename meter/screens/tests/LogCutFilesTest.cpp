@@ -14,6 +14,7 @@
 
 namespace {
 
+using logfixtures::statLine;
 using screentest::dataRows;
 using screentest::fileText;
 using screentest::logFiles;
@@ -30,12 +31,6 @@ RigOptions loggingHead() {
     RigOptions options;
     options.head.values = sim::head::ValueSequence::ramp(1.0, 2.0, 11);
     return options;
-}
-
-// The statistics line of `key` as the writer fills it: the value and blanks to 20 bytes.
-std::string blockLine(const std::string& key, std::string value) {
-    value.resize(20, ' ');
-    return ";" + key + value + "\r\n";
 }
 
 bool endsWithWholeLine(const std::string& text) {
@@ -101,7 +96,7 @@ TEST(LogCutFiles, TheFileOfARunInProgressHoldsItsReadingsAndReadsBack) {
     const std::string text = fileText(crashed);
     EXPECT_GE(rows, 20) << "the file holds the readings of the seconds before\n" << text;
     EXPECT_TRUE(endsWithWholeLine(text)) << text;
-    EXPECT_NE(text.find(blockLine("Total:", "0")), std::string::npos) << "the block of the start";
+    EXPECT_NE(text.find(statLine("Total:", "0")), std::string::npos) << "the block of the start";
     // Leaving the running log deletes its own file; the copy stays.
     rig.requestScreen(Ui::mainMenuScreen);
     ASSERT_EQ(logFiles(rig), std::vector<std::filesystem::path>{crashed});
@@ -142,8 +137,8 @@ TEST(LogCutFiles, ADiskThatFillsUpEndsTheRunWithTheErrorAndAFileThatAgrees) {
     EXPECT_TRUE(endsWithWholeLine(text)) << text;
     const std::string count = std::to_string(rows);
     EXPECT_EQ(results->text(ScreenKey::TotalReadings), L"Total readings: " + std::to_wstring(rows));
-    EXPECT_NE(text.find(blockLine("Total:", count)), std::string::npos) << text;
-    EXPECT_EQ(text.find(blockLine("Duration:", "000:00:00")), std::string::npos) << text;
+    EXPECT_NE(text.find(statLine("Total:", count)), std::string::npos) << text;
+    EXPECT_EQ(text.find(statLine("Duration:", "000:00:00")), std::string::npos) << text;
 
     rig.requestScreen(Ui::mainMenuScreen);
     const ReadBack shown = readBack(rig);
