@@ -488,3 +488,17 @@ TEST(MeterProgram, AHeadStuckInItsLoaderWithoutAnImageIsAFirmwareError) {
 }
 
 }  // namespace
+
+// The usage printed after an unknown option points to the head's faults: they follow it, as after
+// --help.
+TEST(MeterProgram, TheUsageAfterAnUnknownOptionListsTheHeadFaults) {
+    for (const char* argument : {"--help", "--bogus"}) {
+        SCOPED_TRACE(argument);
+        ChildProcess meter(VELTRIX_BINARY, {argument});
+        meter.wait();
+        EXPECT_NE(meter.output().find("Faults of the simulated head (--head-fault):\n"),
+                  std::string::npos)
+            << meter.output();
+        EXPECT_NE(meter.output().find("unresponsive"), std::string::npos) << meter.output();
+    }
+}

@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
     auto options = ProgramOptions::parse(std::vector<std::string>(argv + 1, argv + argc), message);
     if (!options) {
         const bool help = message.rfind("usage", 0) == 0;
-        if (help)
+        // The usage, alone or after an unknown option, ends with the list it points to.
+        if (message.find("usage: ") != std::string::npos)
             message += "Faults of the simulated head (--head-fault):\n" +
                        sim::head::HeadSimulator::faultHelp();
         std::fputs(message.c_str(), help ? stdout : stderr);
