@@ -17,7 +17,6 @@ namespace {
 using screentest::awaitFixedRange;
 using screentest::describe;
 using screentest::fixedBoard;
-using screentest::RigOptions;
 using screentest::ScreenPicture;
 using screentest::ScreenRig;
 using screentest::topmostWindow;
@@ -120,10 +119,11 @@ TEST_P(PopUps, LieInTheirPlaceFramedAndWhole) {
     SCOPED_TRACE("the pop-up lies at " + describe(box));
     ASSERT_GT(box.right - box.left, 8);
     ASSERT_GT(box.bottom - box.top, 8);
-    EXPECT_GE(box.left, popUp.area.left);
-    EXPECT_GE(box.top, popUp.area.top);
-    EXPECT_LE(box.right, popUp.area.right);
-    EXPECT_LE(box.bottom, popUp.area.bottom);
+    // A box outside its area may lie off the screen, where the frame's pixels cannot be read.
+    ASSERT_GE(box.left, popUp.area.left);
+    ASSERT_GE(box.top, popUp.area.top);
+    ASSERT_LE(box.right, popUp.area.right);
+    ASSERT_LE(box.bottom, popUp.area.bottom);
     if (popUp.framed) {
         EXPECT_EQ(ringPixelsNot(box, 0, ink), 0) << "the frame is not whole";
         EXPECT_EQ(ringPixelsNot(box, 1, paper), 0)

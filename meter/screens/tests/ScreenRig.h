@@ -38,7 +38,6 @@
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/Sync.h"
-#include "platform/kernel/UniqueHandle.h"
 #include "platform/user/KeyInput.h"
 #include "platform/user/Screen.h"
 #include "sim/head/HeadSimulator.h"

@@ -12,7 +12,6 @@
 namespace {
 
 using screentest::fixedBoard;
-using screentest::RigOptions;
 using screentest::ScreenRig;
 
 constexpr COLORREF ink = RGB(0, 0, 0);

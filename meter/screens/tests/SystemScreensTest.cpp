@@ -62,17 +62,9 @@ TEST(StartupScreens, CalibrationDueDatesDecideWhereStartUpLeadsAndWhatTheScreenS
 }
 
 TEST(StartupScreens, ProgressTextsUpdateTheStartUpScreenWithoutANewScreen) {
-    // The head holds its first answer until the test ends: its identification cannot finish and
-    // move the start-up screen on while the text arrives.
-    RigOptions options = screentest::startOnly();
-    options.before = [](board::BoardState&, sim::head::SimulatedHead& head) {
-        head.holdTransactions();
-    };
-    ScreenRig rig(options);
-    struct Release {
-        sim::head::SimulatedHead& head;
-        ~Release() { head.releaseTransactions(); }
-    } release{rig.head()};
+    // The rig holds the head's answers: its identification cannot finish and move the start-up
+    // screen on while the text arrives.
+    ScreenRig rig(screentest::startOnly());
     ASSERT_EQ(rig.shownScreen(), Ui::initializingScreen);
     rig.ui().initializationMessage(L"Upgrading device firmware.");
     rig.settle();
