@@ -78,8 +78,8 @@ bool LogWorker::diskHasRoom() {
     if (available.QuadPart > total.QuadPart) {
         return false;
     }
-    const std::size_t unwritten = m_lines.text().size();
-    return available.QuadPart >= unwritten && available.QuadPart - unwritten >= minimumFreeBytes;
+    // The pass has written its lines already: what is left must hold the next ones.
+    return available.QuadPart >= minimumFreeBytes;
 }
 
 void LogWorker::processBatch() {

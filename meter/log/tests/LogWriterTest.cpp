@@ -315,11 +315,12 @@ TEST_F(LogWriterTest, AWriteFailingWhileLoggingFinishesWithTheErrorAndStillWrite
     LogSettings settings;
     settings.stopMode = 0;
     ASSERT_TRUE(start(settings));
-    platform::files::setWriteFailure(L"\\Removable Disk", ERROR_WRITE_FAULT);
-    feed(ramp(2));
-    ASSERT_TRUE(awaitFinished());
-    EXPECT_EQ(m_log.status().status.error, 1);
-    platform::files::setWriteFailure(L"\\Removable Disk", ERROR_SUCCESS);
+    {
+        platform::files::WriteFailureScope pulled(L"\\Removable Disk", ERROR_WRITE_FAULT);
+        feed(ramp(2));
+        ASSERT_TRUE(awaitFinished());
+        EXPECT_EQ(m_log.status().status.error, 1);
+    }
     m_clock.advance(2000);
     m_log.stop(1);
     // Not a line reached the file, and the block says so.
@@ -350,9 +351,9 @@ protected:
     }
 };
 
-// What a killed program leaves: every line the writer has formatted is in the file a second
-// later, while the log goes on.
-TEST_F(LogOnDiskTest, ReadingsReachTheFileWithinASecondWhileTheLogRuns) {
+// What a killed program leaves: every line the writer has formatted is in the file once the
+// writer's pass has run, while the log goes on.
+TEST_F(LogOnDiskTest, ReadingsReachTheFileAtTheWritersPassWhileTheLogRuns) {
     startWith(5);
     EXPECT_TRUE(m_log.isLogging());
     EXPECT_EQ(sampleLines(), rampLines(5));
