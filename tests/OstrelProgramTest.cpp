@@ -416,9 +416,9 @@ TEST_F(OstrelProgram, AProfileWithoutItsFirmwareTouchesNoChipAndNamesTheFile) {
     EXPECT_NE(out.find("The system cannot find the file specified.\r\n"), std::string::npos) << out;
     // The list's first step never began.
     EXPECT_EQ(out.find("#Loading updater"), std::string::npos) << out;
-    tool->writeInput("Start\n");
+    // Both runs have ended: a stop signal cuts none short.
     tool->signal(SIGTERM);
-    tool->wait();
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
     EXPECT_EQ(occurrences(logText(), says), 2u) << logText();
 }
 

@@ -118,13 +118,6 @@ const std::map<std::string, ModelKind>& modelKinds() {
     return kinds;
 }
 
-std::vector<std::string> modelNames() {
-    std::vector<std::string> names;
-    for (const auto& [name, kind] : modelKinds())
-        names.push_back(name);
-    return names;
-}
-
 std::string modelHelp() {
     std::string help;
     for (const auto& [name, kind] : modelKinds()) {

@@ -91,7 +91,6 @@ struct ModelKind {
     const ModelKey* key(const std::string& name) const;
 };
 const std::map<std::string, ModelKind>& modelKinds();
-std::vector<std::string> modelNames();
 // The models and their keys as --help shows them.
 std::string modelHelp();
 

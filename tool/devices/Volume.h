@@ -85,9 +85,9 @@ protected:
 private:
     // The disk whose drive number is this volume's disk number, in a fresh disk list.
     Disk* FindDisk();
-    // The frame of one command in the pass-through buffer.
     // The status and sense a request reads as when the driver fails it or leaves them unset.
     void PresetStatusAndSense();
+    // The frame of one command in the pass-through buffer.
     void BuildFrame(api::QsApi& command);
     // One file-system request, repeated while it is refused.
     DWORD Retried(HANDLE handle, DWORD code);

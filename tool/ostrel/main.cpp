@@ -59,11 +59,11 @@ int main(int argc, char** argv) {
 
     platform::files::installFileLayer();
     if (!options->programDir.empty()) {
-        platform::files::setProgramFolder(std::filesystem::absolute(options->programDir));
+        platform::files::setProgramFolder(options->programDir);
     }
     const std::filesystem::path settingsFile =
         options->settingsFile.empty() ? platform::desktop::FileAppSettings::userSettingsFile(L"Tarnwick", L"Ostrel")
-                                      : std::filesystem::absolute(options->settingsFile);
+                                      : options->settingsFile;
     platform::desktop::installAppSettings(std::make_unique<platform::desktop::FileAppSettings>(settingsFile));
     const auto views = installViews(*options);
     // The result ports "\\.\COMn" of the panels: terminals linked in the current directory.
