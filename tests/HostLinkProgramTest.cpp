@@ -10,6 +10,9 @@
 #include <regex>
 #include <thread>
 
+#include <pty.h>
+#include <unistd.h>
+
 #include "platform/gdi/PngFile.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/HostClient.h"
@@ -495,3 +498,32 @@ TEST(HostLinkProgram, AHostOnTheTerminalGetsEveryCommandAnsweredThroughGarbageAn
 }
 
 }  // namespace
+
+// On a terminal a stream line's CR and LF can come in two reads; the script prints the line end
+// once, without the CR. A terminal pair stands in for the meter's RS232 port, so the split is made
+// where the test wants it.
+TEST(HostScript, AStreamLineEndSplitAcrossTwoReadsPrintsNoCr) {
+    int meterSide = -1;
+    int hostSide = -1;
+    ASSERT_EQ(openpty(&meterSide, &hostSide, nullptr, nullptr, nullptr), 0);
+    const std::string terminal = ttyname(hostSide);
+    ChildProcess script(VELTRIX_HOST_SCRIPT, {"--stream", terminal, "$CS 2"});
+    std::string asked;
+    for (char c = 0; c != '\r' && read(meterSide, &c, 1) == 1;)
+        asked += c;
+    ASSERT_EQ(asked, "$CS 2\r");
+    const auto say = [&](const std::string& text) {
+        ASSERT_EQ(write(meterSide, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    say("* STARTED\r\n");
+    ASSERT_TRUE(script.waitForOutput("* STARTED")) << script.output();
+    say("*1.0E+000 T 1\r");
+    ASSERT_TRUE(script.waitForOutput("*1.0E+000 T 1")) << script.output();
+    say("\n*2.0E+000 T 2\r\n");
+    ASSERT_TRUE(script.waitForOutput("*2.0E+000 T 2\n")) << script.output();
+    script.signal(SIGINT);
+    script.wait();
+    EXPECT_EQ(script.output().find('\r'), std::string::npos) << script.output();
+    close(meterSide);
+    close(hostSide);
+}
