@@ -48,6 +48,8 @@ std::optional<std::string> sharedObjectName(std::wstring_view name) {
     return "lib" + toUtf8(name) + ".so";
 }
 
+}  // namespace
+
 std::optional<std::filesystem::path> libraryPath(LPCWSTR fileName) {
     if (fileName == nullptr) {
         return std::nullopt;
@@ -58,8 +60,6 @@ std::optional<std::filesystem::path> libraryPath(LPCWSTR fileName) {
     }
     return moduleFolder() / *name;
 }
-
-}  // namespace
 
 std::filesystem::path moduleFolder() {
     {

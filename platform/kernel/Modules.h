@@ -7,6 +7,7 @@
 // (LoadStringW, Resources.h).
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/kernel/WinTypes.h"
 
@@ -24,6 +25,10 @@ namespace platform::kernel {
 // The folder libraries are loaded from: the executable's own folder unless a ModuleFolderScope
 // says otherwise.
 std::filesystem::path moduleFolder();
+
+// Where a library named as on the device ("X.dll") is looked for: "libX.so" in the module folder;
+// nothing for a name that names no library.
+std::optional<std::filesystem::path> libraryPath(LPCWSTR fileName);
 
 // Loads libraries from another folder for the life of the scope (tests: a folder with or without
 // a library).

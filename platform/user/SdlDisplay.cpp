@@ -48,7 +48,7 @@ bool SdlDisplay::open(std::string& error) {
     const auto create =
         reinterpret_cast<CreateWindowBackendProc>(reinterpret_cast<void (*)()>(entry));
     if (create == nullptr) {
-        error = "the window library " + (kernel::moduleFolder() / libraryFile).string() +
+        error = "the window library " + kernel::libraryPath(libraryName).value_or(libraryName).string() +
                 " is missing or cannot be loaded";
         return false;
     }

@@ -35,7 +35,6 @@ public:
 
     // The library's name for LoadLibraryW, and its file.
     static constexpr const wchar_t* libraryName = L"VeltrixSdl.dll";
-    static constexpr const char* libraryFile = "libVeltrixSdl.so";
 
 private:
     class Feed;

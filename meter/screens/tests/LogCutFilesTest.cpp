@@ -33,10 +33,6 @@ RigOptions loggingHead() {
     return options;
 }
 
-bool endsWithWholeLine(const std::string& text) {
-    return text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
-}
-
 // What the log files screen and the viewer show of the only file in the log folder.
 struct ReadBack {
     std::wstring readings;
@@ -59,11 +55,6 @@ ReadBack readBack(ScreenRig& rig) {
     shown.lastPageIndex = shownText(rig, ScreenKey::Index);
     shown.lastPageReadings = shownText(rig, ScreenKey::Measuring);
     return shown;
-}
-
-bool endsWith(const std::wstring& text, const std::wstring& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 TEST(LogCutFiles, AFileLeftByACrashShowsItsWholeRowsAndTheirCount) {
@@ -95,7 +86,7 @@ TEST(LogCutFiles, TheFileOfARunInProgressHoldsItsReadingsAndReadsBack) {
     const int rows = dataRows(crashed);
     const std::string text = fileText(crashed);
     EXPECT_GE(rows, 20) << "the file holds the readings of the seconds before\n" << text;
-    EXPECT_TRUE(endsWithWholeLine(text)) << text;
+    EXPECT_TRUE(text.ends_with("\r\n")) << text;
     EXPECT_NE(text.find(statLine("Total:", "0")), std::string::npos) << "the block of the start";
     // Leaving the running log deletes its own file; the copy stays.
     rig.requestScreen(Ui::mainMenuScreen);
@@ -106,7 +97,7 @@ TEST(LogCutFiles, TheFileOfARunInProgressHoldsItsReadingsAndReadsBack) {
     EXPECT_EQ(shown.readings, L"Logged " + count + L" Readings");
     EXPECT_EQ(shown.overrange, L"0 Overrange");
     EXPECT_EQ(shown.total, L"Total: " + count);
-    EXPECT_TRUE(endsWith(shown.lastPageIndex, L" to " + count)) << narrow(shown.lastPageIndex);
+    EXPECT_TRUE(shown.lastPageIndex.ends_with(L" to " + count)) << narrow(shown.lastPageIndex);
 }
 
 // The disk fills up part way through a write: the run ends with the disk error, and the results,
@@ -134,7 +125,7 @@ TEST(LogCutFiles, ADiskThatFillsUpEndsTheRunWithTheErrorAndAFileThatAgrees) {
     const std::string text = fileText(logFiles(rig).front());
     const int rows = dataRows(logFiles(rig).front());
     EXPECT_GT(rows, before);
-    EXPECT_TRUE(endsWithWholeLine(text)) << text;
+    EXPECT_TRUE(text.ends_with("\r\n")) << text;
     const std::string count = std::to_string(rows);
     EXPECT_EQ(results->text(ScreenKey::TotalReadings), L"Total readings: " + std::to_wstring(rows));
     EXPECT_NE(text.find(statLine("Total:", count)), std::string::npos) << text;
@@ -144,7 +135,7 @@ TEST(LogCutFiles, ADiskThatFillsUpEndsTheRunWithTheErrorAndAFileThatAgrees) {
     const ReadBack shown = readBack(rig);
     EXPECT_EQ(shown.readings, L"Logged " + std::to_wstring(rows) + L" Readings");
     EXPECT_EQ(shown.total, L"Total: " + std::to_wstring(rows));
-    EXPECT_TRUE(endsWith(shown.lastPageIndex, L" to " + std::to_wstring(rows)))
+    EXPECT_TRUE(shown.lastPageIndex.ends_with(L" to " + std::to_wstring(rows)))
         << narrow(shown.lastPageIndex);
 }
 
