@@ -119,9 +119,13 @@ void CMainFrame::ReportProfileProblem() {
         }
     }
     for (const std::wstring& line : lines) {
-        writeStandardOutput("#" + platform::desktop::wideToAnsi(line) + "\r\n");
-        Log(line + L"\r\n");
+        Announce(line);
     }
+}
+
+void CMainFrame::Announce(const std::wstring& line) {
+    CPortMgrDlg::Echo(line);
+    Log(line + L"\r\n");
 }
 
 BOOL CMainFrame::CreatePanels() {
@@ -366,8 +370,7 @@ void CMainFrame::OnScan() {
         }
     }
     for (const std::wstring& line : passedOver) {
-        writeStandardOutput("#" + platform::desktop::wideToAnsi(line) + "\r\n");
-        Log(line + L"\r\n");
+        Announce(line);
     }
     if (found.empty()) {
         return;

@@ -99,6 +99,8 @@ private:
     void OnStopCheck();
     void OnLogLine(WPARAM wParam, LPARAM lParam, bool numbered);
     void Log(const std::wstring& text);
+    // A line for the user on standard output ("#" first) and in the event log.
+    void Announce(const std::wstring& line);
     void LogTimeStamp();
     void OnStdinCommand(WPARAM command, LPARAM done);
     void OnTerminate();

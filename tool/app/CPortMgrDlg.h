@@ -35,6 +35,8 @@ class Port;
 
 class CPortMgrDlg : public CWnd, public ostrel::ModelNotifier, public ostrel::OperationPanel {
 public:
+    // A line on standard output, as the tool echoes its steps: "#", the text, CR LF.
+    static void Echo(const std::wstring& text);
     static constexpr int IDC_TITLE = 1001;
     static constexpr int IDC_DRIVES_LABEL = 1006;
     static constexpr int IDC_DRIVES = 1004;
@@ -136,8 +138,6 @@ private:
     void PostResult(WPARAM result, DWORD runTime);
     void WriteComResult(const char* code);
     void OpenComPort();
-
-    static void Echo(const std::wstring& text);
 
     CWnd* const m_frame;
     const int m_index;
