@@ -21,6 +21,18 @@ void FailureCause::NoteLastError() {
     Note(GetLastError());
 }
 
+bool FailureCause::Check(bool ok) {
+    if (!ok)
+        NoteLastError();
+    return ok;
+}
+
+bool FailureCause::Check(bool ok, DWORD cause) {
+    if (!ok)
+        Note(cause);
+    return ok;
+}
+
 void FailureCause::Replace(DWORD error) {
     t_first = error;
 }

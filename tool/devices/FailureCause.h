@@ -18,6 +18,9 @@ public:
     static void Note(DWORD error);
     // Notes the thread's last error.
     static void NoteLastError();
+    // Passes a step's outcome on; a failure notes the thread's last error, or `cause` when given.
+    static bool Check(bool ok);
+    static bool Check(bool ok, DWORD cause);
     // The step failed for this reason, whatever it met on the way (a wait that timed out while
     // its looks at the device failed).
     static void Replace(DWORD error);

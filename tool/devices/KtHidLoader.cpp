@@ -84,7 +84,7 @@ bool KtHidLoader::SendCommand(const ktrom::Command& command) {
     const auto bytes = command.Encode();
     // The file type travels only over the bulk pipes.
     std::copy(bytes.begin(), bytes.end() - 1, m_output.begin() + 1);
-    return Transferred(m_reports.Write(m_output.data()));
+    return FailureCause::Check(m_reports.Write(m_output.data()));
 }
 
 bool KtHidLoader::SendData(const BYTE* data, std::size_t size) {
@@ -93,7 +93,7 @@ bool KtHidLoader::SendData(const BYTE* data, std::size_t size) {
     }
     m_output[0] = dataReport;
     std::copy(data, data + size, m_output.begin() + 1);
-    return Transferred(m_reports.Write(m_output.data()));
+    return FailureCause::Check(m_reports.Write(m_output.data()));
 }
 
 bool KtHidLoader::ReadAnswer() {
@@ -103,7 +103,7 @@ bool KtHidLoader::ReadAnswer() {
     std::fill(m_input.begin(), m_input.end(), 0);
     // The ROM needs a moment before its answer report is ready.
     Sleep(35);
-    return Transferred(m_reports.Read(m_input.data()));
+    return FailureCause::Check(m_reports.Read(m_input.data()));
 }
 
 bool KtHidLoader::ReadSecurityMode() {
@@ -128,12 +128,6 @@ bool KtHidLoader::ReadStatus(DWORD expected) {
     // A write the ROM did not take, or another answer than the one it owes.
     FailureCause::Note(expected == ktrom::writeStatusOk ? ERROR_WRITE_FAULT : ERROR_INVALID_DATA);
     return false;
-}
-
-bool KtHidLoader::Transferred(bool ok) {
-    if (!ok)
-        FailureCause::NoteLastError();
-    return ok;
 }
 
 bool KtHidLoader::WriteFileData(DWORD address, std::span<const BYTE> data) {

@@ -52,8 +52,6 @@ private:
     bool ReadAnswer();
     bool ReadSecurityMode();
     bool ReadStatus(DWORD expected);
-    // A report that did not travel: its error is the cause of the step's failure.
-    static bool Transferred(bool ok);
     bool WriteFileData(DWORD address, std::span<const BYTE> data);
     bool ReadMemory(DWORD address, std::size_t count, BYTE* destination);
     bool DcdWriteBytes(std::span<const BYTE> block);

@@ -35,13 +35,13 @@ public:
     bool Write(const BYTE* data, std::size_t size) override {
         auto pipe = OpenPipe(L"\\PIPE00", 0);
         if (!pipe)
-            return Checked(false);
+            return FailureCause::Check(false);
         DWORD written = 0;
         const bool wrote = WriteFile(pipe.get(), data, static_cast<DWORD>(size), &written, nullptr) != FALSE;
         const DWORD error = GetLastError();
         const bool closed = CloseChecked(pipe);
         if (!wrote) SetLastError(error);
-        return Checked(wrote && closed);
+        return FailureCause::Check(wrote && closed);
     }
 
     // Reads until `size` bytes are in (a chip may answer in several packets); every piece is
@@ -49,7 +49,7 @@ public:
     bool Read(BYTE* data, std::size_t size) override {
         auto pipe = OpenPipe(L"\\PIPE01", FILE_FLAG_OVERLAPPED);
         if (!pipe)
-            return Checked(false);
+            return FailureCause::Check(false);
         std::size_t got = 0;
         bool ok = true;
         while (ok && got < size) {
@@ -64,30 +64,23 @@ public:
         const DWORD error = GetLastError();
         const bool closed = CloseChecked(pipe);
         if (!ok) SetLastError(error);
-        return Checked(ok && closed);
+        return FailureCause::Check(ok && closed);
     }
 
     bool Control(DWORD code, BYTE* buffer, std::size_t size) override {
         auto device = OpenShared(m_path, 0);
         if (!device)
-            return Checked(false);
+            return FailureCause::Check(false);
         DWORD returned = 0;
         const bool ok = DeviceIoControl(device.get(), code, buffer, static_cast<DWORD>(size), buffer,
                                         static_cast<DWORD>(size), &returned, nullptr) != FALSE;
         const DWORD error = GetLastError();
         const bool closed = CloseChecked(device);
         if (!ok) SetLastError(error);
-        return Checked(ok && returned == size && closed);
+        return FailureCause::Check(ok && returned == size && closed);
     }
 
 private:
-    // A failed transfer is where a failing step first went wrong: its error is the cause.
-    static bool Checked(bool ok) {
-        if (!ok)
-            FailureCause::NoteLastError();
-        return ok;
-    }
-
     platform::UniqueHandle<> OpenPipe(const wchar_t* suffix, DWORD flags) {
         auto device = OpenShared(m_path, 0);
         if (!device || !CloseChecked(device)) return {};

@@ -84,12 +84,6 @@ DWORD KtRomLoader::MaxPacketSize() {
     return m_maxPacketSize;
 }
 
-bool KtRomLoader::Expect(bool answered, DWORD cause) {
-    if (!answered)
-        FailureCause::Note(cause);
-    return answered;
-}
-
 bool KtRomLoader::SendCommand(const ktrom::CommandBytes& command) {
     return m_pipes.Write(command.data(), command.size());
 }
@@ -118,14 +112,14 @@ bool KtRomLoader::WriteMemory(DWORD address, DWORD value, DWORD format) {
     DWORD status = 0;
     // The security word is read to keep the pipe in step; only the status counts.
     return SendCommand(command.Encode()) && ReadWord(security) && ReadWord(status) &&
-           Expect(status == ktrom::writeStatusOk, ERROR_WRITE_FAULT);
+           FailureCause::Check(status == ktrom::writeStatusOk, ERROR_WRITE_FAULT);
 }
 
 bool KtRomLoader::WriteFileCommand(DWORD address, DWORD count, BYTE fileType) {
     ktrom::Command command{ktrom::writeFile, 0, address, count, 0, fileType};
     DWORD security = 0;
     return SendCommand(command.Encode()) && ReadWord(security) &&
-           Expect(ktrom::IsSecurityMode(security), ERROR_INVALID_DATA);
+           FailureCause::Check(ktrom::IsSecurityMode(security), ERROR_INVALID_DATA);
 }
 
 bool KtRomLoader::Transfer(const BYTE* data, std::size_t size) {
@@ -327,7 +321,7 @@ int KtRomLoader::Jump() {
     }
     DWORD completion = 0;
     if (!SendCommand(ktrom::Command{ktrom::completionStatus}.Encode()) || !ReadWord(completion) ||
-        !Expect(completion == ktrom::completionOk, ERROR_INVALID_DATA)) {
+        !FailureCause::Check(completion == ktrom::completionOk, ERROR_INVALID_DATA)) {
         return 0;
     }
     if (m_chip.type >= 5 && m_chip.type <= 8 && m_securityMode == ktrom::securityClosed) {
@@ -345,7 +339,7 @@ int KtRomLoader::ReadMemory(DWORD address, std::size_t length, BYTE* buffer) {
     ktrom::Command command{ktrom::readMemory, 32, address, static_cast<DWORD>(length), 0, 0};
     DWORD security = 0;
     if (!SendCommand(command.Encode()) || !ReadWord(security) ||
-        !Expect(ktrom::IsSecurityMode(security), ERROR_INVALID_DATA)) {
+        !FailureCause::Check(ktrom::IsSecurityMode(security), ERROR_INVALID_DATA)) {
         return 0;
     }
     for (std::size_t done = 0; done < length; done += readPiece) {

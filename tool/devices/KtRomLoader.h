@@ -57,8 +57,6 @@ public:
     static constexpr DWORD statusLimit = 64 * 1024;
 
 private:
-    // The chip's answer was the expected one; otherwise the cause of the failure is noted.
-    static bool Expect(bool answered, DWORD cause);
     bool WriteMemory(DWORD address, DWORD value, DWORD format);
     bool WriteFileCommand(DWORD address, DWORD count, BYTE fileType);
     bool Transfer(const BYTE* data, std::size_t size);
