@@ -24,11 +24,9 @@ LogFilePages::LogFilePages(const std::wstring& path)
         m_measuring = "Power";
     }
     std::string line;
-    while (!m_titleFound && m_reader.readLine(line)) {
-        if (isLogTitleLine(line)) {
-            m_titleFound = true;
-            addColumns(line);
-        }
+    m_titleFound = skipToTitleLine(m_reader, line);
+    if (m_titleFound) {
+        addColumns(line);
     }
     m_pageStarts.push_back(m_reader.position());
 }

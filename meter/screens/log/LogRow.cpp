@@ -10,6 +10,14 @@ bool isLogTitleLine(const std::string& line) {
     return boost::regex_search(line, titleLine);
 }
 
+bool skipToTitleLine(LogLineReader& reader, std::string& line) {
+    while (reader.readLine(line)) {
+        if (isLogTitleLine(line))
+            return true;
+    }
+    return false;
+}
+
 std::vector<std::string> splitLogRow(const std::string& line) {
     static const boost::regex blanksAtEnds("^ +| +$");
     static const boost::regex longExponent("(\\d\\.\\d\\d\\de[-+])0(\\d\\d)");

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "meter/screens/log/LogLineReader.h"
+
 // A trailing empty field after the last tab does not count, so an empty line has no field.
 std::vector<std::string> splitLogRow(const std::string& line);
 // A position field that is wholly a number (as strtod reads one) printed "%.2f"; any other field
@@ -14,3 +16,5 @@ std::vector<std::string> splitLogRow(const std::string& line);
 std::string formatPositionField(const std::string& field);
 // The column title line: "Timestamp" with blanks around it, then a tab.
 bool isLogTitleLine(const std::string& line);
+// Reads past the header: true with the title line in `line` when there is one; the rows follow.
+bool skipToTitleLine(LogLineReader& reader, std::string& line);

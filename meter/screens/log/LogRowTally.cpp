@@ -54,8 +54,7 @@ LogRowTally LogRowTally::count(const std::wstring& path) {
     LogRowTally tally;
     LogLineReader reader(path);
     std::string line;
-    while (reader.readLine(line) && !isLogTitleLine(line)) {
-    }
+    skipToTitleLine(reader, line);
     while (reader.readWholeLine(line)) {
         ++tally.rows;
         const std::size_t tab = line.find('\t');
