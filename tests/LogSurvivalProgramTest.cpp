@@ -19,22 +19,18 @@
 #include <boost/regex.hpp>
 
 #include "platform/gdi/PngFile.h"
+#include "tests/HeadlessMeter.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
 
 namespace {
 
 using platform::gdi::PngImage;
-using testsupport::ChildProcess;
+using programtest::golden;
+using programtest::HeadlessMeter;
 namespace fs = std::filesystem;
 
 constexpr auto patience = std::chrono::seconds(60);
-
-PngImage golden(const char* name) {
-    const auto image = platform::gdi::loadPng(std::string(VELTRIX_GOLDEN_DIR) + "/" + name);
-    EXPECT_TRUE(image) << name;
-    return image.value_or(PngImage{});
-}
 
 // The rows of soft-key captions along the bottom of the screen.
 std::vector<std::uint32_t> softKeys(const PngImage& image) {
@@ -72,71 +68,27 @@ std::vector<std::string> rowsOf(const std::string& text) {
     return rows;
 }
 
-// The meter with a simulated thermopile head on a run folder of the test's own.
-class LoggingMeter {
-public:
-    explicit LoggingMeter(const fs::path& runDir)
-        : m_runDir(runDir),
-          m_png(runDir.parent_path() / "screen.png"),
-          m_process(VELTRIX_BINARY,
-                    {"--display", "headless", "--keys", "-", "--screen-png", m_png.string(),
-                     "--run-dir", runDir.string(), "--hardware-type", "2"},
-                    ChildProcess::Setup{{}, true}) {}
-
-    ChildProcess& process() { return m_process; }
-    fs::path logFolder() const { return m_runDir / "Removable Disk" / "Log Files"; }
-
-    // From the start through the calibration-due screen and the main menu to the log settings,
-    // and Start there: the log display runs a log with the stored settings (the defaults: one
-    // minute, every reading).
-    bool startLog() {
-        if (!m_process.waitForOutput("Thread 'Brain' (0x"))
-            return false;
-        const PngImage due = golden("calibration-due.png");
-        const PngImage mainMenu = golden("main-menu.png");
-        return press("SoftKey1\n", [&](const PngImage& s) { return s.pixels == due.pixels; }) &&
-               press("SoftKey1\n", [&](const PngImage& s) { return s.pixels != due.pixels; }) &&
-               press("Down\nDown\nDown\nDown\nDown\nDown\nEnter\n",
-                     [&](const PngImage& s) { return s.pixels == mainMenu.pixels; }) &&
-               press("SoftKey1\n",
-                     [&](const PngImage& s) { return softKeys(s) != softKeys(mainMenu); });
-    }
-
-private:
-    // Presses `keys` once a snapshot satisfies `ready`.
-    bool press(const std::string& keys, const std::function<bool(const PngImage&)>& ready) {
-        if (!eventually([&] {
-                const auto shown = snapshot();
-                return shown && ready(*shown);
-            })) {
-            return false;
-        }
-        m_process.writeInput(keys);
-        return true;
-    }
-
-    std::optional<PngImage> snapshot() {
-        fs::remove(m_png);
-        m_process.signal(SIGUSR2);
-        std::optional<PngImage> image;
-        // The program's snapshot is complete once it reads back.
-        for (int i = 0; i < 200 && !image; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            image = platform::gdi::loadPng(m_png.string());
-        }
-        return image;
-    }
-
-    fs::path m_runDir;
-    fs::path m_png;
-    ChildProcess m_process;
-};
+// From the start through the calibration-due screen and the main menu to the log settings, and
+// Start there: the log display runs a log with the stored settings (the defaults: one minute,
+// every reading).
+bool startLog(HeadlessMeter& meter) {
+    if (!meter.toMainMenu())
+        return false;
+    const PngImage mainMenu = golden("main-menu.png");
+    meter.keys("Down\nDown\nDown\nDown\nDown\nDown\nEnter\n");
+    const auto settings = meter.waitForScreen(
+        [&](const PngImage& shown) { return softKeys(shown) != softKeys(mainMenu); });
+    if (!settings || softKeys(*settings) == softKeys(mainMenu))
+        return false;
+    meter.keys("SoftKey1\n");
+    return true;
+}
 
 TEST(LogSurvivalProgram, AKilledRunLeavesItsReadingsInWholeLines) {
     testsupport::TempDir dir;
-    LoggingMeter meter(dir.path() / "run");
-    ASSERT_TRUE(meter.startLog()) << meter.process().output();
-    const fs::path file = meter.logFolder() / "123456_01.txt";
+    HeadlessMeter meter(dir.path() / "run");
+    ASSERT_TRUE(startLog(meter)) << meter.process().output();
+    const fs::path file = dir.path() / "run" / "Removable Disk" / "Log Files" / "123456_01.txt";
     // Two seconds of readings at the head's twenty a second, on the disk while the run goes on.
     constexpr std::size_t rowsWanted = 40;
     ASSERT_TRUE(eventually([&] { return rowsOf(fileText(file)).size() >= rowsWanted; }))

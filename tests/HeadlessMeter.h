@@ -1,0 +1,115 @@
+#pragma once
+// The meter program as the end-to-end tests drive it: headless, keys on its standard input, and
+// its screen saved on SIGUSR2, which tests compare with pictures of their own.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gdi/PngFile.h"
+#include "testsupport/ChildProcess.h"
+
+namespace programtest {
+
+namespace fs = std::filesystem;
+using platform::gdi::PngImage;
+using testsupport::ChildProcess;
+
+inline PngImage golden(const char* name) {
+    const auto image = platform::gdi::loadPng(std::string(VELTRIX_GOLDEN_DIR) + "/" + name);
+    EXPECT_TRUE(image) << name;
+    return image.value_or(PngImage{});
+}
+
+// The meter, headless, with keys from its standard input and its screen saved on SIGUSR2.
+class HeadlessMeter {
+public:
+    explicit HeadlessMeter(const fs::path& runDir, const std::vector<std::string>& extra = {})
+        : m_png(runDir.parent_path() / (runDir.filename().string() + "-screen.png")),
+          m_process(VELTRIX_BINARY, arguments(runDir, extra), ChildProcess::Setup{{}, true}) {}
+
+    ChildProcess& process() { return m_process; }
+
+    // Snapshots may be asked for once the program has set them up (before, SIGUSR2 would end
+    // it); the main thread starts after that.
+    bool started() { return m_process.waitForOutput("Thread 'Brain' (0x"); }
+
+    // Snapshots of the screen until one satisfies `shows` (the last one taken otherwise).
+    std::optional<PngImage> waitForScreen(const std::function<bool(const PngImage&)>& shows,
+                                          std::chrono::seconds timeout = std::chrono::seconds(60)) {
+        std::optional<PngImage> image;
+        if (!started()) {
+            return image;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            image = snapshot();
+            if (image && shows(*image)) {
+                return image;
+            }
+        }
+        return image;
+    }
+    bool waitForScreen(const PngImage& expected,
+                       std::chrono::seconds timeout = std::chrono::seconds(60)) {
+        const auto shown = waitForScreen(
+            [&](const PngImage& image) { return image.pixels == expected.pixels; }, timeout);
+        return shown && shown->pixels == expected.pixels;
+    }
+
+    void keys(const std::string& lines) { m_process.writeInput(lines); }
+
+    // The simulated head's calibration dates lie in the past of the host's clock: the meter starts
+    // on the calibration-due screen, whose Continue leads to the measurement screen; its "Menu"
+    // soft key opens the main menu.
+    bool toMainMenu() {
+        const PngImage due = golden("calibration-due.png");
+        if (!waitForScreen(due))
+            return false;
+        keys("SoftKey1\n");
+        if (!waitForScreen([&](const PngImage& image) { return image.pixels != due.pixels; }))
+            return false;
+        keys("SoftKey1\n");
+        return waitForScreen(golden("main-menu.png"));
+    }
+
+    int stop() {
+        m_process.signal(SIGINT);
+        return m_process.wait();
+    }
+
+private:
+    std::vector<std::string> arguments(const fs::path& runDir,
+                                       const std::vector<std::string>& extra) const {
+        std::vector<std::string> all{
+            "--display", "headless",      "--keys",          "-", "--screen-png", m_png.string(),
+            "--run-dir", runDir.string(), "--hardware-type", "2"};
+        all.insert(all.end(), extra.begin(), extra.end());
+        return all;
+    }
+
+    std::optional<PngImage> snapshot() {
+        fs::remove(m_png);
+        m_process.signal(SIGUSR2);
+        // The snapshot thread writes the file; it is complete once it reads back.
+        for (int i = 0; i < 500; ++i) {
+            if (auto image = platform::gdi::loadPng(m_png.string())) {
+                return image;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::nullopt;
+    }
+
+    fs::path m_png;
+    ChildProcess m_process;
+};
+
+}  // namespace programtest
