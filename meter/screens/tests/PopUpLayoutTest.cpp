@@ -21,8 +21,8 @@ using screentest::ScreenPicture;
 using screentest::ScreenRig;
 using screentest::topmostWindow;
 
-constexpr COLORREF ink = RGB(0, 0, 0);
-constexpr COLORREF paper = RGB(255, 255, 255);
+using screentest::ink;
+using screentest::paper;
 
 // Pixels of the ring `inset` pixels inside `box` that are not `colour`.
 int ringPixelsNot(const RECT& box, int inset, COLORREF colour) {

@@ -2,6 +2,7 @@
 // What the display shows, read back for layout tests: pixels of the screen and the place of the
 // topmost window (the pop-up opened last).
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,20 +12,22 @@
 
 namespace screentest {
 
+// The default colour scheme's text and background.
+constexpr COLORREF ink = RGB(0, 0, 0);
+constexpr COLORREF paper = RGB(255, 255, 255);
+
 // A copy of the whole screen, read pixel by pixel.
 class ScreenPicture {
 public:
     ScreenPicture() : m_pixels(platform::user::Screen::instance().pixels()) {}
 
-    COLORREF at(LONG x, LONG y) const { return m_pixels[static_cast<std::size_t>(y * 320 + x)]; }
+    COLORREF at(LONG x, LONG y) const {
+        return m_pixels[static_cast<std::size_t>(y * platform::user::screenWidth + x)];
+    }
     // Pixels of `area` that have the colour.
     int count(const RECT& area, COLORREF colour) const {
-        int found = 0;
-        for (LONG y = area.top; y < area.bottom; ++y) {
-            for (LONG x = area.left; x < area.right; ++x)
-                found += at(x, y) == colour;
-        }
-        return found;
+        const std::vector<COLORREF> pixels = cut(area);
+        return static_cast<int>(std::count(pixels.begin(), pixels.end(), colour));
     }
     // The pixels of `area`, row by row.
     std::vector<COLORREF> cut(const RECT& area) const {

@@ -14,7 +14,7 @@ namespace {
 using screentest::fixedBoard;
 using screentest::ScreenRig;
 
-constexpr COLORREF ink = RGB(0, 0, 0);
+using screentest::ink;
 
 // The help lines under the sensor settings' table.
 constexpr RECT helpArea{6, 176, 314, 219};

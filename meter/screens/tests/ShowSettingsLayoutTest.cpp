@@ -13,7 +13,7 @@ namespace {
 using screentest::RigOptions;
 using screentest::ScreenRig;
 
-constexpr COLORREF ink = RGB(0, 0, 0);
+using screentest::ink;
 
 // Left of the reading, under the sensor's name.
 constexpr RECT settingsArea{4, 20, 110, 66};
