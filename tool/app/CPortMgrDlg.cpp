@@ -404,7 +404,7 @@ void CPortMgrDlg::ShowAndEcho(const std::wstring& text) {
     Echo(text);
 }
 
-void CPortMgrDlg::ReportCompletion(bool finishedDevice, bool echoComplete) {
+void CPortMgrDlg::ReportCompletion(bool finishedDevice, bool announce) {
     if (!CQsOstrelApp::IsTestLoop()) {
         ShowAndEcho(loadString(IDS_WAITING_TO_COMPLETE));
         m_view.mainPosition = m_mainTotal;
@@ -412,13 +412,14 @@ void CPortMgrDlg::ReportCompletion(bool finishedDevice, bool echoComplete) {
     if (finishedDevice) {
         PostResult(2, m_runTime);
         m_view.result = burnedDevice;
-        return;
-    }
-    PostResult(1, m_runTime);
-    if (echoComplete) {
-        ShowAndEcho(loadString(IDS_OPERATIONS_COMPLETE));
     } else {
+        PostResult(1, m_runTime);
         m_view.result = loadString(IDS_OPERATIONS_COMPLETE);
+    }
+    if (announce) {
+        // "?Completed" answers from the flag: it is set before the line a script waits for.
+        g_operationsCompleted = true;
+        Echo(loadString(IDS_OPERATIONS_COMPLETE));
     }
 }
 
@@ -431,17 +432,14 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
             m_state = NextOperation();
             if (m_state != stateFinished) return false;
             // No operation was left to start (a profile without runnable operations).
-            ReportCompletion(finishedDevice, true);
-            if (!finishedDevice) g_operationsCompleted = true;
+            ReportCompletion(finishedDevice, !finishedDevice);
             return true;
         }
         if (m_running) {
             m_state = stateFinished;
             switch (parameter) {
             case 0:
-                ReportCompletion(finishedDevice, false);
-                Echo(loadString(IDS_OPERATIONS_COMPLETE));
-                g_operationsCompleted = true;
+                ReportCompletion(finishedDevice, true);
                 return true;
             case 1:
                 PostResult(0, m_runTime);

@@ -133,8 +133,9 @@ private:
     // With the lock held: the text in the result box and on standard output.
     void ShowAndEcho(const std::wstring& text);
     // With the lock held: a list that completed: "Waiting to complete..." (unless /TestLoop),
-    // the result to the main window and the text of the result box.
-    void ReportCompletion(bool finishedDevice, bool echoComplete);
+    // the result to the main window, the text of the result box and, when `announce`, the
+    // operations-completed flag and its line on standard output.
+    void ReportCompletion(bool finishedDevice, bool announce);
     void PostResult(WPARAM result, DWORD runTime);
     void WriteComResult(const char* code);
     void OpenComPort();

@@ -357,6 +357,39 @@ TEST_F(BoundPanel, AStartRunsTheListAndReportsItsOutcome) {
     }
 }
 
+// A script that reads "#Operations Complete" and asks "?Completed" at once is answered "Yes": the
+// flag is set before the line goes out, whether the list ran or there was nothing to run.
+TEST_F(BoundPanel, TheCompletedFlagIsSetBeforeTheCompletionIsEchoed) {
+    struct Case {
+        const char* name;
+        bool list;
+    };
+    // Nothing to run first: the list's profile, once written, stays the panels'.
+    for (const Case& c : {Case{"nothing to run", false}, Case{"a list that ran", true}}) {
+        SCOPED_TRACE(c.name);
+        CPortMgrDlg::ResetEchoes();
+        if (c.list) {
+            writeProfile(readChip);
+            plugChip(1);
+        }
+        std::atomic<int> echoed{0};
+        std::atomic<int> flagged{0};
+        StandardOutputCapture output([&](const std::string& line) {
+            if (line != "#Operations Complete\r\n") return;
+            ++echoed;
+            if (CPortMgrDlg::OperationsCompleted()) ++flagged;
+        });
+        CPortMgrDlg& panel = bindPanel(1);
+        ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
+        panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+        ASSERT_TRUE(stateIs(CPortMgrDlg::stateFinished));
+        EXPECT_EQ(echoed.load(), 1);
+        EXPECT_EQ(flagged.load(), 1);
+        m_panel.reset();
+        m_world->unplug(m_hub, 1);
+    }
+}
+
 TEST_F(BoundPanel, AFailedChipStaysRedWhenUnpluggedAndTheNextChipRunsTheListAgain) {
     writeProfile(readChip);
     m_world->faults(m_hub, 1).add("silent-from=1");
