@@ -474,3 +474,39 @@ TEST_F(OstrelProgram, ScanSaysWhichChipsItPassesOver) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chip left in its updater (as a stopped run leaves it) refuses the list until someone replugs
+// it: written to the world's pipe in the run folder, the replug brings the chip back in its ROM,
+// its panel starts the list again and the chip is updated, without a restart of the tool.
+TEST_F(OstrelProgram, AChipLeftInItsUpdaterIsUpdatedOnceReplugged) {
+    const fs::path world = m_dir.path() / "world.ini";
+    const fs::path run = m_dir.path() / "run";
+    // Panel A is bound to the port while the chip is in its ROM, as a scan leaves it.
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
+    {
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        tool->writeInput("Scan\n");
+        ASSERT_TRUE(tool->waitForOutput("FU-Scan\n#ROM Boot Loader\r\n")) << tool->output();
+        tool->signal(SIGTERM);
+        ASSERT_EQ(tool->wait(), 0) << tool->output();
+    }
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=updater\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("reset or replug it to run the list from its ROM.")) << tool->output();
+    ASSERT_TRUE(fs::is_fifo(run / "usb-world"));
+    std::ofstream(run / "usb-world") << "replug 1.1\n";
+    ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+    tool->writeInput("?Completed\n");
+    EXPECT_TRUE(tool->waitForOutput("Yes\n")) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    EXPECT_NE(logText().find("**Successful Operations:\t1\r\n**Failed Operations:\t1"), std::string::npos)
+        << logText();
+    // The pipe goes with the tool.
+    EXPECT_FALSE(fs::exists(run / "usb-world"));
+}
+
+}  // namespace
