@@ -27,7 +27,7 @@ public:
     // Our geometry (the windows have no templates here): a panel's default size, the dialog
     // bar's height, and what the frame adds around its client area.
     static constexpr int panelWidth = 250;
-    static constexpr int panelHeight = 160;
+    static constexpr int panelHeight = 220;
     static constexpr int dialogBarHeight = 190;
     static constexpr int menuHeight = 20;
     // Scan binds at most this many ports.

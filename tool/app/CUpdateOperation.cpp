@@ -217,12 +217,13 @@ void CUpdateOperation::ReportResult(int error, const wchar_t* text, int newState
         text ? FailureMessage(error, text, told)
              : ostrel::formatString(ostrel::IDS_UPDATER_ERROR, error, error,
                                     SystemMessage(static_cast<int>(told)).c_str());
-    UpdateProgress(message.c_str(), SetProgress(0), -1, 0);
-    PostLog(platform::kernel::formatW(L"%s: %s\r\n", PanelName().c_str(), message.c_str()), false);
     LPARAM outcome = 1;
     if (error == errorStopped) {
         outcome = m_opState == m_completeState ? 0 : 2;
     }
+    if (outcome == 1 && m_pPanel) m_pPanel->SetFailureReason(message);
+    UpdateProgress(message.c_str(), SetProgress(0), -1, 0);
+    PostLog(platform::kernel::formatW(L"%s: %s\r\n", PanelName().c_str(), message.c_str()), false);
     m_runReported = true;
     SendPanelEvent(9, outcome);
     AfterFailureReport();

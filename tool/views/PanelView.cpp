@@ -9,19 +9,26 @@
 namespace ostrel::views {
 
 PanelView::PanelView(wxWindow* parent, CPortMgrDlg& panel)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(CMainFrame::panelWidth, CMainFrame::panelHeight)),
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition,
+              wxSize(CMainFrame::panelWidth, CMainFrame::panelHeight)),
       m_panel(panel) {
     SetMinSize(wxSize(CMainFrame::panelWidth, CMainFrame::panelHeight));
     m_box = new wxStaticBox(this, wxID_ANY, wxEmptyString);
     auto* box = new wxStaticBoxSizer(m_box, wxVERTICAL);
     auto* drives = new wxBoxSizer(wxHORIZONTAL);
     m_drivesLabel = new wxStaticText(m_box, wxID_ANY, wxEmptyString);
-    m_drives = new wxTextCtrl(m_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(80, -1), wxTE_READONLY);
+    m_drives = new wxTextCtrl(m_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(80, -1),
+                              wxTE_READONLY);
     drives->Add(m_drivesLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     drives->Add(m_drives, 1);
     m_status = new wxStaticText(m_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
-    m_result = new wxTextCtrl(m_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+    // A failure's reason names the command and the cause: the field wraps it over its lines, in a
+    // smaller face, so that all of it shows (a longer one scrolls).
+    m_result = new wxTextCtrl(m_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                              wxTE_READONLY | wxTE_MULTILINE | wxTE_WORDWRAP);
+    m_result->SetFont(m_result->GetFont().Smaller());
+    m_result->SetMinSize(wxSize(-1, resultLines * m_result->GetCharHeight() + 8));
     m_main = new ProgressBarView(m_box, wxSize(-1, 18));
     m_secondary = new ProgressBarView(m_box, wxSize(-1, 5));
     box->Add(drives, 0, wxEXPAND | wxALL, 3);

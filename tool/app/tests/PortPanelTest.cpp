@@ -145,6 +145,19 @@ protected:
         m_manager->Unregister(handle);
         ASSERT_TRUE(known);
     }
+    // The profile "Panel" with a whole update: the updater loaded into the chip's ROM and
+    // started, then the erase and the firmware write through it.
+    void writeUpdateProfile() {
+        writeProfile(
+            "<CMD type=\"boot\" body=\"BootStrap\" file=\"updater.sb\" timeout=\"1000\">Loading "
+            "updater</CMD>\n"
+            "<CMD type=\"jump\">Starting updater</CMD>\n"
+            "<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for updater</CMD>\n"
+            "<CMD type=\"push\" body=\"erase\">Erasing</CMD>\n"
+            "<CMD type=\"push\" body=\"write @FILESIZE\" file=\"firmware.bin\">Writing firmware</CMD>\n");
+        std::ofstream(profiles() / "Panel" / "Op" / "updater.sb", std::ios::binary) << optest::updaterImage();
+        std::ofstream(profiles() / "Panel" / "Op" / "firmware.bin", std::ios::binary) << std::string(4096, 'Z');
+    }
     // A chip waiting in its ROM.
     void plugChip(int port) { plugKnown(port, std::make_unique<RomBulkModel>()); }
     bool stateIs(int state) {
@@ -185,6 +198,20 @@ protected:
     }
     bool resultIs(const std::wstring& text) {
         return pumpUntil([&] { return m_panel->GetView().result == text; });
+    }
+    // The line went out on standard output (its sender may have shown it or not).
+    bool echoed(const StandardOutputCapture& output, const std::string& line) {
+        return pumpUntil([&] { return count(output.Lines(), line) > 0; });
+    }
+    // The panel shows a failure: the full bar in red and the whole reason.
+    static ::testing::AssertionResult showsFailure(const CPortMgrDlg& panel, const std::wstring& reason) {
+        const auto view = panel.GetView();
+        if (view.result == reason && view.mainColor == CPortMgrDlg::red && view.mainPosition == view.mainRange)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "result \"" << std::string(view.result.begin(), view.result.end()) << "\", colour "
+               << std::hex << view.mainColor << std::dec << ", bar " << view.mainPosition << " of "
+               << view.mainRange;
     }
     void plugFinished(int port) {
         m_world->plug(m_hub, port, std::make_unique<FinishedDevice>(usbids::finished.vendorId,
@@ -410,13 +437,16 @@ TEST_F(BoundPanel, AFailedChipStaysRedWhenUnpluggedAndTheNextChipRunsTheListAgai
                lines.end();
     }));
 
-    // The failed chip goes: the panel keeps showing the failure.
+    const std::wstring reason = panel.GetView().result;
+    ASSERT_NE(reason.find(L"failed to run command"), std::wstring::npos);
+
+    // The failed chip goes: the panel keeps showing the failure and its reason.
     m_world->unplug(m_hub, 1);
     m_world->faults(m_hub, 1).remove("silent-from");
-    // The operation asks for a device: its removal went round.
-    ASSERT_TRUE(resultIs(L"Please connect device."));
+    // The operation asks for a device, on standard output: its removal went round.
+    ASSERT_TRUE(echoed(output, "#Please connect device.\r\n"));
     EXPECT_EQ(panel.GetPanelState(), CPortMgrDlg::stateFinished);
-    EXPECT_EQ(panel.GetView().mainColor, CPortMgrDlg::red);
+    EXPECT_TRUE(showsFailure(panel, reason));
     EXPECT_EQ(m_frame.results.size(), 1u);
 
     // The next chip starts the list again, from an empty blue bar to a green one.
@@ -425,6 +455,46 @@ TEST_F(BoundPanel, AFailedChipStaysRedWhenUnpluggedAndTheNextChipRunsTheListAgai
     EXPECT_EQ(m_frame.results[1].first, 1u);
     EXPECT_EQ(com.read(4), "OK\r\n");
     EXPECT_EQ(panel.GetPanelState(), CPortMgrDlg::stateFinished);
+    EXPECT_EQ(panel.GetView().mainColor, CPortMgrDlg::green);
+    EXPECT_EQ(panel.GetView().result, L"Operations Complete");
+}
+
+// A chip whose updater refuses the erase, pulled out, a Stop, and another chip while the panel
+// monitors: the panel shows the failure, red with its whole reason, all along until the next
+// Start, which runs the list on the new chip.
+TEST_F(BoundPanel, AFailureStaysOnShowWithItsWholeReasonUntilTheNextStart) {
+    writeUpdateProfile();
+    m_world->faults(m_hub, 1).add("exit=erase:-5");
+    plugChip(1);
+    StandardOutputCapture output;
+    CPortMgrDlg& panel = bindPanel(1);
+    ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
+    panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+    ASSERT_TRUE(resultsAre(1));
+    ASSERT_EQ(m_frame.results[0].first, 0u);
+    const std::wstring reason = panel.GetView().result;
+    ASSERT_NE(reason.find(L"body=\"erase\""), std::wstring::npos);
+    EXPECT_TRUE(showsFailure(panel, reason));
+
+    // The chip in its updater is pulled out: its volume and its device leave.
+    m_world->unplug(m_hub, 1);
+    m_world->faults(m_hub, 1).remove("exit");
+    ASSERT_TRUE(echoed(output, "#Please connect device.\r\n"));
+    EXPECT_TRUE(showsFailure(panel, reason)) << "after the chip left";
+
+    panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStop);
+    ASSERT_TRUE(echoed(output, "#No device connected.\r\n"));
+    EXPECT_EQ(panel.GetPanelState(), CPortMgrDlg::stateMonitoring);
+    EXPECT_TRUE(showsFailure(panel, reason)) << "after Stop";
+
+    plugChip(1);
+    ASSERT_TRUE(echoed(output, "#ROM Boot Loader\r\n"));
+    EXPECT_TRUE(showsFailure(panel, reason)) << "with another chip";
+
+    panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+    ASSERT_TRUE(resultsAre(2));
+    EXPECT_EQ(m_frame.results[1].first, 1u);
+    ASSERT_TRUE(stateIs(CPortMgrDlg::stateFinished));
     EXPECT_EQ(panel.GetView().mainColor, CPortMgrDlg::green);
     EXPECT_EQ(panel.GetView().result, L"Operations Complete");
 }
@@ -524,7 +594,8 @@ TEST_F(BoundPanel, TheResultPortGoesTo9600With8N1AndKeepsItsOtherSettings) {
 }  // namespace
 
 // Stop ends the run; a panel that had finished keeps showing its result (the full bar in its
-// colour) until its port's device changes.
+// colour): a success until its port's device changes, a failure with its reason until the next
+// Start.
 TEST_F(BoundPanel, StopKeepsTheResultsOfPanelsThatHadFinished) {
     struct Case {
         const char* name;
@@ -540,23 +611,30 @@ TEST_F(BoundPanel, StopKeepsTheResultsOfPanelsThatHadFinished) {
         if (c.fault)
             m_world->faults(m_hub, 1).add(c.fault);
         plugChip(1);
+        StandardOutputCapture output;
         CPortMgrDlg& panel = bindPanel(1);
         ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
         panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
         ASSERT_TRUE(resultsAre(1));
         ASSERT_TRUE(stateIs(CPortMgrDlg::stateFinished));
+        const std::wstring result = panel.GetView().result;
+        output.Clear();
 
         panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStop);
         ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
-        ASSERT_TRUE(resultIs(L"ROM Boot Loader"));
-        const auto view = panel.GetView();
+        ASSERT_TRUE(echoed(output, "#ROM Boot Loader\r\n"));
+        auto view = panel.GetView();
+        EXPECT_EQ(view.result, c.fault ? result : L"ROM Boot Loader");
         EXPECT_EQ(view.mainColor, c.color);
         EXPECT_EQ(view.mainPosition, view.mainRange);
 
-        // The next device on the port starts from an empty bar.
+        // The next device on the port starts from an empty bar after a success.
         m_world->unplug(m_hub, 1);
-        ASSERT_TRUE(resultIs(L"No device connected."));
-        EXPECT_EQ(panel.GetView().mainPosition, 0);
+        ASSERT_TRUE(echoed(output, "#No device connected.\r\n"));
+        view = panel.GetView();
+        EXPECT_EQ(view.result, c.fault ? result : L"No device connected.");
+        EXPECT_EQ(view.mainColor, c.color);
+        EXPECT_EQ(view.mainPosition, c.fault ? view.mainRange : 0);
         m_panel.reset();
         m_world->faults(m_hub, 1).remove("silent-from");
     }
