@@ -132,7 +132,8 @@ TEST_F(Shell, DialogBarNamesTheFirstProfileCheckThatFails) {
     m_sheet.SetSelectedPorts(0);
     bar.ShowProfileState();
     EXPECT_EQ(bar.GetText(CQsDialogBar::IDC_STATUS), L"No USB ports selected");
-    EXPECT_EQ(bar.Button().GetWindowText(), L"");
+    // The button keeps its label, greyed: an empty grey box would not say what cannot be done.
+    EXPECT_EQ(bar.Button().GetWindowText(), L"Start");
     EXPECT_FALSE(bar.Button().IsWindowEnabled());
     EXPECT_EQ(bar.GetStatusTextColor(), CQsDialogBar::statusErrorColor);
 

@@ -652,7 +652,20 @@ TEST_F(WindowsRun, TheStatusLineShowsAProfileProblemWhole) {
     wxRect pane;
     ASSERT_TRUE(bar->GetFieldRect(0, pane));
     EXPECT_GE(pane.width, bar->GetTextExtent(text).x) << text;
-    Snapshot("ostrel-profile-problem.png");
+    const auto picture = Snapshot("ostrel-profile-problem.png");
+    // Start cannot be pressed, and still says what it is: its label is drawn greyed.
+    auto* start = StartStopButton(view);
+    ASSERT_NE(start, nullptr);
+    EXPECT_FALSE(m_frame->DialogBar().Button().IsWindowEnabled());
+    const wxRect face = start->GetScreenRect();
+    int greyText = 0;
+    for (int y = face.GetTop(); y <= face.GetBottom(); ++y) {
+        for (int x = face.GetLeft(); x <= face.GetRight(); ++x) {
+            const auto pixel = picture.pixels[static_cast<std::size_t>(y * picture.width + x)] & 0xFFFFFFu;
+            greyText += pixel == CQsColorBtn::grayText;
+        }
+    }
+    EXPECT_GT(greyText, 20);
 }
 
 }  // namespace
