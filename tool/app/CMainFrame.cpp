@@ -341,7 +341,7 @@ void CMainFrame::OnStopCheck() {
     LogTimeStamp();
     Log(summaryEntry(static_cast<int>(m_dialogBar.Successes()), static_cast<int>(m_dialogBar.Failures())));
     Changed();
-    if (m_terminating)
+    if (m_closing)
         CloseNow();
 }
 
@@ -431,19 +431,30 @@ void CMainFrame::OnClose() {
         AfxMessageBox(loadString(IDS_CLOSE_REFUSED).c_str(), MB_OK | MB_ICONINFORMATION);
         return;
     }
+    // A run whose lists have ended but that was not stopped has no summary in the log yet.
+    if (m_runState != runIdle) {
+        CloseAfterStop();
+        return;
+    }
     StopEventLogger();
     DestroyWindow();
 }
 
 void CMainFrame::OnTerminate() {
-    // A stop signal stops the runs as Stop does; the frame closes once they are idle and the log
-    // has their summary (OnStopCheck). Without a run, or at a second signal, it closes at once.
-    if (m_terminating || m_runState == runIdle) {
+    // A stop signal stops the runs as Stop does. Without a run, or at a second signal, the frame
+    // closes at once.
+    if (m_closing || m_runState == runIdle) {
         CloseNow();
         return;
     }
-    m_terminating = true;
     m_signalStoppedRuns = AnyAssignedPanelIn(CPortMgrDlg::stateOperating);
+    CloseAfterStop();
+}
+
+void CMainFrame::CloseAfterStop() {
+    // The frame closes once the stopped runs are idle and the log has their summary
+    // (OnStopCheck).
+    m_closing = true;
     if (m_runState == runRunning)
         StartStop();
 }
