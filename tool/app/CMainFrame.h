@@ -26,8 +26,8 @@ public:
     static constexpr int columns = 4;
     // Our geometry (the windows have no templates here): a panel's default size, the dialog
     // bar's height, and what the frame adds around its client area.
-    static constexpr int panelWidth = 250;
-    static constexpr int panelHeight = 220;
+    static constexpr int panelWidth = 260;
+    static constexpr int panelHeight = 190;
     static constexpr int dialogBarHeight = 190;
     static constexpr int menuHeight = 20;
     // Scan binds at most this many ports.
