@@ -198,15 +198,8 @@ class MainFrameOnAChip : public MainFrame {
 protected:
     MainFrameOnAChip() {
         platform::kernel::setSleepScale(0.01);
-        const auto folder = profiles() / "Waiting";
-        fs::create_directories(folder / "Op");
-        std::ofstream(folder / "player.ini") << "[PROFILE]\r\nVERSION=2\r\nPLAYER=Waiting\r\n[OPERATIONS]\r\n"
-                                                "UTP_UPDATE=Op,30,1\r\n[Op]\r\nUCL_INSTALL_SECTION=Update\r\n";
-        std::ofstream(folder / "Op" / "ucl.xml") << optest::uclDocument(
-            "<LIST name=\"Update\" desc=\"Updating the chip\">\n"
-            "<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for the updater</CMD>\n</LIST>\n");
-        platform::desktop::appSettings().writeString(L"Player Profile", L"Player Description", L"Waiting");
-        m_sheet.LoadProfiles();
+        useProfile("Waiting",
+                   "<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for the updater</CMD>\n");
         m_hub = m_world->addController(4);
         m_world->plug(m_hub, 2, std::make_unique<sim::usb::RomBulkModel>());
         m_world->settle(std::chrono::seconds(10));
@@ -231,6 +224,20 @@ protected:
             pump();
         }
         return true;
+    }
+    // Writes the profile `name`, one update operation whose list runs the commands, and makes it
+    // the current one.
+    void useProfile(const std::string& name, const std::string& commands) {
+        const auto folder = profiles() / name;
+        fs::create_directories(folder / "Op");
+        std::ofstream(folder / "player.ini") << "[PROFILE]\r\nVERSION=2\r\nPLAYER=" << name
+                                             << "\r\n[OPERATIONS]\r\nUTP_UPDATE=Op,30,1\r\n[Op]\r\n"
+                                                "UCL_INSTALL_SECTION=Update\r\n";
+        std::ofstream(folder / "Op" / "ucl.xml")
+            << optest::uclDocument("<LIST name=\"Update\" desc=\"Updating the chip\">\n" + commands + "</LIST>\n");
+        platform::desktop::appSettings().writeString(L"Player Profile", L"Player Description",
+                                                     std::wstring(name.begin(), name.end()));
+        m_sheet.LoadProfiles();
     }
     // Serves the test thread's messages until the frame, closing, ends the application's loop.
     static bool pumpUntilQuit() {
@@ -311,15 +318,7 @@ TEST_F(MainFrameOnAChip, CloseIsRefusedWhileAPanelOperatesAndAllowedOnceStopped)
 // A run whose list has ended, closed without Stop: the close stops it as a stop signal does, and
 // the log gets the run's summary before the window goes.
 TEST_F(MainFrameOnAChip, ClosingAfterARunLogsItsSummary) {
-    const auto folder = profiles() / "Quick";
-    fs::create_directories(folder / "Op");
-    std::ofstream(folder / "player.ini") << "[PROFILE]\r\nVERSION=2\r\nPLAYER=Quick\r\n[OPERATIONS]\r\n"
-                                            "UTP_UPDATE=Op,30,1\r\n[Op]\r\nUCL_INSTALL_SECTION=Update\r\n";
-    std::ofstream(folder / "Op" / "ucl.xml") << optest::uclDocument(
-        "<LIST name=\"Update\" desc=\"Finding the chip\">\n"
-        "<CMD type=\"find\" body=\"BootStrap\" timeout=\"10\">Looking for the chip</CMD>\n</LIST>\n");
-    platform::desktop::appSettings().writeString(L"Player Profile", L"Player Description", L"Quick");
-    m_sheet.LoadProfiles();
+    useProfile("Quick", "<CMD type=\"find\" body=\"BootStrap\" timeout=\"10\">Looking for the chip</CMD>\n");
     frame().OnCommand(ostrel::ID_SCAN_DEVICES);
     ASSERT_TRUE(frame().Panels().front()->HasPort());
     frame().OnCommand(ostrel::ID_START_STOP);

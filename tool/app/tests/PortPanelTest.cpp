@@ -158,6 +158,15 @@ protected:
         std::ofstream(profiles() / "Panel" / "Op" / "updater.sb", std::ios::binary) << optest::updaterImage();
         std::ofstream(profiles() / "Panel" / "Op" / "firmware.bin", std::ios::binary) << std::string(4096, 'Z');
     }
+    // A chip on port 1 and panel A bound to it, started: once the run's one result has come.
+    CPortMgrDlg& startOnAChip() {
+        plugChip(1);
+        CPortMgrDlg& panel = bindPanel(1);
+        EXPECT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
+        panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+        EXPECT_TRUE(resultsAre(1));
+        return panel;
+    }
     // A chip waiting in its ROM.
     void plugChip(int port) { plugKnown(port, std::make_unique<RomBulkModel>()); }
     bool stateIs(int state) {
@@ -198,6 +207,14 @@ protected:
     }
     bool resultIs(const std::wstring& text) {
         return pumpUntil([&] { return m_panel->GetView().result == text; });
+    }
+    // Standard output captured; `announced` counts the "Operations Complete" lines that went out
+    // with the completed flag already set, so that a script asking "?Completed" on such a line is
+    // answered Yes.
+    static StandardOutputCapture::Watcher completedFlagWatcher(std::atomic<int>& announced) {
+        return [&announced](const std::string& line) {
+            if (line == "#Operations Complete\r\n" && CPortMgrDlg::OperationsCompleted()) ++announced;
+        };
     }
     // The line went out on standard output (its sender may have shown it or not).
     bool echoed(const StandardOutputCapture& output, const std::string& line) {
@@ -285,7 +302,8 @@ TEST_F(BoundPanel, AStartWithNothingToRunCompletesAtOnceAndStopReturnsToMonitori
         CPortMgrDlg::ResetEchoes();
         CQsOstrelApp::SetTestLoop(c.testLoop);
         m_frame.results.clear();
-        StandardOutputCapture output;
+        std::atomic<int> announced{0};
+        StandardOutputCapture output(completedFlagWatcher(announced));
         CPortMgrDlg& panel = bindPanel(1, true);
         Terminal com(m_dir.path() / "COM1");
         ASSERT_TRUE(com.isOpen());
@@ -305,6 +323,7 @@ TEST_F(BoundPanel, AStartWithNothingToRunCompletesAtOnceAndStopReturnsToMonitori
         const bool waiting = std::find(lines.begin(), lines.end(), "#Waiting to complete...\r\n") != lines.end();
         EXPECT_EQ(waiting, !c.testLoop);
         EXPECT_NE(std::find(lines.begin(), lines.end(), "#Operations Complete\r\n"), lines.end());
+        EXPECT_EQ(announced.load(), 1);
 
         panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStop);
         EXPECT_FALSE(panel.IsRunning());
@@ -349,7 +368,8 @@ TEST_F(BoundPanel, AStartRunsTheListAndReportsItsOutcome) {
         } else {
             plugChip(1);
         }
-        StandardOutputCapture output;
+        std::atomic<int> announced{0};
+        StandardOutputCapture output(completedFlagWatcher(announced));
         CPortMgrDlg& panel = bindPanel(1, true);
         Terminal com(m_dir.path() / "COM1");
         ASSERT_TRUE(com.isOpen());
@@ -371,6 +391,7 @@ TEST_F(BoundPanel, AStartRunsTheListAndReportsItsOutcome) {
         EXPECT_EQ(CPortMgrDlg::OperationsCompleted(), completed);
         const auto lines = output.Lines();
         EXPECT_EQ(count(lines, "#Operations Complete\r\n"), completed ? 1u : 0u);
+        EXPECT_EQ(announced.load(), completed ? 1 : 0);
         EXPECT_EQ(count(lines, "#Waiting to complete...\r\n"), completed && !c.testLoop ? 1u : 0u);
         if (c.result != 2) {
             // The steps with their progress, each echoed once.
@@ -381,39 +402,6 @@ TEST_F(BoundPanel, AStartRunsTheListAndReportsItsOutcome) {
         m_panel.reset();
         m_world->unplug(m_hub, 1);
         m_world->faults(m_hub, 1).remove("silent-from");
-    }
-}
-
-// A script that reads "#Operations Complete" and asks "?Completed" at once is answered "Yes": the
-// flag is set before the line goes out, whether the list ran or there was nothing to run.
-TEST_F(BoundPanel, TheCompletedFlagIsSetBeforeTheCompletionIsEchoed) {
-    struct Case {
-        const char* name;
-        bool list;
-    };
-    // Nothing to run first: the list's profile, once written, stays the panels'.
-    for (const Case& c : {Case{"nothing to run", false}, Case{"a list that ran", true}}) {
-        SCOPED_TRACE(c.name);
-        CPortMgrDlg::ResetEchoes();
-        if (c.list) {
-            writeProfile(readChip);
-            plugChip(1);
-        }
-        std::atomic<int> echoed{0};
-        std::atomic<int> flagged{0};
-        StandardOutputCapture output([&](const std::string& line) {
-            if (line != "#Operations Complete\r\n") return;
-            ++echoed;
-            if (CPortMgrDlg::OperationsCompleted()) ++flagged;
-        });
-        CPortMgrDlg& panel = bindPanel(1);
-        ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
-        panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
-        ASSERT_TRUE(stateIs(CPortMgrDlg::stateFinished));
-        EXPECT_EQ(echoed.load(), 1);
-        EXPECT_EQ(flagged.load(), 1);
-        m_panel.reset();
-        m_world->unplug(m_hub, 1);
     }
 }
 
@@ -465,12 +453,9 @@ TEST_F(BoundPanel, AFailedChipStaysRedWhenUnpluggedAndTheNextChipRunsTheListAgai
 TEST_F(BoundPanel, AFailureStaysOnShowWithItsWholeReasonUntilTheNextStart) {
     writeUpdateProfile();
     m_world->faults(m_hub, 1).add("exit=erase:-5");
-    plugChip(1);
     StandardOutputCapture output;
-    CPortMgrDlg& panel = bindPanel(1);
-    ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
-    panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
-    ASSERT_TRUE(resultsAre(1));
+    CPortMgrDlg& panel = startOnAChip();
+    ASSERT_EQ(m_frame.results.size(), 1u);
     ASSERT_EQ(m_frame.results[0].first, 0u);
     const std::wstring reason = panel.GetView().result;
     ASSERT_NE(reason.find(L"body=\"erase\""), std::wstring::npos);
@@ -610,12 +595,9 @@ TEST_F(BoundPanel, StopKeepsTheResultsOfPanelsThatHadFinished) {
         m_frame.results.clear();
         if (c.fault)
             m_world->faults(m_hub, 1).add(c.fault);
-        plugChip(1);
         StandardOutputCapture output;
-        CPortMgrDlg& panel = bindPanel(1);
-        ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
-        panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
-        ASSERT_TRUE(resultsAre(1));
+        CPortMgrDlg& panel = startOnAChip();
+        ASSERT_EQ(m_frame.results.size(), 1u);
         ASSERT_TRUE(stateIs(CPortMgrDlg::stateFinished));
         const std::wstring result = panel.GetView().result;
         output.Clear();
