@@ -474,3 +474,79 @@ TEST_F(OstrelProgram, ScanSaysWhichChipsItPassesOver) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chip left in its updater (as a stopped run leaves it) refuses the list until someone replugs
+// it: written to the world's pipe in the run folder, the replug brings the chip back in its ROM,
+// its panel starts the list again and the chip is updated, without a restart of the tool.
+TEST_F(OstrelProgram, AChipLeftInItsUpdaterIsUpdatedOnceReplugged) {
+    const fs::path world = m_dir.path() / "world.ini";
+    const fs::path run = m_dir.path() / "run";
+    // Panel A is bound to the port while the chip is in its ROM, as a scan leaves it.
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
+    {
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        tool->writeInput("Scan\n");
+        ASSERT_TRUE(tool->waitForOutput("FU-Scan\n#ROM Boot Loader\r\n")) << tool->output();
+        tool->signal(SIGTERM);
+        ASSERT_EQ(tool->wait(), 0) << tool->output();
+    }
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=updater\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("reset or replug it to run the list from its ROM.")) << tool->output();
+    ASSERT_TRUE(fs::is_fifo(run / "usb-world"));
+    std::ofstream(run / "usb-world") << "replug 1.1\n";
+    ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+    tool->writeInput("?Completed\n");
+    EXPECT_TRUE(tool->waitForOutput("Yes\n")) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    EXPECT_NE(logText().find("**Successful Operations:\t1\r\n**Failed Operations:\t1"), std::string::npos)
+        << logText();
+    // The pipe goes with the tool.
+    EXPECT_FALSE(fs::exists(run / "usb-world"));
+}
+
+}  // namespace
+
+namespace {
+
+// Six chips and four panels: Scan binds four and names each port it leaves out and why. With
+// eight panels in the settings file (the USB-port page's "Maximum USB ports enabled", kept from
+// one run to the next), every chip gets a panel.
+TEST_F(OstrelProgram, ScanNamesTheChipsThatGetNoPanel) {
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream world6(world);
+    world6 << "[world]\ntimings=fast\n[hub1]\nports=6\n";
+    for (int port = 1; port <= 6; ++port) world6 << "[port1." << port << "]\nmodel=rom-bulk\n";
+    world6.close();
+    const std::string leftOut = " (ROM Boot Loader) gets no panel: the tool shows 4 panels (\"Maximum USB ports "
+                                "enabled\" on the USB Ports page, MaxUSBPorts in the settings file).\r\n";
+    const struct {
+        const char* settings;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"", {"#Scan: Hub 1, Port 5" + leftOut, "#Scan: Hub 1, Port 6" + leftOut}},
+        {"[Options]\nMaxUSBPorts=8\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        std::ofstream(settings()) << c.settings;
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        // The reader answers the next word once the scan is done.
+        tool->writeInput("Scan\n?Completed\n");
+        ASSERT_TRUE(tool->waitForOutput("FU-Scan\n")) << tool->output();
+        ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+        tool->signal(SIGTERM);
+        EXPECT_EQ(tool->wait(), 0) << tool->output();
+        const std::string out = tool->output();
+        EXPECT_EQ(occurrences(out, "gets no panel"), c.says.size()) << out;
+        for (const auto& line : c.says) EXPECT_NE(out.find(line), std::string::npos) << line << out;
+        // Every chip's port is kept for a panel, with or without one now.
+        EXPECT_NE(settingsText().find("EnabledPorts=6"), std::string::npos) << settingsText();
+    }
+}
+
+}  // namespace

@@ -87,6 +87,9 @@ struct ModelKind {
     ModelFactory make;
     std::vector<ModelKey> keys;
     const char* what;
+    // The model a device of this kind comes up as when its power returns, where it is another (a
+    // chip in its updater loses it and starts from its ROM); null: this one.
+    const char* powersUpAs = nullptr;
 
     const ModelKey* key(const std::string& name) const;
 };

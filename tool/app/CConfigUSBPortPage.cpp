@@ -1,5 +1,7 @@
 #include "tool/app/CConfigUSBPortPage.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/desktop/AppSettings.h"
@@ -69,9 +71,12 @@ const int CConfigUSBPortPage::maximumChoices[4] = {4, 8, 12, 16};
 
 CConfigUSBPortPage::CConfigUSBPortPage() {
     m_caption = L"USB Ports";
-    // The stored value is read, and then every run starts with 4 (kept as it always was).
-    (void)platform::desktop::appSettings().getInt(L"Options", L"MaxUSBPorts", 4);
-    m_maximum = 4;
+    // The number of panels the page was left at holds for the next run too: a tool driven from
+    // standard input has no other way to more than four. Anything the page does not offer gives 4.
+    const int stored =
+        static_cast<int>(platform::desktop::appSettings().getInt(L"Options", L"MaxUSBPorts", 4));
+    const auto* choice = std::find(std::begin(maximumChoices), std::end(maximumChoices), stored);
+    m_maximum = choice != std::end(maximumChoices) ? stored : 4;
 }
 
 void CConfigUSBPortPage::OnMaximumChange(int maximum) {

@@ -36,18 +36,19 @@ std::optional<CListFileCheck::Problem> CListFileCheck::Check(const UCL::List& li
             continue;
         const std::wstring path = folder + L"\\" + file;
         if (!ostrel::staysInside(file))
-            return Problem{command, path, errorBadPath};
+            return Problem{command, path, errorBadPath, {}};
         if (use == Use::write)
             continue;
-        const DWORD error = CheckFile(path, use);
+        std::wstring reason;
+        const DWORD error = CheckFile(path, use, reason);
         if (error != ERROR_SUCCESS && !(use == Use::image && fromResources(path))) {
-            return Problem{command, path, error};
+            return Problem{command, path, error, reason};
         }
     }
     return std::nullopt;
 }
 
-DWORD CListFileCheck::CheckFile(const std::wstring& path, Use use) {
+DWORD CListFileCheck::CheckFile(const std::wstring& path, Use use, std::wstring& reason) {
     platform::UniqueHandle<> file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
@@ -55,6 +56,9 @@ DWORD CListFileCheck::CheckFile(const std::wstring& path, Use use) {
     DWORD high = 0;
     const DWORD low = GetFileSize(file.get(), &high);
     const bool empty = low == 0 && high == 0;
+    if (use == Use::read || !empty)
+        return ERROR_SUCCESS;
     // An empty image gives the chip nothing to run: the transport refuses it the same way.
-    return use != Use::read && empty ? ERROR_OPEN_FAILED : ERROR_SUCCESS;
+    reason = L"The file is empty.";
+    return ERROR_OPEN_FAILED;
 }

@@ -32,6 +32,9 @@ public:
         std::wstring path;
         // The system error: 161 outside the folder, the open's error, 110 for an empty file.
         DWORD error;
+        // What is wrong in words where the system's text for the error would mislead (an empty
+        // file is there and opens); empty: the system's text says it.
+        std::wstring reason;
     };
 
     // `uses`: the command types that use a file, ending with an entry whose type is null.
@@ -43,7 +46,7 @@ public:
     std::optional<Problem> Check(const UCL::List& list, const std::wstring& folder) const;
 
 private:
-    static DWORD CheckFile(const std::wstring& path, Use use);
+    static DWORD CheckFile(const std::wstring& path, Use use, std::wstring& reason);
 
     const TypeUse* m_uses;
 };

@@ -341,30 +341,43 @@ void CMainFrame::OnStopCheck() {
     LogTimeStamp();
     Log(summaryEntry(static_cast<int>(m_dialogBar.Successes()), static_cast<int>(m_dialogBar.Failures())));
     Changed();
-    if (m_terminating)
+    if (m_closing)
         CloseNow();
 }
 
 void CMainFrame::OnScan() {
-    // The ports whose device is a HID device or a chip's ROM (over HID or bulk pipes).
+    // The ports whose device is a HID device or a chip's ROM (over HID or bulk pipes), and why
+    // others with a device get no panel: nothing else would tell the user.
     std::vector<usb::Port*> found;
     std::vector<std::wstring> passedOver;
+    const std::size_t panels = static_cast<std::size_t>(m_sheet->GetMaxPorts());
+    const std::wstring noPanel = platform::kernel::formatW(
+        L" gets no panel: the tool shows %d panels (\"Maximum USB ports enabled\" on the USB Ports "
+        L"page, MaxUSBPorts in the settings file).",
+        static_cast<int>(panels));
     if (usb::HubMgr* hubs = usb::HubMgr::Instance()) {
         std::lock_guard lock(hubs->GetMutex());
         for (Device* device : hubs->Snapshot()) {
             auto* hub = dynamic_cast<usb::Hub*>(device);
             if (!hub) continue;
-            for (int number = 1; number <= hub->GetPortCount() && found.size() < maxScannedPorts; ++number) {
+            for (int number = 1; number <= hub->GetPortCount(); ++number) {
                 usb::Port* port = hub->GetPort(number);
                 const int type = port ? port->GetDeviceType() : -1;
-                if (type == 3 || type == 4 || type == 5) found.push_back(port);
-                // A chip a stopped run left in its updater shows a storage volume: no list starts
-                // from there, and nothing else would tell why its port got no panel.
-                if (type == 1 || type == 2) {
-                    passedOver.push_back(platform::kernel::formatW(
-                        L"Scan: Hub %d, Port %d (%s) is not in its ROM or recovery mode: reset or "
-                        L"replug it.",
-                        hub->GetIndex(), number, port->GetDeviceDescription().c_str()));
+                const bool romOrHid = type == 3 || type == 4 || type == 5;
+                const auto named = [&](const wchar_t* why) {
+                    return platform::kernel::formatW(L"Scan: Hub %d, Port %d (%s)", hub->GetIndex(), number,
+                                                     port->GetDeviceDescription().c_str()) +
+                           why;
+                };
+                if (romOrHid && found.size() < maxScannedPorts) {
+                    if (found.size() >= panels) passedOver.push_back(named(noPanel.c_str()));
+                    found.push_back(port);
+                } else if (romOrHid) {
+                    passedOver.push_back(named(L" gets no panel: Scan binds at most 16 ports."));
+                } else if (type == 1 || type == 2) {
+                    // A chip a stopped run left in its updater shows a storage volume: no list
+                    // starts from there.
+                    passedOver.push_back(named(L" is not in its ROM or recovery mode: reset or replug it."));
                 }
             }
         }
@@ -431,19 +444,30 @@ void CMainFrame::OnClose() {
         AfxMessageBox(loadString(IDS_CLOSE_REFUSED).c_str(), MB_OK | MB_ICONINFORMATION);
         return;
     }
+    // A run whose lists have ended but that was not stopped has no summary in the log yet.
+    if (m_runState != runIdle) {
+        CloseAfterStop();
+        return;
+    }
     StopEventLogger();
     DestroyWindow();
 }
 
 void CMainFrame::OnTerminate() {
-    // A stop signal stops the runs as Stop does; the frame closes once they are idle and the log
-    // has their summary (OnStopCheck). Without a run, or at a second signal, it closes at once.
-    if (m_terminating || m_runState == runIdle) {
+    // A stop signal stops the runs as Stop does. Without a run, or at a second signal, the frame
+    // closes at once.
+    if (m_closing || m_runState == runIdle) {
         CloseNow();
         return;
     }
-    m_terminating = true;
     m_signalStoppedRuns = AnyAssignedPanelIn(CPortMgrDlg::stateOperating);
+    CloseAfterStop();
+}
+
+void CMainFrame::CloseAfterStop() {
+    // The frame closes once the stopped runs are idle and the log has their summary
+    // (OnStopCheck).
+    m_closing = true;
     if (m_runState == runRunning)
         StartStop();
 }

@@ -26,8 +26,8 @@ public:
     static constexpr int columns = 4;
     // Our geometry (the windows have no templates here): a panel's default size, the dialog
     // bar's height, and what the frame adds around its client area.
-    static constexpr int panelWidth = 250;
-    static constexpr int panelHeight = 160;
+    static constexpr int panelWidth = 260;
+    static constexpr int panelHeight = 190;
     static constexpr int dialogBarHeight = 190;
     static constexpr int menuHeight = 20;
     // Scan binds at most this many ports.
@@ -104,6 +104,8 @@ private:
     void LogTimeStamp();
     void OnStdinCommand(WPARAM command, LPARAM done);
     void OnTerminate();
+    // Stops the run as Stop does and closes once it is idle and summed up in the log.
+    void CloseAfterStop();
     // Closes at once, whatever runs.
     void CloseNow();
     bool AnyBusyPanel() const;
@@ -126,8 +128,9 @@ private:
     CQsDialogBar m_dialogBar;
     std::wstring m_statusText;
     int m_runState = runIdle;
-    // A stop signal is being carried out: the frame closes once the stopped runs are idle.
-    bool m_terminating = false;
+    // A close (by the user or a stop signal) waits for the stopped runs: the frame closes once
+    // they are idle.
+    bool m_closing = false;
     bool m_signalStoppedRuns = false;
     std::unique_ptr<CEventLogger> m_logger;
     bool m_menuEnabled = true;

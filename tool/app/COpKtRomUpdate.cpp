@@ -156,7 +156,7 @@ int COpKtRomUpdate::RunList() {
         if (missing) {
             // The updater error alone would not say which file.
             const std::wstring error = ostrel::formatString(ostrel::IDS_UPDATER_ERROR, result,
-                                                            result, SystemMessage(result).c_str());
+                                                            result, CauseText(static_cast<DWORD>(result)).c_str());
             ReportResult(
                 result,
                 formatW(L"%s (%s)", error.c_str(), missing->command.GetFile().c_str()).c_str(), 0);
@@ -248,11 +248,7 @@ int COpKtRomUpdate::DoBoot(const UCL::Command& command) {
         return result;
     }
     result = RomLoadFirmware(command);
-    if (result != 0) {
-        PostLog(formatW(L"%s DoBoot() - Failed to load %s to Recovery mode device. (err=%d)\r\n", name.c_str(),
-                        command.GetFile().c_str(), result),
-                true);
-    }
+    if (result != 0) LogBootLoadFailure(command.GetFile(), result);
     return result;
 }
 

@@ -62,6 +62,8 @@ constexpr CListFileCheck::TypeUse fileUses[] = {
     {L"load", Use::image}, {L"read", Use::write}, {L"log", Use::write},  {nullptr, Use::none},
 };
 
+constexpr const wchar_t* unknownReason = L"Reason is unknown";
+
 int hexId(const std::wstring& text) { return static_cast<int>(std::wcstoul(text.c_str(), nullptr, 16)); }
 
 // The text from `from` up to the next ","; npos in `end` when there is no ",".
@@ -105,7 +107,7 @@ const wchar_t* COpUtpUpdate::DeviceReason(int error) {
     for (const Reason& reason : reasons) {
         if (reason.error == error) return reason.text;
     }
-    return L"Reason is unknown";
+    return unknownReason;
 }
 
 const wchar_t* COpUtpUpdate::OpStateName(int state) {
@@ -224,9 +226,14 @@ void COpUtpUpdate::OnDeviceEvent(int event) {
     SetEvent(m_hDeviceChanged.get());
 }
 
-std::wstring COpUtpUpdate::FailureMessage(int error, const std::wstring& text, DWORD cause) const {
-    return formatW(L"%s,%s %s", DeviceReason(error), text.c_str(),
-                   SystemMessage(static_cast<int>(cause)).c_str());
+std::wstring COpUtpUpdate::FailureMessage(int error, const std::wstring& text, const std::wstring& cause) const {
+    const wchar_t* reason = DeviceReason(error);
+    // A result of the device's own that neither the reasons nor the system have words for is
+    // told as it is, so that no failure ends without its cause.
+    const std::wstring said = cause.empty() && reason == unknownReason
+                                  ? formatW(L"The device ended the command with result %d.", error)
+                                  : cause;
+    return formatW(L"%s,%s %s", reason, text.c_str(), said.c_str());
 }
 
 int COpUtpUpdate::RunList() {
@@ -467,11 +474,7 @@ int COpUtpUpdate::DoBoot(const UCL::Command& command) {
         return found;
     }
     const int result = DoDeviceCommand(command);
-    if (result != 0) {
-        PostLog(formatW(L"%s DoBoot() - Failed to load %s to Recovery mode device. (err=%d)\r\n",
-                        PanelName().c_str(), command.GetFile().c_str(), result),
-                true);
-    }
+    if (result != 0) LogBootLoadFailure(command.GetFile(), result);
     return result;
 }
 

@@ -61,7 +61,7 @@ protected:
     bool IsDeviceEvent(int event) const override;
     void OnDeviceEvent(int event) override;
     int RunList() override;
-    std::wstring FailureMessage(int error, const std::wstring& text, DWORD cause) const override;
+    std::wstring FailureMessage(int error, const std::wstring& text, const std::wstring& cause) const override;
     int RunCommand(const UCL::Command& command) override;
 
 private:

@@ -330,7 +330,10 @@ int CPortMgrDlg::NextOperation() {
         return stateMonitoring;
     }
     if (m_state == stateMonitoring || m_state == stateFinished) {
+        // A new run: what an earlier one left on show goes.
         m_position = 0;
+        m_showingFailure = false;
+        m_failureReason.clear();
         m_view.mainPosition = 0;
         m_view.mainColor = blue;
     }
@@ -363,6 +366,7 @@ void CPortMgrDlg::OnPanelEvent(WPARAM event, LPARAM parameter) {
         std::lock_guard lock(m_lock);
         m_running = true;
         m_keepResult = false;
+        m_showingFailure = false;
         // The monitor answers with a success, which starts the list.
         PostToCurrent(COperation::evStop);
         break;
@@ -400,11 +404,21 @@ void CPortMgrDlg::OnPanelEvent(WPARAM event, LPARAM parameter) {
 }
 
 void CPortMgrDlg::ShowAndEcho(const std::wstring& text) {
-    m_view.result = text;
+    if (!m_showingFailure) m_view.result = text;
     Echo(text);
 }
 
-void CPortMgrDlg::ReportCompletion(bool finishedDevice, bool echoComplete) {
+void CPortMgrDlg::ShowFailure() {
+    m_showingFailure = true;
+    m_keepResult = true;
+    // The operation told its reason before its result; texts reported in between (its chip
+    // leaving) do not take its place.
+    if (!m_failureReason.empty()) m_view.result = m_failureReason;
+    m_view.mainPosition = m_mainTotal;
+    m_view.mainColor = red;
+}
+
+void CPortMgrDlg::ReportCompletion(bool finishedDevice, bool announce) {
     if (!CQsOstrelApp::IsTestLoop()) {
         ShowAndEcho(loadString(IDS_WAITING_TO_COMPLETE));
         m_view.mainPosition = m_mainTotal;
@@ -412,13 +426,14 @@ void CPortMgrDlg::ReportCompletion(bool finishedDevice, bool echoComplete) {
     if (finishedDevice) {
         PostResult(2, m_runTime);
         m_view.result = burnedDevice;
-        return;
-    }
-    PostResult(1, m_runTime);
-    if (echoComplete) {
-        ShowAndEcho(loadString(IDS_OPERATIONS_COMPLETE));
     } else {
+        PostResult(1, m_runTime);
         m_view.result = loadString(IDS_OPERATIONS_COMPLETE);
+    }
+    if (announce) {
+        // "?Completed" answers from the flag: it is set before the line a script waits for.
+        g_operationsCompleted = true;
+        Echo(loadString(IDS_OPERATIONS_COMPLETE));
     }
 }
 
@@ -431,25 +446,20 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
             m_state = NextOperation();
             if (m_state != stateFinished) return false;
             // No operation was left to start (a profile without runnable operations).
-            ReportCompletion(finishedDevice, true);
-            if (!finishedDevice) g_operationsCompleted = true;
+            ReportCompletion(finishedDevice, !finishedDevice);
             return true;
         }
         if (m_running) {
             m_state = stateFinished;
             switch (parameter) {
             case 0:
-                ReportCompletion(finishedDevice, false);
-                Echo(loadString(IDS_OPERATIONS_COMPLETE));
-                g_operationsCompleted = true;
+                ReportCompletion(finishedDevice, true);
                 return true;
             case 1:
                 PostResult(0, m_runTime);
                 m_runTime = 0;
                 m_failed = true;
-                m_keepResult = true;
-                m_view.mainPosition = m_mainTotal;
-                m_view.mainColor = red;
+                ShowFailure();
                 WriteComResult("NG");
                 return false;
             case 2:
@@ -463,11 +473,14 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
                 return false;
             }
         }
+        const bool failed = m_state == stateOperating && parameter == 1;
         if (m_state == stateOperating && parameter != 2) {
             PostResult(parameter == 0 ? 1 : 0, m_runTime);
             m_runTime = 0;
         }
         m_state = NextOperation();
+        // A failure that came as the run was being stopped is counted: it is shown too.
+        if (failed) ShowFailure();
         return false;
     }();
     if (completing) {
@@ -508,7 +521,9 @@ void CPortMgrDlg::OnDeviceChange(const DeviceClass::NotifyStruct& record) {
     case DeviceManager::volumeRemoval: {
         std::lock_guard lock(m_lock);
         ShowDrives();
-        if (m_state == stateFinished) {
+        // A failed chip in its updater that is pulled out loses its volume first: like its
+        // device's removal, that keeps the failure on show, and the operation lets the volume go.
+        if (m_state == stateFinished && !m_failed) {
             m_state = NextOperation();
         } else {
             PostToCurrent(COperation::evVolumeRemoval);
@@ -535,8 +550,10 @@ void CPortMgrDlg::UpdateProgress(const wchar_t* text, int step, int subMaximum, 
             ShowAndEcho(text);
         }
         const int position = m_view.mainPosition + step;
-        // The monitor shows what is connected; the result stays on the bar.
-        const bool keep = m_keepResult && m_current != nullptr && m_current == m_monitor.get();
+        // The monitor shows what is connected; the result stays on the bar. A failure stays
+        // whoever reports.
+        const bool keep =
+            m_showingFailure || (m_keepResult && m_current != nullptr && m_current == m_monitor.get());
         if (!keep)
             m_view.mainPosition = position < 0 ? 0 : position;
         {
@@ -549,7 +566,7 @@ void CPortMgrDlg::UpdateProgress(const wchar_t* text, int step, int subMaximum, 
             }
             shared.lastMain = position;
         }
-        if (step == 10000) {
+        if (step == 10000 && !m_showingFailure) {
             m_view.mainColor = green;
         }
         if (subMaximum == -1) {
@@ -572,6 +589,11 @@ void CPortMgrDlg::UpdateProgress(const wchar_t* text, int step, int subMaximum, 
         }
     }
     Changed();
+}
+
+void CPortMgrDlg::SetFailureReason(const std::wstring& reason) {
+    std::lock_guard lock(m_lock);
+    m_failureReason = reason;
 }
 
 void CPortMgrDlg::AddRunTime(DWORD milliseconds) {

@@ -89,6 +89,7 @@ public:
 
     // ostrel::OperationPanel, called on the operations' threads.
     void UpdateProgress(const wchar_t* text, int step, int subMaximum, int subPosition) override;
+    void SetFailureReason(const std::wstring& reason) override;
     void AddRunTime(DWORD milliseconds) override;
     // "Panel %c": the first field of every log line, and the settings section.
     std::wstring GetName() const override;
@@ -130,11 +131,16 @@ private:
     void ShowDrives();
     // With the lock held: the event to the current operation, if there is one.
     void PostToCurrent(int event);
-    // With the lock held: the text in the result box and on standard output.
+    // With the lock held: the text in the result box (unless a failure is on show there) and on
+    // standard output.
     void ShowAndEcho(const std::wstring& text);
+    // With the lock held: the run failed; its reason and the full red bar stay on show until the
+    // panel's next run, whatever the operations and the monitor report meanwhile.
+    void ShowFailure();
     // With the lock held: a list that completed: "Waiting to complete..." (unless /TestLoop),
-    // the result to the main window and the text of the result box.
-    void ReportCompletion(bool finishedDevice, bool echoComplete);
+    // the result to the main window, the text of the result box and, when `announce`, the
+    // operations-completed flag and its line on standard output.
+    void ReportCompletion(bool finishedDevice, bool announce);
     void PostResult(WPARAM result, DWORD runTime);
     void WriteComResult(const char* code);
     void OpenComPort();
@@ -151,6 +157,10 @@ private:
     // The bar shows the last run's result (its full length in green or red): the monitor's
     // reports leave it until the device on the port changes or a run starts.
     bool m_keepResult = false;
+    // The reason the current run's operation gave for its failure, and whether a failure is on
+    // show (from a failed result until the next run begins).
+    std::wstring m_failureReason;
+    bool m_showingFailure = false;
     DWORD m_runTime = 0;
     int m_mainTotal = 0;
 

@@ -117,7 +117,8 @@ void CQsDialogBar::Ready() {
 }
 
 void CQsDialogBar::Disable() {
-    m_button.SetWindowText(L"");
+    // The label stays, drawn greyed: an empty grey box would not say what cannot be pressed.
+    m_button.SetWindowText(ostrel::loadString(ostrel::IDS_START));
     m_button.SetColors(CQsColorBtn::buttonFace, white);
     m_button.EnableWindow(false);
     if (m_running) {

@@ -200,7 +200,20 @@ int CUpdateOperation::RunListCommand(const UCL::Command& command) {
         result = errorStopped;
     }
     m_failureCause = result == 0 ? 0 : FailureCause::First();
+    m_failureText.clear();
     return result;
+}
+
+std::wstring CUpdateOperation::CauseText(DWORD cause) const {
+    return m_failureText.empty() ? SystemMessage(static_cast<int>(cause)) : m_failureText;
+}
+
+void CUpdateOperation::LogBootLoadFailure(const std::wstring& file, int result) {
+    const DWORD first = FailureCause::First();
+    const DWORD cause = first != 0 ? first : static_cast<DWORD>(result);
+    PostLog(platform::kernel::formatW(L"%s DoBoot() - Failed to load %s: %s (err=%d)\r\n", PanelName().c_str(),
+                                      file.c_str(), CauseText(cause).c_str(), static_cast<int>(cause)),
+            true);
 }
 
 void CUpdateOperation::ReportResult(int error, const wchar_t* text, int newState, DWORD cause) {
@@ -212,17 +225,18 @@ void CUpdateOperation::ReportResult(int error, const wchar_t* text, int newState
         }
         return;
     }
-    const DWORD told = cause != 0 ? cause : static_cast<DWORD>(error);
-    const std::wstring message =
-        text ? FailureMessage(error, text, told)
-             : ostrel::formatString(ostrel::IDS_UPDATER_ERROR, error, error,
-                                    SystemMessage(static_cast<int>(told)).c_str());
-    UpdateProgress(message.c_str(), SetProgress(0), -1, 0);
-    PostLog(platform::kernel::formatW(L"%s: %s\r\n", PanelName().c_str(), message.c_str()), false);
+    // A cause comes from the list worker, which alone reads its words; a report without one (a
+    // stop, a refused start) may come from the event thread.
+    const std::wstring told = cause != 0 ? CauseText(cause) : SystemMessage(error);
+    const std::wstring message = text ? FailureMessage(error, text, told)
+                                      : ostrel::formatString(ostrel::IDS_UPDATER_ERROR, error, error, told.c_str());
     LPARAM outcome = 1;
     if (error == errorStopped) {
         outcome = m_opState == m_completeState ? 0 : 2;
     }
+    if (outcome == 1 && m_pPanel) m_pPanel->SetFailureReason(message);
+    UpdateProgress(message.c_str(), SetProgress(0), -1, 0);
+    PostLog(platform::kernel::formatW(L"%s: %s\r\n", PanelName().c_str(), message.c_str()), false);
     m_runReported = true;
     SendPanelEvent(9, outcome);
     AfterFailureReport();
@@ -273,8 +287,11 @@ std::optional<CListFileCheck::Problem> CUpdateOperation::CheckListFiles() {
     if (!m_pList)
         return std::nullopt;
     auto problem = m_files.Check(*m_pList, m_pOpInfo ? m_pOpInfo->GetFolderPath() : std::wstring());
-    if (problem)
+    m_failureText.clear();
+    if (problem) {
         m_failureCause = problem->error;
+        m_failureText = problem->reason;
+    }
     return problem;
 }
 

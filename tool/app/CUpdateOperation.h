@@ -71,9 +71,9 @@ protected:
     virtual int RunList() = 0;
     // One command of the list, on the worker.
     virtual int RunCommand(const UCL::Command& command) = 0;
-    // The message of a failure reported with a text; `cause` is the system error the message
-    // ends with.
-    virtual std::wstring FailureMessage(int error, const std::wstring& text, DWORD cause) const {
+    // The message of a failure reported with a text; `cause` is what the message ends with, the
+    // words for the failure's cause.
+    virtual std::wstring FailureMessage(int error, const std::wstring& text, const std::wstring& cause) const {
         return text;
     }
     // After a failure was reported.
@@ -89,7 +89,8 @@ protected:
     bool StartWithoutUsableDevice();
     bool WorkerRuns() const;
     // Reports a result to the panel. `text` null: the message is the updater error text. The
-    // message ends with the system's text for `cause`, or for the error when there is none.
+    // message ends with the words for `cause` (the list worker's), or the system's text for the
+    // error when there is none.
     void ReportResult(int error, const wchar_t* text, int newState, DWORD cause = 0);
     // Runs a command of the list (an escaping exception counts as 1067) and keeps, when it fails,
     // the first system error the device layer met on the way: the failure's cause.
@@ -99,6 +100,11 @@ protected:
     std::optional<CListFileCheck::Problem> CheckListFiles();
     // The cause of the run's failure: the first error of its failed command or of the file check.
     DWORD RunFailureCause() const { return m_failureCause; }
+    // The words for a cause: the file check's own where it found the fault, else the system's.
+    std::wstring CauseText(DWORD cause) const;
+    // A boot image the chip did not take: one log line with the cause the run's failure will
+    // report (the first error met on the way), not the command's bare result.
+    void LogBootLoadFailure(const std::wstring& file, int result);
     // Waits for the device-changed event for that many seconds: true when woken (by the event,
     // a message or a kill), false at the time-out.
     bool WaitForDeviceChange(int seconds);
@@ -170,6 +176,8 @@ private:
     std::atomic<bool> m_stopReported{false};
     std::atomic<bool> m_returned{false};
     DWORD m_failureCause = 0;
+    // The file check's words for the cause, for the run it failed.
+    std::wstring m_failureText;
     // From the start of a worker until it has said its last word.
     std::atomic<bool> m_working{false};
     // The current run has sent its one result to the panel (until the next Start).

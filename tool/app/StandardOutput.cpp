@@ -13,6 +13,7 @@ struct Output {
     std::mutex lock;
     bool capturing = false;
     std::vector<std::string> captured;
+    StandardOutputCapture::Watcher watcher;
 };
 
 Output& output() {
@@ -27,6 +28,7 @@ void writeStandardOutput(const std::string& text) {
     std::lock_guard lock(out.lock);
     if (out.capturing) {
         out.captured.push_back(text);
+        if (out.watcher) out.watcher(text);
         return;
     }
     std::size_t done = 0;
@@ -42,16 +44,18 @@ void writeStandardOutput(const std::string& text) {
     }
 }
 
-StandardOutputCapture::StandardOutputCapture() {
+StandardOutputCapture::StandardOutputCapture(Watcher watcher) {
     std::lock_guard lock(output().lock);
     output().capturing = true;
     output().captured.clear();
+    output().watcher = std::move(watcher);
 }
 
 StandardOutputCapture::~StandardOutputCapture() {
     std::lock_guard lock(output().lock);
     output().capturing = false;
     output().captured.clear();
+    output().watcher = nullptr;
 }
 
 std::vector<std::string> StandardOutputCapture::Lines() const {

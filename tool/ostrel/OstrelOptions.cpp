@@ -98,6 +98,12 @@ std::string OstrelOptions::usage() {
            "A hid-recovery chip's loader starts a downloaded programming image in place and "
            "restarts\n"
            "as an updater or a finished device for those images.\n"
+           "While the tool runs, lines written to the pipe usb-world in the run folder move "
+           "devices:\n"
+           "  unplug 1.2    the device on port 2 of hub 1 leaves the bus\n"
+           "  plug 1.2      the port's model comes back as it powers up (an updater chip in its "
+           "ROM)\n"
+           "  replug 1.2    both (echo \"replug 1.2\" > usb-world)\n"
            "\n"
            "Faults, in a world file's faults= or with --sim-fault, each with the values it "
            "takes:\n" +

@@ -7,14 +7,14 @@
 #include "platform/kernel/Utf8.h"
 #include "sim/usb/WorldFile.h"
 
-std::shared_ptr<sim::usb::UsbWorld> installSimulatedWorld(const OstrelOptions& options, std::string& error) {
+SimulatedWorld installSimulatedWorld(const OstrelOptions& options, std::string& error) {
     using namespace sim::usb;
     WorldDescription description = defaultWorld();
     if (!options.worldFile.empty()) {
         std::ifstream file(options.worldFile, std::ios::binary);
         if (!file) {
             error = "ostrel: cannot read the world file " + options.worldFile.string() + "\n";
-            return nullptr;
+            return {};
         }
         std::stringstream text;
         text << file.rdbuf();
@@ -22,7 +22,7 @@ std::shared_ptr<sim::usb::UsbWorld> installSimulatedWorld(const OstrelOptions& o
         auto parsed = parseWorldFile(platform::kernel::fromUtf8(text.str()), problem);
         if (!parsed) {
             error = "ostrel: " + options.worldFile.string() + ": " + problem + "\n";
-            return nullptr;
+            return {};
         }
         description = *parsed;
     }
@@ -34,14 +34,14 @@ std::shared_ptr<sim::usb::UsbWorld> installSimulatedWorld(const OstrelOptions& o
     auto world = std::make_shared<UsbWorld>(timings);
     if (auto problem = buildWorld(*world, description); !problem.empty()) {
         error = "ostrel: " + problem + "\n";
-        return nullptr;
+        return {};
     }
     for (const auto& fault : options.simFaults) {
         if (auto problem = applyPortFault(*world, description, fault); !problem.empty()) {
             error = "ostrel: " + problem + "\n";
-            return nullptr;
+            return {};
         }
     }
     platform::desktop::setDeviceBackend(world);
-    return world;
+    return {world, description};
 }

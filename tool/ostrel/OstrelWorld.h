@@ -6,7 +6,14 @@
 #include <string>
 
 #include "sim/usb/UsbWorld.h"
+#include "sim/usb/WorldFile.h"
 #include "tool/ostrel/OstrelOptions.h"
 
-// Null with an error text when the world file cannot be read or a fault does not fit.
-std::shared_ptr<sim::usb::UsbWorld> installSimulatedWorld(const OstrelOptions& options, std::string& error);
+struct SimulatedWorld {
+    std::shared_ptr<sim::usb::UsbWorld> world;
+    // What it was built from: the ports and models an operator's replug brings back.
+    sim::usb::WorldDescription description;
+};
+
+// A null world with an error text when the world file cannot be read or a fault does not fit.
+SimulatedWorld installSimulatedWorld(const OstrelOptions& options, std::string& error);

@@ -21,6 +21,8 @@
 #include "tool/ostrel/OstrelSignals.h"
 #include "tool/ostrel/OstrelViews.h"
 #include "platform/desktop/DeviceBackend.h"
+#include "sim/usb/ControlPipe.h"
+#include "sim/usb/WorldControl.h"
 #include "tool/ostrel/OstrelWorld.h"
 
 int main(int argc, char** argv) {
@@ -43,7 +45,8 @@ int main(int argc, char** argv) {
     });
 
     // Before anything asks for devices: the simulated USB world.
-    const auto world = installSimulatedWorld(*options, message);
+    const SimulatedWorld simulated = installSimulatedWorld(*options, message);
+    const auto& world = simulated.world;
     if (!world) {
         std::fputs(message.c_str(), stderr);
         return 2;
@@ -56,6 +59,17 @@ int main(int argc, char** argv) {
     // The devices were plugged in before the tool starts, as on a desk: their drivers have
     // loaded by the time the device manager first looks.
     world->settle(std::chrono::seconds(10));
+    // The operator's hands in the world: "replug 1.2" and the like, written to a pipe in the run
+    // folder. Without the pipe the tool runs on; the world then changes only by itself.
+    sim::usb::WorldControl hands(*world, simulated.description);
+    const auto pipe = sim::usb::ControlPipe::open(
+        std::filesystem::current_path() / "usb-world",
+        [&hands](const std::string& line) {
+            if (const std::string problem = hands.apply(line); !problem.empty())
+                std::fputs(("ostrel: usb-world: " + problem + "\n").c_str(), stderr);
+        },
+        message);
+    if (!pipe) std::fputs(("ostrel: " + message + "\n").c_str(), stderr);
 
     platform::files::installFileLayer();
     if (!options->programDir.empty()) {

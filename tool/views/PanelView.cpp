@@ -9,23 +9,31 @@
 namespace ostrel::views {
 
 PanelView::PanelView(wxWindow* parent, CPortMgrDlg& panel)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxSize(CMainFrame::panelWidth, CMainFrame::panelHeight)),
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition,
+              wxSize(CMainFrame::panelWidth, CMainFrame::panelHeight)),
       m_panel(panel) {
     SetMinSize(wxSize(CMainFrame::panelWidth, CMainFrame::panelHeight));
     m_box = new wxStaticBox(this, wxID_ANY, wxEmptyString);
     auto* box = new wxStaticBoxSizer(m_box, wxVERTICAL);
     auto* drives = new wxBoxSizer(wxHORIZONTAL);
     m_drivesLabel = new wxStaticText(m_box, wxID_ANY, wxEmptyString);
-    m_drives = new wxTextCtrl(m_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(80, -1), wxTE_READONLY);
-    drives->Add(m_drivesLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    drives->Add(m_drives, 1);
+    m_drives = new wxTextCtrl(m_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(60, -1),
+                              wxTE_READONLY);
+    // The status line shares the drives' row, which leaves the result field room for its lines.
     m_status = new wxStaticText(m_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
-    m_result = new wxTextCtrl(m_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+    drives->Add(m_drivesLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    drives->Add(m_drives, 0);
+    drives->Add(m_status, 1, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
+    // A failure's reason names the command and the cause: the field wraps it over its lines, in a
+    // smaller face, so that all of it shows (a longer one scrolls).
+    m_result = new wxTextCtrl(m_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                              wxTE_READONLY | wxTE_MULTILINE | wxTE_WORDWRAP);
+    m_result->SetFont(m_result->GetFont().Smaller());
+    m_result->SetMinSize(wxSize(-1, resultLines * m_result->GetCharHeight() + 8));
     m_main = new ProgressBarView(m_box, wxSize(-1, 18));
     m_secondary = new ProgressBarView(m_box, wxSize(-1, 5));
     box->Add(drives, 0, wxEXPAND | wxALL, 3);
-    box->Add(m_status, 0, wxEXPAND | wxALL, 3);
     box->Add(m_result, 0, wxEXPAND | wxALL, 3);
     box->Add(m_main, 0, wxEXPAND | wxALL, 3);
     box->Add(m_secondary, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3);

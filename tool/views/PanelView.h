@@ -21,6 +21,9 @@ public:
     PanelView(wxWindow* parent, CPortMgrDlg& panel);
 
 private:
+    // The lines the result field shows at once.
+    static constexpr int resultLines = 6;
+
     void ShowModel();
 
     CPortMgrDlg& m_panel;

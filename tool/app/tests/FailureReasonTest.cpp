@@ -103,11 +103,37 @@ const FaultCase faultCases[] = {
     {"VolumeStaysLocked", "lock-refusals=100", true, L"Access is denied."},
     {"DriverFailsTheRequests", "fail-pass-through=1000", true,
      L"A device attached to the system is not functioning."},
+    // A result of the updater's own that neither the reasons nor the system have words for.
+    {"UpdaterEndsTheEraseWithItsOwnResult", "exit=erase:-5", true,
+     L"The device ended the command with result -5."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailureReason, testing::ValuesIn(faultCases),
                          [](const testing::TestParamInfo<FaultCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// An updater image the chip refuses: the panel's message and the load's own log line give the
+// same cause, and neither calls the chip's ROM a recovery-mode device.
+class CorruptImage : public OperationFixture {};
+
+TEST_F(CorruptImage, ThePanelAndTheLogGiveOneReason) {
+    writeProfile(uclDocument(romList));
+    writeFile("updater.sb", std::string(5000, '\x17'));
+    writeFile("firmware.bin", std::string(4096, '\x42'));
+    world->plug(root, portNumber, std::make_unique<sim::usb::RomBulkModel>());
+    open();
+    RecordingPanel panel;
+    OperationPtr operation = makeOperation(panel);
+    ASSERT_NE(operation, nullptr);
+    operation->PostEvent(COperation::evStart);
+    ASSERT_EQ(panel.awaitResults(1, 60s).size(), 1u);
+    const std::wstring report = panel.awaitLog(L"Panel A: ");
+    EXPECT_TRUE(endsWith(report, L" The data is invalid.\r\n")) << report;
+    EXPECT_EQ(panel.awaitLog(L"Panel A DoBoot()"),
+              L"Panel A DoBoot() - Failed to load updater.sb: The data is invalid. (err=13)\r\n");
+    for (const auto& line : panel.logs())
+        EXPECT_EQ(line.find(L"Recovery mode device"), std::wstring::npos) << line;
+}
 
 }  // namespace

@@ -198,15 +198,8 @@ class MainFrameOnAChip : public MainFrame {
 protected:
     MainFrameOnAChip() {
         platform::kernel::setSleepScale(0.01);
-        const auto folder = profiles() / "Waiting";
-        fs::create_directories(folder / "Op");
-        std::ofstream(folder / "player.ini") << "[PROFILE]\r\nVERSION=2\r\nPLAYER=Waiting\r\n[OPERATIONS]\r\n"
-                                                "UTP_UPDATE=Op,30,1\r\n[Op]\r\nUCL_INSTALL_SECTION=Update\r\n";
-        std::ofstream(folder / "Op" / "ucl.xml") << optest::uclDocument(
-            "<LIST name=\"Update\" desc=\"Updating the chip\">\n"
-            "<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for the updater</CMD>\n</LIST>\n");
-        platform::desktop::appSettings().writeString(L"Player Profile", L"Player Description", L"Waiting");
-        m_sheet.LoadProfiles();
+        useProfile("Waiting",
+                   "<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for the updater</CMD>\n");
         m_hub = m_world->addController(4);
         m_world->plug(m_hub, 2, std::make_unique<sim::usb::RomBulkModel>());
         m_world->settle(std::chrono::seconds(10));
@@ -231,6 +224,36 @@ protected:
             pump();
         }
         return true;
+    }
+    // Writes the profile `name`, one update operation whose list runs the commands, and makes it
+    // the current one.
+    void useProfile(const std::string& name, const std::string& commands) {
+        const auto folder = profiles() / name;
+        fs::create_directories(folder / "Op");
+        std::ofstream(folder / "player.ini") << "[PROFILE]\r\nVERSION=2\r\nPLAYER=" << name
+                                             << "\r\n[OPERATIONS]\r\nUTP_UPDATE=Op,30,1\r\n[Op]\r\n"
+                                                "UCL_INSTALL_SECTION=Update\r\n";
+        std::ofstream(folder / "Op" / "ucl.xml")
+            << optest::uclDocument("<LIST name=\"Update\" desc=\"Updating the chip\">\n" + commands + "</LIST>\n");
+        platform::desktop::appSettings().writeString(L"Player Profile", L"Player Description",
+                                                     std::wstring(name.begin(), name.end()));
+        m_sheet.LoadProfiles();
+    }
+    // Serves the test thread's messages until the frame, closing, ends the application's loop.
+    static bool pumpUntilQuit() {
+        bool quit = false;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!quit && std::chrono::steady_clock::now() < limit) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            MSG message{};
+            while (!quit && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.message == WM_QUIT)
+                    quit = true;
+                else
+                    DispatchMessageW(&message);
+            }
+        }
+        return quit;
     }
     std::wstring hubPath() const { return usb::Hub::NormalizePath(m_world->hubPath(m_hub)); }
 
@@ -281,14 +304,37 @@ TEST_F(MainFrameOnAChip, CloseIsRefusedWhileAPanelOperatesAndAllowedOnceStopped)
     MSG quit{};
     EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 
-    // Stop: the list ends, the panel monitors again, and closing goes through.
+    // Stop: the list ends, the panel monitors again, and closing goes through once the stopped
+    // run is summed up.
     frame().OnCommand(ostrel::ID_START_STOP);
     ASSERT_TRUE(pumpUntil([&] { return panel.GetPanelState() == CPortMgrDlg::stateMonitoring; }));
     frame().SendMessage(WM_CLOSE);
+    EXPECT_TRUE(pumpUntilQuit());
     EXPECT_EQ(frame().GetSafeHwnd(), nullptr);
     EXPECT_EQ(asked->asked().size(), 1u);
-    EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     platform::desktop::installMessageBoxPresenter(std::move(previous));
+}
+
+// A run whose list has ended, closed without Stop: the close stops it as a stop signal does, and
+// the log gets the run's summary before the window goes.
+TEST_F(MainFrameOnAChip, ClosingAfterARunLogsItsSummary) {
+    useProfile("Quick", "<CMD type=\"find\" body=\"BootStrap\" timeout=\"10\">Looking for the chip</CMD>\n");
+    frame().OnCommand(ostrel::ID_SCAN_DEVICES);
+    ASSERT_TRUE(frame().Panels().front()->HasPort());
+    frame().OnCommand(ostrel::ID_START_STOP);
+    const CPortMgrDlg& panel = *frame().Panels().front();
+    ASSERT_TRUE(pumpUntil([&] { return panel.GetPanelState() == CPortMgrDlg::stateFinished; }));
+    ASSERT_EQ(panel.GetView().result, L"Operations Complete");
+
+    frame().SendMessage(WM_CLOSE);
+    ASSERT_TRUE(pumpUntilQuit());
+    EXPECT_EQ(frame().GetSafeHwnd(), nullptr);
+    const std::string log = logText();
+    const auto listEnd = log.find("Panel A Finished <CMD/> type=\"find\"");
+    const auto summary = log.find("**Successful Operations:\t1\r\n**Failed Operations:\t0\r\n");
+    ASSERT_NE(listEnd, std::string::npos) << log;
+    ASSERT_NE(summary, std::string::npos) << log;
+    EXPECT_LT(listEnd, summary);
 }
 
 }  // namespace

@@ -145,6 +145,28 @@ protected:
         m_manager->Unregister(handle);
         ASSERT_TRUE(known);
     }
+    // The profile "Panel" with a whole update: the updater loaded into the chip's ROM and
+    // started, then the erase and the firmware write through it.
+    void writeUpdateProfile() {
+        writeProfile(
+            "<CMD type=\"boot\" body=\"BootStrap\" file=\"updater.sb\" timeout=\"1000\">Loading "
+            "updater</CMD>\n"
+            "<CMD type=\"jump\">Starting updater</CMD>\n"
+            "<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for updater</CMD>\n"
+            "<CMD type=\"push\" body=\"erase\">Erasing</CMD>\n"
+            "<CMD type=\"push\" body=\"write @FILESIZE\" file=\"firmware.bin\">Writing firmware</CMD>\n");
+        std::ofstream(profiles() / "Panel" / "Op" / "updater.sb", std::ios::binary) << optest::updaterImage();
+        std::ofstream(profiles() / "Panel" / "Op" / "firmware.bin", std::ios::binary) << std::string(4096, 'Z');
+    }
+    // A chip on port 1 and panel A bound to it, started: once the run's one result has come.
+    CPortMgrDlg& startOnAChip() {
+        plugChip(1);
+        CPortMgrDlg& panel = bindPanel(1);
+        EXPECT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
+        panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+        EXPECT_TRUE(resultsAre(1));
+        return panel;
+    }
     // A chip waiting in its ROM.
     void plugChip(int port) { plugKnown(port, std::make_unique<RomBulkModel>()); }
     bool stateIs(int state) {
@@ -185,6 +207,28 @@ protected:
     }
     bool resultIs(const std::wstring& text) {
         return pumpUntil([&] { return m_panel->GetView().result == text; });
+    }
+    // Standard output captured; `announced` counts the "Operations Complete" lines that went out
+    // with the completed flag already set, so that a script asking "?Completed" on such a line is
+    // answered Yes.
+    static StandardOutputCapture::Watcher completedFlagWatcher(std::atomic<int>& announced) {
+        return [&announced](const std::string& line) {
+            if (line == "#Operations Complete\r\n" && CPortMgrDlg::OperationsCompleted()) ++announced;
+        };
+    }
+    // The line went out on standard output (its sender may have shown it or not).
+    bool echoed(const StandardOutputCapture& output, const std::string& line) {
+        return pumpUntil([&] { return count(output.Lines(), line) > 0; });
+    }
+    // The panel shows a failure: the full bar in red and the whole reason.
+    static ::testing::AssertionResult showsFailure(const CPortMgrDlg& panel, const std::wstring& reason) {
+        const auto view = panel.GetView();
+        if (view.result == reason && view.mainColor == CPortMgrDlg::red && view.mainPosition == view.mainRange)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "result \"" << std::string(view.result.begin(), view.result.end()) << "\", colour "
+               << std::hex << view.mainColor << std::dec << ", bar " << view.mainPosition << " of "
+               << view.mainRange;
     }
     void plugFinished(int port) {
         m_world->plug(m_hub, port, std::make_unique<FinishedDevice>(usbids::finished.vendorId,
@@ -258,7 +302,8 @@ TEST_F(BoundPanel, AStartWithNothingToRunCompletesAtOnceAndStopReturnsToMonitori
         CPortMgrDlg::ResetEchoes();
         CQsOstrelApp::SetTestLoop(c.testLoop);
         m_frame.results.clear();
-        StandardOutputCapture output;
+        std::atomic<int> announced{0};
+        StandardOutputCapture output(completedFlagWatcher(announced));
         CPortMgrDlg& panel = bindPanel(1, true);
         Terminal com(m_dir.path() / "COM1");
         ASSERT_TRUE(com.isOpen());
@@ -278,6 +323,7 @@ TEST_F(BoundPanel, AStartWithNothingToRunCompletesAtOnceAndStopReturnsToMonitori
         const bool waiting = std::find(lines.begin(), lines.end(), "#Waiting to complete...\r\n") != lines.end();
         EXPECT_EQ(waiting, !c.testLoop);
         EXPECT_NE(std::find(lines.begin(), lines.end(), "#Operations Complete\r\n"), lines.end());
+        EXPECT_EQ(announced.load(), 1);
 
         panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStop);
         EXPECT_FALSE(panel.IsRunning());
@@ -322,7 +368,8 @@ TEST_F(BoundPanel, AStartRunsTheListAndReportsItsOutcome) {
         } else {
             plugChip(1);
         }
-        StandardOutputCapture output;
+        std::atomic<int> announced{0};
+        StandardOutputCapture output(completedFlagWatcher(announced));
         CPortMgrDlg& panel = bindPanel(1, true);
         Terminal com(m_dir.path() / "COM1");
         ASSERT_TRUE(com.isOpen());
@@ -344,6 +391,7 @@ TEST_F(BoundPanel, AStartRunsTheListAndReportsItsOutcome) {
         EXPECT_EQ(CPortMgrDlg::OperationsCompleted(), completed);
         const auto lines = output.Lines();
         EXPECT_EQ(count(lines, "#Operations Complete\r\n"), completed ? 1u : 0u);
+        EXPECT_EQ(announced.load(), completed ? 1 : 0);
         EXPECT_EQ(count(lines, "#Waiting to complete...\r\n"), completed && !c.testLoop ? 1u : 0u);
         if (c.result != 2) {
             // The steps with their progress, each echoed once.
@@ -377,13 +425,16 @@ TEST_F(BoundPanel, AFailedChipStaysRedWhenUnpluggedAndTheNextChipRunsTheListAgai
                lines.end();
     }));
 
-    // The failed chip goes: the panel keeps showing the failure.
+    const std::wstring reason = panel.GetView().result;
+    ASSERT_NE(reason.find(L"failed to run command"), std::wstring::npos);
+
+    // The failed chip goes: the panel keeps showing the failure and its reason.
     m_world->unplug(m_hub, 1);
     m_world->faults(m_hub, 1).remove("silent-from");
-    // The operation asks for a device: its removal went round.
-    ASSERT_TRUE(resultIs(L"Please connect device."));
+    // The operation asks for a device, on standard output: its removal went round.
+    ASSERT_TRUE(echoed(output, "#Please connect device.\r\n"));
     EXPECT_EQ(panel.GetPanelState(), CPortMgrDlg::stateFinished);
-    EXPECT_EQ(panel.GetView().mainColor, CPortMgrDlg::red);
+    EXPECT_TRUE(showsFailure(panel, reason));
     EXPECT_EQ(m_frame.results.size(), 1u);
 
     // The next chip starts the list again, from an empty blue bar to a green one.
@@ -392,6 +443,43 @@ TEST_F(BoundPanel, AFailedChipStaysRedWhenUnpluggedAndTheNextChipRunsTheListAgai
     EXPECT_EQ(m_frame.results[1].first, 1u);
     EXPECT_EQ(com.read(4), "OK\r\n");
     EXPECT_EQ(panel.GetPanelState(), CPortMgrDlg::stateFinished);
+    EXPECT_EQ(panel.GetView().mainColor, CPortMgrDlg::green);
+    EXPECT_EQ(panel.GetView().result, L"Operations Complete");
+}
+
+// A chip whose updater refuses the erase, pulled out, a Stop, and another chip while the panel
+// monitors: the panel shows the failure, red with its whole reason, all along until the next
+// Start, which runs the list on the new chip.
+TEST_F(BoundPanel, AFailureStaysOnShowWithItsWholeReasonUntilTheNextStart) {
+    writeUpdateProfile();
+    m_world->faults(m_hub, 1).add("exit=erase:-5");
+    StandardOutputCapture output;
+    CPortMgrDlg& panel = startOnAChip();
+    ASSERT_EQ(m_frame.results.size(), 1u);
+    ASSERT_EQ(m_frame.results[0].first, 0u);
+    const std::wstring reason = panel.GetView().result;
+    ASSERT_NE(reason.find(L"body=\"erase\""), std::wstring::npos);
+    EXPECT_TRUE(showsFailure(panel, reason));
+
+    // The chip in its updater is pulled out: its volume and its device leave.
+    m_world->unplug(m_hub, 1);
+    m_world->faults(m_hub, 1).remove("exit");
+    ASSERT_TRUE(echoed(output, "#Please connect device.\r\n"));
+    EXPECT_TRUE(showsFailure(panel, reason)) << "after the chip left";
+
+    panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStop);
+    ASSERT_TRUE(echoed(output, "#No device connected.\r\n"));
+    EXPECT_EQ(panel.GetPanelState(), CPortMgrDlg::stateMonitoring);
+    EXPECT_TRUE(showsFailure(panel, reason)) << "after Stop";
+
+    plugChip(1);
+    ASSERT_TRUE(echoed(output, "#ROM Boot Loader\r\n"));
+    EXPECT_TRUE(showsFailure(panel, reason)) << "with another chip";
+
+    panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+    ASSERT_TRUE(resultsAre(2));
+    EXPECT_EQ(m_frame.results[1].first, 1u);
+    ASSERT_TRUE(stateIs(CPortMgrDlg::stateFinished));
     EXPECT_EQ(panel.GetView().mainColor, CPortMgrDlg::green);
     EXPECT_EQ(panel.GetView().result, L"Operations Complete");
 }
@@ -491,7 +579,8 @@ TEST_F(BoundPanel, TheResultPortGoesTo9600With8N1AndKeepsItsOtherSettings) {
 }  // namespace
 
 // Stop ends the run; a panel that had finished keeps showing its result (the full bar in its
-// colour) until its port's device changes.
+// colour): a success until its port's device changes, a failure with its reason until the next
+// Start.
 TEST_F(BoundPanel, StopKeepsTheResultsOfPanelsThatHadFinished) {
     struct Case {
         const char* name;
@@ -506,24 +595,28 @@ TEST_F(BoundPanel, StopKeepsTheResultsOfPanelsThatHadFinished) {
         m_frame.results.clear();
         if (c.fault)
             m_world->faults(m_hub, 1).add(c.fault);
-        plugChip(1);
-        CPortMgrDlg& panel = bindPanel(1);
-        ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
-        panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
-        ASSERT_TRUE(resultsAre(1));
+        StandardOutputCapture output;
+        CPortMgrDlg& panel = startOnAChip();
+        ASSERT_EQ(m_frame.results.size(), 1u);
         ASSERT_TRUE(stateIs(CPortMgrDlg::stateFinished));
+        const std::wstring result = panel.GetView().result;
+        output.Clear();
 
         panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStop);
         ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
-        ASSERT_TRUE(resultIs(L"ROM Boot Loader"));
-        const auto view = panel.GetView();
+        ASSERT_TRUE(echoed(output, "#ROM Boot Loader\r\n"));
+        auto view = panel.GetView();
+        EXPECT_EQ(view.result, c.fault ? result : L"ROM Boot Loader");
         EXPECT_EQ(view.mainColor, c.color);
         EXPECT_EQ(view.mainPosition, view.mainRange);
 
-        // The next device on the port starts from an empty bar.
+        // The next device on the port starts from an empty bar after a success.
         m_world->unplug(m_hub, 1);
-        ASSERT_TRUE(resultIs(L"No device connected."));
-        EXPECT_EQ(panel.GetView().mainPosition, 0);
+        ASSERT_TRUE(echoed(output, "#No device connected.\r\n"));
+        view = panel.GetView();
+        EXPECT_EQ(view.result, c.fault ? result : L"No device connected.");
+        EXPECT_EQ(view.mainColor, c.color);
+        EXPECT_EQ(view.mainPosition, c.fault ? view.mainRange : 0);
         m_panel.reset();
         m_world->faults(m_hub, 1).remove("silent-from");
     }

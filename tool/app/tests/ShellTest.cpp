@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <fstream>
 
 #include "platform/desktop/MessageBox.h"
@@ -132,7 +133,8 @@ TEST_F(Shell, DialogBarNamesTheFirstProfileCheckThatFails) {
     m_sheet.SetSelectedPorts(0);
     bar.ShowProfileState();
     EXPECT_EQ(bar.GetText(CQsDialogBar::IDC_STATUS), L"No USB ports selected");
-    EXPECT_EQ(bar.Button().GetWindowText(), L"");
+    // The button keeps its label, greyed: an empty grey box would not say what cannot be done.
+    EXPECT_EQ(bar.Button().GetWindowText(), L"Start");
     EXPECT_FALSE(bar.Button().IsWindowEnabled());
     EXPECT_EQ(bar.GetStatusTextColor(), CQsDialogBar::statusErrorColor);
 
@@ -201,21 +203,37 @@ TEST_F(Shell, GeneralPageKeepsTheDrivesInListOrderAndWritesItsOptions) {
     EXPECT_EQ(settings.getString(L"AutoPlay", L"Selected Drives", L""), L"CA");
 }
 
+// The number of panels the USB-port page was left at is the next run's: a tool driven from
+// standard input has no other way to more than four. A value the page does not offer gives four.
+TEST_F(Shell, TheUsbPageStartsWithTheStoredMaximum) {
+    auto& settings = platform::desktop::appSettings();
+    const struct {
+        const wchar_t* stored;  // null: none stored
+        int maximum;
+    } cases[] = {{nullptr, 4}, {L"8", 8}, {L"12", 12}, {L"16", 16}, {L"5", 4}, {L"32", 4}, {L"-4", 4}, {L"lots", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? std::string(c.stored, c.stored + std::wcslen(c.stored)) : "none");
+        if (c.stored)
+            settings.writeString(L"Options", L"MaxUSBPorts", c.stored);
+        EXPECT_EQ(CConfigUSBPortPage().GetMaximum(), c.maximum);
+    }
+}
+
 TEST_F(Shell, OkWritesOnlyTheRefreshOfAnUnchangedUsbPage) {
     auto& settings = platform::desktop::appSettings();
     settings.writeInt(L"Options", L"MaxUSBPorts", 8);
     CConfigUSBPortPage page;
-    EXPECT_EQ(page.GetMaximum(), 4);  // every run starts with four panels
+    EXPECT_EQ(page.GetMaximum(), 8);
     ASSERT_TRUE(page.Open());
     page.Close(IDOK);
     EXPECT_EQ(settings.getInt(L"Options", L"Refresh", 7), 0u);
     EXPECT_EQ(settings.getInt(L"Options", L"MaxUSBPorts", 0), 8u);
 
     ASSERT_TRUE(page.Open());
-    page.OnMaximumChange(8);
+    page.OnMaximumChange(12);
     page.Close(IDOK);
     EXPECT_EQ(settings.getInt(L"Options", L"Refresh", 0), 1u);
-    EXPECT_EQ(settings.getInt(L"Options", L"MaxUSBPorts", 0), 8u);
+    EXPECT_EQ(settings.getInt(L"Options", L"MaxUSBPorts", 0), 12u);
     EXPECT_EQ(static_cast<int>(settings.getInt(L"Panel P", L"Hub Index", 0)), -1);
 }
 

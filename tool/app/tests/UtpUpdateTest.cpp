@@ -594,7 +594,7 @@ TEST_F(UtpFileCheckTest, AMissingFirmwareFailsTheRunBeforeTheChipIsTouched) {
 }
 
 TEST_F(UtpFileCheckTest, AnEmptyFirmwareFailsTheRunBeforeTheChipIsTouched) {
-    expectRefused("", L"The system cannot open the device or file specified.");
+    expectRefused("", L"The file is empty.");
 }
 
 // A stopped run can leave the chip in its updater, from which the list cannot start: Start (or

@@ -652,7 +652,66 @@ TEST_F(WindowsRun, TheStatusLineShowsAProfileProblemWhole) {
     wxRect pane;
     ASSERT_TRUE(bar->GetFieldRect(0, pane));
     EXPECT_GE(pane.width, bar->GetTextExtent(text).x) << text;
-    Snapshot("ostrel-profile-problem.png");
+    const auto picture = Snapshot("ostrel-profile-problem.png");
+    // Start cannot be pressed, and still says what it is: its label is drawn greyed.
+    auto* start = StartStopButton(view);
+    ASSERT_NE(start, nullptr);
+    EXPECT_FALSE(m_frame->DialogBar().Button().IsWindowEnabled());
+    const wxRect face = start->GetScreenRect();
+    int greyText = 0;
+    for (int y = face.GetTop(); y <= face.GetBottom(); ++y) {
+        for (int x = face.GetLeft(); x <= face.GetRight(); ++x) {
+            const auto pixel = picture.pixels[static_cast<std::size_t>(y * picture.width + x)] & 0xFFFFFFu;
+            greyText += pixel == CQsColorBtn::grayText;
+        }
+    }
+    EXPECT_GT(greyText, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// The text control, among the window's, that shows `text`, or null.
+wxTextCtrl* TextShowing(wxWindow& root, const std::wstring& text) {
+    for (wxWindow* child : root.GetChildren()) {
+        auto* control = dynamic_cast<wxTextCtrl*>(child);
+        if (control && control->GetValue().ToStdWstring() == text) return control;
+        if (auto* found = TextShowing(*child, text)) return found;
+    }
+    return nullptr;
+}
+
+// A chip whose updater refuses the erase: its panel turns red and shows the whole reason, wrapped
+// in its result field, every character of it inside the field.
+TEST_F(WindowsRun, AFailedPanelShowsItsWholeReason) {
+    Open(L"[world]\ntimings=fast\n[hub1]\nports=2\n[port1.1]\nmodel=rom-bulk\nchip=8\n"
+         L"faults=exit=erase:-5\n[port1.2]\nmodel=rom-bulk\nchip=8\n");
+    ostrel::views::MainFrameView& view = Show();
+    m_frame->OnCommand(ostrel::ID_SCAN_DEVICES);
+    ASSERT_TRUE(settleUntil([&] { return BoundPanels() == 2; }, 20));
+    settle();
+    auto* start = StartStopButton(view);
+    ASSERT_NE(start, nullptr);
+    Click(*start, wxPoint(start->GetSize().x / 2, start->GetSize().y / 2));
+    const CPortMgrDlg& failed = *m_frame->Panels()[0];
+    const CPortMgrDlg& passed = *m_frame->Panels()[1];
+    ASSERT_TRUE(settleUntil([&] { return failed.GetView().mainColor == CPortMgrDlg::red; }, 60));
+    ASSERT_TRUE(settleUntil([&] { return passed.GetView().mainColor == CPortMgrDlg::green; }, 60));
+    settle();
+    const std::wstring reason = failed.GetView().result;
+    ASSERT_NE(reason.find(L"body=\"erase\""), std::wstring::npos);
+    wxTextCtrl* field = TextShowing(view, reason);
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->IsMultiLine());
+    // The last character lies inside the field: nothing of the reason is cut off.
+    const wxPoint end = field->PositionToCoords(field->GetLastPosition());
+    const wxSize inside = field->GetClientSize();
+    EXPECT_NE(end, wxDefaultPosition);
+    EXPECT_LT(end.x, inside.x);
+    EXPECT_LT(end.y + field->GetCharHeight(), inside.y + 2) << "field " << inside.y << " high";
+    constexpr unsigned barRed = 0xFF0000;
+    EXPECT_GT(countColour(Snapshot("ostrel-failed-panel.png"), barRed), 500);
 }
 
 }  // namespace
