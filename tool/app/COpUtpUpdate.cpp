@@ -11,6 +11,7 @@
 #include "platform/kernel/Format.h"
 #include "platform/kernel/Time.h"
 #include "tool/app/COpInfo.h"
+#include "tool/app/ListCommandTypes.h"
 #include "tool/app/OstrelMessages.h"
 #include "tool/devices/DeviceText.h"
 #include "tool/devices/FailureCause.h"
@@ -53,15 +54,6 @@ constexpr Reason reasons[] = {
     {-1, L"Operation is not completed."},
 };
 
-using Use = CListFileCheck::Use;
-
-// What each command does with its "file". Boot and load images may come from the tool's own
-// resources; "log" keeps its ranges in a file that need not exist yet.
-constexpr CListFileCheck::TypeUse fileUses[] = {
-    {L"push", Use::send},  {L"pull", Use::write}, {L"boot", Use::image}, {L"init", Use::read},
-    {L"load", Use::image}, {L"read", Use::write}, {L"log", Use::write},  {nullptr, Use::none},
-};
-
 int hexId(const std::wstring& text) { return static_cast<int>(std::wcstoul(text.c_str(), nullptr, 16)); }
 
 // The text from `from` up to the next ","; npos in `end` when there is no ",".
@@ -77,7 +69,7 @@ bool startsWith(const std::wstring& text, const wchar_t* prefix) {
 }  // namespace
 
 COpUtpUpdate::COpUtpUpdate(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info)
-    : CUpdateOperation(panel, port, info, 1, opComplete, fileUses) {
+    : CUpdateOperation(panel, port, info, 1, opComplete, ostrel::listCommandTypes(ostrel::opUtpUpdate)) {
     // The updater's volume and the finished device are known to the device classes by the ids
     // this list names.
     if (DeviceDirectory* directory = DeviceDirectory::Current()) {

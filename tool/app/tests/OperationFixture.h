@@ -329,11 +329,15 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    void open() {
+    // `refused`: the profile's one operation is expected to fail its check at load, so that no
+    // port would run it; the test builds the operation anyway to see what the operation itself
+    // does with such a list.
+    void open(bool refused = false) {
         world->settle(10s);
         manager = std::make_unique<DeviceManager>();
         ASSERT_EQ(manager->Open(), 0u);
-        ASSERT_EQ(profile.Load(L"Test") < CPlayerProfile::statusError, true);
+        ASSERT_EQ(profile.Load(L"Test") < CPlayerProfile::statusError, !refused)
+            << platform::kernel::toUtf8(profile.GetStatusText());
         ASSERT_FALSE(profile.GetOperations().empty());
     }
 
