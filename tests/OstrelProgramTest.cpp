@@ -369,6 +369,26 @@ TEST_F(OstrelProgram, AProfileThatCannotRunSaysWhyAtLoadAndAtStart) {
          "ucl.xml does not parse: "},
         {"no profile at all", [](const fs::path& p) { fs::remove_all(p); },
          "#Profile error: Please create or select a player profile.\r\n"},
+        {"no list at all", [](const fs::path& p) { fs::remove(p / "OsUpdate" / "ucl.xml"); },
+         "Operation error: Can not find ucl.xml in "},
+        {"a list name that names no list",
+         [](const fs::path& p) {
+             std::string ini;
+             {
+                 std::ifstream in(p / "player.ini", std::ios::binary);
+                 ini.assign(std::istreambuf_iterator<char>(in), {});
+             }
+             const std::string name = "UCL_INSTALL_SECTION=Update";
+             ini.insert(ini.find(name) + name.size(), "s");
+             std::ofstream(p / "player.ini", std::ios::binary) << ini;
+         },
+         "Operation error: Can not find \"Updates\" <LIST/> in "},
+        {"a command the operation does not know",
+         [](const fs::path& p) {
+             std::ofstream(p / "OsUpdate" / "ucl.xml")
+                 << "<UCL><LIST name=\"Update\"><CMD type=\"erase\">Erasing</CMD></LIST></UCL>";
+         },
+         "ucl.xml: type=\"erase\" body=\"\" file=\"\" timeout=\"19\" onError=\"\" text=\"Erasing\"."},
     };
     const fs::path profile = m_dir.path() / "program" / "Profiles" / "SimUpdate";
     const fs::path pristine = m_dir.path() / "pristine";
@@ -395,6 +415,38 @@ TEST_F(OstrelProgram, AProfileThatCannotRunSaysWhyAtLoadAndAtStart) {
             c.says[0] == '#' ? std::string(c.says + 1, std::strlen(c.says) - 3) : c.says;
         EXPECT_EQ(occurrences(logText(), says), 2u) << logText();
     }
+}
+
+// The sample list cut short after its erase would erase every chip and never write it: it is
+// refused at load and at Start, naming the file, and no chip is touched.
+TEST_F(OstrelProgram, ACommandListCutShortTouchesNoChipAndNamesTheFile) {
+    const fs::path ucl = m_dir.path() / "program" / "Profiles" / "SimUpdate" / "OsUpdate" / "ucl.xml";
+    std::string text;
+    {
+        std::ifstream in(ucl, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    text.resize(text.find("Erasing</CMD>") + std::strlen("Erasing</CMD>\n"));
+    std::ofstream(ucl, std::ios::binary) << text;
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n"
+                            "[port1.1]\nmodel=rom-bulk\n[port1.2]\nmodel=rom-bulk\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    const std::string says = "ucl.xml does not parse: it must be closed with </LIST>\r\n";
+    ASSERT_TRUE(tool->waitForOutput(says)) << tool->output();
+    tool->writeInput("Scan\nStart\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("FU-Start\n")) << tool->output();
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    const std::string out = tool->output();
+    EXPECT_EQ(occurrences(out, "#Operation error: " + ucl.parent_path().parent_path().parent_path().string()), 2u)
+        << out;
+    EXPECT_EQ(occurrences(out, says), 2u) << out;
+    // No list began on any chip.
+    EXPECT_EQ(out.find("#Loading updater"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Progress"), std::string::npos) << out;
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    EXPECT_EQ(occurrences(logText(), "ucl.xml does not parse: it must be closed with </LIST>"), 2u) << logText();
 }
 
 // The sample profile without its firmware: no chip is touched, and each panel says which file.
