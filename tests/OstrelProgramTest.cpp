@@ -417,6 +417,49 @@ TEST_F(OstrelProgram, AProfileThatCannotRunSaysWhyAtLoadAndAtStart) {
     }
 }
 
+// Two copies on one program folder, each with its settings and run folder of its own, update
+// their chips side by side: each panel's read-back goes to its copy's run folder, where no other
+// copy writes, and nothing is written into the program folder.
+TEST_F(OstrelProgram, CopiesOnOneProgramFolderKeepTheirReadBacksApart) {
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n"
+                            "[port1.1]\nmodel=rom-bulk\n[port1.2]\nmodel=rom-bulk\n";
+    const fs::path program = m_dir.path() / "program";
+    std::vector<std::unique_ptr<ChildProcess>> copies;
+    for (const char* name : {"one", "two"}) {
+        const fs::path folder = m_dir.path() / name;
+        fs::create_directory(folder);
+        copies.push_back(std::make_unique<ChildProcess>(
+            OSTREL_BINARY,
+            std::vector<std::string>{"--display", "headless", "--world", world.string(), "--settings",
+                                     (folder / "ostrel.ini").string(), "--program-dir", program.string(),
+                                     "--run-dir", (folder / "run").string()},
+            ChildProcess::Setup{folder, true}));
+    }
+    for (auto& copy : copies) copy->writeInput("Scan\nStart\n");
+    for (auto& copy : copies) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (occurrences(copy->output(), "#Operations Complete\r\n") < 2 && std::chrono::steady_clock::now() < limit) {
+            copy->waitForOutput("\x01", std::chrono::milliseconds(200));
+        }
+        EXPECT_EQ(occurrences(copy->output(), "#Operations Complete\r\n"), 2u) << copy->output();
+        copy->signal(SIGTERM);
+        EXPECT_EQ(copy->wait(), 0) << copy->output();
+    }
+    const fs::path firmware = program / "Profiles" / "SimUpdate" / "OsUpdate" / "firmware.bin";
+    for (const char* name : {"one", "two"}) {
+        for (const char* dump : {"dump0.bin", "dump1.bin"}) {
+            SCOPED_TRACE(std::string(name) + "/" + dump);
+            const fs::path readBack = m_dir.path() / name / "run" / dump;
+            ASSERT_TRUE(fs::exists(readBack));
+            EXPECT_EQ(fs::file_size(readBack), fs::file_size(firmware));
+        }
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(program)) {
+        EXPECT_EQ(entry.path().filename().string().rfind("dump", 0), std::string::npos) << entry.path();
+    }
+}
+
 // The sample list cut short after its erase would erase every chip and never write it: it is
 // refused at load and at Start, naming the file, and no chip is touched.
 TEST_F(OstrelProgram, ACommandListCutShortTouchesNoChipAndNamesTheFile) {

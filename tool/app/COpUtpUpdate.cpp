@@ -13,6 +13,7 @@
 #include "tool/app/COpInfo.h"
 #include "tool/app/ListCommandTypes.h"
 #include "tool/app/OstrelMessages.h"
+#include "tool/app/RunFolder.h"
 #include "tool/devices/DeviceText.h"
 #include "tool/devices/FailureCause.h"
 #include "tool/devices/HidDevice.h"
@@ -360,7 +361,7 @@ int COpUtpUpdate::DoPull(const UCL::Command& command) {
         return errorLog;
     }
     const int index = m_pPanel ? m_pPanel->GetNumber() : 0;
-    return utp->UtpRead(command.GetBody(), PullPath(FilePath(command.GetFile()), index), ProgressFunctor());
+    return utp->UtpRead(command.GetBody(), PullPath(ostrel::runFolderPath(command.GetFile()), index), ProgressFunctor());
 }
 
 int COpUtpUpdate::DoDrop(const UCL::Command& command) {
