@@ -47,15 +47,12 @@ protected:
 
     fs::path settings() const { return m_dir.path() / "ostrel.ini"; }
 
-    std::string logText() const {
-        std::ifstream in(m_dir.path() / "run" / "ostrel.log", std::ios::binary);
+    static std::string fileText(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-
-    std::string settingsText() const {
-        std::ifstream in(settings(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string logText() const { return fileText(m_dir.path() / "run" / "ostrel.log"); }
+    std::string settingsText() const { return fileText(settings()); }
 
     testsupport::TempDir m_dir;
 };
@@ -373,11 +370,7 @@ TEST_F(OstrelProgram, AProfileThatCannotRunSaysWhyAtLoadAndAtStart) {
          "Operation error: Can not find ucl.xml in "},
         {"a list name that names no list",
          [](const fs::path& p) {
-             std::string ini;
-             {
-                 std::ifstream in(p / "player.ini", std::ios::binary);
-                 ini.assign(std::istreambuf_iterator<char>(in), {});
-             }
+             std::string ini = fileText(p / "player.ini");
              const std::string name = "UCL_INSTALL_SECTION=Update";
              ini.insert(ini.find(name) + name.size(), "s");
              std::ofstream(p / "player.ini", std::ios::binary) << ini;
@@ -464,11 +457,7 @@ TEST_F(OstrelProgram, CopiesOnOneProgramFolderKeepTheirReadBacksApart) {
 // refused at load and at Start, naming the file, and no chip is touched.
 TEST_F(OstrelProgram, ACommandListCutShortTouchesNoChipAndNamesTheFile) {
     const fs::path ucl = m_dir.path() / "program" / "Profiles" / "SimUpdate" / "OsUpdate" / "ucl.xml";
-    std::string text;
-    {
-        std::ifstream in(ucl, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string text = fileText(ucl);
     text.resize(text.find("Erasing</CMD>") + std::strlen("Erasing</CMD>\n"));
     std::ofstream(ucl, std::ios::binary) << text;
     const fs::path world = m_dir.path() / "world.ini";
