@@ -39,6 +39,7 @@
 #include "platform/user/Messages.h"
 #include "sim/usb/RomModels.h"
 #include "sim/usb/UsbWorld.h"
+#include "testsupport/CurrentDirectory.h"
 #include "tool/app/CPlayerProfile.h"
 #include "tool/app/CPortMgrDlg.h"
 #include "tool/app/OstrelMessages.h"
@@ -163,7 +164,7 @@ public:
     }
 
     // A plain copy of what each chip's update moves through files, one thread per chip at once: the
-    // updater image and the firmware read and the read-back written, in the protocol's blocks;
+    // updater image and the firmware read and the read-back written (to the run folder), in the protocol's blocks;
     // milliseconds of wall time.
     double plainCopyMs() const {
         const fs::path operation = m_folder.path() / "Profiles" / "SimUpdate" / "OsUpdate";
@@ -174,7 +175,7 @@ public:
                 std::vector<char> block(0x10000);
                 readAll(operation / "updater.sb", block);
                 std::ifstream firmware(operation / "firmware.bin", std::ios::binary);
-                std::ofstream readBack(operation / ("copy-" + std::to_string(chip) + ".bin"),
+                std::ofstream readBack(m_folder.path() / "run" / ("copy-" + std::to_string(chip) + ".bin"),
                                        std::ios::binary | std::ios::trunc);
                 while (firmware.read(block.data(), static_cast<std::streamsize>(block.size())) ||
                        firmware.gcount() > 0) {
@@ -212,6 +213,8 @@ private:
     // The panels' standard-output lines are kept, not printed among the results.
     ostrel::StandardOutputCapture m_output;
     BenchFolder m_folder;
+    // The panels' read-backs go to the run folder, the current directory.
+    testsupport::CurrentDirectoryScope m_runFolder{m_folder.path() / "run"};
     std::unique_ptr<platform::files::ProgramFolderScope> m_programFolder;
     platform::desktop::AppSettingsScope m_settings{std::make_unique<platform::desktop::MemoryAppSettings>()};
     std::shared_ptr<sim::usb::UsbWorld> m_world = std::make_shared<sim::usb::UsbWorld>(benchTimings());

@@ -47,15 +47,12 @@ protected:
 
     fs::path settings() const { return m_dir.path() / "ostrel.ini"; }
 
-    std::string logText() const {
-        std::ifstream in(m_dir.path() / "run" / "ostrel.log", std::ios::binary);
+    static std::string fileText(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-
-    std::string settingsText() const {
-        std::ifstream in(settings(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string logText() const { return fileText(m_dir.path() / "run" / "ostrel.log"); }
+    std::string settingsText() const { return fileText(settings()); }
 
     testsupport::TempDir m_dir;
 };
@@ -369,6 +366,22 @@ TEST_F(OstrelProgram, AProfileThatCannotRunSaysWhyAtLoadAndAtStart) {
          "ucl.xml does not parse: "},
         {"no profile at all", [](const fs::path& p) { fs::remove_all(p); },
          "#Profile error: Please create or select a player profile.\r\n"},
+        {"no list at all", [](const fs::path& p) { fs::remove(p / "OsUpdate" / "ucl.xml"); },
+         "Operation error: Can not find ucl.xml in "},
+        {"a list name that names no list",
+         [](const fs::path& p) {
+             std::string ini = fileText(p / "player.ini");
+             const std::string name = "UCL_INSTALL_SECTION=Update";
+             ini.insert(ini.find(name) + name.size(), "s");
+             std::ofstream(p / "player.ini", std::ios::binary) << ini;
+         },
+         "Operation error: Can not find \"Updates\" <LIST/> in "},
+        {"a command the operation does not know",
+         [](const fs::path& p) {
+             std::ofstream(p / "OsUpdate" / "ucl.xml")
+                 << "<UCL><LIST name=\"Update\"><CMD type=\"erase\">Erasing</CMD></LIST></UCL>";
+         },
+         "ucl.xml: type=\"erase\" body=\"\" file=\"\" timeout=\"19\" onError=\"\" text=\"Erasing\"."},
     };
     const fs::path profile = m_dir.path() / "program" / "Profiles" / "SimUpdate";
     const fs::path pristine = m_dir.path() / "pristine";
@@ -395,6 +408,77 @@ TEST_F(OstrelProgram, AProfileThatCannotRunSaysWhyAtLoadAndAtStart) {
             c.says[0] == '#' ? std::string(c.says + 1, std::strlen(c.says) - 3) : c.says;
         EXPECT_EQ(occurrences(logText(), says), 2u) << logText();
     }
+}
+
+// Two copies on one program folder, each with its settings and run folder of its own, update
+// their chips side by side: each panel's read-back goes to its copy's run folder, where no other
+// copy writes, and nothing is written into the program folder.
+TEST_F(OstrelProgram, CopiesOnOneProgramFolderKeepTheirReadBacksApart) {
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n"
+                            "[port1.1]\nmodel=rom-bulk\n[port1.2]\nmodel=rom-bulk\n";
+    const fs::path program = m_dir.path() / "program";
+    std::vector<std::unique_ptr<ChildProcess>> copies;
+    for (const char* name : {"one", "two"}) {
+        const fs::path folder = m_dir.path() / name;
+        fs::create_directory(folder);
+        copies.push_back(std::make_unique<ChildProcess>(
+            OSTREL_BINARY,
+            std::vector<std::string>{"--display", "headless", "--world", world.string(), "--settings",
+                                     (folder / "ostrel.ini").string(), "--program-dir", program.string(),
+                                     "--run-dir", (folder / "run").string()},
+            ChildProcess::Setup{folder, true}));
+    }
+    for (auto& copy : copies) copy->writeInput("Scan\nStart\n");
+    for (auto& copy : copies) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (occurrences(copy->output(), "#Operations Complete\r\n") < 2 && std::chrono::steady_clock::now() < limit) {
+            copy->waitForOutput("\x01", std::chrono::milliseconds(200));
+        }
+        EXPECT_EQ(occurrences(copy->output(), "#Operations Complete\r\n"), 2u) << copy->output();
+        copy->signal(SIGTERM);
+        EXPECT_EQ(copy->wait(), 0) << copy->output();
+    }
+    const fs::path firmware = program / "Profiles" / "SimUpdate" / "OsUpdate" / "firmware.bin";
+    for (const char* name : {"one", "two"}) {
+        for (const char* dump : {"dump0.bin", "dump1.bin"}) {
+            SCOPED_TRACE(std::string(name) + "/" + dump);
+            const fs::path readBack = m_dir.path() / name / "run" / dump;
+            ASSERT_TRUE(fs::exists(readBack));
+            EXPECT_EQ(fs::file_size(readBack), fs::file_size(firmware));
+        }
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(program)) {
+        EXPECT_EQ(entry.path().filename().string().rfind("dump", 0), std::string::npos) << entry.path();
+    }
+}
+
+// The sample list cut short after its erase would erase every chip and never write it: it is
+// refused at load and at Start, naming the file, and no chip is touched.
+TEST_F(OstrelProgram, ACommandListCutShortTouchesNoChipAndNamesTheFile) {
+    const fs::path ucl = m_dir.path() / "program" / "Profiles" / "SimUpdate" / "OsUpdate" / "ucl.xml";
+    std::string text = fileText(ucl);
+    text.resize(text.find("Erasing</CMD>") + std::strlen("Erasing</CMD>\n"));
+    std::ofstream(ucl, std::ios::binary) << text;
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n"
+                            "[port1.1]\nmodel=rom-bulk\n[port1.2]\nmodel=rom-bulk\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    const std::string says = "ucl.xml does not parse: it must be closed with </LIST>\r\n";
+    ASSERT_TRUE(tool->waitForOutput(says)) << tool->output();
+    tool->writeInput("Scan\nStart\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("FU-Start\n")) << tool->output();
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    const std::string out = tool->output();
+    EXPECT_EQ(occurrences(out, "#Operation error: " + ucl.parent_path().parent_path().parent_path().string()), 2u)
+        << out;
+    EXPECT_EQ(occurrences(out, says), 2u) << out;
+    // No list began on any chip.
+    EXPECT_EQ(out.find("#Loading updater"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Progress"), std::string::npos) << out;
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    EXPECT_EQ(occurrences(logText(), "ucl.xml does not parse: it must be closed with </LIST>"), 2u) << logText();
 }
 
 // The sample profile without its firmware: no chip is touched, and each panel says which file.

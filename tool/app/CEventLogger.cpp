@@ -4,6 +4,7 @@
 #include "platform/desktop/Bstr.h"
 #include "platform/files/FileApi.h"
 #include "platform/files/FileSystem.h"
+#include "tool/app/RunFolder.h"
 
 CEventLogger::~CEventLogger() { Stop(); }
 
@@ -39,10 +40,7 @@ void CEventLogger::OnThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL CEventLogger::InitInstance() {
     platform::files::installFileLayer();
-    wchar_t folder[MAX_PATH] = {};
-    DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
-    m_path = (length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring()) +
-             L"\\ostrel.log";
+    m_path = ostrel::runFolderPath(L"ostrel.log");
     // Opening may fail (no write access, the file held elsewhere): the thread runs on anyway,
     // freeing the texts it gets.
     m_file.reset(CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,

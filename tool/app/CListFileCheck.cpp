@@ -18,12 +18,17 @@ bool fromResources(const std::wstring& path) {
 
 }  // namespace
 
-CListFileCheck::Use CListFileCheck::UseOf(const std::wstring& type) const {
+const CListFileCheck::TypeUse* CListFileCheck::Find(const std::wstring& type) const {
     for (const TypeUse* entry = m_uses; entry->type != nullptr; ++entry) {
         if (type == entry->type)
-            return entry->use;
+            return entry;
     }
-    return Use::none;
+    return nullptr;
+}
+
+CListFileCheck::Use CListFileCheck::UseOf(const std::wstring& type) const {
+    const TypeUse* entry = Find(type);
+    return entry ? entry->use : Use::none;
 }
 
 std::optional<CListFileCheck::Problem> CListFileCheck::Check(const UCL::List& list,

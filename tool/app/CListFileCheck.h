@@ -40,6 +40,8 @@ public:
     // `uses`: the command types that use a file, ending with an entry whose type is null.
     explicit CListFileCheck(const TypeUse* uses) : m_uses(uses) {}
 
+    // The entry of a command type, or null for a type the operation does not run.
+    const TypeUse* Find(const std::wstring& type) const;
     Use UseOf(const std::wstring& type) const;
     // The first command whose file fails the check; none when every file is usable. `folder` is
     // the operation folder the names are taken from.

@@ -90,7 +90,14 @@ void CMainFrame::ShowProfileState() {
     m_dialogBar.ShowProfileState();
     const bool usable = m_sheet->ProfileProblem() == 0;
     m_dialogBar.Button().EnableWindow(usable);
-    m_statusText = usable ? std::wstring(L"Ready") : ProfileProblemText();
+    // The status line names what is wrong most closely: an operation's own problem (its file)
+    // before the profile's; the dialog bar shows the profile check that fails.
+    const std::vector<std::wstring> lines = ProfileProblemLines();
+    if (lines.empty()) {
+        m_statusText = L"Ready";
+    } else {
+        m_statusText = lines.size() > 1 ? lines[1] : lines[0];
+    }
     Changed();
 }
 
@@ -105,20 +112,29 @@ std::wstring CMainFrame::ProfileProblemText() const {
     return profile->GetStatusText().empty() ? loadString(problem) : profile->GetStatusText();
 }
 
-void CMainFrame::ReportProfileProblem() {
+std::vector<std::wstring> CMainFrame::ProfileProblemLines() const {
+    std::vector<std::wstring> lines;
+    const CPlayerProfile* profile = m_sheet->GetCurrentProfile();
     const std::wstring text = ProfileProblemText();
-    if (text.empty())
-        return;
-    // Told where a user driving the tool from standard input or reading the log looks too.
-    std::vector<std::wstring> lines{text};
+    if (!text.empty()) {
+        lines.push_back(text);
+    } else if (profile && profile->GetStatus() == CPlayerProfile::statusWarning) {
+        // The profile runs, but without the operations that failed their checks.
+        lines.push_back(profile->GetStatusText());
+    }
     // And what is wrong with each operation that cannot run.
-    if (const CPlayerProfile* profile = m_sheet->GetCurrentProfile()) {
+    if (profile && !lines.empty()) {
         for (const auto& operation : profile->GetOperations()) {
             if (operation->GetStatus() != 0)
                 lines.push_back(operation->GetStatusText());
         }
     }
-    for (const std::wstring& line : lines) {
+    return lines;
+}
+
+void CMainFrame::ReportProfileProblem() {
+    // Told where a user driving the tool from standard input or reading the log looks too.
+    for (const std::wstring& line : ProfileProblemLines()) {
         Announce(line);
     }
 }
@@ -302,6 +318,8 @@ void CMainFrame::StartStop() {
         m_menuEnabled = false;
         settings().writeString(L"Player Profile", L"Player Description", m_dialogBar.CurrentProfileName());
         LogTimeStamp();
+        // Operations left out of this run for a problem of their own are named with the run.
+        ReportProfileProblem();
         for (const auto& panel : m_panels) {
             if (panel->HasPort()) panel->SendMessage(WM_PORT_PANEL_EVENT, panelStart);
         }

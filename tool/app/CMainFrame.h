@@ -117,7 +117,10 @@ private:
     // Why the current profile cannot run (the profile's own status text where it has one); empty
     // when it can.
     std::wstring ProfileProblemText() const;
-    // Writes that text to standard output and to the event log.
+    // That text (or the warning of a profile that runs without some of its operations), then
+    // each failing operation's own text; empty when every operation can run.
+    std::vector<std::wstring> ProfileProblemLines() const;
+    // Writes those lines to standard output and to the event log.
     void ReportProfileProblem();
     bool AnyAssignedPanelIn(int state) const;
     RECT FitToPanels() const;

@@ -8,6 +8,7 @@
 #include "platform/kernel/Format.h"
 #include "platform/kernel/LastError.h"
 #include "tool/app/CPlayerProfile.h"
+#include "tool/app/ListCommandTypes.h"
 #include "tool/app/ProfilePaths.h"
 #include "tool/app/ToolStrings.h"
 #include "tool/app/UCL.h"
@@ -114,20 +115,32 @@ std::wstring COpInfo::ReadKey(const wchar_t* key) const {
     return buffer;
 }
 
-bool COpInfo::CheckUcl() {
-    const std::wstring path = m_folderPath + L"\\ucl.xml";
-    // An absent list is the operation's own finding when it runs; one that is there but does not
-    // parse would leave every device unrecognised, so the profile says so at once.
-    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return true;
+bool COpInfo::CheckList() {
+    // A list that could not run as written would leave every device unrecognised, pass over a
+    // command, or end before its last command with the chip half updated: the profile says so
+    // at once, and no port runs it.
+    const std::wstring path = GetUclPath();
+    if (m_uclIndex == -1 || !fileExists(path)) {
+        Fail(formatW(L"Operation error: Can not find ucl.xml in %s.", m_folderPath.c_str()));
+        return false;
+    }
     UCL document;
     XmlParseInfo info;
-    if (document.LoadFile(path, info))
-        return true;
-    const std::wstring reason =
-        info.errorText.empty() ? std::wstring(L"no element") : info.errorText;
-    Fail(formatW(L"Operation error: %s does not parse: %s", path.c_str(), reason.c_str()));
-    return false;
+    if (!document.LoadFile(path, info)) {
+        const std::wstring reason = info.Problem().empty() ? std::wstring(L"no element") : info.Problem();
+        Fail(formatW(L"Operation error: %s does not parse: %s", path.c_str(), reason.c_str()));
+        return false;
+    }
+    const auto list = document.GetList(m_uclSection);
+    if (!list) {
+        Fail(formatW(L"Operation error: Can not find \"%s\" <LIST/> in %s.", m_uclSection.c_str(), path.c_str()));
+        return false;
+    }
+    if (const auto unknown = ostrel::firstUnknownCommand(*list, m_type)) {
+        Fail(formatW(L"Operation error: Unknown command in %s: %s.", path.c_str(), unknown->ToString().c_str()));
+        return false;
+    }
+    return true;
 }
 
 bool COpInfo::CheckFolder() {
@@ -186,11 +199,7 @@ int COpInfo::Init() {
             }
             if (!ScanFolder(m_folderPath, m_files)) return m_status;
             SetUclFile(m_folderPath + L"\\ucl.xml");
-            if (m_uclIndex == -1) {
-                Fail(formatW(L"Operation error: Can not find ucl.xml in %s.", m_folderPath.c_str()));
-                return m_status;
-            }
-            if (!CheckUcl())
+            if (!CheckList())
                 return m_status;
             break;
         default:

@@ -67,8 +67,9 @@ public:
 private:
     void Fail(std::wstring text);
     bool CheckFolder();
-    // The operation's ucl.xml, when there, parses.
-    bool CheckUcl();
+    // The operation's ucl.xml is there and whole, and holds the list the operation names, with
+    // commands the operation runs.
+    bool CheckList();
     bool ScanFolder(const std::wstring& folder, COpFileList& list);
     void ReadUpdateSection();
     void ReadDriveLine(const std::wstring& line);

@@ -8,6 +8,7 @@
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/Time.h"
 #include "tool/app/COpInfo.h"
+#include "tool/app/ListCommandTypes.h"
 #include "tool/app/OstrelMessages.h"
 #include "tool/app/ToolStrings.h"
 #include "tool/devices/FailureCause.h"
@@ -35,19 +36,10 @@ constexpr RklCommand rklCommands[] = {
     {L"FlashInterleave", 0x304}, {L"FlashLBA", 0x305},
 };
 
-using Use = CListFileCheck::Use;
-
-// What each command does with its "file"; boot and load images may come from the tool's own
-// resources.
-constexpr CListFileCheck::TypeUse fileUses[] = {
-    {L"boot", Use::image},   {L"init", Use::read}, {L"load", Use::image},
-    {L"program", Use::send}, {nullptr, Use::none},
-};
-
 }  // namespace
 
 COpKtRomUpdate::COpKtRomUpdate(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info)
-    : CUpdateOperation(panel, port, info, 2, opComplete, fileUses) {}
+    : CUpdateOperation(panel, port, info, 2, opComplete, ostrel::listCommandTypes(ostrel::opKtUpdate)) {}
 
 COpKtRomUpdate::~COpKtRomUpdate() { Kill(); }
 

@@ -11,7 +11,9 @@
 #include "platform/kernel/Format.h"
 #include "platform/kernel/Time.h"
 #include "tool/app/COpInfo.h"
+#include "tool/app/ListCommandTypes.h"
 #include "tool/app/OstrelMessages.h"
+#include "tool/app/RunFolder.h"
 #include "tool/devices/DeviceText.h"
 #include "tool/devices/FailureCause.h"
 #include "tool/devices/HidDevice.h"
@@ -53,15 +55,6 @@ constexpr Reason reasons[] = {
     {-1, L"Operation is not completed."},
 };
 
-using Use = CListFileCheck::Use;
-
-// What each command does with its "file". Boot and load images may come from the tool's own
-// resources; "log" keeps its ranges in a file that need not exist yet.
-constexpr CListFileCheck::TypeUse fileUses[] = {
-    {L"push", Use::send},  {L"pull", Use::write}, {L"boot", Use::image}, {L"init", Use::read},
-    {L"load", Use::image}, {L"read", Use::write}, {L"log", Use::write},  {nullptr, Use::none},
-};
-
 constexpr const wchar_t* unknownReason = L"Reason is unknown";
 
 int hexId(const std::wstring& text) { return static_cast<int>(std::wcstoul(text.c_str(), nullptr, 16)); }
@@ -79,7 +72,7 @@ bool startsWith(const std::wstring& text, const wchar_t* prefix) {
 }  // namespace
 
 COpUtpUpdate::COpUtpUpdate(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info)
-    : CUpdateOperation(panel, port, info, 1, opComplete, fileUses) {
+    : CUpdateOperation(panel, port, info, 1, opComplete, ostrel::listCommandTypes(ostrel::opUtpUpdate)) {
     // The updater's volume and the finished device are known to the device classes by the ids
     // this list names.
     if (DeviceDirectory* directory = DeviceDirectory::Current()) {
@@ -375,7 +368,7 @@ int COpUtpUpdate::DoPull(const UCL::Command& command) {
         return errorLog;
     }
     const int index = m_pPanel ? m_pPanel->GetNumber() : 0;
-    return utp->UtpRead(command.GetBody(), PullPath(FilePath(command.GetFile()), index), ProgressFunctor());
+    return utp->UtpRead(command.GetBody(), PullPath(ostrel::runFolderPath(command.GetFile()), index), ProgressFunctor());
 }
 
 int COpUtpUpdate::DoDrop(const UCL::Command& command) {

@@ -48,7 +48,8 @@ public:
     // The reason text for a result.
     static const wchar_t* DeviceReason(int error);
     static const wchar_t* OpStateName(int state);
-    // The path "pull" writes for a file name on the panel with that index.
+    // The path "pull" writes for a file path on the panel with that index (the path is in the run
+    // folder: RunFolder.h).
     static std::wstring PullPath(const std::wstring& path, int panelIndex);
 
     // For tests: the id-range table as the last "log" commands left it.

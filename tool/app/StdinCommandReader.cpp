@@ -4,7 +4,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 
 #include "platform/kernel/Clock.h"
@@ -13,6 +12,13 @@
 #include "tool/app/CPortMgrDlg.h"
 #include "tool/app/OstrelMessages.h"
 #include "tool/app/StandardOutput.h"
+
+namespace {
+
+const std::string droppedLine =
+    "Input line longer than " + std::to_string(StdinWords::maxWord) + " bytes dropped\n";
+
+}  // namespace
 
 StdinCommandReader::StdinCommandReader(int fd, HWND frame)
     : m_fd(fd),
@@ -38,55 +44,47 @@ StdinCommandReader::~StdinCommandReader() {
 bool StdinCommandReader::HasEnded() const { return WaitForSingleObject(m_endedEvent.get(), 0) == WAIT_OBJECT_0; }
 
 void StdinCommandReader::Run() {
-    std::string word;
-    while (NextWord(word)) {
-        if (!Handle(word) || !Pause()) {
+    while (const auto item = NextWord()) {
+        if (item->dropped) {
+            // Said once; the next line is read at once.
+            ostrel::writeStandardOutput(droppedLine);
+            continue;
+        }
+        if (!Handle(item->word) || !Pause()) {
             return;
         }
     }
 }
 
-bool StdinCommandReader::NextWord(std::string& word) {
-    word.clear();
+std::optional<StdinWords::Item> StdinCommandReader::NextWord() {
     for (;;) {
-        // A word is complete once white space follows it.
-        std::size_t start = 0;
-        while (start < m_buffer.size() && std::isspace(static_cast<unsigned char>(m_buffer[start]))) {
-            ++start;
+        if (auto item = m_words.Next()) {
+            return item;
         }
-        std::size_t end = start;
-        while (end < m_buffer.size() && !std::isspace(static_cast<unsigned char>(m_buffer[end]))) {
-            ++end;
+        if (m_ended) {
+            return std::nullopt;
         }
-        if (end < m_buffer.size()) {
-            word = m_buffer.substr(start, end - start);
-            m_buffer.erase(0, end);
-            return true;
-        }
-        m_buffer.erase(0, start);
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return std::nullopt;
         }
         if (fds[1].revents != 0) {
-            return false;
+            return std::nullopt;
         }
-        char chunk[512];
-        const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(m_fd, m_chunk.data(), m_chunk.size());
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         }
-        if (n <= 0) {
+        if (n == 0) {
             // The end of input ends a last word without white space after it, and the reader.
-            if (!m_buffer.empty() && n == 0) {
-                word = m_buffer;
-                m_buffer.clear();
-                return true;
-            }
-            return false;
+            m_words.Finish();
+            m_ended = true;
+        } else if (n < 0) {
+            return std::nullopt;
+        } else {
+            m_words.Feed(m_chunk.data(), static_cast<std::size_t>(n));
         }
-        m_buffer.append(chunk, static_cast<std::size_t>(n));
     }
 }
 

@@ -1,16 +1,20 @@
 #pragma once
 // The thread that reads commands from standard input, one white-space separated word at a time,
-// and answers on standard output, so that another program can drive the tool. "Start", "Scan",
+// and answers on standard output, so that another program can drive the tool. A line with a word
+// longer than StdinWords::maxWord is dropped with one line that says so. "Start", "Scan",
 // "Show" and "Hide" are carried out by the main window on the user-interface thread before the
 // next word is read; "?Completed" answers whether a panel has completed its operations; "Exit"
 // ends the reader. The end of input, or a read error, ends it quietly as "Exit" does but writes
 // nothing. It never spins, and stopping it never waits for input.
 
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/kernel/UniqueHandle.h"
 #include "platform/user/Windows.h"
+#include "tool/app/StdinWords.h"
 
 class StdinCommandReader {
 public:
@@ -26,8 +30,8 @@ public:
 
 private:
     void Run();
-    // The next word; false at the end of input, on a read error or when stopped.
-    bool NextWord(std::string& word);
+    // The next word or drop; none at the end of input, on a read error or when stopped.
+    std::optional<StdinWords::Item> NextWord();
     // False when the reader is to end.
     bool Handle(const std::string& word);
     // Hands a command to the window and waits until it was carried out (or the reader stops).
@@ -41,6 +45,8 @@ private:
     platform::UniqueHandle<> m_stopEvent;
     platform::UniqueHandle<> m_doneEvent;
     platform::UniqueHandle<> m_endedEvent;
-    std::string m_buffer;
+    StdinWords m_words;
+    std::vector<char> m_chunk = std::vector<char>(64 * 1024);
+    bool m_ended = false;
     std::thread m_thread;
 };

@@ -227,5 +227,6 @@ bool UCL::LoadFile(const std::wstring& path, XmlParseInfo& info) {
     }
     std::wstring text = platform::desktop::ansiToWide(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    return Load(text.c_str(), &info) != nullptr;
+    // A document cut short would run the first part of a list as if it were the whole.
+    return Load(text.c_str(), &info) != nullptr && info.openAtEnd.empty();
 }

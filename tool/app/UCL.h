@@ -112,6 +112,7 @@ public:
     std::optional<Cfg> GetCfg() const;
 
     // Reads the file whole as ANSI text and parses it with the default settings into this node;
-    // false when it cannot be read or does not parse (the error is in `info`).
+    // false when it cannot be read, does not parse, or ends with an element still open (the
+    // reason is in `info`).
     bool LoadFile(const std::wstring& path, XmlParseInfo& info);
 };

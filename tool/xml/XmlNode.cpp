@@ -64,6 +64,7 @@ const wchar_t* _tagXMLNode::Load(const wchar_t* position, XmlParseInfo* info) {
     name.assign(p + 1, nameEnd);
     p = ParseAttributes(nameEnd, info);
     if (!p) {
+        NoteCutShort(info);
         return nullptr;
     }
     if (*p == L'/') {
@@ -91,15 +92,14 @@ const wchar_t* _tagXMLNode::Load(const wchar_t* position, XmlParseInfo* info) {
             children.push_back(std::move(child));
         }
         if (!p) {
+            NoteCutShort(info);
             return nullptr;
         }
         if (p[0] == L'<' && p[1] == L'/') {
             const wchar_t* tag = skipSpace(p + 2);
             const wchar_t* tagEnd = findFirstOf(tag, L" >");
             if (!tagEnd) {
-                info->SetError(p, XmlParseInfo::errorMissingEndTag,
-                               platform::kernel::formatW(L"it must be closed with </%s>",
-                                                         name.c_str()));
+                info->SetError(p, XmlParseInfo::errorMissingEndTag, XmlParseInfo::MustBeClosed(name));
                 return nullptr;
             }
             std::wstring endName(tag, tagEnd);
@@ -121,7 +121,17 @@ const wchar_t* _tagXMLNode::Load(const wchar_t* position, XmlParseInfo* info) {
             p = end;
         }
     }
+    if (p && !*p) {
+        NoteCutShort(info);  // tolerated: the text ended with this element open
+    }
     return p;
+}
+
+void _tagXMLNode::NoteCutShort(XmlParseInfo* info) const {
+    // Without an error, a part that gives up has met the end of the text.
+    if (!info->errorOccurred) {
+        info->NoteOpenAtEnd(name);
+    }
 }
 
 const wchar_t* _tagXMLNode::ParseAttributes(const wchar_t* position, XmlParseInfo* info,

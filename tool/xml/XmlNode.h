@@ -94,5 +94,7 @@ private:
     const wchar_t* ParseSpecial(const wchar_t* position, XmlParseInfo* info, XmlNodeType kind,
                                 bool& stored);
     void ReadText(const wchar_t* start, const wchar_t* end, XmlParseInfo* info);
+    // The text ended inside this element (unless a recorded error ended the parse).
+    void NoteCutShort(XmlParseInfo* info) const;
     std::wstring AttributesToXml(const XmlWriteOptions& options) const;
 };

@@ -27,7 +27,17 @@ struct XmlParseInfo {
     const wchar_t* errorPosition = nullptr;
     int errorCode = errorNone;
     std::wstring errorText;
+    // The innermost element the text ended in, still open; empty when every element begun was
+    // closed. The reader accepts such a text without an error; a caller that needs the whole
+    // document (a command list cut short must not run) refuses it.
+    std::wstring openAtEnd;
 
     // Records the first error only.
     void SetError(const wchar_t* position, int code, std::wstring text);
+    // Records the innermost open element only (the first one noted).
+    void NoteOpenAtEnd(const std::wstring& element);
+    // Why the text is no whole document: the error, or the element it ended in; empty when whole.
+    std::wstring Problem() const;
+    // The text of an element that must still be closed.
+    static std::wstring MustBeClosed(const std::wstring& element);
 };

@@ -191,6 +191,60 @@ TEST_F(MainFrame, ClosingWhileIdleSavesThePlacementAndEnds) {
     EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
+// A command list cut short is told when the profile is loaded and at every Start: on standard
+// output, in the event log and on the status line, naming the file. Alone in the profile it
+// leaves Start refused; beside a sound operation, Start runs only that one.
+struct CutListCase {
+    const char* name;
+    bool romLoadEnabled;  // the profile's second operation, sound
+    const char* profileLine;
+    bool startRuns;
+
+    friend void PrintTo(const CutListCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MainFrameWithACutList : public MainFrame, public testing::WithParamInterface<CutListCase> {};
+
+TEST_P(MainFrameWithACutList, SaysSoAtLoadAndAtStart) {
+    const CutListCase& c = GetParam();
+    std::string ucl = fileText("SimUpdate/OsUpdate/ucl.xml");
+    ucl.resize(ucl.find("<CMD type=\"push\" body=\"write"));
+    std::ofstream(profiles() / "SimUpdate" / "OsUpdate" / "ucl.xml", std::ios::binary) << ucl;
+    if (c.romLoadEnabled) {
+        std::string ini = fileText("SimUpdate/player.ini");
+        ini.replace(ini.find("RomLoad,60,0"), 12, "RomLoad,60,1");
+        std::ofstream(profiles() / "SimUpdate" / "player.ini", std::ios::binary) << ini;
+    }
+    m_sheet.LoadProfiles();
+    ostrel::StandardOutputCapture output;
+    const std::string problem =
+        "Operation error: " + platform::kernel::toUtf8(root()) +
+        "SimUpdate\\OsUpdate\\ucl.xml does not parse: it must be closed with </LIST>";
+    const std::string told = "#" + std::string(c.profileLine) + "\r\n#" + problem + "\r\n";
+    EXPECT_EQ(output.Text(), "");
+    EXPECT_EQ(platform::kernel::toUtf8(frame().GetStatusText()), problem);
+    EXPECT_EQ(output.Text(), told);
+    EXPECT_EQ(frame().IsCommandEnabled(ostrel::ID_START_STOP), c.startRuns);
+
+    output.Clear();
+    frame().PostMessage(ostrel::WM_STDIN_COMMAND, CMainFrame::stdinStart, 0);
+    pump();
+    EXPECT_EQ(output.Text(), told);
+    EXPECT_EQ(frame().GetRunState(), c.startRuns ? CMainFrame::runRunning : CMainFrame::runIdle);
+    frame().EventLogger()->Stop();
+    const std::string log = logText();
+    const auto first = log.find(problem);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(problem, first + 1), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainFrame, MainFrameWithACutList,
+    testing::Values(CutListCase{"Alone", false, "No profile operations selected", false},
+                    CutListCase{"BesideASoundOperation", true,
+                                "Profile warning: Invalid operation(s) will not be executed.", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The frame over a simulated USB world with the device manager running: a chip in its ROM on
 // port 2 of the first hub, and the profile "Waiting", whose list waits for an updater that never
 // comes, so that a started panel keeps operating.

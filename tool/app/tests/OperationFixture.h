@@ -32,6 +32,7 @@
 #include "sim/usb/RecoverySink.h"
 #include "sim/usb/UpdaterModel.h"
 #include "sim/usb/UsbWorld.h"
+#include "testsupport/CurrentDirectory.h"
 #include "testsupport/TempDir.h"
 #include "tool/app/COpInfo.h"
 #include "tool/app/COperation.h"
@@ -324,16 +325,24 @@ protected:
         std::ofstream(opFolder() / name, std::ios::binary) << bytes;
     }
     std::filesystem::path opFolder() const { return m_dir.path() / "Profiles" / "Test" / "Op"; }
-    std::string readFile(const std::string& name) const {
-        std::ifstream in(opFolder() / name, std::ios::binary);
+    std::string readFile(const std::string& name) const { return fileText(opFolder() / name); }
+    // The tool's run folder: its current directory.
+    std::filesystem::path runFolder() const { return m_dir.path() / "run"; }
+    std::string readRunFile(const std::string& name) const { return fileText(runFolder() / name); }
+    static std::string fileText(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    void open() {
+    // `refused`: the profile's one operation is expected to fail its check at load, so that no
+    // port would run it; the test builds the operation anyway to see what the operation itself
+    // does with such a list.
+    void open(bool refused = false) {
         world->settle(10s);
         manager = std::make_unique<DeviceManager>();
         ASSERT_EQ(manager->Open(), 0u);
-        ASSERT_EQ(profile.Load(L"Test") < CPlayerProfile::statusError, true);
+        ASSERT_EQ(profile.Load(L"Test") < CPlayerProfile::statusError, !refused)
+            << platform::kernel::toUtf8(profile.GetStatusText());
         ASSERT_FALSE(profile.GetOperations().empty());
     }
 
@@ -366,6 +375,7 @@ protected:
     platform::desktop::DeviceBackendScope m_scope{world};
     sim::usb::HubId root = 0;
     testsupport::TempDir m_dir;
+    testsupport::CurrentDirectoryScope m_runFolder{runFolder()};
     platform::files::ProgramFolderScope m_programFolder{m_dir.path()};
     platform::desktop::AppSettingsScope m_settings{std::make_unique<platform::desktop::MemoryAppSettings>()};
     CPlayerProfile profile;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/usb/RomModels.h"
 #include "tool/app/COpKtRomUpdate.h"
 #include "tool/app/COpUtpUpdate.h"
 #include "tool/app/tests/OperationFixture.h"
@@ -185,7 +186,10 @@ TEST_F(OperationModelTest, DeviceEventsAreLoggedWithTheirStates) {
 TEST_F(OperationModelTest, AMissingListFailsTheRunAtOnce) {
     writeProfile(uclDocument(updateList), "UTP_UPDATE", "Missing");
     world->plug(root, portNumber, recoveryModel());
-    open();
+    open(true);
+    // The profile refuses it at load, naming the list and its file.
+    const COpInfo& info = *profile.GetOperations().front();
+    EXPECT_EQ(info.GetStatusText(), L"Operation error: Can not find \"Missing\" <LIST/> in " + info.GetUclPath() + L".");
     RecordingPanel panel;
     auto operation = makeOperation(panel);
     EXPECT_EQ(operation->GetStatusText(), L"Updating...");
@@ -196,6 +200,27 @@ TEST_F(OperationModelTest, AMissingListFailsTheRunAtOnce) {
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
     // The device's reason, the text, and the system's message for the number (there is none).
     EXPECT_EQ(panel.status(), L"No reponse from device.,No <CMD/>s. Can not find \"Missing\" <LIST/> in ucl.xml file. ");
+}
+
+// A list cut short between the profile's check and the building of the operation is no list: the
+// chip on the port is not recognised and nothing is sent to it.
+TEST_F(OperationModelTest, AListCutShortAfterTheProfileWasLoadedTouchesNoChip) {
+    const std::string whole = uclDocument(
+        "<LIST name=\"Update\" desc=\"Updating\">\n<CMD type=\"jump\">Starting</CMD>\n"
+        "<CMD type=\"find\" body=\"Updater\" timeout=\"5\"/>\n</LIST>\n");
+    writeProfile(whole);
+    world->plug(root, portNumber, std::make_unique<sim::usb::RomBulkModel>());
+    open();
+    writeFile("ucl.xml", whole.substr(0, whole.find("<CMD type=\"find\"")));
+    RecordingPanel panel;
+    auto operation = makeOperation(panel);
+    ASSERT_NE(operation, nullptr);
+    operation->PostEvent(COperation::evStart);
+    auto results = panel.awaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelUnrecognised, 2}));
+    EXPECT_TRUE(panel.sawText(L"Unrecognized device."));
+    EXPECT_EQ(world->transferCount(root, portNumber), 0u);
 }
 
 TEST_F(OperationModelTest, TheRomOperationTakesOnlyDeviceEvents) {

@@ -67,8 +67,7 @@ std::string firmware() {
 // The tool's sleep scale of the run.
 class ParallelUpdate : public ProfileFixture, public ::testing::WithParamInterface<double> {
 protected:
-    ParallelUpdate() : m_previousCwd(std::filesystem::current_path()) {
-        std::filesystem::current_path(m_dir.path());
+    ParallelUpdate() {
         platform::kernel::setSleepScale(GetParam());
         CPortMgrDlg::ResetEchoes();
         CQsOstrelApp::SetTestLoop(false);
@@ -81,7 +80,6 @@ protected:
         m_frame.DestroyWindow();
         m_manager.reset();
         platform::kernel::setSleepScale(1.0);
-        std::filesystem::current_path(m_previousCwd);
     }
 
     // The sample list; its waits are long enough in scaled sleeps for a loaded machine.
@@ -136,10 +134,12 @@ protected:
         MSG message{};
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     }
+    // A panel's read-back, in the run folder (the current directory).
     std::string dump(int panel) const {
-        std::ifstream in(profiles() / "Parallel" / "Op" / ("dump" + std::to_string(panel) + ".bin"), std::ios::binary);
+        std::ifstream in(dumpName(panel), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    static std::string dumpName(int panel) { return "dump" + std::to_string(panel) + ".bin"; }
     std::string panelTexts() const {
         std::string text;
         for (const auto& panel : m_panels) {
@@ -150,7 +150,8 @@ protected:
     }
 
     const std::string m_firmware = firmware();
-    std::filesystem::path m_previousCwd;
+    // The tool's run folder, apart from the program folder.
+    testsupport::CurrentDirectoryScope m_runFolder{m_dir.path() / "run"};
     ostrel::StandardOutputCapture m_output;
     std::shared_ptr<UsbWorld> m_world = std::make_shared<UsbWorld>(UsbTimings::fast());
     platform::desktop::DeviceBackendScope m_scope{m_world};
@@ -190,6 +191,7 @@ TEST_P(ParallelUpdate, EveryChipIsUpdatedWhileTheOthersAre) {
         EXPECT_EQ(view.result, L"Operations Complete");
         EXPECT_EQ(view.mainColor, CPortMgrDlg::green);
         EXPECT_TRUE(dump(n) == m_firmware);
+        EXPECT_FALSE(std::filesystem::exists(profiles() / "Parallel" / "Op" / dumpName(n)));
         EXPECT_NE(m_world->modelAs<FinishedDevice>(m_hub, n + 1), nullptr);
     }
     EXPECT_TRUE(CPortMgrDlg::OperationsCompleted());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include "platform/desktop/MessageBox.h"
 #include "platform/files/FileApi.h"
@@ -116,16 +117,92 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Profiles, AMissingCommandListStillGivesAValidOperation) {
+TEST_F(Profiles, AMissingCommandListIsRefusedAtLoad) {
     CPlayerProfile profile;
-    ASSERT_EQ(profile.Load(L"NoUcl"), CPlayerProfile::statusOk);
+    EXPECT_EQ(profile.Load(L"NoUcl"), CPlayerProfile::statusError);
+    EXPECT_EQ(profile.GetStatusText(), L"Profile error:  No valid operation.");
     const COpInfo& update = *profile.GetOperations()[0];
-    EXPECT_EQ(update.GetStatus(), 0);
-    EXPECT_TRUE(update.IsEnabled());
+    EXPECT_EQ(update.GetStatus(), 1);
+    EXPECT_FALSE(update.IsEnabled());
     EXPECT_EQ(update.GetTimeout(), 0);
     EXPECT_EQ(update.GetUclPath(), root() + L"NoUcl\\OsUpdate\\ucl.xml");
-    EXPECT_EQ(GetFileAttributesW(update.GetUclPath().c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(update.GetStatusText(), L"Operation error: Can not find ucl.xml in " + root() + L"NoUcl\\OsUpdate.");
 }
+
+// A command list that could not run as written is refused when the profile is loaded, naming its
+// file: a chip must never be erased by a list that ends before the write, nor meet a command the
+// operation would pass over.
+struct DamagedList {
+    const char* name;
+    const char* operationFolder;  // of the sample profile's two operations
+    std::function<void(std::string& ucl, std::string& ini)> spoil;
+    // The operation's message after "Operation error: ", with {ucl} for the list's path.
+    const wchar_t* says;
+
+    friend void PrintTo(const DamagedList& c, std::ostream* os) { *os << c.name; }
+};
+
+void cutAfter(std::string& text, const std::string& part) { text.resize(text.find(part) + part.size()); }
+
+void replace(std::string& text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+}
+
+class DamagedLists : public ProfileFixture, public testing::WithParamInterface<DamagedList> {};
+
+TEST_P(DamagedLists, AreRefusedAtLoadNamingTheirFile) {
+    const DamagedList& c = GetParam();
+    const std::string list = std::string("SimUpdate/") + c.operationFolder + "/ucl.xml";
+    std::string ucl = fileText(list);
+    std::string ini = fileText("SimUpdate/player.ini");
+    c.spoil(ucl, ini);
+    std::ofstream(profiles() / list, std::ios::binary) << ucl;
+    std::ofstream(profiles() / "SimUpdate" / "player.ini", std::ios::binary) << ini;
+
+    CPlayerProfile profile;
+    EXPECT_EQ(profile.Load(L"SimUpdate"), CPlayerProfile::statusWarning);
+    const bool first = std::string(c.operationFolder) == "OsUpdate";
+    const COpInfo& damaged = *profile.GetOperations()[first ? 0 : 1];
+    EXPECT_EQ(damaged.GetStatus(), 1);
+    EXPECT_FALSE(damaged.IsEnabled());
+    std::wstring says = L"Operation error: " + std::wstring(c.says);
+    const std::wstring path = damaged.GetUclPath();
+    says.replace(says.find(L"{ucl}"), 5, path);
+    EXPECT_EQ(damaged.GetStatusText(), says);
+    EXPECT_EQ(profile.GetOperations()[first ? 1 : 0]->GetStatus(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, DamagedLists,
+    testing::Values(
+        DamagedList{"CutAfterTheErase", "OsUpdate",
+                    [](std::string& ucl, std::string&) { cutAfter(ucl, "body=\"erase\"/>\n"); },
+                    L"{ucl} does not parse: it must be closed with </LIST>"},
+        DamagedList{"CutInACommandsText", "OsUpdate",
+                    [](std::string& ucl, std::string&) { cutAfter(ucl, ">Writing fi"); },
+                    L"{ucl} does not parse: it must be closed with </CMD>"},
+        DamagedList{"CutInAnAttribute", "OsUpdate",
+                    [](std::string& ucl, std::string&) { cutAfter(ucl, "body=\"write @FILE"); },
+                    L"{ucl} does not parse: it must be closed with </CMD>"},
+        DamagedList{"CutAfterTheList", "OsUpdate",
+                    [](std::string& ucl, std::string&) { cutAfter(ucl, "</LIST>\n"); },
+                    L"{ucl} does not parse: it must be closed with </UCL>"},
+        DamagedList{"AnUnknownCommand", "OsUpdate",
+                    [](std::string& ucl, std::string&) {
+                        replace(ucl, "type=\"push\" body=\"erase\"", "type=\"erase\"");
+                    },
+                    L"Unknown command in {ucl}: type=\"erase\" body=\"\" file=\"\" timeout=\"19\" "
+                    L"onError=\"\" text=\"\"."},
+        DamagedList{"ACommandOfTheOtherKind", "RomLoad",
+                    [](std::string& ucl, std::string&) { replace(ucl, "type=\"program\"", "type=\"burn\""); },
+                    L"Unknown command in {ucl}: type=\"burn\" body=\"\" file=\"image.nb0\" timeout=\"19\" "
+                    L"onError=\"\" text=\"\"."},
+        DamagedList{"ANameOfNoList", "OsUpdate",
+                    [](std::string&, std::string& ini) {
+                        replace(ini, "UCL_INSTALL_SECTION=Update", "UCL_INSTALL_SECTION=Updates");
+                    },
+                    L"Can not find \"Updates\" <LIST/> in {ucl}."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Profiles, AnOperationWithoutListNameIsDisabled) {
     CPlayerProfile profile;

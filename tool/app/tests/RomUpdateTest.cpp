@@ -18,11 +18,11 @@ std::string romList(const std::string& commands) {
 
 class RomUpdateTest : public OperationFixture {
 protected:
-    // The list on a chip-ROM device of the port, started.
-    void run(const std::string& commands) {
+    // The list on a chip-ROM device of the port, started (`refused`: see OperationFixture::open).
+    void run(const std::string& commands, bool refused = false) {
         writeProfile(uclDocument(romList(commands)), "KT_UPDATE", "Rom");
         world->plug(root, portNumber, romBulkModel());
-        open();
+        open(refused);
         panel = std::make_unique<RecordingPanel>();
         operation = makeOperation(*panel);
         ASSERT_NE(operation, nullptr);
@@ -43,7 +43,13 @@ protected:
 
 TEST_F(RomUpdateTest, CommandsOfOtherListsSucceedWithoutTouchingTheDevice) {
     run("<CMD type=\"show\">One</CMD>\n<CMD type=\"push\" body=\"erase\"/>\n<CMD type=\"pull\" file=\"x\"/>\n"
-        "<CMD type=\"drop\"/>\n<CMD type=\"format\"/>\n<CMD type=\"Boot\" file=\"missing.sb\"/>\n");
+        "<CMD type=\"drop\"/>\n<CMD type=\"format\"/>\n<CMD type=\"Boot\" file=\"missing.sb\"/>\n",
+        true);
+    // A type the operation does not know is refused when the profile is loaded...
+    EXPECT_EQ(profile.GetOperations().front()->GetStatusText(),
+              L"Operation error: Unknown command in " + profile.GetOperations().front()->GetUclPath() +
+                  L": type=\"Boot\" body=\"\" file=\"missing.sb\" timeout=\"19\" onError=\"\" text=\"\".");
+    // ...and the operation itself passes over it.
     auto results = panel->awaitResults(1);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();

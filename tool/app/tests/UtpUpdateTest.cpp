@@ -82,10 +82,12 @@ TEST_F(UtpUpdateTest, TheChipGoesThroughTheUpdaterToFinished) {
     EXPECT_EQ(operation->GetProgressTotal(), 7);
     EXPECT_EQ(panel->mainPosition(), 7);
     EXPECT_EQ(operation->GetStatusText(), L"Updating the chip");
-    // The firmware went to the updater; what it sent back lands in the panel's own file.
+    // The firmware went to the updater; what it sent back lands in the panel's own file, in the
+    // run folder: another copy of the tool may share the program folder.
     const auto stored = updater->stored("write " + std::to_string(image.size()));
     EXPECT_TRUE(std::string(stored.begin(), stored.end()) == image) << stored.size() << " bytes stored";
-    EXPECT_TRUE(readFile("dump3.bin") == image) << readFile("dump3.bin").size() << " bytes pulled";
+    EXPECT_TRUE(readRunFile("dump3.bin") == image) << readRunFile("dump3.bin").size() << " bytes pulled";
+    EXPECT_FALSE(std::filesystem::exists(opFolder() / "dump3.bin"));
     EXPECT_FALSE(std::filesystem::exists(opFolder() / "dump.bin"));
     // Each step's text was shown, the long write drove the secondary bar.
     EXPECT_TRUE(panel->sawText(L"Writing firmware"));
@@ -386,7 +388,7 @@ TEST_F(UtpFromRomTest, TheSampleListBootsTheUpdaterAndFinishes) {
     auto results = panel->awaitResults(1, 60s);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
-    EXPECT_TRUE(readFile("dump1.bin") == image);
+    EXPECT_TRUE(readRunFile("dump1.bin") == image);
     EXPECT_EQ(panel->mainPosition(), 8);
     // The boot's load drove the secondary bar only.
     for (const auto& p : panel->progress()) {

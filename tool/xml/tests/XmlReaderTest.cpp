@@ -60,6 +60,7 @@ TEST_P(XmlErrors, AreReportedWithTheirText) {
     EXPECT_TRUE(p->info.errorOccurred);
     EXPECT_EQ(p->info.errorCode, c.code);
     EXPECT_EQ(p->info.errorText, c.message);
+    EXPECT_EQ(p->info.Problem(), c.message);
     EXPECT_NE(p->info.errorPosition, nullptr);
 }
 
@@ -90,7 +91,43 @@ TEST(XmlReader, AnElementLeftOpenAtTheEndIsAccepted) {
     EXPECT_FALSE(p->info.errorOccurred);
     ASSERT_EQ(p->root.ChildCount(), 1u);
     EXPECT_EQ(p->root.ChildAt(0)->value, L"text");
+    // Accepted, but a caller that needs the whole document can tell it was cut.
+    EXPECT_EQ(p->info.openAtEnd, L"b");
 }
+
+struct CutCase {
+    const char* name;
+    const wchar_t* text;
+    const wchar_t* openAtEnd;  // the innermost element the text ends in; empty for a whole text
+
+    // Names the case in test listings.
+    friend void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class XmlCutTexts : public testing::TestWithParam<CutCase> {};
+
+// Wherever a text ends, the reader says which element it ended in, and records no error for it.
+TEST_P(XmlCutTexts, TellWhichElementTheyEndIn) {
+    const CutCase& c = GetParam();
+    auto p = parse(c.text);
+    EXPECT_FALSE(p->info.errorOccurred) << toUtf8(p->info.errorText);
+    EXPECT_EQ(p->info.openAtEnd, c.openAtEnd);
+    EXPECT_EQ(p->info.Problem(), *c.openAtEnd ? L"it must be closed with </" + std::wstring(c.openAtEnd) + L">"
+                                              : std::wstring());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XmlReader, XmlCutTexts,
+    testing::Values(CutCase{"Whole", L"<r><l><c t=\"a\">x</c></l></r>\r\n", L""},
+                    CutCase{"WholeWithEmptyElements", L"<r><l/><c t='a'/></r>", L""},
+                    CutCase{"AfterAChild", L"<r><l><c t=\"a\">x</c>", L"l"},
+                    CutCase{"AfterAChildAndBlanks", L"<r><l><c t=\"a\">x</c>\r\n  ", L"l"},
+                    CutCase{"InAText", L"<r><l><c t=\"a\">Starting u", L"c"},
+                    CutCase{"InAQuotedValue", L"<r><l><c t=\"a\" body=\"Starting u", L"c"},
+                    CutCase{"AfterAnAttribute", L"<r><l><c t=\"a\" ", L"c"},
+                    CutCase{"InAComment", L"<r><l><!-- c", L"l"},
+                    CutCase{"AfterTextAndAChild", L"<r>lead<c/>tail", L"r"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XmlReader, ATextWithoutElementsGivesNothing) {
     auto p = parse(L"no markup here");
