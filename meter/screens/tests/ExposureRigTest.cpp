@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/tests/MeasurementRigSteps.h"
@@ -192,6 +193,33 @@ TEST_F(PulseScreen, AnExposureTheHostStartedRunsPastEveryLimit) {
     EXPECT_EQ(text(ScreenKey::PulsesValue), L"60");
     EXPECT_EQ(rig->headCommandCount("$__XP"), 0u) << "the screen touched the host's run";
     EXPECT_TRUE(rig->brain().isPcExposureRunning());
+}
+
+// The Time list ("Time", the third soft key) opens on the stop in force, so Enter keeps it.
+TEST_F(PulseScreen, TheTimeListOpensOnTheStopInForce) {
+    const struct {
+        const char* name;
+        std::vector<std::wstring> chosen;  // in order
+        const wchar_t* caption;
+    } cases[] = {
+        {"at first", {}, L"Manual"},
+        {"3 Sec", {ScreenKey::Timeout2Command}, L"3 Sec"},
+        {"1 Hour", {ScreenKey::Timeout9Command}, L"1 Hour"},
+        {"1 Hour, then Manual",
+         {ScreenKey::Timeout9Command, ScreenKey::StopManualCommand},
+         L"Manual"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(exposureMode);
+        for (const std::wstring& key : c.chosen)
+            choose(key);
+        ASSERT_EQ(text(ScreenKey::StopMethodCaption), c.caption);
+        rig->press(L"SoftKey3");  // the Time list
+        rig->press(L"Enter");     // the row it opened on
+        EXPECT_EQ(text(ScreenKey::StopMethodCaption), c.caption);
+        rig.reset();
+    }
 }
 
 TEST_F(PulseScreen, OnlyAHeadThatCountsPulsesOffersThePulseLimits) {
