@@ -273,6 +273,34 @@ TEST_F(PulseScreen, ADoseTheHostStartedRunsPastTheHour) {
     EXPECT_TRUE(rig->brain().isPcExposureRunning());
 }
 
+// The simulated head's own pulse lines: a dose counts its pulses as an exposure does.
+TEST_F(PulseScreen, ADoseCountsItsPulses) {
+    open(dosageMode);
+    startStop();
+    ASSERT_TRUE(rig->awaitHeadCommand("$__XP R"));
+    screentest::stream(*rig, 3);
+    const int first = std::stoi(text(ScreenKey::PulsesValue));
+    EXPECT_GT(first, 0);
+    screentest::stream(*rig, 3);
+    EXPECT_GT(std::stoi(text(ScreenKey::PulsesValue)), first);
+}
+
+// The accumulating modes sum energy: the head reports an energy unit there, and the screens
+// show it.
+TEST_F(PulseScreen, TheAccumulatingModesShowTheHeadsEnergyUnit) {
+    for (int mode : {exposureMode, dosageMode}) {
+        SCOPED_TRACE(mode);
+        open(mode);
+        startStop();
+        ASSERT_TRUE(rig->awaitHeadCommand("$__XP R"));
+        screentest::stream(*rig, 3);
+        const std::wstring unit = text(ScreenKey::ReadingUnits);
+        EXPECT_TRUE(unit.ends_with(L"J")) << screentest::narrow(unit);
+        EXPECT_EQ(rig->brain().units(), L"J");
+        rig.reset();
+    }
+}
+
 // The status a stopped dose shows may be an over-range of the last run: Start judges the reading
 // again at once instead of waiting for the next refresh.
 TEST_F(PulseScreen, StartingADoseAfterAnOverRangeShowsTheStatusOfTheReadingNow) {
