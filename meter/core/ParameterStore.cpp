@@ -130,6 +130,21 @@ std::wstring getString(int id, const std::wstring& defaultValue) {
     return lookup(registries().texts, id, defaultValue);
 }
 
+int validInt(int id, int value) {
+    for (const Cell& cell : ParameterTable::cells()) {
+        if (cell.id != id) {
+            continue;
+        }
+        if (auto* function = std::get_if<IntValidator>(&cell.validator)) {
+            return (*function)(value);
+        }
+        if (auto* range = std::get_if<RangeValidator>(&cell.validator)) {
+            return (*range)(value);
+        }
+    }
+    return value;
+}
+
 void setInt(int id, int value, bool persist) {
     Registries& r = registries();
     Section values(r.integers.lock);

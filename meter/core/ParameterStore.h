@@ -47,6 +47,10 @@ int getInt(int id, int defaultValue);
 double getDouble(int id, double defaultValue);
 std::wstring getString(int id, const std::wstring& defaultValue);
 
+// What the next load would make of `value` for the integer parameter `id`: its validator's
+// answer, or the value itself for a parameter without one.
+int validInt(int id, int value);
+
 // Setters store in the cache; with `persist`, they also write the parameter's EEPROM cell (none
 // for a parameter held in memory only). Nothing is validated until the next load.
 void setInt(int id, int value, bool persist);

@@ -222,17 +222,18 @@ void StreamTextParser::parsePulse(std::string_view line, bool withMiddle) const 
         return;
     }
     pulse.value = *value;
-    if (withMiddle) {
-        std::optional<std::int32_t> middle = takeInteger(line);
-        if (!middle) {
-            return;
-        }
-        pulse.middleInteger = *middle;
-    }
-    std::optional<std::int32_t> trailing = takeInteger(line);
-    if (!trailing) {
+    // The last number is the trailing one; a number before it is the middle one, which an
+    // exposure line always carries and a dose line may carry (its pulse count).
+    std::optional<std::int32_t> first = takeInteger(line);
+    std::optional<std::int32_t> second = first ? takeInteger(line) : std::nullopt;
+    if (!first || (withMiddle && !second)) {
         return;
     }
-    pulse.trailingInteger = *trailing;
+    if (second) {
+        pulse.middleInteger = *first;
+        pulse.trailingInteger = *second;
+    } else {
+        pulse.trailingInteger = *first;
+    }
     m_onPulse(pulse);
 }

@@ -4,7 +4,8 @@
 // dropped.
 //
 //   sample: "*<value or status word> [FREQ f] [F <hex flags>] [X x] [Y y] [S size] [T <hex stamp>]"
-//   pulse:  "*<value> [<middle integer>] <trailing integer>" or "*<status word>"
+//   pulse:  "*<value> [<middle integer>] <trailing integer>" or "*<status word>"; the middle
+//           integer (the pulse count) is required in mode 4 and optional in mode 10
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +19,8 @@ class StreamTextParser {
 public:
     enum class Records { samples, pulses, pulsesWithMiddle };
 
-    // Mode 4 streams pulses with a middle number, mode 10 pulses without, every other mode samples.
+    // Mode 4 streams pulses with a middle number, mode 10 pulses where it may be left out, every
+    // other mode samples.
     static Records recordsForMode(int mode);
 
     using SampleSink = std::function<void(const HeadSample&)>;

@@ -18,22 +18,6 @@ namespace {
 constexpr std::size_t fieldWidth = 20;
 constexpr const char* crlf = "\r\n";
 
-std::wstring displayText(const StatisticsFormat& format, double value) {
-    FormattedNumber number;
-    switch (format.mathFunction) {
-    case 1:
-        number = formatNumberExponentOne(value, format.unit);
-        break;
-    case 4:
-        number = formatFixedNumber(value);
-        break;
-    default:
-        number = formatNumberAuto(value, format.unit);
-        break;
-    }
-    return number.value + number.unit;
-}
-
 double dbmOfWatts(double watts) { return 10.0 * std::log10(watts * 1000.0); }
 
 void appendLine(std::string& out, const char* key, const std::string& field) {
@@ -57,6 +41,22 @@ std::string durationField(std::uint64_t microseconds) {
 }  // namespace
 
 std::string toFileText(const std::wstring& text) { return wideToUtf8(replaceMicroSign(text)); }
+
+std::wstring statisticsText(const StatisticsFormat& format, double value) {
+    FormattedNumber number;
+    switch (format.mathFunction) {
+    case 1:
+        number = formatNumberExponentOne(value, format.unit);
+        break;
+    case 4:
+        number = formatFixedNumber(value);
+        break;
+    default:
+        number = formatNumberAuto(value, format.unit);
+        break;
+    }
+    return number.value + number.unit;
+}
 
 void appendSampleNumber(std::string& out, double value) {
     if (!std::isfinite(value)) {
@@ -88,7 +88,7 @@ std::string statisticsField(const std::wstring& text) {
 
 std::string statisticsBlock(const StatisticsFormat& format, const StatisticsSnapshot& statistics,
                             std::uint64_t durationMicroseconds) {
-    auto valueField = [&](double value) { return statisticsField(displayText(format, value)); };
+    auto valueField = [&](double value) { return statisticsField(statisticsText(format, value)); };
     std::string block;
     if (format.passFailLines) {
         const bool dbm = format.mathFunction == 1;

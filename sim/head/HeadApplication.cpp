@@ -28,6 +28,11 @@ int integer(const std::vector<std::string>& arguments, std::size_t index) {
                : 0;
 }
 
+// The exposure (4) and dosage (10) modes accumulate the readings of a run and stream pulse lines.
+bool accumulates(int mode) {
+    return mode == 4 || mode == 10;
+}
+
 std::vector<std::string> splitArguments(const std::string& text) {
     std::vector<std::string> words;
     std::size_t i = 0;
@@ -102,9 +107,8 @@ std::vector<std::string> HeadApplication::produceReadings(int count, std::uint64
         return lines;
     }
     StreamFormat format = m_profile.stream;
-    format.records = m_profile.mode == 4    ? StreamFormat::Records::exposure
-                     : m_profile.mode == 10 ? StreamFormat::Records::dosage
-                                            : StreamFormat::Records::samples;
+    format.records = accumulates(m_profile.mode) ? StreamFormat::Records::pulses
+                                                 : StreamFormat::Records::samples;
     format.timeStamps = m_timeStamps == 2;
     auto readings = m_generator.produce(count, format, static_cast<std::int64_t>(nowMs) * 1000,
                                         static_cast<std::int64_t>(spacingMs) * 1000);
@@ -173,7 +177,12 @@ CommandOutcome HeadApplication::rangeInUse(const Arguments&, std::uint64_t) {
 }
 
 CommandOutcome HeadApplication::units(const Arguments&, std::uint64_t) {
-    return reply(m_profile.units.empty() ? notSupported : "* " + m_profile.units);
+    if (m_profile.units.empty()) {
+        return reply(notSupported);
+    }
+    // The accumulating modes sum a power over time: an energy.
+    const bool energy = accumulates(m_profile.mode) && m_profile.units == "W";
+    return reply("* " + (energy ? std::string("J") : m_profile.units));
 }
 
 CommandOutcome HeadApplication::beamEnables(const Arguments&, std::uint64_t) {

@@ -26,13 +26,10 @@ std::string StreamGenerator::line(const StreamValue& value, const StreamFormat& 
     if (!value.word.empty()) {
         return "*" + value.word + "\n";
     }
-    if (format.records != StreamFormat::Records::samples) {
+    if (format.records == StreamFormat::Records::pulses) {
         ExposureProcess::Figures figures =
             m_exposure.add(value.value, static_cast<std::uint64_t>(timeUs / 1000));
-        if (format.records == StreamFormat::Records::exposure) {
-            return formatA("*%.5E %u %u\n", figures.value, figures.pulses, figures.elapsedTenths);
-        }
-        return formatA("*%.5E %u\n", figures.value, figures.elapsedTenths);
+        return formatA("*%.5E %u %u\n", figures.value, figures.pulses, figures.elapsedTenths);
     }
     std::string text = formatA("*%.5E", value.value);
     if (format.frequency) {

@@ -1,8 +1,8 @@
 #pragma once
 // Writes the head's stream lines from a value sequence:
 //   samples "*<value> [FREQ f] [F <hex flags> X x Y y S size] [T <24-bit hex µs stamp>]\n"
-//   exposure "*<sum> <pulse count> <run time>\n" (mode 4), dosage "*<sum> <run time>\n"
-//   (mode 10), the run time in tenths of a second (see ExposureProcess)
+//   pulses "*<sum> <pulse count> <run time>\n" in the exposure and dosage modes (4 and 10), the
+//   run time in tenths of a second (see ExposureProcess)
 // and "*<status word>\n" where the sequence holds a word. A stream line ends in a line feed alone
 // (command replies end in CR LF): the meter hands the lines on to a host as they are, and gives
 // each the host port's own line end.
@@ -17,7 +17,7 @@
 namespace sim::head {
 
 struct StreamFormat {
-    enum class Records { samples, dosage, exposure };
+    enum class Records { samples, pulses };
     Records records = Records::samples;
     // Beam position and size keys.
     bool position = false;

@@ -86,7 +86,9 @@ TEST_F(StreamTextParserTest, PulseModesReadTheirIntegers) {
     EXPECT_DOUBLE_EQ(pulses[0].value, 2.5e-3);
     EXPECT_EQ(pulses[0].trailingInteger, 17);
     EXPECT_EQ(pulses[0].middleInteger, 0);
-    EXPECT_EQ(pulses[1].trailingInteger, 4);
+    // A dose line may carry its pulse count between the value and the run time.
+    EXPECT_EQ(pulses[1].middleInteger, 4);
+    EXPECT_EQ(pulses[1].trailingInteger, 18);
     EXPECT_EQ(pulses[2].status, 8);
     EXPECT_EQ(pulses[2].value, 0.0);
     EXPECT_TRUE(std::isnan(pulses[2].frequency));

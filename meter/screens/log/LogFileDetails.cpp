@@ -1,14 +1,35 @@
 #include "meter/screens/log/LogFileDetails.h"
 
 #include "meter/core/TextConversion.h"
+#include "meter/log/LogFormat.h"
 #include "meter/screens/log/LogHeaderSearch.h"
 #include "meter/screens/log/LogRowTally.h"
 #include "meter/screens/measurement/MeasurementTexts.h"
+#include "meter/screens/measurement/ReadingFormat.h"
 
 namespace {
 
 std::wstring headerValue(const boost::regex& pattern, const std::wstring& path) {
     return utf8ToWide(findLogHeaderValue(pattern, path));
+}
+
+// Where a figure goes, the block of the start holds its unit alone: it tells how the writer
+// writes the figures of this log. "dB" and "dBm" are those of a dBm reading, none at all that of
+// a normalized one.
+LogFormat::StatisticsFormat formatOfUnit(const std::wstring& unit) {
+    LogFormat::StatisticsFormat format;
+    format.unit = unit;
+    format.mathFunction = unit == L"dB" || unit == L"dBm" ? ReadingFormat::dbm
+                          : unit.empty()                  ? ReadingFormat::normalized
+                                                          : ReadingFormat::plain;
+    return format;
+}
+
+// A figure as the header search finds it in a block the writer wrote: its field up to the first
+// blank.
+std::wstring figureText(const LogFormat::StatisticsFormat& format, double value) {
+    const std::string field = LogFormat::statisticsField(LogFormat::statisticsText(format, value));
+    return utf8ToWide(field.substr(0, field.find(' ')));
 }
 
 }  // namespace
@@ -45,7 +66,12 @@ void LogFileDetails::countRowsOfACutFile(const std::wstring& path) {
     if (tally.rows == 0) {
         return;
     }
-    total = std::to_wstring(tally.total);
-    overrange = std::to_wstring(tally.overrange);
+    total = std::to_wstring(tally.total());
+    overrange = std::to_wstring(tally.statistics.overrangeCount);
     duration = formatElapsedTime(tally.lastTime);
+    const LogFormat::StatisticsFormat format = formatOfUnit(minimum);
+    minimum = figureText(format, tally.statistics.minimum);
+    maximum = figureText(format, tally.statistics.maximum);
+    average = figureText(format, tally.statistics.mean);
+    deviation = figureText(format, tally.statistics.standardDeviation);
 }

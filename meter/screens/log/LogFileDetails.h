@@ -2,9 +2,9 @@
 // The summary of a log file that the log files screen shows beside the list: when it was logged,
 // how many readings, how long, and the statistics, each the text the header search finds in the
 // file (empty where the file has no such line). A file whose block still reads "Total:0" while
-// rows follow was cut short before the writer wrote its block: its counts and duration come from
-// its whole rows instead. Main thread; reads the file once per value, and once more for a file
-// cut short.
+// rows follow was cut short before the writer wrote its block: its counts, duration and figures
+// come from its whole rows instead, written as the block would have held them. Main thread; reads
+// the file once per value, and once more for a file cut short.
 
 #include <string>
 

@@ -7,31 +7,54 @@
 #include "meter/core/LogFileKeywords.h"
 #include "meter/screens/log/LogLineReader.h"
 #include "meter/screens/log/LogRow.h"
+#include "meter/statistics/RunningStatistics.h"
 
 namespace {
 
-enum class Cell { none, reading, overrange };
-
 constexpr double maxSeconds = 1e12;
+
+// The statuses the statistics take a cell for: a reading, one out of range, and one that counts
+// nowhere (a missed reading).
+constexpr std::int32_t readingStatus = 0;
+constexpr std::int32_t overrangeStatus = 2;
+constexpr std::int32_t missedStatus = 5;
 
 // The writer's over-range word without the blanks it is padded with.
 constexpr std::string_view overWord = std::string_view(LogFileKeywords::over).substr(0, 4);
 
-// The first cell after the time column, as the writer filled it: a sample number, or a status word
-// behind two blanks. No splitting by pattern here: a long log has millions of rows.
-Cell readingCell(const std::string& row, std::size_t tab) {
-    const std::size_t start = row.find_first_not_of(' ', tab + 1);
+// A value cell as the writer filled it: a sample number, or a status word behind two blanks.
+struct ValueCell {
+    std::int32_t status = missedStatus;
+    double value = 0.0;
+};
+
+// The cell after the tab at `tab`. No splitting by pattern here: a long log has millions of rows.
+ValueCell valueCell(const std::string& row, std::size_t tab) {
+    const std::size_t start = tab == std::string::npos ? tab : row.find_first_not_of(' ', tab + 1);
     if (start == std::string::npos) {
-        return Cell::none;
+        return {};
     }
     if (row.compare(start, overWord.size(), overWord) == 0) {
-        return Cell::overrange;
+        return {overrangeStatus, 0.0};
     }
     const char* text = row.c_str() + start;
     char* end = nullptr;
-    std::strtod(text, &end);
-    return end != text && (*end == ' ' || *end == '\t' || *end == '\0') ? Cell::reading
-                                                                        : Cell::none;
+    const double value = std::strtod(text, &end);
+    if (end != text && (*end == ' ' || *end == '\t' || *end == '\0')) {
+        return {readingStatus, value};
+    }
+    return {};
+}
+
+// The tab before the value cell: the channel's cell follows the time column's tab, the function's
+// the next one.
+std::size_t valueTab(const std::string& row, std::size_t timeTab, bool functionColumn) {
+    return functionColumn ? row.find('\t', timeTab + 1) : timeTab;
+}
+
+// The column title names the function's column "F(A)".
+bool hasFunctionColumn(const std::string& title) {
+    return title.find("F(") != std::string::npos;
 }
 
 // Seconds with six decimals, as the time column holds them; none for anything else.
@@ -54,7 +77,11 @@ LogRowTally LogRowTally::count(const std::wstring& path) {
     LogRowTally tally;
     LogLineReader reader(path);
     std::string line;
-    skipToTitleLine(reader, line);
+    if (!skipToTitleLine(reader, line)) {
+        return tally;
+    }
+    const bool functionColumn = hasFunctionColumn(line);
+    RunningStatistics statistics;
     while (reader.readWholeLine(line)) {
         ++tally.rows;
         const std::size_t tab = line.find('\t');
@@ -62,17 +89,9 @@ LogRowTally LogRowTally::count(const std::wstring& path) {
             continue;
         }
         timeColumn(line, tab, tally.lastTime);
-        switch (readingCell(line, tab)) {
-            case Cell::reading:
-                ++tally.total;
-                break;
-            case Cell::overrange:
-                ++tally.total;
-                ++tally.overrange;
-                break;
-            case Cell::none:
-                break;
-        }
+        const ValueCell cell = valueCell(line, valueTab(line, tab, functionColumn));
+        statistics.add(cell.value, cell.status);
     }
+    tally.statistics = statistics.snapshot();
     return tally;
 }

@@ -5,6 +5,9 @@
 #include <cwchar>
 #include <iterator>
 
+#include "meter/core/ParameterStore.h"
+#include "meter/core/ParameterTable.h"
+
 namespace {
 
 // The display may report any number for an edited field: cut to a whole number held within the
@@ -80,25 +83,19 @@ LogSettings LogSettingsForm::record() const {
     LogSettings settings;
     settings.stopMode = stopMode;
     settings.groupMode = storageRate == 0 ? 1 : 2;
-    settings.groupSize = 0;
-    settings.pointCount = 0;
-    settings.durationSeconds = 0;
-    settings.intervalSeconds = 0;
-    switch (stopMode) {
-        case 1:
-            settings.sampling = interval.isZero() ? 1 : 3;
-            settings.durationSeconds = duration.totalSeconds();
-            settings.intervalSeconds = interval.totalSeconds();
-            break;
-        case 2:
-            settings.sampling = storeEvery == 1 ? 1 : 2;
-            settings.groupSize = storeEvery;
-            settings.pointCount = readingsCount();
-            break;
-        default:
-            settings.sampling = storeEvery == 1 ? 1 : 2;
-            settings.groupSize = storeEvery;
-            break;
+    // Every record keeps the limits of the other stop modes, for the next log that uses them. A
+    // limit the parameters would not take back at the next start (0 ends a log at its first
+    // reading) is the one they fall back to there.
+    settings.pointCount = ParameterStore::validInt(ParameterId::logPointCount, readingsCount());
+    settings.durationSeconds =
+        ParameterStore::validInt(ParameterId::logDurationSeconds, duration.totalSeconds());
+    settings.intervalSeconds = interval.totalSeconds();
+    if (stopMode == 1) {
+        settings.sampling = interval.isZero() ? 1 : 3;
+        settings.groupSize = 0;
+    } else {
+        settings.sampling = storeEvery == 1 ? 1 : 2;
+        settings.groupSize = storeEvery;
     }
     settings.spare = false;
     settings.firstSamplePending = true;

@@ -55,6 +55,7 @@ public:
     void correctInterval();
     void correctNumberOfReadings();
 
-    // The record for the log writer, the first reading's time still to be noted.
+    // The record for the log writer, the first reading's time still to be noted. It carries the
+    // time and count limits whatever the stop mode, held to the ranges of their parameters.
     LogSettings record() const;
 };

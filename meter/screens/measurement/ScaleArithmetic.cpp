@@ -1,5 +1,6 @@
 #include "meter/screens/measurement/ScaleArithmetic.h"
 
+#include <algorithm>
 #include <cmath>
 
 int readingLevel(double value, double fullScale, const std::array<double, 3>& limits) {
@@ -15,11 +16,22 @@ int readingLevel(double value, double fullScale, const std::array<double, 3>& li
     return 4;
 }
 
+namespace {
+
+// Half the width of the zoomed scale, as a share of the whole scale.
+constexpr double zoomShare = 0.1;
+
+double zoomHalfWidth(double scaleMinimum, double scaleMaximum) {
+    return (scaleMaximum - scaleMinimum) * zoomShare;
+}
+
+}  // namespace
+
 std::optional<ZoomLimits> zoomAround(double reading, double scaleMinimum, double scaleMaximum) {
     if (!std::isfinite(reading)) {
         return std::nullopt;
     }
-    double span = (scaleMaximum - scaleMinimum) * 0.1;
+    double span = zoomHalfWidth(scaleMinimum, scaleMaximum);
     return ZoomLimits{reading - span, reading + span};
 }
 
@@ -54,11 +66,11 @@ bool GraphWindow::centre(double reading, double scaleMinimum, double scaleMaximu
     if (m_rate == 1.0 || !std::isfinite(reading)) {
         return false;
     }
-    if (reading == 0.0) {
-        showScale(scaleMinimum, scaleMaximum);
-    } else {
-        double halfWidth = m_rate * std::fabs(reading);
-        showScale(reading - halfWidth, reading + halfWidth);
-    }
+    // Near zero the rate's share of the reading is next to nothing, and readings on either side
+    // of zero would move the window at every reading: the window is never narrower than the
+    // rate's share of the zoomed scale.
+    const double halfWidth =
+        std::max(m_rate * std::fabs(reading), m_rate * zoomHalfWidth(scaleMinimum, scaleMaximum));
+    showScale(reading - halfWidth, reading + halfWidth);
     return true;
 }

@@ -20,8 +20,9 @@ std::optional<ZoomLimits> zoomAround(double reading, double scaleMinimum, double
 
 // The scale of a graph at a zoom rate of 100 %, ±50 % or ±10 %. At 100 % the graph shows the
 // screen's scale; at the narrower rates a window of ± rate × |v| around a reading v, moved only
-// when a reading leaves it. A reading of 0 has no window of its own, so it gets the screen's
-// scale, and a negative reading gets a proper window below zero.
+// when a reading leaves it, and never narrower than ± rate × a tenth of the screen's scale (the
+// half width of Zoom): readings at and around zero, as an Offset leaves them, keep one window,
+// and a negative reading gets a proper window below zero.
 class GraphWindow {
 public:
     double rate() const { return m_rate; }

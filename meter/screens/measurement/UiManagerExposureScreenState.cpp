@@ -34,6 +34,17 @@ constexpr TimeoutChoice timeouts[] = {{1, 10141},   {3, 10142},   {10, 10143},
                                       {30, 10154},  {60, 10133},  {180, 10155},
                                       {600, 10156}, {1800, 10157}, {3600, 10158}};
 constexpr int pulseCounts[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000};
+// The Time list starts with "Manual", then the time-outs in their order.
+constexpr std::size_t firstTimeoutRow = 1;
+
+template <class Choice, std::size_t N, class Matches>
+std::size_t positionOf(const Choice (&choices)[N], Matches matches) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (matches(choices[i]))
+            return i;
+    }
+    return 0;
+}
 
 const std::wstring& timeoutKey(std::size_t row) {
     static const std::wstring* const keys[] = {
@@ -105,10 +116,7 @@ void UiManagerExposureScreenState::show() {
             pulsesKey(position), command(std::to_wstring(pulseCounts[position]),
                                          [this, position] { selectPulses(position); })));
     }
-    params.push_back(textParam(ScreenKey::StopMethodCaption, StringManager::loadString(manualText)));
-    params.push_back(ScreenParamValue::fromDouble(ScreenKey::StopMethodIndex, 0.0));
-    params.push_back(ScreenParamValue::fromDouble(ScreenKey::StopTimeoutMethodIndex, 0.0));
-    params.push_back(ScreenParamValue::fromDouble(ScreenKey::StopPulsesMethodIndex, 0.0));
+    addStopMethodParams(params);
     sendScreen(Ui::exposureScreen, std::move(params));
     m_out->exposureInit();
 }
@@ -142,31 +150,50 @@ void UiManagerExposureScreenState::reset() {
 
 void UiManagerExposureScreenState::selectManual() {
     m_rule.method = Exposure::manualStop;
-    sendStopMethod(StringManager::loadString(manualText), {});
+    sendStopMethod();
 }
 
 void UiManagerExposureScreenState::selectTimeout(std::size_t row) {
     m_rule.method = Exposure::timeoutStop;
     m_rule.seconds = timeouts[row].seconds;
-    sendStopMethod(StringManager::loadString(timeouts[row].label),
-                   {ScreenParamValue::fromDouble(ScreenKey::StopTimeoutMethodIndex, static_cast<double>(row))});
+    sendStopMethod();
 }
 
 void UiManagerExposureScreenState::selectPulses(std::size_t position) {
     m_rule.method = Exposure::pulseCountStop;
     m_rule.pulses = pulseCounts[position];
-    sendStopMethod((boost::wformat(L"%d %s") % m_rule.pulses % StringManager::loadString(pulsesText)).str(),
-                   {ScreenParamValue::fromDouble(ScreenKey::StopPulsesMethodIndex,
-                                                 static_cast<double>(position))});
+    sendStopMethod();
 }
 
-void UiManagerExposureScreenState::sendStopMethod(std::wstring caption, Params extra) {
-    Params params{textParam(ScreenKey::StopMethodCaption, std::move(caption)),
-                  ScreenParamValue::fromDouble(ScreenKey::StopMethodIndex, m_rule.method)};
-    for (Ui::ScreenParam& parameter : extra) {
-        params.push_back(std::move(parameter));
-    }
+void UiManagerExposureScreenState::sendStopMethod() {
+    Params params;
+    addStopMethodParams(params);
     sendParams(std::move(params));
+}
+
+// The caption of the stop in force, and the rows its lists open on: the stop in force, or
+// "Manual" and the first count where the list does not hold it. The Time list counts its
+// "Manual" row.
+void UiManagerExposureScreenState::addStopMethodParams(Params& params) const {
+    std::wstring caption = StringManager::loadString(manualText);
+    std::size_t timeRow = 0;
+    std::size_t pulsesRow = 0;
+    if (m_rule.method == Exposure::timeoutStop) {
+        const std::size_t row = positionOf(
+            timeouts, [&](const TimeoutChoice& c) { return c.seconds == m_rule.seconds; });
+        caption = StringManager::loadString(timeouts[row].label);
+        timeRow = firstTimeoutRow + row;
+    } else if (m_rule.method == Exposure::pulseCountStop) {
+        caption = (boost::wformat(L"%d %s") % m_rule.pulses % StringManager::loadString(pulsesText))
+                      .str();
+        pulsesRow = positionOf(pulseCounts, [&](int count) { return count == m_rule.pulses; });
+    }
+    params.push_back(textParam(ScreenKey::StopMethodCaption, std::move(caption)));
+    params.push_back(ScreenParamValue::fromDouble(ScreenKey::StopMethodIndex, m_rule.method));
+    params.push_back(ScreenParamValue::fromDouble(ScreenKey::StopTimeoutMethodIndex,
+                                                  static_cast<double>(timeRow)));
+    params.push_back(ScreenParamValue::fromDouble(ScreenKey::StopPulsesMethodIndex,
+                                                  static_cast<double>(pulsesRow)));
 }
 
 void UiManagerExposureScreenState::newPulse() {

@@ -22,7 +22,8 @@ private:
     void selectManual();
     void selectTimeout(std::size_t row);
     void selectPulses(std::size_t position);
-    void sendStopMethod(std::wstring caption, Params extra);
+    void sendStopMethod();
+    void addStopMethodParams(Params& params) const;
 
     bool m_running = false;
     Exposure::StopRule m_rule;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/tests/MeasurementRigSteps.h"
@@ -194,6 +195,33 @@ TEST_F(PulseScreen, AnExposureTheHostStartedRunsPastEveryLimit) {
     EXPECT_TRUE(rig->brain().isPcExposureRunning());
 }
 
+// The Time list ("Time", the third soft key) opens on the stop in force, so Enter keeps it.
+TEST_F(PulseScreen, TheTimeListOpensOnTheStopInForce) {
+    const struct {
+        const char* name;
+        std::vector<std::wstring> chosen;  // in order
+        const wchar_t* caption;
+    } cases[] = {
+        {"at first", {}, L"Manual"},
+        {"3 Sec", {ScreenKey::Timeout2Command}, L"3 Sec"},
+        {"1 Hour", {ScreenKey::Timeout9Command}, L"1 Hour"},
+        {"1 Hour, then Manual",
+         {ScreenKey::Timeout9Command, ScreenKey::StopManualCommand},
+         L"Manual"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(exposureMode);
+        for (const std::wstring& key : c.chosen)
+            choose(key);
+        ASSERT_EQ(text(ScreenKey::StopMethodCaption), c.caption);
+        rig->press(L"SoftKey3");  // the Time list
+        rig->press(L"Enter");     // the row it opened on
+        EXPECT_EQ(text(ScreenKey::StopMethodCaption), c.caption);
+        rig.reset();
+    }
+}
+
 TEST_F(PulseScreen, OnlyAHeadThatCountsPulsesOffersThePulseLimits) {
     const struct {
         const char* name;
@@ -243,6 +271,34 @@ TEST_F(PulseScreen, ADoseTheHostStartedRunsPastTheHour) {
     EXPECT_EQ(text(ScreenKey::TimeValue), L"01:00:01");
     EXPECT_EQ(rig->headCommandCount("$__XP"), 0u) << "the screen paused the host's run";
     EXPECT_TRUE(rig->brain().isPcExposureRunning());
+}
+
+// The simulated head's own pulse lines: a dose counts its pulses as an exposure does.
+TEST_F(PulseScreen, ADoseCountsItsPulses) {
+    open(dosageMode);
+    startStop();
+    ASSERT_TRUE(rig->awaitHeadCommand("$__XP R"));
+    screentest::stream(*rig, 3);
+    const int first = std::stoi(text(ScreenKey::PulsesValue));
+    EXPECT_GT(first, 0);
+    screentest::stream(*rig, 3);
+    EXPECT_GT(std::stoi(text(ScreenKey::PulsesValue)), first);
+}
+
+// The accumulating modes sum energy: the head reports an energy unit there, and the screens
+// show it.
+TEST_F(PulseScreen, TheAccumulatingModesShowTheHeadsEnergyUnit) {
+    for (int mode : {exposureMode, dosageMode}) {
+        SCOPED_TRACE(mode);
+        open(mode);
+        startStop();
+        ASSERT_TRUE(rig->awaitHeadCommand("$__XP R"));
+        screentest::stream(*rig, 3);
+        const std::wstring unit = text(ScreenKey::ReadingUnits);
+        EXPECT_TRUE(unit.ends_with(L"J")) << screentest::narrow(unit);
+        EXPECT_EQ(rig->brain().units(), L"J");
+        rig.reset();
+    }
 }
 
 // The status a stopped dose shows may be an over-range of the last run: Start judges the reading

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <filesystem>
 #include <string>
 
@@ -37,6 +38,10 @@ RigOptions loggingHead() {
 struct ReadBack {
     std::wstring readings;
     std::wstring overrange;
+    std::wstring maximum;
+    std::wstring minimum;
+    std::wstring average;
+    std::wstring deviation;
     std::wstring total;
     std::wstring lastPageIndex;
     std::wstring lastPageReadings;
@@ -48,6 +53,10 @@ ReadBack readBack(ScreenRig& rig) {
     EXPECT_EQ(rig.shownScreen(), Ui::logFilesScreen);
     shown.readings = shownText(rig, ScreenKey::NumOfReadingsValue);
     shown.overrange = shownText(rig, ScreenKey::OverValue);
+    shown.maximum = shownText(rig, ScreenKey::MaxValue);
+    shown.minimum = shownText(rig, ScreenKey::MinValue);
+    shown.average = shownText(rig, ScreenKey::AvgValue);
+    shown.deviation = shownText(rig, ScreenKey::StdValue);
     rig.select(rig.commandIndex(ScreenKey::OpenFile));
     EXPECT_EQ(rig.shownScreen(), Ui::logFileViewerScreen);
     shown.total = shownText(rig, ScreenKey::Total);
@@ -68,6 +77,43 @@ TEST(LogCutFiles, AFileLeftByACrashShowsItsWholeRowsAndTheirCount) {
     EXPECT_EQ(shown.lastPageIndex, L"Readings: 21 to 26");
     EXPECT_EQ(shown.lastPageReadings.find(L"4.842"), std::wstring::npos)
         << narrow(shown.lastPageReadings);
+}
+
+// The statistics of a file cut short come from its whole rows too, written as the block would
+// have held them: the function's column where the file has one.
+TEST(LogCutFiles, AFileLeftByACrashShowsTheStatisticsOfItsWholeRows) {
+    const struct {
+        const char* name;
+        logfixtures::Columns columns;
+        const wchar_t* maximum;
+        const wchar_t* minimum;
+        const wchar_t* average;
+        const wchar_t* deviation;
+    } cases[] = {
+        {"readings", {}, L"26.00mW", L"1.000mW", L"13.96mW", L"7.894mW"},
+        // One value all along: its deviation is whatever the sums leave, as in the writer's block.
+        {"with a function's column",
+         {.function = true},
+         L"2.000mW",
+         L"2.000mW",
+         L"2.000mW",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig;
+        std::filesystem::create_directories(logFolder(rig));
+        std::ofstream(logFolder(rig) / "123456_01.txt", std::ios::binary)
+            << logfixtures::cutLogText(c.columns);
+        const ReadBack shown = readBack(rig);
+        EXPECT_EQ(shown.readings, L"Logged 25 Readings");
+        EXPECT_EQ(shown.maximum, c.maximum);
+        EXPECT_EQ(shown.minimum, c.minimum);
+        EXPECT_EQ(shown.average, c.average);
+        if (c.deviation) {
+            EXPECT_EQ(shown.deviation, c.deviation);
+        }
+    }
 }
 
 // The file as it stands on the disk while the run goes on is what a killed program leaves: its
@@ -96,6 +142,11 @@ TEST(LogCutFiles, TheFileOfARunInProgressHoldsItsReadingsAndReadsBack) {
     const std::wstring count = std::to_wstring(rows);
     EXPECT_EQ(shown.readings, L"Logged " + count + L" Readings");
     EXPECT_EQ(shown.overrange, L"0 Overrange");
+    for (const std::wstring& figure :
+         {shown.maximum, shown.minimum, shown.average, shown.deviation}) {
+        EXPECT_TRUE(!figure.empty() && std::iswdigit(figure.front()) && figure.ends_with(L"W"))
+            << narrow(figure);
+    }
     EXPECT_EQ(shown.total, L"Total: " + count);
     EXPECT_TRUE(shown.lastPageIndex.ends_with(L" to " + count)) << narrow(shown.lastPageIndex);
 }

@@ -77,20 +77,25 @@ inline std::string row(int n, Columns columns = {}) {
 }
 
 // Row n (from 1) of a reading that was not a number: "Over" or "Missed" in the reading's cell.
-inline std::string statusRow(int n, const std::string& cell) {
+inline std::string statusRow(int n, const std::string& cell, Columns columns = {}) {
     char text[200];
-    std::snprintf(text, sizeof text, "%17.6f\t  %-10s \t\r\n", n * 0.25, cell.c_str());
-    return text;
+    std::snprintf(text, sizeof text, "%17.6f\t  %-10s \t", n * 0.25, cell.c_str());
+    std::string line = text;
+    if (columns.function) {
+        std::snprintf(text, sizeof text, "  %-10s \t", cell.c_str());
+        line += text;
+    }
+    return line + "\r\n";
 }
 
 // What a log cut short during its run leaves: the unfinished header, the title, 26 whole rows
 // (rows 5 and 10 over range, row 15 missed), and the first bytes of row 27 that reached the disk.
-inline std::string cutLogText() {
-    std::string text = unfinishedHeader() + titleLine();
+inline std::string cutLogText(Columns columns = {}) {
+    std::string text = unfinishedHeader() + titleLine(columns);
     for (int n = 1; n <= 26; ++n) {
-        text += n == 5 || n == 10 ? statusRow(n, "Over")
-                : n == 15         ? statusRow(n, "Missed")
-                                  : row(n);
+        text += n == 5 || n == 10 ? statusRow(n, "Over", columns)
+                : n == 15         ? statusRow(n, "Missed", columns)
+                                  : row(n, columns);
     }
     return text + "         6.750000\t 4.842";
 }

@@ -130,8 +130,8 @@ TEST(LogFileDetails, TheSummaryAsWideTexts) {
     EXPECT_EQ(LogFileDetails::read(LogDisk::path(L"none.txt")).total, L"");
 }
 
-// A file cut short during its run (its block still reads "Total:0"): the counts and the duration
-// come from its whole rows, as the writer counts them; the values it never wrote stay as they are.
+// A file cut short during its run (its block still reads "Total:0"): the counts, the duration
+// and the figures come from its whole rows, as the writer would have written them.
 TEST(LogFileDetails, AFileCutShortCountsItsWholeRows) {
     LogDisk disk;
     LogFileDetails details = LogFileDetails::read(disk.write("cut.txt", logfixtures::cutLogText()));
@@ -139,7 +139,10 @@ TEST(LogFileDetails, AFileCutShortCountsItsWholeRows) {
         << "23 readings and 2 over range; the missed one counts nowhere";
     EXPECT_EQ(details.overrange, L"2");
     EXPECT_EQ(details.duration, L"000:00:06") << "the time of the last whole row, 6.5 s";
-    EXPECT_EQ(details.minimum, L"W");
+    EXPECT_EQ(details.minimum, L"1.000mW");
+    EXPECT_EQ(details.maximum, L"26.00mW");
+    EXPECT_EQ(details.average, L"13.96mW");
+    EXPECT_EQ(details.deviation, L"7.894mW");
     EXPECT_EQ(details.logged, L"05/03/2013 at 14:07:09");
     EXPECT_EQ(LogFileDetails::readTotal(LogDisk::path(L"cut.txt")), L"25");
 
@@ -149,6 +152,42 @@ TEST(LogFileDetails, AFileCutShortCountsItsWholeRows) {
     EXPECT_EQ(LogFileDetails::read(empty).duration, L"000:00:00");
     // A finished file's block holds the counts.
     EXPECT_EQ(LogFileDetails::readTotal(disk.write("done.txt", logfixtures::logText(3))), L"3");
+}
+
+// The unit the block of the start holds where a figure goes says how the writer writes the
+// figures: with a unit, in dBm, or normalized (no unit at all).
+TEST(LogFileDetails, AFileCutShortWritesItsFiguresAsItsBlockWould) {
+    const struct {
+        const char* name;
+        std::string unit;
+        const wchar_t* minimum;
+        const wchar_t* maximum;
+    } cases[] = {
+        {"joules", "J", L"1.000mJ", L"26.00mJ"},
+        {"dBm", "dBm", L"0.00dBm", L"0.03dBm"},
+        {"normalized", "", L"0.001", L"0.026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = logfixtures::cutLogText();
+        for (const char* key : {"Min:", "Max:", "Average:"}) {
+            const std::string placeholder = logfixtures::statLine(key, "W");
+            text.replace(text.find(placeholder), placeholder.size(),
+                         logfixtures::statLine(key, c.unit));
+        }
+        LogDisk disk;
+        const LogFileDetails details = LogFileDetails::read(disk.write("cut.txt", text));
+        EXPECT_EQ(details.minimum, c.minimum);
+        EXPECT_EQ(details.maximum, c.maximum);
+    }
+    // A run whose every reading was over range has no figure: the unit alone, as in its block.
+    std::string over = logfixtures::unfinishedHeader() + logfixtures::titleLine();
+    for (int n = 1; n <= 3; ++n)
+        over += logfixtures::statusRow(n, "Over");
+    LogDisk disk;
+    const LogFileDetails details = LogFileDetails::read(disk.write("over.txt", over));
+    EXPECT_EQ(details.total, L"3");
+    EXPECT_EQ(details.maximum, L"W");
 }
 
 TEST(LogLineReader, WholeLinesLeaveOutALastLineWithoutItsLineFeed) {

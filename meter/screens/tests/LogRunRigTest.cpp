@@ -96,13 +96,14 @@ TEST(LogSettingsRig, StartStoresTheRecordOfTheStopModeInTheParameters) {
         // parameters 28 to 34
         int stored[7];
     };
+    // Each keeps the limits of the other stop modes.
     const Case cases[] = {
-        {"manual, every reading, sampled", 0, 0, 0, 0, {0, 1, 1, 1, 0, 0, 0}},
-        {"manual, one of ten, averaged", 0, 2, 1, 0, {0, 2, 2, 10, 0, 0, 0}},
-        {"time out, no interval", 1, 2, 0, 0, {1, 1, 1, 0, 0, 3723, 0}},
-        {"time out, an interval", 1, 2, 1, 5, {1, 3, 2, 0, 0, 3723, 5}},
-        {"measurements, every reading", 2, 0, 0, 0, {2, 1, 1, 1, 250, 0, 0}},
-        {"measurements, one of three", 2, 1, 1, 0, {2, 2, 2, 3, 250, 0, 0}},
+        {"manual, every reading, sampled", 0, 0, 0, 0, {0, 1, 1, 1, 250, 3723, 0}},
+        {"manual, one of ten, averaged", 0, 2, 1, 5, {0, 2, 2, 10, 250, 3723, 5}},
+        {"time out, no interval", 1, 2, 0, 0, {1, 1, 1, 0, 250, 3723, 0}},
+        {"time out, an interval", 1, 2, 1, 5, {1, 3, 2, 0, 250, 3723, 5}},
+        {"measurements, every reading", 2, 0, 0, 0, {2, 1, 1, 1, 250, 3723, 0}},
+        {"measurements, one of three", 2, 1, 1, 0, {2, 2, 2, 3, 250, 3723, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +154,92 @@ TEST(LogSettingsRig, StoredSettingsComeBackOnTheScreen) {
     EXPECT_EQ(ParameterStore::getInt(ParameterId::logGroupSize, -1), 5);
     EXPECT_EQ(ParameterStore::getInt(ParameterId::logSampling, -1), 2);
     EXPECT_EQ(ParameterStore::getInt(ParameterId::logGroupMode, -1), 2);
+}
+
+// A log stopped by hand has no use for the time and count limits: they stay as they were stored,
+// or as a fresh EEPROM gives them, for the next timed or counted log.
+TEST(LogSettingsRig, AManualLogLeavesTheStoredLimitsAsTheyWere) {
+    const struct {
+        const char* name;
+        bool stored;
+        const wchar_t* duration;
+        const wchar_t* readings;
+        int durationSeconds;
+        int readingsCount;
+    } cases[] = {
+        {"stored limits", true, L"005:01:01", L"77", 5 * 3600 + 61, 77},
+        {"a fresh EEPROM", false, L"000:01:00", L"10000", 60, 10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RigOptions options = thermopile();
+        options.before = [&](board::BoardState&, sim::head::SimulatedHead&) {
+            ParameterStore::setInt(ParameterId::logStopMode, 0, true);
+            if (c.stored) {
+                ParameterStore::setInt(ParameterId::logPointCount, 77, true);
+                ParameterStore::setInt(ParameterId::logDurationSeconds, 5 * 3600 + 61, true);
+            }
+        };
+        ScreenRig rig(options);
+        showLogSettings(rig);
+        ASSERT_EQ(rig.lastScreen().text(ScreenKey::StopModeValue), L"Manual");
+        startStop(rig);
+        streamSecond(rig);
+        startStop(rig);  // Stop
+        ASSERT_TRUE(rig.lastWith(ScreenKey::LoggedToFile)) << "the run did not end";
+
+        EXPECT_EQ(ParameterStore::getInt(ParameterId::logDurationSeconds, -1), c.durationSeconds);
+        EXPECT_EQ(ParameterStore::getInt(ParameterId::logPointCount, -1), c.readingsCount);
+        showLogSettings(rig);
+        EXPECT_EQ(rig.lastScreen().text(ScreenKey::DurationValue), c.duration);
+        EXPECT_EQ(rig.lastScreen().text(ScreenKey::NumberOfReadingsValue), c.readings);
+    }
+}
+
+// A limit of 0 would end the run at its first reading: a timed or counted log runs to the
+// limit a fresh EEPROM has instead (a minute, 10000 readings), and keeps that one.
+TEST(LogRunRig, ATimedOrCountedLogNeverStopsAtALimitOfZero) {
+    const struct {
+        const char* name;
+        std::size_t stopMode;
+        std::vector<std::wstring> zeroed;
+        const wchar_t* stopText;
+        int parameter;
+        int kept;
+    } cases[] = {
+        {"after a time out",
+         1,
+         {ScreenKey::DurationCurrentHour, ScreenKey::DurationCurrentMinute,
+          ScreenKey::DurationCurrentSecond},
+         L"After 00:01:00",
+         ParameterId::logDurationSeconds,
+         60},
+        {"after measurements",
+         2,
+         {ScreenKey::NumberOfReadingsCurrentValue},
+         L"At 10000 Readings",
+         ParameterId::logPointCount,
+         10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(thermopile());
+        showLogSettings(rig);
+        rig.select(rig.commandIndex(ScreenKey::StopModeCommands, c.stopMode));
+        for (const std::wstring& key : c.zeroed)
+            editField(rig, key, 0);
+        startStop(rig);
+        ASSERT_EQ(rig.shownScreen(), Ui::logBarChartScreen);
+        EXPECT_EQ(shownText(rig, ScreenKey::StopMode), c.stopText);
+        EXPECT_EQ(ParameterStore::getInt(c.parameter, -1), c.kept);
+        rig.clearSent();
+        streamSecond(rig);
+        streamSecond(rig);
+        EXPECT_FALSE(rig.lastWith(ScreenKey::LoggedToFile)) << "the run ended at a limit of 0";
+        EXPECT_EQ(caption(rig, ScreenKey::StartStopCommand), L"Stop");
+        ASSERT_EQ(logFiles(rig).size(), 1u);
+        EXPECT_GT(dataRows(logFiles(rig).front()), 1);
+    }
 }
 
 TEST(LogSettingsRig, TheNextFileNameTakesTheFirstFreeNumber) {

@@ -10,6 +10,7 @@
 #include "meter/screens/tests/LogFileFixtures.h"
 #include "meter/screens/tests/LogRigSteps.h"
 #include "meter/screens/tests/MeasurementRigSteps.h"
+#include "meter/screens/tests/ScreenPixels.h"
 
 namespace {
 
@@ -106,6 +107,34 @@ TEST(LogScreens, WithoutADiskTheOverlaySaysSo) {
     EXPECT_TRUE(sentOverlay(rig, Ui::logDiskOnKeyDisconnectedScreen));
     // The rig unmounts again at its end.
     platform::files::mount(L"\\Removable Disk", rig.runDir() / "disk");
+}
+
+// Beside the list, under the line that says there are no files: the summary's labels (Maximum to
+// Std. dev.) belong to a selected file only.
+TEST(LogScreens, WithoutFilesTheSummaryLabelsAreNotDrawn) {
+    constexpr RECT summaryLabels{156, 92, 316, 170};
+    const struct {
+        const char* name;
+        bool file;
+        bool labels;
+    } cases[] = {
+        {"no file", false, false},
+        {"one file", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(screentest::fixedBoard());
+        std::filesystem::create_directories(screentest::logFolder(rig));
+        if (c.file) {
+            std::ofstream(screentest::logFolder(rig) / "123456_01.txt", std::ios::binary)
+                << logfixtures::logText(5);
+        }
+        rig.requestScreen(Ui::logFilesScreen);
+        ASSERT_EQ(rig.shownScreen(), Ui::logFilesScreen);
+        ASSERT_EQ(shownFlag(rig, ScreenKey::HasFiles), c.file);
+        const int ink = screentest::ScreenPicture().count(summaryLabels, screentest::ink);
+        EXPECT_EQ(ink > 0, c.labels) << ink << " pixels of ink";
+    }
 }
 
 TEST(LogScreens, TheExposureModesOfferNoStart) {

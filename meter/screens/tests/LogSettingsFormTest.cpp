@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "meter/screens/log/LogSettingsForm.h"
 #include "meter/screens/log/LogTexts.h"
@@ -86,13 +87,14 @@ TEST(LogSettingsForm, TheRecordOfEachStopMode) {
         int storageRate;
         LogSettings record;
     };
+    // Every record keeps the limits of the other stop modes for the next log.
     const Case cases[] = {
-        {"manual, every reading", 0, 1, {}, 0, stored(0, 1, 1, 1, 0, 0, 0)},
-        {"manual, one of ten, averaged", 0, 10, {}, 1, stored(0, 2, 2, 10, 0, 0, 0)},
-        {"duration, no interval", 1, 10, {}, 0, stored(1, 1, 1, 0, 0, 3723, 0)},
-        {"duration, an interval", 1, 10, {0, 1, 5}, 1, stored(1, 3, 2, 0, 0, 3723, 65)},
-        {"readings, every reading", 2, 1, {}, 0, stored(2, 1, 1, 1, 0, 0, 0)},
-        {"readings, one of five", 2, 5, {}, 0, stored(2, 2, 1, 5, 0, 0, 0)},
+        {"manual, every reading", 0, 1, {}, 0, stored(0, 1, 1, 1, 1234, 3723, 0)},
+        {"manual, one of ten, averaged", 0, 10, {0, 1, 5}, 1, stored(0, 2, 2, 10, 1234, 3723, 65)},
+        {"duration, no interval", 1, 10, {}, 0, stored(1, 1, 1, 0, 1234, 3723, 0)},
+        {"duration, an interval", 1, 10, {0, 1, 5}, 1, stored(1, 3, 2, 0, 1234, 3723, 65)},
+        {"readings, every reading", 2, 1, {}, 0, stored(2, 1, 1, 1, 1234, 3723, 0)},
+        {"readings, one of five", 2, 5, {0, 1, 5}, 0, stored(2, 2, 1, 5, 1234, 3723, 65)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,13 +104,13 @@ TEST(LogSettingsForm, TheRecordOfEachStopMode) {
         form.interval = c.interval;
         form.storageRate = c.storageRate;
         form.duration = {1, 2, 3.7};
-        form.numberOfReadings = c.stopMode == 2 ? 1234.9 : 99;
+        form.numberOfReadings = 1234.9;
         LogSettings record = form.record();
         EXPECT_EQ(record.stopMode, c.record.stopMode);
         EXPECT_EQ(record.sampling, c.record.sampling);
         EXPECT_EQ(record.groupMode, c.record.groupMode);
         EXPECT_EQ(record.groupSize, c.record.groupSize);
-        EXPECT_EQ(record.pointCount, c.stopMode == 2 ? 1234 : 0);
+        EXPECT_EQ(record.pointCount, c.record.pointCount);
         EXPECT_EQ(record.durationSeconds, c.record.durationSeconds);
         EXPECT_EQ(record.intervalSeconds, c.record.intervalSeconds);
         EXPECT_FALSE(record.spare);
@@ -117,15 +119,36 @@ TEST(LogSettingsForm, TheRecordOfEachStopMode) {
     }
 }
 
-TEST(LogSettingsForm, EditedValuesOutsideAnyRangeStayNumbers) {
+// A limit the stored parameters would not take back (0 among them, which would end a log at its
+// first reading) becomes the limit a fresh EEPROM has: 10000 readings, a minute.
+TEST(LogSettingsForm, LimitsOutsideTheParametersRangesBecomeTheirFallbacks) {
+    const struct {
+        double readings;
+        TimeFields duration;
+        std::int32_t pointCount;
+        std::int32_t durationSeconds;
+    } cases[] = {
+        {0, {}, 10000, 60},
+        {1, {0, 0, 1}, 1, 1},
+        {10000000, {499, 59, 59}, 10000000, 1799999},
+        {std::numeric_limits<double>::quiet_NaN(), {1e300, 0, 0}, 10000, 60},
+        {1e300, {-1, 0, 0}, 10000, 60},
+    };
+    for (int stopMode = 0; stopMode <= 2; ++stopMode) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(stopMode) + ": " + std::to_string(c.readings));
+            LogSettingsForm form;
+            form.stopMode = stopMode;
+            form.numberOfReadings = c.readings;
+            form.duration = c.duration;
+            const LogSettings record = form.record();
+            EXPECT_EQ(record.pointCount, c.pointCount);
+            EXPECT_EQ(record.durationSeconds, c.durationSeconds);
+        }
+    }
     LogSettingsForm form;
-    form.stopMode = 2;
-    form.numberOfReadings = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(form.record().pointCount, 0);
-    form.numberOfReadings = 1e300;
-    EXPECT_EQ(form.record().pointCount, 2147483647);
     form.duration = {1e300, 0, 0};
-    EXPECT_EQ(form.duration.totalSeconds(), 2147483647);
+    EXPECT_EQ(form.duration.totalSeconds(), 2147483647) << "the edited number stays a number";
 }
 
 TEST(LogTexts, FreeSpace) {

@@ -197,10 +197,12 @@ TEST(GraphScreens, TheZoomRateKeepsAWindowAroundTheReading) {
         Window half;
         Window tenth;
     } cases[] = {
-        {"*1.50000E+00", {0.75, 2.25}, {1.35, 1.65}},
-        // Zero has no window of its own: the screen's scale.
-        {"*0.00000E+00", {0.0, 30.0}, {0.0, 30.0}},
-        {"*-2.00000E+00", {-3.0, -1.0}, {-2.2, -1.8}},
+        {"*1.50000E+01", {7.5, 22.5}, {13.5, 16.5}},
+        // A window is never narrower than the rate of a tenth of the 30 W scale: readings at and
+        // around zero keep one that holds them.
+        {"*1.50000E+00", {0.0, 3.0}, {1.2, 1.8}},
+        {"*0.00000E+00", {-1.5, 1.5}, {-0.3, 0.3}},
+        {"*-2.00000E+01", {-30.0, -10.0}, {-22.0, -18.0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -225,14 +227,14 @@ TEST(GraphScreens, TheZoomRateKeepsAWindowAroundTheReading) {
 TEST(GraphScreens, AReadingOutsideTheWindowCentresItAgain) {
     ScreenRig rig(withScreens(thermopileReading(1.0), 2));
     rig.requestScreen(Ui::defaultScreen);
-    streamLines(rig, {"*1.50000E+00"});
+    streamLines(rig, {"*1.50000E+01"});
     rig.select(rig.commandIndex(ScreenKey::ZoomRateCommand));
     rig.select(rig.commandIndex(ScreenKey::ZoomRateCommand));  // ±10 %
-    streamLines(rig, {"*1.60000E+00"});  // inside: the window stays
-    EXPECT_NEAR(shownWindow(rig).minimum, 1.35, 1e-9);
-    streamLines(rig, {"*2.00000E+00"});
-    EXPECT_NEAR(shownWindow(rig).minimum, 1.8, 1e-9);
-    EXPECT_NEAR(shownWindow(rig).maximum, 2.2, 1e-9);
+    streamLines(rig, {"*1.60000E+01"});  // inside: the window stays
+    EXPECT_NEAR(shownWindow(rig).minimum, 13.5, 1e-9);
+    streamLines(rig, {"*2.00000E+01"});
+    EXPECT_NEAR(shownWindow(rig).minimum, 18.0, 1e-9);
+    EXPECT_NEAR(shownWindow(rig).maximum, 22.0, 1e-9);
 }
 
 TEST(GraphScreens, TheLineGraphCyclesItsDurationAndResetReturnsToItsDefaults) {

@@ -137,6 +137,40 @@ TEST(ZoomAcrossChanges, ASettingsChangeInsideTheDecadeKeepsTheZoomAndARangeInAno
     EXPECT_DOUBLE_EQ(shownNumber(rig, ScreenKey::ScaleMax), 3.0);
 }
 
+// With an Offset the readings lie around zero, where a window of ±10 % of the reading is next to
+// nothing: the line graph keeps one window that holds them all instead of moving with each.
+TEST(LineGraphZoomRate, ReadingsAroundZeroKeepOneWindowThatHoldsThem) {
+    ScreenRig rig(withScreens(thermopileReading(1.5), 2));
+    rig.requestScreen(Ui::defaultScreen);
+    ASSERT_EQ(rig.shownScreen(), Ui::lineGraphScreen);
+    stream(rig, 8);
+    rig.select(rig.commandIndex(ScreenKey::OffsetCommand));
+    ASSERT_TRUE(std::isfinite(rig.brain().headOffset()));
+    rig.select(rig.commandIndex(ScreenKey::ZoomRateCommand));  // ±50 %
+    rig.select(rig.commandIndex(ScreenKey::ZoomRateCommand));  // ±10 %
+    streamLines(rig, {"*1.50000E+00"});
+
+    const auto scaleChanges = [&] {
+        int changes = 0;
+        for (const auto& sent : rig.sent())
+            changes += sent.has(ScreenKey::ScaleMin) ? 1 : 0;
+        return changes;
+    };
+    rig.clearSent();
+    const double lines[] = {1.51, 1.49, 1.505, 1.495, 1.5, 1.51, 1.49};
+    for (double value : lines) {
+        char line[32];
+        std::snprintf(line, sizeof line, "*%.5E", value);
+        streamLines(rig, {line});
+        SCOPED_TRACE(line);
+        EXPECT_LE(shownNumber(rig, ScreenKey::ScaleMin), value - 1.5);
+        EXPECT_GE(shownNumber(rig, ScreenKey::ScaleMax), value - 1.5);
+    }
+    EXPECT_LE(scaleChanges(), 1) << "the window moved with the readings";
+    EXPECT_LT(shownNumber(rig, ScreenKey::ScaleMin), -0.01);
+    EXPECT_GT(shownNumber(rig, ScreenKey::ScaleMax), 0.01);
+}
+
 TEST(DbmScale, RunsFromTenDecibelsBelowTheLastRangeToTheFirstAndDbOffsetGoesWithIt) {
     ScreenRig rig(withScreens(screentest::photodiodeOnDbm(), 0));
     rig.requestScreen(Ui::defaultScreen);

@@ -41,6 +41,12 @@ void expectWindow(const GraphWindow& window, double minimum, double maximum) {
     EXPECT_DOUBLE_EQ(window.maximum(), maximum);
 }
 
+// For windows whose limits are sums of decimal fractions.
+void expectWindowNear(const GraphWindow& window, double minimum, double maximum) {
+    EXPECT_NEAR(window.minimum(), minimum, 1e-12);
+    EXPECT_NEAR(window.maximum(), maximum, 1e-12);
+}
+
 TEST(GraphWindow, ANarrowRateRecentresOnlyOnReadingsOutsideTheWindow) {
     GraphWindow window;
     window.reset(0.0, 3.0);
@@ -69,10 +75,17 @@ TEST(GraphWindow, ZeroAndNegativeReadingsGetAProperWindow) {
     expectWindow(window, -2.2, -1.8);
     // Inside the window below zero: it stays.
     EXPECT_FALSE(window.follow(-1.9, 0.0, 3.0));
-    // Zero has no window of its own: the screen's scale.
+    // Zero and readings near it have next to no window of their own: the window is the rate of
+    // a tenth of the scale around them, and readings near zero stay inside it.
     EXPECT_TRUE(window.follow(0.0, 0.0, 3.0));
-    expectWindow(window, 0.0, 3.0);
-    EXPECT_FALSE(window.follow(0.0, 0.0, 3.0));
+    expectWindowNear(window, -0.03, 0.03);
+    for (double reading : {0.0, 0.02, -0.02, 0.001, -0.001}) {
+        EXPECT_FALSE(window.follow(reading, 0.0, 3.0)) << reading;
+    }
+    EXPECT_TRUE(window.follow(0.04, 0.0, 3.0));
+    expectWindowNear(window, 0.01, 0.07);
+    EXPECT_TRUE(window.follow(-0.5, 0.0, 3.0));
+    expectWindowNear(window, -0.55, -0.45);
 }
 
 TEST(GraphWindow, TheRateCyclesBackToTheScale) {

@@ -108,13 +108,13 @@ TEST_F(SimulatedHeadTest, ThePhotodiodeHeadStreamsPulsesInTheExposureModes) {
     EXPECT_EQ(transact("$MM 0\n"), "@* 2 2 4 10 16\r\n");
     ASSERT_TRUE(setStreaming(1));
     EXPECT_EQ(transact("$MM 10\n"), "@* 10 2 4 10 16\r\n");
-    // Cleared: the dose and its run time stand at zero.
+    // Cleared: the dose, its pulse count and its run time stand at zero.
     head.produceStreamBlock();
-    EXPECT_EQ(readBlock(), "#*0.00000E+000 0\n");
+    EXPECT_EQ(readBlock(), "#*0.00000E+000 0 0\n");
     EXPECT_EQ(transact("$__XP R\n"), "#*\r\n");
     clock.advance(1250);
     head.produceStreamBlock();
-    EXPECT_EQ(readBlock(), "#*2.00000E-003 12\n");
+    EXPECT_EQ(readBlock(), "#*2.00000E-003 1 12\n");
 
     EXPECT_EQ(transact("$MM 4\n"), "#* 4 2 4 10 16\r\n");
     head.produceStreamBlock();
@@ -132,6 +132,21 @@ TEST_F(SimulatedHeadTest, ThePhotodiodeHeadStreamsPulsesInTheExposureModes) {
     head.produceStreamBlock();
     EXPECT_EQ(readBlock(), "#*0.00000E+000 0 0\n");
     EXPECT_EQ(transact("$__XP Q\n"), "#?BAD PARAMETER\r\n");
+}
+
+// The accumulating modes sum a power over time: their unit is the energy's.
+TEST_F(SimulatedHeadTest, ThePhotodiodeHeadReportsJoulesInTheExposureModes) {
+    head.setProfile(HeadProfile::photodiode());
+    const struct {
+        const char* mode;
+        const char* units;
+    } cases[] = {{"$MM 2\n", "* W"}, {"$MM 4\n", "* J"}, {"$MM 10\n", "* J"}, {"$MM 16\n", "* W"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        transact(c.mode);
+        const std::string reply = transact("$SI\n");
+        EXPECT_EQ(reply.substr(1), std::string(c.units) + "\r\n");
+    }
 }
 
 TEST_F(SimulatedHeadTest, TimeStampsAndEventOnlyMode) {
