@@ -209,7 +209,7 @@ TEST(NumericCounts, CountsFromAThousandAreWrittenWithAPrefix) {
     }
 }
 
-TEST(NumericTotal, TheFlagMarksTheEnergyModeAndThePyroelectricPowerHead) {
+TEST(NumericTotal, ShownInTheEnergyModeAndForThePyroelectricPowerHead) {
     const struct {
         const char* name;
         HeadProfile head;
@@ -226,33 +226,14 @@ TEST(NumericTotal, TheFlagMarksTheEnergyModeAndThePyroelectricPowerHead) {
         rig.requestScreen(Ui::defaultScreen);
         ASSERT_EQ(rig.shownScreen(), Ui::numericScreen);
         EXPECT_EQ(rig.lastScreen().flag(ScreenKey::ShowTotal), c.total);
-    }
-}
-
-// The number of readings stands under the over-range count, label and figure, in every mode.
-TEST(NumericTotal, TheNumberOfReadingsIsShownInEveryMode) {
-    // The row under "Over range", left of the figures and right of the labels.
-    constexpr RECT labelArea{4, 186, 110, 202};
-    constexpr RECT figureArea{110, 186, 316, 202};
-    const struct {
-        const char* name;
-        HeadProfile head;
-    } cases[] = {
-        {"thermopile measuring power", inMode(thermopileReading(1.5), {2, 3, 14}, 2)},
-        {"thermopile measuring energy", inMode(thermopileReading(1.5), {2, 3, 14}, 3)},
-        {"photodiode measuring power", HeadProfile::photodiode()},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScreenRig rig(withScreens(c.head, 3));
-        rig.requestScreen(Ui::defaultScreen);
-        ASSERT_EQ(rig.shownScreen(), Ui::numericScreen);
+        // The row under "Over range" is drawn, label and figure, exactly where the flag says.
         stream(rig, 5);
         rig.advance(500);
-        EXPECT_NE(shownText(rig, ScreenKey::TotalValue), L"0");
+        constexpr RECT labelArea{4, 186, 110, 202};
+        constexpr RECT figureArea{110, 186, 316, 202};
         const screentest::ScreenPicture picture;
-        EXPECT_GT(picture.count(labelArea, screentest::ink), 0) << "no label";
-        EXPECT_GT(picture.count(figureArea, screentest::ink), 0) << "no figure";
+        EXPECT_EQ(picture.count(labelArea, screentest::ink) > 0, c.total) << "label";
+        EXPECT_EQ(picture.count(figureArea, screentest::ink) > 0, c.total) << "figure";
     }
 }
 
