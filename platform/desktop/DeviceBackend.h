@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/desktop/Guid.h"
@@ -65,9 +66,14 @@ public:
     // A configuration-manager result (0 when the node left).
     virtual DWORD requestEject(DWORD devInst) = 0;
 
-    // One node by its device instance.
+    // One node by its device instance, and by its instance id (compared without regard to case).
+    // The default ones search the whole list; a backend that can find a node directly should.
     virtual std::optional<DeviceNodeInfo> deviceNode(DWORD devInst);
+    virtual std::optional<DeviceNodeInfo> deviceNodeById(const std::wstring& instanceId);
 };
+
+// Instance ids, paths and enumerators compare without regard to case.
+bool sameDeviceText(std::wstring_view a, std::wstring_view b);
 
 // Installs the backend for the process (null removes it) and routes device paths of CreateFileW
 // to it.

@@ -80,6 +80,8 @@ public:
 
     // DeviceBackend.
     std::vector<platform::desktop::DeviceNodeInfo> deviceNodes() override;
+    std::optional<platform::desktop::DeviceNodeInfo> deviceNode(DWORD devInst) override;
+    std::optional<platform::desktop::DeviceNodeInfo> deviceNodeById(const std::wstring& instanceId) override;
     std::vector<platform::desktop::DeviceInterfaceInfo> deviceInterfaces() override;
     std::shared_ptr<platform::kernel::OpenFile> openDevice(const std::wstring& path, DWORD access,
                                                           DWORD shareMode, DWORD flags) override;
