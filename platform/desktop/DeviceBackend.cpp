@@ -1,10 +1,10 @@
 #include "platform/desktop/DeviceBackend.h"
 
-#include <cwctype>
 #include <mutex>
 
 #include "platform/kernel/DevicePaths.h"
 #include "platform/kernel/LastError.h"
+#include "platform/kernel/TextCase.h"
 
 namespace platform::desktop {
 
@@ -32,16 +32,6 @@ std::shared_ptr<kernel::OpenFile> openThroughBackend(const std::wstring& name, D
 
 }  // namespace
 
-bool sameDeviceText(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towupper(static_cast<wint_t>(a[i])) != std::towupper(static_cast<wint_t>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::optional<DeviceNodeInfo> DeviceBackend::deviceNode(DWORD devInst) {
     for (auto& node : deviceNodes()) {
         if (node.devInst == devInst) {
@@ -53,7 +43,7 @@ std::optional<DeviceNodeInfo> DeviceBackend::deviceNode(DWORD devInst) {
 
 std::optional<DeviceNodeInfo> DeviceBackend::deviceNodeById(const std::wstring& instanceId) {
     for (auto& node : deviceNodes()) {
-        if (sameDeviceText(node.instanceId, instanceId)) {
+        if (kernel::equalIgnoringCase(node.instanceId, instanceId)) {
             return node;
         }
     }

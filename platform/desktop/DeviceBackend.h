@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/desktop/Guid.h"
@@ -71,9 +70,6 @@ public:
     virtual std::optional<DeviceNodeInfo> deviceNode(DWORD devInst);
     virtual std::optional<DeviceNodeInfo> deviceNodeById(const std::wstring& instanceId);
 };
-
-// Instance ids, paths and enumerators compare without regard to case.
-bool sameDeviceText(std::wstring_view a, std::wstring_view b);
 
 // Installs the backend for the process (null removes it) and routes device paths of CreateFileW
 // to it.

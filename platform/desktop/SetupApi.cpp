@@ -11,6 +11,7 @@
 #include "platform/kernel/Handles.h"
 #include "platform/kernel/KernelObject.h"
 #include "platform/kernel/LastError.h"
+#include "platform/kernel/TextCase.h"
 
 using namespace platform;
 using platform::desktop::DeviceInterfaceInfo;
@@ -129,7 +130,7 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, HWND, D
         } else {
             for (auto& node : nodes) {
                 bool wanted = (flags & DIGCF_ALLCLASSES) || (classGuid && node.classGuid == *classGuid);
-                if (wanted && enumerator && !desktop::sameDeviceText(node.enumerator, enumerator)) wanted = false;
+                if (wanted && enumerator && !kernel::equalIgnoringCase(node.enumerator, enumerator)) wanted = false;
                 if (wanted) set->addNode(node);
             }
         }

@@ -11,6 +11,7 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Format.h"
 #include "platform/kernel/Sync.h"
+#include "platform/kernel/TextCase.h"
 #include "sim/usb/WorldState.h"
 
 namespace sim::usb {
@@ -388,7 +389,7 @@ struct NodeFilter {
 
     bool keeps(DWORD inst, std::wstring_view id) const {
         if (devInst != 0) return inst == devInst;
-        return !instanceId || platform::desktop::sameDeviceText(id, *instanceId);
+        return !instanceId || platform::kernel::equalIgnoringCase(id, *instanceId);
     }
 };
 
