@@ -439,6 +439,7 @@ std::shared_ptr<platform::kernel::OpenFile> openWorldPath(const std::shared_ptr<
     for (auto* raw : state->devicesLocked()) {
         auto device = raw->shared_from_this();
         auto open = [&](Function function, int volume = -1) {
+            ++*device->portOpens;
             return std::make_shared<DeviceFile>(device, function, volume);
         };
         if (same(device->usbPath)) return open(Function::usbDevice);

@@ -187,6 +187,7 @@ void WorldState::plug(HubId hubId, int portNumber, std::unique_ptr<UsbDeviceMode
         device->world = weak_from_this();
         device->portFaults = &port->faults;
         device->portTransfers = &port->transfers;
+        device->portOpens = &port->opens;
         device->hub = hubId;
         device->port = portNumber;
         device->timingsCopy = timings;
@@ -661,6 +662,12 @@ std::uint64_t UsbWorld::transferCount(HubId hub, int port) {
     std::lock_guard lock(m_state->mutex);
     Port* p = m_state->portLocked(hub, port);
     return p ? p->transfers.load() : 0;
+}
+
+std::uint64_t UsbWorld::openCount(HubId hub, int port) {
+    std::lock_guard lock(m_state->mutex);
+    Port* p = m_state->portLocked(hub, port);
+    return p ? p->opens.load() : 0;
 }
 
 int UsbWorld::portCount(HubId hub) {

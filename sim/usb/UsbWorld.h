@@ -69,6 +69,8 @@ public:
     // The data transfers (pass-through with data, pipe reads and writes, HID reports) the port's
     // devices have carried, over all their re-enumerations.
     std::uint64_t transferCount(HubId hub, int port);
+    // The handles opened so far on the port's devices (any of their functions).
+    std::uint64_t openCount(HubId hub, int port);
     std::vector<HubId> hubs();
     int portCount(HubId hub);
 
