@@ -365,6 +365,36 @@ TEST_F(DeviceManagerTest, SixteenChipsArriveAndLeaveInOrderEachFoundByThePathIts
     }
 }
 
+// An arrival is looked up by the path it names: with fifteen chips of every kind present, the
+// sixteenth's arrival opens none of the others (each class finds the new chip without building
+// and opening every device it has).
+TEST_F(DeviceManagerTest, AnArrivalOpensNoChipButTheOneItsPathNames) {
+    const HubId sixteen = world->addController(16);
+    open();
+    Recorder all;
+    listen(all);
+    for (int port = 1; port <= 15; ++port) world->plug(sixteen, port, chipKinds[(port - 1) % std::size(chipKinds)].make());
+    ASSERT_EQ(all.await(15).size(), 15u);
+    std::vector<std::uint64_t> opens;
+    for (int port = 1; port <= 15; ++port) opens.push_back(world->openCount(sixteen, port));
+
+    for (const auto& kind : chipKinds) {
+        SCOPED_TRACE(kind.type);
+        const std::size_t before = all.records().size();
+        world->plug(sixteen, 16, kind.make());
+        auto records = all.await(before + 1);
+        ASSERT_EQ(records.size(), before + 1);
+        EXPECT_EQ(records.back().type, kind.type);
+        EXPECT_EQ(records.back().hubIndex, 16);
+        for (int port = 1; port <= 15; ++port) {
+            SCOPED_TRACE(port);
+            EXPECT_EQ(world->openCount(sixteen, port), opens[port - 1]);
+        }
+        world->unplug(sixteen, 16);
+        ASSERT_EQ(all.await(before + 2).size(), before + 2);
+    }
+}
+
 TEST_F(DeviceManagerTest, FindDeviceWithoutTimeOutAndWithoutAType) {
     world->plug(hub, 1, finished());
     open();
