@@ -758,7 +758,9 @@ std::optional<std::wstring> UsbWorld::volumeNameForMountPoint(const std::wstring
     for (auto* device : m_state->devicesLocked()) {
         if (!device->functionsReady) continue;
         for (auto& volume : device->volumes) {
-            if (lowerText(volume.path.substr(4)) == key) return volume.volumeName;
+            if (volume.path.size() > 4 && platform::kernel::equalIgnoringCase(std::wstring_view(volume.path).substr(4), key)) {
+                return volume.volumeName;
+            }
         }
     }
     return std::nullopt;
