@@ -9,8 +9,9 @@
 // wait (per port; with sixteen ports the largest) plus a plain copy of the same bytes through the
 // same files (the updater image and the firmware read, the read-back written, one thread per
 // chip at once), measured in the same run. Figures: wall time over that reference (goal at most
-// 1.1 with one chip), and sixteen chips' wall time over one chip's (goal at most 1.5, on this
-// machine's cores).
+// 1.1 with one chip), sixteen chips' wall time over one chip's (goal at most 1.5, on this
+// machine's cores), and the processor time the process spends per chip with sixteen chips over
+// that with one (goal at most 1.2: the sixteenth chip costs what the first does).
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +27,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <time.h>
 
 #include "bench/BenchSupport.h"
 #include "bench/Figures.h"
@@ -80,6 +83,13 @@ void scaleTimeouts(const fs::path& ucl) {
         at += from.size();
     }
     std::ofstream(ucl, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The processor time of the whole process (every thread: the tool's and the simulated world's).
+double processMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 void readAll(const fs::path& file, std::vector<char>& block) {
@@ -145,6 +155,7 @@ public:
     bool run() {
         std::vector<std::uint64_t> before;
         for (int port = 1; port <= m_chips; ++port) before.push_back(m_world->delaysMs(m_hub, port));
+        const double processStart = processMs();
         const auto start = std::chrono::steady_clock::now();
         for (auto& panel : m_panels) panel->SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
         const auto limit = start + std::chrono::seconds(120);
@@ -155,6 +166,7 @@ public:
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
         }
         m_wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        m_processMs = processMs() - processStart;
         m_referenceMs = 0;
         for (int port = 1; port <= m_chips; ++port) {
             m_referenceMs = std::max<double>(m_referenceMs,
@@ -202,6 +214,7 @@ public:
         return text;
     }
     double wallMs() const { return m_wallMs; }
+    double processorMs() const { return m_processMs; }
     int completed() const {
         std::lock_guard lock(m_completedMutex);
         return static_cast<int>(m_completed.size());
@@ -227,17 +240,20 @@ private:
     mutable std::mutex m_completedMutex;
     std::set<const CPortMgrDlg*> m_completed;
     double m_wallMs = 0;
+    double m_processMs = 0;
     double m_referenceMs = 0;
 };
 
-// One chip's wall time, for the sixteen chips' figure.
+// One chip's wall time and processor time, for the sixteen chips' figures.
 double g_oneChipWallMs = 0;
+double g_oneChipProcessorMs = 0;
 
 void UpdateChips(benchmark::State& state) {
     const int chips = static_cast<int>(state.range(0));
     double wall = 0;
     double delays = 0;
     double copies = 0;
+    double processor = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto run = std::make_unique<ToolRun>(chips);
@@ -248,6 +264,7 @@ void UpdateChips(benchmark::State& state) {
         }
         state.PauseTiming();
         wall += run->wallMs();
+        processor += run->processorMs();
         delays += run->referenceMs();
         copies += run->plainCopyMs();
         run.reset();
@@ -259,6 +276,7 @@ void UpdateChips(benchmark::State& state) {
     state.counters["delays_ms"] = delays / runs;
     state.counters["copy_ms"] = copies / runs;
     state.counters["ratio"] = wall / runs / reference;
+    state.counters["cpu_ms_per_chip"] = processor / runs / chips;
     char against[64];
     std::snprintf(against, sizeof against, "delays %.0f ms + plain copy %.1f ms", delays / runs,
                   copies / runs);
@@ -267,7 +285,17 @@ void UpdateChips(benchmark::State& state) {
                                chips == 1 ? Figures::Goal::most(1.1) : Figures::Goal{});
     if (chips == 1) {
         g_oneChipWallMs = wall / runs;
-    } else if (g_oneChipWallMs > 0) {
+        g_oneChipProcessorMs = processor / runs;
+        return;
+    }
+    if (g_oneChipProcessorMs > 0) {
+        char oneChip[64];
+        std::snprintf(oneChip, sizeof oneChip, "1 chip %.1f ms of processor time", g_oneChipProcessorMs);
+        Figures::instance().record("processor time per chip, " + name + " / 1 chip",
+                                   processor / runs / chips / g_oneChipProcessorMs, "x", oneChip,
+                                   Figures::Goal::most(1.2));
+    }
+    if (g_oneChipWallMs > 0) {
         char oneChip[64];
         std::snprintf(oneChip, sizeof oneChip, "1 chip %.0f ms, %u cores", g_oneChipWallMs,
                       std::thread::hardware_concurrency());

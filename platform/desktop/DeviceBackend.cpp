@@ -4,6 +4,7 @@
 
 #include "platform/kernel/DevicePaths.h"
 #include "platform/kernel/LastError.h"
+#include "platform/kernel/TextCase.h"
 
 namespace platform::desktop {
 
@@ -34,6 +35,15 @@ std::shared_ptr<kernel::OpenFile> openThroughBackend(const std::wstring& name, D
 std::optional<DeviceNodeInfo> DeviceBackend::deviceNode(DWORD devInst) {
     for (auto& node : deviceNodes()) {
         if (node.devInst == devInst) {
+            return node;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<DeviceNodeInfo> DeviceBackend::deviceNodeById(const std::wstring& instanceId) {
+    for (auto& node : deviceNodes()) {
+        if (kernel::equalIgnoringCase(node.instanceId, instanceId)) {
             return node;
         }
     }

@@ -65,8 +65,10 @@ public:
     // A configuration-manager result (0 when the node left).
     virtual DWORD requestEject(DWORD devInst) = 0;
 
-    // One node by its device instance.
+    // One node by its device instance, and by its instance id (compared without regard to case).
+    // The default ones search the whole list; a backend that can find a node directly should.
     virtual std::optional<DeviceNodeInfo> deviceNode(DWORD devInst);
+    virtual std::optional<DeviceNodeInfo> deviceNodeById(const std::wstring& instanceId);
 };
 
 // Installs the backend for the process (null removes it) and routes device paths of CreateFileW

@@ -1,7 +1,6 @@
 #include "platform/desktop/SetupApi.h"
 
 #include <cstring>
-#include <cwctype>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -12,22 +11,13 @@
 #include "platform/kernel/Handles.h"
 #include "platform/kernel/KernelObject.h"
 #include "platform/kernel/LastError.h"
+#include "platform/kernel/TextCase.h"
 
 using namespace platform;
 using platform::desktop::DeviceInterfaceInfo;
 using platform::desktop::DeviceNodeInfo;
 
 namespace {
-
-bool sameText(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towupper(static_cast<wint_t>(a[i])) != std::towupper(static_cast<wint_t>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // A device information set: a snapshot of nodes, and for interface sets of their interfaces.
 class DeviceInfoSet final : public kernel::KernelObject {
@@ -140,7 +130,7 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, HWND, D
         } else {
             for (auto& node : nodes) {
                 bool wanted = (flags & DIGCF_ALLCLASSES) || (classGuid && node.classGuid == *classGuid);
-                if (wanted && enumerator && !sameText(node.enumerator, enumerator)) wanted = false;
+                if (wanted && enumerator && !kernel::equalIgnoringCase(node.enumerator, enumerator)) wanted = false;
                 if (wanted) set->addNode(node);
             }
         }
@@ -165,14 +155,10 @@ BOOL SetupDiOpenDeviceInfoW(HDEVINFO handle, LPCWSTR instanceId, HWND, DWORD, PS
         return FALSE;
     }
     auto backend = backendOrFail();
-    if (backend) {
-        for (auto& node : backend->deviceNodes()) {
-            if (sameText(node.instanceId, instanceId)) {
-                set->addNode(node);
-                if (data) fillDevInfo(node, data);
-                return TRUE;
-            }
-        }
+    if (auto node = backend ? backend->deviceNodeById(instanceId) : std::nullopt) {
+        set->addNode(*node);
+        if (data) fillDevInfo(*node, data);
+        return TRUE;
     }
     SetLastError(ERROR_NO_SUCH_DEVINST);
     return FALSE;

@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <cwctype>
+#include <string_view>
 
 #include "platform/desktop/DeviceGuids.h"
 #include "platform/desktop/DeviceIoControls.h"
 #include "platform/kernel/Format.h"
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/OverlappedIo.h"
+#include "platform/kernel/TextCase.h"
 #include "sim/usb/WorldState.h"
 
 namespace sim::usb {
@@ -419,7 +421,11 @@ std::shared_ptr<platform::kernel::OpenFile> openWorldPath(const std::shared_ptr<
         return nullptr;
     }
     const std::wstring key = lowerText(path.substr(4));
-    auto same = [&](const std::wstring& devicePath) { return !devicePath.empty() && lowerText(devicePath.substr(4)) == key; };
+    // Devices are told apart by their paths, without regard to case and without copying them.
+    const std::wstring_view name = std::wstring_view(path).substr(4);
+    auto same = [&](const std::wstring& devicePath) {
+        return devicePath.size() > 4 && platform::kernel::equalIgnoringCase(std::wstring_view(devicePath).substr(4), name);
+    };
 
     if (key == L"c:" || key == L"physicaldrive0" ||
         endsWith(key, lowerText(L"storage#volume#simsys0#" + platform::desktop::guidText(GUID_DEVINTERFACE_VOLUME))) ||
@@ -439,15 +445,20 @@ std::shared_ptr<platform::kernel::OpenFile> openWorldPath(const std::shared_ptr<
     for (auto* raw : state->devicesLocked()) {
         auto device = raw->shared_from_this();
         auto open = [&](Function function, int volume = -1) {
+            ++*device->portOpens;
             return std::make_shared<DeviceFile>(device, function, volume);
         };
         if (same(device->usbPath)) return open(Function::usbDevice);
         if (!device->functionsReady) continue;
-        if (!device->bulkPath.empty()) {
-            const std::wstring bulk = lowerText(device->bulkPath.substr(4));
-            if (key == bulk) return open(Function::bulk);
-            if (key == bulk + L"\\pipe00") return open(Function::pipeOut);
-            if (key == bulk + L"\\pipe01") return open(Function::pipeIn);
+        if (device->bulkPath.size() > 4) {
+            // The bulk interface, or one of its two pipes below it.
+            const std::wstring_view bulk = std::wstring_view(device->bulkPath).substr(4);
+            if (name.size() >= bulk.size() && platform::kernel::equalIgnoringCase(name.substr(0, bulk.size()), bulk)) {
+                const std::wstring_view pipe = name.substr(bulk.size());
+                if (pipe.empty()) return open(Function::bulk);
+                if (platform::kernel::equalIgnoringCase(pipe, L"\\pipe00")) return open(Function::pipeOut);
+                if (platform::kernel::equalIgnoringCase(pipe, L"\\pipe01")) return open(Function::pipeIn);
+            }
         }
         if (same(device->hidPath)) return open(Function::hid);
         if (same(device->recoveryPath)) return open(Function::recovery);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/desktop/DeviceGuids.h"
 #include "platform/desktop/DeviceNotifications.h"
@@ -10,6 +11,7 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Format.h"
 #include "platform/kernel/Sync.h"
+#include "platform/kernel/TextCase.h"
 #include "sim/usb/WorldState.h"
 
 namespace sim::usb {
@@ -185,6 +187,7 @@ void WorldState::plug(HubId hubId, int portNumber, std::unique_ptr<UsbDeviceMode
         device->world = weak_from_this();
         device->portFaults = &port->faults;
         device->portTransfers = &port->transfers;
+        device->portOpens = &port->opens;
         device->hub = hubId;
         device->port = portNumber;
         device->timingsCopy = timings;
@@ -361,6 +364,8 @@ namespace {
 constexpr wchar_t systemVolumeName[] = L"\\\\?\\Volume{53494D00-0000-0000-0000-000000000000}\\";
 constexpr wchar_t systemVolumeInstance[] = L"STORAGE\\VOLUME\\SIMSYS0";
 constexpr wchar_t systemDiskInstance[] = L"SCSI\\DISK&VEN_SIM&PROD_SYSTEM\\SIMSYS0";
+constexpr wchar_t volumeManagerInstance[] = L"ROOT\\VOLMGR\\0000";
+constexpr wchar_t systemStorageInstance[] = L"ROOT\\SIMSTORAGE\\0000";
 
 DeviceNodeInfo makeNode(DWORD devInst, DWORD parent, std::wstring instanceId, std::wstring enumerator,
                         std::wstring className, const GUID& classGuid, std::wstring description,
@@ -377,42 +382,98 @@ DeviceNodeInfo makeNode(DWORD devInst, DWORD parent, std::wstring instanceId, st
     return node;
 }
 
+// Which nodes a listing keeps: all of them, or the one of a device instance or instance id, which
+// is then found without copying every other node.
+struct NodeFilter {
+    DWORD devInst = 0;
+    const std::wstring* instanceId = nullptr;
+
+    bool keeps(DWORD inst, std::wstring_view id) const {
+        if (devInst != 0) return inst == devInst;
+        return !instanceId || platform::kernel::equalIgnoringCase(id, *instanceId);
+    }
+};
+
 void hubNodes(const Hub& hub, std::vector<DeviceNodeInfo>& nodes, DWORD volumeManager,
-              std::vector<DeviceNodeInfo>& volumes) {
-    nodes.push_back(makeNode(hub.devInst, hub.parentInst, hub.instanceId, L"USB", L"USB", GUID_DEVCLASS_USB,
-                             hub.root ? L"USB Root Hub" : L"Generic USB Hub", hub.driverKey));
+              std::vector<DeviceNodeInfo>& volumes, const NodeFilter& filter) {
+    if (filter.keeps(hub.devInst, hub.instanceId)) {
+        nodes.push_back(makeNode(hub.devInst, hub.parentInst, hub.instanceId, L"USB", L"USB", GUID_DEVCLASS_USB,
+                                 hub.root ? L"USB Root Hub" : L"Generic USB Hub", hub.driverKey));
+    }
     for (auto& port : hub.ports) {
         if (port->childHub) {
-            hubNodes(*port->childHub, nodes, volumeManager, volumes);
+            hubNodes(*port->childHub, nodes, volumeManager, volumes, filter);
             continue;
         }
         const PluggedDevice* device = port->device.get();
         if (!device) continue;
-        const bool recovery = device->functions.recovery;
-        auto usb = makeNode(device->usbInst, hub.devInst, device->usbInstance, L"USB",
-                            recovery ? L"RecoveryDevices" : L"USB",
-                            recovery ? GUID_DEVCLASS_RECOVERY : GUID_DEVCLASS_USB, device->identity.description,
-                            device->driverKey);
-        usb.capabilities = CM_DEVCAP_REMOVABLE;
-        if (recovery && device->functionsReady) usb.symbolicName = device->recoveryPath;
-        nodes.push_back(usb);
+        if (filter.keeps(device->usbInst, device->usbInstance)) {
+            const bool recovery = device->functions.recovery;
+            auto usb = makeNode(device->usbInst, hub.devInst, device->usbInstance, L"USB",
+                                recovery ? L"RecoveryDevices" : L"USB",
+                                recovery ? GUID_DEVCLASS_RECOVERY : GUID_DEVCLASS_USB, device->identity.description,
+                                device->driverKey);
+            usb.capabilities = CM_DEVCAP_REMOVABLE;
+            if (recovery && device->functionsReady) usb.symbolicName = device->recoveryPath;
+            nodes.push_back(usb);
+        }
         if (!device->functionsReady) continue;
-        if (device->hidInst) {
+        if (device->hidInst && filter.keeps(device->hidInst, device->hidInstance)) {
             nodes.push_back(makeNode(device->hidInst, device->usbInst, device->hidInstance, L"HID", L"HIDClass",
                                      GUID_DEVCLASS_HIDCLASS, L"USB Input Device", device->hidDriverKey));
         }
-        if (device->diskInst) {
+        if (!device->diskInst) continue;
+        if (filter.keeps(device->diskInst, device->diskInstance)) {
             const auto& storage = *device->functions.storage;
             auto disk = makeNode(device->diskInst, device->usbInst, device->diskInstance, L"USBSTOR", L"DiskDrive",
                                  GUID_DEVCLASS_DISKDRIVE, L"Disk drive", device->diskDriverKey);
             disk.friendlyName = storage.vendor + L" " + storage.product + L" USB Device";
             nodes.push_back(disk);
-            for (auto& volume : device->volumes) {
-                volumes.push_back(makeNode(volume.devInst, volumeManager, volume.instanceId, L"STORAGE", L"Volume",
-                                           GUID_DEVCLASS_VOLUME, L"Generic volume", volume.driverKey));
-            }
+        }
+        for (auto& volume : device->volumes) {
+            if (!filter.keeps(volume.devInst, volume.instanceId)) continue;
+            volumes.push_back(makeNode(volume.devInst, volumeManager, volume.instanceId, L"STORAGE", L"Volume",
+                                       GUID_DEVCLASS_VOLUME, L"Generic volume", volume.driverKey));
         }
     }
+}
+
+// The nodes the filter keeps, parents before their children. With the world's mutex held.
+std::vector<DeviceNodeInfo> treeNodes(const WorldState& state, const NodeFilter& filter) {
+    std::vector<DeviceNodeInfo> nodes;
+    std::vector<DeviceNodeInfo> volumes;
+    for (auto& controller : state.controllers) {
+        if (filter.keeps(controller->devInst, controller->instanceId)) {
+            nodes.push_back(makeNode(controller->devInst, 0, controller->instanceId, L"PCI", L"USB",
+                                     GUID_DEVCLASS_USB, L"Simulated USB Host Controller", controller->driverKey));
+        }
+        hubNodes(*controller->rootHub, nodes, state.volumeManagerInst, volumes, filter);
+    }
+    if (filter.keeps(state.volumeManagerInst, volumeManagerInstance)) {
+        nodes.push_back(makeNode(state.volumeManagerInst, 0, volumeManagerInstance, L"ROOT", L"System", GUID_NULL,
+                                 L"Volume Manager", L""));
+    }
+    if (filter.keeps(state.systemStorageInst, systemStorageInstance)) {
+        nodes.push_back(makeNode(state.systemStorageInst, 0, systemStorageInstance, L"ROOT", L"SCSIAdapter",
+                                 GUID_NULL, L"Simulated Storage Controller", L""));
+    }
+    if (filter.keeps(state.systemDiskInst, systemDiskInstance)) {
+        auto disk = makeNode(state.systemDiskInst, state.systemStorageInst, systemDiskInstance, L"SCSI",
+                             L"DiskDrive", GUID_DEVCLASS_DISKDRIVE, L"Disk drive", L"");
+        disk.friendlyName = L"SIM System Disk";
+        nodes.push_back(disk);
+    }
+    if (filter.keeps(state.systemVolumeInst, systemVolumeInstance)) {
+        nodes.push_back(makeNode(state.systemVolumeInst, state.volumeManagerInst, systemVolumeInstance, L"STORAGE",
+                                 L"Volume", GUID_DEVCLASS_VOLUME, L"Generic volume", L""));
+    }
+    nodes.insert(nodes.end(), volumes.begin(), volumes.end());
+    return nodes;
+}
+
+std::optional<DeviceNodeInfo> firstOf(std::vector<DeviceNodeInfo> nodes) {
+    if (nodes.empty()) return std::nullopt;
+    return std::move(nodes.front());
 }
 
 void hubInterfaces(const Hub& hub, std::vector<DeviceInterfaceInfo>& result) {
@@ -603,6 +664,12 @@ std::uint64_t UsbWorld::transferCount(HubId hub, int port) {
     return p ? p->transfers.load() : 0;
 }
 
+std::uint64_t UsbWorld::openCount(HubId hub, int port) {
+    std::lock_guard lock(m_state->mutex);
+    Port* p = m_state->portLocked(hub, port);
+    return p ? p->opens.load() : 0;
+}
+
 int UsbWorld::portCount(HubId hub) {
     std::lock_guard lock(m_state->mutex);
     auto it = m_state->hubs.find(hub);
@@ -623,26 +690,18 @@ bool UsbWorld::settle(std::chrono::milliseconds timeout) { return m_state->sched
 
 std::vector<DeviceNodeInfo> UsbWorld::deviceNodes() {
     std::lock_guard lock(m_state->mutex);
-    auto& state = *m_state;
-    std::vector<DeviceNodeInfo> nodes;
-    std::vector<DeviceNodeInfo> volumes;
-    for (auto& controller : state.controllers) {
-        nodes.push_back(makeNode(controller->devInst, 0, controller->instanceId, L"PCI", L"USB", GUID_DEVCLASS_USB,
-                                 L"Simulated USB Host Controller", controller->driverKey));
-        hubNodes(*controller->rootHub, nodes, state.volumeManagerInst, volumes);
-    }
-    nodes.push_back(makeNode(state.volumeManagerInst, 0, L"ROOT\\VOLMGR\\0000", L"ROOT", L"System", GUID_NULL,
-                             L"Volume Manager", L""));
-    nodes.push_back(makeNode(state.systemStorageInst, 0, L"ROOT\\SIMSTORAGE\\0000", L"ROOT", L"SCSIAdapter", GUID_NULL,
-                             L"Simulated Storage Controller", L""));
-    auto disk = makeNode(state.systemDiskInst, state.systemStorageInst, systemDiskInstance, L"SCSI", L"DiskDrive",
-                         GUID_DEVCLASS_DISKDRIVE, L"Disk drive", L"");
-    disk.friendlyName = L"SIM System Disk";
-    nodes.push_back(disk);
-    nodes.push_back(makeNode(state.systemVolumeInst, state.volumeManagerInst, systemVolumeInstance, L"STORAGE",
-                             L"Volume", GUID_DEVCLASS_VOLUME, L"Generic volume", L""));
-    nodes.insert(nodes.end(), volumes.begin(), volumes.end());
-    return nodes;
+    return treeNodes(*m_state, {});
+}
+
+std::optional<DeviceNodeInfo> UsbWorld::deviceNode(DWORD devInst) {
+    if (devInst == 0) return std::nullopt;
+    std::lock_guard lock(m_state->mutex);
+    return firstOf(treeNodes(*m_state, {devInst, nullptr}));
+}
+
+std::optional<DeviceNodeInfo> UsbWorld::deviceNodeById(const std::wstring& instanceId) {
+    std::lock_guard lock(m_state->mutex);
+    return firstOf(treeNodes(*m_state, {0, &instanceId}));
 }
 
 std::vector<DeviceInterfaceInfo> UsbWorld::deviceInterfaces() {
@@ -699,7 +758,9 @@ std::optional<std::wstring> UsbWorld::volumeNameForMountPoint(const std::wstring
     for (auto* device : m_state->devicesLocked()) {
         if (!device->functionsReady) continue;
         for (auto& volume : device->volumes) {
-            if (lowerText(volume.path.substr(4)) == key) return volume.volumeName;
+            if (volume.path.size() > 4 && platform::kernel::equalIgnoringCase(std::wstring_view(volume.path).substr(4), key)) {
+                return volume.volumeName;
+            }
         }
     }
     return std::nullopt;

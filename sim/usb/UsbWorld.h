@@ -69,6 +69,8 @@ public:
     // The data transfers (pass-through with data, pipe reads and writes, HID reports) the port's
     // devices have carried, over all their re-enumerations.
     std::uint64_t transferCount(HubId hub, int port);
+    // The handles opened so far on the port's devices (any of their functions).
+    std::uint64_t openCount(HubId hub, int port);
     std::vector<HubId> hubs();
     int portCount(HubId hub);
 
@@ -80,6 +82,8 @@ public:
 
     // DeviceBackend.
     std::vector<platform::desktop::DeviceNodeInfo> deviceNodes() override;
+    std::optional<platform::desktop::DeviceNodeInfo> deviceNode(DWORD devInst) override;
+    std::optional<platform::desktop::DeviceNodeInfo> deviceNodeById(const std::wstring& instanceId) override;
     std::vector<platform::desktop::DeviceInterfaceInfo> deviceInterfaces() override;
     std::shared_ptr<platform::kernel::OpenFile> openDevice(const std::wstring& path, DWORD access,
                                                           DWORD shareMode, DWORD flags) override;

@@ -61,6 +61,7 @@ struct PluggedDevice : UsbDeviceHost, std::enable_shared_from_this<PluggedDevice
     std::unique_ptr<UsbDeviceModel> model;
     UsbFaults* portFaults = nullptr;
     std::atomic<std::uint64_t>* portTransfers = nullptr;
+    std::atomic<std::uint64_t>* portOpens = nullptr;
     HubId hub = 0;
     int port = 0;
 
@@ -101,6 +102,8 @@ struct Port {
     UsbFaults faults;
     // The data transfers the port's devices have carried.
     std::atomic<std::uint64_t> transfers{0};
+    // The handles opened on the port's devices.
+    std::atomic<std::uint64_t> opens{0};
     // The delays the world has made the port's devices wait (driver loading, re-enumeration).
     std::uint64_t delaysMs = 0;
     std::shared_ptr<PluggedDevice> device;

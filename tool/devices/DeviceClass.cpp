@@ -228,7 +228,17 @@ bool DeviceClass::Matches(Device& device, const std::wstring& key) {
     return usb && devicetext::equalNoCase(usb->deviceInstanceID.Get(), key);
 }
 
-bool DeviceClass::PathMayMatch(const std::wstring&, const std::wstring&) const { return true; }
+bool DeviceClass::MayMatch(const std::wstring&, DEVINST node, const std::wstring& key) const {
+    auto& binding = SetupApiBinding::Instance();
+    for (DEVINST at = node; at != 0;) {
+        std::wstring id;
+        if (binding.GetDeviceId(at, id) == CR_SUCCESS && devicetext::equalNoCase(id, key)) return true;
+        DEVINST parent = 0;
+        if (!binding.GetParent || binding.GetParent(&parent, at, 0) != CR_SUCCESS) return false;
+        at = parent;
+    }
+    return false;
+}
 
 Device* DeviceClass::FindDevice(const std::wstring& path, int where, int action) {
     if (path.empty()) return nullptr;
@@ -269,7 +279,7 @@ Device* DeviceClass::FindDevice(const std::wstring& path, int where, int action)
         } else if (!binding.EnumDeviceInfo || !binding.EnumDeviceInfo(m_deviceInfoSet, index, &data)) {
             break;
         }
-        if (!PathMayMatch(enumerated, key)) continue;
+        if (!MayMatch(enumerated, data.DevInst, key)) continue;
         std::unique_ptr<Device> device(CreateDevice(data, enumerated));
         if (!device || !Matches(*device, key)) continue;
         Device* found = device.get();

@@ -79,8 +79,10 @@ protected:
     // The key FindDevice compares: the USB device's instance id named by a path.
     virtual std::wstring FindKey(const std::wstring& path) const;
     virtual bool Matches(Device& device, const std::wstring& key);
-    // In a fresh enumeration: whether an enumerated path can match before a device is built.
-    virtual bool PathMayMatch(const std::wstring& enumeratedPath, const std::wstring& key) const;
+    // In a fresh enumeration: whether an enumerated device (its path and its node) can match,
+    // asked before its object is built, so that finding one device builds and opens no other.
+    // The base: the node is the USB device the key names, or lies below it.
+    virtual bool MayMatch(const std::wstring& enumeratedPath, DEVINST node, const std::wstring& key) const;
     // Builds the class's device object; null (nothing thrown) when construction fails.
     template <class DeviceKind>
     std::unique_ptr<Device> Build(const SP_DEVINFO_DATA& data, const std::wstring& path) {

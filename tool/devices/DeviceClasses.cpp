@@ -72,7 +72,7 @@ bool KtRomDeviceClass::Matches(Device& device, const std::wstring& key) {
     return devicetext::equalNoCase(device.usbPath.Get().substr(0, key.size()), key);
 }
 
-bool KtRomDeviceClass::PathMayMatch(const std::wstring& enumeratedPath, const std::wstring& key) const {
+bool KtRomDeviceClass::MayMatch(const std::wstring& enumeratedPath, DEVINST, const std::wstring& key) const {
     return enumeratedPath.size() > 4 && devicetext::equalNoCase(enumeratedPath.substr(4).substr(0, key.size()), key);
 }
 

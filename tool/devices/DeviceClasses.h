@@ -44,7 +44,7 @@ public:
 protected:
     std::wstring FindKey(const std::wstring& path) const override;
     bool Matches(Device& device, const std::wstring& key) override;
-    bool PathMayMatch(const std::wstring& enumeratedPath, const std::wstring& key) const override;
+    bool MayMatch(const std::wstring& enumeratedPath, DEVINST node, const std::wstring& key) const override;
 };
 
 // USB devices of one configured vendor and product (type 8).

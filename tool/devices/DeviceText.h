@@ -5,6 +5,8 @@
 #include <cwctype>
 #include <string>
 
+#include "platform/kernel/TextCase.h"
+
 namespace devicetext {
 
 inline std::wstring upper(std::wstring text) {
@@ -12,6 +14,8 @@ inline std::wstring upper(std::wstring text) {
     return text;
 }
 
-inline bool equalNoCase(const std::wstring& a, const std::wstring& b) { return upper(a) == upper(b); }
+inline bool equalNoCase(const std::wstring& a, const std::wstring& b) {
+    return platform::kernel::equalIgnoringCase(a, b);
+}
 
 }  // namespace devicetext

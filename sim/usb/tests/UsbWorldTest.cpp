@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <cwctype>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/desktop/DeviceGuids.h"
@@ -10,6 +15,9 @@
 #include "platform/desktop/Volumes.h"
 #include "platform/kernel/Kernel.h"
 #include "sim/usb/FinishedDevice.h"
+#include "sim/usb/HidRecoveryDevice.h"
+#include "sim/usb/RecoverySink.h"
+#include "sim/usb/UpdaterModel.h"
 #include "sim/usb/UsbWorld.h"
 
 using namespace sim::usb;
@@ -180,6 +188,58 @@ TEST_F(UsbWorldTest, ADeviceThatLeftFailsItsRequestsAsDisconnected) {
     EXPECT_EQ(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_TRUE(interfacePaths(GUID_DEVINTERFACE_USB_DEVICE).empty());
+}
+
+namespace {
+
+std::wstring lowerCase(std::wstring text) {
+    for (auto& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return text;
+}
+
+void expectSameNode(const std::optional<platform::desktop::DeviceNodeInfo>& found,
+                    const platform::desktop::DeviceNodeInfo& listed) {
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->devInst, listed.devInst);
+    EXPECT_EQ(found->parent, listed.parent);
+    EXPECT_EQ(found->instanceId, listed.instanceId);
+    EXPECT_EQ(found->enumerator, listed.enumerator);
+    EXPECT_EQ(found->className, listed.className);
+    EXPECT_EQ(found->classGuid, listed.classGuid);
+    EXPECT_EQ(found->description, listed.description);
+    EXPECT_EQ(found->friendlyName, listed.friendlyName);
+    EXPECT_EQ(found->driverKey, listed.driverKey);
+    EXPECT_EQ(found->capabilities, listed.capabilities);
+    EXPECT_EQ(found->symbolicName, listed.symbolicName);
+}
+
+}  // namespace
+
+// The world finds one node without listing the others: by its device instance and by its instance
+// id in any case, every node of a tree with an external hub, a storage device (disk and volume), a
+// HID device, a recovery device and the system's own storage, just as the list has it.
+TEST_F(UsbWorldTest, EveryNodeIsFoundByItsDeviceInstanceAndByItsInstanceIdAsTheListHasIt) {
+    const HubId root = world->addController(4);
+    const HubId external = world->addHub(root, 4, 2);
+    world->plug(root, 1, std::make_unique<UpdaterModel>(UpdaterConfig{}));
+    world->plug(root, 2, std::make_unique<HidRecoveryDevice>(HidRecoveryDevice::Config{}));
+    world->plug(root, 3, std::make_unique<RecoverySink>());
+    world->plug(external, 2, std::make_unique<FinishedDevice>(0x1235, 0x0001));
+    ASSERT_TRUE(world->settle(std::chrono::seconds(10)));
+
+    const auto nodes = world->deviceNodes();
+    ASSERT_EQ(nodes.size(), 14u);
+    DWORD last = 0;
+    for (const auto& node : nodes) {
+        SCOPED_TRACE(std::string(node.instanceId.begin(), node.instanceId.end()));
+        expectSameNode(world->deviceNode(node.devInst), node);
+        expectSameNode(world->deviceNodeById(lowerCase(node.instanceId)), node);
+        last = std::max(last, node.devInst);
+    }
+    EXPECT_FALSE(world->deviceNode(0).has_value());
+    EXPECT_FALSE(world->deviceNode(last + 1).has_value());
+    EXPECT_FALSE(world->deviceNodeById(L"USB\\VID_1235&PID_0001\\SIM0109").has_value());
+    EXPECT_FALSE(world->deviceNodeById(L"").has_value());
 }
 
 TEST(UsbFaultsTest, CountedFaultsAreConsumedAndPortFaultOptionsParse) {

@@ -3,19 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/desktop/Registry.h"
 #include "platform/kernel/Clock.h"
 #include "sim/usb/FinishedDevice.h"
+#include "sim/usb/HidRecoveryDevice.h"
+#include "sim/usb/RecoverySink.h"
 #include "sim/usb/RomModels.h"
 #include "sim/usb/UsbWorld.h"
 #include "tool/devices/DeviceManager.h"
+#include "tool/devices/DeviceText.h"
 #include "tool/devices/api/UsbIds.h"
 #include "tool/devices/tests/ManagerRecorder.h"
 #include "tool/devices/tests/TestModels.h"
@@ -275,6 +281,118 @@ TEST_F(DeviceManagerTest, ADriverSlowerThanTheRetryIsAnnouncedOnceWhenItLoads) {
     world->plug(hub, 4, finished());
     all.await(DeviceManager::deviceArrival, 8);
     EXPECT_EQ(all.events(), (std::vector<int>{1045, 1048}));
+}
+
+namespace {
+
+// A chip of each kind the classes take on a USB arrival, by the port it goes on, and the class
+// that takes it.
+struct ChipKind {
+    int type;
+    std::unique_ptr<UsbDeviceModel> (*make)();
+};
+const ChipKind chipKinds[] = {
+    {8, [] { return std::unique_ptr<UsbDeviceModel>(finished()); }},
+    {5, [] { return std::unique_ptr<UsbDeviceModel>(std::make_unique<RomBulkModel>()); }},
+    {4, [] { return std::unique_ptr<UsbDeviceModel>(std::make_unique<RomHidModel>()); }},
+    {3, [] { return std::unique_ptr<UsbDeviceModel>(std::make_unique<HidRecoveryDevice>(HidRecoveryDevice::Config{})); }},
+    {0, [] { return std::unique_ptr<UsbDeviceModel>(std::make_unique<RecoverySink>()); }},
+};
+
+// "\\?\usb#vid_1235&pid_0001#sim0102#{...}" names the USB device "usb\vid_1235&pid_0001\sim0102".
+std::wstring instanceNamed(std::wstring path) {
+    path = path.substr(4, path.rfind(L'#') - 4);
+    std::replace(path.begin(), path.end(), L'#', L'\\');
+    return path;
+}
+
+}  // namespace
+
+// Sixteen chips of every kind on one hub: each arrival names one chip by its path, and the class of
+// its kind holds that chip (not one of its neighbours of the same kind) on its port; arrivals and
+// removals reach listeners in the order the chips came and went.
+TEST_F(DeviceManagerTest, SixteenChipsArriveAndLeaveInOrderEachFoundByThePathItsArrivalNames) {
+    const HubId sixteen = world->addController(16);
+    open();
+    Recorder all;
+    listen(all);
+    auto* hubs = static_cast<usb::HubMgr*>((*manager)[7]);
+    usb::Hub* found = hubs->FindHubByPath(Device::NormalizePath(world->hubPath(sixteen)));
+    ASSERT_NE(found, nullptr);
+
+    std::vector<std::wstring> instances;
+    for (int port = 1; port <= 16; ++port) {
+        world->plug(sixteen, port, chipKinds[(port - 1) % std::size(chipKinds)].make());
+        instances.push_back(instanceNamed(world->usbDevicePath(sixteen, port)));
+    }
+    auto records = all.await(16);
+    ASSERT_EQ(records.size(), 16u);
+    std::vector<Device*> arrived;
+    for (int port = 1; port <= 16; ++port) {
+        SCOPED_TRACE(port);
+        const auto& record = records[port - 1];
+        EXPECT_EQ(record.event, DeviceManager::deviceArrival);
+        EXPECT_EQ(record.type, chipKinds[(port - 1) % std::size(chipKinds)].type);
+        EXPECT_EQ(record.hubIndex, port);
+        EXPECT_EQ(record.hub, found->path.Get());
+        ASSERT_NE(record.device, nullptr);
+        Device* usb = record.device->UsbDevice();
+        ASSERT_NE(usb, nullptr);
+        EXPECT_TRUE(devicetext::equalNoCase(usb->deviceInstanceID.Get(), instances[port - 1]));
+        EXPECT_EQ(found->GetPort(port)->GetDevice(), record.device);
+        EXPECT_EQ(found->GetPort(port)->GetDeviceType(), record.type);
+        arrived.push_back(record.device);
+    }
+
+    // Both ends first, then inwards.
+    std::vector<int> leaving;
+    for (int low = 1, high = 16; low < high; ++low, --high) {
+        leaving.push_back(high);
+        leaving.push_back(low);
+    }
+    for (int port : leaving) world->unplug(sixteen, port);
+    records = all.await(32);
+    ASSERT_EQ(records.size(), 32u);
+    for (std::size_t n = 0; n < leaving.size(); ++n) {
+        const int port = leaving[n];
+        SCOPED_TRACE(port);
+        const auto& record = records[16 + n];
+        EXPECT_EQ(record.event, DeviceManager::deviceRemoval);
+        EXPECT_EQ(record.device, arrived[port - 1]);
+        EXPECT_EQ(record.type, chipKinds[(port - 1) % std::size(chipKinds)].type);
+        EXPECT_EQ(record.hubIndex, port);
+        EXPECT_EQ(found->GetPort(port)->GetDevice(), nullptr);
+    }
+}
+
+// An arrival is looked up by the path it names: with fifteen chips of every kind present, the
+// sixteenth's arrival opens none of the others (each class finds the new chip without building
+// and opening every device it has).
+TEST_F(DeviceManagerTest, AnArrivalOpensNoChipButTheOneItsPathNames) {
+    const HubId sixteen = world->addController(16);
+    open();
+    Recorder all;
+    listen(all);
+    for (int port = 1; port <= 15; ++port) world->plug(sixteen, port, chipKinds[(port - 1) % std::size(chipKinds)].make());
+    ASSERT_EQ(all.await(15).size(), 15u);
+    std::vector<std::uint64_t> opens;
+    for (int port = 1; port <= 15; ++port) opens.push_back(world->openCount(sixteen, port));
+
+    for (const auto& kind : chipKinds) {
+        SCOPED_TRACE(kind.type);
+        const std::size_t before = all.records().size();
+        world->plug(sixteen, 16, kind.make());
+        auto records = all.await(before + 1);
+        ASSERT_EQ(records.size(), before + 1);
+        EXPECT_EQ(records.back().type, kind.type);
+        EXPECT_EQ(records.back().hubIndex, 16);
+        for (int port = 1; port <= 15; ++port) {
+            SCOPED_TRACE(port);
+            EXPECT_EQ(world->openCount(sixteen, port), opens[port - 1]);
+        }
+        world->unplug(sixteen, 16);
+        ASSERT_EQ(all.await(before + 2).size(), before + 2);
+    }
 }
 
 TEST_F(DeviceManagerTest, FindDeviceWithoutTimeOutAndWithoutAType) {
