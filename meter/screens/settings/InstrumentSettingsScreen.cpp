@@ -85,6 +85,8 @@ void UiManagerInstrumentSettingsScreenState::addScreenParams(Params& params) {
         ScreenParamValue::fromBool(ScreenKey::SensorDisconnected, m_out->headSettings().mode == nullptr));
     addDateTimeParams(params);
     params.push_back(ScreenParamValue::fromCommand(ScreenKey::SetDateTime, command(L"", [this] { setDateTime(); })));
+    params.push_back(
+        ScreenParamValue::fromCommand(ScreenKey::OnEditDateTime, command(L"", [this] { editDateTime(); })));
     params.push_back(ScreenParamValue::fromString(ScreenKey::InfoText, instrumentInfoText()));
     params.push_back(ScreenParamValue::fromString(ScreenKey::ZeroCaption, StringManager::loadString(zeroText)));
     params.push_back(ScreenParamValue::fromString(ScreenKey::ExitCaption, StringManager::loadString(exitText)));
@@ -146,6 +148,14 @@ bool UiManagerInstrumentSettingsScreenState::isSettableDateTime(double year, dou
     return inRange(day, 1, days);
 }
 
+void UiManagerInstrumentSettingsScreenState::editDateTime() {
+    // The editor opens on the clock as it is now, never on an edit given up before. Sent as a new
+    // screen: an edit the display made before it took these fields is dropped, not mixed in.
+    Params params;
+    addDateTimeParams(params);
+    sendNewScreen(std::make_unique<ToUiModule::SetScreenParams>(std::move(params), false));
+}
+
 void UiManagerInstrumentSettingsScreenState::setDateTime() {
     // A date or time the clock cannot hold would stop the program, and a year the host could not
     // set either is none the editor offers: such edits are refused.
@@ -153,12 +163,15 @@ void UiManagerInstrumentSettingsScreenState::setDateTime() {
         setClock(static_cast<int>(m_year), static_cast<Month>(static_cast<int>(m_month)), static_cast<int>(m_day),
                  static_cast<int>(m_hour), static_cast<int>(m_minute), 0);
     }
-    refreshDateTime();
-}
-
-void UiManagerInstrumentSettingsScreenState::refreshDateTime() {
     Params params;
     addDateTimeParams(params);
     sendParams(std::move(params));
+    startClockTimer();
+}
+
+void UiManagerInstrumentSettingsScreenState::refreshDateTime() {
+    // The shown clock moves on; the editor's fields are the user's until Enter or Cancel, and the
+    // next opening loads the clock into them.
+    sendParams({Ui::ScreenParamValue::fromString(ScreenKey::DateTimeValue, DateTime::now().toString())});
     startClockTimer();
 }
