@@ -33,7 +33,7 @@ const std::array<CalibrationProcedure, 7>& CalibrationProcedure::table() {
 void UiManagerCalibrationOptionsScreenState::show() {
     using Ui::ScreenParamValue;
     const CalibrationFactors factors = m_out->calibrationFactors();
-    Params params{powerStatusParam()};
+    Params params;
     int available = 0;
     const auto& procedures = CalibrationProcedure::table();
     for (std::size_t i = 0; i < procedures.size(); ++i) {

@@ -165,7 +165,6 @@ void UiManagerMeasurementScreenState::fillScreenParams(Params& params) {
     const HeadReading reading = m_out->averagedReading();
     const FormattedNumber number = formatReading(reading.value);
     const FormattedNumber placeholder = readingPlaceholder();
-    params.push_back(powerStatusParam());
     params.push_back(ScreenParamValue::fromBool(
         ScreenKey::ShowSettings, ParameterStore::getInt(ParameterId::showSettings, 0) == 0));
     params.push_back(textParam(ScreenKey::Frequency, L""));

@@ -45,7 +45,7 @@ UiManagerInstrumentSettingsScreenState::UiManagerInstrumentSettingsScreenState(U
 UiManagerInstrumentSettingsScreenState::~UiManagerInstrumentSettingsScreenState() { m_clockTimer.stop(); }
 
 void UiManagerInstrumentSettingsScreenState::show() {
-    Params params{powerStatusParam()};
+    Params params;
     addScreenParams(params);
     sendScreen(Ui::instrumentSettingsScreen, std::move(params));
     startClockTimer();
