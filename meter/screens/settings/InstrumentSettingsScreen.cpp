@@ -135,7 +135,9 @@ void UiManagerInstrumentSettingsScreenState::chooseLanguage(StringManager::Langu
     StringManager::selectLanguage();
     Params params;
     addScreenParams(params);
-    sendParams(std::move(params));
+    // Laid out and drawn again whole: the texts the script names by id (the title, the row names)
+    // follow the language only when drawn, and the new texts have other widths.
+    sendParams(std::move(params), true);
 }
 
 bool UiManagerInstrumentSettingsScreenState::isSettableDateTime(double year, double month, double day,

@@ -13,6 +13,7 @@
 #include "meter/core/ParameterTable.h"
 #include "meter/core/StringManager.h"
 #include "meter/screens/tests/GoldenViews.h"
+#include "meter/screens/tests/ScreenPixels.h"
 #include "platform/files/FileSystem.h"
 #include "platform/kernel/Modules.h"
 #include "testsupport/GoldenScreen.h"
@@ -23,22 +24,30 @@ using screentest::GoldenView;
 using screentest::RigOptions;
 using screentest::ScreenRig;
 
+constexpr RECT wholeScreen{0, 0, platform::user::screenWidth, platform::user::screenHeight};
+// The title, in the screen's top rows.
+constexpr RECT titleArea{0, 0, platform::user::screenWidth, 32};
+
 std::filesystem::path golden(const std::string& name) {
     return std::filesystem::path(VELTRIX_SCREEN_GOLDEN_DIR) / "russian" / (name + ".png");
 }
 
-// The options with Russian chosen in the parameters and the string manager started again, as the
-// program starts it, with the library from the folder the build puts it in.
-RigOptions inRussian(RigOptions options) {
-    options.before = [before = std::move(options.before)](board::BoardState& board,
-                                                          sim::head::SimulatedHead& head) {
+// The options with the string manager started again as the program starts it, with the library
+// from the folder the build puts it in, and the language in the parameters first.
+RigOptions withLanguage(RigOptions options, StringManager::Languages language) {
+    options.before = [before = std::move(options.before), language](board::BoardState& board,
+                                                                    sim::head::SimulatedHead& head) {
         if (before)
             before(board, head);
-        ParameterStore::setInt(ParameterId::language, StringManager::russian, true);
+        ParameterStore::setInt(ParameterId::language, language, true);
         platform::kernel::ModuleFolderScope libraries(VXRUSSIAN_FOLDER);
         StringManager::init(GetModuleHandleW(nullptr));
     };
     return options;
+}
+
+RigOptions inRussian(RigOptions options) {
+    return withLanguage(std::move(options), StringManager::russian);
 }
 
 // A rig in Russian, settled as the golden views expect it; English again once it is gone.
@@ -126,5 +135,21 @@ INSTANTIATE_TEST_SUITE_P(PopUps, RussianOverlays, testing::ValuesIn(overlays),
                          [](const testing::TestParamInfo<Overlay>& info) {
                              return std::string(info.param.name);
                          });
+
+// "Русский" chosen under Language: the instrument settings follow at once, title and all, as they
+// are drawn when shown anew in Russian.
+TEST(RussianChosen, TheInstrumentSettingsFollowAtOnce) {
+    ScreenRig rig(withLanguage(screentest::fixedBoard(), StringManager::english));
+    rig.advance(2100);
+    rig.requestScreen(Ui::instrumentSettingsScreen);
+    rig.pressAll({L"Enter", L"Down", L"Down", L"Enter"});  // Language, Русский
+    ASSERT_TRUE(StringManager::isRussianSelected());
+    const std::vector<COLORREF> chosen = screentest::ScreenPicture().cut(wholeScreen);
+    rig.requestScreen(Ui::instrumentSettingsScreen);
+    EXPECT_TRUE(screentest::ScreenPicture().cut(titleArea) == std::vector<COLORREF>(
+                    chosen.begin(), chosen.begin() + titleArea.bottom * platform::user::screenWidth))
+        << "the title";
+    EXPECT_TRUE(screentest::ScreenPicture().cut(wholeScreen) == chosen);
+}
 
 }  // namespace
