@@ -380,6 +380,8 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10516,
                    L"Вставьте карту памяти для записи показаний. Лог-файлы пишутся в ее "
                    L"папку Log Files."),
+    stringResource(10517, L"Диап.:"),
+    stringResource(10518, L"Волна:"),
 };
 
 // Russian (Russia).

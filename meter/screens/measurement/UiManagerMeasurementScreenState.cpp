@@ -384,9 +384,10 @@ void UiManagerMeasurementScreenState::addFunctionParams(Params& params) {
 
     const bool anyFunction = offsetOn || factorOn || referenceOn || densityOn;
     const int screenKind = ParameterStore::getInt(ParameterId::measurementScreen, 0);
+    // The same size in every language: with the short labels beside the reading a Cyrillic text
+    // stays at a size where no letter looks like another.
     const bool largeFont = !anyFunction && m_out->headType() != headTypeWithoutLargeFont &&
-                           (screenKind == UiManager::barGraph || screenKind == UiManager::needle) &&
-                           ParameterStore::getInt(ParameterId::language, 0) == 0;
+                           (screenKind == UiManager::barGraph || screenKind == UiManager::needle);
     params.push_back(ScreenParamValue::fromBool(ScreenKey::IsFunctionMenuVisible, anyFunction));
     params.push_back(ScreenParamValue::fromBool(ScreenKey::IsLargeSettingFont, largeFont));
 }
