@@ -190,7 +190,8 @@ FormattedNumber formatNumber(double value, const std::wstring& unit, int exponen
         return result;
     }
     result.value = digitText(n, row.digitsAfterPoint);
-    if (value < 0) {
+    // A value that rounds to zero reads as zero, without a sign.
+    if (value < 0 && n != 0) {
         result.value.insert(result.value.begin(), L'-');
     }
     return result;

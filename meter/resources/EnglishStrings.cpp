@@ -375,6 +375,9 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10515, L"No log disk"),
     stringResource(
         10516, L"Insert a memory card to log readings. Logs are written to its Log Files folder."),
+    // The range and wavelength beside the reading, where the column is narrow.
+    stringResource(10517, L"Range:"),
+    stringResource(10518, L"Wavelength:"),
 };
 
 // English (United Kingdom), as the original table was marked.

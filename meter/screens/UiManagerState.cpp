@@ -157,6 +157,9 @@ void UiManager::State::send(std::unique_ptr<ToUiModule::Message> message) {
 }
 
 void UiManager::State::sendScreen(int screen, Params params) {
+    // A new screen starts from the script's defaults and the power manager reports only changes:
+    // every screen takes the power status with it, so its battery symbol shows at once.
+    params.insert(params.begin(), powerStatusParam());
     sendNewScreen(std::make_unique<ToUiModule::SetScreen>(screen, std::move(params)));
 }
 

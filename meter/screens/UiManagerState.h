@@ -127,17 +127,14 @@ protected:
     Ui::Command command(const std::wstring& caption, std::function<void()> callback, bool flag = false);
     void sendNewScreen(std::unique_ptr<ToUiModule::Message> message);
     void send(std::unique_ptr<ToUiModule::Message> message);
-    // Convenience: a SetScreen of `screen` with `params`, as a new screen; SetScreenParams of the
-    // shown screen.
+    // Convenience: a SetScreen of `screen` with the power status and `params`, as a new screen;
+    // SetScreenParams of the shown screen.
     void sendScreen(int screen, Params params);
     void sendParams(Params params, bool relayout = false);
     // The editable parameter `key` bound to `variable`, a member of the derived state.
     Ui::ScreenParam bindEditable(const std::wstring& key, double& variable);
     // Writes an edit into its bound variable; false when the identity or value did not fit.
     bool writeEdited(const FromUiModule::ScreenParamChanged& message) { return m_editable.write(message); }
-    PowerStatus powerStatus() const;
-    // "PowerStatus" with the current value; every screen sends it with its screen.
-    Ui::ScreenParam powerStatusParam() const;
 
     // The sensor settings menu (SensorSettingsMenu.cpp): the parameters of every setting the
     // head offers, with their commands and editors.
@@ -165,6 +162,9 @@ protected:
 private:
     template <class NextState, class... Args>
     void changeTo(Args&&... args);
+    PowerStatus powerStatus() const;
+    // "PowerStatus" with the current value; every screen sends it with its screen.
+    Ui::ScreenParam powerStatusParam() const;
     void modifyWavelength();
     void commitPfpPulseLength();
     void cancelPfpPulseLengthEdit();

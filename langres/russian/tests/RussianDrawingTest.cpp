@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -52,11 +53,11 @@ TEST(RussianFonts, CoverTheCyrillicBlockAndTheSignsRussianTextsUse) {
     }
 }
 
-// A memory DC with the script's default font selected (Arial, bold, 12-pixel characters).
+// A memory DC with a font selected, by default the script's (Arial, bold, 12-pixel characters).
 class DefaultFontCanvas : public gditest::MemoryCanvas {
 public:
-    DefaultFontCanvas(int width, int height) : MemoryCanvas(width, height) {
-        LOGFONTW font = Ui::ScriptTypes::defaultFont();
+    DefaultFontCanvas(int width, int height, LOGFONTW font = Ui::ScriptTypes::defaultFont())
+        : MemoryCanvas(width, height) {
         m_font = CreateFontIndirectW(&font);
         m_previous = SelectObject(dc(), m_font);
     }
@@ -142,6 +143,32 @@ TEST_F(RussianTexts, WrapIntoNoMoreLinesThanTheirEnglish) {
         EXPECT_LE(wrappedLines(canvas, text), englishLines)
             << id << " \"" << text << "\" wraps into more lines than its English \"" << english
             << "\"";
+    }
+}
+
+// The head's settings beside the reading on the measurement screens: rows of a label and a value
+// in a column 120 pixels wide, of which the settings element keeps 12 free, drawn at 12 or at 11
+// pixels (Arial, normal weight) and shrunk where the widest label and value do not fit. Every
+// label with every measuring mode's name fits at 11 pixels, so the column never shrinks to 9,
+// where "и" and "н" are drawn alike.
+TEST_F(RussianTexts, TheSettingsBesideTheReadingFitWithoutShrinking) {
+    constexpr int columnWidth = 120 - 12;
+    LOGFONTW font = Ui::ScriptTypes::defaultFont();
+    font.lfHeight = -11;
+    font.lfWeight = FW_NORMAL;
+    DefaultFontCanvas canvas(1, 1, font);
+    const UINT labels[] = {10408, 10517, 10518};
+    const UINT modeNames[] = {10075, 10032, 10179, 10104, 10185, 10186, 10187,
+                              10178, 10159, 10160, 10355, 10362, 10365};
+    int widestLabel = 0;
+    for (UINT id : labels) {
+        ASSERT_EQ(m_russian.count(id), 1u) << id;
+        widestLabel = std::max(widestLabel, canvas.width(m_russian.at(id)));
+    }
+    for (UINT id : modeNames) {
+        ASSERT_EQ(m_russian.count(id), 1u) << id;
+        EXPECT_LE(widestLabel + canvas.width(m_russian.at(id)), columnWidth)
+            << id << " \"" << m_russian.at(id) << "\" beside the widest label";
     }
 }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "meter/core/StringManager.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/calibration/CalibrationScreens.h"
@@ -31,7 +33,7 @@ const std::array<CalibrationProcedure, 7>& CalibrationProcedure::table() {
 void UiManagerCalibrationOptionsScreenState::show() {
     using Ui::ScreenParamValue;
     const CalibrationFactors factors = m_out->calibrationFactors();
-    Params params{powerStatusParam()};
+    Params params;
     int available = 0;
     const auto& procedures = CalibrationProcedure::table();
     for (std::size_t i = 0; i < procedures.size(); ++i) {
@@ -48,6 +50,9 @@ void UiManagerCalibrationOptionsScreenState::show() {
         ++available;
     }
     params.push_back(ScreenParamValue::fromBool(ScreenKey::HasMultipleProcs, available > 1));
+    // The highlight starts on the procedure chosen so far, the last one offered; the view runs the
+    // selection command of each row it highlights, so Continue opens the row highlighted.
+    params.push_back(ScreenParamValue::fromDouble(ScreenKey::SelectedIndex, std::max(available - 1, 0)));
     params.push_back(ScreenParamValue::fromCommand(
         ScreenKey::ChooseFactorCommand, command(StringManager::loadString(continueText), [this] { onContinue(); })));
     sendScreen(Ui::calibrationOptionsScreen, std::move(params));

@@ -50,5 +50,9 @@ std::string formatPositionField(const std::string& field) {
     }
     char text[400];
     std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
+    std::string shown = text;
+    // A value that rounds to zero reads as zero, without a sign.
+    if (shown == "-0.00")
+        shown.erase(0, 1);
+    return shown;
 }

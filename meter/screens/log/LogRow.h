@@ -11,8 +11,8 @@
 
 // A trailing empty field after the last tab does not count, so an empty line has no field.
 std::vector<std::string> splitLogRow(const std::string& line);
-// A position field that is wholly a number (as strtod reads one) printed "%.2f"; any other field
-// as it is.
+// A position field that is wholly a number (as strtod reads one) printed "%.2f", a number that
+// rounds to zero without a sign; any other field as it is.
 std::string formatPositionField(const std::string& field);
 // The column title line: "Timestamp" with blanks around it, then a tab.
 bool isLogTitleLine(const std::string& line);

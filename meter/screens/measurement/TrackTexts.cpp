@@ -16,10 +16,13 @@ std::wstring twoDecimals(double value) {
 }  // namespace
 
 std::wstring formatTwoDecimals(bool isSigned, double value) {
+    const std::wstring magnitude = twoDecimals(std::fabs(value));
+    // A value that rounds to zero reads as the zero it shows.
+    const bool negative = value < 0.0 && magnitude != twoDecimals(0.0);
     if (!isSigned) {
-        return twoDecimals(value);
+        return negative ? L"-" + magnitude : magnitude;
     }
-    return (value < 0.0 ? L"\u2212" : L"+") + twoDecimals(std::fabs(value));
+    return (negative ? L"\u2212" : L"+") + magnitude;
 }
 
 std::wstring formatMillimetres(bool isSigned, double value, bool withUnit) {

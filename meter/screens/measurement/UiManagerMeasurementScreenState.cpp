@@ -165,7 +165,6 @@ void UiManagerMeasurementScreenState::fillScreenParams(Params& params) {
     const HeadReading reading = m_out->averagedReading();
     const FormattedNumber number = formatReading(reading.value);
     const FormattedNumber placeholder = readingPlaceholder();
-    params.push_back(powerStatusParam());
     params.push_back(ScreenParamValue::fromBool(
         ScreenKey::ShowSettings, ParameterStore::getInt(ParameterId::showSettings, 0) == 0));
     params.push_back(textParam(ScreenKey::Frequency, L""));
@@ -385,9 +384,10 @@ void UiManagerMeasurementScreenState::addFunctionParams(Params& params) {
 
     const bool anyFunction = offsetOn || factorOn || referenceOn || densityOn;
     const int screenKind = ParameterStore::getInt(ParameterId::measurementScreen, 0);
+    // The same size in every language: with the short labels beside the reading a Cyrillic text
+    // stays at a size where no letter looks like another.
     const bool largeFont = !anyFunction && m_out->headType() != headTypeWithoutLargeFont &&
-                           (screenKind == UiManager::barGraph || screenKind == UiManager::needle) &&
-                           ParameterStore::getInt(ParameterId::language, 0) == 0;
+                           (screenKind == UiManager::barGraph || screenKind == UiManager::needle);
     params.push_back(ScreenParamValue::fromBool(ScreenKey::IsFunctionMenuVisible, anyFunction));
     params.push_back(ScreenParamValue::fromBool(ScreenKey::IsLargeSettingFont, largeFont));
 }

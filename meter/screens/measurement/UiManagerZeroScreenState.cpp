@@ -64,7 +64,6 @@ void UiManagerZeroScreenState::show() {
                    stateParam(StringManager::loadString(pressStartText) + L"\n" +
                               StringManager::loadString(hintText(headType))),
                    startCommand(),
-                   powerStatusParam(),
                });
 }
 

@@ -52,7 +52,7 @@ std::wstring percent(double level) { return platform::kernel::formatW(L"%d%%", s
 
 void UiManagerDisplaySettingsScreenState::show() {
     using Ui::ScreenParamValue;
-    Params params{powerStatusParam()};
+    Params params;
 
     if (const MeasuringModeSetting* modes = m_out->headSettings().mode) {
         const std::int32_t index = modes->currentIndex();

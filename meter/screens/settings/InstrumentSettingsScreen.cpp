@@ -45,7 +45,7 @@ UiManagerInstrumentSettingsScreenState::UiManagerInstrumentSettingsScreenState(U
 UiManagerInstrumentSettingsScreenState::~UiManagerInstrumentSettingsScreenState() { m_clockTimer.stop(); }
 
 void UiManagerInstrumentSettingsScreenState::show() {
-    Params params{powerStatusParam()};
+    Params params;
     addScreenParams(params);
     sendScreen(Ui::instrumentSettingsScreen, std::move(params));
     startClockTimer();
@@ -85,6 +85,8 @@ void UiManagerInstrumentSettingsScreenState::addScreenParams(Params& params) {
         ScreenParamValue::fromBool(ScreenKey::SensorDisconnected, m_out->headSettings().mode == nullptr));
     addDateTimeParams(params);
     params.push_back(ScreenParamValue::fromCommand(ScreenKey::SetDateTime, command(L"", [this] { setDateTime(); })));
+    params.push_back(
+        ScreenParamValue::fromCommand(ScreenKey::OnEditDateTime, command(L"", [this] { editDateTime(); })));
     params.push_back(ScreenParamValue::fromString(ScreenKey::InfoText, instrumentInfoText()));
     params.push_back(ScreenParamValue::fromString(ScreenKey::ZeroCaption, StringManager::loadString(zeroText)));
     params.push_back(ScreenParamValue::fromString(ScreenKey::ExitCaption, StringManager::loadString(exitText)));
@@ -133,7 +135,9 @@ void UiManagerInstrumentSettingsScreenState::chooseLanguage(StringManager::Langu
     StringManager::selectLanguage();
     Params params;
     addScreenParams(params);
-    sendParams(std::move(params));
+    // Laid out and drawn again whole: the texts the script names by id (the title, the row names)
+    // follow the language only when drawn, and the new texts have other widths.
+    sendParams(std::move(params), true);
 }
 
 bool UiManagerInstrumentSettingsScreenState::isSettableDateTime(double year, double month, double day,
@@ -146,6 +150,14 @@ bool UiManagerInstrumentSettingsScreenState::isSettableDateTime(double year, dou
     return inRange(day, 1, days);
 }
 
+void UiManagerInstrumentSettingsScreenState::editDateTime() {
+    // The editor opens on the clock as it is now, never on an edit given up before. Sent as a new
+    // screen: an edit the display made before it took these fields is dropped, not mixed in.
+    Params params;
+    addDateTimeParams(params);
+    sendNewScreen(std::make_unique<ToUiModule::SetScreenParams>(std::move(params), false));
+}
+
 void UiManagerInstrumentSettingsScreenState::setDateTime() {
     // A date or time the clock cannot hold would stop the program, and a year the host could not
     // set either is none the editor offers: such edits are refused.
@@ -153,12 +165,15 @@ void UiManagerInstrumentSettingsScreenState::setDateTime() {
         setClock(static_cast<int>(m_year), static_cast<Month>(static_cast<int>(m_month)), static_cast<int>(m_day),
                  static_cast<int>(m_hour), static_cast<int>(m_minute), 0);
     }
-    refreshDateTime();
-}
-
-void UiManagerInstrumentSettingsScreenState::refreshDateTime() {
     Params params;
     addDateTimeParams(params);
     sendParams(std::move(params));
+    startClockTimer();
+}
+
+void UiManagerInstrumentSettingsScreenState::refreshDateTime() {
+    // The shown clock moves on; the editor's fields are the user's until Enter or Cancel, and the
+    // next opening loads the clock into them.
+    sendParams({Ui::ScreenParamValue::fromString(ScreenKey::DateTimeValue, DateTime::now().toString())});
     startClockTimer();
 }

@@ -28,7 +28,6 @@ void UiManagerSensorSettingsScreenState::show() {
     using Ui::ScreenParamValue;
     Params params;
     addSensorSettingsParams(params);
-    params.push_back(powerStatusParam());
     params.push_back(ScreenParamValue::fromString(ScreenKey::InfoText, sensorInfoText()));
 
     const std::int32_t type = m_out->headType();

@@ -26,7 +26,10 @@ private:
     std::wstring instrumentInfoText() const;
     void chooseBaudRate(int speed);
     void chooseLanguage(StringManager::Languages language);
+    // Loads the clock into the date editor as it opens.
+    void editDateTime();
     void setDateTime();
+    // The minute timer's callback.
     void refreshDateTime();
     void startClockTimer();
 

@@ -55,7 +55,6 @@ void UiManagerDiagnosticScreenState::show() {
     m_muxChannel = 0;
 
     Params params{
-        powerStatusParam(),
         ScreenParamValue::fromString(ScreenKey::Placeholder, L"0.0000000e-88"),
         ScreenParamValue::fromString(ScreenKey::Version1, formatW(L"H/W  PCB: %d", hardware)),
         ScreenParamValue::fromString(ScreenKey::Version2, formatW(L"EE: %d", eeprom)),

@@ -21,7 +21,7 @@ constexpr UINT sensorDueText = 10086;
 
 }  // namespace
 
-void UiManagerInitializationState::show() { sendScreen(Ui::initializingScreen, {powerStatusParam()}); }
+void UiManagerInitializationState::show() { sendScreen(Ui::initializingScreen, {}); }
 
 void UiManagerInitializationState::sensorChanged() {
     if (CalibrationDue::check(*m_out, Date::today()).any()) {
@@ -35,14 +35,13 @@ void UiManagerInitializationState::initializationMessage(const std::wstring& tex
     sendParams({Ui::ScreenParamValue::fromString(ScreenKey::InitializationMsg, text)});
 }
 
-void UiManagerWrongHWState::show() { sendScreen(Ui::wrongHwScreen, {powerStatusParam()}); }
+void UiManagerWrongHWState::show() { sendScreen(Ui::wrongHwScreen, {}); }
 
 void UiManagerPcControlState::show() {
     // Literal English texts: the remote-control screen does not follow the language.
     const std::wstring name = ParameterStore::getString(ParameterId::instrumentName, L"");
     sendScreen(Ui::pcControlScreen,
                {
-                   powerStatusParam(),
                    Ui::ScreenParamValue::fromString(ScreenKey::Title, L"Remote Control Mode"),
                    Ui::ScreenParamValue::fromString(
                        ScreenKey::Message,
@@ -68,7 +67,6 @@ CalibrationDue CalibrationDue::check(UiManagerOutInterface& out, const Date& tod
 
 void UiManagerCalibrationDueScreenState::show() {
     Params params{
-        powerStatusParam(),
         Ui::ScreenParamValue::fromCommand(
             ScreenKey::ContinueCommand,
             command(StringManager::loadString(continueText), [this] { goToMeasurementScreen(); })),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/tests/ScreenRig.h"
@@ -301,3 +302,39 @@ TEST(CalibrateResponseRequest, TheScreenRequestOpensTheFirstStep) {
 }
 
 }  // namespace
+
+// The calibration options with the keys: the highlight starts on the procedure Continue would open,
+// Up and Down move it, and Continue (F10) opens the procedure highlighted, on every head.
+TEST(CalibrationOptions, ContinueOpensTheHighlightedProcedure) {
+    const std::wstring response = L"<response>";
+    const struct {
+        const char* name;
+        HeadProfile head;
+        std::vector<const wchar_t*> keys;
+        std::wstring opened;  // the factor screen's label, or the response procedure
+    } cases[] = {
+        {"thermopile as shown", HeadProfile::thermopile(), {}, response},
+        {"thermopile, sensitivity", HeadProfile::thermopile(), {L"Down"}, L"Cal. Factor:"},
+        {"thermopile, power with laser", HeadProfile::thermopile(), {L"Down", L"Down"}, L"Laser Factor:"},
+        {"thermopile, energy", HeadProfile::thermopile(), {L"Up"}, L"Energy Factor:"},
+        {"thermopile, response", HeadProfile::thermopile(), {L"Up", L"Down"}, response},
+        {"photodiode, its one procedure", HeadProfile::photodiode(), {}, L"Cal. Factor:"},
+        {"photodiode, a move stays on it", HeadProfile::photodiode(), {L"Down"}, L"Cal. Factor:"},
+        {"pyroelectric, overall", HeadProfile::pyroelectricPower(), {L"Down"}, L"Overall Factor:"},
+        {"pyroelectric, energy with laser", HeadProfile::pyroelectricPower(), {}, L"Laser Factor:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(withHead(c.head));
+        rig.requestScreen(Ui::calibrationOptionsScreen);
+        for (const wchar_t* key : c.keys)
+            rig.press(key);
+        rig.press(L"SoftKey4");  // Continue
+        if (c.opened == response) {
+            EXPECT_EQ(rig.shownScreen(), Ui::responseGetReadingScreen);
+        } else {
+            EXPECT_EQ(rig.shownScreen(), Ui::calibrationFactorScreen);
+            EXPECT_EQ(rig.lastScreen().text(ScreenKey::CalFactorText), c.opened);
+        }
+    }
+}

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/settings/NumberEditors.h"
 #include "meter/screens/tests/MeasurementRigSteps.h"
+#include "meter/screens/tests/ScreenPixels.h"
 
 namespace {
 
@@ -220,6 +222,42 @@ TEST_F(FunctionSettings, ApplyTakesTheReadingAndTheRawReadingIsShown) {
     EXPECT_EQ(shown(ScreenKey::FixedOffsetValue), L"1.500W");
     choose(ScreenKey::ClearFixedOffset);
     EXPECT_TRUE(std::isnan(rig.brain().offset()));
+}
+
+// Apply and Clear change the value in force while its editor is open: the editor's digits show
+// the new value at once, as the editor opened afresh does, not the value they showed before.
+TEST_F(FunctionSettings, AnOpenEditorShowsTheValueInForceAfterApplyAndClear) {
+    ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); }));
+    for (int i = 0; i < 40 && shown(ScreenKey::RawReading) != L"1.50"; ++i) {
+        ASSERT_TRUE(rig.streamBlock());
+        rig.advance(70);
+    }
+    const struct {
+        const char* name;
+        std::vector<const wchar_t*> open;  // from the row opened before
+        const wchar_t* command;
+    } cases[] = {
+        {"offset, Apply", {L"Enter"}, L"SoftKey2"},
+        {"offset, Clear", {L"Enter"}, L"SoftKey3"},
+        {"reference, Apply", {L"Down", L"Down", L"Enter"}, L"SoftKey2"},
+        {"reference, Clear", {L"Enter"}, L"SoftKey3"},
+        // The factor set to 2 with its editor (Up on the first digit, OK), then cleared.
+        {"scale factor, Clear", {L"Up", L"Enter", L"Up", L"SoftKey1", L"Enter"}, L"SoftKey3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const wchar_t* key : c.open)
+            rig.press(key);
+        rig.press(c.command);
+        const std::vector<COLORREF> after = screentest::ScreenPicture().cut(screentest::topmostWindow());
+        rig.pressAll({L"SoftKey4", L"Enter"});  // Cancel, and the editor afresh
+        EXPECT_TRUE(screentest::ScreenPicture().cut(screentest::topmostWindow()) == after)
+            << "the editor shows another value than the one in force";
+        rig.press(L"SoftKey4");
+    }
+    EXPECT_TRUE(std::isnan(rig.brain().offset()));
+    EXPECT_TRUE(std::isnan(rig.brain().normalizeReference()));
+    EXPECT_TRUE(std::isnan(rig.brain().scaleFactor()));
 }
 
 TEST(FunctionSettingsModes, WithoutTheOffsetInTheModeOnlySetIsOffered) {

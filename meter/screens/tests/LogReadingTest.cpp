@@ -228,6 +228,8 @@ TEST(LogRow, TrimsShortensExponentsAndSplitsAtTabs) {
 TEST(LogRow, PositionFieldsThatAreNumbersGetTwoDecimals) {
     EXPECT_EQ(formatPositionField("2.5e-001"), "0.25");
     EXPECT_EQ(formatPositionField("-1.25e+00"), "-1.25");
+    EXPECT_EQ(formatPositionField("-1.000e-03"), "0.00") << "a zero reads without a sign";
+    EXPECT_EQ(formatPositionField("-5.000e-03"), "-0.01");
     EXPECT_EQ(formatPositionField("Over"), "Over");
     EXPECT_EQ(formatPositionField("---"), "---");
     EXPECT_EQ(formatPositionField("1.5mm"), "1.5mm");

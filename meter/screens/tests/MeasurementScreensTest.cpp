@@ -101,6 +101,25 @@ TEST(BarGraphScreen, ShowsTheLiveReadingAndZoomsAndOffsetsFromTheSoftKeys) {
 
 }
 
+// A reading a hair below the zero that Offset set reads as zero, with no sign before it.
+TEST(BarGraphScreen, AReadingThatRoundsToZeroHasNoSign) {
+    RigOptions options = withScreens(HeadProfile::thermopile(), 0, 5);
+    options.head.values = sim::head::ValueSequence::constant(1.5);
+    ScreenRig rig(options);
+    rig.requestScreen(Ui::defaultScreen);
+    stream(rig, 8);
+    rig.select(rig.commandIndex(ScreenKey::OffsetCommand));
+    rig.head().setValues(sim::head::ValueSequence::constant(1.4999));
+    rig.clearSent();
+    stream(rig, 8);
+    const auto graphic = rig.lastWith(ScreenKey::GraphicReading);
+    ASSERT_TRUE(graphic);
+    ASSERT_LT(graphic->number(ScreenKey::GraphicReading), 0.0);
+    const auto numeric = rig.lastWith(ScreenKey::NumericReading);
+    ASSERT_TRUE(numeric);
+    EXPECT_EQ(numeric->text(ScreenKey::NumericReading), L"0.00");
+}
+
 TEST(NeedleScreen, TheLabelFormatterOutlivesItsScreen) {
     ScreenRig rig(withScreens(HeadProfile::thermopile(), 1, 5));
     rig.requestScreen(Ui::defaultScreen);

@@ -7,13 +7,20 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "meter/core/ParameterStore.h"
 #include "meter/core/ParameterTable.h"
 #include "meter/core/StringManager.h"
+#include "meter/screens/ScreenKeys.h"
 #include "meter/screens/tests/GoldenViews.h"
+#include "meter/screens/tests/ScreenPixels.h"
+#include "meter/ui/ScriptTypes.h"
 #include "platform/files/FileSystem.h"
+#include "platform/gdi/tests/GdiFixture.h"
 #include "platform/kernel/Modules.h"
 #include "testsupport/GoldenScreen.h"
 
@@ -23,22 +30,32 @@ using screentest::GoldenView;
 using screentest::RigOptions;
 using screentest::ScreenRig;
 
+constexpr RECT wholeScreen{0, 0, platform::user::screenWidth, platform::user::screenHeight};
+// The title, in the screen's top rows.
+constexpr RECT titleArea{0, 0, platform::user::screenWidth, 32};
+// The first row of the settings block beside the reading: the measuring mode.
+constexpr RECT settingsBlockModeRow{0, 18, 130, 38};
+
 std::filesystem::path golden(const std::string& name) {
     return std::filesystem::path(VELTRIX_SCREEN_GOLDEN_DIR) / "russian" / (name + ".png");
 }
 
-// The options with Russian chosen in the parameters and the string manager started again, as the
-// program starts it, with the library from the folder the build puts it in.
-RigOptions inRussian(RigOptions options) {
-    options.before = [before = std::move(options.before)](board::BoardState& board,
-                                                          sim::head::SimulatedHead& head) {
+// The options with the string manager started again as the program starts it, with the library
+// from the folder the build puts it in, and the language in the parameters first.
+RigOptions withLanguage(RigOptions options, StringManager::Languages language) {
+    options.before = [before = std::move(options.before), language](board::BoardState& board,
+                                                                    sim::head::SimulatedHead& head) {
         if (before)
             before(board, head);
-        ParameterStore::setInt(ParameterId::language, StringManager::russian, true);
+        ParameterStore::setInt(ParameterId::language, language, true);
         platform::kernel::ModuleFolderScope libraries(VXRUSSIAN_FOLDER);
         StringManager::init(GetModuleHandleW(nullptr));
     };
     return options;
+}
+
+RigOptions inRussian(RigOptions options) {
+    return withLanguage(std::move(options), StringManager::russian);
 }
 
 // A rig in Russian, settled as the golden views expect it; English again once it is gone.
@@ -125,6 +142,144 @@ const Overlay overlays[] = {
 INSTANTIATE_TEST_SUITE_P(PopUps, RussianOverlays, testing::ValuesIn(overlays),
                          [](const testing::TestParamInfo<Overlay>& info) {
                              return std::string(info.param.name);
+                         });
+
+// "Русский" chosen under Language: the instrument settings follow at once, title and all, as they
+// are drawn when shown anew in Russian.
+TEST(RussianChosen, TheInstrumentSettingsFollowAtOnce) {
+    ScreenRig rig(withLanguage(screentest::fixedBoard(), StringManager::english));
+    rig.advance(2100);
+    rig.requestScreen(Ui::instrumentSettingsScreen);
+    rig.pressAll({L"Enter", L"Down", L"Down", L"Enter"});  // Language, Русский
+    ASSERT_TRUE(StringManager::isRussianSelected());
+    const std::vector<COLORREF> chosen = screentest::ScreenPicture().cut(wholeScreen);
+    rig.requestScreen(Ui::instrumentSettingsScreen);
+    EXPECT_TRUE(screentest::ScreenPicture().cut(titleArea) == std::vector<COLORREF>(
+                    chosen.begin(), chosen.begin() + titleArea.bottom * platform::user::screenWidth))
+        << "the title";
+    EXPECT_TRUE(screentest::ScreenPicture().cut(wholeScreen) == chosen);
+}
+
+// The ink of a text drawn in the settings block's face (Arial, normal weight) at a character
+// height, cut to the box around its ink.
+struct Ink {
+    LONG width = 0;
+    LONG height = 0;
+    std::vector<bool> pixels;
+
+    bool operator==(const Ink&) const = default;
+    bool operator<(const Ink& other) const {
+        return std::tie(width, height, pixels) < std::tie(other.width, other.height, other.pixels);
+    }
+};
+
+Ink inkOf(const std::wstring& text, int characterHeight) {
+    gditest::MemoryCanvas canvas(160, 40);
+    LOGFONTW font = Ui::ScriptTypes::defaultFont();
+    font.lfHeight = -characterHeight;
+    font.lfWeight = FW_NORMAL;
+    HFONT handle = CreateFontIndirectW(&font);
+    HGDIOBJ previous = SelectObject(canvas.dc(), handle);
+    SetTextColor(canvas.dc(), gditest::black);
+    SetBkMode(canvas.dc(), TRANSPARENT);
+    ExtTextOutW(canvas.dc(), 4, 4, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
+    SelectObject(canvas.dc(), previous);
+    DeleteObject(handle);
+    const std::vector<std::string> rows =
+        canvas.picture(0, 0, 160, 40, {{'#', gditest::black}, {'.', gditest::white}});
+    LONG left = 160, top = 40, right = 0, bottom = 0;
+    for (LONG y = 0; y < 40; ++y) {
+        for (LONG x = 0; x < 160; ++x) {
+            if (rows[y][x] == '#') {
+                left = std::min(left, x), top = std::min(top, y);
+                right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
+            }
+        }
+    }
+    Ink ink;
+    for (LONG y = top; y < bottom; ++y) {
+        for (LONG x = left; x < right; ++x)
+            ink.pixels.push_back(rows[y][x] == '#');
+    }
+    ink.width = std::max<LONG>(right - left, 0);
+    ink.height = std::max<LONG>(bottom - top, 0);
+    return ink;
+}
+
+// Whether `ink` stands somewhere in `area` of the screen, pixel for pixel.
+bool drawnIn(const screentest::ScreenPicture& screen, const RECT& area, const Ink& ink) {
+    for (LONG top = area.top; top + ink.height <= area.bottom; ++top) {
+        for (LONG left = area.left; left + ink.width <= area.right; ++left) {
+            bool same = true;
+            for (LONG y = 0; same && y < ink.height; ++y) {
+                for (LONG x = 0; same && x < ink.width; ++x) {
+                    same = (screen.at(left + x, top + y) == screentest::ink) ==
+                           ink.pixels[static_cast<std::size_t>(y * ink.width + x)];
+                }
+            }
+            if (same)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether every Cyrillic letter, capital and small, draws differently from every other at the
+// character height.
+bool cyrillicLettersApart(int characterHeight) {
+    std::set<Ink> shapes;
+    std::wstring letters = L"\u0401\u0451";
+    for (wchar_t c = 0x410; c <= 0x44F; ++c)
+        letters += c;
+    for (wchar_t c : letters)
+        shapes.insert(inkOf(std::wstring(1, c), characterHeight));
+    return shapes.size() == letters.size();
+}
+
+// The views with the head's measuring mode, range and wavelength beside the reading.
+bool showsTheSettingsBlock(const GoldenView& view) {
+    static const std::set<std::string> names{
+        "BarChart",    "Needle",        "LineGraph",    "Numeric",         "PassFail",
+        "PulseChart",  "Position",      "Stability",    "Exposure",        "Dosage",
+        "LogBarChart", "LogNeedle",     "LogLineGraph", "LogNumeric",      "LogPassFail",
+        "LogPulseChart", "LogPosition", "LogStability", "FunctionSettings", "CalibrationFactor"};
+    return names.count(view.name) != 0;
+}
+
+class RussianSettingsBlocks : public testing::TestWithParam<GoldenView> {};
+
+// The block's mode, drawn in the size the screen chose for it: a size at which no Cyrillic
+// letter looks like another ("и" like "н" at 9 pixels).
+TEST_P(RussianSettingsBlocks, DrawEveryCyrillicLetterApart) {
+    const GoldenView& view = GetParam();
+    RussianRig rig(view.options());
+    view.show(*rig);
+    (*rig).settle();
+    const Ui::ScreenParam* mode = (*rig).latest(ScreenKey::MeasureMode);
+    ASSERT_NE(mode, nullptr);
+    const std::wstring text = mode->value.get<Ui::UiString>()->text();
+    const screentest::ScreenPicture screen;
+    int drawnHeight = 0;
+    for (int height = 6; height <= 16 && drawnHeight == 0; ++height) {
+        if (drawnIn(screen, settingsBlockModeRow, inkOf(text, height)))
+            drawnHeight = height;
+    }
+    ASSERT_GT(drawnHeight, 0) << "the measuring mode is not in the block";
+    EXPECT_TRUE(cyrillicLettersApart(drawnHeight)) << "drawn " << drawnHeight << " pixels high";
+}
+
+std::vector<GoldenView> settingsBlockViews() {
+    std::vector<GoldenView> views;
+    for (GoldenView& view : allViews()) {
+        if (showsTheSettingsBlock(view))
+            views.push_back(std::move(view));
+    }
+    return views;
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, RussianSettingsBlocks, testing::ValuesIn(settingsBlockViews()),
+                         [](const testing::TestParamInfo<GoldenView>& info) {
+                             return info.param.name;
                          });
 
 }  // namespace

@@ -82,7 +82,7 @@ const std::vector<std::wstring> declaredKeys{
     L"LanguageCommands", L"LanguageValue", L"LanguageIndex", L"DateTimeValue", L"DateTimeFormat",
     L"SensorDisconnected", L"InfoText", L"RS232Commands", L"RS232Value", L"RS232Index",
     L"CurrentMonth", L"CurrentDay", L"CurrentYear", L"CurrentHour", L"CurrentMinute",
-    L"SetDateTime", L"ZeroCaption", L"ExitCaption", L"FilesCaption", L"MenuCaption",
+    L"SetDateTime", L"OnEditDateTime", L"ZeroCaption", L"ExitCaption", L"FilesCaption", L"MenuCaption",
     // Display settings
     L"GraphTypeCommands", L"GraphTypeValue", L"GraphTypeIndex", L"ShowSettingCommands",
     L"ShowSettingValue", L"ShowSettingIndex", L"ShowReadingLevelCommands", L"ShowReadingLevel",
@@ -163,7 +163,7 @@ const std::vector<std::wstring> declaredKeys{
 };
 
 TEST(ScreenKeysTest, OneObjectForEachDeclaredText) {
-    EXPECT_EQ(declaredKeys.size(), 485u);
+    EXPECT_EQ(declaredKeys.size(), 486u);
     const std::set<std::wstring> declared(declaredKeys.begin(), declaredKeys.end());
     std::set<std::wstring> objects;
     for (const std::wstring* key : ScreenKey::all()) {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <vector>
 
 #include "meter/core/DateTime.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/settings/SettingsScreens.h"
+#include "meter/screens/tests/ScreenPixels.h"
 #include "meter/screens/tests/ScreenRig.h"
 
 namespace {
@@ -282,7 +284,70 @@ TEST(InstrumentSettings, TheDateEditorStoresTheYearItShows) {
     }
 }
 
-TEST(InstrumentSettings, TheMinuteTimerRefreshesTheClockFields) {
+// The date editor open at 18:05:30 on 25 December 2026, over the instrument settings.
+void openDateEditorAtHalfPastFive(ScreenRig& rig) {
+    setClock(2026, december, 25, 18, 5, 0);
+    rig.advance(30000);
+    rig.requestScreen(Ui::instrumentSettingsScreen);
+    rig.pressAll({L"Down", L"Down", L"Enter"});  // the date and time
+}
+
+// The pixels of the pop-up opened last.
+std::vector<COLORREF> popUpPicture() {
+    return screentest::ScreenPicture().cut(screentest::topmostWindow());
+}
+
+void expectClock(const Date& date, int hour, int minute) {
+    const DateTime now = DateTime::now();
+    EXPECT_EQ(now.date(), date);
+    EXPECT_EQ(now.time().hour(), hour);
+    EXPECT_EQ(now.time().minute(), minute);
+}
+
+// The clock moves on while the user edits: the full minute leaves the digits and the cursor as
+// the user left them, and Enter sets what the editor shows.
+TEST(InstrumentSettings, AnEditOpenAcrossAFullMinuteKeepsItsDigitsAndCursor) {
+    ScreenRig rig;
+    openDateEditorAtHalfPastFive(rig);
+    rig.pressAll({L"Right", L"Down"});  // the day's tens: 25 becomes 15
+    const std::vector<COLORREF> edited = popUpPicture();
+    rig.advance(60000);  // 18:06:30
+    EXPECT_TRUE(popUpPicture() == edited) << "the full minute changed the editor";
+    rig.press(L"Down");  // still the day's tens: 15 becomes 05
+    rig.press(L"Enter");
+    expectClock(Date(2026, december, 5), 18, 5);
+}
+
+// An edit given up is gone: the editor opened again shows the clock, and Enter sets the clock's
+// own time, whether the minute turned in between or not.
+TEST(InstrumentSettings, CancelThenReopenShowsTheCurrentClock) {
+    const struct {
+        const char* name;
+        std::uint64_t closedMs;
+        int minute;
+    } cases[] = {
+        {"in the same minute", 5000, 5},
+        {"two minutes on", 120000, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig;
+        openDateEditorAtHalfPastFive(rig);
+        rig.pressAll({L"Right", L"Down", L"Right", L"Up"});  // 25 December becomes 16 December
+        rig.press(L"SoftKey1");                               // Cancel
+        rig.advance(c.closedMs);
+        rig.press(L"Enter");  // the editor again
+        const std::vector<COLORREF> reopened = popUpPicture();
+        rig.press(L"Enter");  // set as shown
+        expectClock(Date(2026, december, 25), 18, c.minute);
+        // It showed what the editor shows when opened afresh, on a screen shown anew.
+        rig.requestScreen(Ui::instrumentSettingsScreen);
+        rig.pressAll({L"Down", L"Down", L"Enter"});
+        EXPECT_TRUE(popUpPicture() == reopened) << "the editor opened again showed the cancelled edit";
+    }
+}
+
+TEST(InstrumentSettings, TheMinuteTimerRefreshesTheShownClockAndLeavesTheEditorsFields) {
     ScreenRig rig;
     rig.requestScreen(Ui::instrumentSettingsScreen);
     const int second = DateTime::now().time().second();
@@ -290,8 +355,11 @@ TEST(InstrumentSettings, TheMinuteTimerRefreshesTheClockFields) {
     rig.advance(static_cast<std::uint64_t>(60 - second) * 1000 - 1);
     EXPECT_FALSE(rig.lastWith(ScreenKey::DateTimeValue));
     rig.advance(1);
-    ASSERT_TRUE(rig.lastWith(ScreenKey::DateTimeValue));
-    EXPECT_TRUE(rig.lastWith(ScreenKey::DateTimeValue)->has(ScreenKey::CurrentMinute));
+    const auto refreshed = rig.lastWith(ScreenKey::DateTimeValue);
+    ASSERT_TRUE(refreshed);
+    EXPECT_EQ(refreshed->text(ScreenKey::DateTimeValue), DateTime::now().toString());
+    EXPECT_FALSE(refreshed->has(ScreenKey::CurrentMinute));
+    EXPECT_FALSE(refreshed->has(ScreenKey::DateTimeFormat));
 }
 
 TEST(DisplaySettings, GraphTypesPerModeGroupAndStoredChoices) {

@@ -6,6 +6,7 @@
 
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/system/SystemScreens.h"
+#include "meter/screens/tests/ScreenPixels.h"
 #include "meter/screens/tests/ScreenRig.h"
 
 namespace {
@@ -183,6 +184,31 @@ TEST(MainMenu, WithoutAMeasuringModeTheInstrumentSettingsShowInstead) {
     rig.requestScreen(Ui::mainMenuScreen);
     EXPECT_EQ(rig.shownScreen(), Ui::instrumentSettingsScreen);
     EXPECT_EQ(rig.ui().currentScreenGroup(), UiManager::settings);
+}
+
+// The battery symbol stands in the top right corner of every screen that has one, from the
+// screen's first picture on: the battery need not change before it shows.
+TEST(BatterySymbol, ShowsOnEveryScreenThatHasOneAtOnce) {
+    constexpr RECT corner{300, 0, 320, 26};
+    const struct {
+        const char* name;
+        int screen;
+    } screens[] = {
+        {"main menu", Ui::mainMenuScreen},     {"log settings", Ui::logSettingsScreen},
+        {"log files", Ui::logFilesScreen},     {"service", Ui::internalScreen},
+        {"diagnostic", Ui::diagnosticScreen},  {"instrument settings", Ui::instrumentSettingsScreen},
+        {"battery", Ui::batteryScreen},
+    };
+    ScreenRig rig(screentest::fixedBoard());
+    rig.advance(2100);  // the power manager has read the battery
+    for (const auto& s : screens) {
+        SCOPED_TRACE(s.name);
+        rig.requestScreen(Ui::calibrationOptionsScreen);
+        ASSERT_GT(screentest::ScreenPicture().count(corner, screentest::ink), 0);
+        rig.requestScreen(s.screen);
+        ASSERT_EQ(rig.shownScreen(), s.screen);
+        EXPECT_GT(screentest::ScreenPicture().count(corner, screentest::ink), 0);
+    }
 }
 
 TEST(BatteryScreen, PercentTableEdges) {

@@ -13,7 +13,10 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 TEST(TrackTexts, SignedTextsUseTheMinusSignAndAPlus) {
     EXPECT_EQ(formatMillimetres(true, 0.0, true), L"+0.00mm");
-    EXPECT_EQ(formatMillimetres(true, -0.004, true), L"\u22120.00mm");
+    // A value that reads as zero reads as the zero it shows.
+    EXPECT_EQ(formatMillimetres(true, -0.004, true), L"+0.00mm");
+    EXPECT_EQ(formatMillimetres(false, -0.004, true), L"0.00mm");
+    EXPECT_EQ(formatMillimetres(true, -0.006, true), L"\u22120.01mm");
     EXPECT_EQ(formatMillimetres(true, -1.5, false), L"\u22121.50");
     EXPECT_EQ(formatMillimetres(true, 2.1, true), L"+2.10mm");
     EXPECT_EQ(formatMillimetres(false, -1.5, true), L"-1.50mm");

@@ -33,7 +33,9 @@ void ScriptEditElement::rebuild() {
     // A new subscription for the template and every limit, format and option this build reads.
     m_connection = context().connect([this] { onDefinitionChanged(); });
     context().addListener(m_connection, m_format);
+    m_currentConnection = context().connect([this] { onCurrentChanged(); });
     m_fields.clear();
+    m_entries.clear();
     m_current = -1;
     for (const EditFields::Token& token : EditFields::tokenize(currentValue(m_format).text())) {
         if (!token.isName) {
@@ -65,6 +67,33 @@ void ScriptEditElement::onDefinitionChanged() {
     }
 }
 
+void ScriptEditElement::onCurrentChanged() {
+    // The element's own writes, and writes of the value shown, change nothing.
+    if (showsCurrentValues())
+        return;
+    const int cursor = m_current;
+    onDefinitionChanged();
+    if (cursor >= 0 && cursor < static_cast<int>(m_fields.size()) &&
+        m_fields[static_cast<std::size_t>(cursor)].isEditable())
+        m_current = cursor;
+}
+
+bool ScriptEditElement::showsCurrentValues() const {
+    return std::all_of(m_entries.begin(), m_entries.end(), [this](const Entry& entry) {
+        const double value = currentValue(entry.current);
+        if (entry.isChoice) {
+            const Field& field = m_fields[entry.first];
+            return EditFields::choiceIndex(value, field.choices.size()) == field.index;
+        }
+        return ScriptTypes::truncateToInt(value) == spelled(entry.first, entry.count);
+    });
+}
+
+void ScriptEditElement::addEntry(Entry entry) {
+    context().addListener(m_currentConnection, entry.current);
+    m_entries.push_back(std::move(entry));
+}
+
 void ScriptEditElement::appendText(const std::wstring& text) {
     Field field;
     field.choices.push_back(text);
@@ -90,6 +119,7 @@ void ScriptEditElement::appendChoice(const ScriptRef& entry) {
         context().getKey<double>(entry[L"Current"], 0.0);
     field.index = EditFields::choiceIndex(currentValue(current), field.choices.size());
     field.onChanged = [this, current, at = m_fields.size()] { setFromFields(current, at, 1); };
+    addEntry({current, m_fields.size(), 1, true});
     m_fields.push_back(std::move(field));
 }
 
@@ -121,6 +151,7 @@ void ScriptEditElement::appendNumber(const ScriptRef& entry) {
         field.onChanged = [this, currentKey, at = m_fields.size()] {
             setFromFields(currentKey, at, 1);
         };
+        addEntry({currentKey, m_fields.size(), 1, false});
         m_fields.push_back(std::move(field));
         return;
     }
@@ -132,6 +163,7 @@ void ScriptEditElement::appendNumber(const ScriptRef& entry) {
     std::vector<Field> group = EditFields::digitFields(min, max, current);
     const std::size_t first = m_fields.size();
     const std::size_t count = group.size();
+    addEntry({currentKey, first, count, false});
     for (Field& digit : group) {
         digit.onChanged = [this, currentKey, first, count] {
             setFromFields(currentKey, first, count);

@@ -6,7 +6,9 @@
 // never carries, and passes over the digits that would take its number beyond "Min" or "Max", so
 // the fields never show a value the entry does not allow) and write the entry's new value into
 // its "Current" at once; Enter runs "OnOk" while "IsValid" is true. A change of the template or
-// of an entry's limits, format or options builds the fields anew from the current values.
+// of an entry's limits, format or options builds the fields anew from the current values. A
+// "Current" written elsewhere (the screen putting the value in force back) shows at once, the
+// cursor staying on its field: the fields never show a number other than the one Enter commits.
 
 #include <vector>
 
@@ -34,8 +36,20 @@ public:
     int current() const { return m_current; }
 
 private:
+    // An entry's "Current" and the fields that show it.
+    struct Entry {
+        ScriptContextPropertyKey<double> current;
+        std::size_t first;
+        std::size_t count;
+        bool isChoice;
+    };
+
     void rebuild();
     void onDefinitionChanged();
+    void onCurrentChanged();
+    bool showsCurrentValues() const;
+    // Watches the entry's "Current" from now on.
+    void addEntry(Entry entry);
     int firstEditableField() const;
     void appendText(const std::wstring& text);
     void appendElement(const ScriptRef& entry);
@@ -51,12 +65,14 @@ private:
     static int fieldWidth(const Field& field, HDC dc);
 
     ScriptContextOnChangedConnection m_connection;
+    ScriptContextOnChangedConnection m_currentConnection;
     ScriptContextPropertyKey<LOGFONTW> m_font;
     ScriptContextPropertyKey<UiString> m_format;
     ScriptContextPropertyKey<ScriptCommand> m_onOk;
     ScriptContextPropertyKey<bool> m_isValid;
     ScriptRef m_elements;
     std::vector<Field> m_fields;
+    std::vector<Entry> m_entries;
     int m_current = -1;
 };
 

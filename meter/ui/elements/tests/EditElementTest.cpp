@@ -221,10 +221,31 @@ TEST_F(EditTest, ChangesOfTheTemplateOrLimitsRebuildFromTheCurrentValues) {
              R"("A": {"Min": 0, "Max": {"'Bind": "Max"}, "Current": {"'Bind": "A"}})");
     set(L"Max", 20.0);
     EXPECT_EQ(shown(), L"[0]3");
-    set(L"A", 7.0);
-    EXPECT_EQ(shown(), L"[0]3") << "\"Current\" changed elsewhere shows at the next rebuild";
     set<Ui::UiString>(L"Format", L"= {A}");
-    EXPECT_EQ(shown(), L"= [0]7");
+    EXPECT_EQ(shown(), L"= [0]3");
+}
+
+// The screen puts the value in force back while the editor is open: the fields show it at once
+// and the cursor stays; a write of the value shown, and the element's own writes, change nothing.
+TEST_F(EditTest, AValueWrittenElsewhereShowsAtOnceAndTheCursorStays) {
+    m_context.setProperty(L"H", 9.0);
+    m_context.setProperty(L"M", 5.0);
+    m_context.setProperty(L"On", 0.0);
+    showEdit(R"("{H}:{M} {On}")",
+             clock + R"(, "On": {"Options": ["Off", "On"], "Current": {"'Bind": "On"}})");
+    press(Ui::keyRight);
+    EXPECT_EQ(shown(), L"0[9]:05 Off");
+    set(L"H", 14.0);
+    EXPECT_EQ(shown(), L"1[4]:05 Off");
+    set(L"M", 30.0);
+    set(L"On", 1.0);
+    EXPECT_EQ(shown(), L"1[4]:30 On");
+    press(Ui::keyRight);
+    press(Ui::keyUp);
+    EXPECT_EQ(shown(), L"14:[4]0 On") << "a step is the element's own write";
+    EXPECT_EQ(property(L"M"), 40.0);
+    set(L"M", 40.0);
+    EXPECT_EQ(shown(), L"14:[4]0 On");
 }
 
 TEST_F(EditTest, ALaterRangeErrorIsReportedAndDoesNotEndTheDisplay) {
