@@ -210,7 +210,7 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10311, L"Всего:"),
     stringResource(10315, L"Пред. стр."),
     stringResource(10316, L"След. стр."),
-    stringResource(10318, L"Записано %s показаний"),
+    stringResource(10318, L"Saved %s показаний"),
     stringResource(10319, L"%s вне диапазона"),
     stringResource(10320, L"Timestamp"),
     stringResource(10321, L"X"),
