@@ -27,10 +27,22 @@ void UiManagerNeedleScreenState::fillScreenParams(Params& params) {
     UiManagerMeasurementScreenState::fillScreenParams(params);
 }
 
+// The extremes follow every reading; they are sent with the next refresh, not once per reading.
+void UiManagerNeedleScreenState::readingArrived() {
+    track(m_out->currentReading().value);
+}
+
 void UiManagerNeedleScreenState::newReading() {
     UiManagerMeasurementScreenState::newReading();
-    if (m_persist && m_extremes.add(m_out->currentReading().value)) {
+    track(m_out->currentReading().value);
+    if (m_extremesUnsent) {
         sendMinMax();
+    }
+}
+
+void UiManagerNeedleScreenState::track(double value) {
+    if (m_persist && m_extremes.add(value)) {
+        m_extremesUnsent = true;
     }
 }
 
@@ -69,6 +81,7 @@ void UiManagerNeedleScreenState::togglePersist() {
 }
 
 void UiManagerNeedleScreenState::sendMinMax() {
+    m_extremesUnsent = false;
     sendParams({
         Ui::ScreenParamValue::fromString(ScreenKey::ReadingMin, formatReading(m_extremes.minimum()).value),
         Ui::ScreenParamValue::fromString(ScreenKey::ReadingMax, formatReading(m_extremes.maximum()).value),

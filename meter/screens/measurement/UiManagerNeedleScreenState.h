@@ -1,6 +1,7 @@
 #pragma once
 // The needle screen: the live reading on an analogue gauge over the current range's scale, with a
-// persistence mode that keeps the smallest and largest reading since it was switched on. The
+// persistence mode that keeps the smallest and largest reading since it was switched on (every
+// reading, also those that come and go between two refreshes of the gauge). The
 // gauge's labels are drawn on the display thread by a formatter that carries its own copy of
 // what a label needs, so it stays valid after this state is gone.
 
@@ -13,6 +14,7 @@ public:
         : UiManagerMeasurementScreenState(manager) {}
 
     void show() override;
+    void readingArrived() override;
     void newReading() override;
     void resetTracking() override;
     void fillScreenParams(Params& params) override;
@@ -21,8 +23,12 @@ private:
     Ui::ScreenParam labelFormatterParam() const;
     Ui::Command persistCommand();
     void togglePersist();
+    // Takes a reading into the extremes while persistence is on.
+    void track(double value);
     void sendMinMax();
 
     bool m_persist = false;
     ReadingExtremes m_extremes;
+    // The extremes moved since they were last sent.
+    bool m_extremesUnsent = false;
 };

@@ -276,6 +276,24 @@ TEST(NeedleFormatter, EachScaleComesWithAFreshFormatterThatOutlivesTheScreen) {
     EXPECT_EQ(newLater, newLabel);
 }
 
+// The screen is refreshed every 66 ms, the head may send many readings in between: a low and a
+// high one that come and go between two refreshes are both kept.
+TEST(NeedlePersistence, ReadingsBetweenTwoRefreshesAllCount) {
+    ScreenRig rig(withScreens(thermopileReading(1.0), 1));
+    rig.requestScreen(Ui::defaultScreen);
+    ASSERT_EQ(rig.shownScreen(), Ui::needleScreen);
+    streamLines(rig, {"*1.00000E+00"});
+    rig.select(rig.commandIndex(ScreenKey::PersistCommand));
+    rig.clearSent();
+    ASSERT_TRUE(rig.awaitHeadThread());
+    rig.head().queueStreamBlock("@*1.00000E+00\n*5.00000E-01\n*2.00000E+00\n*1.00000E+00\n");
+    ASSERT_TRUE(rig.awaitHeadThread());
+    rig.advance(70);
+    EXPECT_DOUBLE_EQ(screentest::shownNumber(rig, ScreenKey::GraphicReading), 1.0);
+    EXPECT_EQ(shownText(rig, ScreenKey::ReadingMin), L"0.50");
+    EXPECT_EQ(shownText(rig, ScreenKey::ReadingMax), L"2.00");
+}
+
 TEST(NeedlePersistence, ANewScaleClearsTheExtremesAndTrackingStartsAgain) {
     ScreenRig rig(withScreens(thermopileReading(1.0), 1));
     rig.requestScreen(Ui::defaultScreen);
