@@ -80,10 +80,13 @@ void UiManagerNeedleScreenState::togglePersist() {
     });
 }
 
+// The texts for the corners, the numbers for the gauge's trace.
 void UiManagerNeedleScreenState::sendMinMax() {
     m_extremesUnsent = false;
     sendParams({
         Ui::ScreenParamValue::fromString(ScreenKey::ReadingMin, formatReading(m_extremes.minimum()).value),
         Ui::ScreenParamValue::fromString(ScreenKey::ReadingMax, formatReading(m_extremes.maximum()).value),
+        Ui::ScreenParamValue::fromDouble(ScreenKey::ReadingMinValue, m_extremes.minimum()),
+        Ui::ScreenParamValue::fromDouble(ScreenKey::ReadingMaxValue, m_extremes.maximum()),
     });
 }

@@ -277,7 +277,7 @@ TEST(NeedleFormatter, EachScaleComesWithAFreshFormatterThatOutlivesTheScreen) {
 }
 
 // The screen is refreshed every 66 ms, the head may send many readings in between: a low and a
-// high one that come and go between two refreshes are both kept.
+// high one that come and go between two refreshes are both kept, as texts and as needles.
 TEST(NeedlePersistence, ReadingsBetweenTwoRefreshesAllCount) {
     ScreenRig rig(withScreens(thermopileReading(1.0), 1));
     rig.requestScreen(Ui::defaultScreen);
@@ -292,6 +292,8 @@ TEST(NeedlePersistence, ReadingsBetweenTwoRefreshesAllCount) {
     EXPECT_DOUBLE_EQ(screentest::shownNumber(rig, ScreenKey::GraphicReading), 1.0);
     EXPECT_EQ(shownText(rig, ScreenKey::ReadingMin), L"0.50");
     EXPECT_EQ(shownText(rig, ScreenKey::ReadingMax), L"2.00");
+    EXPECT_DOUBLE_EQ(screentest::shownNumber(rig, ScreenKey::ReadingMinValue), 0.5);
+    EXPECT_DOUBLE_EQ(screentest::shownNumber(rig, ScreenKey::ReadingMaxValue), 2.0);
 }
 
 TEST(NeedlePersistence, ANewScaleClearsTheExtremesAndTrackingStartsAgain) {

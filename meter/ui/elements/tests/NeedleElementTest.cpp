@@ -1,6 +1,7 @@
 // The needle gauge: its size, scale ticks and labels, the needle and the persistence trace.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "meter/ui/ScriptTypes.h"
@@ -31,6 +32,7 @@ protected:
         show(R"([{"Name": "N", "Type": "Needle", "ForeColor": {"R": 0, "G": 0, "B": 200},
                   "ScaleMin": {"'Bind": "Min"}, "ScaleMax": {"'Bind": "Max"}, "Value": {"'Bind": "Value"},
                   "NeedleFormatter": {"'Bind": "Formatter"}, "ShowPersistence": {"'Bind": "Persist"},
+                  "LowestValue": {"'Bind": "Low"}, "HighestValue": {"'Bind": "High"},
                   "NeedleColor": {"R": 200, "G": 0, "B": 0}, "PersistColor": {"R": 0, "G": 160, "B": 0},
                   "Top": {"At": "Top", "Margin": 20}, "Bottom": {"At": "Top", "Margin": )" +
              std::to_string(-20 - height) + R"(}, "VAlign": "Top"}])");
@@ -175,6 +177,30 @@ TEST_F(NeedleTest, TraceIsOffUntilShowPersistenceChangesAndSwitchingOffStopsIt) 
     EXPECT_TRUE(needleAt(0.7, needleInk));
 }
 
+// Readings the needle never showed (they came and went between two values) still leave their
+// needles: the lowest and the highest go on the trace, the needle stays at the value.
+TEST_F(NeedleTest, TraceKeepsTheLowestAndHighestReadingBesideTheValues) {
+    m_context.setProperty(L"Max", 100.0);
+    showGauge();
+    set(L"Persist", true);
+    set(L"Value", 50.0);
+    set(L"Low", 10.0);
+    set(L"High", 90.0);
+    EXPECT_TRUE(needleAt(0.1, traceInk));
+    EXPECT_TRUE(needleAt(0.9, traceInk));
+    EXPECT_TRUE(needleAt(0.5, needleInk));
+    EXPECT_FALSE(needleAt(0.1, needleInk));
+    EXPECT_FALSE(needleAt(0.9, needleInk));
+    // No value, no needle; and nothing is kept while the trace is off.
+    set(L"High", std::numeric_limits<double>::quiet_NaN());
+    EXPECT_TRUE(needleAt(0.9, traceInk));
+    set(L"Persist", false);
+    set(L"Low", 30.0);
+    set(L"Persist", true);
+    EXPECT_FALSE(needleAt(0.3, traceInk));
+    EXPECT_FALSE(needleAt(0.1, traceInk));
+}
+
 TEST_F(NeedleTest, EmptyFormatterDrawsTicksWithoutLabels) {
     m_context.setProperty(L"Max", 10.0);
     show(R"([{"Name": "N", "Type": "Needle", "ForeColor": {"R": 0, "G": 0, "B": 200},
@@ -192,6 +218,9 @@ TEST_F(NeedleTest, RepaintsByProperty) {
         Repaint repaint;
     } cases[] = {
         {"Value", [&] { m_context.setProperty(L"Value", 3.0); }, {false, true}},
+        // With the trace off the lowest and highest readings change nothing that shows.
+        {"LowestValue", [&] { m_context.setProperty(L"Low", 2.0); }, {false, false}},
+        {"HighestValue", [&] { m_context.setProperty(L"High", 4.0); }, {false, false}},
         {"ShowPersistence", [&] { m_context.setProperty(L"Persist", true); }, {false, true}},
         {"ScaleMin", [&] { m_context.setProperty(L"Min", 1.0); }, {true, true}},
         {"ScaleMax", [&] { m_context.setProperty(L"Max", 9.0); }, {true, true}},
