@@ -15,6 +15,7 @@ constexpr UINT persistText = 10070;
 void UiManagerNeedleScreenState::show() {
     refreshRangeExponents();
     m_extremes.reset();
+    m_trackedScale = shownScale();
     Params params;
     fillScreenParams(params);
     params.push_back(Ui::ScreenParamValue::fromCommand(ScreenKey::PersistCommand, persistCommand()));
@@ -46,13 +47,22 @@ void UiManagerNeedleScreenState::track(double value) {
     }
 }
 
+// The extremes start again with a new scale, as the gauge's trace does. On AUTO the scale stays
+// the largest range's while the head changes its range, often for the very reading that is
+// the extreme to keep: such a change keeps them.
 void UiManagerNeedleScreenState::resetTracking() {
     sendScale();
     sendParams({labelFormatterParam()});
-    if (m_persist) {
+    const std::pair<double, double> scale = shownScale();
+    if (m_persist && scale != m_trackedScale) {
         m_extremes.reset();
         sendMinMax();
     }
+    m_trackedScale = scale;
+}
+
+std::pair<double, double> UiManagerNeedleScreenState::shownScale() const {
+    return {scaleMinimum(), scaleMaximum()};
 }
 
 Ui::ScreenParam UiManagerNeedleScreenState::labelFormatterParam() const {

@@ -5,6 +5,8 @@
 // gauge's labels are drawn on the display thread by a formatter that carries its own copy of
 // what a label needs, so it stays valid after this state is gone.
 
+#include <utility>
+
 #include "meter/screens/measurement/ReadingExtremes.h"
 #include "meter/screens/measurement/UiManagerMeasurementScreenState.h"
 
@@ -23,6 +25,8 @@ private:
     Ui::ScreenParam labelFormatterParam() const;
     Ui::Command persistCommand();
     void togglePersist();
+    // The scale the gauge shows (minimum, maximum).
+    std::pair<double, double> shownScale() const;
     // Takes a reading into the extremes while persistence is on.
     void track(double value);
     void sendMinMax();
@@ -31,4 +35,6 @@ private:
     ReadingExtremes m_extremes;
     // The extremes moved since they were last sent.
     bool m_extremesUnsent = false;
+    // The scale the extremes were taken on.
+    std::pair<double, double> m_trackedScale;
 };

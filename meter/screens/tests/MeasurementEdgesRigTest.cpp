@@ -296,6 +296,26 @@ TEST(NeedlePersistence, ReadingsBetweenTwoRefreshesAllCount) {
     EXPECT_DOUBLE_EQ(screentest::shownNumber(rig, ScreenKey::ReadingMaxValue), 2.0);
 }
 
+// On AUTO the gauge shows the largest range whatever range the head measures on: a spike that
+// makes the head go up a range and back keeps its place among the extremes.
+TEST(NeedlePersistence, ARangeChangeOnAutoKeepsTheExtremes) {
+    HeadProfile head = HeadProfile::thermopile();  // AUTO 30W 3W 300mW, AUTO selected
+    head.values = ValueSequence::list({{1.5, ""}, {1.5, ""}, {5.0, ""}, {1.5, ""}, {1.5, ""}});
+    ScreenRig rig(withScreens(head, 1));
+    rig.requestScreen(Ui::defaultScreen);
+    ASSERT_EQ(rig.shownScreen(), Ui::needleScreen);
+    stream(rig, 1);  // down to the 3 W range
+    rig.select(rig.commandIndex(ScreenKey::PersistCommand));
+    const double scale = rig.lastWith(ScreenKey::ScaleMax)->number(ScreenKey::ScaleMax);
+    rig.head().clearCalls();
+    stream(rig, 4);
+    ASSERT_EQ(rig.headCommandCount("$GU"), 2u) << "the head did not go up a range and back";
+    EXPECT_DOUBLE_EQ(rig.lastWith(ScreenKey::ScaleMax)->number(ScreenKey::ScaleMax), scale);
+    EXPECT_EQ(shownText(rig, ScreenKey::ReadingMin), L"1.50");
+    EXPECT_EQ(shownText(rig, ScreenKey::ReadingMax), L"5.00");
+    EXPECT_DOUBLE_EQ(screentest::shownNumber(rig, ScreenKey::ReadingMaxValue), 5.0);
+}
+
 TEST(NeedlePersistence, ANewScaleClearsTheExtremesAndTrackingStartsAgain) {
     ScreenRig rig(withScreens(thermopileReading(1.0), 1));
     rig.requestScreen(Ui::defaultScreen);
