@@ -166,6 +166,8 @@ void ScriptNeedleElement::clearPersistence() {
     // screen.
     drawBackground(m_persistence, RECT{-g.traceLeft, -g.traceTop,
                                        NeedleGeometry::width - g.traceLeft, g.height - g.traceTop});
+    m_traceMin = m_currentMin;
+    m_traceMax = m_currentMax;
 }
 
 void ScriptNeedleElement::recordPersistence(double value) {
@@ -179,8 +181,12 @@ void ScriptNeedleElement::recordPersistence(double value) {
     drawNeedle(m_persistence, value);
 }
 
+// The trace's needles point at values of its scale: another scale erases them, the same one sent
+// again keeps them.
 void ScriptNeedleElement::onScaleChanged() {
-    clearPersistence();
+    if (currentValue(m_scaleMin) != m_traceMin || currentValue(m_scaleMax) != m_traceMax) {
+        clearPersistence();
+    }
     invalidate();
 }
 

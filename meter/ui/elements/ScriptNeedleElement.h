@@ -3,8 +3,9 @@
 // "ScaleMax" at the right, a needle swinging from a pivot below the element to show "Value", and
 // an optional persistence trace that keeps every needle position since it was last cleared. The
 // gauge is the display's width and one of three fixed heights, the tallest that fits the offer.
-// "Value" follows the screen's refreshes, and readings may come and go between two of them:
-// "LowestValue" and "HighestValue" put the extremes of those on the trace too, as they change.
+// A new scale (not the same one sent again) starts a fresh trace. "Value" follows the screen's
+// refreshes, and readings may come and go between two of them: "LowestValue" and
+// "HighestValue" put the extremes of those on the trace too, as they change.
 //
 // The scale is the background layer; the needle (and the trace, copied from a surface that
 // holds the scale and every recorded needle) the foreground layer, so a new value repaints only
@@ -69,6 +70,9 @@ private:
     double m_currentValue = std::numeric_limits<double>::quiet_NaN();
     bool m_persistenceOn = false;
     cegui::MemoryDc m_persistence;
+    // The scale the trace was started on.
+    double m_traceMin = std::numeric_limits<double>::quiet_NaN();
+    double m_traceMax = std::numeric_limits<double>::quiet_NaN();
 };
 
 }  // namespace Ui

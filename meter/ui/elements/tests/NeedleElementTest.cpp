@@ -159,6 +159,21 @@ TEST_F(NeedleTest, TraceKeepsEveryNeedleUntilTheScaleChanges) {
     EXPECT_GT(around(onScreen(0.5, radius + 9), scaleInk), 0);
 }
 
+// The screens send the scale again with every change of the head's settings, often the same one
+// (a range change on AUTO): the trace belongs to the scale, not to its sending.
+TEST_F(NeedleTest, TheSameScaleSentAgainKeepsTheTrace) {
+    m_context.setProperty(L"Max", 100.0);
+    showGauge();
+    set(L"Persist", true);
+    set(L"Value", 20.0);
+    set(L"Value", 50.0);
+    set(L"Max", 100.0);
+    set(L"Min", 0.0);
+    EXPECT_TRUE(needleAt(0.2, traceInk));
+    set(L"Max", 50.0);
+    EXPECT_FALSE(needleAt(0.4, traceInk)) << "20 of 50, erased with the old scale";
+}
+
 TEST_F(NeedleTest, TraceIsOffUntilShowPersistenceChangesAndSwitchingOffStopsIt) {
     m_context.setProperty(L"Max", 100.0);
     m_context.setProperty(L"Persist", true);
