@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,14 +277,19 @@ TEST(NeedleFormatter, EachScaleComesWithAFreshFormatterThatOutlivesTheScreen) {
     EXPECT_EQ(newLater, newLabel);
 }
 
+// The needle screen, its persistence switched on once `first` has brought the first readings.
+void persistOnTheNeedle(ScreenRig& rig, const std::function<void()>& first) {
+    rig.requestScreen(Ui::defaultScreen);
+    ASSERT_EQ(rig.shownScreen(), Ui::needleScreen);
+    first();
+    rig.select(rig.commandIndex(ScreenKey::PersistCommand));
+}
+
 // The screen is refreshed every 66 ms, the head may send many readings in between: a low and a
 // high one that come and go between two refreshes are both kept, as texts and as needles.
 TEST(NeedlePersistence, ReadingsBetweenTwoRefreshesAllCount) {
     ScreenRig rig(withScreens(thermopileReading(1.0), 1));
-    rig.requestScreen(Ui::defaultScreen);
-    ASSERT_EQ(rig.shownScreen(), Ui::needleScreen);
-    streamLines(rig, {"*1.00000E+00"});
-    rig.select(rig.commandIndex(ScreenKey::PersistCommand));
+    persistOnTheNeedle(rig, [&] { streamLines(rig, {"*1.00000E+00"}); });
     rig.clearSent();
     ASSERT_TRUE(rig.awaitHeadThread());
     rig.head().queueStreamBlock("@*1.00000E+00\n*5.00000E-01\n*2.00000E+00\n*1.00000E+00\n");
@@ -302,10 +308,7 @@ TEST(NeedlePersistence, ARangeChangeOnAutoKeepsTheExtremes) {
     HeadProfile head = HeadProfile::thermopile();  // AUTO 30W 3W 300mW, AUTO selected
     head.values = ValueSequence::list({{1.5, ""}, {1.5, ""}, {5.0, ""}, {1.5, ""}, {1.5, ""}});
     ScreenRig rig(withScreens(head, 1));
-    rig.requestScreen(Ui::defaultScreen);
-    ASSERT_EQ(rig.shownScreen(), Ui::needleScreen);
-    stream(rig, 1);  // down to the 3 W range
-    rig.select(rig.commandIndex(ScreenKey::PersistCommand));
+    persistOnTheNeedle(rig, [&] { stream(rig, 1); });  // down to the 3 W range
     const double scale = rig.lastWith(ScreenKey::ScaleMax)->number(ScreenKey::ScaleMax);
     rig.head().clearCalls();
     stream(rig, 4);
@@ -318,10 +321,7 @@ TEST(NeedlePersistence, ARangeChangeOnAutoKeepsTheExtremes) {
 
 TEST(NeedlePersistence, ANewScaleClearsTheExtremesAndTrackingStartsAgain) {
     ScreenRig rig(withScreens(thermopileReading(1.0), 1));
-    rig.requestScreen(Ui::defaultScreen);
-    ASSERT_EQ(rig.shownScreen(), Ui::needleScreen);
-    streamLines(rig, {"*1.00000E+00"});
-    rig.select(rig.commandIndex(ScreenKey::PersistCommand));
+    persistOnTheNeedle(rig, [&] { streamLines(rig, {"*1.00000E+00"}); });
     streamLines(rig, {"*2.00000E+00", "*5.00000E-01"});
     EXPECT_EQ(shownText(rig, ScreenKey::ReadingMin), L"0.50");
     EXPECT_EQ(shownText(rig, ScreenKey::ReadingMax), L"2.00");

@@ -40,6 +40,12 @@ protected:
         m_window->setLayout(m_layout.get());
         elementtest::pump();
     }
+    // A 0 to 100 gauge with the trace on.
+    void showTracingGauge() {
+        m_context.setProperty(L"Max", 100.0);
+        showGauge();
+        set(L"Persist", true);
+    }
     Ui::ScriptNeedleElement& needle() { return element<Ui::ScriptNeedleElement>(L"N"); }
     // The screen point at distance r from the pivot for a scale fraction.
     POINT onScreen(double fraction, int r) {
@@ -142,9 +148,7 @@ TEST_F(NeedleTest, EqualLimitsGiveNoTicksAndTheNeedleAtAnEnd) {
 }
 
 TEST_F(NeedleTest, TraceKeepsEveryNeedleUntilTheScaleChanges) {
-    m_context.setProperty(L"Max", 100.0);
-    showGauge();
-    set(L"Persist", true);
+    showTracingGauge();
     for (double v : {20.0, 50.0, 80.0})
         set(L"Value", v);
     EXPECT_TRUE(needleAt(0.2, traceInk));
@@ -162,9 +166,7 @@ TEST_F(NeedleTest, TraceKeepsEveryNeedleUntilTheScaleChanges) {
 // The screens send the scale again with every change of the head's settings, often the same one
 // (a range change on AUTO): the trace belongs to the scale, not to its sending.
 TEST_F(NeedleTest, TheSameScaleSentAgainKeepsTheTrace) {
-    m_context.setProperty(L"Max", 100.0);
-    showGauge();
-    set(L"Persist", true);
+    showTracingGauge();
     set(L"Value", 20.0);
     set(L"Value", 50.0);
     set(L"Max", 100.0);
@@ -195,9 +197,7 @@ TEST_F(NeedleTest, TraceIsOffUntilShowPersistenceChangesAndSwitchingOffStopsIt) 
 // Readings the needle never showed (they came and went between two values) still leave their
 // needles: the lowest and the highest go on the trace, the needle stays at the value.
 TEST_F(NeedleTest, TraceKeepsTheLowestAndHighestReadingBesideTheValues) {
-    m_context.setProperty(L"Max", 100.0);
-    showGauge();
-    set(L"Persist", true);
+    showTracingGauge();
     set(L"Value", 50.0);
     set(L"Low", 10.0);
     set(L"High", 90.0);
