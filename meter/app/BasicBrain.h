@@ -192,6 +192,7 @@ private:
     class ScreenEvents final : public MeasurementListener {
     public:
         explicit ScreenEvents(UiManagerType& screens) : m_screens(screens) {}
+        void readingArrived() override { m_screens.readingArrived(); }
         void newReading() override { m_screens.newReading(); }
         void newDisplayReading() override { m_screens.newDisplayReading(); }
         void frequencyChanged() override { m_screens.frequencyChanged(); }

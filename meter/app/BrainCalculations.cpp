@@ -140,6 +140,7 @@ void BrainCalculations::processReading(const HeadReading& reading) {
     }
     if (reading.status == 0) {
         m_function.newReading(reading);
+        m_screens.readingArrived();
     } else if (isOutOfRange(reading.status) || reading.status == 8) {
         // An out-of-range reading counts as infinitely large; an unfinished sum has no value.
         HeadReading replaced;
@@ -149,6 +150,7 @@ void BrainCalculations::processReading(const HeadReading& reading) {
         replaced.status = reading.status;
         replaced.frequency = noValue;
         m_function.newReading(replaced);
+        m_screens.readingArrived();
     }
     if (m_refreshEveryReading) {
         refreshAll();

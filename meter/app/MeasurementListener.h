@@ -4,6 +4,11 @@
 
 class MeasurementListener {
 public:
+    // One reading reached the statistics. The screens are refreshed on timers, and many readings
+    // may come between two refreshes: what must see every one of them (the needle's persistence)
+    // looks here.
+    virtual void readingArrived() = 0;
+    // Time to show the last reading again (a graphic refresh).
     virtual void newReading() = 0;
     virtual void newDisplayReading() = 0;
     virtual void frequencyChanged() = 0;

@@ -202,9 +202,11 @@ struct AmManager::Settings {
     SettingPair<AverageSet> average;
 };
 
-// A factor in the head's units of 1/10000, truncated; outside `minimum` to 20000 it is sent as 1.0.
+// A factor in the head's units of 1/10000, to the nearest unit; outside `minimum` to 20000 it is
+// sent as 1.0. The screens make a factor from four shown decimals, and binary fractions land a
+// hair off (0.0010 + 1 is 1.000999...): cutting the rest off would store one unit less than shown.
 inline int headFactorUnits(double factor, double minimum) {
-    double units = std::trunc(factor * 10000.0);
+    double units = std::round(factor * 10000.0);
     return units >= minimum && units <= 20000.0 ? static_cast<int>(units) : 10000;
 }
 

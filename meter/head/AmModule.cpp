@@ -147,9 +147,12 @@ void AmModule::serveStreamBlock() {
     }
     std::string text = bytes >= 2 ? std::string(block + 1, bytes - 1) : std::string();
     if (!m_pcControlMode) {
+        // A block that announces events still carries readings: a range change comes with the
+        // reading that caused it, and that one is often the very reading that matters.
         if (bytes >= 1 && block[0] != m_replyMarker) {
             fetchEvents(to::GeCommand());
-        } else if (bytes >= 2 && m_streamDataToManager) {
+        }
+        if (bytes >= 2 && m_streamDataToManager) {
             auto data = std::make_unique<from::StreamData>(text, receiveTime);
             data->sessionId = m_streamSessionId;
             post(std::move(data));

@@ -7,7 +7,7 @@
 class CalibrationFactor {
 public:
     virtual double value() const = 0;
-    // Sends the factor in the head's units of 1/10000, truncated; a factor outside 0.0002 to 2.0
+    // Sends the factor in the head's units of 1/10000, rounded; a factor outside 0.0002 to 2.0
     // (the response factor: 0.0001 to 2.0) is sent as 1.0. With `save` the head keeps it. The
     // screens bound their input; the result is always true.
     virtual bool set(double factor, bool save) = 0;

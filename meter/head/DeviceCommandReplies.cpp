@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <boost/regex.hpp>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -155,9 +156,10 @@ bool applyAveragingRule(SettingDescription& setting) {
         std::wstring number = match[1].str();
         std::wstring unit = match[2].str();
         double factor = unit == L"sec" ? 1000.0 : unit == L"min" ? 60000.0 : 3600000.0;
-        // Truncated; a period beyond 32 bits reads as the largest one, as the head's processor
-        // converts it.
-        double period = std::wcstod(number.c_str(), nullptr) * factor;
+        // To the nearest millisecond (read in binary, 2.3 is a hair below 2.3, and cut down the
+        // period would lose one); a period beyond 32 bits reads as the largest one, as the head's
+        // processor converts it.
+        double period = std::round(std::wcstod(number.c_str(), nullptr) * factor);
         setting.periods.push_back(
             static_cast<int>(std::min(period, double{std::numeric_limits<int>::max()})));
         option = (number == L"0.5" ? std::wstring(L"\u00BD") : number) + L" " + unit;

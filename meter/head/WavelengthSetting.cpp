@@ -3,6 +3,7 @@
 #include <boost/regex.hpp>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cwchar>
 
@@ -77,8 +78,10 @@ int WavelengthSetting::wavelengthOf(const std::wstring& text) {
         return 0;
     }
     if (text.find(L'.') != std::wstring::npos) {
+        // To the nearest nanometre: read in binary, 1.001 is a hair below 1.001 and cut down it
+        // would name 1000 nm.
         double micrometres = std::wcstod(text.c_str(), nullptr);
-        double nanometres = micrometres * 1000.0;
+        double nanometres = std::round(micrometres * 1000.0);
         return nanometres > INT_MIN && nanometres < INT_MAX ? static_cast<int>(nanometres) : 0;
     }
     return integerOf(narrow(text));

@@ -88,6 +88,7 @@ void UiManager::forward(Event event) {
     }
 }
 
+void UiManager::readingArrived() { forward([](State& s) { s.readingArrived(); }); }
 void UiManager::newReading() { forward([](State& s) { s.newReading(); }); }
 void UiManager::newDisplayReading() { forward([](State& s) { s.newDisplayReading(); }); }
 void UiManager::frequencyChanged() { forward([](State& s) { s.frequencyChanged(); }); }

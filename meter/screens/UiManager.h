@@ -81,6 +81,7 @@ public:
     void freezeKeypad(bool freeze);
 
     // Events for the current state, which reads what it needs back through the out interface.
+    void readingArrived();
     void newReading();
     void newDisplayReading();
     void frequencyChanged();

@@ -52,7 +52,9 @@ public:
     virtual void exit();
     virtual void show() = 0;
 
-    // Instrument events; most screens ignore them.
+    // Instrument events; most screens ignore them. readingArrived comes with every reading,
+    // newReading with the graphic refresh that follows some of them.
+    virtual void readingArrived() {}
     virtual void newReading() {}
     virtual void newDisplayReading() {}
     virtual void frequencyChanged() {}

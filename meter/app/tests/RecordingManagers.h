@@ -56,6 +56,7 @@ public:
     }
     std::int32_t currentScreenGroup() const { return group; }
     void freezeKeypad(bool frozen) { record(frozen ? "freezeKeypad 1" : "freezeKeypad 0"); }
+    void readingArrived() { record("readingArrived"); }
     void newReading() { record("newReading"); }
     void newDisplayReading() { record("newDisplayReading"); }
     void frequencyChanged() { record("frequencyChanged"); }

@@ -175,6 +175,48 @@ TEST_F(AmManagerSettingsTest, FactorsShowTheHeadsLastReply) {
     EXPECT_EQ(factors.thermoOverall->value(), 1.2);
 }
 
+// The calibration screens make a factor from what they show, a whole part and four decimals
+// (decimals x 0.0001 + whole part); the head must get that very number in its units of 1/10000,
+// never one step below it.
+TEST_F(AmManagerSettingsTest, EveryFactorTheScreensShowReachesTheHeadAsShown) {
+    startAndIdentify();
+    const CalibrationFactors& factors = manager->calibrationFactors();
+    const struct {
+        const char* name;
+        CalibrationFactor* factor;
+        int smallest;
+        std::string keyword;
+    } kinds[] = {
+        {"overall factor", factors.thermoOverall, 2, "$CQ 1 "},
+        {"response factor", factors.response, 1, "$RQ "},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        forget();
+        for (int units = kind.smallest; units <= 20000; ++units) {
+            kind.factor->set((units % 10000) * 0.0001 + units / 10000, false);
+        }
+        settle();
+        std::vector<int> sent;
+        for (const std::string& text : commands()) {
+            // Not the queries of the settings read again after the changes.
+            if (text.rfind(kind.keyword, 0) == 0 && text != kind.keyword + "0\n") {
+                sent.push_back(std::stoi(text.substr(kind.keyword.size())));
+            }
+        }
+        ASSERT_EQ(sent.size(), static_cast<std::size_t>(20000 - kind.smallest + 1));
+        std::vector<std::string> wrong;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            const int shown = kind.smallest + static_cast<int>(i);
+            if (sent[i] != shown) {
+                wrong.push_back(std::to_string(shown) + " sent as " + std::to_string(sent[i]));
+            }
+        }
+        EXPECT_TRUE(wrong.empty()) << wrong.size() << " factors changed on the way, the first "
+                                   << wrong.front();
+    }
+}
+
 TEST_F(AmManagerSettingsTest, AHeadWithoutResponseFactorShowsNaN) {
     sim::head::HeadProfile profile = sim::head::HeadProfile::thermopile();
     profile.responseFactor.reset();

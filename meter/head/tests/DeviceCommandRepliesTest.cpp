@@ -131,6 +131,11 @@ TEST(DeviceCommandReplies, AveragingPeriodsAndTexts) {
     EXPECT_EQ(averaging.periods, (std::vector<int>{0, 500, 60000, 600000, 3600000}));
     EXPECT_EQ(averaging.options, (Options{L"NONE", L"\u00BD sec", L"1 min", L"10 min", L"1 hour"}));
 
+    // Read in binary, these land a hair below their milliseconds (2.3 is 2.29999...).
+    dc::SettingDescription fractions;
+    ASSERT_TRUE(dc::Aq::parseReply("* 1 2.01sec 4.1min 2.3hour 0.009hour\r\n", fractions));
+    EXPECT_EQ(fractions.periods, (std::vector<int>{2010, 246000, 8280000, 32400}));
+
     dc::SettingDescription days;
     EXPECT_FALSE(dc::Aq::parseReply("* 1 NONE 5days\r\n", days));
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
+#include <string>
+#include <vector>
 
 #include "HeadLinkFixture.h"
 #include "meter/core/StringManager.h"
@@ -94,6 +97,21 @@ TEST(WavelengthSetting, WavelengthOfAnOptionText) {
     }
 }
 
+// A head writes micrometres with up to three decimals, and read in binary many land a hair below
+// the nanometre they name (1.001 is 1.000999...): each must still give that nanometre.
+TEST(WavelengthSetting, EveryMicrometreTextGivesTheNanometresItNames) {
+    std::vector<std::wstring> wrong;
+    for (int nanometres = 1; nanometres <= 30000; ++nanometres) {
+        wchar_t text[16];
+        std::swprintf(text, 16, L"%d.%03d", nanometres / 1000, nanometres % 1000);
+        if (WavelengthSetting::wavelengthOf(text) != nanometres) {
+            wrong.push_back(text);
+        }
+    }
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " texts read wrong, the first "
+                               << std::string(wrong.front().begin(), wrong.front().end());
+}
+
 class WavelengthSettingTest : public WavelengthFixture {};
 
 TEST_F(WavelengthSettingTest, TheContinuousRangeAndPlaces) {
@@ -105,6 +123,14 @@ TEST_F(WavelengthSettingTest, TheContinuousRangeAndPlaces) {
     EXPECT_EQ(editor.valueAt(0), 633);
     EXPECT_EQ(editor.valueAt(1), 1064);
     EXPECT_EQ(editor.valueAt(2), 0);
+}
+
+// The place a head keeps in micrometres opens in the editor at the nanometre it shows.
+TEST_F(WavelengthSettingTest, AMicrometrePlaceEditsAtTheNanometreItShows) {
+    startModule();
+    auto setting = WavelengthSetting::create(*module, "* CONTINUOUS 400 1100 1 1.001 NONE");
+    EXPECT_EQ(setting->values().front(), L"1.001");
+    EXPECT_EQ(setting->editor()->valueAt(0), 1001);
 }
 
 class WavelengthCommandsTest : public WavelengthFixture {

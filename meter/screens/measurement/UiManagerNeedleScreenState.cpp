@@ -15,6 +15,7 @@ constexpr UINT persistText = 10070;
 void UiManagerNeedleScreenState::show() {
     refreshRangeExponents();
     m_extremes.reset();
+    m_trackedScale = shownScale();
     Params params;
     fillScreenParams(params);
     params.push_back(Ui::ScreenParamValue::fromCommand(ScreenKey::PersistCommand, persistCommand()));
@@ -27,20 +28,41 @@ void UiManagerNeedleScreenState::fillScreenParams(Params& params) {
     UiManagerMeasurementScreenState::fillScreenParams(params);
 }
 
+// The extremes follow every reading; they are sent with the next refresh, not once per reading.
+void UiManagerNeedleScreenState::readingArrived() {
+    track(m_out->currentReading().value);
+}
+
 void UiManagerNeedleScreenState::newReading() {
     UiManagerMeasurementScreenState::newReading();
-    if (m_persist && m_extremes.add(m_out->currentReading().value)) {
+    track(m_out->currentReading().value);
+    if (m_extremesUnsent) {
         sendMinMax();
     }
 }
 
+void UiManagerNeedleScreenState::track(double value) {
+    if (m_persist && m_extremes.add(value)) {
+        m_extremesUnsent = true;
+    }
+}
+
+// The extremes start again with a new scale, as the gauge's trace does. On AUTO the scale stays
+// the largest range's while the head changes its range, often for the very reading that is
+// the extreme to keep: such a change keeps them.
 void UiManagerNeedleScreenState::resetTracking() {
     sendScale();
     sendParams({labelFormatterParam()});
-    if (m_persist) {
+    const std::pair<double, double> scale = shownScale();
+    if (m_persist && scale != m_trackedScale) {
         m_extremes.reset();
         sendMinMax();
     }
+    m_trackedScale = scale;
+}
+
+std::pair<double, double> UiManagerNeedleScreenState::shownScale() const {
+    return {scaleMinimum(), scaleMaximum()};
 }
 
 Ui::ScreenParam UiManagerNeedleScreenState::labelFormatterParam() const {
@@ -68,9 +90,13 @@ void UiManagerNeedleScreenState::togglePersist() {
     });
 }
 
+// The texts for the corners, the numbers for the gauge's trace.
 void UiManagerNeedleScreenState::sendMinMax() {
+    m_extremesUnsent = false;
     sendParams({
         Ui::ScreenParamValue::fromString(ScreenKey::ReadingMin, formatReading(m_extremes.minimum()).value),
         Ui::ScreenParamValue::fromString(ScreenKey::ReadingMax, formatReading(m_extremes.maximum()).value),
+        Ui::ScreenParamValue::fromDouble(ScreenKey::ReadingMinValue, m_extremes.minimum()),
+        Ui::ScreenParamValue::fromDouble(ScreenKey::ReadingMaxValue, m_extremes.maximum()),
     });
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The needle screen: the live reading on an analogue gauge over the current range's scale, with a
-// persistence mode that keeps the smallest and largest reading since it was switched on. The
+// persistence mode that keeps the smallest and largest reading since it was switched on (every
+// reading, also those that come and go between two refreshes of the gauge). The
 // gauge's labels are drawn on the display thread by a formatter that carries its own copy of
 // what a label needs, so it stays valid after this state is gone.
+
+#include <utility>
 
 #include "meter/screens/measurement/ReadingExtremes.h"
 #include "meter/screens/measurement/UiManagerMeasurementScreenState.h"
@@ -13,6 +16,7 @@ public:
         : UiManagerMeasurementScreenState(manager) {}
 
     void show() override;
+    void readingArrived() override;
     void newReading() override;
     void resetTracking() override;
     void fillScreenParams(Params& params) override;
@@ -21,8 +25,16 @@ private:
     Ui::ScreenParam labelFormatterParam() const;
     Ui::Command persistCommand();
     void togglePersist();
+    // The scale the gauge shows (minimum, maximum).
+    std::pair<double, double> shownScale() const;
+    // Takes a reading into the extremes while persistence is on.
+    void track(double value);
     void sendMinMax();
 
     bool m_persist = false;
     ReadingExtremes m_extremes;
+    // The extremes moved since they were last sent.
+    bool m_extremesUnsent = false;
+    // The scale the extremes were taken on.
+    std::pair<double, double> m_trackedScale;
 };

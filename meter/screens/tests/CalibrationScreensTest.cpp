@@ -142,6 +142,22 @@ TEST(CalibrateFactor, SaveStoresTheFactorInTheHeadAndLeavingKeepsIt) {
     EXPECT_DOUBLE_EQ(rig.head().profile().calibration->overall, 1.05);
 }
 
+// 0.0010 + 1 is a hair below 1.0010 in binary: the head must still get 10010, and the screen
+// then reads back the factor it showed.
+TEST(CalibrateFactor, ASavedFactorReadsBackAsItWasShown) {
+    ScreenRig rig(withHead(thermopileWith(1.0, 0.0001)));
+    openProcedure(rig, ScreenKey::SetSensitivityCal);
+    rig.edit(*rig.latest(ScreenKey::AdjustedFactorAfterDot), 10);
+    EXPECT_EQ(shown(rig, ScreenKey::AdjustedFactorValue), L"1.0010");
+    rig.head().clearCalls();
+    rig.select(rig.commandIndex(ScreenKey::SaveCalFactorCommand));
+    ASSERT_TRUE(rig.awaitHeadCommand("$HC C"));
+    EXPECT_EQ(rig.headCommandCount("$CQ 1 10010"), 1u);
+    EXPECT_TRUE(
+        rig.runUntil([&] { return shown(rig, ScreenKey::CurrentFactorValue) != L"1.0000"; }));
+    EXPECT_EQ(shown(rig, ScreenKey::CurrentFactorValue), L"1.0010");
+}
+
 TEST(CalibrateFactor, AFactorChangedMeanwhileBecomesTheReferenceAndStays) {
     ScreenRig rig(withHead(thermopileWith(1.0, 0.0001)));
     openProcedure(rig, ScreenKey::SetSensitivityCal);

@@ -206,7 +206,14 @@ TEST_F(FunctionSettings, DensityAreasFromTheLengthEditors) {
 
 TEST_F(FunctionSettings, ApplyTakesTheReadingAndTheRawReadingIsShown) {
     ASSERT_TRUE(rig.runUntil([&] { return rig.head().streaming(); }));
-    for (int i = 0; i < 40 && shown(ScreenKey::RawReading) != L"1.50"; ++i) {
+    // The first reading takes the head down from its 30 W range, and the range change starts
+    // the display's average afresh: the raw reading shows at once, the display reading once
+    // readings on the new range have come.
+    const auto bothShown = [&] {
+        return shown(ScreenKey::RawReading) == L"1.50" &&
+               shown(ScreenKey::NumericReading) == L"1.50";
+    };
+    for (int i = 0; i < 40 && !bothShown(); ++i) {
         ASSERT_TRUE(rig.streamBlock());
         rig.advance(70);
     }

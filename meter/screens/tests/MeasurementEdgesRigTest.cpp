@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -285,12 +286,51 @@ TEST(NeedleFormatter, EachScaleComesWithAFreshFormatterThatOutlivesTheScreen) {
     EXPECT_EQ(newLater, newLabel);
 }
 
-TEST(NeedlePersistence, ANewScaleClearsTheExtremesAndTrackingStartsAgain) {
-    ScreenRig rig(withScreens(thermopileReading(1.0), 1));
+// The needle screen, its persistence switched on once `first` has brought the first readings.
+void persistOnTheNeedle(ScreenRig& rig, const std::function<void()>& first) {
     rig.requestScreen(Ui::defaultScreen);
     ASSERT_EQ(rig.shownScreen(), Ui::needleScreen);
-    streamLines(rig, {"*1.00000E+00"});
+    first();
     rig.select(rig.commandIndex(ScreenKey::PersistCommand));
+}
+
+// The screen is refreshed every 66 ms, the head may send many readings in between: a low and a
+// high one that come and go between two refreshes are both kept, as texts and as needles.
+TEST(NeedlePersistence, ReadingsBetweenTwoRefreshesAllCount) {
+    ScreenRig rig(withScreens(thermopileReading(1.0), 1));
+    persistOnTheNeedle(rig, [&] { streamLines(rig, {"*1.00000E+00"}); });
+    rig.clearSent();
+    ASSERT_TRUE(rig.awaitHeadThread());
+    rig.head().queueStreamBlock("@*1.00000E+00\n*5.00000E-01\n*2.00000E+00\n*1.00000E+00\n");
+    ASSERT_TRUE(rig.awaitHeadThread());
+    rig.advance(70);
+    EXPECT_DOUBLE_EQ(screentest::shownNumber(rig, ScreenKey::GraphicReading), 1.0);
+    EXPECT_EQ(shownText(rig, ScreenKey::ReadingMin), L"0.50");
+    EXPECT_EQ(shownText(rig, ScreenKey::ReadingMax), L"2.00");
+    EXPECT_DOUBLE_EQ(screentest::shownNumber(rig, ScreenKey::ReadingMinValue), 0.5);
+    EXPECT_DOUBLE_EQ(screentest::shownNumber(rig, ScreenKey::ReadingMaxValue), 2.0);
+}
+
+// On AUTO the gauge shows the largest range whatever range the head measures on: a spike that
+// makes the head go up a range and back keeps its place among the extremes.
+TEST(NeedlePersistence, ARangeChangeOnAutoKeepsTheExtremes) {
+    HeadProfile head = HeadProfile::thermopile();  // AUTO 30W 3W 300mW, AUTO selected
+    head.values = ValueSequence::list({{1.5, ""}, {1.5, ""}, {5.0, ""}, {1.5, ""}, {1.5, ""}});
+    ScreenRig rig(withScreens(head, 1));
+    persistOnTheNeedle(rig, [&] { stream(rig, 1); });  // down to the 3 W range
+    const double scale = rig.lastWith(ScreenKey::ScaleMax)->number(ScreenKey::ScaleMax);
+    rig.head().clearCalls();
+    stream(rig, 4);
+    ASSERT_EQ(rig.headCommandCount("$GU"), 2u) << "the head did not go up a range and back";
+    EXPECT_DOUBLE_EQ(rig.lastWith(ScreenKey::ScaleMax)->number(ScreenKey::ScaleMax), scale);
+    EXPECT_EQ(shownText(rig, ScreenKey::ReadingMin), L"1.50");
+    EXPECT_EQ(shownText(rig, ScreenKey::ReadingMax), L"5.00");
+    EXPECT_DOUBLE_EQ(screentest::shownNumber(rig, ScreenKey::ReadingMaxValue), 5.0);
+}
+
+TEST(NeedlePersistence, ANewScaleClearsTheExtremesAndTrackingStartsAgain) {
+    ScreenRig rig(withScreens(thermopileReading(1.0), 1));
+    persistOnTheNeedle(rig, [&] { streamLines(rig, {"*1.00000E+00"}); });
     streamLines(rig, {"*2.00000E+00", "*5.00000E-01"});
     EXPECT_EQ(shownText(rig, ScreenKey::ReadingMin), L"0.50");
     EXPECT_EQ(shownText(rig, ScreenKey::ReadingMax), L"2.00");

@@ -42,7 +42,8 @@ const std::vector<std::wstring> declaredKeys{
     L"NumericReadingAndUnitsPlaceholder", L"OffsetLabel", L"DBOffsetLabel", L"OffsetPlaceholder",
     L"ScaleMin", L"ScaleMax", L"ScaleMinText", L"ScaleMaxText", L"ZoomCommand",
     // Needle
-    L"ShowPersistence", L"PersistCommand", L"ReadingMin", L"ReadingMax", L"LabelFormatter",
+    L"ShowPersistence", L"PersistCommand", L"ReadingMin", L"ReadingMax", L"ReadingMinValue",
+    L"ReadingMaxValue", L"LabelFormatter",
     // Stability and position
     L"PositionReadingsPlaceholder", L"ScaleXMinLabel", L"ScaleXMaxLabel", L"ScaleYMaxLabel",
     L"ScaleYMinLabel", L"ScaleXMin", L"ScaleXMax", L"ScaleYMin", L"ScaleYMax", L"ReadingX",
@@ -163,7 +164,7 @@ const std::vector<std::wstring> declaredKeys{
 };
 
 TEST(ScreenKeysTest, OneObjectForEachDeclaredText) {
-    EXPECT_EQ(declaredKeys.size(), 486u);
+    EXPECT_EQ(declaredKeys.size(), 488u);
     const std::set<std::wstring> declared(declaredKeys.begin(), declaredKeys.end());
     std::set<std::wstring> objects;
     for (const std::wstring* key : ScreenKey::all()) {

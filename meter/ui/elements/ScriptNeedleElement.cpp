@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "meter/ui/ScaleTicks.h"
@@ -18,6 +19,8 @@
 namespace Ui {
 
 namespace {
+
+constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
 
 RECT moved(RECT r, LONG dx, LONG dy) {
     return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
@@ -40,6 +43,10 @@ void ScriptNeedleElement::loadProperties(const ScriptRef& definition) {
     m_needleFormatter = context().getKey<NumberFormatter>(definition[L"NeedleFormatter"]);
     m_value = context().getKey<double>(definition[L"Value"], 0.0);
     m_valueConnection = subscribe(context(), this, &ScriptNeedleElement::onValueChanged, m_value);
+    m_lowestValue = context().getKey<double>(definition[L"LowestValue"], noValue);
+    m_highestValue = context().getKey<double>(definition[L"HighestValue"], noValue);
+    m_extremesConnection = subscribe(context(), this, &ScriptNeedleElement::onExtremesChanged,
+                                     m_lowestValue, m_highestValue);
     m_showPersistence = context().getKey<bool>(definition[L"ShowPersistence"], false);
     m_showPersistenceConnection = subscribe(
         context(), this, &ScriptNeedleElement::onShowPersistenceChanged, m_showPersistence);
@@ -134,15 +141,15 @@ void ScriptNeedleElement::drawForeground(HDC dc, const RECT& rect) {
     }
     const cegui::ViewportOriginScope origin(dc, rect.left + g.pivotX, rect.top + g.pivotY);
     const cegui::SelectedObject pen(dc, CreatePen(PS_SOLID, 2, currentValue(m_needleColor)), false);
-    drawNeedle(dc);
+    drawNeedle(dc, m_currentValue);
 }
 
-void ScriptNeedleElement::drawNeedle(HDC dc) {
-    if (std::isnan(m_currentValue))
+void ScriptNeedleElement::drawNeedle(HDC dc, double value) {
+    if (std::isnan(value))
         return;
     m_currentMin = currentValue(m_scaleMin);
     m_currentMax = currentValue(m_scaleMax);
-    double f = (m_currentValue - m_currentMin) / (m_currentMax - m_currentMin);
+    double f = (value - m_currentMin) / (m_currentMax - m_currentMin);
     // Outside the scale the needle rests at the nearer end (and at the right end for a fraction
     // that is not a number: equal limits with a value at or above them).
     f = f < 1.0 ? f : 1.0;
@@ -159,9 +166,11 @@ void ScriptNeedleElement::clearPersistence() {
     // screen.
     drawBackground(m_persistence, RECT{-g.traceLeft, -g.traceTop,
                                        NeedleGeometry::width - g.traceLeft, g.height - g.traceTop});
+    m_traceMin = m_currentMin;
+    m_traceMax = m_currentMax;
 }
 
-void ScriptNeedleElement::recordPersistence() {
+void ScriptNeedleElement::recordPersistence(double value) {
     if (!m_persistenceOn)
         return;
     const NeedleGeometry& g = *m_geometry;
@@ -169,17 +178,30 @@ void ScriptNeedleElement::recordPersistence() {
                                            g.pivotY - g.traceTop);
     const cegui::SelectedObject pen(m_persistence,
                                     CreatePen(PS_SOLID, 2, currentValue(m_persistColor)), false);
-    drawNeedle(m_persistence);
+    drawNeedle(m_persistence, value);
 }
 
+// The trace's needles point at values of its scale: another scale erases them, the same one sent
+// again keeps them.
 void ScriptNeedleElement::onScaleChanged() {
-    clearPersistence();
+    if (currentValue(m_scaleMin) != m_traceMin || currentValue(m_scaleMax) != m_traceMax) {
+        clearPersistence();
+    }
     invalidate();
 }
 
 void ScriptNeedleElement::onValueChanged() {
     m_currentValue = currentValue(m_value);
-    recordPersistence();
+    recordPersistence(m_currentValue);
+    invalidateForeground();
+}
+
+// Drawing a needle twice leaves the trace as it was, so both are recorded whichever changed.
+void ScriptNeedleElement::onExtremesChanged() {
+    if (!m_persistenceOn)
+        return;
+    recordPersistence(currentValue(m_lowestValue));
+    recordPersistence(currentValue(m_highestValue));
     invalidateForeground();
 }
 

@@ -3,10 +3,14 @@
 // "ScaleMax" at the right, a needle swinging from a pivot below the element to show "Value", and
 // an optional persistence trace that keeps every needle position since it was last cleared. The
 // gauge is the display's width and one of three fixed heights, the tallest that fits the offer.
+// A new scale (not the same one sent again) starts a fresh trace. "Value" follows the screen's
+// refreshes, and readings may come and go between two of them: "LowestValue" and
+// "HighestValue" put the extremes of those on the trace too, as they change.
 //
 // The scale is the background layer; the needle (and the trace, copied from a surface that
 // holds the scale and every recorded needle) the foreground layer, so a new value repaints only
-// the foreground. "Value" and "ShowPersistence" act only when they change after loading.
+// the foreground. "Value", "ShowPersistence" and the extremes act only when they change after
+// loading.
 
 #include <limits>
 
@@ -34,11 +38,13 @@ public:
 private:
     void onScaleChanged();
     void onValueChanged();
+    void onExtremesChanged();
     void onShowPersistenceChanged();
     void clearPersistence();
-    void recordPersistence();
-    // The needle at the current value, in coordinates whose origin is the pivot.
-    void drawNeedle(HDC dc);
+    // A needle at `value` on the trace (none for a value that is not a number).
+    void recordPersistence(double value);
+    // The needle at `value`, in coordinates whose origin is the pivot.
+    void drawNeedle(HDC dc, double value);
     void drawTicks(HDC dc, const std::vector<double>& values, int length, bool labelled,
                    int labelEvery);
     void drawLabel(HDC dc, double fraction, const std::wstring& text) const;
@@ -50,6 +56,9 @@ private:
     ScriptContextPropertyKey<NumberFormatter> m_needleFormatter;
     ScriptContextPropertyKey<double> m_value;
     ScriptContextOnChangedConnection m_valueConnection;
+    ScriptContextPropertyKey<double> m_lowestValue;
+    ScriptContextPropertyKey<double> m_highestValue;
+    ScriptContextOnChangedConnection m_extremesConnection;
     ScriptContextPropertyKey<bool> m_showPersistence;
     ScriptContextOnChangedConnection m_showPersistenceConnection;
     ScriptContextPropertyKey<DWORD> m_persistColor;
@@ -61,6 +70,9 @@ private:
     double m_currentValue = std::numeric_limits<double>::quiet_NaN();
     bool m_persistenceOn = false;
     cegui::MemoryDc m_persistence;
+    // The scale the trace was started on.
+    double m_traceMin = std::numeric_limits<double>::quiet_NaN();
+    double m_traceMax = std::numeric_limits<double>::quiet_NaN();
 };
 
 }  // namespace Ui

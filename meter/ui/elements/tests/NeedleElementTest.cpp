@@ -1,6 +1,7 @@
 // The needle gauge: its size, scale ticks and labels, the needle and the persistence trace.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "meter/ui/ScriptTypes.h"
@@ -31,12 +32,19 @@ protected:
         show(R"([{"Name": "N", "Type": "Needle", "ForeColor": {"R": 0, "G": 0, "B": 200},
                   "ScaleMin": {"'Bind": "Min"}, "ScaleMax": {"'Bind": "Max"}, "Value": {"'Bind": "Value"},
                   "NeedleFormatter": {"'Bind": "Formatter"}, "ShowPersistence": {"'Bind": "Persist"},
+                  "LowestValue": {"'Bind": "Low"}, "HighestValue": {"'Bind": "High"},
                   "NeedleColor": {"R": 200, "G": 0, "B": 0}, "PersistColor": {"R": 0, "G": 160, "B": 0},
                   "Top": {"At": "Top", "Margin": 20}, "Bottom": {"At": "Top", "Margin": )" +
              std::to_string(-20 - height) + R"(}, "VAlign": "Top"}])");
         labelled.clear();
         m_window->setLayout(m_layout.get());
         elementtest::pump();
+    }
+    // A 0 to 100 gauge with the trace on.
+    void showTracingGauge() {
+        m_context.setProperty(L"Max", 100.0);
+        showGauge();
+        set(L"Persist", true);
     }
     Ui::ScriptNeedleElement& needle() { return element<Ui::ScriptNeedleElement>(L"N"); }
     // The screen point at distance r from the pivot for a scale fraction.
@@ -140,9 +148,7 @@ TEST_F(NeedleTest, EqualLimitsGiveNoTicksAndTheNeedleAtAnEnd) {
 }
 
 TEST_F(NeedleTest, TraceKeepsEveryNeedleUntilTheScaleChanges) {
-    m_context.setProperty(L"Max", 100.0);
-    showGauge();
-    set(L"Persist", true);
+    showTracingGauge();
     for (double v : {20.0, 50.0, 80.0})
         set(L"Value", v);
     EXPECT_TRUE(needleAt(0.2, traceInk));
@@ -155,6 +161,19 @@ TEST_F(NeedleTest, TraceKeepsEveryNeedleUntilTheScaleChanges) {
     EXPECT_FALSE(needleAt(0.5, traceInk));
     EXPECT_TRUE(needleAt(0.4, needleInk)) << "80 of 200";
     EXPECT_GT(around(onScreen(0.5, radius + 9), scaleInk), 0);
+}
+
+// The screens send the scale again with every change of the head's settings, often the same one
+// (a range change on AUTO): the trace belongs to the scale, not to its sending.
+TEST_F(NeedleTest, TheSameScaleSentAgainKeepsTheTrace) {
+    showTracingGauge();
+    set(L"Value", 20.0);
+    set(L"Value", 50.0);
+    set(L"Max", 100.0);
+    set(L"Min", 0.0);
+    EXPECT_TRUE(needleAt(0.2, traceInk));
+    set(L"Max", 50.0);
+    EXPECT_FALSE(needleAt(0.4, traceInk)) << "20 of 50, erased with the old scale";
 }
 
 TEST_F(NeedleTest, TraceIsOffUntilShowPersistenceChangesAndSwitchingOffStopsIt) {
@@ -175,6 +194,28 @@ TEST_F(NeedleTest, TraceIsOffUntilShowPersistenceChangesAndSwitchingOffStopsIt) 
     EXPECT_TRUE(needleAt(0.7, needleInk));
 }
 
+// Readings the needle never showed (they came and went between two values) still leave their
+// needles: the lowest and the highest go on the trace, the needle stays at the value.
+TEST_F(NeedleTest, TraceKeepsTheLowestAndHighestReadingBesideTheValues) {
+    showTracingGauge();
+    set(L"Value", 50.0);
+    set(L"Low", 10.0);
+    set(L"High", 90.0);
+    EXPECT_TRUE(needleAt(0.1, traceInk));
+    EXPECT_TRUE(needleAt(0.9, traceInk));
+    EXPECT_TRUE(needleAt(0.5, needleInk));
+    EXPECT_FALSE(needleAt(0.1, needleInk));
+    EXPECT_FALSE(needleAt(0.9, needleInk));
+    // No value, no needle; and nothing is kept while the trace is off.
+    set(L"High", std::numeric_limits<double>::quiet_NaN());
+    EXPECT_TRUE(needleAt(0.9, traceInk));
+    set(L"Persist", false);
+    set(L"Low", 30.0);
+    set(L"Persist", true);
+    EXPECT_FALSE(needleAt(0.3, traceInk));
+    EXPECT_FALSE(needleAt(0.1, traceInk));
+}
+
 TEST_F(NeedleTest, EmptyFormatterDrawsTicksWithoutLabels) {
     m_context.setProperty(L"Max", 10.0);
     show(R"([{"Name": "N", "Type": "Needle", "ForeColor": {"R": 0, "G": 0, "B": 200},
@@ -192,6 +233,9 @@ TEST_F(NeedleTest, RepaintsByProperty) {
         Repaint repaint;
     } cases[] = {
         {"Value", [&] { m_context.setProperty(L"Value", 3.0); }, {false, true}},
+        // With the trace off the lowest and highest readings change nothing that shows.
+        {"LowestValue", [&] { m_context.setProperty(L"Low", 2.0); }, {false, false}},
+        {"HighestValue", [&] { m_context.setProperty(L"High", 4.0); }, {false, false}},
         {"ShowPersistence", [&] { m_context.setProperty(L"Persist", true); }, {false, true}},
         {"ScaleMin", [&] { m_context.setProperty(L"Min", 1.0); }, {true, true}},
         {"ScaleMax", [&] { m_context.setProperty(L"Max", 9.0); }, {true, true}},
