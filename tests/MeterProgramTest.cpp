@@ -383,6 +383,40 @@ INSTANTIATE_TEST_SUITE_P(MeterProgram, MeterBadStart, testing::ValuesIn(badStart
                              return name;
                          });
 
+// A shell without job control (a script's "veltrix ... &") starts its background programs with
+// Ctrl-C's signal ignored. The program holds its stop signals back from its first instruction on,
+// and a held-back signal is kept even when ignored, so the first Ctrl-C still stops it in order.
+// (One sent before the program's first instruction, while the loader still works, is thrown away
+// by the system: nothing of the program exists yet to keep it.)
+class IgnoredWhileStarting {
+public:
+    explicit IgnoredWhileStarting(int signal) : m_signal(signal) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(m_signal, &ignore, &m_before);
+    }
+    ~IgnoredWhileStarting() { sigaction(m_signal, &m_before, nullptr); }
+
+private:
+    int m_signal;
+    struct sigaction m_before {};
+};
+
+TEST(MeterProgram, AnInterruptDuringTheHeadsIdentificationStopsABackgroundMeterInOrder) {
+    testsupport::TempDir dir;
+    std::optional<ChildProcess> meter;
+    {
+        IgnoredWhileStarting backgroundJob(SIGINT);
+        meter.emplace(VELTRIX_BINARY, std::vector<std::string>{"--display", "headless",
+                                                               "--hardware-type", "2",
+                                                               "--run-dir", dir.path().string()});
+    }
+    // The head is asked who it is once its link is up.
+    ASSERT_TRUE(meter->waitForOutput("Sending: $HI")) << meter->output();
+    meter->signal(SIGINT);
+    EXPECT_EQ(meter->wait(stopBound), 0) << meter->output();
+}
+
 TEST(MeterProgram, AStrayUser1SignalLeavesTheStopSignalsWorking) {
     testsupport::TempDir dir;
     ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string()});
