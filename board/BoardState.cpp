@@ -1,6 +1,7 @@
 #include "board/BoardState.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -48,6 +49,14 @@ std::int64_t loadClockOffset(const std::filesystem::path& file) {
     throw BoardError(file.filename().string() + ": " + std::strerror(errno));
 }
 
+// The same for a file the board had opened: it is closed first, keeping the reason.
+[[noreturn]] void failClosing(int fd, const std::filesystem::path& file) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    fail(file);
+}
+
 }  // namespace
 
 BoardState::BoardState(const std::filesystem::path& runDir) : m_runDir(runDir) {
@@ -62,12 +71,16 @@ BoardState::BoardState(const std::filesystem::path& runDir) : m_runDir(runDir) {
     if (m_eepromFd < 0) {
         fail(eepromPath);
     }
+    struct stat file {};
+    if (::fstat(m_eepromFd, &file) != 0) {
+        failClosing(m_eepromFd, eepromPath);
+    }
+    if (file.st_size != 0 && file.st_size != static_cast<off_t>(m_eeprom.size())) {
+        m_damagedEepromSize = static_cast<std::uintmax_t>(file.st_size);
+    }
     ssize_t got = ::pread(m_eepromFd, m_eeprom.data(), m_eeprom.size(), 0);
     if (got < 0) {
-        const int error = errno;
-        ::close(m_eepromFd);
-        errno = error;
-        fail(eepromPath);
+        failClosing(m_eepromFd, eepromPath);
     }
     if (got < static_cast<ssize_t>(m_eeprom.size())) {
         // A new or short file: fill it up with blank cells.
@@ -75,10 +88,7 @@ BoardState::BoardState(const std::filesystem::path& runDir) : m_runDir(runDir) {
         std::fill(m_eeprom.begin() + static_cast<std::ptrdiff_t>(from), m_eeprom.end(), 0xFF);
         if (::pwrite(m_eepromFd, m_eeprom.data() + from, m_eeprom.size() - from,
                      static_cast<off_t>(from)) < 0) {
-            const int error = errno;
-            ::close(m_eepromFd);
-            errno = error;
-            fail(eepromPath);
+            failClosing(m_eepromFd, eepromPath);
         }
     }
     // A full battery and no external supply (the supply value counts as external power only above

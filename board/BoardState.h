@@ -6,10 +6,12 @@
 
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -46,6 +48,11 @@ public:
 
     // Where the board keeps its files; the simulated head keeps its own beside them.
     const std::filesystem::path& runDir() const { return m_runDir; }
+
+    // The size the EEPROM file had when the board opened it, when that was neither empty (a new
+    // board) nor EEPROM_SIZE: a damaged image. A short one was filled up with blank cells; of a
+    // long one only the first EEPROM_SIZE bytes count.
+    std::optional<std::uintmax_t> damagedEepromSize() const { return m_damagedEepromSize; }
 
     BYTE readEeprom(DWORD address) const;
     bool writeEeprom(DWORD address, BYTE value);
@@ -93,6 +100,7 @@ private:
     std::filesystem::path m_runDir;
     int m_eepromFd = -1;
     std::array<BYTE, EEPROM_SIZE> m_eeprom{};
+    std::optional<std::uintmax_t> m_damagedEepromSize;
     std::bitset<EEPROM_SIZE> m_stuckCells;
     BSP_BATT_INFO m_battery{};
     bool m_headPowered = false;

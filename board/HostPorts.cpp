@@ -9,12 +9,12 @@ HostPorts::HostPorts(std::shared_ptr<UsbFunctionDriver> usb, std::shared_ptr<Ser
       m_serialRegistration(L"COM2:", m_serial) {}
 
 std::unique_ptr<HostPorts> HostPorts::open(const std::filesystem::path& runDir,
-                                           const std::filesystem::path& serialDevice,
+                                           std::shared_ptr<SerialPortDriver> serialDevice,
                                            std::string& error) {
     auto usb = UsbFunctionDriver::create(runDir, error);
     if (!usb) return nullptr;
-    auto serial = serialDevice.empty() ? SerialPortDriver::createTerminal(runDir, serialLinkName, error)
-                                       : SerialPortDriver::openDevice(serialDevice, error);
+    auto serial = serialDevice ? std::move(serialDevice)
+                               : SerialPortDriver::createTerminal(runDir, serialLinkName, error);
     if (!serial) return nullptr;
     return std::unique_ptr<HostPorts>(new HostPorts(std::move(usb), std::move(serial)));
 }

@@ -19,10 +19,11 @@ public:
     // The RS232 terminal's name in the run folder.
     static constexpr const char* serialLinkName = "rs232";
 
-    // The RS232 port is a pseudo-terminal linked in the run folder, or `serialDevice` when one is
-    // given. Null with `error` set when a port cannot be made.
+    // The RS232 port is `serialDevice` (a device of this machine the program opened while it
+    // checked its options), or else a pseudo-terminal linked in the run folder. Null with `error`
+    // set when a port cannot be made.
     static std::unique_ptr<HostPorts> open(const std::filesystem::path& runDir,
-                                           const std::filesystem::path& serialDevice,
+                                           std::shared_ptr<SerialPortDriver> serialDevice,
                                            std::string& error);
     HostPorts(const HostPorts&) = delete;
     HostPorts& operator=(const HostPorts&) = delete;

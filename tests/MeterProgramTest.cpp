@@ -42,6 +42,8 @@ TEST(MeterProgram, AnnouncesItsThreadsRunsUntilInterruptedAndKeepsItsEeprom) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "eeprom.bin"));
     meter.signal(SIGINT);
     EXPECT_EQ(meter.wait(), 0) << meter.output();
+    // A new board's empty image is no damage.
+    EXPECT_EQ(meter.output().find("EEPROM image"), std::string::npos) << meter.output();
 }
 
 // An EEPROM image in the run folder `dir`: blank but for the given bytes.
@@ -63,6 +65,58 @@ TEST(MeterProgram, LoadsItsInstrumentFromTheEeprom) {
         << meter.output();
     meter.signal(SIGTERM);
     EXPECT_EQ(meter.wait(), 0) << meter.output();
+    // A whole image is nothing to report.
+    EXPECT_EQ(meter.output().find("EEPROM image"), std::string::npos) << meter.output();
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// An EEPROM image of another size than the board's 2048 bytes was damaged outside the program:
+// the program says so and what it made of it. A short one keeps its bytes and is filled up with
+// blank cells; of a long one the first 2048 bytes count and the file is left as it was.
+TEST(MeterProgram, AnEepromImageOfTheWrongSizeIsReportedWithWhatWasDoneWithIt) {
+    struct Case {
+        std::size_t size;
+        const char* line;  // "{path}" is the image's path
+        std::size_t sizeAfter;
+    };
+    const Case cases[] = {
+        {100,
+         "veltrix: the EEPROM image {path} was damaged (100 bytes instead of 2048): its 100 bytes "
+         "are kept and the missing 1948 cells are blank (0xFF)\n",
+         2048},
+        {3000,
+         "veltrix: the EEPROM image {path} was damaged (3000 bytes instead of 2048): its first "
+         "2048 bytes are used and the other 952 are ignored\n",
+         3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        testsupport::TempDir dir;
+        const auto image = dir.path() / "eeprom.bin";
+        std::string bytes(c.size, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>((i * 37 + 11) & 0xFF);
+        std::ofstream(image, std::ios::binary) << bytes;
+        ChildProcess meter(VELTRIX_BINARY,
+                           {"--display", "headless", "--run-dir", dir.path().string()});
+        ASSERT_TRUE(meter.waitForOutput("Thread 'Brain' (0x")) << meter.output();
+        meter.signal(SIGTERM);
+        EXPECT_EQ(meter.wait(), 0) << meter.output();
+        const std::string line = replaceAll(c.line, "{path}", image.string());
+        EXPECT_NE(meter.output().find(line), std::string::npos) << meter.output();
+        std::ifstream in(image, std::ios::binary);
+        const std::string after{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_EQ(after.size(), c.sizeAfter);
+        // The damaged image's bytes are kept where they were.
+        EXPECT_EQ(after.substr(0, std::min<std::size_t>(c.size, 2048)),
+                  bytes.substr(0, std::min<std::size_t>(c.size, 2048)));
+    }
 }
 
 // A meter of hardware type 2 whose language word (byte 58) is `language`, started from `program`;
@@ -182,13 +236,6 @@ std::map<std::string, std::string> listing(const std::filesystem::path& root) {
     return files;
 }
 
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
 // A program that holds the run folder "{dir}/run", for the rows that need one.
 std::unique_ptr<ChildProcess> runningMeter(const std::filesystem::path& dir) {
     auto meter = std::make_unique<ChildProcess>(
@@ -197,6 +244,11 @@ std::unique_ptr<ChildProcess> runningMeter(const std::filesystem::path& dir) {
     EXPECT_TRUE(meter->waitForOutput("Thread 'Brain' (0x")) << meter->output();
     return meter;
 }
+
+// A stop takes about a second in the sanitized build (its leak scan at exit included); a loaded
+// machine slows every thread, so the bound only tells a stop from a hang (or
+// a refused start from one that runs on).
+constexpr auto stopBound = std::chrono::seconds(20);
 
 struct BadStart {
     const char* name;
@@ -271,6 +323,24 @@ const BadStart badStarts[] = {
      {"--head-fault", "gremlins"},
      2,
      "veltrix: unknown head fault 'gremlins'"},
+    {"keys file missing",
+     nullptr,
+     {"--keys", "{dir}/keys.txt"},
+     2,
+     "veltrix: cannot read keys from '{dir}/keys.txt': No such file or directory"},
+    {"keys file is a folder",
+     [](auto& d) {
+         std::filesystem::create_directory(d / "keys");
+         return nullptr;
+     },
+     {"--keys", "{dir}/keys"},
+     2,
+     "veltrix: cannot read keys from '{dir}/keys': Is a directory"},
+    {"serial device that is no serial line",
+     nullptr,
+     {"--rs232", "/dev/null"},
+     2,
+     "veltrix: cannot use the serial device /dev/null: Inappropriate ioctl for device"},
 };
 
 class MeterBadStart : public testing::TestWithParam<BadStart> {};
@@ -286,7 +356,7 @@ TEST_P(MeterBadStart, IsRefusedWithItsReasonAndChangesNothing) {
     for (const auto& argument : c.arguments)
         arguments.push_back(replaceAll(argument, "{dir}", d));
     ChildProcess meter(VELTRIX_BINARY, arguments);
-    EXPECT_EQ(meter.wait(), c.status) << meter.output();
+    EXPECT_EQ(meter.wait(stopBound), c.status) << meter.output();
     std::string reason = replaceAll(c.reason, "{dir}", d);
     if (holder)
         reason = replaceAll(reason, "{pid}", std::to_string(holder->pid()));
@@ -313,9 +383,39 @@ INSTANTIATE_TEST_SUITE_P(MeterProgram, MeterBadStart, testing::ValuesIn(badStart
                              return name;
                          });
 
-// A stop takes about a second in the sanitized build (its leak scan at exit included); a loaded
-// machine slows every thread, so the bound only tells a stop from a hang.
-constexpr auto stopBound = std::chrono::seconds(20);
+// A shell without job control (a script's "veltrix ... &") starts its background programs with
+// Ctrl-C's signal ignored. The program holds its stop signals back from its first instruction on,
+// and a held-back signal is kept even when ignored, so the first Ctrl-C still stops it in order.
+// (One sent before the program's first instruction, while the loader still works, is thrown away
+// by the system: nothing of the program exists yet to keep it.)
+class IgnoredWhileStarting {
+public:
+    explicit IgnoredWhileStarting(int signal) : m_signal(signal) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(m_signal, &ignore, &m_before);
+    }
+    ~IgnoredWhileStarting() { sigaction(m_signal, &m_before, nullptr); }
+
+private:
+    int m_signal;
+    struct sigaction m_before {};
+};
+
+TEST(MeterProgram, AnInterruptDuringTheHeadsIdentificationStopsABackgroundMeterInOrder) {
+    testsupport::TempDir dir;
+    std::optional<ChildProcess> meter;
+    {
+        IgnoredWhileStarting backgroundJob(SIGINT);
+        meter.emplace(VELTRIX_BINARY, std::vector<std::string>{"--display", "headless",
+                                                               "--hardware-type", "2",
+                                                               "--run-dir", dir.path().string()});
+    }
+    // The head is asked who it is once its link is up.
+    ASSERT_TRUE(meter->waitForOutput("Sending: $HI")) << meter->output();
+    meter->signal(SIGINT);
+    EXPECT_EQ(meter->wait(stopBound), 0) << meter->output();
+}
 
 TEST(MeterProgram, AStrayUser1SignalLeavesTheStopSignalsWorking) {
     testsupport::TempDir dir;

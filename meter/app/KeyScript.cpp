@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "meter/ui/Keys.h"
@@ -27,17 +30,27 @@ std::optional<std::chrono::milliseconds> readMilliseconds(std::istringstream& wo
 
 }  // namespace
 
-KeyScript::KeyScript(const std::string& source) {
+std::unique_ptr<KeyScript> KeyScript::open(const std::string& source, std::string& error) {
     if (source == "-") {
-        m_input = STDIN_FILENO;
-    } else {
-        m_input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-        m_ownsInput = true;
-        if (m_input < 0) {
-            std::fprintf(stderr, "veltrix: cannot read keys from '%s'\n", source.c_str());
-            return;
-        }
+        return std::unique_ptr<KeyScript>(new KeyScript(STDIN_FILENO, false));
     }
+    const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // A folder opens, but reading it fails.
+    struct stat file {};
+    if (input >= 0 && ::fstat(input, &file) == 0 && !S_ISDIR(file.st_mode)) {
+        return std::unique_ptr<KeyScript>(new KeyScript(input, true));
+    }
+    if (input >= 0) {
+        ::close(input);
+        errno = EISDIR;
+    }
+    error = "cannot read keys from '" + source + "': " + std::strerror(errno);
+    return nullptr;
+}
+
+KeyScript::KeyScript(int input, bool ownsInput) : m_input(input), m_ownsInput(ownsInput) {}
+
+void KeyScript::start() {
     if (::pipe2(m_stopPipe, O_CLOEXEC) != 0) {
         return;
     }

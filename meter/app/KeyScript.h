@@ -2,10 +2,12 @@
 // Key presses read from a file or standard input, one per line, pressed through SendInput as the
 // keypad would: a key's script name ("SoftKey1" ... "SoftKey4", "Up", "Down", "Left", "Right",
 // "Enter", "Power"), optionally followed by how long it is held in milliseconds (100 when left
-// out); "wait MS" pauses. An unknown line is reported and skipped. It runs on a thread of its own,
-// on real time, beside or instead of a window's keyboard, until the input ends or it is destroyed.
+// out); "wait MS" pauses. An unknown line is reported and skipped. Once started it runs on a thread
+// of its own, on real time, beside or instead of a window's keyboard, until the input ends or it
+// is destroyed.
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,8 +25,9 @@ public:
     };
     using Step = std::variant<std::monostate, Press, Pause>;
 
-    // "-" reads standard input. A file that cannot be opened is reported and nothing runs.
-    explicit KeyScript(const std::string& source);
+    // "-" reads standard input. Null, with `error` set ("cannot read keys from 'FILE': REASON"),
+    // for a file that cannot be read, so that the program can refuse it before it makes anything.
+    static std::unique_ptr<KeyScript> open(const std::string& source, std::string& error);
     ~KeyScript();
     KeyScript(const KeyScript&) = delete;
     KeyScript& operator=(const KeyScript&) = delete;
@@ -32,7 +35,11 @@ public:
     // Reads one line; an unknown one prints "veltrix: unknown key '<line>'".
     static Step parse(const std::string& line);
 
+    // Starts pressing the keys.
+    void start();
+
 private:
+    KeyScript(int input, bool ownsInput);
     void run();
     // Reads the next line; false at the end of the input or when stopped.
     bool nextLine(std::string& line);

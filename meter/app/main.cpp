@@ -134,6 +134,27 @@ bool checkOptions(const ProgramOptions& options) {
     return true;
 }
 
+// An EEPROM image of the wrong size was damaged outside the program; the user hears what the board
+// made of it.
+void reportDamagedEeprom(const board::BoardState& board) {
+    const std::optional<std::uintmax_t> size = board.damagedEepromSize();
+    if (!size)
+        return;
+    const std::uintmax_t cells = EEPROM_SIZE;
+    const std::string path = (board.runDir() / "eeprom.bin").string();
+    if (*size < cells) {
+        std::printf(
+            "veltrix: the EEPROM image %s was damaged (%ju bytes instead of %ju): its "
+            "%ju bytes are kept and the missing %ju cells are blank (0xFF)\n",
+            path.c_str(), *size, cells, *size, cells - *size);
+    } else {
+        std::printf(
+            "veltrix: the EEPROM image %s was damaged (%ju bytes instead of %ju): its "
+            "first %ju bytes are used and the other %ju are ignored\n",
+            path.c_str(), *size, cells, cells, *size - cells);
+    }
+}
+
 // The window when one is wanted and can open; null for headless. False when the window was asked
 // for and cannot open.
 bool openDisplay(ProgramOptions::Display wanted, std::function<void()> onClose,
@@ -207,6 +228,20 @@ int main(int argc, char** argv) {
     if (!checkOptions(*options)) {
         return 2;
     }
+    // The key input and a serial device are opened as they are checked, before anything is made.
+    std::string error;
+    std::unique_ptr<KeyScript> keys;
+    if (!options->keysFile.empty() && !(keys = KeyScript::open(options->keysFile, error))) {
+        printError(error);
+        return 2;
+    }
+    std::shared_ptr<platform::desktop::SerialPortDriver> serialDevice;
+    if (!options->rs232Device.empty() &&
+        !(serialDevice =
+              platform::desktop::SerialPortDriver::openDevice(options->rs232Device, error))) {
+        printError(error);
+        return 2;
+    }
 
     platform::UniqueHandle<> stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::atomic<int> exitStatus{0};
@@ -249,7 +284,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::string error;
     auto runFolder = board::RunFolder::open(options->runDir, error);
     if (!runFolder) {
         printError(error);
@@ -267,6 +301,7 @@ int main(int argc, char** argv) {
         SetEvent(stopEvent.get());
     });
     shownBoard = &*board;
+    reportDamagedEeprom(*board);
     if (options->hardwareType) {
         // The 16-bit cell at 8, low byte first, as the factory writes it.
         board->writeEeprom(8, static_cast<BYTE>(*options->hardwareType & 0xFF));
@@ -281,7 +316,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The host ports exist before any thread of the program opens them.
-    auto hostPorts = board::HostPorts::open(options->runDir, options->rs232Device, error);
+    auto hostPorts = board::HostPorts::open(options->runDir, std::move(serialDevice), error);
     if (!hostPorts) {
         printError(error);
         return 2;
@@ -310,9 +345,8 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
-    std::optional<KeyScript> keys;
-    if (!options->keysFile.empty())
-        keys.emplace(options->keysFile);
+    if (keys)
+        keys->start();
 
     const auto saveScreen = [&] {
         if (!options->screenPng.empty())
@@ -320,5 +354,7 @@ int main(int argc, char** argv) {
     };
     runThreadEnvelope(L"Brain",
                       [&] { return static_cast<DWORD>(meterMain(stopEvent.get(), saveScreen)); });
+    // No key goes to a program that is taking itself apart.
+    keys.reset();
     return exitStatus;
 }
