@@ -455,15 +455,22 @@ TEST_F(WindowsRun, TheUsbTreeShowsTipsWhileTheRightButtonIsHeld) {
     EXPECT_TRUE(settleUntil([&] { return !tip->IsShown(); }, 5));
     EXPECT_EQ(m_sheet->UsbPage().GetTipItem(), -1);
 
-    // Below the last item: no tip.
+    // Below the last item: no tip, once the press has reached the tree.
+    int presses = 0;
+    auto counting = [&](wxMouseEvent& event) {
+        ++presses;
+        event.Skip();
+    };
+    tree->Bind(wxEVT_RIGHT_DOWN, counting);
     const wxSize size = tree->GetClientSize();
     mouse.MouseMove(tree->ClientToScreen(wxPoint(size.x / 2, size.y - 5)));
     settle(100);
     mouse.MouseDown(wxMOUSE_BTN_RIGHT);
-    settle(300);
+    EXPECT_TRUE(settleUntil([&] { return presses == 1; }, 5));
     EXPECT_FALSE(tip->IsShown());
     mouse.MouseUp(wxMOUSE_BTN_RIGHT);
     settle(100);
+    EXPECT_TRUE(tree->Unbind(wxEVT_RIGHT_DOWN, counting));
     sheetView.Hide();
     m_sheet->GetPage(1).Close(IDCANCEL);
 }
