@@ -526,7 +526,10 @@ TEST_P(StartClickRun, RunsTheUpdateToGreenBars) {
     });
     EXPECT_GT(countColour(done, barGreen), 500 * chips);  // the panels' main bars, full
     EXPECT_GT(countColour(done, stopRed), 2000);
-    EXPECT_EQ(m_frame->DialogBar().GetText(CQsDialogBar::IDC_SUCCESSES), std::to_wstring(chips));
+    // Each panel posts its result to the main window, which counts it when the post is served.
+    EXPECT_TRUE(settleUntil(
+        [&] { return m_frame->DialogBar().GetText(CQsDialogBar::IDC_SUCCESSES) == std::to_wstring(chips); }, 20))
+        << "successes: " << wxString(m_frame->DialogBar().GetText(CQsDialogBar::IDC_SUCCESSES));
     EXPECT_EQ(m_frame->DialogBar().GetText(CQsDialogBar::IDC_FAILURES), L"0");
 
     Click(*start, wxPoint(start->GetSize().x / 2, start->GetSize().y / 2));
