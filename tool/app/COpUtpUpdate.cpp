@@ -388,7 +388,10 @@ int COpUtpUpdate::DoFind(const UCL::Command& command) {
     ReleaseUtp();
     const int awaited = UCL::GetStateNumber(command.GetBody());
     m_awaitedState = awaited;
-    const DWORD timeout = Scaled(static_cast<DWORD>(std::max(command.GetTimeout(), 0)) * 1000);
+    // The list's time-out bounds the device's pace, which the scale of the tool's own pauses
+    // leaves alone: scaled, it would end the wait before a loaded system has even announced a
+    // device that came in time.
+    const DWORD timeout = static_cast<DWORD>(std::max(command.GetTimeout(), 0)) * 1000;
     ClearReturn();
     if (m_pPort && m_pPort->GetDeviceType() != -1 && GetDeviceState() == awaited) {
         if (awaited == UCL::stateUpdater) {

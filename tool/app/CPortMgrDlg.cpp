@@ -18,6 +18,7 @@
 #include "tool/app/OstrelMessages.h"
 #include "tool/app/StandardOutput.h"
 #include "tool/app/ToolStrings.h"
+#include "tool/devices/DeviceText.h"
 #include "tool/devices/UsbHubMgr.h"
 
 namespace {
@@ -336,6 +337,7 @@ int CPortMgrDlg::NextOperation() {
         m_failureReason.clear();
         m_view.mainPosition = 0;
         m_view.mainColor = blue;
+        m_completedChip.clear();
     }
     if (m_position < m_operations.size()) {
         m_current = m_operations[m_position++].get();
@@ -484,6 +486,7 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
         return false;
     }();
     if (completing) {
+        m_completedChip = m_port ? m_port->GetUsbDeviceId() : std::wstring();
         m_runTime = 0;
         m_keepResult = true;
         m_view.mainPosition = m_mainTotal;
@@ -492,12 +495,20 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
     }
 }
 
+bool CPortMgrDlg::ShowsCompletedChip() const {
+    return !m_completedChip.empty() && m_port && devicetext::equalNoCase(m_port->GetUsbDeviceId(), m_completedChip);
+}
+
 void CPortMgrDlg::OnDeviceChange(const DeviceClass::NotifyStruct& record) {
     switch (record.event) {
     case DeviceManager::deviceArrival: {
         std::lock_guard lock(m_lock);
         m_keepResult = false;
-        if (m_state == stateFinished) m_state = NextOperation();
+        if (m_state == stateFinished) {
+            // The chip the run completed with, back on the bus: nothing new for the list.
+            if (ShowsCompletedChip()) break;
+            m_state = NextOperation();
+        }
         PostToCurrent(COperation::evDeviceArrival);
         break;
     }
@@ -505,6 +516,9 @@ void CPortMgrDlg::OnDeviceChange(const DeviceClass::NotifyStruct& record) {
         std::lock_guard lock(m_lock);
         m_keepResult = false;
         ShowDrives();
+        // A completed chip that goes (to come back, maybe: it re-enumerates) leaves the panel
+        // completed, and its operation, whose run is over, is not told.
+        if (m_state == stateFinished && !m_completedChip.empty()) break;
         // A failed device stays shown as failed when it is unplugged.
         if (m_state == stateFinished && !m_failed) m_state = NextOperation();
         PostToCurrent(COperation::evDeviceRemoval);
@@ -523,6 +537,7 @@ void CPortMgrDlg::OnDeviceChange(const DeviceClass::NotifyStruct& record) {
         ShowDrives();
         // A failed chip in its updater that is pulled out loses its volume first: like its
         // device's removal, that keeps the failure on show, and the operation lets the volume go.
+        if (m_state == stateFinished && !m_completedChip.empty()) break;
         if (m_state == stateFinished && !m_failed) {
             m_state = NextOperation();
         } else {

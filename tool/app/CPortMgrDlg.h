@@ -141,6 +141,8 @@ private:
     // the result to the main window, the text of the result box and, when `announce`, the
     // operations-completed flag and its line on standard output.
     void ReportCompletion(bool finishedDevice, bool announce);
+    // With the lock held: the port shows the chip the last run completed with.
+    bool ShowsCompletedChip() const;
     void PostResult(WPARAM result, DWORD runTime);
     void WriteComResult(const char* code);
     void OpenComPort();
@@ -154,6 +156,10 @@ private:
     int m_state = stateMonitoring;
     bool m_running = false;
     bool m_failed = false;
+    // The USB identity of the chip the last run completed with, until the next run begins. That
+    // chip going off the bus and coming back (it re-enumerates, or its arrival reaches the panel
+    // only after the list had found it) is no new chip: the panel stays completed.
+    std::wstring m_completedChip;
     // The bar shows the last run's result (its full length in green or red): the monitor's
     // reports leave it until the device on the port changes or a run starts.
     bool m_keepResult = false;

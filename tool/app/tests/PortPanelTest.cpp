@@ -230,10 +230,10 @@ protected:
                << std::hex << view.mainColor << std::dec << ", bar " << view.mainPosition << " of "
                << view.mainRange;
     }
-    void plugFinished(int port) {
-        m_world->plug(m_hub, port, std::make_unique<FinishedDevice>(usbids::finished.vendorId,
-                                                                    usbids::finished.productId, L"Sim Gadget"));
+    static std::unique_ptr<FinishedDevice> finishedChip() {
+        return std::make_unique<FinishedDevice>(usbids::finished.vendorId, usbids::finished.productId, L"Sim Gadget");
     }
+    void plugFinished(int port) { m_world->plug(m_hub, port, finishedChip()); }
 
     std::filesystem::path m_previousCwd;
     platform::desktop::ComPorts m_comPorts{m_dir.path(), 4};
@@ -363,8 +363,7 @@ TEST_F(BoundPanel, AStartRunsTheListAndReportsItsOutcome) {
         m_frame.results.clear();
         if (c.fault) m_world->faults(m_hub, 1).add(c.fault);
         if (c.finishedDevice) {
-            plugKnown(1, std::make_unique<FinishedDevice>(usbids::finished.vendorId, usbids::finished.productId,
-                                                         L"Sim Gadget"));
+            plugKnown(1, finishedChip());
         } else {
             plugChip(1);
         }
@@ -444,6 +443,47 @@ TEST_F(BoundPanel, AFailedChipStaysRedWhenUnpluggedAndTheNextChipRunsTheListAgai
     EXPECT_EQ(com.read(4), "OK\r\n");
     EXPECT_EQ(panel.GetPanelState(), CPortMgrDlg::stateFinished);
     EXPECT_EQ(panel.GetView().mainColor, CPortMgrDlg::green);
+    EXPECT_EQ(panel.GetView().result, L"Operations Complete");
+}
+
+// A chip updated to its finished state completes the run; when that chip goes off the bus and
+// comes back (or its arrival reaches the panel only after the run ended), the panel stays
+// completed with its one result: the list does not run again for the chip it just updated. The
+// next chip, one still in its ROM, runs the list again.
+TEST_F(BoundPanel, TheChipARunFinishedLeavesThePanelCompletedWhenItComesBack) {
+    writeUpdateProfile();
+    std::ofstream(profiles() / "Panel" / "Op" / "ucl.xml") << optest::uclDocument(
+        "<LIST name=\"Update\" desc=\"Updating the chip\">\n"
+        "<CMD type=\"boot\" body=\"BootStrap\" file=\"updater.sb\" timeout=\"1000\">Loading updater</CMD>\n"
+        "<CMD type=\"jump\">Starting updater</CMD>\n"
+        "<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for updater</CMD>\n"
+        "<CMD type=\"push\" body=\"erase\">Erasing</CMD>\n"
+        "<CMD type=\"push\" body=\"write @FILESIZE\" file=\"firmware.bin\">Writing firmware</CMD>\n"
+        "<CMD type=\"drop\" body=\"reboot\" onError=\"ignore\">Restarting</CMD>\n"
+        "<CMD type=\"find\" body=\"Finished\" timeout=\"1000\">Waiting for the finished chip</CMD>\n"
+        "</LIST>\n");
+    ASSERT_TRUE(m_profile.Load(L"Panel") < CPlayerProfile::statusError);
+    CPortMgrDlg& panel = startOnAChip();
+    ASSERT_EQ(m_frame.results.size(), 1u);
+    EXPECT_EQ(m_frame.results[0].first, 1u);
+    ASSERT_EQ(panel.GetView().result, L"Operations Complete");
+    ASSERT_EQ(m_world->model(m_hub, 1)->identity().vendorId, usbids::finished.vendorId);
+
+    // The finished chip re-enumerates: it leaves the bus and comes back as it was. A chip on
+    // another port afterwards: once its arrival has gone round, so have the chip's own.
+    m_world->unplug(m_hub, 1);
+    plugKnown(1, finishedChip());
+    plugChip(2);
+    EXPECT_EQ(panel.GetPanelState(), CPortMgrDlg::stateFinished);
+    EXPECT_EQ(panel.GetView().result, L"Operations Complete");
+    EXPECT_EQ(panel.GetView().mainColor, CPortMgrDlg::green);
+    EXPECT_EQ(m_frame.results.size(), 1u);
+
+    // A chip in its ROM in its place runs the list again.
+    m_world->unplug(m_hub, 1);
+    plugChip(1);
+    ASSERT_TRUE(resultsAre(2));
+    EXPECT_EQ(m_frame.results[1].first, 1u);
     EXPECT_EQ(panel.GetView().result, L"Operations Complete");
 }
 

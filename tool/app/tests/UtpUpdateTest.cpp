@@ -173,7 +173,7 @@ TEST_F(UtpUpdateTest, FindTimesOutOnTheWrongDeviceAndOnAnEmptyPort) {
     open();
     {
         // The chip stays in recovery.
-        writeProfile(uclDocument(list("<CMD type=\"find\" body=\"Updater\" timeout=\"20\"/>\n")));
+        writeProfile(uclDocument(list("<CMD type=\"find\" body=\"Updater\" timeout=\"1\"/>\n")));
         CPlayerProfile shortWait;
         ASSERT_LT(shortWait.Load(L"Test"), CPlayerProfile::statusError);
         RecordingPanel panel;

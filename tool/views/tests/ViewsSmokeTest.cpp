@@ -9,9 +9,8 @@
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
+#include <functional>
 
 #include "platform/desktop/AppSettings.h"
 #include "platform/desktop/MemoryAppSettings.h"
@@ -35,7 +34,13 @@ namespace fs = std::filesystem;
 using testsupport::countColour;
 
 using windowsteps::settle;
-using windowsteps::snapshot;
+using windowsteps::snapshotShowing;
+using Picture = platform::gdi::PngImage;
+
+// A probe of a picture: more than `least` pixels of the colour 0xRRGGBB.
+std::function<bool(const Picture&)> moreThan(int least, unsigned rgb) {
+    return [=](const Picture& picture) { return countColour(picture, rgb) > least; };
+}
 
 TEST(Views, EveryWindowShowsItsModelInExactColours) {
     testsupport::XvfbDisplay x(1040, 640);
@@ -59,30 +64,32 @@ TEST(Views, EveryWindowShowsItsModelInExactColours) {
         ASSERT_TRUE(frame.LoadFrame(&sheet, L"1.0.0.0", nullptr, nullptr));
         CMainFrame::SetWindowVisible(true);
         frame.ActivateFrame(CMainFrame::swShow);
-        settle();
-        auto ready = snapshot(x, "ostrel-main-window.png");
-        EXPECT_GT(countColour(ready, 0x00C800), 2000);  // the Start button's green 200 face
+        // The Start button's green 200 face.
+        auto ready = snapshotShowing(x, "ostrel-main-window.png", moreThan(2000, 0x00C800));
+        EXPECT_GT(countColour(ready, 0x00C800), 2000);
 
         frame.OnCommand(ostrel::ID_START_STOP);
-        settle(200);
-        auto running = snapshot(x, "ostrel-running.png");
-        EXPECT_GT(countColour(running, 0xC80000), 2000);  // Stop: red 200
+        // Stop: red 200, and no green face left.
+        auto running = snapshotShowing(x, "ostrel-running.png", [](const Picture& picture) {
+            return countColour(picture, 0xC80000) > 2000 && countColour(picture, 0x00C800) == 0;
+        });
+        EXPECT_GT(countColour(running, 0xC80000), 2000);
         EXPECT_EQ(countColour(running, 0x00C800), 0);
 
         {
             ostrel::views::ConfigSheetView view(sheet);
             sheet.ActivatePage(0);
             view.Show();
-            settle();
-            snapshot(x, "ostrel-configuration-profiles.png");
+            // For a person to look at: once the sheet has come over the main window.
+            snapshotShowing(x, "ostrel-configuration-profiles.png",
+                            [&](const Picture& picture) { return picture.pixels != running.pixels; });
             view.Hide();
             for (int i = 0; i < CConfigMgrSheet::pageCount; ++i) sheet.GetPage(i).Close(IDCANCEL);
         }
 
         ASSERT_TRUE(CQsSplashWnd::ShowSplash(5000, CQsSplashWnd::pictureId, L"Kestra Ostrel",
                                              L"Version resource not found", L"All rights reserved.", &frame));
-        settle();
-        auto splash = snapshot(x, "ostrel-about.png");
+        auto splash = snapshotShowing(x, "ostrel-about.png", moreThan(300, 0xFF3020));
         EXPECT_GT(countColour(splash, 0xFF3020), 300);  // the picture's beam
         frame.DestroyWindow();
         settle(200);
@@ -98,8 +105,10 @@ TEST(Views, EveryWindowShowsItsModelInExactColours) {
         }
         window->SetSizerAndFit(sizer);
         window->Show();
-        settle(200);
-        auto bars = snapshot(x, "ostrel-bars.png");
+        auto bars = snapshotShowing(x, "ostrel-bars.png", [](const Picture& picture) {
+            return countColour(picture, 0x096ACC) > 3000 && countColour(picture, 0x4ED90B) > 3000 &&
+                   countColour(picture, 0xFF0000) > 3000;
+        });
         EXPECT_GT(countColour(bars, 0x096ACC), 3000);
         EXPECT_GT(countColour(bars, 0x4ED90B), 3000);
         EXPECT_GT(countColour(bars, 0xFF0000), 3000);

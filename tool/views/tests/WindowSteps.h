@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/gdi/PngFile.h"
 #include "platform/user/Messages.h"
@@ -23,7 +23,9 @@ inline void settle(int milliseconds = 300) {
         wxTheApp->Yield(true);
         MSG message{};
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Woken by the next message rather than sleeping past it: a system broadcast is sent to
+        // every window, one after the other, and waits for this thread to answer.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
 }
 
@@ -40,6 +42,25 @@ inline bool settleUntil(const std::function<bool()>& done, int seconds) {
 // The screen as PNG at `path`, for a person to look at, and as pixels for the probes.
 inline platform::gdi::PngImage snapshot(const testsupport::XvfbDisplay& x, const std::string& path) {
     auto image = x.capture();
+    EXPECT_TRUE(image.has_value());
+    if (!image) return {};
+    platform::gdi::savePng(path, image->width, image->height, image->pixels);
+    return *image;
+}
+
+// The screen once it shows what `shows` looks for: a window paints when its model's change has
+// come round and the X server has drawn it, which no fixed pause can promise on a loaded machine.
+// Saved at `path`; the last picture taken when `seconds` pass first, for the probes to fail on.
+inline platform::gdi::PngImage snapshotShowing(const testsupport::XvfbDisplay& x, const std::string& path,
+                                               const std::function<bool(const platform::gdi::PngImage&)>& shows,
+                                               int seconds = 20) {
+    std::optional<platform::gdi::PngImage> image;
+    settleUntil(
+        [&] {
+            image = x.capture();
+            return image && shows(*image);
+        },
+        seconds);
     EXPECT_TRUE(image.has_value());
     if (!image) return {};
     platform::gdi::savePng(path, image->width, image->height, image->pixels);

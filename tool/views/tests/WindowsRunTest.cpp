@@ -170,6 +170,12 @@ protected:
     platform::gdi::PngImage Snapshot(const std::string& name) {
         return windowsteps::snapshot(*WindowsEnvironment::s_display, (WindowsEnvironment::s_pictures / name).string());
     }
+    // The screen once it shows what `shows` looks for (the windows have painted their models).
+    platform::gdi::PngImage SnapshotShowing(const std::string& name,
+                                            const std::function<bool(const platform::gdi::PngImage&)>& shows) {
+        return windowsteps::snapshotShowing(*WindowsEnvironment::s_display,
+                                            (WindowsEnvironment::s_pictures / name).string(), shows);
+    }
 
     // A real click of the left button at the window's point.
     static void Click(wxWindow& window, const wxPoint& point) {
@@ -449,15 +455,22 @@ TEST_F(WindowsRun, TheUsbTreeShowsTipsWhileTheRightButtonIsHeld) {
     EXPECT_TRUE(settleUntil([&] { return !tip->IsShown(); }, 5));
     EXPECT_EQ(m_sheet->UsbPage().GetTipItem(), -1);
 
-    // Below the last item: no tip.
+    // Below the last item: no tip, once the press has reached the tree.
+    int presses = 0;
+    auto counting = [&](wxMouseEvent& event) {
+        ++presses;
+        event.Skip();
+    };
+    tree->Bind(wxEVT_RIGHT_DOWN, counting);
     const wxSize size = tree->GetClientSize();
     mouse.MouseMove(tree->ClientToScreen(wxPoint(size.x / 2, size.y - 5)));
     settle(100);
     mouse.MouseDown(wxMOUSE_BTN_RIGHT);
-    settle(300);
+    EXPECT_TRUE(settleUntil([&] { return presses == 1; }, 5));
     EXPECT_FALSE(tip->IsShown());
     mouse.MouseUp(wxMOUSE_BTN_RIGHT);
     settle(100);
+    EXPECT_TRUE(tree->Unbind(wxEVT_RIGHT_DOWN, counting));
     sheetView.Hide();
     m_sheet->GetPage(1).Close(IDCANCEL);
 }
@@ -491,9 +504,10 @@ TEST_P(StartClickRun, RunsTheUpdateToGreenBars) {
     ASSERT_NE(scan, nullptr);
     Click(*scan, wxPoint(scan->GetSize().x / 2, scan->GetSize().y / 2));
     ASSERT_TRUE(settleUntil([&] { return BoundPanels() == chips; }, 20));
-    settle();
     const std::string pictures = "ostrel-" + std::to_string(chips) + "-chips";
-    auto ready = Snapshot(pictures + "-ready.png");
+    auto ready = SnapshotShowing(pictures + "-ready.png", [&](const platform::gdi::PngImage& picture) {
+        return countColour(picture, startGreen) > 2000 && countColour(picture, barGreen) == 0;
+    });
     EXPECT_GT(countColour(ready, startGreen), 2000);
     EXPECT_EQ(countColour(ready, barGreen), 0);
 
@@ -507,18 +521,24 @@ TEST_P(StartClickRun, RunsTheUpdateToGreenBars) {
             << " result: " << wxString(panel.GetView().result);
         EXPECT_EQ(panel.GetView().result, L"Operations Complete") << "panel " << i;
     }
-    settle();
-    const auto done = Snapshot(pictures + "-complete.png");
+    const auto done = SnapshotShowing(pictures + "-complete.png", [&](const platform::gdi::PngImage& picture) {
+        return countColour(picture, barGreen) > 500 * chips && countColour(picture, stopRed) > 2000;
+    });
     EXPECT_GT(countColour(done, barGreen), 500 * chips);  // the panels' main bars, full
     EXPECT_GT(countColour(done, stopRed), 2000);
-    EXPECT_EQ(m_frame->DialogBar().GetText(CQsDialogBar::IDC_SUCCESSES), std::to_wstring(chips));
+    // Each panel posts its result to the main window, which counts it when the post is served.
+    EXPECT_TRUE(settleUntil(
+        [&] { return m_frame->DialogBar().GetText(CQsDialogBar::IDC_SUCCESSES) == std::to_wstring(chips); }, 20))
+        << "successes: " << wxString(m_frame->DialogBar().GetText(CQsDialogBar::IDC_SUCCESSES));
     EXPECT_EQ(m_frame->DialogBar().GetText(CQsDialogBar::IDC_FAILURES), L"0");
 
     Click(*start, wxPoint(start->GetSize().x / 2, start->GetSize().y / 2));
     // Stopped: the button offers Start again.
     EXPECT_TRUE(settleUntil([&] { return m_frame->DialogBar().Button().GetWindowText() == L"Start"; }, 20));
-    settle();
-    EXPECT_GT(countColour(Snapshot(pictures + "-stopped.png"), startGreen), 2000);
+    const auto stopped = SnapshotShowing(pictures + "-stopped.png", [&](const platform::gdi::PngImage& picture) {
+        return countColour(picture, startGreen) > 2000;
+    });
+    EXPECT_GT(countColour(stopped, startGreen), 2000);
 }
 
 // One chip on a hub of one port, and the default world's four chips at once.
@@ -621,8 +641,11 @@ TEST_F(WindowsRun, ShowPutsTheWholeWindowOnTheScreen) {
         if (std::wstring(stored).rfind(L"0030", 0) == 0) {
             EXPECT_EQ(window.GetPosition(), wxPoint(30, 200));  // it fits: where it was kept
         }
-        const auto picture = Snapshot("ostrel-show-placed.png");
-        EXPECT_GT(testsupport::countColour(picture, 0x00C800), 8000);  // the whole Start button
+        // The whole Start button.
+        const auto picture = SnapshotShowing("ostrel-show-placed.png", [](const platform::gdi::PngImage& shown) {
+            return countColour(shown, 0x00C800) > 8000;
+        });
+        EXPECT_GT(countColour(picture, 0x00C800), 8000);
         m_frame->DestroyWindow();
         settle(200);
         m_frame.reset();
@@ -644,28 +667,32 @@ TEST_F(WindowsRun, TheStatusLineShowsAProfileProblemWhole) {
     fs::remove(m_dir.path() / "Profiles" / "SimUpdate" / "player.ini");
     Open();
     ostrel::views::MainFrameView& view = Show();
-    settle();
     wxStatusBar* bar = view.GetStatusBar();
     ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(settleUntil([&] { return bar->GetStatusText(0).Contains("player.ini"); }, 20));
     const wxString text = bar->GetStatusText(0);
     ASSERT_TRUE(text.Contains("player.ini")) << text;
     wxRect pane;
     ASSERT_TRUE(bar->GetFieldRect(0, pane));
     EXPECT_GE(pane.width, bar->GetTextExtent(text).x) << text;
-    const auto picture = Snapshot("ostrel-profile-problem.png");
     // Start cannot be pressed, and still says what it is: its label is drawn greyed.
     auto* start = StartStopButton(view);
     ASSERT_NE(start, nullptr);
     EXPECT_FALSE(m_frame->DialogBar().Button().IsWindowEnabled());
     const wxRect face = start->GetScreenRect();
-    int greyText = 0;
-    for (int y = face.GetTop(); y <= face.GetBottom(); ++y) {
-        for (int x = face.GetLeft(); x <= face.GetRight(); ++x) {
-            const auto pixel = picture.pixels[static_cast<std::size_t>(y * picture.width + x)] & 0xFFFFFFu;
-            greyText += pixel == CQsColorBtn::grayText;
+    auto greyText = [&](const platform::gdi::PngImage& picture) {
+        int count = 0;
+        for (int y = face.GetTop(); y <= face.GetBottom(); ++y) {
+            for (int x = face.GetLeft(); x <= face.GetRight(); ++x) {
+                const auto pixel = picture.pixels[static_cast<std::size_t>(y * picture.width + x)] & 0xFFFFFFu;
+                count += pixel == CQsColorBtn::grayText;
+            }
         }
-    }
-    EXPECT_GT(greyText, 20);
+        return count;
+    };
+    const auto picture = SnapshotShowing("ostrel-profile-problem.png",
+                                         [&](const platform::gdi::PngImage& shown) { return greyText(shown) > 20; });
+    EXPECT_GT(greyText(picture), 20);
 }
 
 }  // namespace
@@ -698,9 +725,10 @@ TEST_F(WindowsRun, AFailedPanelShowsItsWholeReason) {
     const CPortMgrDlg& passed = *m_frame->Panels()[1];
     ASSERT_TRUE(settleUntil([&] { return failed.GetView().mainColor == CPortMgrDlg::red; }, 60));
     ASSERT_TRUE(settleUntil([&] { return passed.GetView().mainColor == CPortMgrDlg::green; }, 60));
-    settle();
     const std::wstring reason = failed.GetView().result;
     ASSERT_NE(reason.find(L"body=\"erase\""), std::wstring::npos);
+    // The panel's view shows the reason once the model's change has come round.
+    ASSERT_TRUE(settleUntil([&] { return TextShowing(view, reason) != nullptr; }, 20));
     wxTextCtrl* field = TextShowing(view, reason);
     ASSERT_NE(field, nullptr);
     EXPECT_TRUE(field->IsMultiLine());
@@ -711,7 +739,10 @@ TEST_F(WindowsRun, AFailedPanelShowsItsWholeReason) {
     EXPECT_LT(end.x, inside.x);
     EXPECT_LT(end.y + field->GetCharHeight(), inside.y + 2) << "field " << inside.y << " high";
     constexpr unsigned barRed = 0xFF0000;
-    EXPECT_GT(countColour(Snapshot("ostrel-failed-panel.png"), barRed), 500);
+    const auto picture = SnapshotShowing("ostrel-failed-panel.png", [](const platform::gdi::PngImage& shown) {
+        return countColour(shown, barRed) > 500;
+    });
+    EXPECT_GT(countColour(picture, barRed), 500);
 }
 
 }  // namespace
