@@ -42,6 +42,8 @@ public:
     public:
         explicit FileWriteFailure(DWORD error);
         DWORD error() const { return m_error; }
+        // The disk the file was on is no longer there.
+        bool diskGone() const;
 
     private:
         DWORD m_error;

@@ -39,9 +39,9 @@ void LogWorker::run() {
         m_diskRoot = presentDiskRoot();
         loop();
         writeLines();
-        publishFinalStatus(0);
-    } catch (const CChannelsLog::FileWriteFailure&) {
-        publishFinalStatus(1);
+        publishFinalStatus(0, false);
+    } catch (const CChannelsLog::FileWriteFailure& failure) {
+        publishFinalStatus(1, failure.diskGone());
     }
     m_owner.passDone(true);
 }
@@ -178,7 +178,7 @@ void LogWorker::updateStatus() {
     m_owner.publishStatus(status);
 }
 
-void LogWorker::publishFinalStatus(std::int32_t error) {
+void LogWorker::publishFinalStatus(std::int32_t error, bool diskGone) {
     LogStatus status;
     status.finished = true;
     status.percentDone = 100;
@@ -186,5 +186,6 @@ void LogWorker::publishFinalStatus(std::int32_t error) {
     status.filePath = m_owner.m_filePath;
     status.statistics = m_owner.m_statistics.snapshot();
     status.error = error;
+    status.diskGone = diskGone;
     m_owner.publishStatus(status);
 }

@@ -37,7 +37,7 @@ private:
     void writeLines();
     void syncWhenDue();
     void updateStatus();
-    void publishFinalStatus(std::int32_t error);
+    void publishFinalStatus(std::int32_t error, bool diskGone);
     std::uint64_t elapsed();
 
     CChannelsLog& m_owner;
