@@ -64,7 +64,6 @@ bool CChannelsLog::begin(const LogDescriptor& descriptor, const LogSettings& set
     writeText(m_file.get(),
               LogFormat::toFileText(descriptor.header) +
                   LogFormat::statisticsSection(m_statisticsFormat, m_statistics.snapshot(), 0));
-    FlushFileBuffers(m_file.get());
     m_columnTitle = LogFormat::columnTitleLine(descriptor);
     if (!prepareStopEvent()) {
         discardFile();

@@ -36,6 +36,7 @@ LogWorker::LogWorker(CChannelsLog& owner)
 
 void LogWorker::run() {
     try {
+        syncHeader();
         m_diskRoot = presentDiskRoot();
         loop();
         writeLines();
@@ -139,6 +140,12 @@ void LogWorker::writeLines() {
     m_unsynced = true;
     if (result.error != ERROR_SUCCESS) {
         throw CChannelsLog::FileWriteFailure(result.error);
+    }
+}
+
+void LogWorker::syncHeader() {
+    if (!FlushFileBuffers(m_owner.m_file.get())) {
+        throw CChannelsLog::FileWriteFailure(GetLastError());
     }
 }
 

@@ -134,6 +134,7 @@ BOOL HostFile::flush() {
     if (!onItsDisk()) {
         return FALSE;
     }
+    m_faults.runFlushStep(m_mount);
     if (::fdatasync(m_fd) != 0 && errno != EINVAL) {
         SetLastError(ERROR_WRITE_FAULT);
         return FALSE;
