@@ -1,5 +1,6 @@
-// A log run of the real program that is killed (SIGKILL, as a power loss stops the instrument):
-// the readings up to the moment before are in the file, in whole lines. The program runs headless
+// Log runs of the real program cut short: killed (SIGKILL, as a power loss stops the instrument),
+// the readings up to the moment before are in the file, in whole lines; its disk pulled out, the
+// run ends by itself and says so. The program runs headless
 // with keys on its standard input; each key waits for the screen it is meant for, seen in
 // snapshots (SIGUSR2) or on the disk, never after a fixed pause.
 
@@ -107,6 +108,42 @@ TEST(LogSurvivalProgram, AKilledRunLeavesItsReadingsInWholeLines) {
     }
     EXPECT_NE(text.find(";Total:0                   \r\n"), std::string::npos)
         << "a killed run never writes its statistics";
+}
+
+// The top of the "Log finished" box: its title and the line under it that says why a run ended
+// (the counts below it differ from run to run).
+std::vector<std::uint32_t> boxTop(const PngImage& image) {
+    std::vector<std::uint32_t> top;
+    for (int y = 12; y < 54; ++y) {
+        const auto row = image.pixels.begin() + y * image.width;
+        top.insert(top.end(), row + 12, row + image.width - 12);
+    }
+    return top;
+}
+
+// The run folder's removable disk taken away during a run, as a card pulled out of its slot: the
+// run ends by itself with the box of a missing disk (as the screen tests draw it), not of a full
+// one, and nothing makes the disk again.
+TEST(LogSurvivalProgram, APulledOutDiskEndsTheRunWithTheMissingDiskText) {
+    testsupport::TempDir dir;
+    HeadlessMeter meter(dir.path() / "run");
+    ASSERT_TRUE(startLog(meter)) << meter.process().output();
+    const fs::path disk = dir.path() / "run" / "Removable Disk";
+    const fs::path file = disk / "Log Files" / "123456_01.txt";
+    ASSERT_TRUE(eventually([&] { return rowsOf(fileText(file)).size() >= 20; }))
+        << "the readings never reached the file:\n"
+        << fileText(file) << meter.process().output();
+    fs::remove_all(disk);
+
+    const auto drawn =
+        platform::gdi::loadPng(std::string(VELTRIX_SCREEN_GOLDEN_DIR) + "/LogFinishedDiskGone.png");
+    ASSERT_TRUE(drawn);
+    const auto shown = meter.waitForScreen(
+        [&](const PngImage& image) { return boxTop(image) == boxTop(*drawn); });
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(boxTop(*shown) == boxTop(*drawn)) << "no missing-disk box";
+    EXPECT_FALSE(fs::exists(disk)) << "the meter made the pulled disk again";
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ CChannelsLog::FileWriteFailure::FileWriteFailure(DWORD error)
     : std::runtime_error(platform::kernel::formatA("log file write failed (%u)", error)),
       m_error(error) {}
 
+bool CChannelsLog::FileWriteFailure::diskGone() const {
+    // The open file finds its disk gone; a file opened again finds no folder to hold it.
+    return m_error == ERROR_DEVICE_NOT_CONNECTED || m_error == ERROR_PATH_NOT_FOUND;
+}
+
 CChannelsLog::CChannelsLog(TimerInterface& timers) : m_timer(timers) {}
 
 CChannelsLog::~CChannelsLog() { stop(1); }
@@ -56,10 +61,9 @@ bool CChannelsLog::begin(const LogDescriptor& descriptor, const LogSettings& set
     m_descriptor = descriptor;
     m_settings = settings;
     GetLocalTime(&m_startLocalTime);
-    writeText(m_file.get(), LogFormat::toFileText(descriptor.header) +
-                                LogFormat::statisticsSection(m_statisticsFormat,
-                                                             m_statistics.snapshot(), 0));
-    FlushFileBuffers(m_file.get());
+    writeText(m_file.get(),
+              LogFormat::toFileText(descriptor.header) +
+                  LogFormat::statisticsSection(m_statisticsFormat, m_statistics.snapshot(), 0));
     m_columnTitle = LogFormat::columnTitleLine(descriptor);
     if (!prepareStopEvent()) {
         discardFile();
@@ -180,9 +184,10 @@ void CChannelsLog::stop(std::int32_t reason) {
     // Also after a failed write: the block then says what the lines that reached the file say.
     try {
         rewriteStatistics();
-    } catch (const FileWriteFailure&) {
+    } catch (const FileWriteFailure& failure) {
         LogStatus failed = status().status;
         failed.error = 1;
+        failed.diskGone = failed.diskGone || failure.diskGone();
         publishStatus(failed);
     }
 }

@@ -4,9 +4,10 @@
 // thread "CL" through a queue; the thread applies the sampling rule, formats the lines, keeps the
 // statistics of the logged values, watches the free disk space and publishes a progress record.
 // The file is created and its header written on the main thread when the log starts; the thread
-// writes each batch's lines as it formats them (LogWorker says how they survive a crash or a full
-// disk); the statistics block is written again in place when the log stops, from the lines that
-// reached the file, also when a write failed.
+// makes the header durable (a flush to the device, which the main thread does not wait for)
+// before it takes a batch, and writes each batch's lines as it formats them (LogWorker says how
+// they survive a crash or a full disk); the statistics block is written again in place when the log
+// stops, from the lines that reached the file, also when a write failed.
 //
 // While a log runs the thread alone touches the file, the statistics and the working settings;
 // start prepares them before the thread exists and stop waits for the thread before touching them
@@ -42,6 +43,8 @@ public:
     public:
         explicit FileWriteFailure(DWORD error);
         DWORD error() const { return m_error; }
+        // The disk the file was on is no longer there.
+        bool diskGone() const;
 
     private:
         DWORD m_error;

@@ -20,6 +20,8 @@ struct LogStatus {
     StatisticsSnapshot statistics;
     // 1 after a failed file operation.
     std::int32_t error = 0;
+    // The failed operation found the log's disk gone (a card pulled out of its slot), not full.
+    bool diskGone = false;
 };
 
 // The writer's state beside its status: 0 idle, 1 logging.

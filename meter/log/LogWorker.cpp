@@ -36,12 +36,13 @@ LogWorker::LogWorker(CChannelsLog& owner)
 
 void LogWorker::run() {
     try {
+        syncHeader();
         m_diskRoot = presentDiskRoot();
         loop();
         writeLines();
-        publishFinalStatus(0);
-    } catch (const CChannelsLog::FileWriteFailure&) {
-        publishFinalStatus(1);
+        publishFinalStatus(0, false);
+    } catch (const CChannelsLog::FileWriteFailure& failure) {
+        publishFinalStatus(1, failure.diskGone());
     }
     m_owner.passDone(true);
 }
@@ -142,6 +143,12 @@ void LogWorker::writeLines() {
     }
 }
 
+void LogWorker::syncHeader() {
+    if (!FlushFileBuffers(m_owner.m_file.get())) {
+        throw CChannelsLog::FileWriteFailure(GetLastError());
+    }
+}
+
 void LogWorker::syncWhenDue() {
     const std::uint64_t now = m_clock.milliseconds();
     if (!m_unsynced || now - m_lastSyncMs < syncPeriodMs)
@@ -178,7 +185,7 @@ void LogWorker::updateStatus() {
     m_owner.publishStatus(status);
 }
 
-void LogWorker::publishFinalStatus(std::int32_t error) {
+void LogWorker::publishFinalStatus(std::int32_t error, bool diskGone) {
     LogStatus status;
     status.finished = true;
     status.percentDone = 100;
@@ -186,5 +193,6 @@ void LogWorker::publishFinalStatus(std::int32_t error) {
     status.filePath = m_owner.m_filePath;
     status.statistics = m_owner.m_statistics.snapshot();
     status.error = error;
+    status.diskGone = diskGone;
     m_owner.publishStatus(status);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The body of the "CL" thread for one log: takes the batches from the queue, writes the first
-// reading's lines, formats one line per logged reading, watches the free disk space, and
-// publishes the status after every pass. Lives on the thread's stack.
+// The body of the "CL" thread for one log: syncs the header, takes the batches from the queue,
+// writes the first reading's lines, formats one line per logged reading, watches the free disk
+// space, and publishes the status after every pass. Lives on the thread's stack.
 //
 // The lines of a batch reach the file (write(2)) in the pass that formats them, so a reading is on
 // the disk about 100 ms after it was taken and a program that is killed loses no more than that;
@@ -35,9 +35,11 @@ private:
     bool writeSampleLine(const HeadSample& sample);
     void writeFirstReadingLines(const HeadSample& sample);
     void writeLines();
+    // The header the main thread wrote, to the device before any reading is counted.
+    void syncHeader();
     void syncWhenDue();
     void updateStatus();
-    void publishFinalStatus(std::int32_t error);
+    void publishFinalStatus(std::int32_t error, bool diskGone);
     std::uint64_t elapsed();
 
     CChannelsLog& m_owner;

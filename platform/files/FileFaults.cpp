@@ -75,4 +75,23 @@ ULONGLONG FileFaults::takeWriteRoom(const std::wstring& mount, ULONGLONG growth)
     return granted;
 }
 
+void FileFaults::setFlushStep(const std::wstring& mount, std::function<void()> step) {
+    std::lock_guard lock(m_mutex);
+    setOrClear(m_flushSteps, mount,
+               step ? std::optional<std::function<void()>>(std::move(step)) : std::nullopt);
+}
+
+void FileFaults::runFlushStep(const std::wstring& mount) const {
+    std::function<void()> step;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_flushSteps.find(foldCase(mount));
+        if (it == m_flushSteps.end())
+            return;
+        step = it->second;
+    }
+    // Outside the lock: the step may hold the flush while other files go on.
+    step();
+}
+
 }  // namespace platform::files

@@ -1,8 +1,10 @@
 #pragma once
 // Conditions of a disk that tests set up instead of filling a real one: the free space a mount
-// reports, writes to files of a mount that fail with a chosen error (a pulled disk), and a room
-// that writes fill up (a disk that becomes full part way through a write).
+// reports, writes to files of a mount that fail with a chosen error (a pulled disk), a room
+// that writes fill up (a disk that becomes full part way through a write), and a step every flush
+// to the device takes first (a disk slow to sync, held as long as a test wants).
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -35,6 +37,10 @@ public:
     // How many of `growth` new bytes a write may add now; takes them from the room.
     ULONGLONG takeWriteRoom(const std::wstring& mount, ULONGLONG growth);
 
+    // Flushes of the mount's files first run `step`, on the flushing thread; no step: none.
+    void setFlushStep(const std::wstring& mount, std::function<void()> step);
+    void runFlushStep(const std::wstring& mount) const;
+
 private:
     mutable std::mutex m_mutex;
     std::map<std::wstring, DiskSpace> m_freeSpace;
@@ -44,6 +50,7 @@ private:
     };
     std::map<std::wstring, WriteFailure> m_writeFailures;
     std::map<std::wstring, ULONGLONG> m_writeRooms;
+    std::map<std::wstring, std::function<void()>> m_flushSteps;
 };
 
 }  // namespace platform::files

@@ -232,7 +232,10 @@ std::shared_ptr<platform::kernel::OpenFile> FileLayer::open(const std::wstring& 
     SetLastError(exists && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS)
                      ? ERROR_ALREADY_EXISTS
                      : ERROR_SUCCESS);
-    return std::make_shared<HostFile>(fd, access, std::move(claim), m_faults, resolved->mount);
+    DiskPresence disk =
+        resolved->mount.empty() ? DiskPresence() : DiskPresence(resolved->mountFolder);
+    return std::make_shared<HostFile>(fd, access, std::move(claim), m_faults, resolved->mount,
+                                      std::move(disk));
 }
 
 }  // namespace platform::files

@@ -67,6 +67,10 @@ void setWriteRoom(const std::wstring& mount, std::optional<ULONGLONG> bytes) {
     FileLayer::instance().faults().setWriteRoom(mount, bytes);
 }
 
+void setFlushStep(const std::wstring& mount, std::function<void()> step) {
+    FileLayer::instance().faults().setFlushStep(mount, std::move(step));
+}
+
 WriteRoomScope::WriteRoomScope(std::wstring mount, ULONGLONG bytes) : m_mount(std::move(mount)) {
     setWriteRoom(m_mount, bytes);
 }
@@ -81,6 +85,15 @@ WriteFailureScope::WriteFailureScope(std::wstring mount, DWORD error) : m_mount(
 
 WriteFailureScope::~WriteFailureScope() {
     setWriteFailure(m_mount, ERROR_SUCCESS);
+}
+
+FlushStepScope::FlushStepScope(std::wstring mount, std::function<void()> step)
+    : m_mount(std::move(mount)) {
+    setFlushStep(m_mount, std::move(step));
+}
+
+FlushStepScope::~FlushStepScope() {
+    setFlushStep(m_mount, {});
 }
 
 MountScope::MountScope(std::wstring name, const fs::path& hostFolder)

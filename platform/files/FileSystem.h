@@ -3,6 +3,7 @@
 // folder, and the disk conditions tests impose. Scopes restore what they replaced.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ void setWriteFailure(const std::wstring& mount, DWORD error, unsigned count = 0)
 // Files of the mount may grow by `bytes` more bytes in all: the write that reaches the limit puts
 // down what fits and fails with ERROR_DISK_FULL, as a disk that fills up does. No value lifts it.
 void setWriteRoom(const std::wstring& mount, std::optional<ULONGLONG> bytes);
+// Flushes of the mount's files first run `step` on the flushing thread (a disk slow to sync); an
+// empty step ends it.
+void setFlushStep(const std::wstring& mount, std::function<void()> step);
 
 class MountScope {
 public:
@@ -68,6 +72,17 @@ public:
     ~WriteFailureScope();
     WriteFailureScope(const WriteFailureScope&) = delete;
     WriteFailureScope& operator=(const WriteFailureScope&) = delete;
+
+private:
+    std::wstring m_mount;
+};
+
+class FlushStepScope {
+public:
+    FlushStepScope(std::wstring mount, std::function<void()> step);
+    ~FlushStepScope();
+    FlushStepScope(const FlushStepScope&) = delete;
+    FlushStepScope& operator=(const FlushStepScope&) = delete;
 
 private:
     std::wstring m_mount;

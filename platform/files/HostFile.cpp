@@ -11,16 +11,28 @@
 namespace platform::files {
 
 HostFile::HostFile(int fd, DWORD access, ShareTable::Claim claim, FileFaults& faults,
-                   std::wstring mount)
+                   std::wstring mount, DiskPresence disk)
     : m_fd(fd), m_access(access), m_claim(std::move(claim)), m_faults(faults),
-      m_mount(std::move(mount)) {}
+      m_mount(std::move(mount)), m_disk(std::move(disk)) {}
 
 HostFile::~HostFile() { ::close(m_fd); }
+
+bool HostFile::onItsDisk() const {
+    const DWORD error = m_disk.check(m_fd);
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return false;
+    }
+    return true;
+}
 
 BOOL HostFile::read(void* buffer, DWORD size, DWORD* bytesRead) {
     *bytesRead = 0;
     if (!(m_access & GENERIC_READ)) {
         SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (!onItsDisk()) {
         return FALSE;
     }
     auto* bytes = static_cast<char*>(buffer);
@@ -45,6 +57,9 @@ BOOL HostFile::write(const void* buffer, DWORD size, DWORD* bytesWritten) {
     *bytesWritten = 0;
     if (!(m_access & GENERIC_WRITE)) {
         SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (!onItsDisk()) {
         return FALSE;
     }
     if (DWORD injected = m_faults.takeWriteFailure(m_mount); injected != ERROR_SUCCESS) {
@@ -116,6 +131,10 @@ BOOL HostFile::flush() {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    if (!onItsDisk()) {
+        return FALSE;
+    }
+    m_faults.runFlushStep(m_mount);
     if (::fdatasync(m_fd) != 0 && errno != EINVAL) {
         SetLastError(ERROR_WRITE_FAULT);
         return FALSE;
@@ -126,6 +145,9 @@ BOOL HostFile::flush() {
 BOOL HostFile::endHere() {
     if (!(m_access & GENERIC_WRITE)) {
         SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (!onItsDisk()) {
         return FALSE;
     }
     const off_t position = ::lseek(m_fd, 0, SEEK_CUR);

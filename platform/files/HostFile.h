@@ -1,10 +1,12 @@
 #pragma once
 // An open host file behind a file handle: reads, writes, the file pointer, size and flushing.
 // Writes fail with the error a test injected for the file's mount, and grow the file only as far
-// as the room a test gave the mount allows.
+// as the room a test gave the mount allows. Once the file's disk went (DiskPresence), reading,
+// writing, flushing and cutting fail as on a card pulled out.
 
 #include <string>
 
+#include "platform/files/DiskPresence.h"
 #include "platform/files/FileFaults.h"
 #include "platform/files/ShareTable.h"
 #include "platform/kernel/Devices.h"
@@ -14,7 +16,7 @@ namespace platform::files {
 class HostFile final : public platform::kernel::OpenFile {
 public:
     HostFile(int fd, DWORD access, ShareTable::Claim claim, FileFaults& faults,
-             std::wstring mount);
+             std::wstring mount, DiskPresence disk);
     ~HostFile() override;
 
     BOOL read(void* buffer, DWORD size, DWORD* bytesRead) override;
@@ -31,12 +33,15 @@ public:
 private:
     // How many of `size` bytes written at the file pointer fit in the mount's room.
     DWORD bytesThatFit(DWORD size);
+    // False, with the last error set, once the file is no longer on its disk.
+    bool onItsDisk() const;
 
     int m_fd;
     DWORD m_access;
     ShareTable::Claim m_claim;
     FileFaults& m_faults;
     std::wstring m_mount;
+    DiskPresence m_disk;
 };
 
 }  // namespace platform::files

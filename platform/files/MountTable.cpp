@@ -93,7 +93,13 @@ std::optional<ResolvedPath> MountTable::resolve(std::wstring_view text, DWORD& e
     }
     ResolvedPath resolved;
     if (const Mount* mount = mountOf(path)) {
+        std::error_code missing;
+        if (!fs::is_directory(mount->hostFolder, missing)) {
+            error = ERROR_PATH_NOT_FOUND;
+            return std::nullopt;
+        }
         resolved.mount = mount->name;
+        resolved.mountFolder = mount->hostFolder;
         resolved.host = mount->hostFolder;
         for (std::size_t i = mount->path.components.size(); i < path.components.size(); ++i) {
             resolved.host = entryIgnoringCase(resolved.host, path.components[i]);

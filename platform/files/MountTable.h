@@ -3,8 +3,9 @@
 // meter's device folders ("\Removable Disk", "\Removable Disk2", "\windows") and the program
 // folder. Below a mount, names are looked up ignoring case, as the original file systems did, and
 // ".." never leads out of it. A path beginning with "\" or a drive that no mount serves does not
-// exist (a removable disk that is not inserted). Other absolute paths are host paths; relative
-// paths start at the current directory.
+// exist (a removable disk that is not inserted), nor does a path below a mount whose host folder
+// is gone (a card pulled out of its slot; the folder coming back is a card put in). Other absolute
+// paths are host paths; relative paths start at the current directory.
 
 #include <filesystem>
 #include <optional>
@@ -18,8 +19,10 @@ namespace platform::files {
 
 struct ResolvedPath {
     std::filesystem::path host;
-    // The name of the mount that serves the path; empty for a host path outside every mount.
+    // The name of the mount that serves the path and its host folder; empty for a host path
+    // outside every mount.
     std::wstring mount;
+    std::filesystem::path mountFolder;
 };
 
 class MountTable {

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 #include "meter/core/MillisecondClock.h"
 #include "meter/log/CChannelsLog.h"
 #include "meter/log/tests/LogTestSupport.h"
 #include "platform/files/FileApi.h"
+#include "platform/files/FileSystem.h"
+#include "platform/kernel/Threads.h"
 #include "platform/kernel/Utf8.h"
 
 namespace {
@@ -399,6 +406,66 @@ TEST_F(LogOnDiskTest, APulledDiskKeepsTheLinesWrittenBefore) {
     EXPECT_EQ(m_log.status().status.statistics.count, 2u);
     EXPECT_EQ(sampleLines(), rampLines(2));
     EXPECT_NE(file().find(placeholder), std::string::npos);
+}
+
+// A disk slow to sync: each flush of its files is noted with its thread; a flush on any thread but
+// the one that started the log is held until the test lets it go (one on the starting thread is
+// only noted, as holding it would hold the test).
+class SlowSync {
+public:
+    explicit SlowSync(DWORD starter) : m_starter(starter) {}
+    ~SlowSync() { release(); }
+
+    void flushing() {
+        std::unique_lock lock(m_mutex);
+        m_flushers.push_back(GetCurrentThreadId());
+        if (GetCurrentThreadId() == m_starter)
+            return;
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_released; });
+    }
+    bool flushedOnStarter() {
+        std::lock_guard lock(m_mutex);
+        return std::find(m_flushers.begin(), m_flushers.end(), m_starter) != m_flushers.end();
+    }
+    bool awaitHeld() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_held; });
+    }
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    const DWORD m_starter;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<DWORD> m_flushers;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+// Starting a log waits for no sync to the device: the writer's thread makes the header durable,
+// and counts no reading before it is.
+TEST_F(LogWriterTest, TheWriterThreadSyncsTheHeaderBeforeItCountsAReading) {
+    SlowSync sync(GetCurrentThreadId());
+    platform::files::FlushStepScope slowDisk(L"\\Removable Disk", [&] { sync.flushing(); });
+    LogSettings settings;
+    settings.stopMode = 0;
+    ASSERT_TRUE(start(settings));
+    EXPECT_FALSE(sync.flushedOnStarter()) << "the start waited for the disk";
+    feed(ramp(3));
+    ASSERT_TRUE(sync.awaitHeld()) << "the header was never synced";
+    EXPECT_EQ(file(), header + placeholder);
+    EXPECT_EQ(m_log.status().status.statistics.count, 0u) << "readings counted before the header";
+
+    sync.release();
+    EXPECT_TRUE(eventually([&] { return m_log.status().status.statistics.count == 3; }));
+    m_log.stop(1);
+    EXPECT_EQ(sampleLines().size(), 3u);
 }
 
 TEST_F(LogWriterTest, AFailedStartLeavesNoFileAndReportsTheError) {

@@ -54,7 +54,9 @@ std::vector<Ui::ScreenParam> resultParams(const LogStatus& status,
         return number.value + number.unit;
     };
     return {
-        ScreenParamValue::fromBool(ScreenKey::DiskFullError, status.error == 1),
+        // A disk that went is no full disk: the box says which of the two cut the log.
+        ScreenParamValue::fromBool(ScreenKey::DiskFullError, status.error == 1 && !status.diskGone),
+        ScreenParamValue::fromBool(ScreenKey::DiskGoneError, status.error == 1 && status.diskGone),
         textParam(ScreenKey::LoggedToFile, ScreenTexts::format(loggedToText, status.filePath)),
         textParam(ScreenKey::TotalReadings,
                   ScreenTexts::format(totalReadingsText, totalReadings(statistics))),

@@ -29,8 +29,8 @@ Ui::ScreenParam abortExitCaption(UINT text);
 std::optional<Ui::ScreenParam> stopModeParam(const LogSettings& settings);
 // "ElapsedTime" and "Readings".
 std::vector<Ui::ScreenParam> progressParams(const LogStatus& status);
-// "DiskFullError", "LoggedToFile", "TotalReadings", "OverValue" and the four statistics, each
-// through `format`.
+// "DiskFullError" (or "DiskGoneError" when the disk went), "LoggedToFile", "TotalReadings",
+// "OverValue" and the four statistics, each through `format`.
 std::vector<Ui::ScreenParam> resultParams(const LogStatus& status,
                                           const std::function<FormattedNumber(double)>& format);
 

@@ -399,6 +399,53 @@ TEST(LogRunRig, AWriteFailureEndsTheRunWithDiskFullError) {
     EXPECT_EQ(overlaysSent(rig, Ui::logFinishedScreen), 1);
 }
 
+// How a card leaves the slot the rig's disk folder stands for: the folder is deleted, or another
+// folder takes its place (what a lazy unmount leaves at the mount point).
+struct CardPull {
+    const char* name;
+    void (*pull)(const std::filesystem::path& folder);
+};
+
+const CardPull cardPulls[] = {
+    {"folder deleted",
+     [](const std::filesystem::path& folder) { std::filesystem::remove_all(folder); }},
+    {"folder replaced",
+     [](const std::filesystem::path& folder) {
+         std::filesystem::rename(folder, folder.string() + "-pulled");
+         std::filesystem::create_directory(folder);
+     }},
+};
+
+// A card pulled out during a run: the next write fails, and the next status (a second later at
+// most) ends the run with the text of a missing disk, not of a full one; the box counts the
+// readings that reached the disk before it went.
+TEST(LogRunRig, ADiskPulledOutEndsTheRunWithTheMissingDiskText) {
+    for (const CardPull& c : cardPulls) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(thermopile());
+        showLogSettings(rig);
+        startStop(rig);
+        ASSERT_EQ(rig.shownScreen(), Ui::logBarChartScreen);
+        streamSecond(rig);
+        // The rig waits for the writer at each hand-over: no batch is on its way now.
+        ASSERT_EQ(logFiles(rig).size(), 1u);
+        const int onDisk = dataRows(logFiles(rig).front());
+        ASSERT_GT(onDisk, 0);
+
+        c.pull(rig.runDir() / "disk");
+        rig.clearSent();
+        streamSecond(rig);
+        const auto results = rig.lastWith(ScreenKey::LoggedToFile);
+        ASSERT_TRUE(results) << "the run goes on without its disk";
+        EXPECT_EQ(overlaysSent(rig, Ui::logFinishedScreen), 1);
+        EXPECT_EQ(results->flag(ScreenKey::DiskGoneError), true);
+        EXPECT_EQ(results->flag(ScreenKey::DiskFullError), false);
+        EXPECT_EQ(results->text(ScreenKey::TotalReadings),
+                  L"Total readings: " + std::to_wstring(onDisk));
+        EXPECT_EQ(results->get<Ui::Command>(ScreenKey::StartStopCommand)->caption, L"Start");
+    }
+}
+
 TEST(LogRunRig, StartAgainWritesASecondFileAndResetsTheDisplay) {
     ScreenRig rig(thermopile());
     showLogSettings(rig);

@@ -147,6 +147,13 @@ const View views[] = {
          logging(rig);
          rig.select(rig.commandIndex(ScreenKey::StartStopCommand));
      }},
+    {"LogFinishedDiskGone", [] { return graph(0); },
+     [](ScreenRig& rig) {
+         logging(rig);
+         // The card pulled out: its folder goes, and the next status ends the run.
+         std::filesystem::remove_all(rig.runDir() / "disk");
+         stream(rig, 15);
+     }},
     {"LogFiles", [] { return graph(0); },
      [](ScreenRig& rig) {
          writeLogFiles(rig);

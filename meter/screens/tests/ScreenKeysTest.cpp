@@ -131,8 +131,9 @@ const std::vector<std::wstring> declaredKeys{
     L"PositionY", L"PositionSize", L"Function", L"PositionPlaceHolder", L"SizePlaceHolder",
     L"ReadingPlaceHolder", L"FunctionPlaceHolder",
     // Log displays
-    L"ElapsedTime", L"Readings", L"StopMode", L"DiskFullError", L"LoggedToFile", L"TotalReadings",
-    L"OverValue", L"MinValue", L"MaxValue", L"AverageValue", L"StdValue", L"AbortExitCaption",
+    L"ElapsedTime", L"Readings", L"StopMode", L"DiskFullError", L"DiskGoneError", L"LoggedToFile",
+    L"TotalReadings", L"OverValue", L"MinValue", L"MaxValue", L"AverageValue", L"StdValue",
+    L"AbortExitCaption",
     // Calibration options, calibrate factor, calibrate response
     L"HasSensitivity", L"HasPowerWithLaser", L"HasEnergy", L"HasResponse",
     L"HasPhotoOverallFactor", L"HasPyroOverallFactor", L"HasEnergyWithLaser", L"SetSensitivityCal",
@@ -164,7 +165,7 @@ const std::vector<std::wstring> declaredKeys{
 };
 
 TEST(ScreenKeysTest, OneObjectForEachDeclaredText) {
-    EXPECT_EQ(declaredKeys.size(), 488u);
+    EXPECT_EQ(declaredKeys.size(), 489u);
     const std::set<std::wstring> declared(declaredKeys.begin(), declaredKeys.end());
     std::set<std::wstring> objects;
     for (const std::wstring* key : ScreenKey::all()) {

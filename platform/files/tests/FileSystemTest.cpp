@@ -360,6 +360,101 @@ TEST_F(MountedDisk, EndOfFileCutsAtTheFilePointer) {
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
+// A removable disk whose folder can be taken away, as a card is pulled out of its slot.
+class CardSlot : public testing::Test {
+protected:
+    CardSlot() { fs::create_directories(card()); }
+    fs::path card() const { return m_dir.path() / "card"; }
+
+    testsupport::TempDir m_dir;
+    MountScope m_disk{L"\\Removable Disk", m_dir.path() / "card"};
+};
+
+TEST_F(CardSlot, ADeletedFolderIsACardPulledOutThatNothingPutsBack) {
+    fs::remove_all(card());
+    EXPECT_FALSE(CreateDirectoryW(L"\\Removable Disk", nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(CreateDirectoryW(L"\\Removable Disk\\Log Files", nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(fs::exists(card()));
+    ULARGE_INTEGER available{};
+    EXPECT_FALSE(GetDiskFreeSpaceExW(L"\\Removable Disk", &available, nullptr, nullptr));
+    UniqueHandle<> file(openFile(L"\\Removable Disk\\x.txt", GENERIC_WRITE, 0, CREATE_ALWAYS));
+    EXPECT_FALSE(file);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+    // A card put back in the slot.
+    fs::create_directory(card());
+    EXPECT_FALSE(CreateDirectoryW(L"\\Removable Disk", nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(CreateDirectoryW(L"\\Removable Disk\\Log Files", nullptr));
+}
+
+// How a card leaves its slot: its folder is deleted, or another folder takes its place (what a
+// lazy unmount leaves at the mount point).
+struct CardPull {
+    const char* name;
+    void (*pull)(const fs::path& card);
+
+    friend void PrintTo(const CardPull& c, std::ostream* out) { *out << c.name; }
+};
+
+fs::path pulledAside(const fs::path& card) { return card.string() + "-pulled"; }
+
+const CardPull cardPulls[] = {
+    {"FolderDeleted", [](const fs::path& card) { fs::remove_all(card); }},
+    {"FolderReplaced",
+     [](const fs::path& card) {
+         fs::rename(card, pulledAside(card));
+         fs::create_directory(card);
+     }},
+};
+
+class PulledCard : public CardSlot, public testing::WithParamInterface<CardPull> {};
+
+// The descriptor of a file on a pulled card would go on taking bytes that reach no card: every
+// read, write, flush and cut fails as on a card that left its slot; what was written before stays.
+TEST_P(PulledCard, AnOpenFileOnItFailsAsOnACardThatLeftItsSlot) {
+    UniqueHandle<> file(openFile(L"\\Removable Disk\\log.txt", GENERIC_READ | GENERIC_WRITE, 0,
+                                 CREATE_ALWAYS));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(writeText(file.get(), "before\r\n"));
+    ASSERT_TRUE(FlushFileBuffers(file.get()));
+    GetParam().pull(card());
+
+    EXPECT_FALSE(writeText(file.get(), "after\r\n"));
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    EXPECT_FALSE(FlushFileBuffers(file.get()));
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    EXPECT_FALSE(SetEndOfFile(file.get()));
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    ASSERT_EQ(SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN), 0u);
+    char buffer[16];
+    DWORD read = 0;
+    EXPECT_FALSE(ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    file.reset();
+    if (fs::exists(pulledAside(card()))) {
+        EXPECT_EQ(readHostFile(pulledAside(card()) / "log.txt"), "before\r\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PulledCard, testing::ValuesIn(cardPulls),
+                         [](const testing::TestParamInfo<CardPull>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Only something outside the program can delete an open file (the program's own delete refuses
+// it); the file then has no name on the disk, and bytes written to it could never be read.
+TEST_F(CardSlot, AnOpenFileDeletedFromTheDiskTakesNoMoreBytes) {
+    UniqueHandle<> file(openFile(L"\\Removable Disk\\log.txt", GENERIC_WRITE, 0, CREATE_ALWAYS));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(writeText(file.get(), "before"));
+    fs::remove(card() / "log.txt");
+    EXPECT_FALSE(writeText(file.get(), "after"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
 TEST(ProgramFolder, TestsPointItAtAFolderOfTheirOwn) {
     testsupport::TempDir dir;
     writeHostFile(dir.path() / "Profiles" / "Sim" / "player.ini", "[PROFILE]");
