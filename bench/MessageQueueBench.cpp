@@ -23,23 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "bench/Figures.h"
 #include "meter/core/MessageQueue.h"
 #include "platform/kernel/Kernel.h"
 
 namespace {
-
-// The processors this process may run on.
-std::vector<int> allowedCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    sched_getaffinity(0, sizeof set, &set);
-    std::vector<int> cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
-    }
-    return cpus;
-}
 
 // Pins the calling thread to one processor for the life of the scope.
 class Pin {
