@@ -197,8 +197,8 @@ void recordFigures(const std::string& name, benchmark::State& state, bool capaci
                    Figures::Goal::most(0));
     figures.record(name + ": lag_max_ms", state.counters["lag_max_ms"], "ms",
                    "one refresh period 66 ms", Figures::Goal::most(66));
-    std::snprintf(sent, sizeof sent, "max %.1f ms", static_cast<double>(state.counters["lag_max_ms"]));
-    figures.record(name + ": lag_p99_ms", state.counters["lag_p99_ms"], "ms", sent, Figures::Goal::most(66));
+    figures.record(name + ": lag_p99_ms", state.counters["lag_p99_ms"], "ms", "99 in 100 updates, beside the max",
+                   Figures::Goal::most(66));
     if (!capacityMatters) return;
     std::snprintf(sent, sizeof sent, "sent %.0f updates/s",
                   static_cast<double>(state.counters["sent_per_s"]));
