@@ -6,12 +6,14 @@
 //   and processMessage to a counting event interface, every sample delivered once.
 
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
 #include <chrono>
 #include <memory>
 #include <stdexcept>
 
+#include "bench/BenchSupport.h"
+#include "bench/Figures.h"
+#include "bench/SmokeRun.h"
 #include "board/BoardState.h"
 #include "meter/head/AmManager.h"
 #include "platform/kernel/Debug.h"
@@ -116,7 +118,7 @@ void IdentificationToFirstSampleDefaultHead(benchmark::State& state) {
 BENCHMARK(IdentificationToFirstSampleDefaultHead)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(10);
+    ->Iterations(SmokeRun::iterations(10));
 
 void StreamThroughput(benchmark::State& state) {
     QuietDebug quiet;
@@ -163,19 +165,19 @@ void StreamThroughput(benchmark::State& state) {
 }
 BENCHMARK(StreamThroughput)->Unit(benchmark::kMillisecond);
 
+// Every thread inherits the main thread's core.
+const bool pinned = (pinToOneCore(), true);
+
+const bool declared = [] {
+    auto& figures = Figures::instance();
+    figures.median("identification to the first sample, head at once",
+                   RunValue::wallTime("IdentificationToFirstSample"), {"the meter's own share"},
+                   Figures::Goal::most(5));
+    figures.median("stream throughput", RunValue::counter("StreamThroughput", "items_per_second", "k/s", 1e-3),
+                   {"samples through AM to the manager, one core"}, Figures::Goal::least(400));
+    return true;
+}();
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    // Every thread inherits the main thread's core.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(0, &one);
-    sched_setaffinity(0, sizeof one, &one);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VELTRIX_BENCHMARK_MAIN();

@@ -8,14 +8,30 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "meter/core/TimerInterface.h"
 
-// Threads created afterwards inherit the calling thread's core.
+// The processors the calling thread may run on (all, unless `taskset` or a cgroup says otherwise).
+inline std::vector<int> allowedCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    sched_getaffinity(0, sizeof set, &set);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    }
+    return cpus;
+}
+
+// Pins the calling thread to the first processor it may run on, so that `taskset` still chooses
+// the core. Threads created afterwards inherit it.
 inline void pinToOneCore() {
+    const std::vector<int> allowed = allowedCpus();
+    if (allowed.empty()) return;
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
-    CPU_SET(0, &cpus);
+    CPU_SET(allowed.front(), &cpus);
     sched_setaffinity(0, sizeof cpus, &cpus);
 }
 

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Figures.h"
+#include "bench/SmokeRun.h"
 #include "board/BoardState.h"
 #include "meter/core/ParameterStore.h"
 #include "meter/core/StringManager.h"
@@ -188,7 +190,7 @@ void keyToPixels(benchmark::State& state) {
     state.counters["median_us"] = percentile(latencies, 0.5);
     state.counters["p99_us"] = percentile(latencies, 0.99);
 }
-BENCHMARK(keyToPixels)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(keyToPixels)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(SmokeRun::iterations(2000));
 
 // A new main menu screen, from the request to the display at rest with it painted.
 void setScreenToPixels(benchmark::State& state) {
@@ -201,6 +203,17 @@ void setScreenToPixels(benchmark::State& state) {
 }
 BENCHMARK(setScreenToPixels)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+const bool declared = [] {
+    auto& figures = Figures::instance();
+    figures.median("main menu full repaint", RunValue::wallTime("mainMenuFullRepaint", "us"), {},
+                   Figures::Goal::most(5000));
+    figures.median("key to pixels, median", RunValue::counter("keyToPixels", "median_us", "us"),
+                   {"SendInput to the moved bar"}, Figures::Goal::most(1000));
+    figures.median("key to pixels, p99", RunValue::counter("keyToPixels", "p99_us", "us"), {},
+                   Figures::Goal::most(3000));
+    return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRIX_BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/Figures.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Windows.h"
 
@@ -153,6 +154,15 @@ void typicalFullScreenRepaint(benchmark::State& state) {
 }
 BENCHMARK(typicalFullScreenRepaint)->Unit(benchmark::kMicrosecond);
 
+const bool declared = [] {
+    auto& figures = Figures::instance();
+    figures.ratio("full-screen BitBlt / memcpy", RunValue::wallTime("fullScreenBitBltSrcCopy", "us"),
+                  RunValue::wallTime("fullScreenMemcpy", "us"), "memcpy of 300 KB", Figures::Goal::most(2));
+    figures.median("typical full-screen repaint", RunValue::wallTime("typicalFullScreenRepaint", "us"), {},
+                   Figures::Goal::most(500));
+    return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRIX_BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/Figures.h"
 #include "meter/core/CTimeStamp.h"
 #include "meter/resources/ProgramResources.h"
 #include "meter/ui/ScriptContext.h"
@@ -198,6 +199,17 @@ void settingsTablePaint(benchmark::State& state) {
 }
 BENCHMARK(settingsTablePaint)->Unit(benchmark::kMicrosecond);
 
+const bool declared = [] {
+    auto& figures = Figures::instance();
+    figures.median("line graph: a new point", RunValue::wallTime("lineGraphNewPoint", "us"), {},
+                   Figures::Goal::most(500));
+    figures.median("pulse chart, full and rotated", RunValue::wallTime("pulseChartFullAndRotated", "us"), {},
+                   Figures::Goal::most(500));
+    figures.median("settings table paint", RunValue::wallTime("settingsTablePaint", "us"), {},
+                   Figures::Goal::most(500));
+    return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRIX_BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Figures.h"
 #include "meter/head/DeviceCommand.h"
 #include "meter/head/StreamTextParser.h"
 
@@ -117,6 +118,15 @@ void StreamPulseLines(benchmark::State& state) {
 }
 BENCHMARK(StreamPulseLines);
 
+const bool declared = [] {
+    auto& figures = Figures::instance();
+    figures.median("reply parsing", RunValue::counter("ReplyParsing", "items_per_second", "M/s", 1e-6),
+                   {"replies per second"}, Figures::Goal::least(0.5));
+    figures.median("streamed sample lines", RunValue::counter("StreamSampleLines", "items_per_second", "M/s", 1e-6),
+                   {"lines per second"}, Figures::Goal::least(2));
+    return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRIX_BENCHMARK_MAIN();

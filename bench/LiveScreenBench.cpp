@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,6 +38,7 @@
 
 #include "bench/BenchMeter.h"
 #include "bench/Figures.h"
+#include "bench/SmokeRun.h"
 #include "meter/core/MillisecondClock.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/ui/ScreenNames.h"
@@ -85,6 +87,15 @@ public:
         return m_lagCount == 0 ? 0.0 : static_cast<double>(m_lagSumUs) / static_cast<double>(m_lagCount) / 1000.0;
     }
     double lagMaxMs() const { return static_cast<double>(m_lagMaxUs) / 1000.0; }
+    // The lag 99 in 100 updates stay within.
+    double lagP99Ms() const {
+        std::lock_guard lock(m_lagsMutex);
+        if (m_lagsUs.empty()) return 0.0;
+        std::vector<std::int64_t> lags = m_lagsUs;
+        const auto at = lags.begin() + static_cast<std::ptrdiff_t>((lags.size() - 1) * 99 / 100);
+        std::nth_element(lags.begin(), at, lags.end());
+        return static_cast<double>(*at) / 1000.0;
+    }
     // One update of the bar graph as the screen sends it.
     std::vector<Ui::ScreenParam> sampleUpdate() const { return m_sample; }
 
@@ -114,6 +125,8 @@ private:
         m_lagSumUs += lag;
         ++m_lagCount;
         if (lag > m_lagMaxUs) m_lagMaxUs = lag;
+        std::lock_guard lock(m_lagsMutex);
+        m_lagsUs.push_back(lag);
     }
 
     UiManager& m_ui;
@@ -132,6 +145,8 @@ private:
     std::atomic<std::int64_t> m_lagSumUs{0};
     std::atomic<std::uint64_t> m_lagCount{0};
     std::atomic<std::int64_t> m_lagMaxUs{0};
+    mutable std::mutex m_lagsMutex;
+    std::vector<std::int64_t> m_lagsUs;
 };
 
 // Stream lines in the blocks the meter read since the head's calls were last cleared.
@@ -170,8 +185,10 @@ double displayCapacity(BenchMeter& meter, const std::vector<Ui::ScreenParam>& up
     return count / seconds(Clock::now() - start);
 }
 
-// The counters that have goals, as figures.
-void recordFigures(const std::string& name, benchmark::State& state) {
+// The counters that have goals, as figures. The display's capacity over the updates sent is a
+// figure only where the screen refreshes at every reading: refreshing every 66 ms it sends too
+// few updates for the ratio ever to fall near its goal.
+void recordFigures(const std::string& name, benchmark::State& state, bool capacityMatters) {
     auto& figures = Figures::instance();
     char sent[48];
     std::snprintf(sent, sizeof sent, "of %.0f refreshes",
@@ -180,13 +197,16 @@ void recordFigures(const std::string& name, benchmark::State& state) {
                    Figures::Goal::most(0));
     figures.record(name + ": lag_max_ms", state.counters["lag_max_ms"], "ms",
                    "one refresh period 66 ms", Figures::Goal::most(66));
+    figures.record(name + ": lag_p99_ms", state.counters["lag_p99_ms"], "ms", "99 in 100 updates, beside the max",
+                   Figures::Goal::most(66));
+    if (!capacityMatters) return;
     std::snprintf(sent, sizeof sent, "sent %.0f updates/s",
                   static_cast<double>(state.counters["sent_per_s"]));
     figures.record(name + ": capacity_ratio", state.counters["capacity_ratio"], "x", sent,
                    Figures::Goal::least(2));
 }
 
-void liveBarGraph(benchmark::State& state, const std::string& name, int mode) {
+void liveBarGraph(benchmark::State& state, const std::string& name, int mode, bool capacityMatters) {
     pinToOneCore();
     sim::head::HeadProfile profile = sim::head::HeadProfile::thermopile();
     profile.mode = mode;
@@ -244,30 +264,31 @@ void liveBarGraph(benchmark::State& state, const std::string& name, int mode) {
     state.counters["left_queued"] = static_cast<double>(leftQueued);
     state.counters["lag_mean_ms"] = figures->lagMeanMs();
     state.counters["lag_max_ms"] = figures->lagMaxMs();
+    state.counters["lag_p99_ms"] = figures->lagP99Ms();
     const std::vector<Ui::ScreenParam> update = figures->sampleUpdate();
     figures.reset();
     if (update.empty()) {
         state.SkipWithError("no reading reached the screen");
         return;
     }
-    const double capacity = displayCapacity(meter, update, 20000, false);
+    const double capacity = displayCapacity(meter, update, SmokeRun::size(20000, 200), false);
     state.counters["capacity_per_s"] = capacity;
     state.counters["capacity_ratio"] = capacity / sentPerSecond;
-    state.counters["paint_capacity_per_s"] = displayCapacity(meter, update, 500, true);
-    recordFigures(name, state);
+    state.counters["paint_capacity_per_s"] = displayCapacity(meter, update, SmokeRun::size(500, 10), true);
+    recordFigures(name, state, capacityMatters);
 }
 
 // Energy: every reading refreshes the screen (reading kind 0).
 void EveryReadingRefreshes(benchmark::State& state) {
-    liveBarGraph(state, "EveryReadingRefreshes", 3);
+    liveBarGraph(state, "EveryReadingRefreshes", 3, true);
 }
-BENCHMARK(EveryReadingRefreshes)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(EveryReadingRefreshes)->Iterations(SmokeRun::iterations(3))->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Power: the screen refreshes every 66 ms, the reading text every 500 ms (reading kind 1).
 void RefreshEvery66Ms(benchmark::State& state) {
-    liveBarGraph(state, "RefreshEvery66Ms", 2);
+    liveBarGraph(state, "RefreshEvery66Ms", 2, false);
 }
-BENCHMARK(RefreshEvery66Ms)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RefreshEvery66Ms)->Iterations(SmokeRun::iterations(3))->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // The log file viewer on a log of 100 000 data rows in the writer's layout: opening it to the
 // texts of its first page, the last page (the whole file is walked once), and skipping forward;
 // then through the real machine and display (headless, the shipped gui.json): from the log files
-// screen's Open to the viewer's first page painted (goal under 200 ms), and a selection on the
+// screen's Open to the viewer's first page painted (goal under 5 ms), and a selection on the
 // log files screen to its details painted.
 
 #include <benchmark/benchmark.h>
@@ -13,6 +13,8 @@
 
 #include "bench/BenchMeter.h"
 #include "bench/BenchSupport.h"
+#include "bench/Figures.h"
+#include "bench/SmokeRun.h"
 #include "meter/screens/log/LogFilePages.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/log/UiManagerLogFileViewerScreenState.h"
@@ -121,7 +123,7 @@ void OpenToFirstPagePixels(benchmark::State& state) {
         meter.settle();
     }
 }
-BENCHMARK(OpenToFirstPagePixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(OpenToFirstPagePixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(SmokeRun::iterations(50));
 
 // A selection on the log files screen, as the list reports it, to the display at rest with the
 // file's details (read from its summary) painted.
@@ -138,8 +140,18 @@ void SelectFileToDetailsPixels(benchmark::State& state) {
         meter.settle();
     }
 }
-BENCHMARK(SelectFileToDetailsPixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(SelectFileToDetailsPixels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(SmokeRun::iterations(50));
+
+const bool declared = [] {
+    auto& figures = Figures::instance();
+    figures.median("Open to the first page painted", RunValue::wallTime("OpenToFirstPagePixels"),
+                   {"its texts alone", RunValue::wallTime("OpenToFirstPage")}, Figures::Goal::most(5));
+    figures.median("selection to its details painted", RunValue::wallTime("SelectFileToDetailsPixels"),
+                   {}, Figures::Goal::most(5));
+    figures.median("last page of 100 000 rows", RunValue::wallTime("LastPage"), {"the whole file walked once"});
+    return true;
+}();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRIX_BENCHMARK_MAIN();

@@ -17,31 +17,18 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "bench/Figures.h"
 #include "meter/core/MessageQueue.h"
 #include "platform/kernel/Kernel.h"
 
 namespace {
-
-// The processors this process may run on.
-std::vector<int> allowedCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    sched_getaffinity(0, sizeof set, &set);
-    std::vector<int> cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
-    }
-    return cpus;
-}
 
 // Pins the calling thread to one processor for the life of the scope.
 class Pin {
@@ -193,66 +180,31 @@ BENCHMARK(FutexRoundTrip)->ArgName("cores")->Arg(2)->Arg(1)->UseRealTime();
 BENCHMARK(EventfdRoundTrip)->ArgName("cores")->Arg(2)->Arg(1)->UseRealTime();
 BENCHMARK(ConditionVariableRoundTrip)->ArgName("cores")->Arg(2)->Arg(1)->UseRealTime();
 
-// Prints as usual and keeps each run's time, for the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
+// The queue's time as a ratio to each baseline's, on two cores and on one, from the medians of
+// the repetitions.
+const bool declared = [] {
+    struct Baseline {
+        const char* name;
+        const char* label;
+        double goalOnTwo;
+        double goalOnOne;
+    };
+    const Baseline baselines[] = {{"FutexRoundTrip", "futex ping-pong", 1.25, 1.4},
+                                  {"EventfdRoundTrip", "eventfd ping-pong", 0, 0},
+                                  {"ConditionVariableRoundTrip", "condition variable", 0, 0}};
+    for (const std::string cores : {"2", "1"}) {
+        for (const Baseline& baseline : baselines) {
+            const double goal = cores == "2" ? baseline.goalOnTwo : baseline.goalOnOne;
+            Figures::instance().ratio(
+                std::string("QueueRoundTrip / ") + baseline.name + ", " + cores + " core(s)",
+                RunValue::wallTime("QueueRoundTrip/cores:" + cores, "us"),
+                RunValue::wallTime(std::string(baseline.name) + "/cores:" + cores, "us"), baseline.label,
+                goal > 0 ? Figures::Goal::most(goal) : Figures::Goal{});
         }
     }
-    // The queue's ratio to each baseline, on two cores and on one.
-    void recordRatios() const {
-        struct Baseline {
-            const char* name;
-            const char* label;
-            double goalOnTwo;
-            double goalOnOne;
-        };
-        const Baseline baselines[] = {{"FutexRoundTrip", "futex ping-pong", 1.25, 1.4},
-                                      {"EventfdRoundTrip", "eventfd ping-pong", 0, 0},
-                                      {"ConditionVariableRoundTrip", "condition variable", 0, 0}};
-        for (const char* cores : {"2", "1"}) {
-            const double queue = time("QueueRoundTrip", cores);
-            for (const Baseline& baseline : baselines) {
-                const double other = time(baseline.name, cores);
-                if (queue <= 0 || other <= 0)
-                    continue;
-                const double goal =
-                    std::string(cores) == "2" ? baseline.goalOnTwo : baseline.goalOnOne;
-                char against[64];
-                std::snprintf(against, sizeof against, "%s %.2f us", baseline.label,
-                              other / 1000.0);
-                Figures::instance().record(
-                    std::string("QueueRoundTrip / ") + baseline.name + ", " + cores + " core(s)",
-                    queue / other, "x", against,
-                    goal > 0 ? Figures::Goal::most(goal) : Figures::Goal{});
-            }
-        }
-    }
-
-private:
-    // Nanoseconds of one round trip; 0 when it did not run.
-    double time(const char* benchmark, const char* cores) const {
-        const auto found = m_times.find(std::string(benchmark) + "/cores:" + cores + "/real_time");
-        return found == m_times.end() ? 0 : found->second;
-    }
-
-    std::map<std::string, double> m_times;
-};
+    return true;
+}();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    reporter.recordRatios();
-    Figures::instance().print();
-    return 0;
-}
+VELTRIX_BENCHMARK_MAIN();

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "bench/BenchSupport.h"
+#include "bench/Figures.h"
+#include "bench/SmokeRun.h"
 #include "board/BoardState.h"
 #include "meter/app/BasicBrainImpl.h"
 #include "meter/app/tests/RecordingManagers.h"
@@ -110,8 +112,21 @@ void ReadingPipeline(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
     brain.reset();
 }
-BENCHMARK(ReadingPipeline)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+constexpr int readings = 200000;
+BENCHMARK(ReadingPipeline)
+    ->Arg(SmokeRun::size(readings, 2000))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(SmokeRun::iterations(3));
+
+const bool declared = [] {
+    Figures::instance().median("readings from the head into the log file",
+                               RunValue::counter("ReadingPipeline/" + std::to_string(readings), "items_per_second",
+                                                 "k/s", 1e-3),
+                               {"every reading logged, one core"}, Figures::Goal::least(400));
+    return true;
+}();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRIX_BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/Figures.h"
 #include "meter/hostlink/PictureRuns.h"
 #include "meter/hostlink/ScreenCapture.h"
 #include "platform/gdi/Gdi.h"
@@ -72,6 +73,14 @@ BENCHMARK(captureScreen)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
 
+const bool declared = [] {
+    auto& figures = Figures::instance();
+    figures.median("capture, every pixel differs", RunValue::wallTime("captureScreen/everyPixelDiffers:1"),
+                   {"uniform screen", RunValue::wallTime("captureScreen/everyPixelDiffers:0")},
+                   Figures::Goal::most(3));
+    return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRIX_BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "bench/Figures.h"
 #include "meter/ui/JsonReader.h"
 
 namespace {
@@ -103,6 +104,13 @@ void nlohmannJson(benchmark::State& state) {
 BENCHMARK(ourReader)->Unit(benchmark::kMicrosecond);
 BENCHMARK(nlohmannJson)->Unit(benchmark::kMicrosecond);
 
+const bool declared = [] {
+    auto& figures = Figures::instance();
+    figures.ratio("our reader / nlohmann-json", RunValue::wallTime("ourReader", "us"),
+                  RunValue::wallTime("nlohmannJson", "us"), "nlohmann-json DOM", Figures::Goal::most(1.5));
+    return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRIX_BENCHMARK_MAIN();

@@ -45,6 +45,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/Figures.h"
+#include "bench/SmokeRun.h"
 #include "meter/resources/ProgramResources.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/PngFile.h"
@@ -368,8 +369,8 @@ auto toEnd(std::vector<std::string> arguments) {
 void recordTimes(const std::string& name, const Costs& costs, FigureGoal wallGoal,
                  FigureGoal processorGoal) {
     auto& figures = Figures::instance();
-    figures.record(name + ": wall (load " + loadAverage() + ")", costs.wallMs(), "ms",
-                   floorOf(&Costs::wallMs, " ms"), wallGoal);
+    figures.record(name + ": wall", costs.wallMs(), "ms",
+                   floorOf(&Costs::wallMs, " ms") + ", load " + loadAverage(), wallGoal);
     figures.record(name + ": processor time", costs.processorMs(), "ms",
                    floorOf(&Costs::processorMs, " ms"), processorGoal);
     figures.record(name + ": page faults", costs.pageFaults(), "", floorOf(&Costs::pageFaults, ""));
@@ -381,7 +382,7 @@ void OnlyStartsAndExits(benchmark::State& state) {
         recordTimes("/bin/true", g_floor, {}, {});
     }
 }
-BENCHMARK(OnlyStartsAndExits)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(OnlyStartsAndExits)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(SmokeRun::iterations(50));
 
 void Help(benchmark::State& state) {
     Costs costs;
@@ -389,7 +390,7 @@ void Help(benchmark::State& state) {
         recordTimes("veltrix --help", costs, {}, Figures::Goal::most(10));
     }
 }
-BENCHMARK(Help)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(Help)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(SmokeRun::iterations(30));
 
 void FirstScreenHeadless(benchmark::State& state) {
     Costs costs;
@@ -418,7 +419,7 @@ void FirstScreenHeadless(benchmark::State& state) {
     figures.record("headless: ICU libraries loaded", loaded("libicu"), "", "Unicode regex",
                    Figures::Goal::most(0));
 }
-BENCHMARK(FirstScreenHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(FirstScreenHeadless)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(SmokeRun::iterations(15));
 
 }  // namespace
 

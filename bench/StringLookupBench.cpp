@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Figures.h"
 #include "board/BoardState.h"
 #include "meter/core/ParameterStore.h"
 #include "meter/core/StringManager.h"
@@ -66,6 +67,14 @@ void LoadEveryString(benchmark::State& state, WORD language) {
 BENCHMARK_CAPTURE(LoadEveryString, English, StringManager::english);
 BENCHMARK_CAPTURE(LoadEveryString, Russian, StringManager::russian);
 
+const bool declared = [] {
+    auto& figures = Figures::instance();
+    figures.median("loadString, Russian", RunValue::counter("LoadEveryString/Russian", "items_per_second", "M/s", 1e-6),
+                   {"English", RunValue::counter("LoadEveryString/English", "items_per_second", "M/s", 1e-6)},
+                   Figures::Goal::least(5));
+    return true;
+}();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRIX_BENCHMARK_MAIN();

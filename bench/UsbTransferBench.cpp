@@ -4,29 +4,28 @@
 // into the block buffer, the block into the message), so its ceiling is measured as such: the same
 // file read in the protocol's 64 KiB blocks, each block copied once more (TwoCopies, and sixteen
 // threads doing it at once). The one-copy ceilings (a memcpy of the same size) stay beside them.
-// All report bytes per second; the figures are each write's time over its ceilings'.
+// All report bytes per second; the figures are each write's rate, and its time over its ceilings'.
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/BenchSupport.h"
 #include "bench/Figures.h"
+#include "bench/SmokeRun.h"
 #include "tool/devices/UpdateTransportProtocol.h"
 #include "tool/devices/tests/UpdaterWorld.h"
 
 namespace {
 
-constexpr std::size_t fileSize = 64u << 20;
+// A smoke run sends 1 MiB.
+const std::size_t fileSize = SmokeRun::size<std::size_t>(64u << 20, 1u << 20);
 constexpr std::size_t blockSize = 0x10000;
 
 // The file every write sends and every two-copy ceiling reads.
@@ -40,43 +39,32 @@ const std::filesystem::path& imageFile() {
     return file;
 }
 
-// Seconds per iteration of each benchmark run so far, for the figures.
-std::map<std::string, double>& secondsPerIteration() {
-    static std::map<std::string, double> seconds;
-    return seconds;
-}
-
-// Times the loop of `state` (wall clock) and keeps it under `name`.
-class Timed {
-public:
-    Timed(benchmark::State& state, std::string name) : m_state(state), m_name(std::move(name)) {}
-    ~Timed() {
-        if (m_state.iterations() == 0)
-            return;
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-        secondsPerIteration()[m_name] = seconds / static_cast<double>(m_state.iterations());
+// The writes' figures, from the medians of the runs: each write's rate, and its time over its
+// ceilings'.
+const bool declared = [] {
+    auto& figures = Figures::instance();
+    constexpr double gib = 1.0 / (1u << 30);
+    figures.median("UtpWriteOnePort: rate", RunValue::counter("UtpWriteOnePort", "bytes_per_second", "GiB/s", gib),
+                   {"two copies", RunValue::counter("TwoCopies", "bytes_per_second", "GiB/s", gib)},
+                   Figures::Goal::least(4));
+    figures.median("UtpWriteSixteenPorts: rate, all ports",
+                   RunValue::counter("UtpWriteSixteenPorts", "bytes_per_second", "GiB/s", gib),
+                   {"two copies x16", RunValue::counter("TwoCopiesSixteenThreads", "bytes_per_second", "GiB/s", gib)},
+                   Figures::Goal::least(1));
+    const struct {
+        const char* write;
+        const char* ceiling;
+        const char* what;
+    } ratios[] = {{"UtpWriteOnePort", "TwoCopies", "two copies"},
+                  {"UtpWriteOnePort", "PlainCopy", "one copy"},
+                  {"UtpWriteSixteenPorts", "TwoCopiesSixteenThreads", "two copies x16"},
+                  {"UtpWriteSixteenPorts", "PlainCopySixteenThreads", "one copy x16"}};
+    for (const auto& ratio : ratios) {
+        figures.ratio(std::string(ratio.write) + " / " + ratio.ceiling, RunValue::wallTime(ratio.write),
+                      RunValue::wallTime(ratio.ceiling), ratio.what);
     }
-    Timed(const Timed&) = delete;
-    Timed& operator=(const Timed&) = delete;
-
-private:
-    benchmark::State& m_state;
-    std::string m_name;
-    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
-};
-
-// The write's time over a ceiling's, as a figure.
-void recordRatio(const std::string& write, const std::string& ceiling, const char* what) {
-    const auto& seconds = secondsPerIteration();
-    const auto w = seconds.find(write);
-    const auto c = seconds.find(ceiling);
-    if (w == seconds.end() || c == seconds.end() || c->second <= 0)
-        return;
-    char baseline[64];
-    std::snprintf(baseline, sizeof baseline, "%s %.1f ms", what, c->second * 1000.0);
-    Figures::instance().record(write + " / " + ceiling, w->second / c->second, "x", baseline);
-}
+    return true;
+}();
 
 // Reads the image in blocks and copies each block once more: the copies a write makes.
 void copyTwice(std::vector<char>& block, std::vector<char>& message) {
@@ -123,7 +111,6 @@ private:
 void PlainCopy(benchmark::State& state) {
     std::vector<char> from(fileSize, '\x5A');
     std::vector<char> to(fileSize);
-    Timed timed(state, "PlainCopy");
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), fileSize);
         benchmark::DoNotOptimize(to.data());
@@ -141,7 +128,6 @@ void PlainCopySixteenThreads(benchmark::State& state) {
     constexpr int threads = 16;
     std::vector<std::vector<char>> from(threads, std::vector<char>(block, '\x5A'));
     std::vector<std::vector<char>> to(threads, std::vector<char>(block));
-    Timed timed(state, "PlainCopySixteenThreads");
     for (auto _ : state) {
         std::vector<std::thread> copiers;
         for (int t = 0; t < threads; ++t) {
@@ -164,7 +150,6 @@ void TwoCopies(benchmark::State& state) {
     std::vector<char> block(blockSize);
     std::vector<char> message(blockSize);
     imageFile();  // written before the clock starts
-    Timed timed(state, "TwoCopies");
     for (auto _ : state) {
         copyTwice(block, message);
     }
@@ -177,7 +162,6 @@ BENCHMARK(TwoCopies)->Unit(benchmark::kMillisecond)->UseRealTime();
 void TwoCopiesSixteenThreads(benchmark::State& state) {
     constexpr int threads = 16;
     imageFile();
-    Timed timed(state, "TwoCopiesSixteenThreads");
     for (auto _ : state) {
         std::vector<std::thread> copiers;
         for (int t = 0; t < threads; ++t) {
@@ -196,24 +180,18 @@ BENCHMARK(TwoCopiesSixteenThreads)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 void UtpWriteOnePort(benchmark::State& state) {
     UpdaterBench bench(1);
-    {
-        Timed timed(state, "UtpWriteOnePort");
-        for (auto _ : state) {
-            if (!bench.write(0)) {
-                state.SkipWithError("the write failed");
-                return;
-            }
+    for (auto _ : state) {
+        if (!bench.write(0)) {
+            state.SkipWithError("the write failed");
+            return;
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
-    recordRatio("UtpWriteOnePort", "TwoCopies", "two copies");
-    recordRatio("UtpWriteOnePort", "PlainCopy", "one copy");
 }
 BENCHMARK(UtpWriteOnePort)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void UtpWriteSixteenPorts(benchmark::State& state) {
     UpdaterBench bench(16);
-    std::optional<Timed> timed(std::in_place, state, "UtpWriteSixteenPorts");
     for (auto _ : state) {
         std::vector<std::thread> writers;
         std::atomic<int> failed{0};
@@ -228,9 +206,6 @@ void UtpWriteSixteenPorts(benchmark::State& state) {
             return;
         }
     }
-    timed.reset();
-    recordRatio("UtpWriteSixteenPorts", "TwoCopiesSixteenThreads", "two copies x16");
-    recordRatio("UtpWriteSixteenPorts", "PlainCopySixteenThreads", "one copy x16");
     state.SetBytesProcessed(
         static_cast<std::int64_t>(state.iterations() * fileSize * bench.ports()));
     state.counters["cores"] = static_cast<double>(std::thread::hardware_concurrency());

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -263,6 +264,18 @@ TEST(DisplayProgram, AShortPowerPressStepsTheBacklightAndAHoldIsReported) {
     EXPECT_EQ(meter.stop(), 0);
 }
 
+// The OpenGL and DRI libraries process `pid` has mapped.
+std::vector<std::string> graphicsDriverLibraries(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::vector<std::string> found;
+    for (std::string line; std::getline(maps, line);) {
+        const std::string file = line.substr(std::min(line.find('/'), line.size()));
+        const bool driver = file.find("/libGL") != std::string::npos || file.find("/dri/") != std::string::npos;
+        if (driver && std::find(found.begin(), found.end(), file) == found.end()) found.push_back(file);
+    }
+    return found;
+}
+
 // On a desktop the window shows the screen at twice its size, as bright as the board's backlight:
 // three quarters at the default level 120, full after a short Power press steps it to 240.
 TEST(DisplayProgram, TheWindowShowsTheScreenAsBrightAsTheBacklight) {
@@ -287,6 +300,8 @@ TEST(DisplayProgram, TheWindowShowsTheScreenAsBrightAsTheBacklight) {
     if (auto screen = x.capture()) {
         platform::gdi::savePng("veltrix-window-dimmed.png", screen->width, screen->height, screen->pixels);
     }
+    // The picture is drawn by SDL's software renderer: no graphics driver is loaded for it.
+    EXPECT_EQ(graphicsDriverLibraries(meter.pid()), std::vector<std::string>{});
     meter.writeInput("Power\n");
     EXPECT_GE(windowShows(0xFFFFFF), 250'000) << meter.output();
     if (auto screen = x.capture()) {

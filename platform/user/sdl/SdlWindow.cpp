@@ -46,6 +46,12 @@ WORD virtualKeyOf(SDL_Keycode key) {
 class SdlSurfaces {
 public:
     explicit SdlSurfaces(int scale) {
+        // A 320x240 picture needs no graphics driver: drawn by SDL's software renderer straight
+        // into the window, the meter maps no GL or LLVM libraries (about 20 MB, not 110). Hints
+        // of default priority, so that SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in the
+        // environment still choose otherwise.
+        SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
             return;
         m_window = SDL_CreateWindow("Veltrix", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
