@@ -4,6 +4,7 @@
 #include <string>
 
 #include "meter/log/LogCells.h"
+#include "meter/log/tests/LogTestSupport.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ std::string cell(double value) {
 std::string word(const char* keyword) { return std::string("  ") + keyword + " \t"; }
 
 HeadSample reading(std::int32_t status, double value, double channelValue) {
-    HeadSample sample;
-    sample.status = status;
-    sample.value = value;
+    HeadSample sample = sampleAt(0, value, status);
     sample.channelValue = channelValue;
     return sample;
 }
