@@ -62,11 +62,11 @@ TEST(Wait, BadArgumentsFail) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
-TEST(Wait, TimeOutFollowsTheManualClock) {
+// A wait of 1000 ms on `handle`, never signalled, ends when the manual clock reaches its end.
+void expectTimeOutOnTheManualClock(HANDLE handle) {
     platform::kernel::ManualClockScope clock;
-    auto event = makeEvent(false, false);
     std::atomic<DWORD> result{0xDEAD};
-    std::thread waiter([&] { result = WaitForSingleObject(event.get(), 1000); });
+    std::thread waiter([&] { result = WaitForSingleObject(handle, 1000); });
     clock.awaitSleepers(1);
     clock.advance(999);
     clock.awaitSleepers(1);
@@ -74,6 +74,11 @@ TEST(Wait, TimeOutFollowsTheManualClock) {
     clock.advance(1);
     waiter.join();
     EXPECT_EQ(result.load(), WAIT_TIMEOUT);
+}
+
+TEST(Wait, TimeOutFollowsTheManualClock) {
+    auto event = makeEvent(false, false);
+    expectTimeOutOnTheManualClock(event.get());
 }
 
 TEST(Wait, EventSetOnAnotherThreadWakesTheWaiter) {
@@ -214,16 +219,7 @@ TEST(DescriptorWait, AnEventSetOnAnotherThreadWakesAThreadThatWatchesADescriptor
 TEST(DescriptorWait, TimeOutsRunOnTheClockSource) {
     WatchedSocket socket;
     EXPECT_EQ(WaitForSingleObject(socket.handle(), 2), WAIT_TIMEOUT);
-    platform::kernel::ManualClockScope clock;
-    std::atomic<DWORD> result{0xDEAD};
-    std::thread waiter([&] { result = WaitForSingleObject(socket.handle(), 1000); });
-    clock.awaitSleepers(1);
-    clock.advance(999);
-    clock.awaitSleepers(1);
-    EXPECT_EQ(result.load(), 0xDEADu);
-    clock.advance(1);
-    waiter.join();
-    EXPECT_EQ(result.load(), WAIT_TIMEOUT);
+    expectTimeOutOnTheManualClock(socket.handle());
 }
 
 TEST(DescriptorWait, ADescriptorGivenWhileAThreadWaitsIsWatchedFromThen) {
