@@ -2,18 +2,31 @@
 // "UartRx" threads, ports and queues, and the command manager on a main loop of its own with a
 // recording mediator. The debug output goes to a sink that drops it (the program writes it to
 // standard error, which would measure the terminal).
+//
+// The figure: socket round trips beside a plain two-hop echo on the same kind of socket, measured
+// in the same run, which crosses threads as a command must at the least: a reader woken by the
+// socket hands the packet to a worker, which hands it back, and the reader sends it.
 
 #include <benchmark/benchmark.h>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "bench/Figures.h"
 #include "board/HostPorts.h"
 #include "meter/hostlink/PcCommsManager.h"
 #include "meter/hostlink/tests/RecordingPcCommsOut.h"
@@ -118,25 +131,131 @@ std::unique_ptr<HostClient> connect(Meter& meter, bool socket) {
     return host;
 }
 
-void roundTrips(benchmark::State& state, bool socket) {
-    Meter meter;
-    auto host = connect(meter, socket);
-    const std::string frame = socket ? "$VE\r\n" : "$VE\r";
-    std::int64_t lost = 0;
-    for (auto _ : state) {
-        host->write(frame);
-        if (!host->readLine(5s)) ++lost;
+// The echo's side of a SOCK_SEQPACKET socket in a folder of its own: a reader thread that waits on
+// the socket and on the worker's answer, and a worker thread that waits on the reader's hand-over.
+class TwoHopEcho {
+public:
+    TwoHopEcho() {
+        const std::filesystem::path path = m_dir.path() / "echo";
+        m_listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        ::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::listen(m_listener, 1);
+        m_reader = std::thread([this] { read(); });
+        m_worker = std::thread([this] { work(); });
+        m_host = HostClient::connectSocket(path);
     }
+    ~TwoHopEcho() {
+        // The host going away ends the reader, which ends the worker.
+        m_host.reset();
+        m_reader.join();
+        m_worker.join();
+        for (int fd : {m_listener, m_toWorker, m_toReader}) ::close(fd);
+    }
+    TwoHopEcho(const TwoHopEcho&) = delete;
+    TwoHopEcho& operator=(const TwoHopEcho&) = delete;
+
+    HostClient& host() { return *m_host; }
+
+private:
+    static void signal(int fd, std::uint64_t value = 1) {
+        [[maybe_unused]] auto written = ::write(fd, &value, sizeof value);
+    }
+    static std::uint64_t take(int fd) {
+        std::uint64_t value = 0;
+        [[maybe_unused]] auto got = ::read(fd, &value, sizeof value);
+        return value;
+    }
+
+    void read() {
+        const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        char packet[1024];
+        ssize_t length = 0;
+        for (;;) {
+            pollfd both[2] = {{connection, POLLIN, 0}, {m_toReader, POLLIN, 0}};
+            ::poll(both, 2, -1);
+            if (both[1].revents) {
+                take(m_toReader);
+                ::send(connection, packet, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+            }
+            if (both[0].revents) {
+                length = ::recv(connection, packet, sizeof packet, 0);
+                if (length <= 0) break;
+                signal(m_toWorker);
+            }
+        }
+        ::close(connection);
+        signal(m_toWorker, stop);
+    }
+    void work() {
+        while (take(m_toWorker) < stop) signal(m_toReader);
+    }
+
+    // A hand-over worth this much tells the worker to end.
+    static constexpr std::uint64_t stop = 1ULL << 32;
+
+    testsupport::TempDir m_dir;
+    int m_listener = -1;
+    int m_toWorker = ::eventfd(0, EFD_CLOEXEC);
+    int m_toReader = ::eventfd(0, EFD_CLOEXEC);
+    std::thread m_reader;
+    std::thread m_worker;
+    std::unique_ptr<HostClient> m_host;
+};
+
+// Round trips per second of the meter's socket and of the echo, from their last runs.
+std::optional<double> meterRate;
+std::optional<double> echoRate;
+
+void recordRatio() {
+    if (!meterRate || !echoRate) return;
+    char baseline[64];
+    std::snprintf(baseline, sizeof baseline, "two-hop echo %.0f/s, meter %.0f/s", *echoRate,
+                  *meterRate);
+    Figures::instance().record("socket round trips / two-hop echo", *meterRate / *echoRate, "x",
+                               baseline, Figures::Goal::least(0.5));
+}
+
+// Round trips of `frame` through `host`; the rate per second.
+double roundTrips(benchmark::State& state, HostClient& host, const std::string& frame) {
+    std::int64_t lost = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        host.write(frame);
+        if (!host.readLine(5s)) ++lost;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetItemsProcessed(state.iterations());
     state.counters["commands/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                      benchmark::Counter::kIsRate);
     state.counters["unanswered"] = static_cast<double>(lost);
+    return static_cast<double>(state.iterations()) / seconds;
+}
+
+void roundTrips(benchmark::State& state, bool socket) {
+    Meter meter;
+    auto host = connect(meter, socket);
+    const double rate = roundTrips(state, *host, socket ? "$VE\r\n" : "$VE\r");
+    if (socket) {
+        meterRate = rate;
+        recordRatio();
+    }
 }
 
 void BM_RoundTripSocket(benchmark::State& state) { roundTrips(state, true); }
 void BM_RoundTripTerminal(benchmark::State& state) { roundTrips(state, false); }
 BENCHMARK(BM_RoundTripSocket)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_RoundTripTerminal)->UseRealTime()->MinTime(1.0);
+
+void BM_TwoHopEcho(benchmark::State& state) {
+    TwoHopEcho echo;
+    echoRate = roundTrips(state, echo.host(), "$VE\r\n");
+    recordRatio();
+}
+BENCHMARK(BM_TwoHopEcho)->UseRealTime()->MinTime(1.0);
 
 // One head block's worth of stream text: numbered lines, about 1024 bytes.
 std::string streamText(int number) {
@@ -251,4 +370,4 @@ BENCHMARK(BM_CaptureVariedTerminal)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 }  // namespace
 
-BENCHMARK_MAIN();
+VELTRIX_BENCHMARK_MAIN();

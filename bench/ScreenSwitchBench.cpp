@@ -4,10 +4,13 @@
 // the display at rest with the new view laid out and painted; between iterations (untimed) the
 // meter goes back to the main menu and settles. Among the switches: to the live bar graph with the
 // head streaming, and to a log display (a log started from the log settings on a disk). Each
-// reports its mean and its largest switch; the goal is every switch under 5 ms, so the figure is
-// the largest. DisplayBench's mainMenuFullRepaint is the figure to compare with.
+// reports its largest switch (goal: every switch within 5 ms), its mean (goal: 1 ms) and the page
+// faults of the whole process per switch (goal: 10; a fresh screen-sized surface alone costs 75).
+// DisplayBench's mainMenuFullRepaint is the figure to compare with.
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <memory>
@@ -34,7 +37,15 @@ Meter& meter() {
     return instance;
 }
 
-// The times of one benchmark's switches, reported as its mean and its largest.
+// Page faults of the whole process so far.
+long pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// The times and page faults of one benchmark's switches, reported as its largest, its mean and its
+// faults per switch.
 class SwitchTimes {
 public:
     SwitchTimes(benchmark::State& state, std::string name)
@@ -45,16 +56,27 @@ public:
         const double largest = *std::max_element(m_seconds.begin(), m_seconds.end()) * 1000.0;
         const double mean =
             std::accumulate(m_seconds.begin(), m_seconds.end(), 0.0) / m_seconds.size() * 1000.0;
+        const double faults = static_cast<double>(m_faults) / m_seconds.size();
         m_state.counters["max_us"] = largest * 1000.0;
+        m_state.counters["faults"] = faults;
         char baseline[48];
         std::snprintf(baseline, sizeof baseline, "mean %.3f ms of %zu", mean, m_seconds.size());
         Figures::instance().record(m_name + ": largest", largest, "ms", baseline,
                                    Figures::Goal::most(5));
+        std::snprintf(baseline, sizeof baseline, "largest %.3f ms", largest);
+        Figures::instance().record(m_name + ": mean", mean, "ms", baseline, Figures::Goal::most(1));
+        std::snprintf(baseline, sizeof baseline, "%ld in %zu switches", m_faults, m_seconds.size());
+        Figures::instance().record(m_name + ": page faults per switch", faults, "", baseline,
+                                   Figures::Goal::most(10));
     }
     SwitchTimes(const SwitchTimes&) = delete;
     SwitchTimes& operator=(const SwitchTimes&) = delete;
 
-    void add(double seconds) {
+    // One switch: the meter's timed poll.
+    void time(Meter& meter) {
+        const long faultsBefore = pageFaults();
+        const double seconds = meter.timedPoll();
+        m_faults += pageFaults() - faultsBefore;
         m_state.SetIterationTime(seconds);
         m_seconds.push_back(seconds);
     }
@@ -63,6 +85,7 @@ private:
     benchmark::State& m_state;
     const std::string m_name;
     std::vector<double> m_seconds;
+    long m_faults = 0;
 };
 
 // A switch by the display's request for `screen`, from the screen `from`.
@@ -73,7 +96,7 @@ void switchTo(benchmark::State& state, const char* name, int screen,
     for (auto _ : state) {
         m.request(from);
         m.queue(std::make_unique<FromUiModule::SetScreenRequest>(screen));
-        times.add(m.timedPoll());
+        times.time(m);
         m.settle();
     }
     m.request(Ui::mainMenuScreen);
@@ -88,7 +111,7 @@ void switchToCalibrationFactor(benchmark::State& state) {
         m.queue(std::make_unique<FromUiModule::CommandSelected>(m.commandIndex(ScreenKey::SetSensitivityCal)));
         m.settle();
         m.queue(std::make_unique<FromUiModule::CommandSelected>(m.commandIndex(ScreenKey::ChooseFactorCommand)));
-        times.add(m.timedPoll());
+        times.time(m);
         m.settle();
     }
     m.request(Ui::mainMenuScreen);
@@ -120,7 +143,7 @@ void toLogDisplay(benchmark::State& state) {
             break;
         }
         m.queue(std::make_unique<FromUiModule::CommandSelected>(start));
-        times.add(m.timedPoll());
+        times.time(m);
         m.settle();
         m.request(Ui::mainMenuScreen);
     }

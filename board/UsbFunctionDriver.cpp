@@ -79,43 +79,47 @@ UniqueFd listenOn(const std::filesystem::path& path, std::string& error) {
 
 }  // namespace
 
-// What the wait that takes the attach event tells the service thread; shared, since event
-// handles can outlive the driver.
-struct UsbFunctionDriver::AttachNotice {
-    std::atomic<bool> taken{false};
-    UniqueFd wakeFd{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
-
-    void wake() const {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(wakeFd.get(), &one, sizeof one);
-    }
-};
-
-// Auto-reset. The attach event's taking is noticed from under the wait lock, so only an atomic
-// store and a wake-up write happen there.
-class UsbFunctionDriver::ChangeEvent final : public platform::kernel::Waitable {
+// The data event: signalled while the attached host's socket has a packet or has hung up (once
+// the wait that took the attach has given the socket to it), and while the rest of a long packet
+// waits. Shared, since event handles can outlive the driver.
+class UsbFunctionDriver::DataSignal final : public platform::kernel::DescriptorWaitable {
 public:
-    explicit ChangeEvent(std::shared_ptr<AttachNotice> notice) : m_notice(std::move(notice)) {}
-    bool isSignalled() const override { return m_set; }
-    void acquire() override {
-        m_set = false;
-        if (m_notice) {
-            m_notice->taken = true;
-            m_notice->wake();
-        }
-    }
-    void set() {
-        std::lock_guard lock(waitLock());
-        m_set = true;
-        wakeWaiters();
+    bool isSignalled() const override { return m_partial || DescriptorWaitable::isSignalled(); }
+    // With waitLock() held.
+    void setPartialLocked(bool partial) {
+        m_partial = partial;
+        if (partial) wakeWaiters();
     }
 
 private:
-    std::shared_ptr<AttachNotice> m_notice;
-    bool m_set = false;
+    bool m_partial = false;
 };
 
-class UsbFunctionDriver::DataSignal final : public platform::kernel::StateWaitable {};
+// Auto-reset. An attach holds the host's socket until a wait takes it; that wait gives the socket
+// to the data event, so the host's packets show from then on.
+class UsbFunctionDriver::ChangeEvent final : public platform::kernel::Waitable {
+public:
+    // Null `data` for the detach event.
+    explicit ChangeEvent(std::shared_ptr<DataSignal> data) : m_data(std::move(data)) {}
+    bool isSignalled() const override { return m_set; }
+    void acquire() override {
+        m_set = false;
+        if (m_data) m_data->setDescriptorLocked(m_host);
+    }
+    // With waitLock() held; `host` is the socket an attach brings.
+    void setLocked(int host = -1) {
+        m_set = true;
+        m_host = host;
+        wakeWaiters();
+    }
+    // With waitLock() held: the host's socket closes before its attach has been taken.
+    void forgetHostLocked() { m_host = -1; }
+
+private:
+    std::shared_ptr<DataSignal> m_data;
+    bool m_set = false;
+    int m_host = -1;
+};
 
 namespace {
 
@@ -187,9 +191,9 @@ UsbFunctionDriver::UsbFunctionDriver(std::filesystem::path controlPath,
                                      std::filesystem::path streamPath)
     : m_controlPath(std::move(controlPath)),
       m_streamPath(std::move(streamPath)),
-      m_notice(std::make_shared<AttachNotice>()),
+      m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       m_dataSignal(std::make_shared<DataSignal>()),
-      m_attachEvent(std::make_shared<ChangeEvent>(m_notice)),
+      m_attachEvent(std::make_shared<ChangeEvent>(m_dataSignal)),
       m_detachEvent(std::make_shared<ChangeEvent>(nullptr)) {}
 
 std::shared_ptr<UsbFunctionDriver> UsbFunctionDriver::create(const std::filesystem::path& runDir,
@@ -202,7 +206,7 @@ std::shared_ptr<UsbFunctionDriver> UsbFunctionDriver::create(const std::filesyst
 }
 
 bool UsbFunctionDriver::listen(std::string& error) {
-    if (!m_notice->wakeFd) {
+    if (!m_wakeFd) {
         error = std::string("cannot make the USB port's wake-up: ") + std::strerror(errno);
         return false;
     }
@@ -222,6 +226,12 @@ UsbFunctionDriver::~UsbFunctionDriver() {
     m_stopping = true;
     wake();
     if (m_service.joinable()) m_service.join();
+    {
+        // The events can outlive the driver; the host's socket does not.
+        std::lock_guard lock(waitLock());
+        m_attachEvent->forgetHostLocked();
+        m_dataSignal->setDescriptorLocked(-1);
+    }
     removeIfSame(m_controlPath, m_controlIdentity);
     removeIfSame(m_streamPath, m_streamIdentity);
 }
@@ -230,42 +240,39 @@ std::shared_ptr<platform::kernel::OpenFile> UsbFunctionDriver::open(DWORD, DWORD
     return std::make_shared<UsbPipeFile>(shared_from_this());
 }
 
-void UsbFunctionDriver::wake() { m_notice->wake(); }
+void UsbFunctionDriver::wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(m_wakeFd.get(), &one, sizeof one);
+}
 
-bool UsbFunctionDriver::attachTaken() const { return m_notice->taken; }
+bool UsbFunctionDriver::attachTaken() const {
+    std::lock_guard lock(waitLock());
+    return m_dataSignal->descriptor() >= 0;
+}
 
 void UsbFunctionDriver::serve() {
     for (;;) {
         // A negative descriptor is left out of the poll.
-        pollfd all[5] = {{m_notice->wakeFd.get(), POLLIN, 0},
+        pollfd all[4] = {{m_wakeFd.get(), POLLIN, 0},
                          {m_controlListener.get(), POLLIN, 0},
                          {m_streamListener.get(), POLLIN, 0},
-                         {-1, POLLIN, 0},
                          {-1, POLLIN, 0}};
         {
             std::lock_guard lock(m_mutex);
-            if (m_control && m_watchControl && attachTaken()) all[3].fd = m_control->get();
-            if (m_stream) all[4].fd = m_stream->get();
+            if (m_stream) all[3].fd = m_stream->get();
         }
-        if (::poll(all, 5, -1) < 0) {
+        if (::poll(all, 4, -1) < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (all[0].revents) {
             std::uint64_t count = 0;
-            [[maybe_unused]] auto got = ::read(m_notice->wakeFd.get(), &count, sizeof count);
+            [[maybe_unused]] auto got = ::read(m_wakeFd.get(), &count, sizeof count);
             if (m_stopping) return;
         }
         if (all[1].revents) acceptControl();
         if (all[2].revents) acceptStream();
-        if (all[3].revents) {
-            std::lock_guard lock(m_mutex);
-            if (m_control && m_control->get() == all[3].fd) {
-                m_watchControl = false;
-                m_dataSignal->setSignalled(true);
-            }
-        }
-        if (all[4].revents) drainStream();
+        if (all[3].revents) drainStream();
     }
 }
 
@@ -276,9 +283,8 @@ void UsbFunctionDriver::acceptControl() {
     // One host at a time: a second one is turned away at once.
     if (m_control) return;
     m_control = std::make_shared<UniqueFd>(std::move(host));
-    m_watchControl = true;
-    m_notice->taken = false;
-    m_attachEvent->set();
+    std::lock_guard events(waitLock());
+    m_attachEvent->setLocked(m_control->get());
 }
 
 void UsbFunctionDriver::acceptStream() {
@@ -290,6 +296,8 @@ void UsbFunctionDriver::acceptStreamLocked() {
     UniqueFd host(::accept4(m_streamListener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!host || m_stream) return;
     m_stream = std::make_shared<UniqueFd>(std::move(host));
+    // The service thread watches it from its next round, also when a writer took it.
+    wake();
 }
 
 // The stream pipe only goes to the host: what a host sends on it is dropped, and its going away
@@ -355,14 +363,16 @@ BOOL UsbFunctionDriver::readControl(void* buffer, DWORD size, DWORD* bytesRead) 
 }
 
 void UsbFunctionDriver::settleControl() {
-    if (m_partialOffset < m_partial.size()) {
-        m_dataSignal->setSignalled(true);
-        return;
+    const bool partial = m_partialOffset < m_partial.size();
+    if (!partial) {
+        m_partial.clear();
+        m_partialOffset = 0;
     }
-    m_partial.clear();
-    m_partialOffset = 0;
-    if (!m_control) {
-        m_dataSignal->setSignalled(false);
+    {
+        std::lock_guard lock(waitLock());
+        m_dataSignal->setPartialLocked(partial);
+    }
+    if (partial || !m_control) {
         return;
     }
     pollfd entry{m_control->get(), POLLIN, 0};
@@ -371,23 +381,19 @@ void UsbFunctionDriver::settleControl() {
     ::ioctl(m_control->get(), FIONREAD, &queued);
     if ((entry.revents & (POLLHUP | POLLERR)) && queued == 0) {
         hangUp();
-        return;
     }
-    if ((entry.revents & POLLIN) && attachTaken()) {
-        m_dataSignal->setSignalled(true);
-        return;
-    }
-    m_dataSignal->setSignalled(false);
-    m_watchControl = true;
-    wake();
 }
 
 void UsbFunctionDriver::hangUp() {
+    {
+        // No wait watches the socket any more by the time it closes.
+        std::lock_guard lock(waitLock());
+        m_attachEvent->forgetHostLocked();
+        m_dataSignal->setDescriptorLocked(-1);
+        m_dataSignal->setPartialLocked(false);
+        m_detachEvent->setLocked();
+    }
     m_control.reset();
-    m_watchControl = false;
-    m_notice->taken = false;
-    m_dataSignal->setSignalled(false);
-    m_detachEvent->set();
 }
 
 BOOL UsbFunctionDriver::writeControl(const void* buffer, DWORD size, DWORD* bytesWritten) {

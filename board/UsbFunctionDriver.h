@@ -12,6 +12,11 @@
 // A host's packets show on the data event only after the wait that took its attach, so that the
 // meter never reads a command from a host it does not yet know as attached. A host going away
 // reads as 0 bytes, after which the detach event is signalled: a read never fails for it.
+//
+// The data event watches the attached host's socket itself: a thread that waits on it sleeps on
+// the socket and reads the packet when it wakes, with no thread between to watch for it (one
+// wake-up per command instead of three). The driver's own thread accepts hosts and drains what
+// a host sends on the stream pipe.
 
 #include <atomic>
 #include <cstdint>
@@ -62,7 +67,6 @@ public:
     HANDLE newDataEventHandle();
     void newChangeEventHandles(HANDLE& attach, HANDLE& detach);
 
-    struct AttachNotice;
     class ChangeEvent;
     class DataSignal;
 
@@ -76,8 +80,8 @@ private:
     void acceptStream();
     void acceptStreamLocked();
     void drainStream();
-    // After a read: keeps the data event signalled while a packet waits, notices a host that went
-    // away, else hands the watch back to the service thread. With m_mutex held.
+    // After a read: keeps the data event signalled while the rest of a packet waits and notices a
+    // host that went away. With m_mutex held.
     void settleControl();
     void hangUp();
 
@@ -87,7 +91,8 @@ private:
     UniqueFd m_streamListener;
     NameIdentity m_controlIdentity;
     NameIdentity m_streamIdentity;
-    std::shared_ptr<AttachNotice> m_notice;
+    // Wakes the service thread: to stop, or to watch a stream host accepted elsewhere.
+    UniqueFd m_wakeFd;
     std::shared_ptr<DataSignal> m_dataSignal;
     std::shared_ptr<ChangeEvent> m_attachEvent;
     std::shared_ptr<ChangeEvent> m_detachEvent;
@@ -99,8 +104,6 @@ private:
     // The rest of a packet longer than the reader's buffer.
     std::vector<char> m_partial;
     std::size_t m_partialOffset = 0;
-    // The service thread watches the control connection for data while this holds.
-    bool m_watchControl = false;
     std::atomic<bool> m_stopping{false};
     std::atomic<DWORD> m_lastDeviceMode{0};
     std::atomic<unsigned> m_deviceModeCount{0};

@@ -166,6 +166,23 @@ TEST_F(HostPortsTest, AttachDetachAndReattachAlternateAndDataWaitsForTheAttach) 
     EXPECT_EQ(host->readPacket(), "*\n");
 }
 
+TEST_F(HostPortsTest, APacketShowsOnTheDataEventAsSoonAsItIsSentWithNoThreadBetween) {
+    // The thread that waits on the data event sleeps on the host's socket itself: a packet that
+    // is in the socket is signalled at once, not once another thread has seen it and said so.
+    UsbSide usb;
+    auto host = HostClient::connectSocket(path("usb"));
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(usb.signalled(usb.attach.get()));
+    for (int i = 0; i < 500; ++i) {
+        SCOPED_TRACE(i);
+        const std::string command = "$VE" + std::to_string(i) + "\r\n";
+        ASSERT_TRUE(host->write(command));
+        ASSERT_EQ(WaitForSingleObject(usb.data.get(), 0), WAIT_OBJECT_0);
+        EXPECT_EQ(usb.read(), command);
+        ASSERT_EQ(WaitForSingleObject(usb.data.get(), 0), WAIT_TIMEOUT);
+    }
+}
+
 TEST_F(HostPortsTest, LongPacketsComeInPiecesAndEmptyOnesReadAsNothing) {
     UsbSide usb;
     auto host = HostClient::connectSocket(path("usb"));

@@ -134,11 +134,15 @@ void CChannelsLog::addSample(const HeadSample& sample) {
     }
     if (!m_pending) {
         m_pending = std::make_unique<Message>();
+        // Room for as many readings as the largest batch so far, so that a batch does not grow
+        // (and move its readings) again and again while a fast head fills it.
+        m_pending->reserve(m_batchCapacity);
     }
     m_pending->push_back(sample);
 }
 
 void CChannelsLog::postPendingSamples() {
+    if (m_pending) m_batchCapacity = std::max(m_batchCapacity, m_pending->size());
     // An empty tick still wakes the thread: its progress and disk checks run once per batch.
     m_queue->putMessage(std::move(m_pending));
     {

@@ -108,6 +108,8 @@ private:
     platform::UniqueHandle<> m_stopEvent;
     std::optional<MessageQueue<Message>> m_queue;
     std::unique_ptr<Message> m_pending;
+    // The most readings a batch has held: what the next batch reserves.
+    std::size_t m_batchCapacity = 0;
     platform::UniqueHandle<> m_thread;
     RunningStatistics m_statistics;
     mutable std::mutex m_statusLock;

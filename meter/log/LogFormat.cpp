@@ -1,7 +1,9 @@
 #include "meter/log/LogFormat.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <iterator>
+#include <limits>
 
 #include "meter/core/LogFileKeywords.h"
 #include "meter/core/NumberFormatting.h"
@@ -16,6 +18,8 @@ namespace LogFormat {
 namespace {
 
 constexpr std::size_t fieldWidth = 20;
+// Room for the longest sample number, "-d.ddde-XXX" (11 characters).
+constexpr std::size_t sampleNumberBytes = 16;
 constexpr const char* crlf = "\r\n";
 
 double dbmOfWatts(double watts) { return 10.0 * std::log10(watts * 1000.0); }
@@ -62,19 +66,29 @@ void appendSampleNumber(std::string& out, double value) {
     if (!std::isfinite(value)) {
         return;
     }
-    // "%.3e" rounds to four significant digits as the decimal conversion of the log format does,
-    // and always writes at least two exponent digits.
-    char text[32];
-    const int length = std::snprintf(text, sizeof text, "%.3e", value);
-    out.append(text, static_cast<std::size_t>(length));
+    // The text of "%.3e": four significant digits rounded as the exact decimal value gives, at
+    // least two exponent digits. to_chars with a precision is that conversion without printf's
+    // format parsing, which a log of many readings a second would pay for on every line.
+    char text[sampleNumberBytes];
+    const char* end =
+        std::to_chars(std::begin(text), std::end(text), value, std::chars_format::scientific, 3).ptr;
+    out.append(text, static_cast<std::size_t>(end - text));
 }
 
 void appendTimeColumn(std::string& out, std::uint64_t microseconds) {
-    char text[32];
-    const int length = std::snprintf(text, sizeof text, "%10llu.%06llu",
-                                     static_cast<unsigned long long>(microseconds / 1000000),
-                                     static_cast<unsigned long long>(microseconds % 1000000));
-    out.append(text, static_cast<std::size_t>(length));
+    // "%10llu.%06llu": the seconds right-aligned in ten places (all of their digits when they
+    // need more), then the microseconds with their leading zeros.
+    constexpr std::size_t secondsWidth = 10;
+    char seconds[std::numeric_limits<std::uint64_t>::digits10 + 1];
+    const auto secondsLength = static_cast<std::size_t>(
+        std::to_chars(std::begin(seconds), std::end(seconds), microseconds / 1000000).ptr - seconds);
+    if (secondsLength < secondsWidth) out.append(secondsWidth - secondsLength, ' ');
+    out.append(seconds, secondsLength);
+    char fraction[7] = {'.', '0', '0', '0', '0', '0', '0'};
+    for (std::uint64_t rest = microseconds % 1000000, place = 6; rest != 0; rest /= 10, --place) {
+        fraction[place] = static_cast<char>('0' + rest % 10);
+    }
+    out.append(fraction, sizeof fraction);
 }
 
 std::string statisticsField(const std::wstring& text) {

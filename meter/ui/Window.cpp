@@ -36,7 +36,8 @@ const Window::MessageHandler Window::messageHandlers[2] = {
 };
 
 Window::Window(int left, int top, int right, int bottom)
-    : m_offscreen(cegui::ScreenDc(), right - left, bottom - top) {
+    : m_surface(cegui::MemoryDc::bitmapSize(right - left, bottom - top)),
+      m_offscreen(cegui::ScreenDc(), m_surface.bitmap(), true) {
     create(left, top, right, bottom);
 }
 
@@ -132,7 +133,11 @@ void Window::onPaint(HWND window, UINT, WPARAM, LPARAM, LRESULT& result, bool& h
     if (platform::gdi::isEmpty(box)) {
         return;
     }
-    cegui::MemoryDc frame(paint.dc(), box.right - box.left, box.bottom - box.top);
+    const SIZE size = cegui::MemoryDc::bitmapSize(box.right - box.left, box.bottom - box.top);
+    cegui::MemoryDc frame(paint.dc(), WindowSurfaces::ofThisThread().frame(size), true);
+    // The frame may be larger than the box: the paint is held to the box's surface size as on a
+    // surface of its own.
+    const cegui::ClipRegion onlyTheBox(frame, RECT{0, 0, size.cx, size.cy});
     cegui::setViewportOrigin(frame, POINT{-box.left, -box.top});
     cegui::bitBlt(frame, box, m_offscreen, POINT{box.left, box.top}, SRCCOPY);
     m_layout->paintForeground(frame);

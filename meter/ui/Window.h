@@ -2,8 +2,9 @@
 // A top-level window of the display: a visible, top-most pop-up on its rectangle of the screen,
 // with its own surface that holds the background layer of the layout it shows. The layout's
 // pending background is repainted into that surface; a paint copies the part to repaint into a
-// temporary surface, draws the foreground layer over it there and copies the result to the
-// screen, so that what is shown never flickers through a half-drawn state.
+// frame, draws the foreground layer over it there and copies the result to the screen, so that
+// what is shown never flickers through a half-drawn state. The surface and the frame are kept
+// between the windows of successive views (WindowSurfaces).
 //
 // Made, used and destroyed on the "UI" thread (a window belongs to the thread that created it).
 // The layout is not owned: a window is destroyed, or given another layout, before its layout ends.
@@ -11,6 +12,7 @@
 #include <boost/noncopyable.hpp>
 
 #include "meter/ui/WindowInterface.h"
+#include "meter/ui/WindowSurfaces.h"
 #include "meter/ui/cegui/MemoryDc.h"
 #include "platform/user/Windows.h"
 
@@ -53,6 +55,8 @@ private:
     void onSetCursor(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result,
                      bool& handled);
 
+    // Before the context that selects it: it goes back once the context has let it go.
+    WindowSurfaces::Lease m_surface;
     cegui::MemoryDc m_offscreen;
     HWND m_handle = nullptr;
     WindowLayout* m_layout = nullptr;

@@ -1,12 +1,17 @@
 #include "platform/kernel/KernelObject.h"
 
 #include <linux/futex.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <ctime>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 
@@ -63,7 +68,50 @@ std::optional<DWORD> satisfy(std::span<Waitable* const> objects, bool waitAll) {
     return std::nullopt;
 }
 
+// The milliseconds a poll may sleep until `deadlineMs` on the monotonic clock; -1 for ever.
+int pollTimeout(std::uint64_t deadlineMs, bool wakesReachPoll) {
+    // A poll that no wake can reach (its eventfd could not be made) looks again every few
+    // milliseconds, so that a wake is late but never lost.
+    constexpr std::uint64_t unreachableSliceMs = 5;
+    std::uint64_t wait = UINT64_MAX;
+    if (deadlineMs != UINT64_MAX) {
+        const auto now = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+        wait = deadlineMs > now ? deadlineMs - now : 0;
+    }
+    if (!wakesReachPoll) wait = std::min(wait, unreachableSliceMs);
+    return wait == UINT64_MAX ? -1 : static_cast<int>(std::min<std::uint64_t>(wait, INT_MAX));
+}
+
 }  // namespace
+
+// The eventfd through which the wakes of the process reach a thread that sleeps in poll(2).
+class WakeDescriptor {
+public:
+    WakeDescriptor() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~WakeDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    WakeDescriptor(const WakeDescriptor&) = delete;
+    WakeDescriptor& operator=(const WakeDescriptor&) = delete;
+
+    // -1 when it could not be made.
+    int fd() const { return m_fd; }
+    void signal() const {
+        if (m_fd < 0) return;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(m_fd, &one, sizeof one);
+    }
+    void drain() const {
+        std::uint64_t count = 0;
+        [[maybe_unused]] auto got = ::read(m_fd, &count, sizeof count);
+    }
+
+private:
+    int m_fd;
+};
 
 Waiter& Waiter::current() {
     thread_local Waiter waiter;
@@ -71,12 +119,19 @@ Waiter& Waiter::current() {
 }
 
 void Waiter::wake() {
-    if (m_word.exchange(woken, std::memory_order_release) == sleeping) {
+    const std::uint32_t previous = m_word.exchange(woken, std::memory_order_release);
+    if (previous == sleeping) {
         waitLock().wakeOnUnlock(m_word);
+    } else if (previous == polling) {
+        waitLock().wakeOnUnlock(m_wakeDescriptor);
     }
 }
 
 void Waiter::sleep(std::unique_lock<WaitLock>& lock, std::uint64_t deadlineMs) {
+    if (!m_watched.empty()) {
+        sleepPolling(lock, deadlineMs);
+        return;
+    }
     lock.unlock();
     timespec at{};
     if (deadlineMs != UINT64_MAX) {
@@ -97,8 +152,35 @@ void Waiter::sleep(std::unique_lock<WaitLock>& lock, std::uint64_t deadlineMs) {
     lock.lock();
 }
 
+void Waiter::sleepPolling(std::unique_lock<WaitLock>& lock, std::uint64_t deadlineMs) {
+    if (!m_wakeDescriptor) {
+        m_wakeDescriptor = std::make_shared<WakeDescriptor>();
+    }
+    boost::container::small_vector<pollfd, 8> entries;
+    for (const int descriptor : m_watched) {
+        entries.push_back(pollfd{descriptor, POLLIN, 0});
+    }
+    const int wakeFd = m_wakeDescriptor->fd();
+    if (wakeFd >= 0) {
+        entries.push_back(pollfd{wakeFd, POLLIN, 0});
+    }
+    lock.unlock();
+    // A waker that came first has already turned the word to woken: then there is no sleep.
+    std::uint32_t expected = armed;
+    if (m_word.compare_exchange_strong(expected, polling, std::memory_order_acquire)) {
+        ::poll(entries.data(), entries.size(), pollTimeout(deadlineMs, wakeFd >= 0));
+        // Wakes from now on find the waiter woken and need not write to it. One that wrote after
+        // the poll ended is drained by the next poll it ends early.
+        m_word.exchange(woken, std::memory_order_acquire);
+        if (wakeFd >= 0 && entries.back().revents != 0) {
+            m_wakeDescriptor->drain();
+        }
+    }
+    lock.lock();
+}
+
 void WaitLock::unlock() {
-    if (m_wakes.empty()) {
+    if (m_wakes.empty() && m_descriptorWakes.empty()) {
         m_mutex.unlock();
         return;
     }
@@ -106,9 +188,16 @@ void WaitLock::unlock() {
     // the stack, not in a thread-local, since threads also take the lock while they end.
     boost::container::small_vector<std::atomic<std::uint32_t>*, 8> wakes(m_wakes.begin(), m_wakes.end());
     m_wakes.clear();
+    boost::container::small_vector<std::shared_ptr<WakeDescriptor>, 4> descriptorWakes(
+        std::make_move_iterator(m_descriptorWakes.begin()),
+        std::make_move_iterator(m_descriptorWakes.end()));
+    m_descriptorWakes.clear();
     m_mutex.unlock();
     for (auto* word : wakes) {
         futex(word, FUTEX_WAKE, 1, nullptr);
+    }
+    for (const auto& descriptor : descriptorWakes) {
+        descriptor->signal();
     }
 }
 
@@ -131,6 +220,23 @@ void StateWaitable::setSignalledLocked(bool signalled) {
     if (signalled) {
         wakeWaiters();
     }
+}
+
+bool DescriptorWaitable::isSignalled() const {
+    if (m_descriptor < 0) {
+        return false;
+    }
+    pollfd entry{m_descriptor, POLLIN, 0};
+    return ::poll(&entry, 1, 0) == 1;
+}
+
+void DescriptorWaitable::setDescriptorLocked(int descriptor) {
+    if (descriptor == m_descriptor) {
+        return;
+    }
+    m_descriptor = descriptor;
+    // Sleeps that watch the old one watch the new one once they wake.
+    wakeWaiters();
 }
 
 HANDLE makeHandle(std::shared_ptr<KernelObject> object) {
@@ -179,7 +285,9 @@ DWORD waitForObjects(std::span<Waitable* const> objects, bool waitAll, DWORD tim
     const std::uint64_t deadline = timeoutMs == INFINITE ? UINT64_MAX : source.nowMs() + timeoutMs;
     Waiter& waiter = Waiter::current();
     bool registered = false;
+    boost::container::small_vector<int, 4> watched;
     auto finish = [&](DWORD result) {
+        waiter.watch({});
         if (registered) {
             for (Waitable* object : objects) {
                 object->removeWaiter(&waiter);
@@ -200,6 +308,13 @@ DWORD waitForObjects(std::span<Waitable* const> objects, bool waitAll, DWORD tim
             }
             registered = true;
         }
+        watched.clear();
+        for (Waitable* object : objects) {
+            if (const int descriptor = object->descriptor(); descriptor >= 0) {
+                watched.push_back(descriptor);
+            }
+        }
+        waiter.watch(std::span<const int>(watched.data(), watched.size()));
         waiter.arm();
         if (timeoutMs == INFINITE) {
             waiter.sleep(lock, UINT64_MAX);

@@ -27,9 +27,12 @@ public:
 };
 
 class WaitLock;
+class WakeDescriptor;
 
 // A thread's place to sleep in a wait: a futex word that a waker sets, with the wait lock held,
-// before it wakes the thread. A thread waits on one thing at a time, so each has one.
+// before it wakes the thread. A thread waits on one thing at a time, so each has one. A wait on
+// objects with descriptors (see Waitable::descriptor) sleeps in poll(2) on them instead, beside
+// an eventfd of the thread's own through which the wakes of the process reach it.
 class Waiter {
 public:
     // The calling thread's.
@@ -40,17 +43,27 @@ public:
     // With the wait lock held: marks the waiter woken; a sleeping one is woken when the lock is
     // released, so that it never wakes to a lock still held by the thread that woke it.
     void wake();
-    // With the wait lock held in `lock` (and the waiter armed): releases it, sleeps until woken
-    // or until the monotonic clock reaches `deadlineMs` (milliseconds of std::chrono::steady_clock;
-    // UINT64_MAX for no deadline), and takes the lock again. It may return early; callers re-check.
+    // With the wait lock held: the descriptors whose input also ends the coming sleeps (none when
+    // empty). They are read when a sleep begins; the span must outlive the sleeps.
+    void watch(std::span<const int> descriptors) { m_watched = descriptors; }
+    // With the wait lock held in `lock` (and the waiter armed): releases it, sleeps until woken,
+    // until a watched descriptor has input or until the monotonic clock reaches `deadlineMs`
+    // (milliseconds of std::chrono::steady_clock; UINT64_MAX for no deadline), and takes the lock
+    // again. It may return early; callers re-check.
     void sleep(std::unique_lock<WaitLock>& lock, std::uint64_t deadlineMs);
 
 private:
     static constexpr std::uint32_t armed = 0;
     static constexpr std::uint32_t woken = 1;
     static constexpr std::uint32_t sleeping = 2;
+    static constexpr std::uint32_t polling = 3;
+
+    void sleepPolling(std::unique_lock<WaitLock>& lock, std::uint64_t deadlineMs);
 
     std::atomic<std::uint32_t> m_word{armed};
+    std::span<const int> m_watched;
+    // Made by the first sleep that polls; shared with wakes still on their way to it.
+    std::shared_ptr<WakeDescriptor> m_wakeDescriptor;
 };
 
 // One lock guards the state of every waitable object. A wait examines several objects and then
@@ -64,10 +77,15 @@ public:
 
     // With the lock held: wakes the thread sleeping on `word` once the lock is released.
     void wakeOnUnlock(std::atomic<std::uint32_t>& word) { m_wakes.push_back(&word); }
+    // With the lock held: wakes the thread polling `descriptor` once the lock is released.
+    void wakeOnUnlock(std::shared_ptr<WakeDescriptor> descriptor) {
+        m_descriptorWakes.push_back(std::move(descriptor));
+    }
 
 private:
     std::mutex m_mutex;
     std::vector<std::atomic<std::uint32_t>*> m_wakes;
+    std::vector<std::shared_ptr<WakeDescriptor>> m_descriptorWakes;
 };
 
 WaitLock& waitLock();
@@ -80,6 +98,10 @@ public:
     virtual bool isSignalled() const = 0;
     // A satisfied wait consumes what it waited for (an auto-reset event resets).
     virtual void acquire() {}
+    // A descriptor whose input can make the object signalled without any thread of the process
+    // saying so (data from outside, as on a socket); -1 when there is none. A wait sleeps on it
+    // beside the wakes. With waitLock() held; an object that changes it wakes its waiters.
+    virtual int descriptor() const { return -1; }
 
     // With waitLock() held.
     void addWaiter(Waiter* waiter) { m_waiters.push_back(waiter); }
@@ -109,6 +131,20 @@ public:
 
 private:
     bool m_signalled = false;
+};
+
+// Signalled while its descriptor has input or its peer has hung up (a read then tells which), so
+// that a thread waits on a socket among its events and queues, and reads it itself, with no
+// thread between that watches it. Without a descriptor it is never signalled.
+class DescriptorWaitable : public Waitable {
+public:
+    bool isSignalled() const override;
+    int descriptor() const override { return m_descriptor; }
+    // With waitLock() held; -1 for none. The descriptor stays open while it is set here.
+    void setDescriptorLocked(int descriptor);
+
+private:
+    int m_descriptor = -1;
 };
 
 // Handles. A handle keeps its object alive until CloseHandle.

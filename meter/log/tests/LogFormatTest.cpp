@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "meter/log/LogFormat.h"
@@ -43,6 +46,67 @@ TEST(LogFormat, TimeColumnIsSeventeenCharacters) {
         std::string text;
         appendTimeColumn(text, c.microseconds);
         EXPECT_EQ(text, c.text);
+    }
+}
+
+// The printf forms the sample lines have always been written in: the files are read back by
+// programs that expect exactly these bytes.
+std::string printfNumber(double value) {
+    char text[64];
+    return std::string(text, static_cast<std::size_t>(std::snprintf(text, sizeof text, "%.3e", value)));
+}
+
+std::string printfTime(std::uint64_t microseconds) {
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%10llu.%06llu",
+                                     static_cast<unsigned long long>(microseconds / 1000000),
+                                     static_cast<unsigned long long>(microseconds % 1000000));
+    return std::string(text, static_cast<std::size_t>(length));
+}
+
+TEST(LogFormat, SampleNumbersAreByteForByteThePrintfForm) {
+    const double cases[] = {
+        0.0, -0.0, 1.0, -1.0, 0.001234, -0.001234, 1234.56, -98765.4321,
+        // Halfway and nearly halfway at the fourth digit, at every scale.
+        9.9995e-5, 9.99949e-5, 9.99951e-5, -9.9995e-5, 9.9995, 9.9996, 1.0005, 1.0015, 2.0025,
+        1.2345e10, 0.5e-3, 0.125, 0.0625, 999.95, 999.949999,
+        // Exponents of one, two and three digits, both signs.
+        1e-9, 1e9, 2.5e99, 2.5e100, 2.5e123, -2.5e-123, 1e-100, 1e-99,
+        std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::min(), std::numeric_limits<double>::epsilon(),
+        // Denormals, down to the smallest.
+        1e-310, -4.5e-320, std::numeric_limits<double>::denorm_min(),
+    };
+    for (const double value : cases) {
+        SCOPED_TRACE(printfNumber(value));
+        std::string text = "x";
+        appendSampleNumber(text, value);
+        EXPECT_EQ(text, "x" + printfNumber(value));
+    }
+}
+
+TEST(LogFormat, SampleNumbersOfEveryMagnitudeAreThePrintfForm) {
+    // Random bit patterns reach every exponent and every rounding the table above does not name.
+    std::mt19937_64 random(20240611);
+    for (int i = 0; i < 200000; ++i) {
+        const double value = std::bit_cast<double>(random());
+        if (!std::isfinite(value)) continue;
+        std::string text;
+        appendSampleNumber(text, value);
+        ASSERT_EQ(text, printfNumber(value)) << std::hexfloat << value;
+    }
+}
+
+TEST(LogFormat, TimeColumnsAreByteForByteThePrintfForm) {
+    const std::uint64_t cases[] = {
+        0, 1, 999999, 1000000, 1000001, 1500000, 123456789, 9999999999999999ULL,
+        10000000000000000ULL, 12345678901234567ULL, std::numeric_limits<std::uint64_t>::max(),
+    };
+    for (const std::uint64_t microseconds : cases) {
+        SCOPED_TRACE(microseconds);
+        std::string text = "x";
+        appendTimeColumn(text, microseconds);
+        EXPECT_EQ(text, "x" + printfTime(microseconds));
     }
 }
 

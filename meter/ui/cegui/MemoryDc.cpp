@@ -23,9 +23,14 @@ MemoryDc::~MemoryDc() {
 }
 
 void MemoryDc::resize(HDC dc, int width, int height) {
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, width + (width & 1), height);
+    const SIZE size = bitmapSize(width, height);
+    if (size.cx == m_resizedTo.cx && size.cy == m_resizedTo.cy) {
+        return;
+    }
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, size.cx, size.cy);
     m_selection.select(bitmap, false);
     m_bitmap = bitmap;
+    m_resizedTo = size;
 }
 
 }  // namespace cegui

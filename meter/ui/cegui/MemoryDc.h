@@ -22,9 +22,12 @@ public:
     MemoryDc(HDC dc, const Bitmap& bitmap);
     ~MemoryDc();
 
-    // A new bitmap compatible with `dc`, one column wider when the width is odd; the bitmap this
-    // object owned before is deleted.
+    // A bitmap compatible with `dc`, one column wider when the width is odd: the one made by the
+    // last resize while that is the size (with what it holds: callers paint it before they show
+    // it), else a new one, and the bitmap this object owned before is deleted.
     void resize(HDC dc, int width, int height);
+    // The size of a bitmap that resize makes for that many pixels.
+    static SIZE bitmapSize(int width, int height) { return SIZE{width + (width & 1), height}; }
 
     HDC dc() const { return m_dc; }
     operator HDC() const { return m_dc; }
@@ -33,6 +36,8 @@ public:
 private:
     HDC m_dc;
     HBITMAP m_bitmap = nullptr;
+    // Of the bitmap the last resize made, while it is the one selected.
+    SIZE m_resizedTo{-1, -1};
     SelectedObject m_selection;
 };
 

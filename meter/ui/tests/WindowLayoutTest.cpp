@@ -8,6 +8,10 @@
 #include "meter/resources/ProgramResources.h"
 #include "meter/ui/Window.h"
 #include "meter/ui/WindowLayout.h"
+#include "meter/ui/WindowSurfaces.h"
+#include "meter/ui/cegui/Bitmap.h"
+#include "meter/ui/cegui/MemoryDc.h"
+#include "meter/ui/cegui/ScreenDc.h"
 #include "meter/ui/cegui/GuiElement.h"
 #include "meter/ui/cegui/dcDraw.h"
 #include "platform/user/Screen.h"
@@ -193,6 +197,68 @@ TEST_F(WindowLayoutTest,
     EXPECT_EQ(element.calls, (std::vector<std::string>{"foreground"}));
     // Window coordinates on a surface of exactly the clip box.
     EXPECT_EQ(element.foregroundClip, (RECT{100, 50, 200, 150}));
+}
+
+TEST_F(WindowLayoutTest, AWindowGoneLeavesItsSurfaceForTheNextWindowOfItsSize) {
+    // An odd width: the surface is a column wider, and it is kept under that size.
+    const SIZE surfaceSize{320, 219};
+    const auto before = platform::gdi::liveObjectCount();
+    {
+        ProbeElement everywhere(1, false, red, blue);
+        layout.addElement(RECT{0, 0, 319, 219}, &everywhere);
+        Ui::Window window(0, 0, 319, 219);
+        window.setLayout(&layout);
+        pump();
+        window.setLayout(nullptr);
+    }
+    const auto kept = platform::gdi::liveObjectCount();
+    EXPECT_GT(kept, before) << "the surface outlives its window";
+    // The next window of that size takes it: it still holds the background painted above.
+    const HBITMAP surface = Ui::WindowSurfaces::ofThisThread().take(surfaceSize);
+    EXPECT_EQ(cegui::BitmapSize(surface), surfaceSize);
+    {
+        cegui::MemoryDc view(cegui::ScreenDc(), surface, true);
+        EXPECT_EQ(GetPixel(view, 318, 218), red);
+    }
+    Ui::WindowSurfaces::ofThisThread().giveBack(surface, surfaceSize);
+    {
+        Ui::Window again(0, 0, 319, 219);
+        EXPECT_EQ(platform::gdi::liveObjectCount(), kept + 1) << "its context only, no new surface";
+    }
+    EXPECT_EQ(platform::gdi::liveObjectCount(), kept);
+}
+
+TEST_F(WindowLayoutTest, AWindowOfASizeSeenBeforeShowsNothingOfTheWindowBeforeIt) {
+    {
+        // A view painted all over, and gone: its window's surface is kept for the next.
+        ProbeElement everywhere(3, false, red, blue);
+        Ui::WindowLayout earlier;
+        earlier.addElement(RECT{0, 0, 320, 220}, &everywhere);
+        earlier.setBackgroundColor(red);
+        Ui::Window window(0, 0, 320, 220);
+        window.setLayout(&earlier);
+        pump();
+        ASSERT_EQ(screenPixel(319, 219), blue);
+        window.setLayout(nullptr);
+    }
+    ProbeElement corner(3, false, RGB(0, 255, 0), RGB(0, 255, 0));
+    layout.addElement(RECT{0, 0, 10, 10}, &corner);
+    layout.setBackgroundColor(white);
+    Ui::Window window(0, 0, 320, 220);
+    window.setLayout(&layout);
+    pump();
+    // Then a paint of a part only, in the frame the whole first paint left behind.
+    layout.invalidateForeground(RECT{0, 0, 10, 10});
+    pump();
+    const auto shown = platform::user::Screen::instance().pixels();
+    int stale = 0;
+    for (int y = 0; y < 220; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const COLORREF expected = x < 10 && y < 10 ? RGB(0, 255, 0) : white;
+            stale += shown[y * 320 + x] != expected;
+        }
+    }
+    EXPECT_EQ(stale, 0);
 }
 
 TEST_F(WindowLayoutTest, AWindowWithoutALayoutValidatesItsPaint) {

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/KernelObject.h"
 
 namespace {
 
@@ -55,11 +62,11 @@ TEST(Wait, BadArgumentsFail) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
-TEST(Wait, TimeOutFollowsTheManualClock) {
+// A wait of 1000 ms on `handle`, never signalled, ends when the manual clock reaches its end.
+void expectTimeOutOnTheManualClock(HANDLE handle) {
     platform::kernel::ManualClockScope clock;
-    auto event = makeEvent(false, false);
     std::atomic<DWORD> result{0xDEAD};
-    std::thread waiter([&] { result = WaitForSingleObject(event.get(), 1000); });
+    std::thread waiter([&] { result = WaitForSingleObject(handle, 1000); });
     clock.awaitSleepers(1);
     clock.advance(999);
     clock.awaitSleepers(1);
@@ -69,6 +76,11 @@ TEST(Wait, TimeOutFollowsTheManualClock) {
     EXPECT_EQ(result.load(), WAIT_TIMEOUT);
 }
 
+TEST(Wait, TimeOutFollowsTheManualClock) {
+    auto event = makeEvent(false, false);
+    expectTimeOutOnTheManualClock(event.get());
+}
+
 TEST(Wait, EventSetOnAnotherThreadWakesTheWaiter) {
     auto event = makeEvent(false, false);
     std::thread setter([&] { SetEvent(event.get()); });
@@ -76,15 +88,14 @@ TEST(Wait, EventSetOnAnotherThreadWakesTheWaiter) {
     setter.join();
 }
 
-TEST(Wait, WakesAreNeverLostBetweenThreads) {
-    // Two threads hand a token back and forth through auto-reset events, one of them waiting on
-    // several handles: a wake lost between "examine" and "sleep" would stop the exchange.
+// Two threads hand a token back and forth through auto-reset events, the echo waiting on
+// `beside` too (never signalled): a wake lost between "examine" and "sleep" would stop the exchange.
+void expectNoWakeLost(HANDLE beside) {
     auto ping = makeEvent(false, false);
     auto pong = makeEvent(false, false);
-    auto idle = makeEvent(true, false);
     constexpr int rounds = 20000;
     std::thread echo([&] {
-        HANDLE handles[] = {idle.get(), ping.get()};
+        HANDLE handles[] = {beside, ping.get()};
         for (int i = 0; i < rounds; ++i) {
             if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
             SetEvent(pong.get());
@@ -102,6 +113,11 @@ TEST(Wait, WakesAreNeverLostBetweenThreads) {
     EXPECT_EQ(WaitForSingleObject(pong.get(), 0), WAIT_TIMEOUT);
 }
 
+TEST(Wait, WakesAreNeverLostBetweenThreads) {
+    auto idle = makeEvent(true, false);
+    expectNoWakeLost(idle.get());
+}
+
 TEST(Wait, TimeOutOnTheRealClock) {
     auto event = makeEvent(false, false);
     EXPECT_EQ(WaitForSingleObject(event.get(), 1), WAIT_TIMEOUT);
@@ -109,6 +125,121 @@ TEST(Wait, TimeOutOnTheRealClock) {
     EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 2), WAIT_TIMEOUT);
     SetEvent(event.get());
     EXPECT_EQ(WaitForSingleObject(event.get(), 1), WAIT_OBJECT_0);
+}
+
+// A socket pair, one end watched by a descriptor object behind a handle, the other end the peer
+// that sends to it.
+class WatchedSocket {
+public:
+    WatchedSocket() {
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, m_ends), 0);
+        watch(m_ends[0]);
+        m_handle.reset(platform::kernel::makeHandle(m_object));
+    }
+    ~WatchedSocket() {
+        watch(-1);
+        for (int end : m_ends)
+            if (end >= 0) ::close(end);
+    }
+    WatchedSocket(const WatchedSocket&) = delete;
+    WatchedSocket& operator=(const WatchedSocket&) = delete;
+
+    HANDLE handle() const { return m_handle.get(); }
+    void watch(int descriptor) {
+        std::lock_guard lock(platform::kernel::waitLock());
+        m_object->setDescriptorLocked(descriptor);
+    }
+    int watchedEnd() const { return m_ends[0]; }
+    void send() { EXPECT_EQ(::send(m_ends[1], "x", 1, 0), 1); }
+    std::string receive() {
+        char buffer[8];
+        const ssize_t got = ::recv(m_ends[0], buffer, sizeof buffer, MSG_DONTWAIT);
+        return got < 0 ? "(none)" : std::string(buffer, static_cast<std::size_t>(got));
+    }
+    void hangUp() {
+        ::close(m_ends[1]);
+        m_ends[1] = -1;
+    }
+
+private:
+    int m_ends[2] = {-1, -1};
+    std::shared_ptr<platform::kernel::DescriptorWaitable> m_object =
+        std::make_shared<platform::kernel::DescriptorWaitable>();
+    UniqueHandle<> m_handle;
+};
+
+TEST(DescriptorWait, IsSignalledWhileInputWaitsOrThePeerHasHungUp) {
+    WatchedSocket socket;
+    EXPECT_EQ(WaitForSingleObject(socket.handle(), 0), WAIT_TIMEOUT);
+    socket.send();
+    // Level-triggered: the wait takes nothing, the read does.
+    EXPECT_EQ(WaitForSingleObject(socket.handle(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(socket.handle(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(socket.receive(), "x");
+    EXPECT_EQ(WaitForSingleObject(socket.handle(), 0), WAIT_TIMEOUT);
+    socket.hangUp();
+    EXPECT_EQ(WaitForSingleObject(socket.handle(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(socket.receive(), "");
+    // Without a descriptor it is never signalled.
+    socket.watch(-1);
+    EXPECT_EQ(WaitForSingleObject(socket.handle(), 0), WAIT_TIMEOUT);
+}
+
+TEST(DescriptorWait, InputEndsTheSleepOfAThreadThatAlsoWaitsOnAnEvent) {
+    // The manual clock tells when the waiter sleeps; its time never runs out here.
+    platform::kernel::ManualClockScope clock;
+    WatchedSocket socket;
+    auto event = makeEvent(false, false);
+    std::atomic<DWORD> result{0xDEAD};
+    std::thread waiter([&] {
+        HANDLE handles[] = {event.get(), socket.handle()};
+        result = WaitForMultipleObjects(2, handles, FALSE, 60000);
+    });
+    clock.awaitSleepers(1);
+    socket.send();
+    waiter.join();
+    EXPECT_EQ(result.load(), WAIT_OBJECT_0 + 1);
+}
+
+TEST(DescriptorWait, AnEventSetOnAnotherThreadWakesAThreadThatWatchesADescriptor) {
+    platform::kernel::ManualClockScope clock;
+    WatchedSocket socket;
+    auto event = makeEvent(false, false);
+    std::atomic<DWORD> result{0xDEAD};
+    std::thread waiter([&] {
+        HANDLE handles[] = {socket.handle(), event.get()};
+        result = WaitForMultipleObjects(2, handles, FALSE, 60000);
+    });
+    clock.awaitSleepers(1);
+    SetEvent(event.get());
+    waiter.join();
+    EXPECT_EQ(result.load(), WAIT_OBJECT_0 + 1);
+}
+
+TEST(DescriptorWait, TimeOutsRunOnTheClockSource) {
+    WatchedSocket socket;
+    EXPECT_EQ(WaitForSingleObject(socket.handle(), 2), WAIT_TIMEOUT);
+    expectTimeOutOnTheManualClock(socket.handle());
+}
+
+TEST(DescriptorWait, ADescriptorGivenWhileAThreadWaitsIsWatchedFromThen) {
+    platform::kernel::ManualClockScope clock;
+    WatchedSocket socket;
+    socket.watch(-1);
+    socket.send();
+    std::atomic<DWORD> result{0xDEAD};
+    std::thread waiter([&] { result = WaitForSingleObject(socket.handle(), 60000); });
+    clock.awaitSleepers(1);
+    EXPECT_EQ(result.load(), 0xDEADu);
+    socket.watch(socket.watchedEnd());
+    waiter.join();
+    EXPECT_EQ(result.load(), WAIT_OBJECT_0);
+}
+
+TEST(DescriptorWait, WakesAreNeverLostToAThreadThatWatchesADescriptor) {
+    // The echo sleeps in poll on a quiet socket.
+    WatchedSocket quiet;
+    expectNoWakeLost(quiet.handle());
 }
 
 TEST(Threads, HandleIsSignalledWhenTheThreadEndsAndKeepsItsExitCode) {

@@ -130,6 +130,29 @@ TEST(Cegui, MemoryDcRoundsAnOddWidthUp) {
     ReleaseDC(nullptr, screen);
 }
 
+TEST(Cegui, MemoryDcKeepsItsBitmapWhileTheSizeStaysAndReplacesItWhenTheSizeChanges) {
+    registerProgramResources();
+    HDC screen = GetDC(nullptr);
+    cegui::MemoryDc memory(screen, 75, 10);
+    const HBITMAP first = memory.bitmap();
+    for (int width : {75, 76}) {
+        SCOPED_TRACE(width);
+        memory.resize(screen, width, 10);
+        EXPECT_EQ(memory.bitmap(), first);
+    }
+    const auto before = platform::gdi::liveObjectCount();
+    memory.resize(screen, 77, 10);
+    EXPECT_NE(memory.bitmap(), first);
+    EXPECT_EQ(cegui::BitmapSize(memory.bitmap()), (SIZE{78, 10}));
+    EXPECT_EQ(platform::gdi::liveObjectCount(), before) << "the first bitmap is deleted";
+    // A bitmap it was given is never taken for one it makes, whatever its size.
+    cegui::MemoryDc given(screen, CreateCompatibleBitmap(screen, 8, 8), false);
+    const HBITMAP givenBitmap = given.bitmap();
+    given.resize(screen, 8, 8);
+    EXPECT_NE(given.bitmap(), givenBitmap);
+    ReleaseDC(nullptr, screen);
+}
+
 TEST(Cegui, MemoryDcDeletesOnlyTheBitmapItOwns) {
     registerProgramResources();
     HDC screen = GetDC(nullptr);
