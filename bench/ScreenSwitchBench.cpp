@@ -20,6 +20,7 @@
 
 #include "bench/BenchMeter.h"
 #include "bench/Figures.h"
+#include "bench/SmokeRun.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/ui/ScreenNames.h"
 #include "platform/files/FileSystem.h"
@@ -156,7 +157,7 @@ void toLogDisplay(benchmark::State& state) {
     void name(benchmark::State& state) {     \
         switchTo(state, #name, __VA_ARGS__); \
     }                                        \
-    BENCHMARK(name)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200)
+    BENCHMARK(name)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(SmokeRun::iterations(200))
 
 SCREEN_SWITCH(toCalibrationDue, Ui::calibrationDueScreen);
 SCREEN_SWITCH(toBattery, Ui::batteryScreen);
@@ -171,8 +172,8 @@ SCREEN_SWITCH(toCalibrationOptions, Ui::calibrationOptionsScreen);
 SCREEN_SWITCH(toResponseGetReading, Ui::responseGetReadingScreen);
 SCREEN_SWITCH(toPcControl, Ui::pcControlScreen);
 SCREEN_SWITCH(toMainMenu, Ui::mainMenuScreen, Ui::internalScreen);
-BENCHMARK(switchToCalibrationFactor)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK(toLiveBarChart)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK(toLogDisplay)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
+BENCHMARK(switchToCalibrationFactor)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(SmokeRun::iterations(200));
+BENCHMARK(toLiveBarChart)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(SmokeRun::iterations(200));
+BENCHMARK(toLogDisplay)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(SmokeRun::iterations(100));
 
 VELTRIX_BENCHMARK_MAIN();
