@@ -163,8 +163,10 @@ std::uint64_t readingsRead(const sim::head::SimulatedHead& head) {
 void setStream(BenchMeter& meter, bool fastest) {
     sim::head::HeadTimings timings = sim::head::HeadTimings::immediate();
     if (fastest) {
-        timings.streamPeriodMs = 1;
-        timings.fullBlocks = true;
+        // A smoke run only shows the chain runs to its end: at full rate, on one core shared with
+        // other tests under the sanitizers, the meter falls ever further behind the head.
+        timings.streamPeriodMs = SmokeRun::size(1, 50);
+        timings.fullBlocks = !SmokeRun::active();
     }
     meter.simulator().setTimings(timings);
 }
