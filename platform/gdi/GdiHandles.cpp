@@ -20,9 +20,11 @@ struct Table {
     std::size_t stockCount = 0;
 };
 
+// Never destroyed: a thread that ends while the program exits releases its objects (a window's
+// kept surfaces are thread-local) after the program's statics may already be gone.
 Table& table() {
-    static Table instance;
-    return instance;
+    static Table* const instance = new Table;
+    return *instance;
 }
 
 void* add(std::shared_ptr<GdiObject> object, bool stock) {
