@@ -92,8 +92,7 @@ TEST(PictureRuns, EveryPictureDecodesToExactlyItsBytes) {
 
 TEST(PictureRuns, DataThatIsNotAWholePictureDoesNotDecode) {
     const Bytes good = compressed(pictureFile([](std::size_t) { return 7u; }));
-    Bytes partialRun = good;
-    partialRun.pop_back();
+    Bytes partialRun(good.begin(), good.end() - 1);
     Bytes zeroCount = good;
     zeroCount[header] = 0;
     Bytes tooLong = good;
