@@ -33,6 +33,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/Figures.h"
 #include "platform/desktop/AppSettings.h"
+#include "platform/desktop/Bstr.h"
 #include "platform/desktop/DeviceBackend.h"
 #include "platform/desktop/MemoryAppSettings.h"
 #include "platform/files/FileSystem.h"
@@ -66,6 +67,11 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == ostrel::WM_OPERATION_RESULT) {
             if (wParam == 0) ++failures;
+            return 0;
+        }
+        // The panels' log lines come as texts the window owns; the bench keeps none of them.
+        if (message == ostrel::WM_LOG_LINE || message == ostrel::WM_LOG_NUMBERED_LINE) {
+            SysFreeString(reinterpret_cast<BSTR>(lParam));
             return 0;
         }
         return CWnd::WindowProc(message, wParam, lParam);
