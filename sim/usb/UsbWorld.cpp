@@ -173,6 +173,35 @@ wchar_t WorldState::freeLetterLocked() {
     return 0;
 }
 
+// A device path is indexed by what follows its "\\?\" prefix.
+void WorldState::indexUsbDeviceLocked(const std::shared_ptr<PluggedDevice>& device) {
+    paths.add(device->openNames, std::wstring_view(device->usbPath).substr(4), {device, Function::usbDevice});
+}
+
+void WorldState::indexFunctionsLocked(const std::shared_ptr<PluggedDevice>& device) {
+    auto add = [&](std::wstring_view name, Function function, int volume = -1) {
+        paths.add(device->openNames, name, {device, function, volume});
+    };
+    if (!device->bulkPath.empty()) {
+        // The bulk interface and its two pipes below it.
+        const std::wstring bulk = device->bulkPath.substr(4);
+        add(bulk, Function::bulk);
+        add(bulk + L"\\pipe00", Function::pipeOut);
+        add(bulk + L"\\pipe01", Function::pipeIn);
+    }
+    if (!device->hidPath.empty()) add(std::wstring_view(device->hidPath).substr(4), Function::hid);
+    if (!device->recoveryPath.empty()) add(std::wstring_view(device->recoveryPath).substr(4), Function::recovery);
+    if (device->diskInst) {
+        add(std::wstring_view(device->diskPath).substr(4), Function::disk);
+        add(formatW(L"PhysicalDrive%d", device->diskNumber), Function::disk);
+    }
+    for (std::size_t v = 0; v < device->volumes.size(); ++v) {
+        const auto& volume = device->volumes[v];
+        add(std::wstring_view(volume.path).substr(4), Function::volume, static_cast<int>(v));
+        if (volume.letter) add(std::wstring{volume.letter, L':'}, Function::volume, static_cast<int>(v));
+    }
+}
+
 void WorldState::plug(HubId hubId, int portNumber, std::unique_ptr<UsbDeviceModel> model) {
     if (!model) return;
     std::shared_ptr<PluggedDevice> device;
@@ -234,6 +263,7 @@ void WorldState::plug(HubId hubId, int portNumber, std::unique_ptr<UsbDeviceMode
             }
         }
         port->device = device;
+        indexUsbDeviceLocked(device);
         driverDelay = timings.driverLoadMs;
         if (auto custom = port->faults.number("driver-load-ms")) driverDelay = static_cast<std::uint32_t>(*custom);
         port->delaysMs += driverDelay;
@@ -264,6 +294,7 @@ void WorldState::loadDrivers(const std::shared_ptr<PluggedDevice>& device) {
             volume.letter = freeLetterLocked();
             if (volume.letter) unitMask |= 1u << (volume.letter - L'A');
         }
+        indexFunctionsLocked(device);
     }
     using platform::desktop::broadcastDeviceInterfaceChange;
     if (!device->bulkPath.empty()) {
@@ -319,6 +350,7 @@ void WorldState::leave(const std::shared_ptr<PluggedDevice>& device) {
         std::lock_guard lock(mutex);
         Port* port = portLocked(device->hub, device->port);
         if (port && port->device == device) port->device.reset();
+        paths.removeAll(device->openNames);
         ready = device->functionsReady;
         device->functionsReady = false;
         for (auto& volume : device->volumes) {
