@@ -352,6 +352,44 @@ TEST_F(UsbWorldTest, EveryFunctionOpensItsOwnDeviceByItsNamesUntilTheDeviceLeave
               2);
 }
 
+// The interfaces of one class are those of the whole list of that class, in the same order, and
+// the setup set of the class lists them with their nodes; after a device left, without it.
+TEST_F(UsbWorldTest, TheInterfacesOfAClassAreThoseOfTheWholeListInItsOrder) {
+    const HubId root = world->addController(4);
+    const HubId external = world->addHub(root, 4, 2);
+    world->plug(root, 1, std::make_unique<UpdaterModel>(UpdaterConfig{}));
+    world->plug(root, 2, std::make_unique<RomBulkModel>());
+    world->plug(root, 3, std::make_unique<HidRecoveryDevice>(HidRecoveryDevice::Config{}));
+    world->plug(external, 1, std::make_unique<UpdaterModel>(UpdaterConfig{}));
+    world->plug(external, 2, std::make_unique<FinishedDevice>(0x1235, 0x0001));
+    ASSERT_TRUE(world->settle(std::chrono::seconds(10)));
+
+    const std::vector<std::pair<const char*, GUID>> classes{
+        {"USB device", GUID_DEVINTERFACE_USB_DEVICE}, {"hub", GUID_DEVINTERFACE_USB_HUB},
+        {"controller", GUID_DEVINTERFACE_USB_HOST_CONTROLLER}, {"disk", GUID_DEVINTERFACE_DISK},
+        {"volume", GUID_DEVINTERFACE_VOLUME}, {"HID", GUID_DEVINTERFACE_HID}, {"bulk", GUID_DEVINTERFACE_BULK_PIPES}};
+    const std::vector<std::size_t> counts{5, 2, 1, 3, 3, 1, 1};
+    for (int round = 0; round < 2; ++round) {
+        const auto all = world->deviceInterfaces();
+        for (std::size_t c = 0; c < classes.size(); ++c) {
+            SCOPED_TRACE(std::string(classes[c].first) + (round == 0 ? "" : ", after a device left"));
+            std::vector<std::wstring> expected;
+            for (const auto& itf : all) {
+                if (itf.interfaceClass == classes[c].second) expected.push_back(itf.path);
+            }
+            std::vector<std::wstring> picked;
+            for (const auto& itf : world->deviceInterfacesOf(classes[c].second)) {
+                EXPECT_EQ(itf.interfaceClass, classes[c].second);
+                picked.push_back(itf.path);
+            }
+            EXPECT_EQ(picked, expected);
+            EXPECT_EQ(interfacePaths(classes[c].second), expected);
+            EXPECT_EQ(expected.size(), counts[c] - (round == 1 && (c == 0 || c == 3 || c == 4) ? 1 : 0));
+        }
+        world->unplug(external, 1);
+    }
+}
+
 TEST(UsbFaultsTest, CountedFaultsAreConsumedAndPortFaultOptionsParse) {
     UsbFaults faults;
     ASSERT_TRUE(faults.add("lock-refusals=2"));
