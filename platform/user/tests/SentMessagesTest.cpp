@@ -32,13 +32,15 @@ LRESULT CALLBACK_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+bool registerClass(const wchar_t* name, WNDPROC procedure) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.lpszClassName = name;
+    return RegisterClassW(&windowClass) != 0;
+}
+
 void registerClass() {
-    static const bool done = [] {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &CALLBACK_proc;
-        windowClass.lpszClassName = L"SentMessagesTest";
-        return RegisterClassW(&windowClass) != 0;
-    }();
+    static const bool done = registerClass(L"SentMessagesTest", &CALLBACK_proc);
     ASSERT_TRUE(done);
 }
 
@@ -46,18 +48,18 @@ HWND makeWindow() {
     return CreateWindowExW(0, L"SentMessagesTest", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
 }
 
-// A thread with a window that pumps messages until asked to quit.
+// A thread with windows (made there by `make`) that pumps messages until asked to quit.
 class PumpThread {
 public:
-    PumpThread() {
+    explicit PumpThread(HWND (*make)() = &makeWindow, int windows = 1) {
         HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        m_thread = std::thread([this, ready] {
+        m_thread = std::thread([this, ready, make, windows] {
             m_id = GetCurrentThreadId();
-            g_otherWindow = makeWindow();
+            for (int n = 0; n < windows; ++n) m_windows.push_back(make());
             SetEvent(ready);
             MSG m;
             while (GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
-            DestroyWindow(g_otherWindow);
+            for (HWND window : m_windows) DestroyWindow(window);
         });
         WaitForSingleObject(ready, INFINITE);
         CloseHandle(ready);
@@ -67,10 +69,12 @@ public:
         m_thread.join();
     }
     DWORD id() const { return m_id; }
+    HWND window(int n = 0) const { return m_windows[n]; }
 
 private:
     std::thread m_thread;
     DWORD m_id = 0;
+    std::vector<HWND> m_windows;
 };
 
 }  // namespace
@@ -78,6 +82,7 @@ private:
 TEST(SentMessages, AMessageSentToAnotherThreadRunsThereAndReturnsItsResult) {
     registerClass();
     PumpThread other;
+    g_otherWindow = other.window();
     EXPECT_EQ(SendMessageW(g_otherWindow, WM_ASK, 41, 0), 42);
     EXPECT_EQ(g_servedOn.load(), other.id());
 }
@@ -86,6 +91,7 @@ TEST(SentMessages, TwoThreadsSendingToEachOtherDoNotDeadlock) {
     registerClass();
     g_mainWindow = makeWindow();
     PumpThread other;
+    g_otherWindow = other.window();
     // The other thread's procedure sends back to this thread while this one waits in its send.
     EXPECT_EQ(SendMessageW(g_otherWindow, WM_ASK_BACK, 4, 0), 50);
     EXPECT_EQ(g_servedOn.load(), GetCurrentThreadId());
@@ -141,44 +147,10 @@ LRESULT CALLBACK_hear(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 HWND makeHearingWindow() {
-    static const bool registered = [] {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &CALLBACK_hear;
-        windowClass.lpszClassName = L"SentMessagesHearing";
-        return RegisterClassW(&windowClass) != 0;
-    }();
+    static const bool registered = registerClass(L"SentMessagesHearing", &CALLBACK_hear);
     EXPECT_TRUE(registered);
     return CreateWindowExW(0, L"SentMessagesHearing", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
 }
-
-// A thread with some hearing windows that pumps messages until asked to quit.
-class HearingThread {
-public:
-    explicit HearingThread(int windows) {
-        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        m_thread = std::thread([this, ready, windows] {
-            m_id = GetCurrentThreadId();
-            for (int n = 0; n < windows; ++n) m_windows.push_back(makeHearingWindow());
-            SetEvent(ready);
-            MSG m;
-            while (GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
-            for (HWND window : m_windows) DestroyWindow(window);
-        });
-        WaitForSingleObject(ready, INFINITE);
-        CloseHandle(ready);
-    }
-    ~HearingThread() {
-        PostThreadMessageW(m_id, WM_QUIT, 0, 0);
-        m_thread.join();
-    }
-    DWORD id() const { return m_id; }
-    HWND window(int n) const { return m_windows[n]; }
-
-private:
-    std::thread m_thread;
-    DWORD m_id = 0;
-    std::vector<HWND> m_windows;
-};
 
 }  // namespace
 
@@ -186,7 +158,7 @@ private:
 // is the sender's, another thread's among others of that thread, or one that is gone; a window
 // that an earlier one destroyed hears nothing.
 TEST(SentMessages, AMessageSentToEachWindowReachesThemInTurnOnTheirThreads) {
-    HearingThread other(4);
+    PumpThread other(&makeHearingWindow, 4);
     HWND own1 = makeHearingWindow();
     HWND own2 = makeHearingWindow();
     const auto missing = reinterpret_cast<HWND>(0x7777);
