@@ -50,6 +50,14 @@ std::optional<DeviceNodeInfo> DeviceBackend::deviceNodeById(const std::wstring& 
     return std::nullopt;
 }
 
+std::vector<DeviceInterfaceInfo> DeviceBackend::deviceInterfacesOf(const GUID& interfaceClass) {
+    std::vector<DeviceInterfaceInfo> result;
+    for (auto& itf : deviceInterfaces()) {
+        if (itf.interfaceClass == interfaceClass) result.push_back(std::move(itf));
+    }
+    return result;
+}
+
 void setDeviceBackend(std::shared_ptr<DeviceBackend> backend) {
     auto& state = installed();
     {

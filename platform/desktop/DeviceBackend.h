@@ -69,6 +69,9 @@ public:
     // The default ones search the whole list; a backend that can find a node directly should.
     virtual std::optional<DeviceNodeInfo> deviceNode(DWORD devInst);
     virtual std::optional<DeviceNodeInfo> deviceNodeById(const std::wstring& instanceId);
+    // The interfaces of one interface class, in the order of the whole list. The default one
+    // filters the whole list; a backend that can pick them out without copying the others should.
+    virtual std::vector<DeviceInterfaceInfo> deviceInterfacesOf(const GUID& interfaceClass);
 };
 
 // Installs the backend for the process (null removes it) and routes device paths of CreateFileW

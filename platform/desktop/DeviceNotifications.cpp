@@ -82,10 +82,8 @@ void broadcastDeviceInterfaceChange(WPARAM event, const GUID& interfaceClass, co
     record->dbcc_reserved = 0;
     record->dbcc_classguid = interfaceClass;
     std::memcpy(record->dbcc_name, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
-    for (HWND window : receivers) {
-        platform::user::sendMessageFor(window, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(record),
-                                       broadcastTimeoutMs, storage, nullptr);
-    }
+    platform::user::sendMessageToEach(receivers, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(record),
+                                      broadcastTimeoutMs, storage);
 }
 
 void broadcastVolumeChange(WPARAM event, DWORD unitMask) {
@@ -98,10 +96,8 @@ void broadcastVolumeChange(WPARAM event, DWORD unitMask) {
         reinterpret_cast<LPARAM>(&receivers));
     auto record = std::make_shared<DEV_BROADCAST_VOLUME>(
         DEV_BROADCAST_VOLUME{sizeof(DEV_BROADCAST_VOLUME), DBT_DEVTYP_VOLUME, 0, unitMask, 0});
-    for (HWND window : receivers) {
-        platform::user::sendMessageFor(window, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(record.get()),
-                                       broadcastTimeoutMs, record, nullptr);
-    }
+    platform::user::sendMessageToEach(receivers, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(record.get()),
+                                      broadcastTimeoutMs, record);
 }
 
 }  // namespace platform::desktop

@@ -112,23 +112,20 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, HWND, D
     auto backend = desktop::deviceBackend();
     auto set = std::make_shared<DeviceInfoSet>();
     if (backend) {
-        auto nodes = backend->deviceNodes();
         if (flags & DIGCF_DEVICEINTERFACE) {
             if (!classGuid) {
                 SetLastError(ERROR_INVALID_PARAMETER);
                 return INVALID_DEVINFO_HANDLE;
             }
-            for (auto& itf : backend->deviceInterfaces()) {
-                if (itf.interfaceClass != *classGuid) continue;
-                for (auto& node : nodes) {
-                    if (node.devInst == itf.devInst) {
-                        set->interfaces.push_back(itf);
-                        set->addNode(node);
-                    }
+            // Only the class's interfaces and their own nodes are looked at, not the whole tree.
+            for (auto& itf : backend->deviceInterfacesOf(*classGuid)) {
+                if (auto node = backend->deviceNode(itf.devInst)) {
+                    set->interfaces.push_back(std::move(itf));
+                    set->addNode(*node);
                 }
             }
         } else {
-            for (auto& node : nodes) {
+            for (auto& node : backend->deviceNodes()) {
                 bool wanted = (flags & DIGCF_ALLCLASSES) || (classGuid && node.classGuid == *classGuid);
                 if (wanted && enumerator && !kernel::equalIgnoringCase(node.enumerator, enumerator)) wanted = false;
                 if (wanted) set->addNode(node);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -33,9 +34,22 @@ struct HandleEntry {
     Waitable* waitable = nullptr;
 };
 
-struct HandleTable {
+// One part of the handle table, with its own lock (on a cache line of its own).
+struct alignas(64) HandleShard {
     std::mutex mutex;
     std::unordered_map<HANDLE, std::unique_ptr<HandleEntry>> entries;
+};
+
+// The table is split by handle value, so that threads making, using and closing handles of their
+// own seldom queue on one lock.
+struct HandleTable {
+    static constexpr std::size_t shardCount = 16;
+    std::array<HandleShard, shardCount> shards;
+
+    HandleShard& shardOf(HANDLE handle) {
+        // Entries are heap blocks of 16-byte alignment: the bits above those spread them.
+        return shards[(reinterpret_cast<std::uintptr_t>(handle) >> 4) % shardCount];
+    }
 };
 
 HandleTable& handleTable() {
@@ -244,25 +258,25 @@ HANDLE makeHandle(std::shared_ptr<KernelObject> object) {
     entry->waitable = dynamic_cast<Waitable*>(object.get());
     entry->object = std::move(object);
     HANDLE handle = entry.get();
-    auto& table = handleTable();
-    std::lock_guard lock(table.mutex);
-    table.entries.emplace(handle, std::move(entry));
+    auto& shard = handleTable().shardOf(handle);
+    std::lock_guard lock(shard.mutex);
+    shard.entries.emplace(handle, std::move(entry));
     return handle;
 }
 
 std::shared_ptr<KernelObject> lookupHandle(HANDLE handle) {
-    auto& table = handleTable();
-    std::lock_guard lock(table.mutex);
-    auto it = table.entries.find(handle);
-    return it == table.entries.end() ? nullptr : it->second->object;
+    auto& shard = handleTable().shardOf(handle);
+    std::lock_guard lock(shard.mutex);
+    auto it = shard.entries.find(handle);
+    return it == shard.entries.end() ? nullptr : it->second->object;
 }
 
 bool lookupWaitables(const HANDLE* handles, DWORD count, std::shared_ptr<Waitable>* keep, Waitable** objects) {
-    auto& table = handleTable();
-    std::lock_guard lock(table.mutex);
     for (DWORD i = 0; i < count; ++i) {
-        auto it = table.entries.find(handles[i]);
-        if (it == table.entries.end() || it->second->waitable == nullptr) {
+        auto& shard = handleTable().shardOf(handles[i]);
+        std::lock_guard lock(shard.mutex);
+        auto it = shard.entries.find(handles[i]);
+        if (it == shard.entries.end() || it->second->waitable == nullptr) {
             SetLastError(ERROR_INVALID_HANDLE);
             return false;
         }
@@ -274,9 +288,12 @@ bool lookupWaitables(const HANDLE* handles, DWORD count, std::shared_ptr<Waitabl
 }
 
 std::size_t openHandleCount() {
-    auto& table = handleTable();
-    std::lock_guard lock(table.mutex);
-    return table.entries.size();
+    std::size_t count = 0;
+    for (auto& shard : handleTable().shards) {
+        std::lock_guard lock(shard.mutex);
+        count += shard.entries.size();
+    }
+    return count;
 }
 
 DWORD waitForObjects(std::span<Waitable* const> objects, bool waitAll, DWORD timeoutMs) {
@@ -339,15 +356,15 @@ using namespace platform::kernel;
 BOOL CloseHandle(HANDLE handle) {
     std::unique_ptr<HandleEntry> entry;
     {
-        auto& table = handleTable();
-        std::lock_guard lock(table.mutex);
-        auto it = table.entries.find(handle);
-        if (it == table.entries.end()) {
+        auto& shard = handleTable().shardOf(handle);
+        std::lock_guard lock(shard.mutex);
+        auto it = shard.entries.find(handle);
+        if (it == shard.entries.end()) {
             SetLastError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
         entry = std::move(it->second);
-        table.entries.erase(it);
+        shard.entries.erase(it);
     }
     // Outside the table lock: closing can release the object, whose destructor may close handles.
     entry->object->onHandleClosed();

@@ -87,6 +87,32 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 namespace platform::user {
 
+namespace {
+
+// Waits, up to the deadline (on the clock source), for another thread to serve a message sent to
+// it, serving meanwhile what others send to this thread.
+bool awaitServed(ThreadQueue& own, const user::SentMessage& pending, std::uint64_t deadline) {
+    const std::vector<std::shared_ptr<kernel::Waitable>> objects{pending.done, own.sentSignal()};
+    auto& clock = kernel::clockSource();
+    for (;;) {
+        own.serveSent();
+        const std::uint64_t now = clock.nowMs();
+        if (now >= deadline) {
+            SetLastError(ERROR_TIMEOUT);
+            return false;
+        }
+        const DWORD wait = deadline == UINT64_MAX ? INFINITE
+                                                  : static_cast<DWORD>(std::min<std::uint64_t>(deadline - now, INFINITE - 1));
+        if (kernel::waitForObjects(objects, false, wait) == 0) return true;
+    }
+}
+
+std::uint64_t deadlineAfter(DWORD timeoutMs) {
+    return timeoutMs == INFINITE ? UINT64_MAX : kernel::clockSource().nowMs() + timeoutMs;
+}
+
+}  // namespace
+
 bool sendMessageFor(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs,
                     std::shared_ptr<const void> payload, LRESULT* result) {
     auto target = user::queueOfWindow(window);
@@ -109,22 +135,39 @@ bool sendMessageFor(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWO
         return false;
     }
     // While it waits for the reply the thread serves what others send to it.
-    const std::vector<std::shared_ptr<kernel::Waitable>> objects{pending->done, own->sentSignal()};
-    auto& clock = kernel::clockSource();
-    const std::uint64_t deadline = timeoutMs == INFINITE ? UINT64_MAX : clock.nowMs() + timeoutMs;
-    for (;;) {
-        own->serveSent();
-        const std::uint64_t now = clock.nowMs();
-        if (now >= deadline) {
-            SetLastError(ERROR_TIMEOUT);
-            return false;
+    if (!awaitServed(*own, *pending, deadlineAfter(timeoutMs))) return false;
+    if (result) *result = pending->result;
+    return true;
+}
+
+void sendMessageToEach(const std::vector<HWND>& windows, UINT message, WPARAM wParam, LPARAM lParam,
+                       DWORD timeoutMs, const std::shared_ptr<const void>& payload) {
+    auto own = ThreadQueue::current();
+    for (std::size_t first = 0; first < windows.size();) {
+        auto target = user::queueOfWindow(windows[first]);
+        std::size_t end = first + 1;
+        while (end < windows.size() && user::queueOfWindow(windows[end]) == target) ++end;
+        if (!target || target == own) {
+            for (std::size_t n = first; n < end; ++n) {
+                sendMessageFor(windows[n], message, wParam, lParam, timeoutMs, payload, nullptr);
+            }
+            first = end;
+            continue;
         }
-        const DWORD wait = deadline == UINT64_MAX ? INFINITE
-                                                  : static_cast<DWORD>(std::min<std::uint64_t>(deadline - now, INFINITE - 1));
-        if (kernel::waitForObjects(objects, false, wait) == 0) {
-            if (result) *result = pending->result;
-            return true;
+        // The windows of one thread get their messages together: the thread serves them in one go.
+        const std::uint64_t deadline = deadlineAfter(timeoutMs);
+        std::vector<std::shared_ptr<user::SentMessage>> pending;
+        for (std::size_t n = first; n < end; ++n) {
+            auto sent = std::make_shared<user::SentMessage>();
+            sent->message = MSG{windows[n], message, wParam, lParam, tickNow(), {0, 0}};
+            sent->payload = payload;
+            if (!target->send(sent)) break;
+            pending.push_back(std::move(sent));
         }
+        for (const auto& sent : pending) {
+            if (!awaitServed(*own, *sent, deadline)) break;
+        }
+        first = end;
     }
 }
 

@@ -5,6 +5,7 @@
 // own, so two threads that send to each other never deadlock.
 
 #include <memory>
+#include <vector>
 
 #include "platform/user/Windows.h"
 
@@ -26,5 +27,11 @@ namespace platform::user {
 // ERROR_INVALID_WINDOW_HANDLE) when the window does not exist.
 bool sendMessageFor(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs,
                     std::shared_ptr<const void> payload, LRESULT* result);
+
+// A broadcast: sendMessageFor to each window in turn, each bounded by the time-out, the results
+// left aside. Neighbouring windows of one thread get their messages queued together, so that the
+// thread serves them in one go, in the same order, rather than waking once for each.
+void sendMessageToEach(const std::vector<HWND>& windows, UINT message, WPARAM wParam, LPARAM lParam,
+                       DWORD timeoutMs, const std::shared_ptr<const void>& payload);
 
 }  // namespace platform::user

@@ -14,14 +14,15 @@ namespace {
 
 // What a chip returns as when it starts an image: an updater whose chip reset brings back the
 // ROM `rom` makes, or the finished device.
+// An updater's configuration is read only when it is asked for: a finished device needs none.
 std::unique_ptr<UsbDeviceModel> startedImage(bool updater, UpdaterModel::Factory rom,
-                                             UpdaterConfig config = {}) {
+                                             const std::function<UpdaterConfig()>& config) {
     if (!updater) {
         return std::make_unique<FinishedDevice>(usbids::finished.vendorId, usbids::finished.productId);
     }
     UpdaterModel::Successors successors = UpdaterModel::defaultSuccessors();
     successors.rom = std::move(rom);
-    return std::make_unique<UpdaterModel>(std::move(config), std::move(successors));
+    return std::make_unique<UpdaterModel>(config(), std::move(successors));
 }
 
 // A fault's value as a word; 0 (the real answer) when the port has none.
@@ -41,6 +42,9 @@ bool leaveFor(UsbDeviceHost* host, std::unique_ptr<UsbDeviceModel>& started) {
 // ----- on bulk pipes -----
 
 RomBulkModel::RomBulkModel(RomBootDevice::Config config, UpdaterConfig updater)
+    : RomBulkModel(std::move(config), std::make_shared<const UpdaterConfig>(std::move(updater))) {}
+
+RomBulkModel::RomBulkModel(RomBootDevice::Config config, std::shared_ptr<const UpdaterConfig> updater)
     : m_config(std::move(config)), m_updater(std::move(updater)) {
     const usbids::UsbId own = usbids::romBulk(m_config.chipType);
     if (m_config.vendorId == 0) m_config.vendorId = own.vendorId;
@@ -129,15 +133,17 @@ DWORD RomBulkModel::pipeControl(DWORD code, std::span<std::uint8_t> out, std::si
 void RomBulkModel::onRestart(RomBootDevice::Restart restart) {
     if (host() == nullptr) return;
     m_readSinceStart = 0;
+    // The chip back in its ROM shares the updater configuration it holds (an updater it starts
+    // gets its own copy to change).
     auto rom = [config = m_config, updater = m_updater] {
         return std::make_unique<RomBulkModel>(config, updater);
     };
     switch (restart) {
         case RomBootDevice::Restart::updater:
-            m_started = startedImage(true, rom, m_updater);
+            m_started = startedImage(true, rom, [this] { return *m_updater; });
             break;
         case RomBootDevice::Restart::firmware:
-            m_started = startedImage(false, rom);
+            m_started = startedImage(false, rom, {});
             break;
         case RomBootDevice::Restart::rom:
             host()->reEnumerate(rom());
@@ -207,8 +213,8 @@ void RomHidModel::onStart(testimages::ImageKind kind) {
     if (host() == nullptr) return;
     auto rom = [config = m_config] { return std::make_unique<RomHidModel>(config); };
     switch (kind) {
-    case testimages::ImageKind::updater: m_started = startedImage(true, rom); break;
-    case testimages::ImageKind::firmware: m_started = startedImage(false, rom); break;
+    case testimages::ImageKind::updater: m_started = startedImage(true, rom, [] { return UpdaterConfig{}; }); break;
+    case testimages::ImageKind::firmware: m_started = startedImage(false, rom, {}); break;
     // A plugin hands control back to the ROM; other images are not for this loader.
     default: break;
     }

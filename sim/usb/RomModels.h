@@ -35,6 +35,8 @@ public:
     // Ids of 0 take the chip type's own ids. An updater image the chip starts returns as an updater
     // of `updater`'s configuration.
     explicit RomBulkModel(RomBootDevice::Config config = {}, UpdaterConfig updater = {});
+    // The same, with an updater configuration shared read-only with other models of the chip.
+    RomBulkModel(RomBootDevice::Config config, std::shared_ptr<const UpdaterConfig> updater);
 
     UsbIdentity identity() const override;
     UsbFunctions functions() const override;
@@ -54,7 +56,7 @@ private:
     bool leaveForStartedImage();
 
     RomBootDevice::Config m_config;
-    UpdaterConfig m_updater;
+    std::shared_ptr<const UpdaterConfig> m_updater;
     std::shared_ptr<RomBootDevice> m_device;
     bool m_faultsTaken = false;
     std::unique_ptr<UsbDeviceModel> m_started;

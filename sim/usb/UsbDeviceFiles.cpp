@@ -3,7 +3,6 @@
 // requests to the device's model, one at a time per device, and fail with 1167 once it left.
 
 #include <cstring>
-#include <cwctype>
 #include <string_view>
 
 #include "platform/desktop/DeviceGuids.h"
@@ -162,9 +161,6 @@ private:
     bool m_controller;
     std::wstring m_rootHubName;
 };
-
-// Which function of a device a file reaches.
-enum class Function { usbDevice, bulk, pipeOut, pipeIn, hid, recovery, disk, volume };
 
 // A file on one function of a plugged device.
 class DeviceFile final : public OpenFile, public platform::kernel::AsyncFile {
@@ -421,18 +417,24 @@ std::shared_ptr<platform::kernel::OpenFile> openWorldPath(const std::shared_ptr<
         return nullptr;
     }
     const std::wstring key = lowerText(path.substr(4));
-    // Devices are told apart by their paths, without regard to case and without copying them.
-    const std::wstring_view name = std::wstring_view(path).substr(4);
-    auto same = [&](const std::wstring& devicePath) {
-        return devicePath.size() > 4 && platform::kernel::equalIgnoringCase(std::wstring_view(devicePath).substr(4), name);
-    };
-
-    if (key == L"c:" || key == L"physicaldrive0" ||
-        endsWith(key, lowerText(L"storage#volume#simsys0#" + platform::desktop::guidText(GUID_DEVINTERFACE_VOLUME))) ||
-        endsWith(key, lowerText(L"disk&ven_sim&prod_system#simsys0#" + platform::desktop::guidText(GUID_DEVINTERFACE_DISK)))) {
+    static const std::wstring systemVolume =
+        lowerText(L"storage#volume#simsys0#" + platform::desktop::guidText(GUID_DEVINTERFACE_VOLUME));
+    static const std::wstring systemDisk =
+        lowerText(L"disk&ven_sim&prod_system#simsys0#" + platform::desktop::guidText(GUID_DEVINTERFACE_DISK));
+    if (key == L"c:" || key == L"physicaldrive0" || endsWith(key, systemVolume) || endsWith(key, systemDisk)) {
         return std::make_shared<SystemStorageFile>(key == L"c:" || key.find(L"storage#volume") == 0);
     }
 
+    if (auto target = state->paths.find(key)) {
+        ++*target->device->portOpens;
+        return std::make_shared<DeviceFile>(std::move(target->device), target->function, target->volume);
+    }
+
+    // Controllers and hubs, which only the hub driver's requests open.
+    const std::wstring_view name = std::wstring_view(path).substr(4);
+    auto same = [&](const std::wstring& hubPath) {
+        return hubPath.size() > 4 && platform::kernel::equalIgnoringCase(std::wstring_view(hubPath).substr(4), name);
+    };
     std::lock_guard lock(state->mutex);
     for (auto& controller : state->controllers) {
         if (same(controller->path)) {
@@ -441,36 +443,6 @@ std::shared_ptr<platform::kernel::OpenFile> openWorldPath(const std::shared_ptr<
     }
     for (auto& [id, hub] : state->hubs) {
         if (same(hub->path)) return std::make_shared<HubFile>(state, id, false, std::wstring());
-    }
-    for (auto* raw : state->devicesLocked()) {
-        auto device = raw->shared_from_this();
-        auto open = [&](Function function, int volume = -1) {
-            ++*device->portOpens;
-            return std::make_shared<DeviceFile>(device, function, volume);
-        };
-        if (same(device->usbPath)) return open(Function::usbDevice);
-        if (!device->functionsReady) continue;
-        if (device->bulkPath.size() > 4) {
-            // The bulk interface, or one of its two pipes below it.
-            const std::wstring_view bulk = std::wstring_view(device->bulkPath).substr(4);
-            if (name.size() >= bulk.size() && platform::kernel::equalIgnoringCase(name.substr(0, bulk.size()), bulk)) {
-                const std::wstring_view pipe = name.substr(bulk.size());
-                if (pipe.empty()) return open(Function::bulk);
-                if (platform::kernel::equalIgnoringCase(pipe, L"\\pipe00")) return open(Function::pipeOut);
-                if (platform::kernel::equalIgnoringCase(pipe, L"\\pipe01")) return open(Function::pipeIn);
-            }
-        }
-        if (same(device->hidPath)) return open(Function::hid);
-        if (same(device->recoveryPath)) return open(Function::recovery);
-        if (same(device->diskPath) || key == platform::kernel::formatW(L"physicaldrive%d", device->diskNumber)) {
-            if (device->diskInst) return open(Function::disk);
-        }
-        for (std::size_t v = 0; v < device->volumes.size(); ++v) {
-            const auto& volume = device->volumes[v];
-            const bool byLetter = key.size() == 2 && key[1] == L':' && volume.letter &&
-                                  static_cast<wchar_t>(std::towlower(static_cast<wint_t>(volume.letter))) == key[0];
-            if (byLetter || same(volume.path)) return open(Function::volume, static_cast<int>(v));
-        }
     }
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;

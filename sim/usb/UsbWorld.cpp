@@ -173,6 +173,35 @@ wchar_t WorldState::freeLetterLocked() {
     return 0;
 }
 
+// A device path is indexed by what follows its "\\?\" prefix.
+void WorldState::indexUsbDeviceLocked(const std::shared_ptr<PluggedDevice>& device) {
+    paths.add(device->openNames, std::wstring_view(device->usbPath).substr(4), {device, Function::usbDevice});
+}
+
+void WorldState::indexFunctionsLocked(const std::shared_ptr<PluggedDevice>& device) {
+    auto add = [&](std::wstring_view name, Function function, int volume = -1) {
+        paths.add(device->openNames, name, {device, function, volume});
+    };
+    if (!device->bulkPath.empty()) {
+        // The bulk interface and its two pipes below it.
+        const std::wstring bulk = device->bulkPath.substr(4);
+        add(bulk, Function::bulk);
+        add(bulk + L"\\pipe00", Function::pipeOut);
+        add(bulk + L"\\pipe01", Function::pipeIn);
+    }
+    if (!device->hidPath.empty()) add(std::wstring_view(device->hidPath).substr(4), Function::hid);
+    if (!device->recoveryPath.empty()) add(std::wstring_view(device->recoveryPath).substr(4), Function::recovery);
+    if (device->diskInst) {
+        add(std::wstring_view(device->diskPath).substr(4), Function::disk);
+        add(formatW(L"PhysicalDrive%d", device->diskNumber), Function::disk);
+    }
+    for (std::size_t v = 0; v < device->volumes.size(); ++v) {
+        const auto& volume = device->volumes[v];
+        add(std::wstring_view(volume.path).substr(4), Function::volume, static_cast<int>(v));
+        if (volume.letter) add(std::wstring{volume.letter, L':'}, Function::volume, static_cast<int>(v));
+    }
+}
+
 void WorldState::plug(HubId hubId, int portNumber, std::unique_ptr<UsbDeviceModel> model) {
     if (!model) return;
     std::shared_ptr<PluggedDevice> device;
@@ -234,6 +263,7 @@ void WorldState::plug(HubId hubId, int portNumber, std::unique_ptr<UsbDeviceMode
             }
         }
         port->device = device;
+        indexUsbDeviceLocked(device);
         driverDelay = timings.driverLoadMs;
         if (auto custom = port->faults.number("driver-load-ms")) driverDelay = static_cast<std::uint32_t>(*custom);
         port->delaysMs += driverDelay;
@@ -264,6 +294,7 @@ void WorldState::loadDrivers(const std::shared_ptr<PluggedDevice>& device) {
             volume.letter = freeLetterLocked();
             if (volume.letter) unitMask |= 1u << (volume.letter - L'A');
         }
+        indexFunctionsLocked(device);
     }
     using platform::desktop::broadcastDeviceInterfaceChange;
     if (!device->bulkPath.empty()) {
@@ -319,6 +350,7 @@ void WorldState::leave(const std::shared_ptr<PluggedDevice>& device) {
         std::lock_guard lock(mutex);
         Port* port = portLocked(device->hub, device->port);
         if (port && port->device == device) port->device.reset();
+        paths.removeAll(device->openNames);
         ready = device->functionsReady;
         device->functionsReady = false;
         for (auto& volume : device->volumes) {
@@ -476,8 +508,23 @@ std::optional<DeviceNodeInfo> firstOf(std::vector<DeviceNodeInfo> nodes) {
     return std::move(nodes.front());
 }
 
-void hubInterfaces(const Hub& hub, std::vector<DeviceInterfaceInfo>& result) {
-    result.push_back({GUID_DEVINTERFACE_USB_HUB, hub.path, hub.devInst});
+// The interfaces a listing keeps: all of them, or those of one class, which are then found
+// without copying the others' paths.
+class InterfaceList {
+public:
+    explicit InterfaceList(const GUID* only) : m_only(only) {}
+    void add(const GUID& interfaceClass, const std::wstring& path, DWORD devInst) {
+        if (!m_only || *m_only == interfaceClass) m_result.push_back({interfaceClass, path, devInst});
+    }
+    std::vector<DeviceInterfaceInfo> take() { return std::move(m_result); }
+
+private:
+    const GUID* m_only;
+    std::vector<DeviceInterfaceInfo> m_result;
+};
+
+void hubInterfaces(const Hub& hub, InterfaceList& result) {
+    result.add(GUID_DEVINTERFACE_USB_HUB, hub.path, hub.devInst);
     for (auto& port : hub.ports) {
         if (port->childHub) {
             hubInterfaces(*port->childHub, result);
@@ -485,17 +532,30 @@ void hubInterfaces(const Hub& hub, std::vector<DeviceInterfaceInfo>& result) {
         }
         const PluggedDevice* device = port->device.get();
         if (!device) continue;
-        result.push_back({GUID_DEVINTERFACE_USB_DEVICE, device->usbPath, device->usbInst});
+        result.add(GUID_DEVINTERFACE_USB_DEVICE, device->usbPath, device->usbInst);
         if (!device->functionsReady) continue;
-        if (!device->bulkPath.empty()) result.push_back({GUID_DEVINTERFACE_BULK_PIPES, device->bulkPath, device->usbInst});
-        if (device->hidInst) result.push_back({GUID_DEVINTERFACE_HID, device->hidPath, device->hidInst});
+        if (!device->bulkPath.empty()) result.add(GUID_DEVINTERFACE_BULK_PIPES, device->bulkPath, device->usbInst);
+        if (device->hidInst) result.add(GUID_DEVINTERFACE_HID, device->hidPath, device->hidInst);
         if (device->diskInst) {
-            result.push_back({GUID_DEVINTERFACE_DISK, device->diskPath, device->diskInst});
+            result.add(GUID_DEVINTERFACE_DISK, device->diskPath, device->diskInst);
             for (auto& volume : device->volumes) {
-                result.push_back({GUID_DEVINTERFACE_VOLUME, volume.path, volume.devInst});
+                result.add(GUID_DEVINTERFACE_VOLUME, volume.path, volume.devInst);
             }
         }
     }
+}
+
+// The interfaces the list keeps, in the order of the whole list. With the world's mutex held.
+std::vector<DeviceInterfaceInfo> treeInterfaces(const WorldState& state, InterfaceList result) {
+    for (auto& controller : state.controllers) {
+        result.add(GUID_DEVINTERFACE_USB_HOST_CONTROLLER, controller->path, controller->devInst);
+        hubInterfaces(*controller->rootHub, result);
+    }
+    static const std::wstring systemDisk = interfacePath(systemDiskInstance, GUID_DEVINTERFACE_DISK);
+    static const std::wstring systemVolume = interfacePath(systemVolumeInstance, GUID_DEVINTERFACE_VOLUME);
+    result.add(GUID_DEVINTERFACE_DISK, systemDisk, state.systemDiskInst);
+    result.add(GUID_DEVINTERFACE_VOLUME, systemVolume, state.systemVolumeInst);
+    return result.take();
 }
 
 }  // namespace
@@ -706,17 +766,12 @@ std::optional<DeviceNodeInfo> UsbWorld::deviceNodeById(const std::wstring& insta
 
 std::vector<DeviceInterfaceInfo> UsbWorld::deviceInterfaces() {
     std::lock_guard lock(m_state->mutex);
-    auto& state = *m_state;
-    std::vector<DeviceInterfaceInfo> result;
-    for (auto& controller : state.controllers) {
-        result.push_back({GUID_DEVINTERFACE_USB_HOST_CONTROLLER, controller->path, controller->devInst});
-        hubInterfaces(*controller->rootHub, result);
-    }
-    result.push_back({GUID_DEVINTERFACE_DISK, interfacePath(systemDiskInstance, GUID_DEVINTERFACE_DISK),
-                      state.systemDiskInst});
-    result.push_back({GUID_DEVINTERFACE_VOLUME, interfacePath(systemVolumeInstance, GUID_DEVINTERFACE_VOLUME),
-                      state.systemVolumeInst});
-    return result;
+    return treeInterfaces(*m_state, InterfaceList(nullptr));
+}
+
+std::vector<DeviceInterfaceInfo> UsbWorld::deviceInterfacesOf(const GUID& interfaceClass) {
+    std::lock_guard lock(m_state->mutex);
+    return treeInterfaces(*m_state, InterfaceList(&interfaceClass));
 }
 
 std::shared_ptr<platform::kernel::OpenFile> UsbWorld::openDevice(const std::wstring& path, DWORD, DWORD, DWORD) {

@@ -85,6 +85,7 @@ public:
     std::optional<platform::desktop::DeviceNodeInfo> deviceNode(DWORD devInst) override;
     std::optional<platform::desktop::DeviceNodeInfo> deviceNodeById(const std::wstring& instanceId) override;
     std::vector<platform::desktop::DeviceInterfaceInfo> deviceInterfaces() override;
+    std::vector<platform::desktop::DeviceInterfaceInfo> deviceInterfacesOf(const GUID& interfaceClass) override;
     std::shared_ptr<platform::kernel::OpenFile> openDevice(const std::wstring& path, DWORD access,
                                                           DWORD shareMode, DWORD flags) override;
     DWORD logicalDrives() override;

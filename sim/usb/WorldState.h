@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/kernel/UniqueHandle.h"
+#include "sim/usb/PathIndex.h"
 #include "sim/usb/UsbDeviceModel.h"
 #include "sim/usb/UsbWorld.h"
 
@@ -85,6 +86,9 @@ struct PluggedDevice : UsbDeviceHost, std::enable_shared_from_this<PluggedDevice
     std::vector<VolumeNode> volumes;
     // Guarded by the world's mutex: the class drivers have loaded.
     bool functionsReady = false;
+    // Guarded by the world's mutex: the names the device's functions open under, in the world's
+    // path index.
+    std::vector<std::wstring> openNames;
 
     // UsbDeviceHost (called by the model inside a request).
     void reEnumerate(std::unique_ptr<UsbDeviceModel> nextModel) override;
@@ -139,6 +143,8 @@ struct WorldState : std::enable_shared_from_this<WorldState> {
     DWORD systemStorageInst = 0;
     DWORD systemDiskInst = 0;
     DWORD systemVolumeInst = 0;
+    // The plugged devices' names, for every open.
+    PathIndex paths;
     Scheduler scheduler;
 
     // With the mutex held.
@@ -148,6 +154,10 @@ struct WorldState : std::enable_shared_from_this<WorldState> {
     std::vector<PluggedDevice*> devicesLocked();
     int freeDiskNumberLocked();
     wchar_t freeLetterLocked();
+    // The names of a device's functions as they become usable (the USB device at once, the others
+    // when the class drivers have loaded), into the path index; all of them out when it leaves.
+    void indexUsbDeviceLocked(const std::shared_ptr<PluggedDevice>& device);
+    void indexFunctionsLocked(const std::shared_ptr<PluggedDevice>& device);
 
     // Without the mutex: the broadcasts go out after the tree changed.
     void plug(HubId hub, int port, std::unique_ptr<UsbDeviceModel> model);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/KernelObject.h"
@@ -281,6 +282,41 @@ TEST(Handles, CloseReleasesAndRefusesUnknownHandles) {
     EXPECT_EQ(platform::kernel::openHandleCount(), before);
     EXPECT_FALSE(CloseHandle(event));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// Threads make, use and close handles of their own at once: every handle reaches its own object
+// until it is closed, and is refused after, in whichever part of the table it lies.
+TEST(Handles, HandlesOfManyThreadsAtOnceEachReachTheirOwnObjectUntilClosed) {
+    const std::size_t before = platform::kernel::openHandleCount();
+    constexpr int threadCount = 8;
+    constexpr int handlesEach = 64;
+    std::atomic<int> wrong{0};
+    std::vector<std::vector<HANDLE>> closed(threadCount);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<HANDLE> events;
+            for (int n = 0; n < handlesEach; ++n) events.push_back(CreateEventW(nullptr, TRUE, n % 2 == 1, nullptr));
+            // Each event's state is its own: odd ones signalled, even ones not.
+            for (int n = 0; n < handlesEach; ++n) {
+                const DWORD expected = n % 2 == 1 ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+                if (WaitForSingleObject(events[n], 0) != expected) ++wrong;
+            }
+            for (HANDLE event : events) {
+                if (!CloseHandle(event)) ++wrong;
+            }
+            closed[t] = std::move(events);
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(platform::kernel::openHandleCount(), before);
+    for (const auto& events : closed) {
+        for (HANDLE event : events) {
+            EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_FAILED);
+            EXPECT_FALSE(CloseHandle(event));
+        }
+    }
 }
 
 TEST(CriticalSection, IsReentrant) {

@@ -91,6 +91,7 @@ TEST_F(RomModelsTest, RomOnBulkPipesStartsAnUpdaterWhoseChipResetBringsTheRomBac
     // The updater it starts is of the configuration it was given (its protocol version shows it).
     UpdaterConfig updaterConfig;
     updaterConfig.utpVersion = 5;
+    updaterConfig.drives[1].bytes.assign(16, 0x5A);
     world->plug(hub, 2, std::make_unique<RomBulkModel>(config, updaterConfig));
     settle();
     const std::wstring bulk = firstInterface(GUID_DEVINTERFACE_BULK_PIPES);
@@ -112,39 +113,56 @@ TEST_F(RomModelsTest, RomOnBulkPipesStartsAnUpdaterWhoseChipResetBringsTheRomBac
     EXPECT_EQ(GetLastError(), ERROR_SEM_TIMEOUT);
 
     // An image started through its vector table, loaded where the table says it lies.
-    testimages::IvtImage ivt;
-    ivt.self = 0x20000000;
-    ivt.kind = ImageKind::updater;
-    const auto image = ivt.bytes();
-    ASSERT_TRUE(File(bulk + L"\\PIPE00").write(command(0x0404, ivt.self, static_cast<DWORD>(image.size()), 0xAA)));
-    EXPECT_EQ(word(*File(bulk + L"\\PIPE01").read(4)), 0x12343412u);
-    ASSERT_TRUE(File(bulk + L"\\PIPE00").write(image));
-    ASSERT_TRUE(File(bulk + L"\\PIPE00").write(command(0x0505)));
-    auto completion = File(bulk + L"\\PIPE01").read(8);
-    ASSERT_TRUE(completion);
-    ASSERT_EQ(completion->size(), 8u);
-    EXPECT_EQ(word(*completion), 0x88888888u);
-    EXPECT_EQ(platform::loadBe32(completion->data() + 4), 0u) << "an image the chip accepts";
-
-    settle();
-    auto* updater = world->modelAs<UpdaterModel>(hub, 2);
-    ASSERT_NE(updater, nullptr) << "the chip returned as an updater";
+    auto startUpdater = [&](const std::wstring& bulkPath) {
+        testimages::IvtImage ivt;
+        ivt.self = 0x20000000;
+        ivt.kind = ImageKind::updater;
+        const auto image = ivt.bytes();
+        ASSERT_TRUE(File(bulkPath + L"\\PIPE00").write(command(0x0404, ivt.self, static_cast<DWORD>(image.size()), 0xAA)));
+        EXPECT_EQ(word(*File(bulkPath + L"\\PIPE01").read(4)), 0x12343412u);
+        ASSERT_TRUE(File(bulkPath + L"\\PIPE00").write(image));
+        ASSERT_TRUE(File(bulkPath + L"\\PIPE00").write(command(0x0505)));
+        auto completion = File(bulkPath + L"\\PIPE01").read(8);
+        ASSERT_TRUE(completion);
+        ASSERT_EQ(completion->size(), 8u);
+        EXPECT_EQ(word(*completion), 0x88888888u);
+        EXPECT_EQ(platform::loadBe32(completion->data() + 4), 0u) << "an image the chip accepts";
+        settle();
+    };
     std::vector<std::uint8_t> versionPoll(16, 0);
     versionPoll[0] = 0xF0;
     versionPoll[13] = 1;
-    const ScsiAnswer version = updater->device().execute(versionPoll, {});
-    EXPECT_EQ(platform::loadBe32(version.sense.data() + 3), 5u) << "EXIT with the protocol version";
-    EXPECT_TRUE(firstInterface(GUID_DEVINTERFACE_BULK_PIPES).empty());
-    // The updater's chip reset: back in the ROM that started it (its packet size shows it).
     std::vector<std::uint8_t> chipReset(16, 0);
     chipReset[0] = 0xC1;
     chipReset[1] = 0x31;
-    updater->device().execute(chipReset, {});
-    settle();
-    auto* rom = world->modelAs<RomBulkModel>(hub, 2);
-    ASSERT_NE(rom, nullptr);
-    EXPECT_EQ(rom->config().packetSize, 0);
-    EXPECT_EQ(rom->config().chipType, 8);
+    std::vector<std::uint8_t> eraseDrive1(16, 0);
+    eraseDrive1[0] = 0xC1;
+    eraseDrive1[1] = 0x2F;
+    eraseDrive1[2] = 1;
+
+    // Twice: the chip back in its ROM starts an updater of the same configuration again, whatever
+    // the updater before changed on its drives.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first start" : "second start");
+        const std::wstring bulkPath = firstInterface(GUID_DEVINTERFACE_BULK_PIPES);
+        ASSERT_FALSE(bulkPath.empty());
+        startUpdater(bulkPath);
+        auto* updater = world->modelAs<UpdaterModel>(hub, 2);
+        ASSERT_NE(updater, nullptr) << "the chip returned as an updater";
+        const ScsiAnswer version = updater->device().execute(versionPoll, {});
+        EXPECT_EQ(platform::loadBe32(version.sense.data() + 3), 5u) << "EXIT with the protocol version";
+        EXPECT_TRUE(firstInterface(GUID_DEVINTERFACE_BULK_PIPES).empty());
+        EXPECT_EQ(updater->device().driveBytes(1), std::vector<std::uint8_t>(16, 0x5A));
+        updater->device().execute(eraseDrive1, {});
+        EXPECT_EQ(updater->device().driveBytes(1), std::vector<std::uint8_t>(16, 0xFF));
+        // The updater's chip reset: back in the ROM that started it (its packet size shows it).
+        updater->device().execute(chipReset, {});
+        settle();
+        auto* rom = world->modelAs<RomBulkModel>(hub, 2);
+        ASSERT_NE(rom, nullptr);
+        EXPECT_EQ(rom->config().packetSize, 0);
+        EXPECT_EQ(rom->config().chipType, 8);
+    }
 }
 
 TEST_F(RomModelsTest, DriverResetRestartsTheRomAndPortFaultsReachIt) {

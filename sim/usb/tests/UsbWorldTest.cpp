@@ -13,10 +13,12 @@
 #include "platform/desktop/DeviceIoControls.h"
 #include "platform/desktop/SetupApi.h"
 #include "platform/desktop/Volumes.h"
+#include "platform/kernel/Format.h"
 #include "platform/kernel/Kernel.h"
 #include "sim/usb/FinishedDevice.h"
 #include "sim/usb/HidRecoveryDevice.h"
 #include "sim/usb/RecoverySink.h"
+#include "sim/usb/RomModels.h"
 #include "sim/usb/UpdaterModel.h"
 #include "sim/usb/UsbWorld.h"
 
@@ -240,6 +242,152 @@ TEST_F(UsbWorldTest, EveryNodeIsFoundByItsDeviceInstanceAndByItsInstanceIdAsTheL
     EXPECT_FALSE(world->deviceNode(last + 1).has_value());
     EXPECT_FALSE(world->deviceNodeById(L"USB\\VID_1235&PID_0001\\SIM0109").has_value());
     EXPECT_FALSE(world->deviceNodeById(L"").has_value());
+}
+
+namespace {
+
+// Every name under which a port's device opens: its interface paths (the USB device, bulk
+// interface and its pipes, HID, recovery driver, disk, volume), its physical drive and drive letter.
+std::vector<std::wstring> namesOfPort(UsbWorld& world, HubId hub, int port) {
+    const std::wstring serial = platform::kernel::formatW(L"sim%02d%02d", hub, port);
+    auto mine = [&](const std::wstring& path) { return lowerCase(path).find(serial) != std::wstring::npos; };
+    std::vector<std::wstring> names;
+    for (const GUID& interfaceClass : {GUID_DEVINTERFACE_USB_DEVICE, GUID_DEVINTERFACE_BULK_PIPES, GUID_DEVINTERFACE_HID,
+                                       GUID_DEVINTERFACE_DISK, GUID_DEVINTERFACE_VOLUME}) {
+        for (const auto& path : interfacePaths(interfaceClass)) {
+            if (!mine(path)) continue;
+            names.push_back(path);
+            if (interfaceClass == GUID_DEVINTERFACE_BULK_PIPES) {
+                names.push_back(path + L"\\PIPE00");
+                names.push_back(path + L"\\PIPE01");
+            }
+        }
+    }
+    for (const auto& node : world.deviceNodes()) {
+        if (!node.symbolicName.empty() && mine(node.symbolicName)) names.push_back(node.symbolicName);
+    }
+    for (wchar_t letter : world.driveLetters(hub, port)) {
+        const std::wstring drive{L'\\', L'\\', L'.', L'\\', letter, L':'};
+        names.push_back(drive);
+        HANDLE volume = CreateFileW(drive.c_str(), 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        BYTE number[12]{};
+        DWORD done = 0;
+        EXPECT_TRUE(DeviceIoControl(volume, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, number, 12, &done, nullptr));
+        CloseHandle(volume);
+        names.push_back(platform::kernel::formatW(L"\\\\.\\PhysicalDrive%d", number[4]));
+    }
+    return names;
+}
+
+// Opens a name (in upper case, with the other prefix) and answers on which port's device the file
+// was opened: 0 when the open failed, as for a name that is not there.
+int portOpening(UsbWorld& world, HubId hub, std::wstring name) {
+    for (auto& c : name) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+    name[2] = name[2] == L'?' ? L'.' : L'?';
+    std::vector<std::uint64_t> before;
+    for (int port = 1; port <= world.portCount(hub); ++port) before.push_back(world.openCount(hub, port));
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    CloseHandle(file);
+    int opened = 0;
+    for (int port = 1; port <= world.portCount(hub); ++port) {
+        if (world.openCount(hub, port) != before[port - 1]) {
+            EXPECT_EQ(opened, 0) << "two ports counted the open";
+            opened = port;
+        }
+    }
+    return opened;
+}
+
+}  // namespace
+
+// Each name of each function opens its own device, in any case and with either prefix; the names
+// of a device that left open nothing, also after another device took its drive letter and disk
+// number, and the device that comes back opens under its own new names.
+TEST_F(UsbWorldTest, EveryFunctionOpensItsOwnDeviceByItsNamesUntilTheDeviceLeaves) {
+    const HubId hub = world->addController(5);
+    world->plug(hub, 1, std::make_unique<UpdaterModel>(UpdaterConfig{}));
+    world->plug(hub, 2, std::make_unique<RomBulkModel>());
+    world->plug(hub, 3, std::make_unique<HidRecoveryDevice>(HidRecoveryDevice::Config{}));
+    world->plug(hub, 4, std::make_unique<RecoverySink>());
+    ASSERT_TRUE(world->settle(std::chrono::seconds(10)));
+
+    const std::vector<std::size_t> counts{5, 4, 2, 2};
+    std::vector<std::vector<std::wstring>> names;
+    for (int port = 1; port <= 4; ++port) {
+        names.push_back(namesOfPort(*world, hub, port));
+        ASSERT_EQ(names.back().size(), counts[port - 1]) << "port " << port;
+        for (const auto& name : names.back()) {
+            SCOPED_TRACE(std::string(name.begin(), name.end()));
+            EXPECT_EQ(portOpening(*world, hub, name), port);
+        }
+    }
+
+    // The storage device leaves, and another one takes its letter and disk number on port 5.
+    world->unplug(hub, 1);
+    world->unplug(hub, 2);
+    world->plug(hub, 5, std::make_unique<UpdaterModel>(UpdaterConfig{}));
+    ASSERT_TRUE(world->settle(std::chrono::seconds(10)));
+    const auto returned = namesOfPort(*world, hub, 5);
+    ASSERT_EQ(returned.size(), 5u);
+    for (int port = 1; port <= 4; ++port) {
+        for (const auto& name : names[port - 1]) {
+            SCOPED_TRACE(std::string(name.begin(), name.end()));
+            const bool sharedWithPort5 = std::find(returned.begin(), returned.end(), name) != returned.end();
+            EXPECT_EQ(portOpening(*world, hub, name), port >= 3 ? port : sharedWithPort5 ? 5 : 0);
+        }
+    }
+    for (const auto& name : returned) {
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        EXPECT_EQ(portOpening(*world, hub, name), 5);
+    }
+    // The letter and the physical drive moved over; the device's own paths did not.
+    EXPECT_EQ(std::count_if(names[0].begin(), names[0].end(),
+                            [&](const std::wstring& name) {
+                                return std::find(returned.begin(), returned.end(), name) != returned.end();
+                            }),
+              2);
+}
+
+// The interfaces of one class are those of the whole list of that class, in the same order, and
+// the setup set of the class lists them with their nodes; after a device left, without it.
+TEST_F(UsbWorldTest, TheInterfacesOfAClassAreThoseOfTheWholeListInItsOrder) {
+    const HubId root = world->addController(4);
+    const HubId external = world->addHub(root, 4, 2);
+    world->plug(root, 1, std::make_unique<UpdaterModel>(UpdaterConfig{}));
+    world->plug(root, 2, std::make_unique<RomBulkModel>());
+    world->plug(root, 3, std::make_unique<HidRecoveryDevice>(HidRecoveryDevice::Config{}));
+    world->plug(external, 1, std::make_unique<UpdaterModel>(UpdaterConfig{}));
+    world->plug(external, 2, std::make_unique<FinishedDevice>(0x1235, 0x0001));
+    ASSERT_TRUE(world->settle(std::chrono::seconds(10)));
+
+    const std::vector<std::pair<const char*, GUID>> classes{
+        {"USB device", GUID_DEVINTERFACE_USB_DEVICE}, {"hub", GUID_DEVINTERFACE_USB_HUB},
+        {"controller", GUID_DEVINTERFACE_USB_HOST_CONTROLLER}, {"disk", GUID_DEVINTERFACE_DISK},
+        {"volume", GUID_DEVINTERFACE_VOLUME}, {"HID", GUID_DEVINTERFACE_HID}, {"bulk", GUID_DEVINTERFACE_BULK_PIPES}};
+    const std::vector<std::size_t> counts{5, 2, 1, 3, 3, 1, 1};
+    for (int round = 0; round < 2; ++round) {
+        const auto all = world->deviceInterfaces();
+        for (std::size_t c = 0; c < classes.size(); ++c) {
+            SCOPED_TRACE(std::string(classes[c].first) + (round == 0 ? "" : ", after a device left"));
+            std::vector<std::wstring> expected;
+            for (const auto& itf : all) {
+                if (itf.interfaceClass == classes[c].second) expected.push_back(itf.path);
+            }
+            std::vector<std::wstring> picked;
+            for (const auto& itf : world->deviceInterfacesOf(classes[c].second)) {
+                EXPECT_EQ(itf.interfaceClass, classes[c].second);
+                picked.push_back(itf.path);
+            }
+            EXPECT_EQ(picked, expected);
+            EXPECT_EQ(interfacePaths(classes[c].second), expected);
+            EXPECT_EQ(expected.size(), counts[c] - (round == 1 && (c == 0 || c == 3 || c == 4) ? 1 : 0));
+        }
+        world->unplug(external, 1);
+    }
 }
 
 TEST(UsbFaultsTest, CountedFaultsAreConsumedAndPortFaultOptionsParse) {
