@@ -1,11 +1,14 @@
 #include "meter/log/LogFiles.h"
 
 #include <cwchar>
+#include <unordered_set>
 
+#include "platform/files/CaseFold.h"
 #include "platform/files/FileApi.h"
 #include "platform/kernel/Format.h"
 #include "platform/kernel/Kernel.h"
 
+using platform::files::foldCase;
 using platform::kernel::formatW;
 
 namespace LogFiles {
@@ -19,14 +22,18 @@ bool presentFolder(const std::wstring& path) {
     return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-bool fileExists(const std::wstring& path) {
+// Calls onEntry with the data of each entry (file or folder) the search pattern finds.
+template <class OnEntry>
+void forEachEntry(const std::wstring& pattern, OnEntry&& onEntry) {
     WIN32_FIND_DATAW data{};
-    HANDLE search = FindFirstFileW(path.c_str(), &data);
+    HANDLE search = FindFirstFileW(pattern.c_str(), &data);
     if (search == INVALID_HANDLE_VALUE) {
-        return false;
+        return;
     }
+    do {
+        onEntry(data);
+    } while (FindNextFileW(search, &data));
     FindClose(search);
-    return true;
 }
 
 bool isUnsafe(wchar_t c) {
@@ -63,27 +70,26 @@ std::wstring safeBaseName(const std::wstring& serialNumber) {
 }
 
 std::wstring makeLogFileName(const std::wstring& folder, const std::wstring& baseName) {
+    // One search of the folder for every name the base could take, rather than one per number
+    // tried: a disk that holds many logs of one head would otherwise be searched again and again.
+    std::unordered_set<std::wstring> taken;
+    forEachEntry(formatW(L"%s\\%s_*.txt", folder.c_str(), baseName.c_str()),
+                 [&](const WIN32_FIND_DATAW& entry) { taken.insert(foldCase(entry.cFileName)); });
     for (unsigned n = 1;; ++n) {
-        std::wstring name = formatW(L"%s\\%s_%02u.txt", folder.c_str(), baseName.c_str(), n);
-        if (!fileExists(name)) {
-            return name;
+        const std::wstring name = formatW(L"%s_%02u.txt", baseName.c_str(), n);
+        if (taken.count(foldCase(name)) == 0) {
+            return folder + L'\\' + name;
         }
     }
 }
 
 std::vector<std::wstring> listLogFiles(const std::wstring& folder) {
     std::vector<std::wstring> names;
-    WIN32_FIND_DATAW data{};
-    HANDLE search = FindFirstFileW((folder + L"\\*.txt").c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            names.emplace_back(data.cFileName);
+    forEachEntry(folder + L"\\*.txt", [&](const WIN32_FIND_DATAW& entry) {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            names.emplace_back(entry.cFileName);
         }
-    } while (FindNextFileW(search, &data));
-    FindClose(search);
+    });
     return names;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "meter/core/FatalCheck.h"
@@ -33,14 +34,18 @@ public:
         Listeners listeners;
     };
 
+    // Hashed: a view looks properties up by name at every element it builds and draws, and the
+    // names are never walked in order.
+    template <class T>
+    using PropertyMap = std::unordered_map<std::wstring, PropertyEntry<T>>;
+
     template <class T>
     class PropertyMapHolder : public BasePropertyMapHolder {
     public:
-        std::map<std::wstring, PropertyEntry<T>> propertyMap;
+        PropertyMap<T> propertyMap;
     };
 
-    template <class T>
-    using PropertyMap = std::map<std::wstring, PropertyEntry<T>>;
+
 
     ScriptPropertySet() = default;
     ScriptPropertySet(const ScriptPropertySet&) = delete;

@@ -1,7 +1,9 @@
 #include "meter/ui/ScriptRef.h"
 
 #include <algorithm>
-#include <vector>
+#include <iterator>
+
+#include <boost/container/small_vector.hpp>
 
 #include "meter/ui/ScriptDocument.h"
 #include "meter/ui/ScriptError.h"
@@ -24,6 +26,9 @@ const std::wstring* templateNameOf(const Json::Object& object) {
     const Json::Value* name = findMember(object, L"'Template");
     return name ? boost::get<std::wstring>(name) : nullptr;
 }
+
+// The length of a template step less the template's name.
+constexpr std::size_t templateStepLength = std::size(L":'Template{}") - 1;
 
 void appendTemplateStep(std::wstring& path, const std::wstring& name) {
     path += L":'Template{";
@@ -61,7 +66,8 @@ public:
 private:
     const std::wstring& m_path;
     int m_depth;
-    std::vector<const Json::Value*> m_visited;
+    // Chains are short: most lookups never leave the stack for their list.
+    boost::container::small_vector<const Json::Value*, 8> m_visited;
 };
 
 }  // namespace
@@ -118,47 +124,55 @@ bool ScriptRef::asBool() const {
     return *flag;
 }
 
-ScriptRef ScriptRef::operator[](std::wstring_view name) const { return lookup(name, 0); }
-
-ScriptRef ScriptRef::lookup(std::wstring_view name, int depth) const {
-    std::wstring path = m_path;
-    const Json::Value* found = nullptr;
-    if (const Json::Object* object = asObject(m_value)) {
-        found = findMember(*object, name);
-        if (!found) {
-            found = lookupInTemplates(*object, name, path, depth);
-        }
+ScriptRef ScriptRef::operator[](std::wstring_view name) const {
+    const Found found = find(name, 0);
+    std::wstring path;
+    path.reserve(m_path.size() + name.size() + 1 +
+                 (found.viaTemplate ? found.viaTemplate->size() + templateStepLength : 0));
+    path = m_path;
+    if (found.viaTemplate) {
+        appendTemplateStep(path, *found.viaTemplate);
     }
     path += L':';
     path += name;
-    return ScriptRef(m_document, found, std::move(path));
+    return ScriptRef(m_document, found.value, std::move(path));
+}
+
+ScriptRef::Found ScriptRef::find(std::wstring_view name, int depth) const {
+    const Json::Object* object = asObject(m_value);
+    if (!object) {
+        return Found{};
+    }
+    if (const Json::Value* own = findMember(*object, name)) {
+        return Found{own, nullptr};
+    }
+    return findInTemplates(*object, name, depth);
 }
 
 // Walks the "'Template" chain of an object that lacks the member. Only the first step shows in
 // the path: the template's own path is not used.
-const Json::Value* ScriptRef::lookupInTemplates(const Json::Object& object, std::wstring_view name,
-                                                std::wstring& path, int depth) const {
+ScriptRef::Found ScriptRef::findInTemplates(const Json::Object& object, std::wstring_view name,
+                                            int depth) const {
     TemplateChain chain(m_value, m_path, depth);
     const std::wstring* firstTemplate = nullptr;
     for (const Json::Object* current = &object;;) {
         const std::wstring* templateName = templateNameOf(*current);
         if (!templateName) {
-            return nullptr;
+            return Found{};
         }
         chain.checkDepth(chain.depth() + 1);
         // Naming a template is itself a member lookup, following these same rules.
-        const ScriptRef entry = m_document->templates().lookup(*templateName, chain.depth() + 1);
-        const Json::Object* templateObject = asObject(entry.m_value);
+        const Found entry = m_document->templates().find(*templateName, chain.depth() + 1);
+        const Json::Object* templateObject = asObject(entry.value);
         if (!templateObject) {
-            return nullptr;
+            return Found{};
         }
-        chain.step(entry.m_value, *templateName);
+        chain.step(entry.value, *templateName);
         if (!firstTemplate) {
             firstTemplate = templateName;
         }
         if (const Json::Value* found = findMember(*templateObject, name)) {
-            appendTemplateStep(path, *firstTemplate);
-            return found;
+            return Found{found, firstTemplate};
         }
         current = templateObject;
     }
@@ -182,18 +196,20 @@ ScriptRef::ArrayTarget ScriptRef::arrayTarget() const {
             return ArrayTarget();
         }
         chain.checkDepth(chain.depth() + 1);
-        const ScriptRef entry = m_document->templates().lookup(*templateName, chain.depth() + 1);
-        if (!entry.m_value) {
+        const Found entry = m_document->templates().find(*templateName, chain.depth() + 1);
+        if (!entry.value) {
             return ArrayTarget();
         }
-        chain.step(entry.m_value, *templateName);
+        chain.step(entry.value, *templateName);
         appendTemplateStep(target.path, *templateName);
-        current = entry.m_value;
+        current = entry.value;
     }
 }
 
 ScriptRef ScriptRef::element(const ArrayTarget& target, std::size_t index) const {
-    std::wstring path = target.path;
+    std::wstring path;
+    path.reserve(target.path.size() + 22);  // room for the brackets and any index
+    path = target.path;
     path += L'[';
     path += std::to_wstring(index);
     path += L']';

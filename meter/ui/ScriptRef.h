@@ -80,9 +80,15 @@ private:
         std::wstring path;
     };
 
-    ScriptRef lookup(std::wstring_view name, int depth) const;
-    const Json::Value* lookupInTemplates(const Json::Object& object, std::wstring_view name,
-                                         std::wstring& path, int depth) const;
+    // A member's value and, when a template gave it, the name of the first template on the way;
+    // found without making the paths, which only the member a caller asked for needs.
+    struct Found {
+        const Json::Value* value = nullptr;
+        const std::wstring* viaTemplate = nullptr;
+    };
+
+    Found find(std::wstring_view name, int depth) const;
+    Found findInTemplates(const Json::Object& object, std::wstring_view name, int depth) const;
     ArrayTarget arrayTarget() const;
     ScriptRef element(const ArrayTarget& target, std::size_t index) const;
     [[noreturn]] void failNotPresent() const;

@@ -5,6 +5,20 @@
 
 namespace platform::gdi {
 
+namespace {
+
+// d[i] = op(p[i], s[i], d[i]) by a formula of the code, for the codes that take their short way;
+// an operand the formula does not use may be null.
+template <class Op>
+void combine(const std::uint32_t* p, const std::uint32_t* s, std::uint32_t* d, int n, Op op) {
+    constexpr std::uint32_t unused = 0;
+    for (int i = 0; i < n; ++i) {
+        d[i] = op(p ? p[i] : unused, s ? s[i] : unused, d[i]) & 0x00FFFFFFu;
+    }
+}
+
+}  // namespace
+
 void RasterOp::applyRow(const std::uint32_t* p, const std::uint32_t* s, std::uint32_t* d,
                         int n) const {
     // The common codes take their short way; every other code goes through the truth table.
@@ -23,6 +37,22 @@ void RasterOp::applyRow(const std::uint32_t* p, const std::uint32_t* s, std::uin
     case 0xFF:
         std::fill(d, d + n, 0x00FFFFFFu);
         return;
+    case 0xB8:  // PSDPxax, ink through a picture: source set keeps the destination, else the brush
+        return combine(p, s, d, n, [](auto p, auto s, auto d) { return (s & d) | (~s & p); });
+    case 0xE2:  // DSPDxax: source set takes the brush, else keeps the destination
+        return combine(p, s, d, n, [](auto p, auto s, auto d) { return (s & p) | (~s & d); });
+    case 0xA0:  // DPa
+        return combine(p, s, d, n, [](auto p, auto, auto d) { return p & d; });
+    case 0x88:  // SRCAND
+        return combine(p, s, d, n, [](auto, auto s, auto d) { return s & d; });
+    case 0xEE:  // SRCPAINT
+        return combine(p, s, d, n, [](auto, auto s, auto d) { return s | d; });
+    case 0x66:  // SRCINVERT
+        return combine(p, s, d, n, [](auto, auto s, auto d) { return s ^ d; });
+    case 0x55:  // DSTINVERT
+        return combine(p, s, d, n, [](auto, auto, auto d) { return ~d; });
+    case 0x5A:  // PATINVERT
+        return combine(p, s, d, n, [](auto p, auto, auto d) { return p ^ d; });
     default:
         break;
     }

@@ -68,12 +68,22 @@ TEST_F(LogFilesTest, NextNames) {
         {"names compare ignoring case", {"ab12_01.TXT"}, L"AB12_02.txt"},
         {"other serials do not count", {"XY12_01.txt"}, L"AB12_01.txt"},
         {"past 99", upTo99, L"AB12_100.txt"},
+        {"a folder of that name counts", {"AB12_01.txt/"}, L"AB12_02.txt"},
+        {"other numberings are other names", {"AB12_1.txt", "AB12_001.txt", "AB12_01.txt.bak"}, L"AB12_01.txt"},
+        {"a longer base is another name", {"AB12_X_01.txt", "AB123_01.txt"}, L"AB12_01.txt"},
+        {"the first gap among many", {"AB12_01.txt", "ab12_02.txt", "AB12_04.txt", "AB12_03.TXT", "AB12_06.txt"}, L"AB12_05.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(folder);
         fs::create_directories(folder);
-        for (const auto& name : c.present) touch(folder / name);
+        for (const auto& name : c.present) {
+            if (name.back() == '/') {
+                fs::create_directories(folder / name.substr(0, name.size() - 1));
+            } else {
+                touch(folder / name);
+            }
+        }
         EXPECT_EQ(LogFiles::makeLogFileName(logFolder, L"AB12"), logFolder + L"\\" + c.next);
     }
 }

@@ -197,6 +197,29 @@ TEST_F(ScriptContextTest, PropertySetsKeepTypesAndSetsApart) {
     EXPECT_EQ(*context.properties().findProperty(a), 7.0);
 }
 
+// Connections record where an entry's listener list lives, and values are handed out by address:
+// a property set that grows by a view's worth of properties many times over moves neither, and
+// still finds every entry by its name.
+TEST_F(ScriptContextTest, EntriesStayPutAndAreFoundWhileTheSetGrows) {
+    const auto a = number(L"A", 1.0);
+    const auto connection = watch("a", a);
+    const double* value = a.propertySet->findProperty(a);
+    const ScriptPropertySet::Listeners* listeners = &a.propertySet->getListeners(a);
+    std::vector<ScriptContextPropertyKey<double>> grown;
+    for (int n = 0; n < 5000; ++n) {
+        grown.push_back(number(context.makeUniqueName().c_str(), n));
+    }
+    EXPECT_EQ(a.propertySet->findProperty(a), value);
+    EXPECT_EQ(&a.propertySet->getListeners(a), listeners);
+    for (int n = 0; n < 5000; n += 499) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(*context.properties().findProperty(grown[n]), n);
+    }
+    context.setValue(a, 2.0);
+    EXPECT_EQ(calls, std::vector<std::string>{"a"});
+    EXPECT_EQ(*value, 2.0);
+}
+
 TEST_F(ScriptContextTest, AssigningKeepsTheValueObjectAndResettingReplacesIt) {
     const ScriptContextPropertyKey<DWORD> color = context.setProperty<DWORD>(L"Color", 0xFF);
     const DWORD* before = color.propertySet->findProperty(color);

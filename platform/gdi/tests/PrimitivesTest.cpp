@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/gdi/RasterOp.h"
 #include "platform/gdi/tests/GdiFixture.h"
 
 namespace {
@@ -226,6 +227,26 @@ INSTANTIATE_TEST_SUITE_P(
         RopCase{0x00A000C9, RGB(0xF0, 0x0F, 0x55), black, RGB(0xAA, 0xAA, 0xAA), RGB(0xA0, 0x0A, 0x00)},
         RopCase{PATCOPY, green, black, blue, green}, RopCase{DSTINVERT, red, black, RGB(0x0F, 0xF0, 0x33), RGB(0xF0, 0x0F, 0xCC)},
         RopCase{SRCAND, red, RGB(0xF0, 0x0F, 0xFF), RGB(0x3C, 0x3C, 0x3C), RGB(0x30, 0x0C, 0x3C)}));
+
+// Every code, the common ones that take a short way included, gives along a whole row what its
+// truth table gives for each pixel alone: with pattern F0, source CC and destination AA in a
+// channel, the channel's result is the code itself.
+TEST(Gdi, EveryRasterCodeAppliesItsTruthTableAlongARow) {
+    using platform::gdi::RasterOp;
+    const std::vector<std::uint32_t> pattern{0xF0F0F0, 0x123456, 0x00FF00, 0xF00FAA, 0xFFFFFF};
+    const std::vector<std::uint32_t> source{0xCCCCCC, 0xFEDCBA, 0x0F0F0F, 0x000000, 0x55AA55};
+    const std::vector<std::uint32_t> destination{0xAAAAAA, 0x13579B, 0xFF00FF, 0xFFFFFF, 0x000000};
+    for (int code = 0; code < 256; ++code) {
+        SCOPED_TRACE(code);
+        const RasterOp op(static_cast<std::uint8_t>(code));
+        std::vector<std::uint32_t> row = destination;
+        op.applyRow(pattern.data(), source.data(), row.data(), static_cast<int>(row.size()));
+        EXPECT_EQ(row[0], static_cast<std::uint32_t>(code) * 0x010101u);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            EXPECT_EQ(row[i], op.apply(pattern[i], source[i], destination[i])) << "pixel " << i;
+        }
+    }
+}
 
 TEST(Gdi, PatBltWithDpaDarkensUnderBlackPatternBits) {
     const BYTE rows[8][2] = {{0xF0, 0}, {0xF0, 0}, {0xF0, 0}, {0xF0, 0}, {0xF0, 0}, {0xF0, 0}, {0xF0, 0}, {0xF0, 0}};
