@@ -124,8 +124,16 @@ bool BoardState::writeEeprom(DWORD address, BYTE value) {
     if (m_stuckCells.test(address)) {
         return true;
     }
+    // A cell already holding the value is left alone: settings are stored whole on every change,
+    // and most of their bytes come back unchanged.
+    if (m_eeprom[address] == value) {
+        return true;
+    }
+    if (::pwrite(m_eepromFd, &value, 1, address) != 1) {
+        return false;
+    }
     m_eeprom[address] = value;
-    return ::pwrite(m_eepromFd, &value, 1, address) == 1;
+    return true;
 }
 
 void BoardState::setEepromCellStuck(DWORD address, bool stuck) {
