@@ -72,9 +72,9 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE startA
         t_self = nullptr;
         object->finish(exitCode);
     }).detach();
-    DWORD id = startedId.get();
+    // The id is known once the thread runs: only a caller that asks for it waits for its start.
     if (threadId != nullptr) {
-        *threadId = id;
+        *threadId = startedId.get();
     }
     return makeHandle(std::move(object));
 }
