@@ -179,12 +179,14 @@ void CChannelsLog::stop(std::int32_t reason) {
     m_timer.stop();
     m_queue.reset();
     m_pending.reset();
-    FlushFileBuffers(m_file.get());
-    m_file.reset();
     if (reason == 2) {
+        // An abandoned run's file goes: nothing of it need reach the disk first.
+        m_file.reset();
         DeleteFileW(m_filePath.c_str());
         return;
     }
+    FlushFileBuffers(m_file.get());
+    m_file.reset();
     // Also after a failed write: the block then says what the lines that reached the file say.
     try {
         rewriteStatistics();
