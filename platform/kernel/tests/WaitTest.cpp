@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -272,6 +273,26 @@ TEST(Threads, PrioritiesAreKept) {
     EXPECT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL));
     EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_ABOVE_NORMAL);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
+// Only the thread that asks is deferred; it still waits and is woken as any other.
+TEST(Threads, AThreadDeferredWhenWokenStillTakesWhatItIsSent) {
+    auto request = makeEvent(false, false);
+    auto taken = makeEvent(false, false);
+    int policy = -1;
+    int mainPolicy = -1;
+    std::thread display([&] {
+        EXPECT_TRUE(platform::kernel::deferWhenWoken());
+        policy = sched_getscheduler(0);
+        EXPECT_EQ(WaitForSingleObject(request.get(), INFINITE), WAIT_OBJECT_0);
+        SetEvent(taken.get());
+    });
+    SetEvent(request.get());
+    EXPECT_EQ(WaitForSingleObject(taken.get(), INFINITE), WAIT_OBJECT_0);
+    display.join();
+    mainPolicy = sched_getscheduler(0);
+    EXPECT_EQ(policy, SCHED_BATCH);
+    EXPECT_EQ(mainPolicy, SCHED_OTHER);
 }
 
 TEST(Handles, CloseReleasesAndRefusesUnknownHandles) {
