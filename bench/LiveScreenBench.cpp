@@ -29,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,7 +92,7 @@ public:
     double lagP99Ms() const {
         std::lock_guard lock(m_lagsMutex);
         if (m_lagsUs.empty()) return 0.0;
-        std::vector<std::int64_t> lags = m_lagsUs;
+        std::vector<std::int64_t> lags(m_lagsUs.begin(), m_lagsUs.end());
         const auto at = lags.begin() + static_cast<std::ptrdiff_t>((lags.size() - 1) * 99 / 100);
         std::nth_element(lags.begin(), at, lags.end());
         return static_cast<double>(*at) / 1000.0;
@@ -146,7 +147,9 @@ private:
     std::atomic<std::uint64_t> m_lagCount{0};
     std::atomic<std::int64_t> m_lagMaxUs{0};
     mutable std::mutex m_lagsMutex;
-    std::vector<std::int64_t> m_lagsUs;
+    // Kept in blocks: a vector doubling past 65536 lags copied them on the display's thread, which
+    // stood still for milliseconds while the loop went on sending, and counted against it.
+    std::deque<std::int64_t> m_lagsUs;
 };
 
 // Stream lines in the blocks the meter read since the head's calls were last cleared.

@@ -57,6 +57,102 @@ HandleTable& handleTable() {
     return table;
 }
 
+// Moves on at every close: what a thread remembers of the handles it used holds while it has not.
+std::atomic<std::uint64_t> g_closes{0};
+
+// The handles a thread used last, with their objects. A thread uses the same few handles over and
+// over (the ends of its queues, the events it waits on): it finds them here without the table's
+// locks, which all threads share, and without touching what other threads touch. Nothing here
+// keeps an object alive, and every close forgets them all, so a closed handle is never found.
+class RecentHandles {
+public:
+    // The object of `handle` (null when it is not known here, or no longer alive).
+    std::shared_ptr<KernelObject> find(HANDLE handle, Waitable*& waitable) {
+        if (!current(g_closes.load(std::memory_order_acquire))) {
+            return nullptr;
+        }
+        for (const Slot& slot : m_slots) {
+            if (slot.handle == handle) {
+                waitable = slot.waitable;
+                return slot.object.lock();
+            }
+        }
+        return nullptr;
+    }
+    // Remembers what the table said of `handle` when `closes` closes had been made before it
+    // was asked.
+    void remember(std::uint64_t closes, HANDLE handle, const std::shared_ptr<KernelObject>& object,
+                  Waitable* waitable) {
+        if (!current(closes)) {
+            return;
+        }
+        m_slots[m_next] = Slot{handle, object, waitable};
+        m_next = (m_next + 1) % m_slots.size();
+    }
+
+private:
+    struct Slot {
+        HANDLE handle = nullptr;
+        std::weak_ptr<KernelObject> object;
+        Waitable* waitable = nullptr;
+    };
+
+    // Forgets everything when a close was made since; false when `closes` is older than what is
+    // remembered.
+    bool current(std::uint64_t closes) {
+        if (closes == m_closes) {
+            return true;
+        }
+        if (closes < m_closes) {
+            return false;
+        }
+        m_slots = {};
+        m_closes = closes;
+        return true;
+    }
+
+    std::array<Slot, 8> m_slots;
+    std::size_t m_next = 0;
+    std::uint64_t m_closes = 0;
+};
+
+// The object behind `handle` and its waitable side (null when it has none); null when the
+// handle is not open.
+std::shared_ptr<KernelObject> findHandle(HANDLE handle, Waitable*& waitable) {
+    // Threads also look handles up while their other thread-locals are destroyed: once this one
+    // is gone, they ask the table.
+    thread_local bool recentGone = false;
+    struct Recent {
+        RecentHandles handles;
+        ~Recent() { recentGone = true; }
+    };
+    thread_local Recent recent;
+    RecentHandles* const remembered = recentGone ? nullptr : &recent.handles;
+    waitable = nullptr;
+    if (remembered != nullptr) {
+        if (auto object = remembered->find(handle, waitable)) {
+            return object;
+        }
+    }
+    // Read before the table: a close made meanwhile makes what is remembered here stale at once.
+    const std::uint64_t closes = g_closes.load(std::memory_order_acquire);
+    std::shared_ptr<KernelObject> object;
+    {
+        auto& shard = handleTable().shardOf(handle);
+        std::lock_guard lock(shard.mutex);
+        auto it = shard.entries.find(handle);
+        if (it == shard.entries.end()) {
+            return nullptr;
+        }
+        object = it->second->object;
+        waitable = it->second->waitable;
+    }
+    if (remembered != nullptr) {
+        remembered->remember(closes, handle, object, waitable);
+    }
+    return object;
+}
+
 long futex(std::atomic<std::uint32_t>* word, int op, std::uint32_t value, const timespec* at) {
     return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), op | FUTEX_PRIVATE_FLAG, value, at,
                      nullptr, FUTEX_BITSET_MATCH_ANY);
@@ -222,7 +318,9 @@ WaitLock& waitLock() {
 
 Waitable::~Waitable() = default;
 
-void Waitable::removeWaiter(Waiter* waiter) { std::erase(m_waiters, waiter); }
+void Waitable::removeWaiter(Waiter* waiter) {
+    m_waiters.erase(std::remove(m_waiters.begin(), m_waiters.end(), waiter), m_waiters.end());
+}
 
 void StateWaitable::setSignalled(bool signalled) {
     std::lock_guard lock(waitLock());
@@ -265,24 +363,21 @@ HANDLE makeHandle(std::shared_ptr<KernelObject> object) {
 }
 
 std::shared_ptr<KernelObject> lookupHandle(HANDLE handle) {
-    auto& shard = handleTable().shardOf(handle);
-    std::lock_guard lock(shard.mutex);
-    auto it = shard.entries.find(handle);
-    return it == shard.entries.end() ? nullptr : it->second->object;
+    Waitable* waitable = nullptr;
+    return findHandle(handle, waitable);
 }
 
 bool lookupWaitables(const HANDLE* handles, DWORD count, std::shared_ptr<Waitable>* keep, Waitable** objects) {
     for (DWORD i = 0; i < count; ++i) {
-        auto& shard = handleTable().shardOf(handles[i]);
-        std::lock_guard lock(shard.mutex);
-        auto it = shard.entries.find(handles[i]);
-        if (it == shard.entries.end() || it->second->waitable == nullptr) {
+        Waitable* waitable = nullptr;
+        std::shared_ptr<KernelObject> object = findHandle(handles[i], waitable);
+        if (!object || waitable == nullptr) {
             SetLastError(ERROR_INVALID_HANDLE);
             return false;
         }
-        objects[i] = it->second->waitable;
+        objects[i] = waitable;
         // Shares ownership with the handle's object without a cast.
-        keep[i] = std::shared_ptr<Waitable>(it->second->object, objects[i]);
+        keep[i] = std::shared_ptr<Waitable>(std::move(object), waitable);
     }
     return true;
 }
@@ -366,6 +461,7 @@ BOOL CloseHandle(HANDLE handle) {
         entry = std::move(it->second);
         shard.entries.erase(it);
     }
+    g_closes.fetch_add(1, std::memory_order_release);
     // Outside the table lock: closing can release the object, whose destructor may close handles.
     entry->object->onHandleClosed();
     return TRUE;

@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "platform/kernel/WinTypes.h"
 
 namespace platform::kernel {
@@ -84,7 +86,8 @@ public:
 
 private:
     std::mutex m_mutex;
-    std::vector<std::atomic<std::uint32_t>*> m_wakes;
+    // Beside the mutex: every hand-off between threads goes through both.
+    boost::container::small_vector<std::atomic<std::uint32_t>*, 4> m_wakes;
     std::vector<std::shared_ptr<WakeDescriptor>> m_descriptorWakes;
 };
 
@@ -116,7 +119,9 @@ protected:
     }
 
 private:
-    std::vector<Waiter*> m_waiters;
+    // In the object: the thread that wakes a waiter reads them beside the object's own state,
+    // which is one place fewer to fetch from the waiter's processor at every hand-off.
+    boost::container::small_vector<Waiter*, 2> m_waiters;
 };
 
 // A waitable object whose state is a flag that its owner sets and clears: used for objects that

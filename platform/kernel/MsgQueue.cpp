@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <typeinfo>
 #include <vector>
 
 #include <boost/container/small_vector.hpp>
@@ -101,16 +102,20 @@ HANDLE openEnd(const std::shared_ptr<Queue>& queue, bool reader) {
     return makeHandle(std::move(object));
 }
 
-// The queue behind either end of a handle; null (with the last error set) for other handles.
-std::shared_ptr<Queue> queueOf(HANDLE handle, bool& reader) {
-    auto object = lookupHandle(handle);
-    if (auto queue = std::dynamic_pointer_cast<Queue>(object)) {
+// The queue behind either end of a handle, kept alive by `keep` (the handle's object: the
+// queue's count of owners is left alone, the writer's thread and the reader's each touching only
+// their own end's); null (with the last error set) for other handles.
+Queue* queueOf(HANDLE handle, bool& reader, std::shared_ptr<KernelObject>& keep) {
+    keep = lookupHandle(handle);
+    // Both classes are final: their exact type tells them, without walking the hierarchy.
+    const std::type_info& type = keep ? typeid(*keep) : typeid(void);
+    if (type == typeid(Queue)) {
         reader = true;
-        return queue;
+        return static_cast<Queue*>(keep.get());
     }
-    if (auto writer = std::dynamic_pointer_cast<QueueWriter>(object)) {
+    if (type == typeid(QueueWriter)) {
         reader = false;
-        return writer->queue;
+        return static_cast<QueueWriter&>(*keep).queue.get();
     }
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -143,16 +148,19 @@ HANDLE OpenMsgQueue(HANDLE, HANDLE handle, LPMSGQUEUEOPTIONS options) {
         return nullptr;
     }
     bool reader = false;
-    auto queue = queueOf(handle, reader);
-    if (!queue) {
+    std::shared_ptr<KernelObject> end;
+    if (!queueOf(handle, reader, end)) {
         return nullptr;
     }
+    std::shared_ptr<Queue> queue =
+        reader ? std::static_pointer_cast<Queue>(end) : static_cast<const QueueWriter&>(*end).queue;
     return openEnd(queue, options->bReadAccess != FALSE);
 }
 
 BOOL WriteMsgQueue(HANDLE handle, LPVOID buffer, DWORD dataSize, DWORD, DWORD flags) {
     bool reader = false;
-    auto queue = queueOf(handle, reader);
+    std::shared_ptr<KernelObject> end;
+    Queue* const queue = queueOf(handle, reader, end);
     if (!queue) {
         return FALSE;
     }
@@ -183,7 +191,8 @@ BOOL WriteMsgQueue(HANDLE handle, LPVOID buffer, DWORD dataSize, DWORD, DWORD fl
 BOOL ReadMsgQueue(HANDLE handle, LPVOID buffer, DWORD bufferSize, LPDWORD bytesRead, DWORD timeout,
                   DWORD* flags) {
     bool reader = false;
-    auto queue = queueOf(handle, reader);
+    std::shared_ptr<KernelObject> end;
+    Queue* const queue = queueOf(handle, reader, end);
     if (!queue) {
         return FALSE;
     }
@@ -192,7 +201,7 @@ BOOL ReadMsgQueue(HANDLE handle, LPVOID buffer, DWORD bufferSize, LPDWORD bytesR
         return FALSE;
     }
     if (timeout != 0) {
-        Waitable* const objects[] = {queue.get()};
+        Waitable* const objects[] = {queue};
         DWORD result = waitForObjects(objects, false, timeout);
         if (result == WAIT_TIMEOUT) {
             SetLastError(ERROR_TIMEOUT);
@@ -228,7 +237,8 @@ BOOL GetMsgQueueInfo(HANDLE handle, LPMSGQUEUEINFO info) {
         return FALSE;
     }
     bool reader = false;
-    auto queue = queueOf(handle, reader);
+    std::shared_ptr<KernelObject> end;
+    Queue* const queue = queueOf(handle, reader, end);
     if (!queue) {
         return FALSE;
     }

@@ -1,5 +1,6 @@
 #include "platform/kernel/Threads.h"
 
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -159,6 +160,14 @@ int CeGetThreadPriority(HANDLE handle) {
     auto thread = threadOf(handle);
     return thread ? thread->cePriority.load() : 251;
 }
+
+namespace platform::kernel {
+bool deferWhenWoken() {
+    // The host's batch policy: the same share of the processor, but a wake-up never preempts.
+    const sched_param parameters{};
+    return ::sched_setscheduler(0, SCHED_BATCH, &parameters) == 0;
+}
+}  // namespace platform::kernel
 
 DWORD SuspendThread(HANDLE handle) {
     if (handle != GetCurrentThread()) {

@@ -37,6 +37,14 @@ int GetThreadPriority(HANDLE thread);
 BOOL CeSetThreadPriority(HANDLE thread, int priority);
 int CeGetThreadPriority(HANDLE thread);
 
+namespace platform::kernel {
+// The calling thread, once woken, waits until the running thread waits or its time slice ends,
+// instead of taking the processor from it at once: on one processor, a thread sent one request
+// after another then takes them all at the next wait of their sender, not each at its own cost
+// of two thread switches. Best effort: false when the host refuses it (the thread runs as before).
+bool deferWhenWoken();
+}  // namespace platform::kernel
+
 // Only the calling thread can be suspended (GetCurrentThread()); it then never runs again.
 DWORD SuspendThread(HANDLE thread);
 

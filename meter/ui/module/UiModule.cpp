@@ -69,6 +69,10 @@ int UiModule::nextBacklightLevel(int level) {
 
 DWORD UiModule::threadProc(LPVOID parameter) {
     auto* module = static_cast<UiModule*>(parameter);
+    // The display applies what the loop sends when the loop waits: woken at every update, it
+    // would take the processor from the loop at each one, and on one processor the loop, paying
+    // two thread switches per update, would fall behind the head's stream.
+    platform::kernel::deferWhenWoken();
     module->m_threadId = GetCurrentThreadId();
     module->m_threadId.notify_all();
     return runThreadEnvelope(L"UI", [module] {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -272,6 +273,61 @@ TEST(Threads, PrioritiesAreKept) {
     EXPECT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL));
     EXPECT_EQ(GetThreadPriority(GetCurrentThread()), THREAD_PRIORITY_ABOVE_NORMAL);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+}
+
+// Only the thread that asks is deferred; it still waits and is woken as any other.
+TEST(Threads, AThreadDeferredWhenWokenStillTakesWhatItIsSent) {
+    auto request = makeEvent(false, false);
+    auto taken = makeEvent(false, false);
+    int policy = -1;
+    int mainPolicy = -1;
+    std::thread display([&] {
+        EXPECT_TRUE(platform::kernel::deferWhenWoken());
+        policy = sched_getscheduler(0);
+        EXPECT_EQ(WaitForSingleObject(request.get(), INFINITE), WAIT_OBJECT_0);
+        SetEvent(taken.get());
+    });
+    SetEvent(request.get());
+    EXPECT_EQ(WaitForSingleObject(taken.get(), INFINITE), WAIT_OBJECT_0);
+    display.join();
+    mainPolicy = sched_getscheduler(0);
+    EXPECT_EQ(policy, SCHED_BATCH);
+    EXPECT_EQ(mainPolicy, SCHED_OTHER);
+}
+
+// A thread finds the handles it uses again without the shared table; a handle closed meanwhile on
+// another thread must be refused there all the same (its event lives on through a second
+// handle), and one opened meanwhile found.
+TEST(Handles, AThreadThatUsedAHandleSeesItClosedAndFindsNewOnes) {
+    HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, L"Handles.ClosedOnAnotherThread");
+    UniqueHandle<> kept(CreateEventW(nullptr, TRUE, FALSE, L"Handles.ClosedOnAnotherThread"));
+    auto used = makeEvent(false, false);
+    auto closedNow = makeEvent(false, false);
+    auto checked = makeEvent(false, false);
+    HANDLE fresh = nullptr;
+    std::thread user([&] {
+        EXPECT_TRUE(SetEvent(closed));
+        EXPECT_EQ(WaitForSingleObject(closed, 0), WAIT_OBJECT_0);
+        SetEvent(used.get());
+        WaitForSingleObject(closedNow.get(), INFINITE);
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(SetEvent(closed));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(WaitForSingleObject(closed, 0), WAIT_FAILED);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+        EXPECT_TRUE(SetEvent(fresh));
+        SetEvent(checked.get());
+    });
+    WaitForSingleObject(used.get(), INFINITE);
+    EXPECT_TRUE(CloseHandle(closed));
+    UniqueHandle<> made(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    fresh = made.get();
+    SetEvent(closedNow.get());
+    WaitForSingleObject(checked.get(), INFINITE);
+    user.join();
+    EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(kept.get(), 0), WAIT_OBJECT_0);
 }
 
 TEST(Handles, CloseReleasesAndRefusesUnknownHandles) {
