@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -85,12 +86,15 @@ void ReadingPipeline(benchmark::State& state) {
         state.PauseTiming();
         brain->startLogging();
         state.ResumeTiming();
-        // The head keeps 256 lines: a new block only when the meter has read most of them.
+        // The head keeps 256 lines: a new block only when the meter has read most of them. It
+        // streams until the log is finished, not for a fixed count: blocks the head thread reads
+        // before the measurement's stream commands reach it carry no readings for the log, and
+        // how many those are depends on how the threads were scheduled.
+        std::atomic<bool> logFinished{false};
         std::thread feeder([&] {
-            for (int produced = 0; produced < count + 256;) {
+            while (!logFinished.load()) {
                 if (simulator.head().queuedLines() < 128) {
                     simulator.head().produceStreamBlock();
-                    produced += timings.samplesPerBlock;
                 } else {
                     std::this_thread::yield();
                 }
@@ -98,6 +102,7 @@ void ReadingPipeline(benchmark::State& state) {
         });
         runUntil(*brain, [&] { return brain->log().status().status.finished; });
         state.PauseTiming();
+        logFinished = true;
         feeder.join();
         const std::uint64_t logged = brain->log().status().status.statistics.count;
         const std::wstring path = brain->log().status().status.filePath;
