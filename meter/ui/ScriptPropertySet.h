@@ -45,8 +45,6 @@ public:
         PropertyMap<T> propertyMap;
     };
 
-
-
     ScriptPropertySet() = default;
     ScriptPropertySet(const ScriptPropertySet&) = delete;
     ScriptPropertySet& operator=(const ScriptPropertySet&) = delete;
