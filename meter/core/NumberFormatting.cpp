@@ -249,6 +249,13 @@ std::wstring formatScientific(double value) {
     return text + exponent;
 }
 
+std::wstring formatGeneral(double value) {
+    char buffer[32];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+    return std::wstring(buffer, result.ptr);
+}
+
 NumberWithUnit parseNumberWithPrefix(const std::wstring& text) {
     auto [value, end] = readLeadingNumber(text);
     std::wstring rest = text.substr(end);

@@ -45,6 +45,10 @@ FormattedNumber formatInvalidDbm();                             // "-88.88", "dB
 // d.ddde+XX: "1.234e-03", "-5.600e+12", "0.000e+00".
 std::wstring formatScientific(double value);
 
+// The general form of a stream's default output: up to six significant digits, no trailing
+// zeros, an exponent only for very large or small values: "10", "11.3", "1e-05".
+std::wstring formatGeneral(double value);
+
 // "3mW" gives 0.003 and "W"; "12" gives 12 and ""; a rest of exactly "fc" (foot-candles) is not a
 // prefix: the number stays and the unit is empty.
 struct NumberWithUnit {

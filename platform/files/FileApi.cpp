@@ -169,17 +169,50 @@ BOOL DeleteFileW(LPCWSTR path) {
     return FileLayer::instance().remove(path);
 }
 
+namespace {
+
+// The host folder a search lists and the pattern its entries are matched against.
+struct SearchTarget {
+    fs::path folder;
+    std::wstring namePattern;
+};
+
+// A last component with wildcards is matched against the folder's entries, never resolved as a
+// name: only the folder goes through the case-blind resolution, which would otherwise list the
+// folder once more looking for an entry named like the pattern.
+std::optional<SearchTarget> searchTarget(LPCWSTR pattern) {
+    const std::wstring_view text(pattern);
+    const std::size_t cut = text.find_last_of(L"\\/");
+    const bool wildcard = text.find_first_of(L"*?", cut == std::wstring_view::npos ? 0 : cut + 1) !=
+                          std::wstring_view::npos;
+    if (wildcard && cut != std::wstring_view::npos) {
+        const std::wstring folderText(text.substr(0, cut == 0 ? 1 : cut));
+        auto folder = resolveOrFail(folderText.c_str());
+        if (!folder) {
+            return std::nullopt;
+        }
+        return SearchTarget{std::move(folder->host), std::wstring(text.substr(cut + 1))};
+    }
+    auto resolved = resolveOrFail(pattern);
+    if (!resolved) {
+        return std::nullopt;
+    }
+    return SearchTarget{resolved->host.parent_path(), fromUtf8(resolved->host.filename().string())};
+}
+
+}  // namespace
+
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     if (data == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    auto resolved = resolveOrFail(pattern);
-    if (!resolved) {
+    const std::optional<SearchTarget> target = searchTarget(pattern);
+    if (!target) {
         return INVALID_HANDLE_VALUE;
     }
-    const fs::path folder = resolved->host.parent_path();
-    const std::wstring namePattern = fromUtf8(resolved->host.filename().string());
+    const fs::path& folder = target->folder;
+    const std::wstring& namePattern = target->namePattern;
     std::error_code error;
     fs::directory_iterator it(folder, error);
     if (error) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,16 @@ TEST(NumberFormatting, Scientific) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(formatScientific(c.value), c.text) << c.value;
+    }
+}
+
+// The general form is what a wide stream prints by default, byte for byte.
+TEST(NumberFormatting, GeneralFormIsTheStreamsDefault) {
+    for (const double value : {0.0, 10.0, 11.3, -2.5, 0.1 + 0.2, 1234567.0, 123456.0, 1e-5, 0.0001,
+                               3.14159265, 1e300, -1e-300, 99999.95, 5e-324}) {
+        std::wostringstream stream;
+        stream << value;
+        EXPECT_EQ(formatGeneral(value), stream.str()) << value;
     }
 }
 

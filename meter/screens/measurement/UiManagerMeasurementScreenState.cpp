@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include <boost/format.hpp>
 
 #include "meter/core/NumberFormatting.h"
 #include "meter/core/ParameterStore.h"
@@ -25,6 +24,10 @@ constexpr UINT circleText = 10283;
 constexpr UINT rectangleText = 10282;
 constexpr UINT triggerText = 10105;
 
+// A measurement screen sends about seventy parameters (a log display a few more): room for them
+// all at once, rather than moving the list each time it grows.
+constexpr std::size_t paramsRoom = 80;
+
 // The head type whose settings menu never takes the large font.
 constexpr std::int32_t headTypeWithoutLargeFont = 11;
 
@@ -32,9 +35,8 @@ Ui::ScreenParam textParam(const std::wstring& key, std::wstring text) {
     return ScreenParamValue::fromString(key, Ui::UiString(std::move(text)));
 }
 
-std::wstring millimetres(double value) {
-    return (boost::wformat(L"%dmm") % value).str();
-}
+// The general form: "10mm", "11.3mm".
+std::wstring millimetres(double value) { return formatGeneral(value) + L"mm"; }
 
 }  // namespace
 
@@ -157,6 +159,7 @@ void UiManagerMeasurementScreenState::resetTracking() {
 }
 
 void UiManagerMeasurementScreenState::fillScreenParams(Params& params) {
+    params.reserve(params.size() + paramsRoom);
     addSensorInfoParam(params);
     addSensorSettingsParams(params);
     addOffsetParams(params);

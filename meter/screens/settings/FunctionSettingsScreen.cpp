@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include <boost/format.hpp>
 
 #include "meter/core/NumberFormatting.h"
 #include "meter/core/StringManager.h"
@@ -31,11 +30,6 @@ Ui::ScreenParam textParam(const std::wstring& key, std::wstring text) {
 
 // A command the screen does not offer now: no label and no action.
 Ui::Command noCommand() { return Ui::Command(L"", -1); }
-
-// "%d" fed with the length itself prints its general form: 10mm, 11.3mm.
-std::wstring millimetres(double value) {
-    return (boost::wformat(L"%dmm") % value).str();
-}
 
 }  // namespace
 
@@ -208,7 +202,7 @@ void UiManagerFunctionSettingsScreenState::addLengthEditor(Params& params, Lengt
     editor.digits = LengthDigits::of(*editor.length);
     params.push_back(bindEditable(*editor.beforeDotKey, editor.digits.whole));
     params.push_back(bindEditable(*editor.afterDotKey, editor.digits.hundredths));
-    params.push_back(textParam(*editor.valueKey, millimetres(*editor.length)));
+    params.push_back(textParam(*editor.valueKey, formatGeneral(*editor.length) + L"mm"));
 }
 
 void UiManagerFunctionSettingsScreenState::refresh() {

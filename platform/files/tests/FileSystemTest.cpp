@@ -297,6 +297,30 @@ TEST_F(MountedDisk, FolderSearchListsMatchingNamesInOrder) {
     EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
 }
 
+// The folder of a search is found whatever its case; the last component is a pattern when it has
+// wildcards and a name (found whatever its case) when it has none.
+TEST_F(MountedDisk, FolderSearchFindsItsFolderAndNamesIgnoringCase) {
+    fs::create_directories(m_dir.path() / "Log Files" / "Sub");
+    writeHostFile(m_dir.path() / "Log Files" / "M01_01.txt", "");
+    writeHostFile(m_dir.path() / "Log Files" / "m01_02.TXT", "");
+    writeHostFile(m_dir.path() / "Log Files" / "M01_10.txt", "");
+    writeHostFile(m_dir.path() / "Log Files" / "Sub" / "M01_03.txt", "");
+    const struct {
+        const wchar_t* pattern;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {L"\\removable disk\\LOG FILES\\m01_*.txt", {L"M01_01.txt", L"m01_02.TXT", L"M01_10.txt"}},
+        {L"\\Removable Disk\\Log Files\\M01_0?.txt", {L"M01_01.txt", L"m01_02.TXT"}},
+        {L"\\Removable Disk\\log files\\m01_02.txt", {L"m01_02.TXT"}},
+        {L"\\Removable Disk\\Log Files\\sub\\*", {L".\\", L"..\\", L"M01_03.txt"}},
+        {L"\\Removable Disk\\Log Files\\*\\M01_03.txt", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.pattern)));
+        EXPECT_EQ(listNames(c.pattern), c.names);
+    }
+}
+
 TEST_F(MountedDisk, ImposedFreeSpaceAndWriteFailures) {
     setFreeSpace(L"\\Removable Disk", DiskSpace{1000, 5000, 2000});
     ULARGE_INTEGER available{}, total{}, free{};
