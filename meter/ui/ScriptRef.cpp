@@ -125,7 +125,7 @@ bool ScriptRef::asBool() const {
 }
 
 ScriptRef ScriptRef::operator[](std::wstring_view name) const {
-    const Found found = find(name, 0);
+    const Found found = findRemembered(name);
     std::wstring path;
     path.reserve(m_path.size() + name.size() + 1 +
                  (found.viaTemplate ? found.viaTemplate->size() + templateStepLength : 0));
@@ -136,6 +136,21 @@ ScriptRef ScriptRef::operator[](std::wstring_view name) const {
     path += L':';
     path += name;
     return ScriptRef(m_document, found.value, std::move(path));
+}
+
+// A member of an object is looked up once per document: views built again look up the same
+// members. Only lookups that ended are remembered; a chain that fails fails again, with its
+// message, each time.
+ScriptRef::Found ScriptRef::findRemembered(std::wstring_view name) const {
+    if (!m_document || !asObject(m_value)) {
+        return find(name, 0);
+    }
+    if (const ScriptDocument::Lookup* known = m_document->rememberedLookup(m_value, name)) {
+        return Found{known->value, known->viaTemplate};
+    }
+    const Found found = find(name, 0);
+    m_document->rememberLookup(m_value, name, {found.value, found.viaTemplate});
+    return found;
 }
 
 ScriptRef::Found ScriptRef::find(std::wstring_view name, int depth) const {

@@ -87,6 +87,7 @@ private:
         const std::wstring* viaTemplate = nullptr;
     };
 
+    Found findRemembered(std::wstring_view name) const;
     Found find(std::wstring_view name, int depth) const;
     Found findInTemplates(const Json::Object& object, std::wstring_view name, int depth) const;
     ArrayTarget arrayTarget() const;

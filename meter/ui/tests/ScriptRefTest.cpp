@@ -65,6 +65,29 @@ TEST(ScriptRef, TemplatesSupplyMissingMembers) {
     EXPECT_EQ(item[L"Nothing"].path(), L":Item:Nothing");
 }
 
+// The document remembers lookups; a lookup made again finds the same value with the same path,
+// whether it was found in the object, through templates, or not at all.
+TEST(ScriptRef, LookupsMadeAgainFindTheSameValueAndPath) {
+    const TestDocument document(templatedDocument);
+    const struct {
+        const wchar_t* object;
+        const wchar_t* member;
+    } lookups[] = {{L"Item", L"Color"}, {L"Item", L"Font"},    {L"Item", L"Nothing"},
+                   {L"Plain", L"Color"}, {L"Missing", L"Color"}, {L"Text", L"Color"}};
+    for (const auto& lookup : lookups) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(lookup.object) + L":" + lookup.member));
+        const ScriptRef first = document[lookup.object][lookup.member];
+        const ScriptRef again = document[lookup.object][lookup.member];
+        EXPECT_EQ(again.value(), first.value());
+        EXPECT_EQ(again.path(), first.path());
+    }
+    // Equal names from other strings, and the same name on another object, are told apart.
+    const std::wstring font(L"Font");
+    EXPECT_EQ(document[L"Item"][font].asString(), L"base font");
+    EXPECT_FALSE(document[L"Plain"][font].isPresent());
+    EXPECT_EQ(document[L"Plain"][std::wstring_view(L"Colorful", 5)].asNumber(), 4.0);
+}
+
 TEST(ScriptRef, TemplatesThatLeadNowhereAreSilent) {
     const TestDocument document(templatedDocument);
     DebugCapture capture;
@@ -183,6 +206,10 @@ TEST(ScriptRef, TemplatesThatInheritFromThemselvesAreAScriptError) {
     EXPECT_THROW((void)document[L"UsesSelf"][L"Color"], Ui::ScriptError);
     EXPECT_TRUE(capture.contains(L"UiScript: Template 'Self' inherits from itself\r\n"));
     EXPECT_TRUE(capture.contains(L"ScriptError: Template inherits from itself\r\n"));
+    // A lookup that failed fails again: nothing was remembered for it.
+    capture.clear();
+    EXPECT_THROW((void)document[L"UsesSelf"][L"Color"], Ui::ScriptError);
+    EXPECT_TRUE(capture.contains(L"UiScript: Template 'Self' inherits from itself\r\n"));
     EXPECT_THROW((void)document[L"UsesPing"][L"Color"], Ui::ScriptError);
     EXPECT_TRUE(capture.contains(L"UiScript: Template 'Ping' inherits from itself\r\n"));
     // The object's own members are still found without touching the loop.
