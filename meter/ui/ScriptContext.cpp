@@ -1,6 +1,7 @@
 #include "meter/ui/ScriptContext.h"
 
 #include "meter/core/FatalCheck.h"
+#include "meter/ui/DecimalText.h"
 #include "platform/kernel/Debug.h"
 
 namespace Ui {
@@ -31,7 +32,11 @@ ScriptContext::~ScriptContext() {
     m_applierConnections.clear();
 }
 
-std::wstring ScriptContext::makeUniqueName() { return L"#" + std::to_wstring(m_uniqueNameCounter++); }
+std::wstring ScriptContext::makeUniqueName() {
+    std::wstring name(1, L'#');
+    appendDecimal(name, m_uniqueNameCounter++);
+    return name;
+}
 
 ScriptContextOnChangedConnection ScriptContext::connect(Callback callback) {
     const int id = m_nextConnectionId++;
