@@ -156,6 +156,30 @@ TEST(Gdi, AnEllipseWithoutPenIsItsFillAndWithoutBrushItsOutline) {
     EXPECT_EQ(canvas.at(5, 5), white);
 }
 
+// Solid fills of every run length a row can have, from one pixel to wider than the seed the fill
+// copies from: each fills exactly its run, at any start.
+TEST(Gdi, SolidFillsCoverExactlyTheirRunAtEveryLength) {
+    MemoryCanvas canvas(80, 2);
+    HBRUSH brush = CreateSolidBrush(blue);
+    for (const int start : {0, 3}) {
+        for (const int length : {1, 2, 15, 16, 17, 31, 32, 33, 47, 64, 77}) {
+            SCOPED_TRACE(testing::Message() << "start " << start << ", length " << length);
+            canvas.fill(white);
+            const RECT run{start, 0, start + length, 1};
+            FillRect(canvas.dc(), &run, brush);
+            int painted = 0;
+            for (int x = 0; x < 80; ++x) {
+                const bool inside = x >= start && x < start + length;
+                EXPECT_EQ(canvas.at(x, 0), inside ? blue : white) << "x " << x;
+                painted += canvas.at(x, 0) == blue;
+            }
+            EXPECT_EQ(painted, length);
+            EXPECT_EQ(canvas.at(start, 1), white);
+        }
+    }
+    DeleteObject(brush);
+}
+
 TEST(Gdi, PatternBrushesTileFromTheBrushOriginInTheDcColours) {
     const BYTE rows[8][2] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0xFF, 0}, {0xFF, 0}, {0xFF, 0}, {0xFF, 0}};
     HBITMAP pattern = CreateBitmap(8, 8, 1, 1, rows);
