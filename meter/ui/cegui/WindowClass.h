@@ -7,8 +7,8 @@
 
 namespace cegui {
 
-// Registers the class "cegui:%p:%x" of the procedure and style once and returns its name; a class
-// of that name that exists already is accepted.
+// Registers the class "cegui:<procedure>:<style>" (both in hexadecimal) of the procedure and
+// style once and returns its name; a class of that name that exists already is accepted.
 std::wstring registerWindowClass(WNDPROC procedure, UINT style);
 
 }  // namespace cegui
