@@ -70,7 +70,9 @@ void onCrashSignal(int signal, siginfo_t* info, void* context) {
 // A crash from a stack overflow needs a stack of its own to run on.
 class AlternateSignalStack {
 public:
-    AlternateSignalStack() : m_memory(std::make_unique<char[]>(size)) {
+    // Left as it comes: zero-filled, its pages were faulted in at every thread's start, for a
+    // stack that serves only a crash.
+    AlternateSignalStack() : m_memory(std::make_unique_for_overwrite<char[]>(size)) {
         stack_t stack{};
         stack.ss_sp = m_memory.get();
         stack.ss_size = size;

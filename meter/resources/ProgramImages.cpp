@@ -94,9 +94,9 @@ void registerPattern(unsigned id, const std::uint8_t (&rows)[8]) {
                                        platform::gdi::encodeBitmapResource(8, 8, 1, pixels));
 }
 
-// A full-screen picture drawn with GDI: a vertical gradient between two colours, rings around the
-// middle, and a title.
-std::vector<std::uint32_t> fullScreen(COLORREF top, COLORREF bottom, const wchar_t* title, const wchar_t* subtitle) {
+// A full-screen picture drawn with GDI, in its stored form: a vertical gradient between two colours,
+// rings around the middle, and a title.
+std::vector<std::uint8_t> fullScreen(COLORREF top, COLORREF bottom, const wchar_t* title, const wchar_t* subtitle) {
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateCompatibleBitmap(dc, 320, 240);
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
@@ -136,26 +136,18 @@ std::vector<std::uint32_t> fullScreen(COLORREF top, COLORREF bottom, const wchar
         DeleteObject(font);
     }
     SelectObject(dc, oldBitmap);
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 320, -240, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    // The 32-bit rows are read straight into the picture's words (blue in the low byte) and turned
-    // into COLORREFs in place: one full-screen buffer fewer to fill.
-    std::vector<std::uint32_t> pixels(320 * 240);
-    GetDIBits(dc, bitmap, 0, 240, pixels.data(), &info, DIB_RGB_COLORS);
-    for (std::uint32_t& pixel : pixels)
-        pixel = RGB(GetBValue(pixel), GetGValue(pixel), GetRValue(pixel));
+    // Read straight into the stored form: no full-screen buffer of pixels between.
+    std::vector<std::uint8_t> resource = platform::gdi::encodeBitmapResource(bitmap, 320, 240);
     DeleteObject(bitmap);
     DeleteDC(dc);
-    return pixels;
+    return resource;
 }
 
 void registerPicture(unsigned id, COLORREF top, COLORREF bottom, const wchar_t* title,
                      const wchar_t* subtitle) {
     platform::kernel::registerDeferredResource(
-        nullptr, platform::kernel::resourceTypeBitmap, id, [=] {
-            return platform::gdi::encodeBitmapResource(320, 240, 24,
-                                                       fullScreen(top, bottom, title, subtitle));
-        });
+        nullptr, platform::kernel::resourceTypeBitmap, id,
+        [=] { return fullScreen(top, bottom, title, subtitle); });
 }
 
 }  // namespace

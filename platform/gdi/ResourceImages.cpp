@@ -1,5 +1,6 @@
 #include "platform/gdi/ResourceImages.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -11,9 +12,13 @@ namespace {
 
 int strideOf(int width, int bitsPerPixel) { return ((width * bitsPerPixel + 31) / 32) * 4; }
 
-void putHeader(std::vector<std::uint8_t>& out, int width, int height, int bitsPerPixel) {
-    BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), width, height, 1, static_cast<WORD>(bitsPerPixel), BI_RGB,
+BITMAPINFOHEADER headerOf(int width, int height, int bitsPerPixel) {
+    return BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, height, 1, static_cast<WORD>(bitsPerPixel), BI_RGB,
                             0, 0, 0, 0, 0};
+}
+
+void putHeader(std::vector<std::uint8_t>& out, int width, int height, int bitsPerPixel) {
+    const BITMAPINFOHEADER header = headerOf(width, height, bitsPerPixel);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&header);
     out.insert(out.end(), bytes, bytes + sizeof header);
     if (bitsPerPixel == 1) {
@@ -26,8 +31,12 @@ void putHeader(std::vector<std::uint8_t>& out, int width, int height, int bitsPe
 template <class Pixel>
 void putRows(std::vector<std::uint8_t>& out, int width, int height, int bitsPerPixel, Pixel pixel) {
     const int stride = strideOf(width, bitsPerPixel);
+    // Grown row by row, a full-screen picture was copied into ever larger buffers, each faulted in
+    // anew.
+    out.reserve(out.size() + static_cast<std::size_t>(stride) * height);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(stride));
     for (int y = height - 1; y >= 0; --y) {
-        std::vector<std::uint8_t> row(static_cast<std::size_t>(stride), 0);
+        std::fill(row.begin(), row.end(), 0);
         for (int x = 0; x < width; ++x) {
             const std::uint32_t c = pixel(x, y);
             if (bitsPerPixel == 1) {
@@ -86,6 +95,21 @@ std::vector<std::uint8_t> encodeBitmapResource(int width, int height, int bitsPe
     putHeader(out, width, height, bitsPerPixel);
     putRows(out, width, height, bitsPerPixel,
             [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; });
+    return out;
+}
+
+std::vector<std::uint8_t> encodeBitmapResource(HBITMAP bitmap, int width, int height) {
+    // A bottom-up 24-bit DIB has its rows as the resource stores them: read straight into place.
+    BITMAPINFO info{};
+    info.bmiHeader = headerOf(width, height, 24);
+    std::vector<std::uint8_t> out;
+    out.reserve(sizeof(BITMAPINFOHEADER) + static_cast<std::size_t>(strideOf(width, 24)) * height);
+    putHeader(out, width, height, 24);
+    out.resize(out.capacity());
+    if (GetDIBits(nullptr, bitmap, 0, static_cast<UINT>(height), out.data() + sizeof(BITMAPINFOHEADER), &info,
+                  DIB_RGB_COLORS) != height) {
+        return {};
+    }
     return out;
 }
 

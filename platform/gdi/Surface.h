@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gdi/GdiTypes.h"
+#include "platform/gdi/PixelMemory.h"
 
 namespace platform::gdi {
 
@@ -46,7 +47,7 @@ private:
     int m_width;
     int m_height;
     int m_bitsPerPixel;
-    std::vector<std::uint32_t> m_pixels;
+    std::vector<std::uint32_t, PixelAllocator<std::uint32_t>> m_pixels;
 };
 
 // A plain copy (monochrome stays monochrome).

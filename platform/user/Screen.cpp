@@ -1,5 +1,6 @@
 #include "platform/user/Screen.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -34,18 +35,25 @@ std::shared_ptr<gdi::Surface> Screen::surface() { return m_surface; }
 
 std::uint64_t Screen::changeCount() const { return m_surface->changes(); }
 
-std::vector<std::uint32_t> Screen::pixels() {
+void Screen::copyPixels(std::vector<std::uint32_t>& into) {
     gdi::SurfaceAccess access(*m_surface);
-    std::vector<std::uint32_t> result;
-    result.reserve(static_cast<std::size_t>(screenWidth) * screenHeight);
+    into.resize(static_cast<std::size_t>(screenWidth) * screenHeight);
     for (int y = 0; y < screenHeight; ++y) {
-        result.insert(result.end(), m_surface->row(y), m_surface->row(y) + screenWidth);
+        std::copy(m_surface->row(y), m_surface->row(y) + screenWidth,
+                  into.begin() + static_cast<std::ptrdiff_t>(y) * screenWidth);
     }
+}
+
+std::vector<std::uint32_t> Screen::pixels() {
+    std::vector<std::uint32_t> result;
+    copyPixels(result);
     return result;
 }
 
 bool Screen::savePng(const std::string& path, std::string* error) {
-    return gdi::savePng(path, screenWidth, screenHeight, pixels(), error);
+    std::lock_guard lock(m_snapshotLock);
+    copyPixels(m_snapshot);
+    return gdi::savePng(path, screenWidth, screenHeight, m_snapshot, error);
 }
 
 void Screen::clear() {

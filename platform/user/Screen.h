@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,14 @@ public:
 
 private:
     Screen();
+    void copyPixels(std::vector<std::uint32_t>& into);
+
     class ScreenSurface;
     std::shared_ptr<ScreenSurface> m_surface;
+    // The picture a snapshot encodes, kept from one snapshot to the next: made new each time, its
+    // 300 KB were faulted in page by page again at every save.
+    std::mutex m_snapshotLock;
+    std::vector<std::uint32_t> m_snapshot;
 };
 
 }  // namespace platform::user

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/FontFile.h"
 #include "platform/gdi/FontLibrary.h"
@@ -34,6 +35,39 @@ TEST(PngFile, ASaveReplacesThePictureWholeAndLeavesNothingElse) {
     EXPECT_FALSE(platform::gdi::savePng(path, 2, 2, {0}, &error));
     EXPECT_EQ(platform::gdi::loadPng(path)->pixels, std::vector<std::uint32_t>{0xFF0000});
     EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+// Pictures saved one after another by one thread, whose encoder reuses its working memory: each
+// reads back exactly as it was, whatever its size and whatever came before it.
+TEST(PngFile, PicturesSavedOneAfterAnotherReadBackExactly) {
+    testsupport::TempDir dir;
+    const auto path = (dir.path() / "screen.png").string();
+    // Pixels that hardly compress, so that every buffer of the encoder is filled.
+    const auto noise = [](int width, int height, std::uint32_t seed) {
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+        for (auto& pixel : pixels) pixel = (seed = seed * 1664525u + 1013904223u) >> 8;
+        return pixels;
+    };
+    const struct {
+        int width;
+        int height;
+        std::vector<std::uint32_t> pixels;
+    } pictures[] = {
+        {320, 240, noise(320, 240, 1)},
+        {3, 2, noise(3, 2, 2)},
+        {320, 240, std::vector<std::uint32_t>(320 * 240, 0xFFFFFF)},
+        {640, 480, noise(640, 480, 3)},
+        {320, 240, noise(320, 240, 4)},
+    };
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(std::to_string(picture.width) + "x" + std::to_string(picture.height));
+        ASSERT_TRUE(platform::gdi::savePng(path, picture.width, picture.height, picture.pixels));
+        const auto image = platform::gdi::loadPng(path);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, picture.width);
+        EXPECT_EQ(image->height, picture.height);
+        EXPECT_EQ(image->pixels, picture.pixels);
+    }
 }
 
 TEST(PngFile, ATargetIsCheckedWithoutLeavingAFile) {

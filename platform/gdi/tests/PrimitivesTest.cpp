@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi/RasterOp.h"
+#include "platform/gdi/ResourceImages.h"
 #include "platform/gdi/tests/GdiFixture.h"
 
 namespace {
@@ -452,6 +453,35 @@ TEST(Gdi, GetDIBitsReadsRowsTopDownOrBottomUp) {
     ASSERT_EQ(GetDIBits(canvas.dc(), canvas.bitmap(), 0, 2, bits, &info, DIB_RGB_COLORS), 2);
     EXPECT_EQ(bits[8], 3);  // the top row comes last
     EXPECT_EQ(bits[0], 255);
+}
+
+// A drawn bitmap stored as a resource, read straight from the bitmap, is the resource its pixels
+// make, and loads back as the same picture: widths whose rows need padding included.
+TEST(Gdi, ABitmapStoredAsAResourceIsThatOfItsPixels) {
+    for (const SIZE size : {SIZE{5, 3}, SIZE{4, 2}, SIZE{7, 1}}) {
+        SCOPED_TRACE(std::to_string(size.cx) + "x" + std::to_string(size.cy));
+        gditest::MemoryCanvas canvas(size.cx, size.cy, gditest::white);
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < size.cy; ++y) {
+            for (int x = 0; x < size.cx; ++x) {
+                pixels.push_back(RGB(10 * x + 1, 20 * y + 2, x * y + 3));
+                SetPixel(canvas.dc(), x, y, pixels.back());
+            }
+        }
+        // Read while no DC holds the bitmap.
+        HGDIOBJ drawn = SelectObject(canvas.dc(), CreateCompatibleBitmap(canvas.dc(), 1, 1));
+        const std::vector<std::uint8_t> stored =
+            platform::gdi::encodeBitmapResource(canvas.bitmap(), size.cx, size.cy);
+        DeleteObject(SelectObject(canvas.dc(), drawn));
+        EXPECT_EQ(stored, platform::gdi::encodeBitmapResource(size.cx, size.cy, 24, pixels));
+        const auto loaded = platform::gdi::decodeBitmapResource(stored);
+        ASSERT_TRUE(loaded);
+        for (int y = 0; y < size.cy; ++y) {
+            for (int x = 0; x < size.cx; ++x) {
+                EXPECT_EQ(loaded->row(y)[x], pixels[static_cast<std::size_t>(y) * size.cx + x]) << x << "," << y;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -265,4 +265,32 @@ TEST(ScreenSnapshots, ASignalSavesTheScreenAsPng) {
     EXPECT_EQ(image->height, 240);
 }
 
+// The snapshots share one picture buffer: each shows the screen as it was when it was asked for,
+// nothing of the one before.
+TEST(ScreenSnapshots, EachSnapshotShowsTheScreenOfItsOwnRequest) {
+    testsupport::TempDir dir;
+    const auto path = dir.path() / "snap.png";
+    HDC screen = GetDC(nullptr);
+    const struct {
+        COLORREF colour;
+        RECT box;
+    } paints[] = {{red, {0, 0, 320, 240}}, {blue, {100, 50, 220, 190}}, {RGB(1, 2, 3), {0, 239, 320, 240}}};
+    for (const auto& paint : paints) {
+        SCOPED_TRACE(paint.colour);
+        HBRUSH brush = CreateSolidBrush(paint.colour);
+        FillRect(screen, &paint.box, brush);
+        DeleteObject(brush);
+        {
+            platform::user::ScreenSnapshots snapshots(path.string(), SIGUSR2);
+            std::raise(SIGUSR2);
+        }  // served before the snapshot thread ends
+        const auto image = platform::gdi::loadPng(path.string());
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixels, Screen::instance().pixels());
+        EXPECT_EQ(image->pixels[static_cast<std::size_t>(paint.box.top) * 320 + paint.box.left],
+                  paint.colour);
+    }
+    ReleaseDC(nullptr, screen);
+}
+
 }  // namespace
