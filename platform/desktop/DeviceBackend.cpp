@@ -60,6 +60,14 @@ std::vector<DeviceInterfaceInfo> DeviceBackend::deviceInterfacesOf(const GUID& i
     return result;
 }
 
+std::vector<DeviceNodeInfo> DeviceBackend::deviceNodesOf(const GUID& setupClass) {
+    std::vector<DeviceNodeInfo> result;
+    for (auto& node : deviceNodes()) {
+        if (node.classGuid == setupClass) result.push_back(std::move(node));
+    }
+    return result;
+}
+
 void setDeviceBackend(std::shared_ptr<DeviceBackend> backend) {
     auto& state = installed();
     {
