@@ -1,6 +1,7 @@
 #include "platform/desktop/DeviceBackend.h"
 
 #include <mutex>
+#include <shared_mutex>
 
 #include "platform/kernel/DevicePaths.h"
 #include "platform/kernel/LastError.h"
@@ -10,8 +11,9 @@ namespace platform::desktop {
 
 namespace {
 
+// Read at every device open and setup call, from every thread; set by scopes.
 struct Installed {
-    std::mutex mutex;
+    std::shared_mutex mutex;
     std::shared_ptr<DeviceBackend> backend;
 };
 
@@ -58,6 +60,14 @@ std::vector<DeviceInterfaceInfo> DeviceBackend::deviceInterfacesOf(const GUID& i
     return result;
 }
 
+std::vector<DeviceNodeInfo> DeviceBackend::deviceNodesOf(const GUID& setupClass) {
+    std::vector<DeviceNodeInfo> result;
+    for (auto& node : deviceNodes()) {
+        if (node.classGuid == setupClass) result.push_back(std::move(node));
+    }
+    return result;
+}
+
 void setDeviceBackend(std::shared_ptr<DeviceBackend> backend) {
     auto& state = installed();
     {
@@ -69,7 +79,7 @@ void setDeviceBackend(std::shared_ptr<DeviceBackend> backend) {
 
 std::shared_ptr<DeviceBackend> deviceBackend() {
     auto& state = installed();
-    std::lock_guard lock(state.mutex);
+    std::shared_lock lock(state.mutex);
     return state.backend;
 }
 

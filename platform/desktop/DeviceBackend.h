@@ -72,6 +72,8 @@ public:
     // The interfaces of one interface class, in the order of the whole list. The default one
     // filters the whole list; a backend that can pick them out without copying the others should.
     virtual std::vector<DeviceInterfaceInfo> deviceInterfacesOf(const GUID& interfaceClass);
+    // The nodes of one setup class, in the order of the whole list; the same holds as above.
+    virtual std::vector<DeviceNodeInfo> deviceNodesOf(const GUID& setupClass);
 };
 
 // Installs the backend for the process (null removes it) and routes device paths of CreateFileW

@@ -124,11 +124,14 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, HWND, D
                     set->addNode(*node);
                 }
             }
-        } else {
+        } else if (flags & DIGCF_ALLCLASSES) {
             for (auto& node : backend->deviceNodes()) {
-                bool wanted = (flags & DIGCF_ALLCLASSES) || (classGuid && node.classGuid == *classGuid);
-                if (wanted && enumerator && !kernel::equalIgnoringCase(node.enumerator, enumerator)) wanted = false;
-                if (wanted) set->addNode(node);
+                if (!enumerator || kernel::equalIgnoringCase(node.enumerator, enumerator)) set->addNode(node);
+            }
+        } else if (classGuid) {
+            // Only the class's nodes are copied, not the whole tree.
+            for (auto& node : backend->deviceNodesOf(*classGuid)) {
+                if (!enumerator || kernel::equalIgnoringCase(node.enumerator, enumerator)) set->addNode(node);
             }
         }
     }

@@ -66,7 +66,7 @@ FileLayer::FileLayer() {
 }
 
 std::optional<ResolvedPath> FileLayer::resolve(std::wstring_view path, DWORD& error) const {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return m_mounts.resolve(path, error);
 }
 
@@ -81,17 +81,17 @@ bool FileLayer::unmount(const std::wstring& name) {
 }
 
 std::optional<fs::path> FileLayer::hostFolderOf(const std::wstring& name) const {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return m_mounts.hostFolderOf(name);
 }
 
 std::wstring FileLayer::programFolderName() const {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return m_programName;
 }
 
 fs::path FileLayer::programFolderHost() const {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return m_programHost;
 }
 
@@ -104,7 +104,7 @@ void FileLayer::setProgramFolder(const fs::path& hostFolder, std::wstring name) 
 }
 
 std::wstring FileLayer::executableName() const {
-    std::lock_guard lock(m_mutex);
+    std::shared_lock lock(m_mutex);
     return m_executableName;
 }
 

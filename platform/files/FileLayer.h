@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 
 #include "platform/files/FileFaults.h"
@@ -42,7 +43,9 @@ public:
 private:
     FileLayer();
 
-    mutable std::mutex m_mutex;
+    // Every file name is resolved under it, with the host's folders read on the way: resolutions
+    // share it, and only mounting takes it alone.
+    mutable std::shared_mutex m_mutex;
     MountTable m_mounts;
     std::wstring m_programName;
     std::filesystem::path m_programHost;

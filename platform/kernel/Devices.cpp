@@ -3,6 +3,7 @@
 #include <cwctype>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 
 #include "platform/kernel/DevicePaths.h"
 #include "platform/kernel/LastError.h"
@@ -18,8 +19,9 @@ std::wstring foldCase(std::wstring text) {
     return text;
 }
 
+// Every CreateFileW reads it, from every thread at once; only registrations change it.
 struct Registry {
-    std::mutex mutex;
+    std::shared_mutex mutex;
     std::map<std::wstring, std::shared_ptr<StreamDriver>> drivers;
     FileOpener fileOpener;
     FileOpener deviceOpener;
@@ -88,12 +90,13 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    const std::wstring folded = foldCase(name);
     std::shared_ptr<StreamDriver> driver;
     FileOpener fileOpener;
     {
         auto& reg = registry();
-        std::lock_guard lock(reg.mutex);
-        auto it = reg.drivers.find(foldCase(name));
+        std::shared_lock lock(reg.mutex);
+        auto it = reg.drivers.find(folded);
         if (it != reg.drivers.end()) {
             driver = it->second;
         }

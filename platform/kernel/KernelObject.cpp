@@ -43,12 +43,15 @@ struct alignas(64) HandleShard {
 // The table is split by handle value, so that threads making, using and closing handles of their
 // own seldom queue on one lock.
 struct HandleTable {
-    static constexpr std::size_t shardCount = 16;
-    std::array<HandleShard, shardCount> shards;
+    static constexpr unsigned shardBits = 6;
+    std::array<HandleShard, std::size_t{1} << shardBits> shards;
 
     HandleShard& shardOf(HANDLE handle) {
-        // Entries are heap blocks of 16-byte alignment: the bits above those spread them.
-        return shards[(reinterpret_cast<std::uintptr_t>(handle) >> 4) % shardCount];
+        // Entries are heap blocks a few alignment steps apart, so their low bits repeat: a
+        // multiplicative hash spreads every bit of the address over the part chosen.
+        const std::uint64_t spread = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle)) *
+                                     0x9E3779B97F4A7C15ull;
+        return shards[spread >> (64 - shardBits)];
     }
 };
 

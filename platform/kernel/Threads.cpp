@@ -1,16 +1,20 @@
 #include "platform/kernel/Threads.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/KernelObject.h"
 #include "platform/kernel/LastError.h"
+#include "platform/kernel/ThreadStacks.h"
 
 using namespace platform::kernel;
 
@@ -55,24 +59,59 @@ std::shared_ptr<ThreadObject> threadOf(HANDLE handle) {
     return thread;
 }
 
+// What a new thread is handed; it owns it from its start.
+struct ThreadStart {
+    std::shared_ptr<ThreadObject> object;
+    LPTHREAD_START_ROUTINE startAddress = nullptr;
+    LPVOID parameter = nullptr;
+    std::promise<DWORD> started;
+};
+
+void* threadMain(void* argument) {
+    const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
+    t_self = start->object.get();
+    start->started.set_value(GetCurrentThreadId());
+    const DWORD exitCode = start->startAddress(start->parameter);
+    t_self = nullptr;
+    start->object->finish(exitCode);
+    return nullptr;
+}
+
+// The stack of a thread whose creator leaves its size to the system (or asks for less): the
+// host's default for its threads.
+std::size_t defaultStackSize() {
+    static const std::size_t size = [] {
+        std::size_t bytes = 8 * 1024 * 1024;
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) == 0) {
+            pthread_attr_getstacksize(&attributes, &bytes);
+            pthread_attr_destroy(&attributes);
+        }
+        return bytes;
+    }();
+    return size;
+}
+
 }  // namespace
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE startAddress,
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE startAddress,
                     LPVOID parameter, DWORD creationFlags, LPDWORD threadId) {
     if (startAddress == nullptr || creationFlags != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     auto object = std::make_shared<ThreadObject>();
-    std::promise<DWORD> started;
-    auto startedId = started.get_future();
-    std::thread([object, startAddress, parameter, started = std::move(started)]() mutable {
-        t_self = object.get();
-        started.set_value(GetCurrentThreadId());
-        DWORD exitCode = startAddress(parameter);
-        t_self = nullptr;
-        object->finish(exitCode);
-    }).detach();
+    auto start = std::make_unique<ThreadStart>();
+    start->object = object;
+    start->startAddress = startAddress;
+    start->parameter = parameter;
+    auto startedId = start->started.get_future();
+    if (!ThreadStacks::instance().start(std::max<std::size_t>(stackSize, defaultStackSize()), &threadMain,
+                                        start.get())) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    start.release();
     // The id is known once the thread runs: only a caller that asks for it waits for its start.
     if (threadId != nullptr) {
         *threadId = startedId.get();

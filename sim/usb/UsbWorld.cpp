@@ -263,6 +263,7 @@ void WorldState::plug(HubId hubId, int portNumber, std::unique_ptr<UsbDeviceMode
             }
         }
         port->device = device;
+        nodes.invalidate();
         indexUsbDeviceLocked(device);
         driverDelay = timings.driverLoadMs;
         if (auto custom = port->faults.number("driver-load-ms")) driverDelay = static_cast<std::uint32_t>(*custom);
@@ -290,6 +291,7 @@ void WorldState::loadDrivers(const std::shared_ptr<PluggedDevice>& device) {
         Port* port = portLocked(device->hub, device->port);
         if (!port || port->device != device || device->functionsReady) return;
         device->functionsReady = true;
+        nodes.invalidate();
         for (auto& volume : device->volumes) {
             volume.letter = freeLetterLocked();
             if (volume.letter) unitMask |= 1u << (volume.letter - L'A');
@@ -353,6 +355,7 @@ void WorldState::leave(const std::shared_ptr<PluggedDevice>& device) {
         paths.removeAll(device->openNames);
         ready = device->functionsReady;
         device->functionsReady = false;
+        nodes.invalidate();
         for (auto& volume : device->volumes) {
             if (volume.letter) unitMask |= 1u << (volume.letter - L'A');
             volume.letter = 0;
@@ -414,98 +417,71 @@ DeviceNodeInfo makeNode(DWORD devInst, DWORD parent, std::wstring instanceId, st
     return node;
 }
 
-// Which nodes a listing keeps: all of them, or the one of a device instance or instance id, which
-// is then found without copying every other node.
-struct NodeFilter {
-    DWORD devInst = 0;
-    const std::wstring* instanceId = nullptr;
-
-    bool keeps(DWORD inst, std::wstring_view id) const {
-        if (devInst != 0) return inst == devInst;
-        return !instanceId || platform::kernel::equalIgnoringCase(id, *instanceId);
-    }
-};
-
 void hubNodes(const Hub& hub, std::vector<DeviceNodeInfo>& nodes, DWORD volumeManager,
-              std::vector<DeviceNodeInfo>& volumes, const NodeFilter& filter) {
-    if (filter.keeps(hub.devInst, hub.instanceId)) {
-        nodes.push_back(makeNode(hub.devInst, hub.parentInst, hub.instanceId, L"USB", L"USB", GUID_DEVCLASS_USB,
-                                 hub.root ? L"USB Root Hub" : L"Generic USB Hub", hub.driverKey));
-    }
+              std::vector<DeviceNodeInfo>& volumes) {
+    nodes.push_back(makeNode(hub.devInst, hub.parentInst, hub.instanceId, L"USB", L"USB", GUID_DEVCLASS_USB,
+                             hub.root ? L"USB Root Hub" : L"Generic USB Hub", hub.driverKey));
     for (auto& port : hub.ports) {
         if (port->childHub) {
-            hubNodes(*port->childHub, nodes, volumeManager, volumes, filter);
+            hubNodes(*port->childHub, nodes, volumeManager, volumes);
             continue;
         }
         const PluggedDevice* device = port->device.get();
         if (!device) continue;
-        if (filter.keeps(device->usbInst, device->usbInstance)) {
-            const bool recovery = device->functions.recovery;
-            auto usb = makeNode(device->usbInst, hub.devInst, device->usbInstance, L"USB",
-                                recovery ? L"RecoveryDevices" : L"USB",
-                                recovery ? GUID_DEVCLASS_RECOVERY : GUID_DEVCLASS_USB, device->identity.description,
-                                device->driverKey);
-            usb.capabilities = CM_DEVCAP_REMOVABLE;
-            if (recovery && device->functionsReady) usb.symbolicName = device->recoveryPath;
-            nodes.push_back(usb);
-        }
+        const bool recovery = device->functions.recovery;
+        auto usb = makeNode(device->usbInst, hub.devInst, device->usbInstance, L"USB",
+                            recovery ? L"RecoveryDevices" : L"USB",
+                            recovery ? GUID_DEVCLASS_RECOVERY : GUID_DEVCLASS_USB, device->identity.description,
+                            device->driverKey);
+        usb.capabilities = CM_DEVCAP_REMOVABLE;
+        if (recovery && device->functionsReady) usb.symbolicName = device->recoveryPath;
+        nodes.push_back(std::move(usb));
         if (!device->functionsReady) continue;
-        if (device->hidInst && filter.keeps(device->hidInst, device->hidInstance)) {
+        if (device->hidInst) {
             nodes.push_back(makeNode(device->hidInst, device->usbInst, device->hidInstance, L"HID", L"HIDClass",
                                      GUID_DEVCLASS_HIDCLASS, L"USB Input Device", device->hidDriverKey));
         }
         if (!device->diskInst) continue;
-        if (filter.keeps(device->diskInst, device->diskInstance)) {
-            const auto& storage = *device->functions.storage;
-            auto disk = makeNode(device->diskInst, device->usbInst, device->diskInstance, L"USBSTOR", L"DiskDrive",
-                                 GUID_DEVCLASS_DISKDRIVE, L"Disk drive", device->diskDriverKey);
-            disk.friendlyName = storage.vendor + L" " + storage.product + L" USB Device";
-            nodes.push_back(disk);
-        }
+        const auto& storage = *device->functions.storage;
+        auto disk = makeNode(device->diskInst, device->usbInst, device->diskInstance, L"USBSTOR", L"DiskDrive",
+                             GUID_DEVCLASS_DISKDRIVE, L"Disk drive", device->diskDriverKey);
+        disk.friendlyName = storage.vendor + L" " + storage.product + L" USB Device";
+        nodes.push_back(std::move(disk));
         for (auto& volume : device->volumes) {
-            if (!filter.keeps(volume.devInst, volume.instanceId)) continue;
             volumes.push_back(makeNode(volume.devInst, volumeManager, volume.instanceId, L"STORAGE", L"Volume",
                                        GUID_DEVCLASS_VOLUME, L"Generic volume", volume.driverKey));
         }
     }
 }
 
-// The nodes the filter keeps, parents before their children. With the world's mutex held.
-std::vector<DeviceNodeInfo> treeNodes(const WorldState& state, const NodeFilter& filter) {
+// Every node, parents before their children. With the world's mutex held.
+std::vector<DeviceNodeInfo> treeNodes(const WorldState& state) {
     std::vector<DeviceNodeInfo> nodes;
     std::vector<DeviceNodeInfo> volumes;
     for (auto& controller : state.controllers) {
-        if (filter.keeps(controller->devInst, controller->instanceId)) {
-            nodes.push_back(makeNode(controller->devInst, 0, controller->instanceId, L"PCI", L"USB",
-                                     GUID_DEVCLASS_USB, L"Simulated USB Host Controller", controller->driverKey));
-        }
-        hubNodes(*controller->rootHub, nodes, state.volumeManagerInst, volumes, filter);
+        nodes.push_back(makeNode(controller->devInst, 0, controller->instanceId, L"PCI", L"USB", GUID_DEVCLASS_USB,
+                                 L"Simulated USB Host Controller", controller->driverKey));
+        hubNodes(*controller->rootHub, nodes, state.volumeManagerInst, volumes);
     }
-    if (filter.keeps(state.volumeManagerInst, volumeManagerInstance)) {
-        nodes.push_back(makeNode(state.volumeManagerInst, 0, volumeManagerInstance, L"ROOT", L"System", GUID_NULL,
-                                 L"Volume Manager", L""));
-    }
-    if (filter.keeps(state.systemStorageInst, systemStorageInstance)) {
-        nodes.push_back(makeNode(state.systemStorageInst, 0, systemStorageInstance, L"ROOT", L"SCSIAdapter",
-                                 GUID_NULL, L"Simulated Storage Controller", L""));
-    }
-    if (filter.keeps(state.systemDiskInst, systemDiskInstance)) {
-        auto disk = makeNode(state.systemDiskInst, state.systemStorageInst, systemDiskInstance, L"SCSI",
-                             L"DiskDrive", GUID_DEVCLASS_DISKDRIVE, L"Disk drive", L"");
-        disk.friendlyName = L"SIM System Disk";
-        nodes.push_back(disk);
-    }
-    if (filter.keeps(state.systemVolumeInst, systemVolumeInstance)) {
-        nodes.push_back(makeNode(state.systemVolumeInst, state.volumeManagerInst, systemVolumeInstance, L"STORAGE",
-                                 L"Volume", GUID_DEVCLASS_VOLUME, L"Generic volume", L""));
-    }
-    nodes.insert(nodes.end(), volumes.begin(), volumes.end());
+    nodes.push_back(makeNode(state.volumeManagerInst, 0, volumeManagerInstance, L"ROOT", L"System", GUID_NULL,
+                             L"Volume Manager", L""));
+    nodes.push_back(makeNode(state.systemStorageInst, 0, systemStorageInstance, L"ROOT", L"SCSIAdapter", GUID_NULL,
+                             L"Simulated Storage Controller", L""));
+    auto disk = makeNode(state.systemDiskInst, state.systemStorageInst, systemDiskInstance, L"SCSI", L"DiskDrive",
+                         GUID_DEVCLASS_DISKDRIVE, L"Disk drive", L"");
+    disk.friendlyName = L"SIM System Disk";
+    nodes.push_back(std::move(disk));
+    nodes.push_back(makeNode(state.systemVolumeInst, state.volumeManagerInst, systemVolumeInstance, L"STORAGE",
+                             L"Volume", GUID_DEVCLASS_VOLUME, L"Generic volume", L""));
+    nodes.insert(nodes.end(), std::make_move_iterator(volumes.begin()), std::make_move_iterator(volumes.end()));
     return nodes;
 }
 
-std::optional<DeviceNodeInfo> firstOf(std::vector<DeviceNodeInfo> nodes) {
-    if (nodes.empty()) return std::nullopt;
-    return std::move(nodes.front());
+// The world's nodes, built from the tree when it changed since they were last asked for. With the
+// world's mutex held.
+const NodeCache& currentNodes(WorldState& state) {
+    state.nodes.refresh([&state] { return treeNodes(state); });
+    return state.nodes;
 }
 
 // The interfaces a listing keeps: all of them, or those of one class, which are then found
@@ -598,6 +574,7 @@ HubId UsbWorld::addController(int ports) {
     state.hubs[id] = hub.get();
     controller->rootHub = std::move(hub);
     state.controllers.push_back(std::move(controller));
+    state.nodes.invalidate();
     return id;
 }
 
@@ -627,6 +604,7 @@ HubId UsbWorld::addHub(HubId parent, int portNumber, int ports) {
         path = hub->path;
         state.hubs[id] = hub.get();
         port->childHub = std::move(hub);
+        state.nodes.invalidate();
     }
     platform::desktop::broadcastDeviceInterfaceChange(DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_HUB, path);
     return id;
@@ -655,6 +633,7 @@ void UsbWorld::removeHub(HubId hubId) {
             }
         }
         m_state->hubs.erase(hubId);
+        m_state->nodes.invalidate();
     }
     if (removed) {
         platform::desktop::broadcastDeviceInterfaceChange(DBT_DEVICEREMOVECOMPLETE, GUID_DEVINTERFACE_USB_HUB,
@@ -750,18 +729,30 @@ bool UsbWorld::settle(std::chrono::milliseconds timeout) { return m_state->sched
 
 std::vector<DeviceNodeInfo> UsbWorld::deviceNodes() {
     std::lock_guard lock(m_state->mutex);
-    return treeNodes(*m_state, {});
+    return currentNodes(*m_state).all();
 }
 
 std::optional<DeviceNodeInfo> UsbWorld::deviceNode(DWORD devInst) {
-    if (devInst == 0) return std::nullopt;
     std::lock_guard lock(m_state->mutex);
-    return firstOf(treeNodes(*m_state, {devInst, nullptr}));
+    const DeviceNodeInfo* node = currentNodes(*m_state).find(devInst);
+    return node ? std::optional<DeviceNodeInfo>(*node) : std::nullopt;
 }
 
 std::optional<DeviceNodeInfo> UsbWorld::deviceNodeById(const std::wstring& instanceId) {
     std::lock_guard lock(m_state->mutex);
-    return firstOf(treeNodes(*m_state, {0, &instanceId}));
+    for (const auto& node : currentNodes(*m_state).all()) {
+        if (platform::kernel::equalIgnoringCase(node.instanceId, instanceId)) return node;
+    }
+    return std::nullopt;
+}
+
+std::vector<DeviceNodeInfo> UsbWorld::deviceNodesOf(const GUID& setupClass) {
+    std::lock_guard lock(m_state->mutex);
+    std::vector<DeviceNodeInfo> nodes;
+    for (const auto& node : currentNodes(*m_state).all()) {
+        if (node.classGuid == setupClass) nodes.push_back(node);
+    }
+    return nodes;
 }
 
 std::vector<DeviceInterfaceInfo> UsbWorld::deviceInterfaces() {

@@ -84,6 +84,7 @@ public:
     std::vector<platform::desktop::DeviceNodeInfo> deviceNodes() override;
     std::optional<platform::desktop::DeviceNodeInfo> deviceNode(DWORD devInst) override;
     std::optional<platform::desktop::DeviceNodeInfo> deviceNodeById(const std::wstring& instanceId) override;
+    std::vector<platform::desktop::DeviceNodeInfo> deviceNodesOf(const GUID& setupClass) override;
     std::vector<platform::desktop::DeviceInterfaceInfo> deviceInterfaces() override;
     std::vector<platform::desktop::DeviceInterfaceInfo> deviceInterfacesOf(const GUID& interfaceClass) override;
     std::shared_ptr<platform::kernel::OpenFile> openDevice(const std::wstring& path, DWORD access,

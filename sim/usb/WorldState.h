@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/kernel/UniqueHandle.h"
+#include "sim/usb/NodeCache.h"
 #include "sim/usb/PathIndex.h"
 #include "sim/usb/UsbDeviceModel.h"
 #include "sim/usb/UsbWorld.h"
@@ -145,6 +146,8 @@ struct WorldState : std::enable_shared_from_this<WorldState> {
     DWORD systemVolumeInst = 0;
     // The plugged devices' names, for every open.
     PathIndex paths;
+    // The tree's nodes; every change of the tree invalidates them.
+    NodeCache nodes;
     Scheduler scheduler;
 
     // With the mutex held.

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/files/FileApi.h"
@@ -79,6 +80,53 @@ TEST_F(MountedDisk, NamesBelowAMountIgnoreCase) {
                                  CREATE_NEW));
     ASSERT_TRUE(file);
     EXPECT_TRUE(fs::exists(m_dir.path() / "Log Files" / "new.txt"));
+}
+
+// Threads resolve names below the mount at once, each in its own case, while another disk is
+// mounted and taken away again and again beside it: each reaches its own file, and the other
+// disk's names reach it only while it is mounted.
+TEST_F(MountedDisk, NamesResolvedByManyThreadsAtOnceReachTheirOwnFilesWhileDisksComeAndGo) {
+    constexpr int threads = 6;
+    constexpr int rounds = 40;
+    for (int n = 0; n < threads; ++n) {
+        writeHostFile(m_dir.path() / "Logs" / ("Chip" + std::to_string(n) + ".txt"), "chip " + std::to_string(n));
+    }
+    std::vector<int> wrong(threads, 0);
+    std::vector<std::thread> readers;
+    for (int n = 0; n < threads; ++n) {
+        readers.emplace_back([n, &wrong] {
+            const std::wstring name = L"\\REMOVABLE DISK\\logs\\cHIP" + std::to_wstring(n) + L".TXT";
+            for (int i = 0; i < rounds; ++i) {
+                UniqueHandle<> file(openFile(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+                char text[16] = {};
+                DWORD read = 0;
+                if (!file || !ReadFile(file.get(), text, sizeof text, &read, nullptr) ||
+                    std::string(text, read) != "chip " + std::to_string(n)) {
+                    ++wrong[n];
+                }
+            }
+        });
+    }
+    testsupport::TempDir other;
+    writeHostFile(other.path() / "Card.txt", "card");
+    int whileMounted = 0;
+    int afterwards = 0;
+    for (int i = 0; i < rounds; ++i) {
+        {
+            MountScope card{L"\\Storage Card", other.path()};
+            UniqueHandle<> file(openFile(L"\\storage card\\CARD.TXT", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+            if (file) ++whileMounted;
+        }
+        UniqueHandle<> gone(openFile(L"\\Storage Card\\Card.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+        if (!gone) ++afterwards;
+    }
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(whileMounted, rounds);
+    EXPECT_EQ(afterwards, rounds);
+    for (int n = 0; n < threads; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(wrong[n], 0);
+    }
 }
 
 TEST_F(MountedDisk, ParentReferencesNeverLeaveTheMount) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/kernel/FixedMemoryFigure.h"
@@ -75,6 +77,80 @@ TEST(Devices, RegistrationEndsWithItsScope) {
         StreamDriverRegistration registration(L"TMP0:", std::make_shared<EchoDriver>());
     }
     EXPECT_EQ(CreateFileW(L"TMP0:", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+}
+
+// A driver whose files answer any control call with the driver's number.
+class NumberedDriver final : public StreamDriver {
+public:
+    explicit NumberedDriver(int number) : m_number(number) {}
+    std::shared_ptr<OpenFile> open(DWORD, DWORD) override { return std::make_shared<File>(m_number); }
+
+private:
+    class File final : public OpenFile {
+    public:
+        explicit File(int number) : m_number(number) {}
+        BOOL ioControl(DWORD, const void*, DWORD, void* out, DWORD outSize, DWORD* returned) override {
+            if (outSize < sizeof m_number) return FALSE;
+            std::memcpy(out, &m_number, sizeof m_number);
+            *returned = sizeof m_number;
+            return TRUE;
+        }
+
+    private:
+        const int m_number;
+    };
+    const int m_number;
+};
+
+// The number of the driver behind `name`, -1 when it does not open.
+int driverNumberOf(const std::wstring& name) {
+    UniqueHandle<> device(CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!device) return -1;
+    int number = -1;
+    DWORD returned = 0;
+    DeviceIoControl(device.get(), 0, nullptr, 0, &number, sizeof number, &returned, nullptr);
+    return number;
+}
+
+TEST(Devices, ThreadsOpeningAtOnceEachReachTheirOwnDriverWhileOthersComeAndGo) {
+    constexpr int threads = 8;
+    constexpr int opens = 200;
+    std::vector<std::unique_ptr<StreamDriverRegistration>> registrations;
+    for (int n = 0; n < threads; ++n) {
+        registrations.push_back(std::make_unique<StreamDriverRegistration>(
+            L"OWN" + std::to_wstring(n) + L":", std::make_shared<NumberedDriver>(n)));
+    }
+    std::vector<int> wrong(threads, 0);
+    std::vector<std::thread> openers;
+    for (int n = 0; n < threads; ++n) {
+        openers.emplace_back([n, &wrong] {
+            // Each thread writes its own name in another case than the registration's.
+            const std::wstring name = L"own" + std::to_wstring(n) + L":";
+            for (int i = 0; i < opens; ++i) {
+                if (driverNumberOf(name) != n) ++wrong[n];
+            }
+        });
+    }
+    // Meanwhile another name is registered and ended again and again.
+    int comings = 0;
+    int goings = 0;
+    for (int i = 0; i < opens; ++i) {
+        {
+            StreamDriverRegistration passing(L"PASS0:", std::make_shared<NumberedDriver>(100 + i));
+            if (driverNumberOf(L"pass0:") == 100 + i) ++comings;
+        }
+        if (driverNumberOf(L"PASS0:") == -1) ++goings;
+    }
+    for (auto& opener : openers) opener.join();
+    EXPECT_EQ(comings, opens);
+    EXPECT_EQ(goings, opens);
+    for (int n = 0; n < threads; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(wrong[n], 0);
+    }
+    registrations.pop_back();
+    EXPECT_EQ(driverNumberOf(L"OWN7:"), -1);
+    EXPECT_EQ(driverNumberOf(L"OWN6:"), 6);
 }
 
 TEST(Diagnostics, SnapshotListsTheCallingThreadAndItsTimes) {

@@ -409,3 +409,118 @@ TEST(UsbFaultsTest, CountedFaultsAreConsumedAndPortFaultOptionsParse) {
     EXPECT_FALSE(parsePortFault("0:busy", port, fault));
     EXPECT_FALSE(parsePortFault("3:", port, fault));
 }
+
+namespace {
+
+// The device instances of the nodes whose instance id holds `serial` ("SIM0101"), as listed.
+std::vector<DWORD> nodesOfSerial(UsbWorld& world, const std::wstring& serial) {
+    std::vector<DWORD> found;
+    for (const auto& node : world.deviceNodes()) {
+        if (node.instanceId.find(serial) != std::wstring::npos) found.push_back(node.devInst);
+    }
+    return found;
+}
+
+// The device instances a setup set of a setup class lists.
+std::vector<DWORD> classSet(const GUID& setupClass) {
+    std::vector<DWORD> found;
+    HDEVINFO set = SetupDiGetClassDevsW(&setupClass, nullptr, nullptr, DIGCF_PRESENT);
+    SP_DEVINFO_DATA data{};
+    data.cbSize = SP_DEVINFO_DATA_SIZE;
+    for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &data); ++index) found.push_back(data.DevInst);
+    SetupDiDestroyDeviceInfoList(set);
+    return found;
+}
+
+// What the world answers agrees with its tree as it is now: every interface's node is found by
+// its device instance, every listed node by its device instance and instance id, and each setup
+// class lists the nodes of its class in the order of the whole list.
+void expectNodesOfTheTreeAsItIs(UsbWorld& world) {
+    const auto nodes = world.deviceNodes();
+    for (const auto& itf : world.deviceInterfaces()) {
+        SCOPED_TRACE(std::string(itf.path.begin(), itf.path.end()));
+        EXPECT_TRUE(world.deviceNode(itf.devInst).has_value());
+    }
+    for (const auto& node : nodes) {
+        SCOPED_TRACE(std::string(node.instanceId.begin(), node.instanceId.end()));
+        expectSameNode(world.deviceNode(node.devInst), node);
+        expectSameNode(world.deviceNodeById(node.instanceId), node);
+    }
+    for (const GUID& setupClass : {GUID_DEVCLASS_USB, GUID_DEVCLASS_DISKDRIVE, GUID_DEVCLASS_VOLUME,
+                                   GUID_DEVCLASS_HIDCLASS, GUID_DEVCLASS_RECOVERY}) {
+        std::vector<DWORD> expected;
+        for (const auto& node : nodes) {
+            if (node.classGuid == setupClass) expected.push_back(node.devInst);
+        }
+        std::vector<DWORD> picked;
+        for (const auto& node : world.deviceNodesOf(setupClass)) picked.push_back(node.devInst);
+        EXPECT_EQ(picked, expected);
+        EXPECT_EQ(classSet(setupClass), expected);
+    }
+}
+
+}  // namespace
+
+// Nodes are found as the tree is after every change: a device that leaves takes its nodes with it,
+// the same device plugged again comes back under new device instances, and hubs come and go.
+TEST_F(UsbWorldTest, NodesAreFoundAsTheTreeIsAfterDevicesLeaveAndComeBack) {
+    const HubId root = world->addController(4);
+    world->plug(root, 1, std::make_unique<UpdaterModel>(UpdaterConfig{}));
+    world->plug(root, 2, std::make_unique<HidRecoveryDevice>(HidRecoveryDevice::Config{}));
+    ASSERT_TRUE(world->settle(std::chrono::seconds(10)));
+    {
+        SCOPED_TRACE("plugged");
+        expectNodesOfTheTreeAsItIs(*world);
+    }
+    // The storage device's USB node, disk and volume.
+    const auto first = nodesOfSerial(*world, L"SIM0101");
+    ASSERT_EQ(first.size(), 3u);
+    const std::wstring usbInstance = world->deviceNode(first.front())->instanceId;
+
+    world->unplug(root, 1);
+    {
+        SCOPED_TRACE("left");
+        expectNodesOfTheTreeAsItIs(*world);
+        EXPECT_TRUE(nodesOfSerial(*world, L"SIM0101").empty());
+        for (DWORD inst : first) EXPECT_FALSE(world->deviceNode(inst).has_value());
+        EXPECT_FALSE(world->deviceNodeById(usbInstance).has_value());
+    }
+
+    world->plug(root, 1, std::make_unique<UpdaterModel>(UpdaterConfig{}));
+    const HubId external = world->addHub(root, 4, 2);
+    world->plug(external, 1, std::make_unique<UpdaterModel>(UpdaterConfig{}));
+    ASSERT_TRUE(world->settle(std::chrono::seconds(10)));
+    {
+        SCOPED_TRACE("back, beside a new hub");
+        expectNodesOfTheTreeAsItIs(*world);
+        const auto again = nodesOfSerial(*world, L"SIM0101");
+        EXPECT_EQ(again.size(), 3u);
+        for (DWORD inst : again) EXPECT_EQ(std::count(first.begin(), first.end(), inst), 0);
+        for (DWORD inst : first) EXPECT_FALSE(world->deviceNode(inst).has_value());
+        EXPECT_EQ(nodesOfSerial(*world, L"SIM0201").size(), 3u);
+        ASSERT_TRUE(world->deviceNodeById(usbInstance).has_value());
+        EXPECT_EQ(world->deviceNodeById(usbInstance)->devInst, again.front());
+    }
+
+    const auto hubNodes = nodesOfSerial(*world, L"SIMHUB0104");
+    ASSERT_EQ(hubNodes.size(), 1u);
+    world->removeHub(external);
+    {
+        SCOPED_TRACE("hub removed");
+        expectNodesOfTheTreeAsItIs(*world);
+        EXPECT_FALSE(world->deviceNode(hubNodes.front()).has_value());
+        EXPECT_TRUE(nodesOfSerial(*world, L"SIM0201").empty());
+        EXPECT_EQ(nodesOfSerial(*world, L"SIM0101").size(), 3u);
+    }
+
+    // A hub with nothing on it.
+    const HubId empty = world->addHub(root, 3, 2);
+    const auto emptyHub = nodesOfSerial(*world, L"SIMHUB0103");
+    ASSERT_EQ(emptyHub.size(), 1u);
+    world->removeHub(empty);
+    {
+        SCOPED_TRACE("empty hub removed");
+        expectNodesOfTheTreeAsItIs(*world);
+        EXPECT_FALSE(world->deviceNode(emptyHub.front()).has_value());
+    }
+}
