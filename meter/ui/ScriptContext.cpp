@@ -1,8 +1,8 @@
 #include "meter/ui/ScriptContext.h"
 
 #include "meter/core/FatalCheck.h"
-#include "meter/ui/DecimalText.h"
 #include "platform/kernel/Debug.h"
+#include "platform/kernel/Digits.h"
 
 namespace Ui {
 
@@ -34,7 +34,7 @@ ScriptContext::~ScriptContext() {
 
 std::wstring ScriptContext::makeUniqueName() {
     std::wstring name(1, L'#');
-    appendDecimal(name, m_uniqueNameCounter++);
+    platform::kernel::appendDigits(name, m_uniqueNameCounter++);
     return name;
 }
 

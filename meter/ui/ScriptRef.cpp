@@ -5,10 +5,10 @@
 
 #include <boost/container/small_vector.hpp>
 
-#include "meter/ui/DecimalText.h"
 #include "meter/ui/ScriptDocument.h"
 #include "meter/ui/ScriptError.h"
 #include "platform/kernel/Debug.h"
+#include "platform/kernel/Digits.h"
 
 namespace Ui {
 
@@ -227,7 +227,7 @@ ScriptRef ScriptRef::element(const ArrayTarget& target, std::size_t index) const
     path.reserve(target.path.size() + 22);  // room for the brackets and any index
     path = target.path;
     path += L'[';
-    appendDecimal(path, index);
+    platform::kernel::appendDigits(path, index);
     path += L']';
     return ScriptRef(m_document, &(*target.array)[index], std::move(path));
 }

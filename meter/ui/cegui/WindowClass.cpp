@@ -1,26 +1,20 @@
 #include "meter/ui/cegui/WindowClass.h"
 
-#include <charconv>
 #include <cstdint>
-#include <iterator>
 
 #include "meter/core/FatalCheck.h"
 #include "meter/core/Instance.h"
+#include "platform/kernel/Digits.h"
 
 namespace cegui {
 
 std::wstring registerWindowClass(WNDPROC procedure, UINT style) {
     // One name per procedure and style: "cegui:<procedure>:<style>" in hexadecimal. Every window a
     // view makes asks for it, so it is put together without a format object.
-    char procedureDigits[2 * sizeof(std::uintptr_t)];
-    char styleDigits[2 * sizeof(UINT)];
-    const char* procedureEnd = std::to_chars(std::begin(procedureDigits), std::end(procedureDigits),
-                                             reinterpret_cast<std::uintptr_t>(procedure), 16).ptr;
-    const char* styleEnd = std::to_chars(std::begin(styleDigits), std::end(styleDigits), style, 16).ptr;
     std::wstring name = L"cegui:";
-    name.append(static_cast<const char*>(procedureDigits), procedureEnd);
+    platform::kernel::appendDigits(name, reinterpret_cast<std::uintptr_t>(procedure), 16);
     name += L':';
-    name.append(static_cast<const char*>(styleDigits), styleEnd);
+    platform::kernel::appendDigits(name, style, 16);
     WNDCLASSW info{};
     info.style = style;
     info.lpfnWndProc = procedure;

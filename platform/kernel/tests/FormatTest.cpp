@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/kernel/Digits.h"
 #include "platform/kernel/Format.h"
 
 namespace {
@@ -79,6 +80,27 @@ TEST(Format, BoundedFormsReportTruncation) {
 TEST(Format, SpecialFloatValuesDoNotBreakTheFormatter) {
     EXPECT_EQ(formatA("%f|%e", INFINITY, -INFINITY), "inf|-inf");
     EXPECT_EQ(formatA("%5.1f|", NAN), "  nan|");
+}
+
+
+TEST(Digits, AppendedInBaseTenOrSixteenAfterWhatTheTextHolds) {
+    const struct {
+        std::uint64_t value;
+        int base;
+        const wchar_t* text;
+    } cases[] = {
+        {0, 10, L"#0"},
+        {12, 10, L"#12"},
+        {18446744073709551615ull, 10, L"#18446744073709551615"},
+        {255, 16, L"#ff"},
+        {0x7f3a00, 16, L"#7f3a00"},
+        {18446744073709551615ull, 16, L"#ffffffffffffffff"},
+    };
+    for (const auto& c : cases) {
+        std::wstring text = L"#";
+        platform::kernel::appendDigits(text, c.value, c.base);
+        EXPECT_EQ(text, c.text) << c.value << " base " << c.base;
+    }
 }
 
 }  // namespace
