@@ -102,10 +102,11 @@ std::vector<std::uint8_t> encodeBitmapResource(HBITMAP bitmap, int width, int he
     // A bottom-up 24-bit DIB has its rows as the resource stores them: read straight into place.
     BITMAPINFO info{};
     info.bmiHeader = headerOf(width, height, 24);
+    const std::size_t size = sizeof(BITMAPINFOHEADER) + static_cast<std::size_t>(strideOf(width, 24)) * height;
     std::vector<std::uint8_t> out;
-    out.reserve(sizeof(BITMAPINFOHEADER) + static_cast<std::size_t>(strideOf(width, 24)) * height);
+    out.reserve(size);
     putHeader(out, width, height, 24);
-    out.resize(out.capacity());
+    out.resize(size);
     if (GetDIBits(nullptr, bitmap, 0, static_cast<UINT>(height), out.data() + sizeof(BITMAPINFOHEADER), &info,
                   DIB_RGB_COLORS) != height) {
         return {};
