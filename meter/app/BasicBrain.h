@@ -146,7 +146,8 @@ public:
     HeadPulse lastPulse() override;
     void setLogSettings(const LogSettings& settings) override;
     LogSettings logSettings() override;
-    bool startLogging() override;
+    bool prepareLogging() override;
+    void beginLogging() override;
     void stopLogging(std::int32_t reason) override;
     bool nextLogFileName(std::wstring& path) override;
     std::vector<std::wstring> listLogFiles() override;

@@ -705,17 +705,21 @@ std::vector<std::wstring> BRAIN::listLogFiles() {
 }
 
 BRAIN_TEMPLATE
-bool BRAIN::startLogging() {
+bool BRAIN::prepareLogging() {
     std::wstring path;
     if (!nextLogFileName(path)) {
         return false;
     }
     m_logDescriptor = BrainLogging::descriptor(m_amManager, calculationsOrNull(), path);
+    return true;
+}
+
+BRAIN_TEMPLATE
+void BRAIN::beginLogging() {
     // A writer that could not begin shows it in its status, which the tick passes on.
     m_log.start(m_logDescriptor, m_logSettings,
                 BrainLogging::statisticsFormat(m_amManager, calculationsOrNull()));
     m_logTimer.start([this] { logTick(); }, brain_detail::logTickMs, true, false);
-    return true;
 }
 
 BRAIN_TEMPLATE

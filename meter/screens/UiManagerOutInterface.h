@@ -129,9 +129,20 @@ public:
     // Stored and written to the parameters at once; a running log keeps its own copy.
     virtual void setLogSettings(const LogSettings& settings) = 0;
     virtual LogSettings logSettings() = 0;
-    // False without a log folder or a power head; true otherwise, also when the writer failed
-    // (its status then carries the error).
-    virtual bool startLogging() = 0;
+    // Names the next log's file: false without a log folder or a power head.
+    virtual bool prepareLogging() = 0;
+    // Begins the log prepareLogging named last: creates its file and starts the writer. A writer
+    // that could not begin shows it in its status, which the log tick passes on.
+    virtual void beginLogging() = 0;
+    // Both in turn: false without a log folder or a power head; true otherwise, also when the
+    // writer failed.
+    bool startLogging() {
+        if (!prepareLogging()) {
+            return false;
+        }
+        beginLogging();
+        return true;
+    }
     // Reason 2 discards the file. The final status reaches the screens before it returns.
     virtual void stopLogging(std::int32_t reason) = 0;
     virtual bool nextLogFileName(std::wstring& path) = 0;

@@ -41,11 +41,13 @@ public:
         if (auto stopMode = LogDisplayTexts::stopModeParam(this->m_out->logSettings())) {
             params.push_back(std::move(*stopMode));
         }
-        if (this->m_out->startLogging()) {
-            this->sendScreen(screen, std::move(params));
-        } else {
+        if (!this->m_out->prepareLogging()) {
             showDiskMissing();
+            return;
         }
+        // The display builds the screen while the log's file is created on the disk.
+        this->sendScreen(screen, std::move(params));
+        this->m_out->beginLogging();
     }
 
     void logStatusChanged(LogStatus status, std::int32_t state) override {
