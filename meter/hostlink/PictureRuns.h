@@ -20,6 +20,12 @@ constexpr std::size_t longestRun = 255;
 void compress(const std::vector<std::uint8_t>& file, std::size_t headerSize,
               std::vector<std::uint8_t>& out);
 
+// The most bytes compress appends for a file of `fileSize` bytes: every pixel a run of its own.
+constexpr std::size_t largestCompressed(std::size_t fileSize, std::size_t headerSize) {
+    return fileSize <= headerSize ? fileSize
+                                  : headerSize + (fileSize - headerSize) / bytesPerPixel * runBytes;
+}
+
 // The picture file again: the header bytes and every run expanded. Empty when the data is not a
 // whole number of runs after the header, holds a run of 0, or does not expand to exactly
 // `fileSize` bytes.

@@ -90,27 +90,25 @@ ScreenCapture::ScreenCapture(Failed) {}
 void ScreenCapture::capture() {
     try {
         const BITMAPINFOHEADER info = pictureInfo();
-        std::vector<std::uint8_t> pixels;
-        pixels.reserve(pixelBytes);
-        if (currentGrabber()) {
-            currentGrabber()(pixels);
-        } else {
-            grabDisplay(pixels);
-        }
         BITMAPFILEHEADER file{};
         file.bfType = 0x4D42;  // "BM"
         file.bfSize = fileHeaderSize + infoHeaderSize + pixelBytes;
         file.bfOffBits = fileHeaderSize + infoHeaderSize;
+        m_image.clear();
+        m_image.reserve(file.bfSize);
+        appendRecord(m_image, file);
+        appendRecord(m_image, info);
+        // The pixels go straight behind the headers: a picture is copied once, not twice.
+        if (currentGrabber()) {
+            currentGrabber()(m_image);
+        } else {
+            grabDisplay(m_image);
+        }
+        m_image.resize(file.bfSize);
         m_size = static_cast<std::int32_t>(file.bfSize);
         m_headerSize = static_cast<std::int32_t>(file.bfOffBits);
         NKDbgPrintfW(L"fileHeader=%d  BITMAPINFOHEADER=%d biSizeImage=%d  \r\n", fileHeaderSize,
                      infoHeaderSize, pixelBytes);
-        m_image.clear();
-        m_image.reserve(static_cast<std::size_t>(m_size));
-        appendRecord(m_image, file);
-        appendRecord(m_image, info);
-        pixels.resize(pixelBytes);
-        m_image.insert(m_image.end(), pixels.begin(), pixels.end());
     } catch (const FatalStop&) {
         throw;
     } catch (const std::exception&) {
@@ -121,7 +119,9 @@ void ScreenCapture::capture() {
 
 void ScreenCapture::compress() {
     m_compressed.clear();
-    m_compressed.reserve(static_cast<std::size_t>(m_size));
+    // Room for the worst picture, whose every pixel differs from the next: the runs never move.
+    m_compressed.reserve(
+        PictureRuns::largestCompressed(m_image.size(), static_cast<std::size_t>(m_headerSize)));
     NKDbgPrintfW(L"StartImagePos=%d buffer Size =%d\r\n", m_headerSize,
                  static_cast<int>(m_image.size()));
     PictureRuns::compress(m_image, static_cast<std::size_t>(m_headerSize), m_compressed);

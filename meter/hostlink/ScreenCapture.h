@@ -20,8 +20,8 @@ public:
     static constexpr const char* errorCapturingText = "? Error Capturing";
     static constexpr const char* sliceErrorText = "?SliceError";
 
-    // Fills the pixel bytes of the picture (bottom-up rows of blue, green, red). The display is the
-    // source; tests replace it to make a capture fail.
+    // Appends the pixel bytes of the picture (bottom-up rows of blue, green, red) to the picture
+    // file begun in `pixels`. The display is the source; tests replace it to make a capture fail.
     using Grabber = std::function<void(std::vector<std::uint8_t>& pixels)>;
     // Returns the previous grabber; an empty one restores the display.
     static Grabber setGrabber(Grabber grabber);

@@ -84,10 +84,18 @@ TEST(PictureRuns, EveryPictureDecodesToExactlyItsBytes) {
         SCOPED_TRACE(name);
         const Bytes file = pictureFile(pixel);
         const Bytes data = compressed(file);
+        EXPECT_LE(data.size(), PictureRuns::largestCompressed(file.size(), header));
         const auto decoded = PictureRuns::expand(data.data(), data.size(), header, fileSize);
         ASSERT_TRUE(decoded);
         EXPECT_EQ(*decoded, file);
     }
+}
+
+// The room a capture reserves for its runs: reached exactly when no pixel equals the next.
+TEST(PictureRuns, APictureWhoseNeighboursAllDifferTakesTheLargestRoom) {
+    const Bytes file = pictureFile([](std::size_t i) { return i % 2 ? 0xFFFFFFu : 0u; });
+    EXPECT_EQ(compressed(file).size(), PictureRuns::largestCompressed(file.size(), header));
+    EXPECT_EQ(PictureRuns::largestCompressed(header, header), header) << "a file of its header alone";
 }
 
 TEST(PictureRuns, DataThatIsNotAWholePictureDoesNotDecode) {
