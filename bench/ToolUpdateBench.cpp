@@ -151,7 +151,11 @@ public:
     }
     ~ToolRun() {
         for (auto& panel : m_panels) panel->SetListener({});
+        // Joins every operation. A device event after a panel's last run may still have posted
+        // log lines: their texts are the window's to free, so they are taken before it goes.
         m_panels.clear();
+        MSG message{};
+        while (PeekMessageW(&message, m_frame.GetSafeHwnd(), 0, 0, PM_REMOVE)) DispatchMessageW(&message);
         m_frame.DestroyWindow();
         m_manager.Close();
         platform::kernel::setSleepScale(1.0);
