@@ -24,6 +24,7 @@ std::size_t pageSize() {
 struct ThreadStacks::Launch {
     ThreadStacks* owner;
     void* (*routine)(void*);
+    void (*afterwards)(void*);
     void* argument;
     Stack stack;
 };
@@ -39,7 +40,8 @@ ThreadStacks::~ThreadStacks() {
     for (const Stack& stack : m_kept) unmap(stack);
 }
 
-bool ThreadStacks::start(std::size_t size, void* (*routine)(void*), void* argument) {
+bool ThreadStacks::start(std::size_t size, void* (*routine)(void*), void (*afterwards)(void*),
+                         void* argument) {
     const std::size_t page = pageSize();
     size = std::max<std::size_t>((size + page - 1) / page * page, page);
     Stack stack;
@@ -49,7 +51,7 @@ bool ThreadStacks::start(std::size_t size, void* (*routine)(void*), void* argume
         stack = takeLocked(size);
     }
     if (stack.mapping == nullptr) return false;
-    auto launch = std::make_unique<Launch>(Launch{this, routine, argument, stack});
+    auto launch = std::make_unique<Launch>(Launch{this, routine, afterwards, argument, stack});
     bool started = false;
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) == 0) {
@@ -73,6 +75,7 @@ void* ThreadStacks::run(void* argument) {
     // The thread still runs on the stack until it has exited: a later start takes the stack once
     // the thread can be joined.
     launch->owner->ended(pthread_self(), launch->stack);
+    if (launch->afterwards != nullptr) launch->afterwards(launch->argument);
     return result;
 }
 

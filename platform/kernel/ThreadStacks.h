@@ -26,8 +26,10 @@ public:
     ~ThreadStacks();
 
     // Runs `routine(argument)` on a new thread with a stack of `size` bytes (rounded up to whole
-    // pages) below a guard page; false when the host cannot start one (nothing runs then).
-    bool start(std::size_t size, void* (*routine)(void*), void* argument);
+    // pages) below a guard page, then, once the stack is handed back, `afterwards(argument)`: a
+    // thread announces its end there, so that whoever saw it end and settles finds its stack kept.
+    // False when the host cannot start one (nothing runs then).
+    bool start(std::size_t size, void* (*routine)(void*), void (*afterwards)(void*), void* argument);
 
     // Waits until every thread whose routine has returned has ended, and keeps their stacks.
     // Tests use it to know which stacks a new thread may take.

@@ -59,22 +59,28 @@ std::shared_ptr<ThreadObject> threadOf(HANDLE handle) {
     return thread;
 }
 
-// What a new thread is handed; it owns it from its start.
+// What a new thread is handed; it owns it from its start and frees it as it ends.
 struct ThreadStart {
     std::shared_ptr<ThreadObject> object;
     LPTHREAD_START_ROUTINE startAddress = nullptr;
     LPVOID parameter = nullptr;
     std::promise<DWORD> started;
+    DWORD exitCode = 0;
 };
 
 void* threadMain(void* argument) {
-    const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
+    auto* start = static_cast<ThreadStart*>(argument);
     t_self = start->object.get();
     start->started.set_value(GetCurrentThreadId());
-    const DWORD exitCode = start->startAddress(start->parameter);
+    start->exitCode = start->startAddress(start->parameter);
     t_self = nullptr;
-    start->object->finish(exitCode);
     return nullptr;
+}
+
+// After the thread's stack is handed back: the handle is signalled only now.
+void threadEnded(void* argument) {
+    const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
+    start->object->finish(start->exitCode);
 }
 
 // The stack of a thread whose creator leaves its size to the system (or asks for less): the
@@ -107,7 +113,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUT
     start->parameter = parameter;
     auto startedId = start->started.get_future();
     if (!ThreadStacks::instance().start(std::max<std::size_t>(stackSize, defaultStackSize()), &threadMain,
-                                        start.get())) {
+                                        &threadEnded, start.get())) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
