@@ -74,7 +74,8 @@ TEST(WinThread, AFailedInitInstanceRunsExitInstanceAndEnds) {
 }
 
 TEST(WinThread, WindowMessagesGoToTheirWindows) {
-    static std::atomic<int> windowCalls{0};
+    static std::atomic<int> windowCalls;
+    windowCalls = 0;  // also when the test is repeated in one process
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (message == WM_USER + 3) {
