@@ -1,5 +1,6 @@
 // A reading is shown as live only while the head sends, end to end on the screen rig: a head that
-// falls silent leaves the measurement screens without a reading.
+// falls silent leaves the measurement screens without a reading, and a head whose power the host
+// switches off and on again is taken up afresh and streams again, with its time stamps.
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,78 @@ TEST(QuietHead, AShortPauseKeepsTheReading) {
         headQuietFor(rig, 700);
         expectReading(rig);
         stream(rig, 1);
+    }
+}
+
+// ---- the host switches the head's power ----
+
+// The readings the head sent last, as the meter read them.
+std::string lastStreamBlock(ScreenRig& rig) {
+    std::string last;
+    for (const sim::head::HeadCall& call : rig.head().calls()) {
+        if (call.kind == sim::head::HeadCall::Kind::streamRead && !call.data.empty()) last = call.data;
+    }
+    return last;
+}
+
+std::size_t firstIndexOf(const std::vector<std::string>& commands, const std::string& prefix) {
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (commands[i].rfind(prefix, 0) == 0) return i;
+    }
+    return commands.size();
+}
+
+struct PowerCase {
+    const char* name;
+    // The head is off until the screen shows that it has no reading ("$MZ 280", then "$MZ 281");
+    // else it is switched on again at once ("$MZ 282").
+    bool waitWhileOff;
+};
+
+TEST(HeadPower, AHeadSwitchedOffAndOnIsIdentifiedAfreshAndItsReadingsMoveAgainWithTimeStamps) {
+    for (const PowerCase& c : {PowerCase{"off, then on", true}, PowerCase{"power cycle", false}}) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(withScreens(rampingThermopile(), UiManager::barGraph));
+        rig.requestScreen(Ui::defaultScreen);
+        ASSERT_EQ(rig.shownScreen(), Ui::barChartScreen);
+        stream(rig, 3);
+        rig.advance(500);
+        expectReading(rig);
+        ASSERT_NE(lastStreamBlock(rig).find(" T "), std::string::npos) << lastStreamBlock(rig);
+
+        rig.brain().setHeadPower(false);
+        ASSERT_TRUE(rig.runUntil([&] { return !rig.head().powered(); }));
+        if (c.waitWhileOff) {
+            headQuietFor(rig, 1600);
+            expectNoReading(rig);
+        }
+        rig.head().clearCalls();
+        rig.brain().setHeadPower(true);
+
+        // Taken up as a head plugged in: identified and its settings read, then its stream
+        // switched on again with the time stamps the screen asked for.
+        ASSERT_TRUE(rig.awaitHeadCommand("$__TS 2")) << screentest::narrow(rig.debug().text());
+        ASSERT_TRUE(rig.awaitHeadThread());
+        const std::vector<std::string> commands = rig.head().transactions();
+        const std::size_t version = firstIndexOf(commands, "$VE");
+        const std::size_t ranges = firstIndexOf(commands, "$AR");
+        const std::size_t readings = firstIndexOf(commands, "$__EV 1");
+        const std::size_t stamps = firstIndexOf(commands, "$__TS 2");
+        EXPECT_LT(version, ranges);
+        EXPECT_LT(ranges, readings);
+        EXPECT_LT(readings, stamps);
+        EXPECT_EQ(rig.shownScreen(), Ui::barChartScreen);
+
+        // The reading moves again, from stamped lines.
+        std::vector<double> shown;
+        for (int i = 0; i < 3; ++i) {
+            stream(rig, 1);
+            shown.push_back(shownNumber(rig, ScreenKey::GraphicReading));
+        }
+        rig.advance(500);
+        expectReading(rig);
+        EXPECT_NE(shown.front(), shown.back());
+        EXPECT_NE(lastStreamBlock(rig).find(" T "), std::string::npos) << lastStreamBlock(rig);
     }
 }
 
