@@ -67,7 +67,13 @@ BoardState::BoardState(const std::filesystem::path& runDir) : m_runDir(runDir) {
     }
     m_eeprom.fill(0xFF);
     auto eepromPath = runDir / "eeprom.bin";
-    m_eepromFd = ::open(eepromPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Made here, the image is new and blank; one that was there already has its size checked,
+    // an empty one included.
+    m_eepromFd = ::open(eepromPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const bool made = m_eepromFd >= 0;
+    if (!made && errno == EEXIST) {
+        m_eepromFd = ::open(eepromPath.c_str(), O_RDWR | O_CLOEXEC);
+    }
     if (m_eepromFd < 0) {
         fail(eepromPath);
     }
@@ -75,7 +81,7 @@ BoardState::BoardState(const std::filesystem::path& runDir) : m_runDir(runDir) {
     if (::fstat(m_eepromFd, &file) != 0) {
         failClosing(m_eepromFd, eepromPath);
     }
-    if (file.st_size != 0 && file.st_size != static_cast<off_t>(m_eeprom.size())) {
+    if (!made && file.st_size != static_cast<off_t>(m_eeprom.size())) {
         m_damagedEepromSize = static_cast<std::uintmax_t>(file.st_size);
     }
     ssize_t got = ::pread(m_eepromFd, m_eeprom.data(), m_eeprom.size(), 0);

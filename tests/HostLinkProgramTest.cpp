@@ -442,6 +442,32 @@ TEST_F(HostStream, OnTheTerminalEachLineEndsInOneCarriageReturnAndLineFeed) {
     EXPECT_EQ(line, "* STOPPED");
 }
 
+// The host switches the head off and on again, at once ("MZ" 282) or in two steps, and asks for
+// the readings again (its commands ended the stream): the meter has taken the head up again, and
+// the readings flow, each stamped by the head as before.
+TEST_F(HostStream, AfterTheHostSwitchesTheHeadOffAndOnItsStampedReadingsFlowAgain) {
+    HostSession host(dirs.run / "usb");
+    auto stream = HostClient::connectSocket(dirs.run / "usb-stream");
+    ASSERT_TRUE(stream);
+    startReadings(host);
+    const std::vector<std::string> cases[] = {{"$MZ 282"}, {"$MZ 280", "$MZ 281"}};
+    for (const std::vector<std::string>& power : cases) {
+        SCOPED_TRACE(power.front());
+        for (const std::string& command : power) {
+            host.send(command);
+            EXPECT_EQ(host.reply(), "*");
+        }
+        host.send("$CS 2");
+        EXPECT_EQ(host.reply(), "* STARTED");
+        // More than the lines still on their way when the power went.
+        for (int stamped = 0; stamped < 20;) {
+            const std::optional<std::string> packet = stream->readPacket(10s);
+            ASSERT_TRUE(packet) << meter.process().output();
+            if (std::regex_match(*packet, std::regex(R"(\*\S+ T [0-9A-F]{1,6}\n)"))) ++stamped;
+        }
+    }
+}
+
 TEST(HostLinkProgram, AHostOnTheSocketGetsEveryCommandAnsweredThroughGarbageAndAReconnect) {
     Folders dirs;
     MeterWithPorts meter(dirs.run);

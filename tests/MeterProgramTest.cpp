@@ -86,6 +86,10 @@ TEST(MeterProgram, AnEepromImageOfTheWrongSizeIsReportedWithWhatWasDoneWithIt) {
         std::size_t sizeAfter;
     };
     const Case cases[] = {
+        {0,
+         "veltrix: the EEPROM image {path} was damaged (0 bytes instead of 2048): its 0 bytes "
+         "are kept and the missing 2048 cells are blank (0xFF)\n",
+         2048},
         {100,
          "veltrix: the EEPROM image {path} was damaged (100 bytes instead of 2048): its 100 bytes "
          "are kept and the missing 1948 cells are blank (0xFF)\n",

@@ -40,6 +40,24 @@ TEST(Board, EepromStartsBlankAndKeepsBytesAcrossARestart) {
     EXPECT_EQ(std::filesystem::file_size(dir.path() / "eeprom.bin"), 2048u);
 }
 
+// A run folder without an image gets a blank one; an image that is there but empty was damaged
+// outside the program, as one of any other wrong size.
+TEST(Board, AnEmptyEepromImageIsDamagedWhileAMissingOneIsNew) {
+    {
+        testsupport::TempDir dir;
+        BoardState board(dir.path());
+        EXPECT_FALSE(board.damagedEepromSize());
+    }
+    testsupport::TempDir dir;
+    std::ofstream(dir.path() / "eeprom.bin", std::ios::binary).close();
+    BoardState board(dir.path());
+    EXPECT_EQ(board.damagedEepromSize(), std::optional<std::uintmax_t>(0));
+    BYTE value = 0;
+    ASSERT_TRUE(BSP_ReadEEByte(0, &value));
+    EXPECT_EQ(value, 0xFF);
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "eeprom.bin"), 2048u);
+}
+
 TEST(Board, AStuckEepromCellTakesWritesButKeepsItsByteUntilReleased) {
     testsupport::TempDir dir;
     BoardState board(dir.path());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "meter/core/NumberFormatting.h"
 #include "meter/core/ParameterStore.h"
@@ -18,6 +19,11 @@ constexpr std::uint32_t fastDisplayPeriodMs = 200;
 constexpr int averagingIntervalMs = 500;
 // Without a reading for this long the pulse frequency is unknown again.
 constexpr std::uint64_t frequencyTimeoutUs = 1000000;
+// A head sends about ten lines a second, also while it waits for a pulse: after a second without
+// any (ten of its periods) it has stopped sending. The watch looks four times a second, so the
+// screens hear of it between one and one and a quarter seconds after the last line.
+constexpr std::uint64_t silenceMs = 1000;
+constexpr std::uint32_t silenceWatchMs = 250;
 constexpr std::uint32_t xyInvalid = 0x8000;
 constexpr std::uint32_t sizeInvalid = 0x80000000;
 constexpr int waitingForPulse = 7;
@@ -32,7 +38,11 @@ bool isExposureMode(int mode) { return mode == 4 || mode == 10; }
 
 BrainCalculations::BrainCalculations(AmManager& head, TimerInterface& timers,
                                      MeasurementListener& screens, bool statisticsEnabled)
-    : m_head(head), m_screens(screens), m_refreshTimer(timers), m_displayTimer(timers) {
+    : m_head(head),
+      m_screens(screens),
+      m_refreshTimer(timers),
+      m_displayTimer(timers),
+      m_silenceTimer(timers) {
     m_pulse.frequency = noValue;
     const int kind = m_head.readingKind();
     loadSettings();
@@ -67,6 +77,8 @@ BrainCalculations::BrainCalculations(AmManager& head, TimerInterface& timers,
         engageDisplayExponent();
         break;
     }
+    m_lastHeardMs = m_clock.milliseconds();
+    m_silenceTimer.start([this] { watchSilence(); }, silenceWatchMs, true);
 }
 
 BrainCalculations::~BrainCalculations() {
@@ -126,6 +138,8 @@ void BrainCalculations::storeSettings() {
 }
 
 void BrainCalculations::processReading(const HeadReading& reading) {
+    m_heard = true;
+    m_silent = false;
     if (auto* frequency = boost::get<FrequencyInfo>(&m_pulseState)) {
         frequency->pending = true;
         if (std::isfinite(reading.frequency)) {
@@ -215,6 +229,40 @@ void BrainCalculations::refreshAll() {
     updateDisplay();
 }
 
+// What the head told last stays in the statistics and the log; the screens show it no more. The
+// position, the pulse frequency and the energy-ready state are the head's news as well.
+void BrainCalculations::watchSilence() {
+    const std::uint64_t now = m_clock.milliseconds();
+    if (std::exchange(m_heard, false)) {
+        m_lastHeardMs = now;
+        return;
+    }
+    if (m_silent || now - m_lastHeardMs < silenceMs) {
+        return;
+    }
+    m_silent = true;
+    m_position.x = m_position.y = m_position.size = noValue;
+    if (auto* frequency = boost::get<FrequencyInfo>(&m_pulseState)) {
+        frequency->value = noValue;
+        m_screens.frequencyChanged();
+    } else if (auto* energy = boost::get<EnergyReadyInfo>(&m_pulseState); energy && energy->ready) {
+        energy->ready = false;
+        m_screens.energyReadyChanged();
+    }
+    m_screens.newReading();
+    m_screens.newDisplayReading();
+    m_screens.newPositionReading();
+}
+
+HeadReading BrainCalculations::noReading() const {
+    HeadReading none;
+    none.time = m_function.lastReading().time;
+    none.channelValue = noValue;
+    none.value = noValue;
+    none.frequency = noValue;
+    return none;
+}
+
 void BrainCalculations::rangeChanged() {
     m_function.resetMovingAverage();
     const double headOffset = m_function.headOffset();
@@ -296,7 +344,14 @@ std::int32_t BrainCalculations::activeMathFunction(const AmManager& head,
     return 0;
 }
 
+HeadReading BrainCalculations::averagedReading() const {
+    return m_silent ? noReading() : m_function.displayReading();
+}
+
 HeadReading BrainCalculations::currentReading() const {
+    if (m_silent) {
+        return noReading();
+    }
     HeadReading reading = m_function.lastReading();
     if (reading.status != 0 || m_function.isDbmOn() || activeMathFunction(m_head, this) == 2) {
         return reading;

@@ -5,7 +5,9 @@
 // last pulse, follows the pulse frequency or the energy-ready state, chooses the automatic display
 // scale, and tells the screens on its timers (or at every reading) that there is something new.
 // It takes the user's functions from the parameter store when it is built and stores them back
-// when it goes. Main thread only.
+// when it goes. A head that has sent nothing for a second is silent: the last reading is then no
+// longer what the head measures, and the screens read none until the head sends again. Main
+// thread only.
 
 #include <boost/blank.hpp>
 #include <boost/variant.hpp>
@@ -63,7 +65,7 @@ public:
     static std::int32_t activeMathFunction(const AmManager& head,
                                            const BrainCalculations* calculations);
     HeadReading currentReading() const;
-    HeadReading averagedReading() const { return m_function.displayReading(); }
+    HeadReading averagedReading() const;
     double frequency() const;
     bool isEnergyReady() const;
     PositionReading lastPosition() const { return m_position; }
@@ -97,6 +99,9 @@ private:
 
     void processReading(const HeadReading& reading);
     void refreshAll();
+    // Once a second of silence has passed, the screens are told that there is no reading.
+    void watchSilence();
+    HeadReading noReading() const;
     void loadSettings();
     void storeSettings();
     void engageDisplayExponent();
@@ -115,6 +120,11 @@ private:
     MillisecondClock m_clock;
     Timer m_refreshTimer;
     Timer m_displayTimer;
+    Timer m_silenceTimer;
+    // A line came from the head since the silence watch last looked; when it last saw one.
+    bool m_heard = false;
+    std::uint64_t m_lastHeardMs = 0;
+    bool m_silent = false;
     bool m_refreshEveryReading = false;
     bool m_settingsChanged = false;
     // The automatic display scale: full scale 3 x 10^n.

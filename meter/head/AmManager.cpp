@@ -116,6 +116,9 @@ void AmManager::powerOffAndOn() {
 
 void AmManager::setHeadPower(bool on) {
     sendAlertInNewSession(std::make_unique<to::SetAMPower>(on));
+    if (on) {
+        takeUpPoweredHead();
+    }
 }
 
 void AmManager::setPcControlMode(bool on) {
@@ -139,6 +142,7 @@ void AmManager::SendPcMessageToAnalogModule(const std::string& text, std::int32_
 
 void AmManager::startStream(bool withTimeStamps) {
     m_streamStopped = false;
+    m_streamTimeStamps = withTimeStamps;
     sendCommand<to::EvCommand>(1);
     if (withTimeStamps) {
         sendCommand<to::TsCommand>(2);
@@ -151,6 +155,8 @@ void AmManager::startStream(bool withTimeStamps) {
 void AmManager::stopStream() {
     --m_streamSessionId;
     m_streamStopped = true;
+    m_streamTimeStamps.reset();
+    m_resumeStream = false;
     sendCommand<to::StopStreamData>();
     sendCommand<to::EvCommand>(2);
     sendCommand<to::TsCommand>(1);

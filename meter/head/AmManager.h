@@ -54,6 +54,7 @@ public:
 
     // Head link control. restartHead enables sending again after a sensor change and identifies
     // the head afresh; the two power commands overtake queued commands and retire their replies.
+    // A head switched on with setHeadPower is taken up as one plugged in (takeUpPoweredHead).
     void restartHead();
     void powerOffAndOn();
     void setHeadPower(bool on);
@@ -180,6 +181,8 @@ private:
     void goOnWithoutHead();
     // A head given up on answers again: it is taken up as a newly attached one.
     void takeUpReturnedHead();
+    // The head was switched on: identified afresh, its stream given back once it is published.
+    void takeUpPoweredHead();
     void identifyHead();
     void refreshSettings();
     void publishSettings();
@@ -283,6 +286,10 @@ private:
     bool m_enabled = true;
     bool m_settingsReady = false;
     bool m_streamStopped = false;
+    // The stream session that runs, with time stamps or without; empty while none does.
+    std::optional<bool> m_streamTimeStamps;
+    // A head switched on during that session gets its stream again at its next publication.
+    bool m_resumeStream = false;
     HeadSettings m_collected;
     HeadSettings m_published;
     HrrlReply m_hrrlReply;

@@ -2,6 +2,8 @@
 // replies drive: the version check and upgrade decision, the identification of a head, the
 // collection and publication of its settings, and the head's change events.
 
+#include <utility>
+
 #include <boost/format.hpp>
 
 #include "meter/core/SensorTypeNames.h"
@@ -118,10 +120,25 @@ void AmManager::askVersion() {
 // What the screens see of a meter without a head: no sensor, nothing published.
 void AmManager::goOnWithoutHead() {
     NKDbgPrintfW(L"head not identified: going on without it\r\n");
+    m_resumeStream = false;
     m_headInfo = HeadInfo{};
     m_headType = m_headInfo.type;
     clearCollected();
     publishSettings();
+}
+
+// A head that was switched off forgot what it keeps only while it runs, among it the readings and
+// time stamps a measurement asked for; another head may even have been put in its place. Under
+// the host's control the host takes the head up itself, and a head whose sensor changed waits
+// for the restart of the head link.
+void AmManager::takeUpPoweredHead() {
+    if (m_pcControlMode || !m_enabled) {
+        return;
+    }
+    NKDbgPrintfW(L"head switched on: identifying it\r\n");
+    m_resumeStream = m_streamTimeStamps.has_value();
+    askVersion();
+    m_identificationWatch.start();
 }
 
 void AmManager::takeUpReturnedHead() {
@@ -204,6 +221,11 @@ void AmManager::publishSettings() {
     m_settingsReady = true;
     m_identificationWatch.identified();
     updateCalibrationFactors();
+    // Before the mediator hears of the head: a screen that leaves for another mode stops this
+    // stream and starts its own.
+    if (std::exchange(m_resumeStream, false)) {
+        startStream(*m_streamTimeStamps);
+    }
     m_eventInterface.headSettingsChanged();
 }
 

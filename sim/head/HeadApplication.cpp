@@ -33,6 +33,11 @@ bool accumulates(int mode) {
     return mode == 4 || mode == 10;
 }
 
+// The energy mode (3) and the accumulating modes, which sum a power over time, measure an energy.
+bool measuresEnergy(int mode) {
+    return mode == 3 || accumulates(mode);
+}
+
 std::vector<std::string> splitArguments(const std::string& text) {
     std::vector<std::string> words;
     std::size_t i = 0;
@@ -180,8 +185,8 @@ CommandOutcome HeadApplication::units(const Arguments&, std::uint64_t) {
     if (m_profile.units.empty()) {
         return reply(notSupported);
     }
-    // The accumulating modes sum a power over time: an energy.
-    const bool energy = accumulates(m_profile.mode) && m_profile.units == "W";
+    // A power head reports the energy it measures in joules, as a real head does.
+    const bool energy = measuresEnergy(m_profile.mode) && m_profile.units == "W";
     return reply("* " + (energy ? std::string("J") : m_profile.units));
 }
 

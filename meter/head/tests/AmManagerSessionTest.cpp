@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "AmManagerFixture.h"
@@ -151,6 +153,68 @@ TEST_F(AmManagerSessionTest, WhileDisabledOnlyTheWavelengthCommandsReachTheHead)
 
     EXPECT_EQ(headSaw(), (Texts{"$WI 2\n", "$HC S\n", "$GE\n"}));
 }
+
+// A head switched on has forgotten the stream a measurement asked of it: the manager identifies it
+// afresh and, once its settings are published, asks for that stream again. Under the host's
+// control the host takes the head up itself.
+struct SwitchedOnCase {
+    const char* name;
+    std::function<void(AmManager&)> before;
+    bool identified;
+    Texts afterRanges;
+};
+
+const SwitchedOnCase switchedOnCases[] = {
+    {"no measurement", [](AmManager&) {}, true, {}},
+    {"with time stamps", [](AmManager& m) { m.startStream(true); }, true, {"$__EV 1\n", "$__TS 2\n"}},
+    {"without time stamps", [](AmManager& m) { m.startStream(false); }, true, {"$__EV 1\n"}},
+    {"measurement stopped",
+     [](AmManager& m) {
+         m.startStream(true);
+         m.stopStream();
+     },
+     true, {}},
+    {"host control",
+     [](AmManager& m) {
+         m.startStream(true);
+         m.setPcControlMode(true);
+     },
+     false, {}},
+};
+
+void PrintTo(const SwitchedOnCase& c, std::ostream* os) { *os << c.name; }
+
+class HeadSwitchedOn : public AmManagerSessionTest, public testing::WithParamInterface<SwitchedOnCase> {};
+
+TEST_P(HeadSwitchedOn, IsIdentifiedAndGetsTheRunningStreamBack) {
+    const SwitchedOnCase& c = GetParam();
+    startAndIdentify();
+    c.before(*manager);
+    settle();
+    forget();
+
+    manager->setHeadPower(false);
+    manager->setHeadPower(true);
+    if (c.identified) {
+        processUntil([&] { return events.count("headSettingsChanged") > 0; });
+    }
+    settle();
+
+    const Texts seen = commands();
+    const auto ranges = std::find(seen.begin(), seen.end(), "$AR\n");
+    EXPECT_EQ(ranges != seen.end(), c.identified);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "$VE\n"), c.identified ? 1 : 0);
+    if (ranges != seen.end()) {
+        EXPECT_EQ(Texts(ranges + 1, seen.end()), c.afterRanges);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeadSwitchedOn, testing::ValuesIn(switchedOnCases),
+                         [](const testing::TestParamInfo<SwitchedOnCase>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 TEST_F(AmManagerSessionTest, RestartingTheHeadEnablesAndIdentifiesAgain) {
     startAndIdentify();

@@ -162,6 +162,28 @@ TEST(StatusWordReading, OnlyTheAccumulatingModesKeepANumberBesideTheStatus) {
     }
 }
 
+// ---- the head's unit ----
+
+// The screens show the unit the head reports: joules while a thermopile measures energy, watts
+// again in its power modes.
+TEST(HeadUnit, AThermopileMeasuringEnergyShowsJoules) {
+    const struct {
+        int mode;
+        const wchar_t* unit;
+    } cases[] = {{3, L"J"}, {2, L"W"}, {14, L"W"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ScreenRig rig(withScreens(inMode(thermopileReading(1.5), {2, 3, 14}, c.mode), 0));
+        rig.requestScreen(Ui::defaultScreen);
+        ASSERT_EQ(rig.shownScreen(), Ui::barChartScreen);
+        stream(rig, 3);
+        rig.advance(500);
+        EXPECT_EQ(rig.brain().units(), c.unit);
+        EXPECT_EQ(shownText(rig, ScreenKey::NumericReading), L"1.50");
+        EXPECT_EQ(shownText(rig, ScreenKey::ReadingUnits), c.unit);
+    }
+}
+
 // ---- numeric ----
 
 // `count` copies of a stream line, as few blocks as the driver's buffer allows, each read by the

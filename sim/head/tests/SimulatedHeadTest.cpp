@@ -134,15 +134,23 @@ TEST_F(SimulatedHeadTest, ThePhotodiodeHeadStreamsPulsesInTheExposureModes) {
     EXPECT_EQ(transact("$__XP Q\n"), "#?BAD PARAMETER\r\n");
 }
 
-// The accumulating modes sum a power over time: their unit is the energy's.
-TEST_F(SimulatedHeadTest, ThePhotodiodeHeadReportsJoulesInTheExposureModes) {
-    head.setProfile(HeadProfile::photodiode());
+// A head measures energy in joules: in the energy mode (3) and in the accumulating modes, which sum
+// a power over time. Pulsed power (14) and the slow power mode (16) are powers.
+TEST_F(SimulatedHeadTest, EveryHeadReportsJoulesInItsEnergyModes) {
     const struct {
+        const char* profile;
         const char* mode;
         const char* units;
-    } cases[] = {{"$MM 2\n", "* W"}, {"$MM 4\n", "* J"}, {"$MM 10\n", "* J"}, {"$MM 16\n", "* W"}};
+    } cases[] = {
+        {"photodiode", "$MM 2\n", "* W"},  {"photodiode", "$MM 4\n", "* J"},
+        {"photodiode", "$MM 10\n", "* J"}, {"photodiode", "$MM 16\n", "* W"},
+        {"thermopile", "$MM 2\n", "* W"},  {"thermopile", "$MM 3\n", "* J"},
+        {"thermopile", "$MM 14\n", "* W"}, {"quarn", "$MM 3\n", "* J"},
+        {"beam-position", "$MM 3\n", "* J"}, {"beam-position", "$MM 5\n", "* W"},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(std::string(c.profile) + " " + c.mode);
+        head.setProfile(*HeadProfile::named(c.profile));
         transact(c.mode);
         const std::string reply = transact("$SI\n");
         EXPECT_EQ(reply.substr(1), std::string(c.units) + "\r\n");
