@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <optional>
 #include <vector>
 
 #include "meter/core/DateTime.h"
@@ -284,13 +285,16 @@ TEST(InstrumentSettings, TheDateEditorStoresTheYearItShows) {
     }
 }
 
-// The date editor open at 18:05:30 on 25 December 2026, over the instrument settings.
-void openDateEditorAtHalfPastFive(ScreenRig& rig) {
-    setClock(2026, december, 25, 18, 5, 0);
+// The date editor open at `minute`:30 past 18 o'clock on 25 December 2026, over the instrument
+// settings.
+void openDateEditorAt(ScreenRig& rig, int minute) {
+    setClock(2026, december, 25, 18, minute, 0);
     rig.advance(30000);
     rig.requestScreen(Ui::instrumentSettingsScreen);
     rig.pressAll({L"Down", L"Down", L"Enter"});  // the date and time
 }
+
+void openDateEditorAtHalfPastFive(ScreenRig& rig) { openDateEditorAt(rig, 5); }
 
 // The pixels of the pop-up opened last.
 std::vector<COLORREF> popUpPicture() {
@@ -304,18 +308,71 @@ void expectClock(const Date& date, int hour, int minute) {
     EXPECT_EQ(now.time().minute(), minute);
 }
 
-// The clock moves on while the user edits: the full minute leaves the digits and the cursor as
-// the user left them, and Enter sets what the editor shows.
-TEST(InstrumentSettings, AnEditOpenAcrossAFullMinuteKeepsItsDigitsAndCursor) {
+void expectClock(const Date& date, int hour, int minute, int second) {
+    expectClock(date, hour, minute);
+    EXPECT_EQ(DateTime::now().time().second(), second);
+}
+
+// The editor as it shows when opened at `minute`:30 and given `keys`: what an editor open across
+// the minute must look like.
+std::vector<COLORREF> editorOpenedAt(int minute, std::initializer_list<const wchar_t*> keys) {
+    ScreenRig rig;
+    openDateEditorAt(rig, minute);
+    rig.pressAll(keys);
+    return popUpPicture();
+}
+
+// Left alone, the editor is the clock: its fields follow the minute, and Enter sets nothing, so
+// the clock keeps its seconds too.
+TEST(InstrumentSettings, AnUntouchedEditorFollowsTheClockAndEnterLeavesTheClockAsItIs) {
+    const std::vector<COLORREF> atSixPast = editorOpenedAt(6, {});
+    ScreenRig rig;
+    openDateEditorAtHalfPastFive(rig);
+    rig.advance(60000);  // 18:06:30
+    EXPECT_TRUE(popUpPicture() == atSixPast) << "the editor did not follow the clock";
+    rig.advance(1000);
+    rig.press(L"Enter");
+    expectClock(Date(2026, december, 25), 18, 6, 31);
+}
+
+// Only what the user entered is set: the fields left alone are the clock's, seconds and all, as
+// long as the time of day was not entered; an entered hour or minute starts at its full minute.
+TEST(InstrumentSettings, EnterSetsTheEnteredFieldsAndTheClockForTheOthers) {
+    const struct {
+        const char* name;
+        std::initializer_list<const wchar_t*> keys;  // from the month, the editor open at 18:05:30
+        Date date;
+        int hour, minute, second;
+    } cases[] = {
+        {"the month", {L"Down"}, Date(2026, november, 25), 18, 7, 40},
+        {"the year's units", {L"Right", L"Right", L"Right", L"Right", L"Up"}, Date(2027, december, 25), 18, 7, 40},
+        {"the hour's units", {L"Left", L"Left", L"Left", L"Up"}, Date(2026, december, 25), 19, 7, 0},
+        {"the minute's tens", {L"Left", L"Left", L"Up"}, Date(2026, december, 25), 18, 15, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig;
+        openDateEditorAtHalfPastFive(rig);
+        rig.pressAll(c.keys);
+        rig.advance(130000);  // 18:07:40
+        rig.press(L"Enter");
+        expectClock(c.date, c.hour, c.minute, c.second);
+    }
+}
+
+// The clock moves on while the user edits: the full minute leaves the digits the user changed and
+// the cursor as the user left them, the other fields follow the clock, and Enter sets what the
+// editor shows.
+TEST(InstrumentSettings, AnEditOpenAcrossAFullMinuteKeepsTheUsersDigitsAndCursor) {
+    const std::vector<COLORREF> atSixPast = editorOpenedAt(6, {L"Right", L"Down"});
     ScreenRig rig;
     openDateEditorAtHalfPastFive(rig);
     rig.pressAll({L"Right", L"Down"});  // the day's tens: 25 becomes 15
-    const std::vector<COLORREF> edited = popUpPicture();
-    rig.advance(60000);  // 18:06:30
-    EXPECT_TRUE(popUpPicture() == edited) << "the full minute changed the editor";
+    rig.advance(60000);                 // 18:06:30
+    EXPECT_TRUE(popUpPicture() == atSixPast) << "the full minute took the user's edit or cursor";
     rig.press(L"Down");  // still the day's tens: 15 becomes 05
     rig.press(L"Enter");
-    expectClock(Date(2026, december, 5), 18, 5);
+    expectClock(Date(2026, december, 5), 18, 6, 30);
 }
 
 // An edit given up is gone: the editor opened again shows the clock, and Enter sets the clock's
@@ -347,19 +404,34 @@ TEST(InstrumentSettings, CancelThenReopenShowsTheCurrentClock) {
     }
 }
 
-TEST(InstrumentSettings, TheMinuteTimerRefreshesTheShownClockAndLeavesTheEditorsFields) {
-    ScreenRig rig;
-    rig.requestScreen(Ui::instrumentSettingsScreen);
-    const int second = DateTime::now().time().second();
-    rig.clearSent();
-    rig.advance(static_cast<std::uint64_t>(60 - second) * 1000 - 1);
-    EXPECT_FALSE(rig.lastWith(ScreenKey::DateTimeValue));
-    rig.advance(1);
-    const auto refreshed = rig.lastWith(ScreenKey::DateTimeValue);
-    ASSERT_TRUE(refreshed);
-    EXPECT_EQ(refreshed->text(ScreenKey::DateTimeValue), DateTime::now().toString());
-    EXPECT_FALSE(refreshed->has(ScreenKey::CurrentMinute));
-    EXPECT_FALSE(refreshed->has(ScreenKey::DateTimeFormat));
+// The full minute sends the clock's text and the fields the user left whose value moved; a field
+// the user changed is not sent again.
+TEST(InstrumentSettings, TheMinuteTimerRefreshesTheShownClockAndTheFieldsTheUserLeft) {
+    const struct {
+        const char* name;
+        std::optional<double> minuteEdited;
+        bool minuteSent;
+    } cases[] = {{"left alone", std::nullopt, true}, {"the minute edited", 30.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig;
+        rig.requestScreen(Ui::instrumentSettingsScreen);
+        if (c.minuteEdited) rig.edit(*rig.lastScreen().find(ScreenKey::CurrentMinute), *c.minuteEdited);
+        const int second = DateTime::now().time().second();
+        rig.clearSent();
+        rig.advance(static_cast<std::uint64_t>(60 - second) * 1000 - 1);
+        EXPECT_FALSE(rig.lastWith(ScreenKey::DateTimeValue));
+        rig.advance(1);
+        const auto refreshed = rig.lastWith(ScreenKey::DateTimeValue);
+        ASSERT_TRUE(refreshed);
+        EXPECT_EQ(refreshed->text(ScreenKey::DateTimeValue), DateTime::now().toString());
+        EXPECT_EQ(refreshed->has(ScreenKey::CurrentMinute), c.minuteSent);
+        if (c.minuteSent) {
+            EXPECT_EQ(refreshed->number(ScreenKey::CurrentMinute), DateTime::now().time().minute());
+        }
+        EXPECT_FALSE(refreshed->has(ScreenKey::CurrentHour)) << "the hour did not move";
+        EXPECT_FALSE(refreshed->has(ScreenKey::DateTimeFormat));
+    }
 }
 
 TEST(DisplaySettings, GraphTypesPerModeGroupAndStoredChoices) {
