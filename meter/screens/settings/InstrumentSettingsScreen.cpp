@@ -22,6 +22,9 @@ constexpr UINT menuText = 10227;
 constexpr UINT dateFormatText = 10234;
 constexpr UINT dayFirstDateFormatText = 10343;
 constexpr UINT filesText = 10295;
+constexpr UINT firmwareErrorText = 10039;
+constexpr UINT noSensorText = 10087;
+constexpr UINT unsupportedSensorText = 10089;
 
 // The date editor's fields by ClockEditFields::Field.
 const std::array<const std::wstring*, ClockEditFields::count> clockFieldKeys{
@@ -81,6 +84,7 @@ void UiManagerInstrumentSettingsScreenState::addScreenParams(Params& params) {
     addSensorSettingsParams(params);
     params.push_back(
         ScreenParamValue::fromBool(ScreenKey::SensorDisconnected, m_out->headSettings().mode == nullptr));
+    params.push_back(ScreenParamValue::fromString(ScreenKey::SensorMessage, sensorMessage()));
     addDateTimeParams(params);
     params.push_back(ScreenParamValue::fromCommand(ScreenKey::SetDateTime, command(L"", [this] { setDateTime(); })));
     params.push_back(
@@ -104,6 +108,21 @@ void UiManagerInstrumentSettingsScreenState::addDateTimeParams(Params& params) {
         const auto field = static_cast<ClockEditFields::Field>(i);
         params.push_back(bindEditable(*clockFieldKeys[field], m_clockFields[field]));
     }
+}
+
+std::wstring UiManagerInstrumentSettingsScreenState::sensorMessage() const {
+    // The meter comes here in place of a measurement screen when the head offers no measuring
+    // mode: the screen says why.
+    if (m_out->headSettings().mode != nullptr) {
+        return {};
+    }
+    if (m_out->isHeadInLoader()) {
+        return StringManager::loadString(firmwareErrorText);
+    }
+    if (m_out->isEnergyHead()) {
+        return StringManager::loadString(unsupportedSensorText);
+    }
+    return m_out->isPowerHead() ? std::wstring() : StringManager::loadString(noSensorText);
 }
 
 std::wstring UiManagerInstrumentSettingsScreenState::instrumentInfoText() const {

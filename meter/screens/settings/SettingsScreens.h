@@ -23,6 +23,9 @@ private:
     // The clock's text and format, and the editor's fields loaded from the clock.
     void addDateTimeParams(Params& params);
     std::wstring instrumentInfoText() const;
+    // Why the head's settings are missing: no head, a head that is not a power head, or one stuck
+    // in its firmware loader; empty when the head offers a measuring mode.
+    std::wstring sensorMessage() const;
     void chooseBaudRate(int speed);
     void chooseLanguage(StringManager::Languages language);
     // Loads the clock into the date editor as it opens.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -170,6 +171,70 @@ TEST(SensorMenu, PowerSyncFrequencyEditorAndItsMends) {
     EXPECT_EQ(rig.lastWith(ScreenKey::PowerSyncFreqIsValid)->flag(ScreenKey::PowerSyncFreqIsValid), true);
     rig.select(rig.commandIndex(ScreenKey::PowerSyncFreqCommand));
     EXPECT_TRUE(rig.awaitHeadCommand("$AAPC 80000"));
+}
+
+// The meter left on the instrument settings without a head to measure with, as start-up leaves it:
+// the head identified, given up on, or stuck in its loader with no image to load.
+struct HeadlessCase {
+    const char* name;
+    std::function<void(sim::head::SimulatedHead&)> prepare;
+    HeadProfile head;
+    std::wstring reason;
+};
+
+std::vector<HeadlessCase> headlessCases() {
+    const auto asIs = [](sim::head::SimulatedHead&) {};
+    return {
+        {"no sensor", asIs, HeadProfile::noSensor(), L"No Sensor Connected"},
+        {"an unresponsive head", [](sim::head::SimulatedHead& h) { h.setUnresponsive(true); },
+         HeadProfile::thermopile(), L"No Sensor Connected"},
+        {"a head in its loader", [](sim::head::SimulatedHead& h) { h.startInLoader(); },
+         HeadProfile::thermopile(), L"Firmware error.\nPlease contact your Distributor."},
+        {"a pyroelectric energy head", asIs, HeadProfile::pyroelectricEnergy(), L"Sensor type not supported"},
+    };
+}
+
+screentest::RigOptions headless(const HeadlessCase& c) {
+    screentest::RigOptions options = withHead(c.head);
+    options.awaitStart = false;
+    options.before = [prepare = c.prepare](board::BoardState&, sim::head::SimulatedHead& head) { prepare(head); };
+    return options;
+}
+
+// Lets start-up run on the clock until it has moved on from its screen.
+void awaitStartUp(ScreenRig& rig) {
+    for (int i = 0; i < 200 && rig.shownScreen() == Ui::initializingScreen; ++i) {
+        rig.runUntil([&] { return rig.brain().amManager().headCommandsDone(); });
+        rig.advance(100);
+    }
+    ASSERT_NE(rig.shownScreen(), Ui::initializingScreen) << "start-up never moved on";
+}
+
+// Without a head to measure with, the instrument settings say why, and offer no Exit to a
+// measurement screen there is none of.
+TEST(InstrumentSettings, WithoutAHeadToMeasureWithTheScreenSaysWhyAndOffersNoExit) {
+    for (const HeadlessCase& c : headlessCases()) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(headless(c));
+        awaitStartUp(rig);
+        rig.requestScreen(Ui::instrumentSettingsScreen);
+        const Sent screen = rig.lastScreen();
+        ASSERT_EQ(screen.screenNumber, Ui::instrumentSettingsScreen);
+        EXPECT_EQ(screen.flag(ScreenKey::SensorDisconnected), true);
+        EXPECT_EQ(screen.text(ScreenKey::SensorMessage), c.reason);
+        const std::uint32_t shown = rig.ui().sequence();
+        rig.press(L"SoftKey1");
+        EXPECT_EQ(rig.ui().sequence(), shown) << "the first soft key still showed a screen";
+    }
+}
+
+// With a head to measure with, nothing is said, and Exit goes to its measurement screen.
+TEST(InstrumentSettings, WithAHeadExitGoesToTheMeasurementScreen) {
+    ScreenRig rig;
+    rig.requestScreen(Ui::instrumentSettingsScreen);
+    EXPECT_EQ(rig.lastScreen().text(ScreenKey::SensorMessage), L"");
+    rig.press(L"SoftKey1");
+    EXPECT_EQ(rig.shownScreen(), Ui::barChartScreen);
 }
 
 TEST(InstrumentSettings, Rs232LanguageAndInfo) {
