@@ -118,6 +118,35 @@ TEST(SensorMenu, ContinuousWavelengthsAreEditedWithinTheirRange) {
     EXPECT_TRUE(rig.awaitHeadCommand("$WL"));
 }
 
+// The wavelength editor of the instrument settings, its range line below the field: more ink than
+// paper there while it is marked.
+bool rangeLineMarked() {
+    const RECT editor = screentest::topmostWindow();
+    const RECT rangeLine{editor.left + 2, editor.top + 24, editor.right - 2, editor.bottom - 4};
+    const screentest::ScreenPicture picture;
+    return picture.count(rangeLine, screentest::ink) > picture.count(rangeLine, screentest::paper);
+}
+
+// A wavelength outside the spectral range is not set, and the editor says why: the range line is
+// marked while the wavelength lies outside it.
+TEST(SensorMenu, AWavelengthOutsideTheRangeMarksTheRangeLineAndIsNotSet) {
+    ScreenRig rig(withHead(HeadProfile::photodiode()));
+    rig.requestScreen(Ui::instrumentSettingsScreen);
+    rig.pressAll({L"Down", L"Down", L"Down", L"Down", L"Down", L"Down", L"Enter"});  // Modify
+    EXPECT_FALSE(rangeLineMarked()) << "633 nm lies in the range";
+    rig.pressAll({L"Right", L"Down", L"Down", L"Down"});  // 633 becomes 333
+    EXPECT_TRUE(rangeLineMarked()) << "333 nm lies below the range";
+    rig.head().clearCalls();
+    rig.press(L"Enter");
+    rig.settle();
+    EXPECT_EQ(rig.headCommandCount("$WL"), 0u);
+    EXPECT_TRUE(rangeLineMarked()) << "the editor stays, still saying why";
+    rig.press(L"Up");  // 433
+    EXPECT_FALSE(rangeLineMarked());
+    rig.press(L"Enter");
+    EXPECT_TRUE(rig.awaitHeadCommand("$WL 433"));
+}
+
 // Without a sensor the head offers no setting: no row of the menu shows, not even an empty one.
 TEST(SensorMenu, AMeterWithoutASensorShowsNoSettingRow) {
     ScreenRig rig(withHead(HeadProfile::noSensor()));
