@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <array>
+#include <iterator>
+#include <vector>
 
 #include "meter/core/DateTime.h"
 #include "meter/core/ParameterStore.h"
@@ -30,6 +33,14 @@ constexpr UINT unsupportedSensorText = 10089;
 const std::array<const std::wstring*, ClockEditFields::count> clockFieldKeys{
     &ScreenKey::CurrentMonth, &ScreenKey::CurrentDay, &ScreenKey::CurrentYear, &ScreenKey::CurrentHour,
     &ScreenKey::CurrentMinute};
+
+// The languages whose texts are there, in list order: a language without its library would show
+// English under its own name.
+std::vector<StringManager::Languages> offeredLanguages() {
+    std::vector<StringManager::Languages> offered;
+    std::copy_if(languages.begin(), languages.end(), std::back_inserter(offered), StringManager::isAvailable);
+    return offered;
+}
 
 int baudRateIndex(int speed) {
     for (std::size_t i = 0; i + 1 < baudRates.size(); ++i) {
@@ -71,15 +82,19 @@ void UiManagerInstrumentSettingsScreenState::addScreenParams(Params& params) {
     params.push_back(ScreenParamValue::fromString(ScreenKey::RS232Value, platform::kernel::formatW(L"%d", speed)));
     params.push_back(ScreenParamValue::fromDouble(ScreenKey::RS232Index, baudRateIndex(speed)));
 
+    // The row names the language the texts are in; a stored language whose library is missing
+    // stays stored, and its texts come in once the library is there.
+    const std::vector<StringManager::Languages> offered = offeredLanguages();
     std::vector<Ui::Command> names;
-    for (StringManager::Languages language : languages) {
+    for (StringManager::Languages language : offered) {
         names.push_back(command(StringManager::languageName(language),
                                 [this, language] { chooseLanguage(language); }));
     }
-    const int language = ParameterStore::getInt(ParameterId::language, 0);
+    const StringManager::Languages inForce = StringManager::selectedLanguage();
+    const auto shown = std::find(offered.begin(), offered.end(), inForce) - offered.begin();
     params.push_back(ScreenParamValue::fromList(ScreenKey::LanguageCommands, names));
-    params.push_back(ScreenParamValue::fromString(ScreenKey::LanguageValue, StringManager::languageName(language)));
-    params.push_back(ScreenParamValue::fromDouble(ScreenKey::LanguageIndex, language));
+    params.push_back(ScreenParamValue::fromString(ScreenKey::LanguageValue, StringManager::languageName(inForce)));
+    params.push_back(ScreenParamValue::fromDouble(ScreenKey::LanguageIndex, static_cast<double>(shown)));
 
     addSensorSettingsParams(params);
     params.push_back(

@@ -11,6 +11,7 @@
 
 #include "meter/core/DateTime.h"
 #include "meter/screens/ScreenKeys.h"
+#include "platform/kernel/Modules.h"
 #include "meter/screens/settings/SettingsScreens.h"
 #include "meter/screens/tests/ScreenPixels.h"
 #include "meter/screens/tests/ScreenRig.h"
@@ -295,6 +296,62 @@ TEST(InstrumentSettings, Rs232LanguageAndInfo) {
     EXPECT_TRUE(resent->has(ScreenKey::MeasureModeCommands));
     EXPECT_TRUE(resent->has(ScreenKey::DateTimeValue));
     EXPECT_FALSE(resent->has(ScreenKey::PowerStatus));
+}
+
+// The meter with parameter 10 holding `language`, its texts loaded from the program's folder or,
+// with `russianThere`, beside the Russian library.
+screentest::RigOptions withStoredLanguage(int language, bool russianThere) {
+    screentest::RigOptions options;
+    options.before = [=](board::BoardState&, sim::head::SimulatedHead&) {
+        ParameterStore::setInt(ParameterId::language, language, true);
+        std::optional<platform::kernel::ModuleFolderScope> libraries;
+        if (russianThere) libraries.emplace(VXRUSSIAN_FOLDER);
+        StringManager::init(GetModuleHandleW(nullptr));
+    };
+    return options;
+}
+
+// Only the languages whose texts are there are offered. A stored language whose library is missing
+// stays stored, and the row names the language the texts are in.
+TEST(InstrumentSettings, OnlyTheLanguagesWhoseTextsAreThereAreOffered) {
+    const std::vector<std::wstring> both{L"English", L"Русский"};
+    const struct {
+        const char* name;
+        int stored;
+        bool russianThere;
+        std::vector<std::wstring> offered;
+        std::wstring value;
+        double index;
+    } cases[] = {
+        {"English", 0, true, both, L"English", 0},
+        {"Russian", 2, true, both, L"Русский", 1},
+        {"Japanese, whose library is missing", 1, true, both, L"English", 0},
+        {"Chinese, whose library is missing", 3, true, both, L"English", 0},
+        {"Russian, its library missing too", 2, false, {L"English"}, L"English", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(withStoredLanguage(c.stored, c.russianThere));
+        rig.requestScreen(Ui::instrumentSettingsScreen);
+        const Sent screen = rig.lastScreen();
+        EXPECT_EQ(captions(screen, ScreenKey::LanguageCommands), c.offered);
+        EXPECT_EQ(screen.text(ScreenKey::LanguageValue), c.value);
+        EXPECT_EQ(screen.number(ScreenKey::LanguageIndex), c.index);
+        EXPECT_EQ(ParameterStore::getInt(ParameterId::language, -1), c.stored);
+    }
+}
+
+// Chosen with the keys, a language offered is stored and its texts come in.
+TEST(InstrumentSettings, ALanguageChosenFromTheListIsStoredAndSelected) {
+    ScreenRig rig(withStoredLanguage(1, true));
+    rig.requestScreen(Ui::instrumentSettingsScreen);
+    rig.pressAll({L"Enter", L"Down", L"Enter"});  // Language, the second entry
+    EXPECT_EQ(ParameterStore::getInt(ParameterId::language, -1), StringManager::russian);
+    EXPECT_TRUE(StringManager::isRussianSelected());
+    EXPECT_EQ(rig.lastWith(ScreenKey::LanguageValue)->text(ScreenKey::LanguageValue), L"Русский");
+    rig.pressAll({L"Enter", L"Down", L"Enter"});  // round to the first
+    EXPECT_EQ(ParameterStore::getInt(ParameterId::language, -1), StringManager::english);
+    EXPECT_FALSE(StringManager::isRussianSelected());
 }
 
 TEST(InstrumentSettings, DatesAcceptedAndRejected) {
