@@ -43,6 +43,7 @@ private:
 
     // What the display shows and the user edits.
     Values m_shown{0, 1, 2000, 0, 0};
-    // What the clock gave each field the user left, and the value it had when the user took it.
+    // What the clock gave each field last it was the clock's: a field whose shown value differs is
+    // the user's.
     Values m_clock{0, 1, 2000, 0, 0};
 };
