@@ -85,6 +85,7 @@ public:
     std::optional<Date> instrumentCalibrationDueDate() override;
     bool isPowerHead() override;
     bool isEnergyHead() override;
+    bool isHeadInLoader() override;
     std::int32_t headType() override;
     std::wstring headName() override;
     std::wstring headSerialNumber() override;

@@ -319,6 +319,9 @@ BRAIN_TEMPLATE
 bool BRAIN::isEnergyHead() { return m_amManager.isEnergyHead(); }
 
 BRAIN_TEMPLATE
+bool BRAIN::isHeadInLoader() { return m_amManager.isHeadInLoader(); }
+
+BRAIN_TEMPLATE
 std::int32_t BRAIN::headType() { return m_amManager.headType(); }
 
 BRAIN_TEMPLATE

@@ -95,6 +95,21 @@ StringManager::Languages StringManager::selectedLanguage() {
     return strings().language;
 }
 
+bool StringManager::isAvailable(Languages language) {
+    const Strings& s = strings();
+    switch (language) {
+        case english:
+            return true;
+        case japanese:
+            return s.japanese != nullptr;
+        case russian:
+            return s.russian != nullptr;
+        case chinese:
+            return s.chinese != nullptr;
+    }
+    return false;
+}
+
 std::wstring StringManager::loadString(UINT id) {
     LPCWSTR text = nullptr;
     int length = findString(strings().selected, id, text);

@@ -30,6 +30,9 @@ public:
     static bool isRussianSelected();
     // The language whose texts loadString reads first (english when its library is missing).
     static Languages selectedLanguage();
+    // Whether the language's texts are there: English always, another language while its library
+    // is loaded.
+    static bool isAvailable(Languages language);
 
     // The text of `id` in the selected language, else in English; an id that English lacks is
     // fatal.

@@ -101,6 +101,9 @@ public:
     bool isPowerHead() const;
     // Types 0, 9, 10 and 12.
     bool isEnergyHead() const;
+    // The head answered its version from its firmware loader: it runs no firmware of its own, as
+    // when an upgrade could not be loaded into it.
+    bool isHeadInLoader() const { return m_downloadMode; }
     std::wstring headName() const;
     std::wstring headSerialNumber() const;
     std::wstring units() const;

@@ -57,6 +57,8 @@ public:
     virtual std::optional<Date> instrumentCalibrationDueDate() = 0;
     virtual bool isPowerHead() = 0;
     virtual bool isEnergyHead() = 0;
+    // The head answers only from its firmware loader.
+    virtual bool isHeadInLoader() = 0;
     virtual std::int32_t headType() = 0;
     virtual std::wstring headName() = 0;
     virtual std::wstring headSerialNumber() = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "meter/core/FatalPolicy.h"
 #include "meter/core/ParameterStore.h"
 #include "meter/core/ParameterTable.h"
@@ -40,6 +42,25 @@ TEST_F(StringManagerTest, MissingLibraryLeavesEnglishSelectedWithoutAMessage) {
     EXPECT_TRUE(debug.text().empty());
     // A library that is not loaded is asked through a null handle: the program's own table.
     EXPECT_EQ(StringManager::languageName(StringManager::russian), L"Russian");
+}
+
+// The languages a user can choose: English, and those whose library was loaded.
+TEST_F(StringManagerTest, ALanguageIsAvailableWhileItsLibraryIsLoaded) {
+    const struct {
+        const char* name;
+        bool russianThere;
+    } cases[] = {{"the Russian library beside the program", true}, {"no library", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir empty;
+        std::optional<platform::kernel::ModuleFolderScope> noLibraries;
+        if (!c.russianThere) noLibraries.emplace(empty.path());
+        startWithLanguage(StringManager::english);
+        EXPECT_TRUE(StringManager::isAvailable(StringManager::english));
+        EXPECT_EQ(StringManager::isAvailable(StringManager::russian), c.russianThere);
+        EXPECT_FALSE(StringManager::isAvailable(StringManager::japanese));
+        EXPECT_FALSE(StringManager::isAvailable(StringManager::chinese));
+    }
 }
 
 TEST_F(StringManagerTest, LanguagesWithoutALibraryAndUnknownValuesSelectEnglish) {

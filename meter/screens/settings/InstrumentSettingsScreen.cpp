@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "meter/core/DateTime.h"
 #include "meter/core/ParameterStore.h"
 #include "meter/core/ParameterTable.h"
-#include "meter/core/SettableYears.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/settings/SettingsScreens.h"
 #include "meter/ui/ScreenNames.h"
@@ -25,16 +25,28 @@ constexpr UINT menuText = 10227;
 constexpr UINT dateFormatText = 10234;
 constexpr UINT dayFirstDateFormatText = 10343;
 constexpr UINT filesText = 10295;
+constexpr UINT firmwareErrorText = 10039;
+constexpr UINT noSensorText = 10087;
+constexpr UINT unsupportedSensorText = 10089;
+
+// The date editor's fields by ClockEditFields::Field.
+const std::array<const std::wstring*, ClockEditFields::count> clockFieldKeys{
+    &ScreenKey::CurrentMonth, &ScreenKey::CurrentDay, &ScreenKey::CurrentYear, &ScreenKey::CurrentHour,
+    &ScreenKey::CurrentMinute};
+
+// The languages whose texts are there, in list order: a language without its library would show
+// English under its own name.
+std::vector<StringManager::Languages> offeredLanguages() {
+    std::vector<StringManager::Languages> offered;
+    std::copy_if(languages.begin(), languages.end(), std::back_inserter(offered), StringManager::isAvailable);
+    return offered;
+}
 
 int baudRateIndex(int speed) {
     for (std::size_t i = 0; i + 1 < baudRates.size(); ++i) {
         if (baudRates[i] == speed) return static_cast<int>(i);
     }
     return static_cast<int>(baudRates.size()) - 1;
-}
-
-bool inRange(double value, double low, double high) {
-    return std::isfinite(value) && value >= low && value <= high;
 }
 
 }  // namespace
@@ -70,19 +82,24 @@ void UiManagerInstrumentSettingsScreenState::addScreenParams(Params& params) {
     params.push_back(ScreenParamValue::fromString(ScreenKey::RS232Value, platform::kernel::formatW(L"%d", speed)));
     params.push_back(ScreenParamValue::fromDouble(ScreenKey::RS232Index, baudRateIndex(speed)));
 
+    // The row names the language the texts are in; a stored language whose library is missing
+    // stays stored, and its texts come in once the library is there.
+    const std::vector<StringManager::Languages> offered = offeredLanguages();
     std::vector<Ui::Command> names;
-    for (StringManager::Languages language : languages) {
+    for (StringManager::Languages language : offered) {
         names.push_back(command(StringManager::languageName(language),
                                 [this, language] { chooseLanguage(language); }));
     }
-    const int language = ParameterStore::getInt(ParameterId::language, 0);
+    const StringManager::Languages inForce = StringManager::selectedLanguage();
+    const auto shown = std::find(offered.begin(), offered.end(), inForce) - offered.begin();
     params.push_back(ScreenParamValue::fromList(ScreenKey::LanguageCommands, names));
-    params.push_back(ScreenParamValue::fromString(ScreenKey::LanguageValue, StringManager::languageName(language)));
-    params.push_back(ScreenParamValue::fromDouble(ScreenKey::LanguageIndex, language));
+    params.push_back(ScreenParamValue::fromString(ScreenKey::LanguageValue, StringManager::languageName(inForce)));
+    params.push_back(ScreenParamValue::fromDouble(ScreenKey::LanguageIndex, static_cast<double>(shown)));
 
     addSensorSettingsParams(params);
     params.push_back(
         ScreenParamValue::fromBool(ScreenKey::SensorDisconnected, m_out->headSettings().mode == nullptr));
+    params.push_back(ScreenParamValue::fromString(ScreenKey::SensorMessage, sensorMessage()));
     addDateTimeParams(params);
     params.push_back(ScreenParamValue::fromCommand(ScreenKey::SetDateTime, command(L"", [this] { setDateTime(); })));
     params.push_back(
@@ -101,17 +118,26 @@ void UiManagerInstrumentSettingsScreenState::addDateTimeParams(Params& params) {
     params.push_back(ScreenParamValue::fromString(
         ScreenKey::DateTimeFormat,
         StringManager::loadString(StringManager::isRussianSelected() ? dayFirstDateFormatText : dateFormatText)));
-    m_month = static_cast<int>(now.date().month());
-    m_day = now.date().day();
-    // The editor offers the settable years only; a clock beyond them shows the nearest one.
-    m_year = std::clamp(now.date().year(), firstSettableYear, lastSettableYear);
-    m_hour = now.time().hour();
-    m_minute = now.time().minute();
-    params.push_back(bindEditable(ScreenKey::CurrentMonth, m_month));
-    params.push_back(bindEditable(ScreenKey::CurrentDay, m_day));
-    params.push_back(bindEditable(ScreenKey::CurrentYear, m_year));
-    params.push_back(bindEditable(ScreenKey::CurrentHour, m_hour));
-    params.push_back(bindEditable(ScreenKey::CurrentMinute, m_minute));
+    m_clockFields.load(now);
+    for (std::size_t i = 0; i < ClockEditFields::count; ++i) {
+        const auto field = static_cast<ClockEditFields::Field>(i);
+        params.push_back(bindEditable(*clockFieldKeys[field], m_clockFields[field]));
+    }
+}
+
+std::wstring UiManagerInstrumentSettingsScreenState::sensorMessage() const {
+    // The meter comes here in place of a measurement screen when the head offers no measuring
+    // mode: the screen says why.
+    if (m_out->headSettings().mode != nullptr) {
+        return {};
+    }
+    if (m_out->isHeadInLoader()) {
+        return StringManager::loadString(firmwareErrorText);
+    }
+    if (m_out->isEnergyHead()) {
+        return StringManager::loadString(unsupportedSensorText);
+    }
+    return m_out->isPowerHead() ? std::wstring() : StringManager::loadString(noSensorText);
 }
 
 std::wstring UiManagerInstrumentSettingsScreenState::instrumentInfoText() const {
@@ -140,16 +166,6 @@ void UiManagerInstrumentSettingsScreenState::chooseLanguage(StringManager::Langu
     sendParams(std::move(params), true);
 }
 
-bool UiManagerInstrumentSettingsScreenState::isSettableDateTime(double year, double month, double day,
-                                                                double hour, double minute) {
-    if (!inRange(year, firstSettableYear, lastSettableYear) || !inRange(month, 0, 11) ||
-        !inRange(hour, 0, 23) || !inRange(minute, 0, 59)) {
-        return false;
-    }
-    const int days = daysInMonth(static_cast<int>(year), static_cast<Month>(static_cast<int>(month)));
-    return inRange(day, 1, days);
-}
-
 void UiManagerInstrumentSettingsScreenState::editDateTime() {
     // The editor opens on the clock as it is now, never on an edit given up before. Sent as a new
     // screen: an edit the display made before it took these fields is dropped, not mixed in.
@@ -159,11 +175,11 @@ void UiManagerInstrumentSettingsScreenState::editDateTime() {
 }
 
 void UiManagerInstrumentSettingsScreenState::setDateTime() {
-    // A date or time the clock cannot hold would stop the program, and a year the host could not
-    // set either is none the editor offers: such edits are refused.
-    if (isSettableDateTime(m_year, m_month, m_day, m_hour, m_minute)) {
-        setClock(static_cast<int>(m_year), static_cast<Month>(static_cast<int>(m_month)), static_cast<int>(m_day),
-                 static_cast<int>(m_hour), static_cast<int>(m_minute), 0);
+    // Only what the user entered is set: an editor left as it opened leaves the clock alone. A
+    // date or time the clock cannot hold would stop the program, and a year the host could not set
+    // either is none the editor offers: such edits are refused.
+    if (const auto entered = m_clockFields.entered(DateTime::now())) {
+        setClock(*entered);
     }
     Params params;
     addDateTimeParams(params);
@@ -172,8 +188,16 @@ void UiManagerInstrumentSettingsScreenState::setDateTime() {
 }
 
 void UiManagerInstrumentSettingsScreenState::refreshDateTime() {
-    // The shown clock moves on; the editor's fields are the user's until Enter or Cancel, and the
-    // next opening loads the clock into them.
-    sendParams({Ui::ScreenParamValue::fromString(ScreenKey::DateTimeValue, DateTime::now().toString())});
+    // The shown clock moves on, and so do the editor's fields the user left; those the user
+    // changed stay as the user left them until Enter or Cancel, and the next opening loads the
+    // clock into them.
+    const DateTime now = DateTime::now();
+    Params params{Ui::ScreenParamValue::fromString(ScreenKey::DateTimeValue, now.toString())};
+    // Plain values: the fields are bound since the screen was shown, and a binding sent again
+    // would report each later edit once more.
+    for (ClockEditFields::Field field : m_clockFields.follow(now)) {
+        params.push_back(Ui::ScreenParamValue::fromDouble(*clockFieldKeys[field], m_clockFields[field]));
+    }
+    sendParams(std::move(params));
     startClockTimer();
 }

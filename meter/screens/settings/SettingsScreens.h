@@ -7,6 +7,7 @@
 #include "meter/core/StringManager.h"
 #include "meter/core/TimerInterface.h"
 #include "meter/screens/UiManagerState.h"
+#include "meter/screens/settings/ClockEditFields.h"
 
 // The RS232 speed, the language and the clock, with the sensor settings menu and the instrument's
 // identity.
@@ -17,13 +18,14 @@ public:
     void show() override;
     void sensorChanged() override;
 
-    // Whether the edited fields make a time the clock takes: every field in its range.
-    static bool isSettableDateTime(double year, double month, double day, double hour, double minute);
-
 private:
     void addScreenParams(Params& params);
+    // The clock's text and format, and the editor's fields loaded from the clock.
     void addDateTimeParams(Params& params);
     std::wstring instrumentInfoText() const;
+    // Why the head's settings are missing: no head, a head that is not a power head, or one stuck
+    // in its firmware loader; empty when the head offers a measuring mode.
+    std::wstring sensorMessage() const;
     void chooseBaudRate(int speed);
     void chooseLanguage(StringManager::Languages language);
     // Loads the clock into the date editor as it opens.
@@ -34,11 +36,7 @@ private:
     void startClockTimer();
 
     Timer m_clockTimer;
-    double m_month = 0;
-    double m_day = 1;
-    double m_year = 2000;
-    double m_hour = 0;
-    double m_minute = 0;
+    ClockEditFields m_clockFields;
 };
 
 // The kind of measurement screen for the current measuring mode, whether the measurement screens

@@ -150,7 +150,7 @@ TEST(RussianChosen, TheInstrumentSettingsFollowAtOnce) {
     ScreenRig rig(withLanguage(screentest::fixedBoard(), StringManager::english));
     rig.advance(2100);
     rig.requestScreen(Ui::instrumentSettingsScreen);
-    rig.pressAll({L"Enter", L"Down", L"Down", L"Enter"});  // Language, Русский
+    rig.pressAll({L"Enter", L"Down", L"Enter"});  // Language, Русский (after English, the only other)
     ASSERT_TRUE(StringManager::isRussianSelected());
     const std::vector<COLORREF> chosen = screentest::ScreenPicture().cut(wholeScreen);
     rig.requestScreen(Ui::instrumentSettingsScreen);

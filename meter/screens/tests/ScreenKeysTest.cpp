@@ -81,8 +81,8 @@ const std::vector<std::wstring> declaredKeys{
     L"FastCurrentValue", L"MuxCurrentValue", L"SlowAvgValue", L"FastAvgValue", L"MuxAvgValue",
     // Instrument settings
     L"LanguageCommands", L"LanguageValue", L"LanguageIndex", L"DateTimeValue", L"DateTimeFormat",
-    L"SensorDisconnected", L"InfoText", L"RS232Commands", L"RS232Value", L"RS232Index",
-    L"CurrentMonth", L"CurrentDay", L"CurrentYear", L"CurrentHour", L"CurrentMinute",
+    L"SensorDisconnected", L"SensorMessage", L"InfoText", L"RS232Commands", L"RS232Value",
+    L"RS232Index", L"CurrentMonth", L"CurrentDay", L"CurrentYear", L"CurrentHour", L"CurrentMinute",
     L"SetDateTime", L"OnEditDateTime", L"ZeroCaption", L"ExitCaption", L"FilesCaption", L"MenuCaption",
     // Display settings
     L"GraphTypeCommands", L"GraphTypeValue", L"GraphTypeIndex", L"ShowSettingCommands",
@@ -165,7 +165,7 @@ const std::vector<std::wstring> declaredKeys{
 };
 
 TEST(ScreenKeysTest, OneObjectForEachDeclaredText) {
-    EXPECT_EQ(declaredKeys.size(), 489u);
+    EXPECT_EQ(declaredKeys.size(), 490u);
     const std::set<std::wstring> declared(declaredKeys.begin(), declaredKeys.end());
     std::set<std::wstring> objects;
     for (const std::wstring* key : ScreenKey::all()) {

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "meter/core/DateTime.h"
 #include "meter/screens/ScreenKeys.h"
+#include "platform/kernel/Modules.h"
 #include "meter/screens/settings/SettingsScreens.h"
 #include "meter/screens/tests/ScreenPixels.h"
 #include "meter/screens/tests/ScreenRig.h"
@@ -116,6 +119,35 @@ TEST(SensorMenu, ContinuousWavelengthsAreEditedWithinTheirRange) {
     EXPECT_TRUE(rig.awaitHeadCommand("$WL"));
 }
 
+// The wavelength editor of the instrument settings, its range line below the field: more ink than
+// paper there while it is marked.
+bool rangeLineMarked() {
+    const RECT editor = screentest::topmostWindow();
+    const RECT rangeLine{editor.left + 2, editor.top + 24, editor.right - 2, editor.bottom - 4};
+    const screentest::ScreenPicture picture;
+    return picture.count(rangeLine, screentest::ink) > picture.count(rangeLine, screentest::paper);
+}
+
+// A wavelength outside the spectral range is not set, and the editor says why: the range line is
+// marked while the wavelength lies outside it.
+TEST(SensorMenu, AWavelengthOutsideTheRangeMarksTheRangeLineAndIsNotSet) {
+    ScreenRig rig(withHead(HeadProfile::photodiode()));
+    rig.requestScreen(Ui::instrumentSettingsScreen);
+    rig.pressAll({L"Down", L"Down", L"Down", L"Down", L"Down", L"Down", L"Enter"});  // Modify
+    EXPECT_FALSE(rangeLineMarked()) << "633 nm lies in the range";
+    rig.pressAll({L"Right", L"Down", L"Down", L"Down"});  // 633 becomes 333
+    EXPECT_TRUE(rangeLineMarked()) << "333 nm lies below the range";
+    rig.head().clearCalls();
+    rig.press(L"Enter");
+    rig.settle();
+    EXPECT_EQ(rig.headCommandCount("$WL"), 0u);
+    EXPECT_TRUE(rangeLineMarked()) << "the editor stays, still saying why";
+    rig.press(L"Up");  // 433
+    EXPECT_FALSE(rangeLineMarked());
+    rig.press(L"Enter");
+    EXPECT_TRUE(rig.awaitHeadCommand("$WL 433"));
+}
+
 // Without a sensor the head offers no setting: no row of the menu shows, not even an empty one.
 TEST(SensorMenu, AMeterWithoutASensorShowsNoSettingRow) {
     ScreenRig rig(withHead(HeadProfile::noSensor()));
@@ -171,6 +203,70 @@ TEST(SensorMenu, PowerSyncFrequencyEditorAndItsMends) {
     EXPECT_TRUE(rig.awaitHeadCommand("$AAPC 80000"));
 }
 
+// The meter left on the instrument settings without a head to measure with, as start-up leaves it:
+// the head identified, given up on, or stuck in its loader with no image to load.
+struct HeadlessCase {
+    const char* name;
+    std::function<void(sim::head::SimulatedHead&)> prepare;
+    HeadProfile head;
+    std::wstring reason;
+};
+
+std::vector<HeadlessCase> headlessCases() {
+    const auto asIs = [](sim::head::SimulatedHead&) {};
+    return {
+        {"no sensor", asIs, HeadProfile::noSensor(), L"No Sensor Connected"},
+        {"an unresponsive head", [](sim::head::SimulatedHead& h) { h.setUnresponsive(true); },
+         HeadProfile::thermopile(), L"No Sensor Connected"},
+        {"a head in its loader", [](sim::head::SimulatedHead& h) { h.startInLoader(); },
+         HeadProfile::thermopile(), L"Firmware error.\nPlease contact your Distributor."},
+        {"a pyroelectric energy head", asIs, HeadProfile::pyroelectricEnergy(), L"Sensor type not supported"},
+    };
+}
+
+screentest::RigOptions headless(const HeadlessCase& c) {
+    screentest::RigOptions options = withHead(c.head);
+    options.awaitStart = false;
+    options.before = [prepare = c.prepare](board::BoardState&, sim::head::SimulatedHead& head) { prepare(head); };
+    return options;
+}
+
+// Lets start-up run on the clock until it has moved on from its screen.
+void awaitStartUp(ScreenRig& rig) {
+    for (int i = 0; i < 200 && rig.shownScreen() == Ui::initializingScreen; ++i) {
+        rig.runUntil([&] { return rig.brain().amManager().headCommandsDone(); });
+        rig.advance(100);
+    }
+    ASSERT_NE(rig.shownScreen(), Ui::initializingScreen) << "start-up never moved on";
+}
+
+// Without a head to measure with, the instrument settings say why, and offer no Exit to a
+// measurement screen there is none of.
+TEST(InstrumentSettings, WithoutAHeadToMeasureWithTheScreenSaysWhyAndOffersNoExit) {
+    for (const HeadlessCase& c : headlessCases()) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(headless(c));
+        awaitStartUp(rig);
+        rig.requestScreen(Ui::instrumentSettingsScreen);
+        const Sent screen = rig.lastScreen();
+        ASSERT_EQ(screen.screenNumber, Ui::instrumentSettingsScreen);
+        EXPECT_EQ(screen.flag(ScreenKey::SensorDisconnected), true);
+        EXPECT_EQ(screen.text(ScreenKey::SensorMessage), c.reason);
+        const std::uint32_t shown = rig.ui().sequence();
+        rig.press(L"SoftKey1");
+        EXPECT_EQ(rig.ui().sequence(), shown) << "the first soft key still showed a screen";
+    }
+}
+
+// With a head to measure with, nothing is said, and Exit goes to its measurement screen.
+TEST(InstrumentSettings, WithAHeadExitGoesToTheMeasurementScreen) {
+    ScreenRig rig;
+    rig.requestScreen(Ui::instrumentSettingsScreen);
+    EXPECT_EQ(rig.lastScreen().text(ScreenKey::SensorMessage), L"");
+    rig.press(L"SoftKey1");
+    EXPECT_EQ(rig.shownScreen(), Ui::barChartScreen);
+}
+
 TEST(InstrumentSettings, Rs232LanguageAndInfo) {
     ScreenRig rig;
     rig.requestScreen(Ui::instrumentSettingsScreen);
@@ -200,6 +296,62 @@ TEST(InstrumentSettings, Rs232LanguageAndInfo) {
     EXPECT_TRUE(resent->has(ScreenKey::MeasureModeCommands));
     EXPECT_TRUE(resent->has(ScreenKey::DateTimeValue));
     EXPECT_FALSE(resent->has(ScreenKey::PowerStatus));
+}
+
+// The meter with parameter 10 holding `language`, its texts loaded from the program's folder or,
+// with `russianThere`, beside the Russian library.
+screentest::RigOptions withStoredLanguage(int language, bool russianThere) {
+    screentest::RigOptions options;
+    options.before = [=](board::BoardState&, sim::head::SimulatedHead&) {
+        ParameterStore::setInt(ParameterId::language, language, true);
+        std::optional<platform::kernel::ModuleFolderScope> libraries;
+        if (russianThere) libraries.emplace(VXRUSSIAN_FOLDER);
+        StringManager::init(GetModuleHandleW(nullptr));
+    };
+    return options;
+}
+
+// Only the languages whose texts are there are offered. A stored language whose library is missing
+// stays stored, and the row names the language the texts are in.
+TEST(InstrumentSettings, OnlyTheLanguagesWhoseTextsAreThereAreOffered) {
+    const std::vector<std::wstring> both{L"English", L"Русский"};
+    const struct {
+        const char* name;
+        int stored;
+        bool russianThere;
+        std::vector<std::wstring> offered;
+        std::wstring value;
+        double index;
+    } cases[] = {
+        {"English", 0, true, both, L"English", 0},
+        {"Russian", 2, true, both, L"Русский", 1},
+        {"Japanese, whose library is missing", 1, true, both, L"English", 0},
+        {"Chinese, whose library is missing", 3, true, both, L"English", 0},
+        {"Russian, its library missing too", 2, false, {L"English"}, L"English", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(withStoredLanguage(c.stored, c.russianThere));
+        rig.requestScreen(Ui::instrumentSettingsScreen);
+        const Sent screen = rig.lastScreen();
+        EXPECT_EQ(captions(screen, ScreenKey::LanguageCommands), c.offered);
+        EXPECT_EQ(screen.text(ScreenKey::LanguageValue), c.value);
+        EXPECT_EQ(screen.number(ScreenKey::LanguageIndex), c.index);
+        EXPECT_EQ(ParameterStore::getInt(ParameterId::language, -1), c.stored);
+    }
+}
+
+// Chosen with the keys, a language offered is stored and its texts come in.
+TEST(InstrumentSettings, ALanguageChosenFromTheListIsStoredAndSelected) {
+    ScreenRig rig(withStoredLanguage(1, true));
+    rig.requestScreen(Ui::instrumentSettingsScreen);
+    rig.pressAll({L"Enter", L"Down", L"Enter"});  // Language, the second entry
+    EXPECT_EQ(ParameterStore::getInt(ParameterId::language, -1), StringManager::russian);
+    EXPECT_TRUE(StringManager::isRussianSelected());
+    EXPECT_EQ(rig.lastWith(ScreenKey::LanguageValue)->text(ScreenKey::LanguageValue), L"Русский");
+    rig.pressAll({L"Enter", L"Down", L"Enter"});  // round to the first
+    EXPECT_EQ(ParameterStore::getInt(ParameterId::language, -1), StringManager::english);
+    EXPECT_FALSE(StringManager::isRussianSelected());
 }
 
 TEST(InstrumentSettings, DatesAcceptedAndRejected) {
@@ -284,13 +436,16 @@ TEST(InstrumentSettings, TheDateEditorStoresTheYearItShows) {
     }
 }
 
-// The date editor open at 18:05:30 on 25 December 2026, over the instrument settings.
-void openDateEditorAtHalfPastFive(ScreenRig& rig) {
-    setClock(2026, december, 25, 18, 5, 0);
+// The date editor open at `minute`:30 past 18 o'clock on 25 December 2026, over the instrument
+// settings.
+void openDateEditorAt(ScreenRig& rig, int minute) {
+    setClock(2026, december, 25, 18, minute, 0);
     rig.advance(30000);
     rig.requestScreen(Ui::instrumentSettingsScreen);
     rig.pressAll({L"Down", L"Down", L"Enter"});  // the date and time
 }
+
+void openDateEditorAtHalfPastFive(ScreenRig& rig) { openDateEditorAt(rig, 5); }
 
 // The pixels of the pop-up opened last.
 std::vector<COLORREF> popUpPicture() {
@@ -304,18 +459,71 @@ void expectClock(const Date& date, int hour, int minute) {
     EXPECT_EQ(now.time().minute(), minute);
 }
 
-// The clock moves on while the user edits: the full minute leaves the digits and the cursor as
-// the user left them, and Enter sets what the editor shows.
-TEST(InstrumentSettings, AnEditOpenAcrossAFullMinuteKeepsItsDigitsAndCursor) {
+void expectClock(const Date& date, int hour, int minute, int second) {
+    expectClock(date, hour, minute);
+    EXPECT_EQ(DateTime::now().time().second(), second);
+}
+
+// The editor as it shows when opened at `minute`:30 and given `keys`: what an editor open across
+// the minute must look like.
+std::vector<COLORREF> editorOpenedAt(int minute, std::initializer_list<const wchar_t*> keys) {
+    ScreenRig rig;
+    openDateEditorAt(rig, minute);
+    rig.pressAll(keys);
+    return popUpPicture();
+}
+
+// Left alone, the editor is the clock: its fields follow the minute, and Enter sets nothing, so
+// the clock keeps its seconds too.
+TEST(InstrumentSettings, AnUntouchedEditorFollowsTheClockAndEnterLeavesTheClockAsItIs) {
+    const std::vector<COLORREF> atSixPast = editorOpenedAt(6, {});
+    ScreenRig rig;
+    openDateEditorAtHalfPastFive(rig);
+    rig.advance(60000);  // 18:06:30
+    EXPECT_TRUE(popUpPicture() == atSixPast) << "the editor did not follow the clock";
+    rig.advance(1000);
+    rig.press(L"Enter");
+    expectClock(Date(2026, december, 25), 18, 6, 31);
+}
+
+// Only what the user entered is set: the fields left alone are the clock's, seconds and all, as
+// long as the time of day was not entered; an entered hour or minute starts at its full minute.
+TEST(InstrumentSettings, EnterSetsTheEnteredFieldsAndTheClockForTheOthers) {
+    const struct {
+        const char* name;
+        std::initializer_list<const wchar_t*> keys;  // from the month, the editor open at 18:05:30
+        Date date;
+        int hour, minute, second;
+    } cases[] = {
+        {"the month", {L"Down"}, Date(2026, november, 25), 18, 7, 40},
+        {"the year's units", {L"Right", L"Right", L"Right", L"Right", L"Up"}, Date(2027, december, 25), 18, 7, 40},
+        {"the hour's units", {L"Left", L"Left", L"Left", L"Up"}, Date(2026, december, 25), 19, 7, 0},
+        {"the minute's tens", {L"Left", L"Left", L"Up"}, Date(2026, december, 25), 18, 15, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig;
+        openDateEditorAtHalfPastFive(rig);
+        rig.pressAll(c.keys);
+        rig.advance(130000);  // 18:07:40
+        rig.press(L"Enter");
+        expectClock(c.date, c.hour, c.minute, c.second);
+    }
+}
+
+// The clock moves on while the user edits: the full minute leaves the digits the user changed and
+// the cursor as the user left them, the other fields follow the clock, and Enter sets what the
+// editor shows.
+TEST(InstrumentSettings, AnEditOpenAcrossAFullMinuteKeepsTheUsersDigitsAndCursor) {
+    const std::vector<COLORREF> atSixPast = editorOpenedAt(6, {L"Right", L"Down"});
     ScreenRig rig;
     openDateEditorAtHalfPastFive(rig);
     rig.pressAll({L"Right", L"Down"});  // the day's tens: 25 becomes 15
-    const std::vector<COLORREF> edited = popUpPicture();
-    rig.advance(60000);  // 18:06:30
-    EXPECT_TRUE(popUpPicture() == edited) << "the full minute changed the editor";
+    rig.advance(60000);                 // 18:06:30
+    EXPECT_TRUE(popUpPicture() == atSixPast) << "the full minute took the user's edit or cursor";
     rig.press(L"Down");  // still the day's tens: 15 becomes 05
     rig.press(L"Enter");
-    expectClock(Date(2026, december, 5), 18, 5);
+    expectClock(Date(2026, december, 5), 18, 6, 30);
 }
 
 // An edit given up is gone: the editor opened again shows the clock, and Enter sets the clock's
@@ -347,19 +555,34 @@ TEST(InstrumentSettings, CancelThenReopenShowsTheCurrentClock) {
     }
 }
 
-TEST(InstrumentSettings, TheMinuteTimerRefreshesTheShownClockAndLeavesTheEditorsFields) {
-    ScreenRig rig;
-    rig.requestScreen(Ui::instrumentSettingsScreen);
-    const int second = DateTime::now().time().second();
-    rig.clearSent();
-    rig.advance(static_cast<std::uint64_t>(60 - second) * 1000 - 1);
-    EXPECT_FALSE(rig.lastWith(ScreenKey::DateTimeValue));
-    rig.advance(1);
-    const auto refreshed = rig.lastWith(ScreenKey::DateTimeValue);
-    ASSERT_TRUE(refreshed);
-    EXPECT_EQ(refreshed->text(ScreenKey::DateTimeValue), DateTime::now().toString());
-    EXPECT_FALSE(refreshed->has(ScreenKey::CurrentMinute));
-    EXPECT_FALSE(refreshed->has(ScreenKey::DateTimeFormat));
+// The full minute sends the clock's text and the fields the user left whose value moved; a field
+// the user changed is not sent again.
+TEST(InstrumentSettings, TheMinuteTimerRefreshesTheShownClockAndTheFieldsTheUserLeft) {
+    const struct {
+        const char* name;
+        std::optional<double> minuteEdited;
+        bool minuteSent;
+    } cases[] = {{"left alone", std::nullopt, true}, {"the minute edited", 30.0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig;
+        rig.requestScreen(Ui::instrumentSettingsScreen);
+        if (c.minuteEdited) rig.edit(*rig.lastScreen().find(ScreenKey::CurrentMinute), *c.minuteEdited);
+        const int second = DateTime::now().time().second();
+        rig.clearSent();
+        rig.advance(static_cast<std::uint64_t>(60 - second) * 1000 - 1);
+        EXPECT_FALSE(rig.lastWith(ScreenKey::DateTimeValue));
+        rig.advance(1);
+        const auto refreshed = rig.lastWith(ScreenKey::DateTimeValue);
+        ASSERT_TRUE(refreshed);
+        EXPECT_EQ(refreshed->text(ScreenKey::DateTimeValue), DateTime::now().toString());
+        EXPECT_EQ(refreshed->has(ScreenKey::CurrentMinute), c.minuteSent);
+        if (c.minuteSent) {
+            EXPECT_EQ(refreshed->number(ScreenKey::CurrentMinute), DateTime::now().time().minute());
+        }
+        EXPECT_FALSE(refreshed->has(ScreenKey::CurrentHour)) << "the hour did not move";
+        EXPECT_FALSE(refreshed->has(ScreenKey::DateTimeFormat));
+    }
 }
 
 TEST(DisplaySettings, GraphTypesPerModeGroupAndStoredChoices) {

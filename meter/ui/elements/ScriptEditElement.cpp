@@ -73,9 +73,12 @@ void ScriptEditElement::onCurrentChanged() {
         return;
     const int cursor = m_current;
     onDefinitionChanged();
-    if (cursor >= 0 && cursor < static_cast<int>(m_fields.size()) &&
-        m_fields[static_cast<std::size_t>(cursor)].isEditable())
-        m_current = cursor;
+    if (cursor < 0 || cursor >= static_cast<int>(m_fields.size()) ||
+        !m_fields[static_cast<std::size_t>(cursor)].isEditable() || cursor == m_current)
+        return;
+    // The fields built anew may have been drawn already, the cursor on the first of them.
+    m_current = cursor;
+    invalidate();
 }
 
 bool ScriptEditElement::showsCurrentValues() const {

@@ -248,6 +248,25 @@ TEST_F(EditTest, AValueWrittenElsewhereShowsAtOnceAndTheCursorStays) {
     EXPECT_EQ(shown(), L"14:[4]0 On");
 }
 
+// The fields a value written elsewhere builds anew are drawn with the cursor where it was, not on
+// the first field.
+TEST_F(EditTest, AValueWrittenElsewhereIsDrawnWithTheCursorWhereItWas) {
+    m_context.setProperty(L"H", 9.0);
+    m_context.setProperty(L"M", 5.0);
+    showEdit(R"("{H}:{M}")", clock);
+    press(Ui::keyRight);  // the hour's units
+    set(L"M", 30.0);
+    const cegui::ScreenDc screen;
+    cegui::Font font(Ui::ScriptTypes::defaultFont());
+    const cegui::SelectedObject selection(screen, font.handleRef());
+    const SIZE digit = cegui::textExtent(screen, L"0");
+    const RECT r = rectOf(L"E");
+    const RECT hourTens{r.left, r.top, r.left + digit.cx, r.bottom};
+    const RECT hourUnits{r.left + digit.cx, r.top, r.left + 2 * digit.cx, r.bottom};
+    EXPECT_GT(countPixels(hourUnits, ink), countPixels(hourUnits, paper)) << "the cursor's cell";
+    EXPECT_LT(countPixels(hourTens, ink), countPixels(hourTens, paper)) << "a cell without the cursor";
+}
+
 TEST_F(EditTest, ALaterRangeErrorIsReportedAndDoesNotEndTheDisplay) {
     m_context.setProperty(L"Max", 20.0);
     showEdit(R"("{A} {B}")", R"("A": {"Min": 0, "Max": 9, "Current": 4},

@@ -1,0 +1,49 @@
+#pragma once
+// The fields of the instrument settings' date and time editor: the month (January 0), the day,
+// the year, the hour and the minute, each a double the display writes the user's edits into. A
+// field holds what the clock gave it until the user changes it: a field the user left follows the
+// clock, one the user changed keeps the user's value, so that Enter sets only what the user
+// entered. Main thread only, inside the instrument settings state.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "meter/core/DateTime.h"
+
+class ClockEditFields {
+public:
+    enum Field { month, day, year, hour, minute };
+    static constexpr std::size_t count = 5;
+
+    // Every field := the clock; the user's edits are gone.
+    void load(const DateTime& now);
+    // The fields the user left := the clock; returns those whose value moved.
+    std::vector<Field> follow(const DateTime& now);
+    // The user changed a field from what the clock gave it.
+    bool isEdited() const;
+    // What Enter sets: the clock, with the fields the user changed in place of its own, from the
+    // full minute when the user entered the hour or the minute. None when the user changed nothing
+    // (the clock stays as it is, seconds and all) or the fields make no time the clock takes.
+    std::optional<DateTime> entered(const DateTime& now);
+
+    double& operator[](Field field) { return m_shown[field]; }
+    double operator[](Field field) const { return m_shown[field]; }
+
+    // Whether the fields make a time the clock takes: every field in its range, the day within
+    // its month, the year one the editor offers.
+    static bool isSettable(double year, double month, double day, double hour, double minute);
+
+private:
+    using Values = std::array<double, count>;
+
+    static Values fieldsOf(const DateTime& now);
+    bool isEdited(Field field) const { return m_shown[field] != m_clock[field]; }
+
+    // What the display shows and the user edits.
+    Values m_shown{0, 1, 2000, 0, 0};
+    // What the clock gave each field last it was the clock's: a field whose shown value differs is
+    // the user's.
+    Values m_clock{0, 1, 2000, 0, 0};
+};
