@@ -542,19 +542,36 @@ TEST_F(OstrelProgram, AStopSignalDuringARunStopsItLogsItAndSaysSoInTheStatus) {
     EXPECT_LT(listEnd, summary);
 }
 
-// A chip a stopped run left in its updater gets no panel from Scan, which says so.
+// Scan names every device it gives no panel, and why: a chip a stopped run left in its updater, a
+// chip in recovery mode behind the recovery driver, a chip whose driver is still loading (here for
+// ten minutes), and a product that runs its own firmware.
 TEST_F(OstrelProgram, ScanSaysWhichChipsItPassesOver) {
     const fs::path world = m_dir.path() / "world.ini";
-    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n[port1.1]\nmodel=rom-bulk\n["
-                            "port1.2]\nmodel=updater\n";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=5\n[port1.1]\nmodel=rom-bulk\n"
+                            "[port1.2]\nmodel=updater\n[port1.3]\nmodel=recovery\n[port1.4]\nmodel=rom-bulk\n"
+                            "faults=driver-load-ms=600000\n[port1.5]\nmodel=finished\n";
     auto tool = start({"--display", "headless", "--world", world.string()});
-    tool->writeInput("Scan\n");
-    EXPECT_TRUE(tool->waitForOutput(
-        "#Scan: Hub 1, Port 2 (SIM Updater USB Device) is not in its ROM or recovery mode: "
-        "reset or replug it.\r\n"))
-        << tool->output();
+    // The reader answers the next word once the scan is done.
+    tool->writeInput("Scan\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("FU-Scan\n")) << tool->output();
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(), 0) << tool->output();
+    const std::string says[] = {
+        "#Scan: Hub 1, Port 2 (SIM Updater USB Device) is not in its ROM or recovery mode: reset or replug it.\r\n",
+        "#Scan: Hub 1, Port 3 (Recovery Device) is in recovery mode behind the recovery driver, which no operation "
+        "loads: it gets no panel.\r\n",
+        "#Scan: Hub 1, Port 4 (ROM Boot Loader) is still loading its driver: Scan again once it has loaded.\r\n",
+        "#Scan: Hub 1, Port 5 (Finished Device) is no chip in its ROM or recovery mode: it gets no panel.\r\n",
+    };
+    const std::string out = tool->output();
+    for (const std::string& line : says) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(occurrences(out, line), 1u) << out;
+    }
+    EXPECT_EQ(occurrences(out, "#Scan: "), std::size(says)) << out;
+    // The one chip in its ROM has its panel.
+    EXPECT_NE(settingsText().find("EnabledPorts=1"), std::string::npos) << settingsText();
 }
 
 }  // namespace

@@ -82,7 +82,9 @@ void Scheduler::at(std::uint64_t dueMs, std::function<void()> action) {
 
 void Scheduler::after(std::uint64_t delayMs, std::function<void()> action) { at(nowMs() + delayMs, std::move(action)); }
 
-bool Scheduler::settle(std::chrono::milliseconds timeout) { return settleDue(std::numeric_limits<std::uint64_t>::max(), timeout); }
+bool Scheduler::settle(std::chrono::milliseconds timeout) {
+    return settleDue(std::numeric_limits<std::uint64_t>::max(), timeout);
+}
 
 bool Scheduler::settleDue(std::uint64_t dueMs, std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
@@ -210,8 +212,9 @@ void WorldState::indexFunctionsLocked(const std::shared_ptr<PluggedDevice>& devi
 
 void WorldState::addStorageLocked(PluggedDevice& device, const StorageFunction& storage) {
     device.diskInst = newInst();
-    device.diskInstance = formatW(L"USBSTOR\\DISK&VEN_%ls&PROD_%ls&REV_%04X\\%ls&0", underscored(storage.vendor).c_str(),
-                                  underscored(storage.product).c_str(), device.identity.bcdDevice, device.serial.c_str());
+    device.diskInstance =
+        formatW(L"USBSTOR\\DISK&VEN_%ls&PROD_%ls&REV_%04X\\%ls&0", underscored(storage.vendor).c_str(),
+                underscored(storage.product).c_str(), device.identity.bcdDevice, device.serial.c_str());
     device.diskPath = interfacePath(device.diskInstance, GUID_DEVINTERFACE_DISK);
     device.diskDriverKey = newDriverKey(GUID_DEVCLASS_DISKDRIVE);
     device.diskNumber = freeDiskNumberLocked();
@@ -478,6 +481,8 @@ void hubNodes(const Hub& hub, std::vector<DeviceNodeInfo>& nodes, DWORD volumeMa
                             recovery ? GUID_DEVCLASS_RECOVERY : GUID_DEVCLASS_USB, device->identity.description,
                             device->driverKey);
         usb.capabilities = CM_DEVCAP_REMOVABLE;
+        // Enumerated, its driver neither loaded nor started yet.
+        if (!device->functionsReady) usb.status &= ~(DN_DRIVER_LOADED | DN_STARTED);
         if (recovery && device->functionsReady) usb.symbolicName = device->recoveryPath;
         nodes.push_back(std::move(usb));
         if (!device->functionsReady) continue;
