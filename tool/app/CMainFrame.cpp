@@ -566,7 +566,12 @@ void CMainFrame::OnStdinCommand(WPARAM command, LPARAM done) {
         }
         break;
     case stdinScan:
-        OnCommand(ID_SCAN_DEVICES);
+        if (IsCommandEnabled(ID_SCAN_DEVICES)) {
+            OnCommand(ID_SCAN_DEVICES);
+        } else {
+            // The window greys its button during a run; a word on standard input gets an answer.
+            Announce(L"Scan: no scan during a run: stop it first (Start, or Stop in the window), then Scan.");
+        }
         break;
     case stdinShow:
         ActivateFrame(swShow);
