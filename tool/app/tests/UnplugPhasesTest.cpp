@@ -56,10 +56,11 @@ struct Phases {
     std::uint64_t total = 0;
 };
 
-class UnplugPhases : public OperationFixture {
+// A chip in its ROM on the port and the operation of a profile whose list updates it.
+class ChipUpdate : public OperationFixture {
 protected:
-    void SetUp() override {
-        writeProfile(uclDocument(updateList));
+    void Prepare(const std::string& list) {
+        writeProfile(uclDocument(list));
         writeFile("updater.sb", updaterImage());
         writeFile("firmware.bin", firmware());
         world->plug(root, portNumber, std::make_unique<sim::usb::RomBulkModel>());
@@ -68,6 +69,14 @@ protected:
         ASSERT_NE(operation, nullptr);
     }
     void TearDown() override { operation.reset(); }
+
+    RecordingPanel panel;
+    OperationPtr operation;
+};
+
+class UnplugPhases : public ChipUpdate {
+protected:
+    void SetUp() override { Prepare(updateList); }
 
     // The updater's data transfers in order ("Exec", "Put", "Get"; polls carry none), counted
     // after the ROM's.
@@ -95,9 +104,6 @@ protected:
         }
         return phases;
     }
-
-    RecordingPanel panel;
-    OperationPtr operation;
 };
 
 }  // namespace
@@ -167,21 +173,14 @@ const std::string restartingList =
 // An operator pulls the chip while it restarts: the world keeps the port empty, the chip does not
 // come back, and the run fails at the wait for it. The chip takes its real re-enumeration delay,
 // which the unplug falls into.
-class OperatorUnplug : public OperationFixture {
+class OperatorUnplug : public ChipUpdate {
 protected:
     void SetUp() override {
         sim::usb::UsbTimings timings = sim::usb::UsbTimings::fast();
         timings.reEnumerationMs = sim::usb::UsbTimings::real().reEnumerationMs;
         world->setTimings(timings);
-        writeProfile(uclDocument(restartingList));
-        writeFile("updater.sb", updaterImage());
-        writeFile("firmware.bin", firmware());
-        world->plug(root, portNumber, std::make_unique<sim::usb::RomBulkModel>());
-        open();
-        operation = makeOperation(panel);
-        ASSERT_NE(operation, nullptr);
+        Prepare(restartingList);
     }
-    void TearDown() override { operation.reset(); }
 
     bool OnPort() { return !world->usbDevicePath(root, portNumber).empty(); }
     // Whether the step's text came since the run began.
@@ -205,8 +204,6 @@ protected:
         ASSERT_TRUE(eventually([&] { return !OnPort(); }));
     }
 
-    RecordingPanel panel;
-    OperationPtr operation;
     std::size_t m_runBegan = 0;
 };
 
