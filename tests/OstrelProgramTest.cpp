@@ -47,6 +47,31 @@ protected:
 
     fs::path settings() const { return m_dir.path() / "ostrel.ini"; }
 
+    // A tool whose one chip runs the profile "Hold": its list waits for good for a finished device
+    // that never comes, so the run goes on until it is stopped.
+    std::unique_ptr<ChildProcess> startHoldingRun() {
+        const fs::path folder = m_dir.path() / "program" / "Profiles" / "Hold";
+        fs::create_directories(folder / "Op");
+        std::ofstream(folder / "player.ini")
+            << "[PROFILE]\r\nVERSION=2\r\nPLAYER=Hold\r\n[OPERATIONS]\r\n"
+               "UTP_UPDATE=Op,30,1\r\n[Op]\r\nUCL_INSTALL_SECTION=Hold\r\n";
+        std::ofstream(folder / "Op" / "ucl.xml")
+            << "<UCL><CFG><STATE name=\"BootStrap\" dev=\"ROM\"/><STATE name=\"Finished\" "
+               "dev=\"DONE\"/>"
+               "<DEV name=\"ROM\" vid=\"1234\" pid=\"0108\"/><DEV name=\"DONE\" vid=\"1235\" "
+               "pid=\"0001\"/></CFG>"
+               "<LIST name=\"Hold\" desc=\"Holding\">"
+               "<CMD type=\"find\" body=\"Finished\" timeout=\"1000\">Waiting for "
+               "good</CMD></LIST></UCL>";
+        std::ofstream(settings()) << "[Player Profile]\nPlayer Description=Hold\n";
+        const fs::path world = m_dir.path() / "world.ini";
+        std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        tool->writeInput("Scan\nStart\n");
+        EXPECT_TRUE(tool->waitForOutput("#Waiting for good\r\n", std::chrono::seconds(30))) << tool->output();
+        return tool;
+    }
+
     static std::string fileText(const fs::path& file) {
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -509,26 +534,7 @@ TEST_F(OstrelProgram, AProfileWithoutItsFirmwareTouchesNoChipAndNamesTheFile) {
 // A stop signal during a run stops it as Stop does: the log gets the stopped lists, then their
 // summary, and the exit status says that runs were stopped before they finished.
 TEST_F(OstrelProgram, AStopSignalDuringARunStopsItLogsItAndSaysSoInTheStatus) {
-    const fs::path folder = m_dir.path() / "program" / "Profiles" / "Hold";
-    fs::create_directories(folder / "Op");
-    std::ofstream(folder / "player.ini")
-        << "[PROFILE]\r\nVERSION=2\r\nPLAYER=Hold\r\n[OPERATIONS]\r\n"
-           "UTP_UPDATE=Op,30,1\r\n[Op]\r\nUCL_INSTALL_SECTION=Hold\r\n";
-    std::ofstream(folder / "Op" / "ucl.xml")
-        << "<UCL><CFG><STATE name=\"BootStrap\" dev=\"ROM\"/><STATE name=\"Finished\" "
-           "dev=\"DONE\"/>"
-           "<DEV name=\"ROM\" vid=\"1234\" pid=\"0108\"/><DEV name=\"DONE\" vid=\"1235\" "
-           "pid=\"0001\"/></CFG>"
-           "<LIST name=\"Hold\" desc=\"Holding\">"
-           "<CMD type=\"find\" body=\"Finished\" timeout=\"1000\">Waiting for "
-           "good</CMD></LIST></UCL>";
-    std::ofstream(settings()) << "[Player Profile]\nPlayer Description=Hold\n";
-    const fs::path world = m_dir.path() / "world.ini";
-    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
-    auto tool = start({"--display", "headless", "--world", world.string()});
-    tool->writeInput("Scan\nStart\n");
-    ASSERT_TRUE(tool->waitForOutput("#Waiting for good\r\n", std::chrono::seconds(30)))
-        << tool->output();
+    auto tool = startHoldingRun();
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(), 3) << tool->output();
     const std::string log = logText();
@@ -542,19 +548,55 @@ TEST_F(OstrelProgram, AStopSignalDuringARunStopsItLogsItAndSaysSoInTheStatus) {
     EXPECT_LT(listEnd, summary);
 }
 
-// A chip a stopped run left in its updater gets no panel from Scan, which says so.
-TEST_F(OstrelProgram, ScanSaysWhichChipsItPassesOver) {
-    const fs::path world = m_dir.path() / "world.ini";
-    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n[port1.1]\nmodel=rom-bulk\n["
-                            "port1.2]\nmodel=updater\n";
-    auto tool = start({"--display", "headless", "--world", world.string()});
+// Scan during a run binds no port (the window greys its button while a run holds the panels): the
+// tool says so and what to do, and scans once the run has stopped.
+TEST_F(OstrelProgram, ScanDuringARunSaysItScansNothingUntilTheRunIsStopped) {
+    auto tool = startHoldingRun();
     tool->writeInput("Scan\n");
-    EXPECT_TRUE(tool->waitForOutput(
-        "#Scan: Hub 1, Port 2 (SIM Updater USB Device) is not in its ROM or recovery mode: "
-        "reset or replug it.\r\n"))
-        << tool->output();
+    const std::string says =
+        "FU-Scan\n#Scan: no scan during a run: stop it first (Start, or Stop in the window), then Scan.\r\n";
+    EXPECT_TRUE(tool->waitForOutput(says)) << tool->output();
+    // Stopped, the run ends and the next Scan binds the chip's port again.
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("Operation stopped by user.")) << tool->output();
+    tool->writeInput("Scan\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    EXPECT_EQ(occurrences(tool->output(), "#Scan: no scan during a run"), 1u) << tool->output();
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(), 0) << tool->output();
+    EXPECT_NE(logText().find("Scan: no scan during a run"), std::string::npos) << logText();
+}
+
+// Scan names every device it gives no panel, and why: a chip a stopped run left in its updater, a
+// chip in recovery mode behind the recovery driver, a chip whose driver is still loading (here for
+// ten minutes), and a product that runs its own firmware.
+TEST_F(OstrelProgram, ScanSaysWhichChipsItPassesOver) {
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=5\n[port1.1]\nmodel=rom-bulk\n"
+                            "[port1.2]\nmodel=updater\n[port1.3]\nmodel=recovery\n[port1.4]\nmodel=rom-bulk\n"
+                            "faults=driver-load-ms=600000\n[port1.5]\nmodel=finished\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    // The reader answers the next word once the scan is done.
+    tool->writeInput("Scan\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("FU-Scan\n")) << tool->output();
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    const std::string says[] = {
+        "#Scan: Hub 1, Port 2 (SIM Updater USB Device) is not in its ROM or recovery mode: reset or replug it.\r\n",
+        "#Scan: Hub 1, Port 3 (Recovery Device) is in recovery mode behind the recovery driver, which no operation "
+        "loads: it gets no panel.\r\n",
+        "#Scan: Hub 1, Port 4 (ROM Boot Loader) is still loading its driver: Scan again once it has loaded.\r\n",
+        "#Scan: Hub 1, Port 5 (Finished Device) is no chip in its ROM or recovery mode: it gets no panel.\r\n",
+    };
+    const std::string out = tool->output();
+    for (const std::string& line : says) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(occurrences(out, line), 1u) << out;
+    }
+    EXPECT_EQ(occurrences(out, "#Scan: "), std::size(says)) << out;
+    // The one chip in its ROM has its panel.
+    EXPECT_NE(settingsText().find("EnabledPorts=1"), std::string::npos) << settingsText();
 }
 
 }  // namespace

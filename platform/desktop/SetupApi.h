@@ -71,12 +71,16 @@ constexpr DWORD SPDRP_FRIENDLYNAME = 12;
 constexpr DWORD SPDRP_CAPABILITIES = 15;
 constexpr DWORD SPDRP_ENUMERATOR_NAME = 22;
 // The configuration manager's property codes are the setup codes plus one.
+constexpr DWORD CM_DRP_DEVICEDESC = 1;
+constexpr DWORD CM_DRP_DRIVER = 10;
 constexpr DWORD CM_DRP_ENUMERATOR_NAME = 23;
 
 constexpr DWORD REG_EXPAND_SZ = 2;
 constexpr DWORD REG_MULTI_SZ = 7;
 
 constexpr DWORD CM_DEVCAP_REMOVABLE = 0x4;
+constexpr DWORD DN_DRIVER_LOADED = 0x2;
+constexpr DWORD DN_STARTED = 0x8;
 constexpr DWORD DN_HAS_PROBLEM = 0x400;
 constexpr DWORD CM_REGISTRY_HARDWARE = 0;
 constexpr DWORD RegDisposition_OpenExisting = 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 
@@ -82,8 +83,14 @@ void Scheduler::at(std::uint64_t dueMs, std::function<void()> action) {
 void Scheduler::after(std::uint64_t delayMs, std::function<void()> action) { at(nowMs() + delayMs, std::move(action)); }
 
 bool Scheduler::settle(std::chrono::milliseconds timeout) {
+    return settleDue(std::numeric_limits<std::uint64_t>::max(), timeout);
+}
+
+bool Scheduler::settleDue(std::uint64_t dueMs, std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
-    return m_idle.wait_for(lock, timeout, [this] { return m_stop || (m_actions.empty() && !m_running); });
+    return m_idle.wait_for(lock, timeout, [this, dueMs] {
+        return m_stop || (!m_running && (m_actions.empty() || m_actions.begin()->first > dueMs));
+    });
 }
 
 void Scheduler::run() {
@@ -97,7 +104,8 @@ void Scheduler::run() {
             action();
             lock.lock();
             m_running = false;
-            if (m_actions.empty()) m_idle.notify_all();
+            // Waiters for the actions due by some time are told after each one.
+            m_idle.notify_all();
             continue;
         }
         DWORD wait = INFINITE;
@@ -202,6 +210,73 @@ void WorldState::indexFunctionsLocked(const std::shared_ptr<PluggedDevice>& devi
     }
 }
 
+void WorldState::addStorageLocked(PluggedDevice& device, const StorageFunction& storage) {
+    device.diskInst = newInst();
+    device.diskInstance =
+        formatW(L"USBSTOR\\DISK&VEN_%ls&PROD_%ls&REV_%04X\\%ls&0", underscored(storage.vendor).c_str(),
+                underscored(storage.product).c_str(), device.identity.bcdDevice, device.serial.c_str());
+    device.diskPath = interfacePath(device.diskInstance, GUID_DEVINTERFACE_DISK);
+    device.diskDriverKey = newDriverKey(GUID_DEVCLASS_DISKDRIVE);
+    device.diskNumber = freeDiskNumberLocked();
+    for (int v = 0; v < storage.volumeCount; ++v) {
+        VolumeNode volume;
+        volume.devInst = newInst();
+        volume.instanceId = formatW(L"STORAGE\\REMOVABLEMEDIA\\7&%ls&0&RM%d", device.serial.c_str(), v);
+        volume.path = interfacePath(volume.instanceId, GUID_DEVINTERFACE_VOLUME);
+        volume.volumeName =
+            formatW(L"\\\\?\\Volume{53494D00-%04X-%04X-0000-%012X}\\", device.hub, device.port, v);
+        volume.driverKey = newDriverKey(GUID_DEVCLASS_VOLUME);
+        device.volumes.push_back(volume);
+    }
+}
+
+std::shared_ptr<PluggedDevice> WorldState::attachLocked(HubId hubId, Port& port,
+                                                       std::unique_ptr<UsbDeviceModel> model,
+                                                       std::uint32_t& driverDelay) {
+    const int portNumber = port.number;
+    auto device = std::make_shared<PluggedDevice>();
+    device->world = weak_from_this();
+    device->portFaults = &port.faults;
+    device->portTransfers = &port.transfers;
+    device->portOpens = &port.opens;
+    device->hub = hubId;
+    device->port = portNumber;
+    device->pulls = port.pulls;
+    device->timingsCopy = timings;
+    device->identity = model->identity();
+    device->functions = model->functions();
+    device->model = std::move(model);
+    device->model->setHost(device.get());
+
+    const auto& id = device->identity;
+    device->serial = formatW(L"SIM%02d%02d", hubId, portNumber);
+    device->usbInst = newInst();
+    device->usbInstance = formatW(L"USB\\VID_%04X&PID_%04X\\%ls", id.vendorId, id.productId, device->serial.c_str());
+    device->usbPath = interfacePath(device->usbInstance, GUID_DEVINTERFACE_USB_DEVICE);
+    device->driverKey = newDriverKey(device->functions.recovery ? GUID_DEVCLASS_RECOVERY : GUID_DEVCLASS_USB);
+    if (device->functions.bulkPipes) {
+        device->bulkPath = interfacePath(device->usbInstance, GUID_DEVINTERFACE_BULK_PIPES);
+    }
+    if (device->functions.recovery) {
+        device->recoveryPath = interfacePath(device->usbInstance, GUID_DEVCLASS_RECOVERY);
+    }
+    if (const auto& hid = device->functions.hid) {
+        device->hidInst = newInst();
+        device->hidInstance = formatW(L"HID\\VID_%04X&PID_%04X\\7&%ls&0&0000", hid->vendorId, hid->productId,
+                                      device->serial.c_str());
+        device->hidPath = interfacePath(device->hidInstance, GUID_DEVINTERFACE_HID);
+        device->hidDriverKey = newDriverKey(GUID_DEVCLASS_HIDCLASS);
+    }
+    if (const auto& storage = device->functions.storage) addStorageLocked(*device, *storage);
+    port.device = device;
+    nodes.invalidate();
+    indexUsbDeviceLocked(device);
+    driverDelay = timings.driverLoadMs;
+    if (auto custom = port.faults.number("driver-load-ms")) driverDelay = static_cast<std::uint32_t>(*custom);
+    port.delaysMs += driverDelay;
+    return device;
+}
+
 void WorldState::plug(HubId hubId, int portNumber, std::unique_ptr<UsbDeviceModel> model) {
     if (!model) return;
     std::shared_ptr<PluggedDevice> device;
@@ -209,66 +284,31 @@ void WorldState::plug(HubId hubId, int portNumber, std::unique_ptr<UsbDeviceMode
     {
         std::lock_guard lock(mutex);
         Port* port = portLocked(hubId, portNumber);
-        if (!port || port->device || port->childHub) {
+        // A device on its way back holds its port as much as one on it.
+        if (!port || port->device || port->childHub || port->returning > 0) {
             throw std::invalid_argument("no empty port there");
         }
-        device = std::make_shared<PluggedDevice>();
-        device->world = weak_from_this();
-        device->portFaults = &port->faults;
-        device->portTransfers = &port->transfers;
-        device->portOpens = &port->opens;
-        device->hub = hubId;
-        device->port = portNumber;
-        device->timingsCopy = timings;
-        device->identity = model->identity();
-        device->functions = model->functions();
-        device->model = std::move(model);
-        device->model->setHost(device.get());
-
-        const auto& id = device->identity;
-        device->serial = formatW(L"SIM%02d%02d", hubId, portNumber);
-        device->usbInst = newInst();
-        device->usbInstance = formatW(L"USB\\VID_%04X&PID_%04X\\%ls", id.vendorId, id.productId, device->serial.c_str());
-        device->usbPath = interfacePath(device->usbInstance, GUID_DEVINTERFACE_USB_DEVICE);
-        device->driverKey = newDriverKey(device->functions.recovery ? GUID_DEVCLASS_RECOVERY : GUID_DEVCLASS_USB);
-        if (device->functions.bulkPipes) {
-            device->bulkPath = interfacePath(device->usbInstance, GUID_DEVINTERFACE_BULK_PIPES);
-        }
-        if (device->functions.recovery) {
-            device->recoveryPath = interfacePath(device->usbInstance, GUID_DEVCLASS_RECOVERY);
-        }
-        if (const auto& hid = device->functions.hid) {
-            device->hidInst = newInst();
-            device->hidInstance = formatW(L"HID\\VID_%04X&PID_%04X\\7&%ls&0&0000", hid->vendorId, hid->productId,
-                                          device->serial.c_str());
-            device->hidPath = interfacePath(device->hidInstance, GUID_DEVINTERFACE_HID);
-            device->hidDriverKey = newDriverKey(GUID_DEVCLASS_HIDCLASS);
-        }
-        if (const auto& storage = device->functions.storage) {
-            device->diskInst = newInst();
-            device->diskInstance = formatW(L"USBSTOR\\DISK&VEN_%ls&PROD_%ls&REV_%04X\\%ls&0",
-                                           underscored(storage->vendor).c_str(), underscored(storage->product).c_str(),
-                                           id.bcdDevice, device->serial.c_str());
-            device->diskPath = interfacePath(device->diskInstance, GUID_DEVINTERFACE_DISK);
-            device->diskDriverKey = newDriverKey(GUID_DEVCLASS_DISKDRIVE);
-            device->diskNumber = freeDiskNumberLocked();
-            for (int v = 0; v < storage->volumeCount; ++v) {
-                VolumeNode volume;
-                volume.devInst = newInst();
-                volume.instanceId = formatW(L"STORAGE\\REMOVABLEMEDIA\\7&%ls&0&RM%d", device->serial.c_str(), v);
-                volume.path = interfacePath(volume.instanceId, GUID_DEVINTERFACE_VOLUME);
-                volume.volumeName = formatW(L"\\\\?\\Volume{53494D00-%04X-%04X-0000-%012X}\\", hubId, portNumber, v);
-                volume.driverKey = newDriverKey(GUID_DEVCLASS_VOLUME);
-                device->volumes.push_back(volume);
-            }
-        }
-        port->device = device;
-        nodes.invalidate();
-        indexUsbDeviceLocked(device);
-        driverDelay = timings.driverLoadMs;
-        if (auto custom = port->faults.number("driver-load-ms")) driverDelay = static_cast<std::uint32_t>(*custom);
-        port->delaysMs += driverDelay;
+        device = attachLocked(hubId, *port, std::move(model), driverDelay);
     }
+    announce(device, driverDelay);
+}
+
+void WorldState::comeBack(HubId hubId, int portNumber, std::unique_ptr<UsbDeviceModel> model, std::uint64_t pulls) {
+    std::shared_ptr<PluggedDevice> device;
+    std::uint32_t driverDelay = 0;
+    {
+        std::lock_guard lock(mutex);
+        Port* port = portLocked(hubId, portNumber);
+        // Unplugged meanwhile, or its hub went: the device stays away.
+        if (!port || port->pulls != pulls) return;
+        --port->returning;
+        if (port->device || port->childHub) return;
+        device = attachLocked(hubId, *port, std::move(model), driverDelay);
+    }
+    announce(device, driverDelay);
+}
+
+void WorldState::announce(const std::shared_ptr<PluggedDevice>& device, std::uint32_t driverDelay) {
     platform::desktop::broadcastDeviceInterfaceChange(DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_DEVICE, device->usbPath);
     std::weak_ptr<WorldState> weakState = weak_from_this();
     std::weak_ptr<PluggedDevice> weakDevice = device;
@@ -360,8 +400,13 @@ void WorldState::leave(const std::shared_ptr<PluggedDevice>& device) {
             if (volume.letter) unitMask |= 1u << (volume.letter - L'A');
             volume.letter = 0;
         }
+        // One pulled since it was plugged has no way back.
+        if (!port || port->pulls != device->pulls) next.reset();
         delay = timings.reEnumerationMs;
-        if (port && next) port->delaysMs += delay;
+        if (next) {
+            port->delaysMs += delay;
+            ++port->returning;
+        }
     }
     device->model->setHost(nullptr);
     broadcastRemoval(*device, ready, unitMask);
@@ -370,26 +415,28 @@ void WorldState::leave(const std::shared_ptr<PluggedDevice>& device) {
         auto holder = std::make_shared<std::unique_ptr<UsbDeviceModel>>(std::move(next));
         const HubId hub = device->hub;
         const int port = device->port;
-        scheduler.after(delay, [weakState, holder, hub, port] {
-            auto s = weakState.lock();
-            if (!s) return;
-            try {
-                s->plug(hub, port, std::move(*holder));
-            } catch (const std::invalid_argument&) {
-                // The port was taken or removed meanwhile: the device stays away.
-            }
+        const std::uint64_t pulls = device->pulls;
+        scheduler.after(delay, [weakState, holder, hub, port, pulls] {
+            if (auto s = weakState.lock()) s->comeBack(hub, port, std::move(*holder), pulls);
         });
     }
 }
 
-void WorldState::unplug(HubId hub, int portNumber) {
+bool WorldState::unplug(HubId hub, int portNumber) {
     std::shared_ptr<PluggedDevice> device;
+    bool held = false;
     {
         std::lock_guard lock(mutex);
         Port* port = portLocked(hub, portNumber);
-        if (port) device = port->device;
+        if (!port) return false;
+        // Counted first: whatever the device is doing now, it finds the cable pulled.
+        ++port->pulls;
+        held = port->device || port->returning > 0;
+        port->returning = 0;
+        device = port->device;
     }
     if (device) leave(device);
+    return held;
 }
 
 // ---- UsbWorld -------------------------------------------------------------------------------
@@ -434,6 +481,8 @@ void hubNodes(const Hub& hub, std::vector<DeviceNodeInfo>& nodes, DWORD volumeMa
                             recovery ? GUID_DEVCLASS_RECOVERY : GUID_DEVCLASS_USB, device->identity.description,
                             device->driverKey);
         usb.capabilities = CM_DEVCAP_REMOVABLE;
+        // Enumerated, its driver neither loaded nor started yet.
+        if (!device->functionsReady) usb.status &= ~(DN_DRIVER_LOADED | DN_STARTED);
         if (recovery && device->functionsReady) usb.symbolicName = device->recoveryPath;
         nodes.push_back(std::move(usb));
         if (!device->functionsReady) continue;
@@ -645,7 +694,7 @@ void UsbWorld::plug(HubId hub, int port, std::unique_ptr<UsbDeviceModel> model) 
     m_state->plug(hub, port, std::move(model));
 }
 
-void UsbWorld::unplug(HubId hub, int port) { m_state->unplug(hub, port); }
+bool UsbWorld::unplug(HubId hub, int port) { return m_state->unplug(hub, port); }
 
 UsbFaults& UsbWorld::faults(HubId hub, int port) {
     std::lock_guard lock(m_state->mutex);
@@ -726,6 +775,11 @@ UsbTimings UsbWorld::timings() const {
 }
 
 bool UsbWorld::settle(std::chrono::milliseconds timeout) { return m_state->scheduler.settle(timeout); }
+
+bool UsbWorld::settleWithin(std::chrono::milliseconds horizon, std::chrono::milliseconds timeout) {
+    const auto due = nowMs() + static_cast<std::uint64_t>(horizon.count());
+    return m_state->scheduler.settleDue(due, timeout);
+}
 
 std::vector<DeviceNodeInfo> UsbWorld::deviceNodes() {
     std::lock_guard lock(m_state->mutex);

@@ -44,10 +44,11 @@ public:
     // Takes a hub and everything below it off the bus (broadcasts the removals).
     void removeHub(HubId hub);
     // Plugs a model into an empty port now: the USB node arrives at once, its class drivers after
-    // the driver-loading delay.
+    // the driver-loading delay. A port whose device is on its way back is not empty.
     void plug(HubId hub, int port, std::unique_ptr<UsbDeviceModel> model);
-    // Takes the port's device off the bus now.
-    void unplug(HubId hub, int port);
+    // Takes the port's device off the bus now, as a pulled cable does: a device that is leaving
+    // or on its way back to re-enumerate stays away too. False when the port held none.
+    bool unplug(HubId hub, int port);
 
     // The port's planned faults (they stay with the port across re-enumerations).
     UsbFaults& faults(HubId hub, int port);
@@ -79,6 +80,9 @@ public:
     // Blocks (on real time) until no re-enumeration or driver load is pending; false when the
     // time-out passed first. With a manual clock, delays pass only as the clock moves.
     bool settle(std::chrono::milliseconds timeout);
+    // The same for what is due within `horizon` from now: later returns and driver loads stay
+    // pending.
+    bool settleWithin(std::chrono::milliseconds horizon, std::chrono::milliseconds timeout);
 
     // DeviceBackend.
     std::vector<platform::desktop::DeviceNodeInfo> deviceNodes() override;

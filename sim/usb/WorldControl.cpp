@@ -61,9 +61,8 @@ const WorldDescription::PortSpec* WorldControl::find(const std::string& name,
 }
 
 std::string WorldControl::unplug(const WorldDescription::PortSpec& port) {
-    if (!m_world.model(port.hub, port.port))
+    if (!m_world.unplug(port.hub, port.port))
         return "port " + portName(port) + " holds no device";
-    m_world.unplug(port.hub, port.port);
     return {};
 }
 

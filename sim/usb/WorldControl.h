@@ -2,7 +2,8 @@
 // An operator's hands in a running simulated world: words that take a port's device off the bus
 // and put one back, as a person pulls a cable out and plugs a chip in.
 //
-//   unplug HUB.PORT   the port's device leaves the bus
+//   unplug HUB.PORT   the port's device leaves the bus and stays away, also one that was
+//                     re-enumerating (a pulled cable is pulled at every moment)
 //   plug HUB.PORT     a device of the port's model in the world file arrives as it powers up: a
 //                     chip the file puts in its updater comes up in its ROM (the updater lived in
 //                     its memory), every other model as the file describes it

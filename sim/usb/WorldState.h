@@ -29,6 +29,9 @@ public:
     void at(std::uint64_t dueMs, std::function<void()> action);
     void after(std::uint64_t delayMs, std::function<void()> action);
     bool settle(std::chrono::milliseconds timeout);
+    // Blocks (on real time) until no action due by `dueMs` is waiting or running; false when the
+    // time-out passed first.
+    bool settleDue(std::uint64_t dueMs, std::chrono::milliseconds timeout);
     // Ends the thread; actions not yet run are dropped.
     void stop();
 
@@ -66,6 +69,8 @@ struct PluggedDevice : UsbDeviceHost, std::enable_shared_from_this<PluggedDevice
     std::atomic<std::uint64_t>* portOpens = nullptr;
     HubId hub = 0;
     int port = 0;
+    // The port's operator unplugs when the device was plugged (see Port::pulls).
+    std::uint64_t pulls = 0;
 
     // Requests run one at a time under this lock; `gone`, `leaving` and `next` are guarded by it.
     std::mutex requestMutex;
@@ -111,6 +116,11 @@ struct Port {
     std::atomic<std::uint64_t> opens{0};
     // The delays the world has made the port's devices wait (driver loading, re-enumeration).
     std::uint64_t delaysMs = 0;
+    // The operator unplugs so far. A device that left to re-enumerate comes back only if none came
+    // since it was plugged: a cable pulled at any moment stays pulled.
+    std::uint64_t pulls = 0;
+    // Devices that left to re-enumerate and are on their way back: the port holds them.
+    int returning = 0;
     std::shared_ptr<PluggedDevice> device;
     std::unique_ptr<Hub> childHub;
 };
@@ -162,11 +172,27 @@ struct WorldState : std::enable_shared_from_this<WorldState> {
     void indexUsbDeviceLocked(const std::shared_ptr<PluggedDevice>& device);
     void indexFunctionsLocked(const std::shared_ptr<PluggedDevice>& device);
 
+    // The disk and volumes of a storage device.
+    void addStorageLocked(PluggedDevice& device, const StorageFunction& storage);
+    // Builds the device of a model on an empty port, its USB node arrived; returns it with the
+    // delay of its class drivers.
+    std::shared_ptr<PluggedDevice> attachLocked(HubId hub, Port& port, std::unique_ptr<UsbDeviceModel> model,
+                                                std::uint32_t& driverDelay);
+
     // Without the mutex: the broadcasts go out after the tree changed.
     void plug(HubId hub, int port, std::unique_ptr<UsbDeviceModel> model);
-    void unplug(HubId hub, int port);
+    // A device that left to re-enumerate returns as `model`, unless its port was unplugged since
+    // it was plugged (`pulls`).
+    void comeBack(HubId hub, int port, std::unique_ptr<UsbDeviceModel> model, std::uint64_t pulls);
+    // The operator's unplug: the device leaves, and one on its way back stays away. False when the
+    // port held neither.
+    bool unplug(HubId hub, int port);
     void leave(const std::shared_ptr<PluggedDevice>& device);
     void loadDrivers(const std::shared_ptr<PluggedDevice>& device);
+
+private:
+    // The arrival broadcast and, after their delay, the class drivers.
+    void announce(const std::shared_ptr<PluggedDevice>& device, std::uint32_t driverDelay);
 };
 
 // The world's open files (UsbDeviceFiles.cpp).

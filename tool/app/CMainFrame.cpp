@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cwchar>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop/AnsiText.h"
@@ -29,6 +31,32 @@ using namespace ostrel;
 platform::desktop::AppSettings& settings() { return platform::desktop::appSettings(); }
 
 std::atomic<bool> g_windowVisible{false};
+
+// What a device Scan gives no panel is called and why it gets none; nothing for an empty port or
+// a hub. Every device but a chip's ROM or HID loader is left out.
+std::optional<std::pair<std::wstring, const wchar_t*>> leftOut(const usb::Port& port, int type) {
+    static constexpr const wchar_t* notAChip = L" is no chip in its ROM or recovery mode: it gets no panel.";
+    switch (type) {
+    case 0:
+        return std::pair(port.GetDeviceDescription(),
+                         L" is in recovery mode behind the recovery driver, which no operation loads: it gets no "
+                         L"panel.");
+    case 1:
+    case 2:
+        // A chip a stopped run left in its updater shows a storage volume: no list starts from
+        // there.
+        return std::pair(port.GetDeviceDescription(), L" is not in its ROM or recovery mode: reset or replug it.");
+    case -1:
+        break;
+    default:
+        return std::pair(port.GetDeviceDescription(), notAChip);
+    }
+    // A device no class holds yet: its driver may still be loading.
+    const auto unclaimed = port.GetUnclaimedDevice();
+    if (!unclaimed) return std::nullopt;
+    if (unclaimed->driverStarted) return std::pair(unclaimed->description, notAChip);
+    return std::pair(unclaimed->description, L" is still loading its driver: Scan again once it has loaded.");
+}
 
 }  // namespace
 
@@ -380,22 +408,23 @@ void CMainFrame::OnScan() {
             if (!hub) continue;
             for (int number = 1; number <= hub->GetPortCount(); ++number) {
                 usb::Port* port = hub->GetPort(number);
-                const int type = port ? port->GetDeviceType() : -1;
+                if (!port) continue;
+                const int type = port->GetDeviceType();
                 const bool romOrHid = type == 3 || type == 4 || type == 5;
-                const auto named = [&](const wchar_t* why) {
+                const auto named = [&](const std::wstring& description, const wchar_t* why) {
                     return platform::kernel::formatW(L"Scan: Hub %d, Port %d (%s)", hub->GetIndex(), number,
-                                                     port->GetDeviceDescription().c_str()) +
+                                                     description.c_str()) +
                            why;
                 };
                 if (romOrHid && found.size() < maxScannedPorts) {
-                    if (found.size() >= panels) passedOver.push_back(named(noPanel.c_str()));
+                    if (found.size() >= panels)
+                        passedOver.push_back(named(port->GetDeviceDescription(), noPanel.c_str()));
                     found.push_back(port);
                 } else if (romOrHid) {
-                    passedOver.push_back(named(L" gets no panel: Scan binds at most 16 ports."));
-                } else if (type == 1 || type == 2) {
-                    // A chip a stopped run left in its updater shows a storage volume: no list
-                    // starts from there.
-                    passedOver.push_back(named(L" is not in its ROM or recovery mode: reset or replug it."));
+                    passedOver.push_back(
+                        named(port->GetDeviceDescription(), L" gets no panel: Scan binds at most 16 ports."));
+                } else if (const auto left = leftOut(*port, type)) {
+                    passedOver.push_back(named(left->first, left->second));
                 }
             }
         }
@@ -537,7 +566,12 @@ void CMainFrame::OnStdinCommand(WPARAM command, LPARAM done) {
         }
         break;
     case stdinScan:
-        OnCommand(ID_SCAN_DEVICES);
+        if (IsCommandEnabled(ID_SCAN_DEVICES)) {
+            OnCommand(ID_SCAN_DEVICES);
+        } else {
+            // The window greys its button during a run; a word on standard input gets an answer.
+            Announce(L"Scan: no scan during a run: stop it first (Start, or Stop in the window), then Scan.");
+        }
         break;
     case stdinShow:
         ActivateFrame(swShow);

@@ -28,7 +28,7 @@ public:
     // bar's height, and what the frame adds around its client area.
     static constexpr int panelWidth = 260;
     static constexpr int panelHeight = 190;
-    static constexpr int dialogBarHeight = 190;
+    static constexpr int dialogBarHeight = 140;
     static constexpr int menuHeight = 20;
     // Scan binds at most this many ports.
     static constexpr std::size_t maxScannedPorts = 16;

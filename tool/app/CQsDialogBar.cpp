@@ -241,6 +241,8 @@ void CQsDialogBar::ShowProfileState() {
     }
     const UINT problem = m_sheet->ProfileProblem();
     if (problem == 0) {
+        // The words of a problem that has gone would stand beside a Start that works.
+        SetText(IDC_STATUS, L"");
         SetText(IDC_VERSION, profile->GetFirmwareVersion());
         Ready();
     } else {

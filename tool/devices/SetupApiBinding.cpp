@@ -352,6 +352,21 @@ bool SetupApiBinding::IsDevNodeWorking(DEVINST node) const {
     return m_getStatus && m_getStatus(&status, &problem, node, 0) == CR_SUCCESS && !(status & DN_HAS_PROBLEM);
 }
 
+bool SetupApiBinding::IsDevNodeStarted(DEVINST node) const {
+    ULONG status = 0;
+    ULONG problem = 0;
+    return m_getStatus && m_getStatus(&status, &problem, node, 0) == CR_SUCCESS && (status & DN_STARTED);
+}
+
+std::wstring SetupApiBinding::GetDevNodeText(DEVINST node, ULONG property) const {
+    ULONG length = 0;
+    if (GetDevNodeRegistryProperty(node, property, nullptr, nullptr, &length, 0) != CR_BUFFER_SMALL) return {};
+    std::vector<wchar_t> text(length / sizeof(wchar_t) + 1, L'\0');
+    length = static_cast<ULONG>(text.size() * sizeof(wchar_t));
+    if (GetDevNodeRegistryProperty(node, property, nullptr, text.data(), &length, 0) != CR_SUCCESS) return {};
+    return text.data();
+}
+
 std::wstring SetupApiBinding::ConfigRetText(CONFIGRET code) {
     if (code >= std::size(configRetNames)) return L"NUM_CR_RESULTS(60)";
     return platform::kernel::formatW(L"%ls(%u)", configRetNames[code], code);

@@ -36,6 +36,10 @@ public:
     CONFIGRET GetDeviceId(DEVINST node, std::wstring& id) const;
     CONFIGRET RequestDeviceEject(DEVINST node, PNP_VETO_TYPE* vetoType, std::wstring* vetoName, ULONG length) const;
     bool IsDevNodeWorking(DEVINST node) const;
+    // Whether the node's driver has started (one still loading has not).
+    bool IsDevNodeStarted(DEVINST node) const;
+    // A text property of the node (CM_DRP_...); empty when it has none.
+    std::wstring GetDevNodeText(DEVINST node, ULONG property) const;
 
     static std::wstring ConfigRetText(CONFIGRET code);
     static std::wstring ProblemText(ULONG problem);

@@ -8,6 +8,7 @@
 #include "platform/kernel/Kernel.h"
 #include "tool/devices/DeviceError.h"
 #include "tool/devices/DeviceText.h"
+#include "tool/devices/SetupApiBinding.h"
 #include "tool/devices/Volume.h"
 
 using platform::kernel::formatW;
@@ -216,6 +217,27 @@ std::wstring Port::GetDriveLetters() const {
 int Port::GetDeviceType() const {
     std::lock_guard lock(m_deviceMutex);
     return Connected() ? m_device->GetDeviceType() : -1;
+}
+
+std::optional<Port::UnclaimedDevice> Port::GetUnclaimedDevice() const {
+    std::wstring driverKey;
+    {
+        std::lock_guard lock(m_deviceMutex);
+        if (m_connectionStatus.Get() != 1 || m_device || m_isHub.Get() != 0) return std::nullopt;
+        driverKey = m_driverKey;
+    }
+    if (driverKey.empty()) return std::nullopt;
+    // The device's node is the hub's child that its driver key names.
+    const auto& binding = SetupApiBinding::Instance();
+    if (!binding.GetChild || !binding.GetSibling) return std::nullopt;
+    DEVINST node = 0;
+    for (CONFIGRET found = binding.GetChild(&node, m_hub->GetDevInst(), 0); found == CR_SUCCESS;
+         found = binding.GetSibling(&node, node, 0)) {
+        if (devicetext::equalNoCase(binding.GetDevNodeText(node, CM_DRP_DRIVER), driverKey)) {
+            return UnclaimedDevice{binding.GetDevNodeText(node, CM_DRP_DEVICEDESC), binding.IsDevNodeStarted(node)};
+        }
+    }
+    return std::nullopt;
 }
 
 std::wstring Port::GetHubPath() const { return m_hub->path.Get(); }

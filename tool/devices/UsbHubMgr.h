@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,6 +32,13 @@ class Hub;
 
 class Port : public property::Property {
 public:
+    // A USB device the port shows that no device class holds: what its node calls it, and whether
+    // its driver has started (one still loading has not).
+    struct UnclaimedDevice {
+        std::wstring description;
+        bool driverStarted = false;
+    };
+
     Port(Hub* hub, int number);
 
     void Clear();
@@ -43,6 +51,8 @@ public:
     std::wstring GetDeviceDescription() const;
     std::wstring GetDriveLetters() const;
     int GetDeviceType() const;
+    // Nothing when the port shows no device, a hub, or a device a class holds.
+    std::optional<UnclaimedDevice> GetUnclaimedDevice() const;
     std::wstring GetHubPath() const;
     Hub* GetHub() const { return m_hub; }
     Device* GetDevice() const;

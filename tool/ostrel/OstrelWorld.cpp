@@ -1,5 +1,6 @@
 #include "tool/ostrel/OstrelWorld.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -42,6 +43,10 @@ SimulatedWorld installSimulatedWorld(const OstrelOptions& options, std::string& 
             return {};
         }
     }
+    // The devices were plugged in before the tool starts, as on a desk: their drivers have loaded
+    // by the time the device manager first looks. One a "driver-load-ms" fault makes slower is
+    // still loading then, as the fault means it to be: the start does not wait for it.
+    world->settleWithin(std::chrono::milliseconds(timings.driverLoadMs), std::chrono::seconds(10));
     platform::desktop::setDeviceBackend(world);
     return {world, description};
 }

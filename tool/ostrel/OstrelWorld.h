@@ -15,5 +15,6 @@ struct SimulatedWorld {
     sim::usb::WorldDescription description;
 };
 
-// A null world with an error text when the world file cannot be read or a fault does not fit.
+// Returns once the devices' drivers have loaded, but for those a fault makes slow. A null world
+// with an error text when the world file cannot be read or a fault does not fit.
 SimulatedWorld installSimulatedWorld(const OstrelOptions& options, std::string& error);

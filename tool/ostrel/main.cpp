@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -56,9 +55,6 @@ int main(int argc, char** argv) {
     struct WorldRemoval {
         ~WorldRemoval() { platform::desktop::setDeviceBackend(nullptr); }
     } worldRemoval;
-    // The devices were plugged in before the tool starts, as on a desk: their drivers have
-    // loaded by the time the device manager first looks.
-    world->settle(std::chrono::seconds(10));
     // The operator's hands in the world: "replug 1.2" and the like, written to a pipe in the run
     // folder. Without the pipe the tool runs on; the world then changes only by itself.
     sim::usb::WorldControl hands(*world, simulated.description);

@@ -11,7 +11,8 @@ namespace ostrel::views {
 
 namespace {
 
-// Label and value controls, in the order the bar shows them.
+// Label and value controls, in the order the bar shows them (after the profile and the status),
+// two pairs a row.
 const std::pair<int, int> fields[] = {
     {CQsDialogBar::IDC_VERSION_LABEL, CQsDialogBar::IDC_VERSION},
     {CQsDialogBar::IDC_STARTED_LABEL, CQsDialogBar::IDC_STARTED},
@@ -28,7 +29,9 @@ DialogBarView::DialogBarView(wxWindow* parent, CMainFrame& frame)
     : wxPanel(parent, wxID_ANY), m_frame(frame), m_bar(frame.DialogBar()) {
     m_group = new wxStaticBox(this, wxID_ANY, wxEmptyString);
     auto* group = new wxStaticBoxSizer(m_group, wxHORIZONTAL);
-    auto* grid = new wxFlexGridSizer(2, 4, 12);
+    // Two labels and their values a row: the bar stays low enough for four rows of panels above
+    // it on a screen of 1024 rows.
+    auto* grid = new wxFlexGridSizer(4, 4, 12);
     m_texts[CQsDialogBar::IDC_PROFILE_LABEL] = new wxStaticText(m_group, wxID_ANY, wxEmptyString);
     m_profiles = new wxChoice(m_group, CQsDialogBar::IDC_PROFILE_COMBO, wxDefaultPosition, wxSize(200, -1));
     grid->Add(m_texts[CQsDialogBar::IDC_PROFILE_LABEL], 0, wxALIGN_CENTER_VERTICAL);
@@ -36,8 +39,8 @@ DialogBarView::DialogBarView(wxWindow* parent, CMainFrame& frame)
     m_texts[CQsDialogBar::IDC_STATUS_LABEL] = new wxStaticText(m_group, wxID_ANY, wxEmptyString);
     m_texts[CQsDialogBar::IDC_STATUS] = new wxStaticText(m_group, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                                          wxSize(260, -1), wxST_NO_AUTORESIZE);
-    grid->Add(m_texts[CQsDialogBar::IDC_STATUS_LABEL]);
-    grid->Add(m_texts[CQsDialogBar::IDC_STATUS]);
+    grid->Add(m_texts[CQsDialogBar::IDC_STATUS_LABEL], 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(m_texts[CQsDialogBar::IDC_STATUS], 0, wxALIGN_CENTER_VERTICAL);
     for (const auto& [label, value] : fields) {
         m_texts[label] = new wxStaticText(m_group, wxID_ANY, wxEmptyString);
         m_texts[value] = new wxStaticText(m_group, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(220, -1),
@@ -45,7 +48,8 @@ DialogBarView::DialogBarView(wxWindow* parent, CMainFrame& frame)
         grid->Add(m_texts[label]);
         grid->Add(m_texts[value]);
     }
-    group->Add(grid, 1, wxALL, 4);
+    // The spacer alone takes what is left: a stretching grid would ask the bar for twice its width.
+    group->Add(grid, 0, wxALL, 4);
     auto* buttons = new wxBoxSizer(wxVERTICAL);
     m_button = new ColourButtonView(m_group, wxSize(150, 70), [this] { m_frame.OnCommand(ID_START_STOP); });
     m_scan = new wxButton(m_group, wxID_ANY, wxEmptyString);

@@ -6,13 +6,22 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/desktop/DeviceBackend.h"
+#include "platform/desktop/DeviceGuids.h"
+#include "platform/kernel/Clock.h"
+#include "platform/kernel/Devices.h"
+#include "platform/kernel/UniqueHandle.h"
 #include "sim/usb/ControlPipe.h"
 #include "sim/usb/FinishedDevice.h"
+#include "sim/usb/RecoverySink.h"
 #include "sim/usb/RomModels.h"
 #include "sim/usb/UpdaterModel.h"
 #include "sim/usb/UsbWorld.h"
@@ -91,6 +100,170 @@ TEST_F(WorldHands, WordsItCannotCarryOutAreRefusedWithTheReason) {
     }
     // Nothing moved.
     EXPECT_NE(m_world->modelAs<UpdaterModel>(1, 1), nullptr);
+}
+
+// A chip in recovery mode that restarts once an image reaches it, as a chip that records what it
+// is sent. Its write may be held, so that the chip has asked to restart while its last request
+// still runs.
+class RestartingChip final : public UsbDeviceModel {
+public:
+    class Gate {
+    public:
+        void close() { set(false); }
+        void open() { set(true); }
+        // Blocks until a write waits at the closed gate.
+        void awaitWriter() {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_waiting; });
+        }
+        void pass() {
+            std::unique_lock lock(m_mutex);
+            m_waiting = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_open; });
+        }
+
+    private:
+        void set(bool open) {
+            std::lock_guard lock(m_mutex);
+            m_open = open;
+            m_changed.notify_all();
+        }
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        bool m_open = true;
+        bool m_waiting = false;
+    };
+
+    explicit RestartingChip(Gate& gate) : m_gate(gate) {}
+    UsbIdentity identity() const override {
+        UsbIdentity id;
+        id.vendorId = 0x066F;
+        id.productId = 0x3700;
+        id.description = L"Restarting Chip";
+        return id;
+    }
+    UsbFunctions functions() const override {
+        UsbFunctions functions;
+        functions.recovery = true;
+        return functions;
+    }
+    DWORD recoveryWrite(std::span<const std::uint8_t>) override {
+        host()->reEnumerate(std::make_unique<RecoverySink>());
+        m_gate.pass();
+        return 0;
+    }
+
+private:
+    Gate& m_gate;
+};
+
+// An operator pulls the cable of a chip that is restarting: however far the restart has gone,
+// the port stays empty and the chip does not come back. The world keeps real delays on a clock
+// that moves only when the test says.
+class PulledCable : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        auto parsed = parseWorldFile(L"[hub1]\nports=1\n[port1.1]\nmodel=recovery\n", error);
+        ASSERT_TRUE(parsed) << error;
+        ASSERT_EQ(buildWorld(*m_world, *parsed), "");
+        m_control.emplace(*m_world, *parsed);
+    }
+
+    // A fresh restarting chip on port 1.1, its driver loading.
+    void PlugChip() {
+        m_world->unplug(1, 1);
+        m_world->plug(1, 1, std::make_unique<RestartingChip>(m_gate));
+    }
+    // Moves the clock and lets the world do what became due. The world's thread reads the clock
+    // before it sleeps, so the clock moves only once it sleeps (when it waits for anything).
+    void PassTime(std::uint64_t ms) {
+        ASSERT_TRUE(m_world->settleWithin(std::chrono::milliseconds(0), std::chrono::seconds(10)));
+        if (!m_world->settle(std::chrono::milliseconds(0))) m_clock.awaitSleepers(1);
+        m_clock.advance(ms);
+        ASSERT_TRUE(m_world->settleWithin(std::chrono::milliseconds(0), std::chrono::seconds(10)));
+    }
+    // The recovery driver shows the chip's path once it has loaded.
+    bool DriverLoaded() const {
+        const auto nodes = m_world->deviceNodesOf(GUID_DEVCLASS_RECOVERY);
+        return nodes.size() == 1 && !nodes[0].symbolicName.empty();
+    }
+    // Sends the chip an image; the write may wait at the gate.
+    void SendImage() {
+        const auto nodes = m_world->deviceNodesOf(GUID_DEVCLASS_RECOVERY);
+        ASSERT_EQ(nodes.size(), 1u);
+        platform::UniqueHandle<> file(CreateFileW(nodes[0].symbolicName.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                  OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file);
+        const BYTE image[4] = {1, 2, 3, 4};
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(file.get(), image, sizeof image, &written, nullptr));
+    }
+    // The port stays empty however long one waits.
+    void ExpectStaysAway() {
+        PassTime(m_timings.reEnumerationMs);
+        PassTime(m_timings.driverLoadMs);
+        EXPECT_EQ(m_world->model(1, 1), nullptr);
+        EXPECT_EQ(m_world->usbDevicePath(1, 1), L"");
+        EXPECT_TRUE(m_world->settle(std::chrono::seconds(10)));
+    }
+
+    platform::kernel::ManualClockScope m_clock;
+    const UsbTimings m_timings = UsbTimings::real();
+    std::shared_ptr<UsbWorld> m_world = std::make_shared<UsbWorld>(m_timings);
+    platform::desktop::DeviceBackendScope m_scope{m_world};
+    std::optional<WorldControl> m_control;
+    RestartingChip::Gate m_gate;
+};
+
+TEST_F(PulledCable, APulledChipStaysAwayWhereverItsRestartHadGot) {
+    const struct {
+        const char* moment;
+        std::function<void()> reach;
+    } cases[] = {
+        {"off the bus, on its way back",
+         [&] {
+             PassTime(m_timings.driverLoadMs);
+             SendImage();
+             PassTime(0);
+             ASSERT_EQ(m_world->model(1, 1), nullptr);
+         }},
+        {"back, its driver still loading",
+         [&] {
+             PassTime(m_timings.driverLoadMs);
+             SendImage();
+             PassTime(0);
+             PassTime(m_timings.reEnumerationMs);
+             ASSERT_NE(m_world->modelAs<RecoverySink>(1, 1), nullptr);
+             ASSERT_FALSE(DriverLoaded());
+         }},
+        {"in its driver's first load", [&] { ASSERT_FALSE(DriverLoaded()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moment);
+        PlugChip();
+        c.reach();
+        EXPECT_EQ(m_control->apply("unplug 1.1"), "");
+        ExpectStaysAway();
+        EXPECT_EQ(m_control->apply("unplug 1.1"), "port 1.1 holds no device");
+    }
+}
+
+// The chip has asked to restart while its last request still runs when the cable goes.
+TEST_F(PulledCable, AChipPulledDuringItsLastRequestStaysAway) {
+    PlugChip();
+    PassTime(m_timings.driverLoadMs);
+    m_gate.close();
+    std::thread writer([this] { SendImage(); });
+    m_gate.awaitWriter();
+    std::string answer = "not given";
+    std::thread hand([&] { answer = m_control->apply("unplug 1.1"); });
+    m_gate.open();
+    writer.join();
+    hand.join();
+    EXPECT_EQ(answer, "");
+    ExpectStaysAway();
 }
 
 // The lines a pipe handed over, for a test to wait on.

@@ -338,6 +338,22 @@ TEST_F(MainFrameOnAChip, ScanBindsTheChipsPortAndKeepsItInTheSettings) {
     EXPECT_FALSE(frame().Panels()[1]->HasPort());
 }
 
+// A configuration that selects no port says so on the status line, and Start stays off; a scan that
+// binds the chip's port takes the words away with the reason.
+TEST_F(MainFrameOnAChip, AScanThatBindsAPortTakesNoUsbPortsSelectedAway) {
+    m_host->answer = [](CConfigMgrSheet& sheet) {
+        sheet.SetSelectedPorts(0);
+        return IDOK;
+    };
+    frame().OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
+    EXPECT_EQ(frame().DialogBar().GetText(CQsDialogBar::IDC_STATUS), L"No USB ports selected");
+    EXPECT_FALSE(frame().IsCommandEnabled(ostrel::ID_START_STOP));
+    frame().OnCommand(ostrel::ID_SCAN_DEVICES);
+    ASSERT_TRUE(frame().Panels().front()->HasPort());
+    EXPECT_EQ(frame().DialogBar().GetText(CQsDialogBar::IDC_STATUS), L"");
+    EXPECT_TRUE(frame().IsCommandEnabled(ostrel::ID_START_STOP));
+}
+
 TEST_F(MainFrameOnAChip, CloseIsRefusedWhileAPanelOperatesAndAllowedOnceStopped) {
     frame().OnCommand(ostrel::ID_SCAN_DEVICES);
     ASSERT_TRUE(frame().Panels().front()->HasPort());

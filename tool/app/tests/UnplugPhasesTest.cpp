@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,16 @@ std::string firmware() {
     return bytes;
 }
 
+// The text of the last failure an operation reported to its panel.
+std::wstring lastFailure(RecordingPanel& panel) {
+    std::wstring text;
+    for (const auto& p : panel.progress()) {
+        if (p.text.find(L"failed to run command") != std::wstring::npos)
+            text = p.text;
+    }
+    return text;
+}
+
 // Where each phase begins among the port's transfers, from an update that ran whole.
 struct Phases {
     std::uint64_t rom = 0;    // transfers of the ROM load
@@ -44,10 +56,11 @@ struct Phases {
     std::uint64_t total = 0;
 };
 
-class UnplugPhases : public OperationFixture {
+// A chip in its ROM on the port and the operation of a profile whose list updates it.
+class ChipUpdate : public OperationFixture {
 protected:
-    void SetUp() override {
-        writeProfile(uclDocument(updateList));
+    void Prepare(const std::string& list) {
+        writeProfile(uclDocument(list));
         writeFile("updater.sb", updaterImage());
         writeFile("firmware.bin", firmware());
         world->plug(root, portNumber, std::make_unique<sim::usb::RomBulkModel>());
@@ -56,6 +69,14 @@ protected:
         ASSERT_NE(operation, nullptr);
     }
     void TearDown() override { operation.reset(); }
+
+    RecordingPanel panel;
+    OperationPtr operation;
+};
+
+class UnplugPhases : public ChipUpdate {
+protected:
+    void SetUp() override { Prepare(updateList); }
 
     // The updater's data transfers in order ("Exec", "Put", "Get"; polls carry none), counted
     // after the ROM's.
@@ -83,19 +104,6 @@ protected:
         }
         return phases;
     }
-
-    // The text of the last failure the operation reported.
-    std::wstring LastFailure() {
-        std::wstring text;
-        for (const auto& p : panel.progress()) {
-            if (p.text.find(L"failed to run command") != std::wstring::npos)
-                text = p.text;
-        }
-        return text;
-    }
-
-    RecordingPanel panel;
-    OperationPtr operation;
 };
 
 }  // namespace
@@ -139,10 +147,101 @@ TEST_F(UnplugPhases, TheChipLeavesInEachPhaseAndTheRunFailsAtThatCommand) {
         results = panel.awaitResults(++expected);
         ASSERT_EQ(results.size(), expected);
         EXPECT_EQ(results.back(), (RecordingPanel::Result{ostrel::panelResult, 1}))
-            << LastFailure();
-        EXPECT_NE(LastFailure().find(c.command), std::wstring::npos) << LastFailure();
+            << lastFailure(panel);
+        EXPECT_NE(lastFailure(panel).find(c.command), std::wstring::npos) << lastFailure(panel);
         // The chip left at that transfer and took no more.
         EXPECT_EQ(world->transferCount(root, portNumber) - before, c.transfer);
         EXPECT_FALSE(world->faults(root, portNumber).has("unplug-at-transfer"));
+    }
+}
+
+namespace {
+
+// The list a run takes a chip through, with its restarts: after the jump the chip comes back as
+// its updater, after the reboot as the finished product. A wait for either gives up after 3 s.
+const std::string restartingList =
+    "<LIST name=\"Update\" desc=\"Updating the chip\">\n"
+    "<CMD type=\"boot\" body=\"BootStrap\" file=\"updater.sb\" timeout=\"10\">Loading updater</CMD>\n"
+    "<CMD type=\"jump\">Starting updater</CMD>\n"
+    "<CMD type=\"find\" body=\"Updater\" timeout=\"3\">Waiting for updater</CMD>\n"
+    "<CMD type=\"push\" body=\"erase\">Erasing</CMD>\n"
+    "<CMD type=\"push\" body=\"write @FILESIZE\" file=\"firmware.bin\">Writing firmware</CMD>\n"
+    "<CMD type=\"drop\" body=\"reboot\">Restarting</CMD>\n"
+    "<CMD type=\"find\" body=\"Finished\" timeout=\"3\">Waiting for the finished device</CMD>\n"
+    "</LIST>\n";
+
+// An operator pulls the chip while it restarts: the world keeps the port empty, the chip does not
+// come back, and the run fails at the wait for it. The chip takes its real re-enumeration delay,
+// which the unplug falls into.
+class OperatorUnplug : public ChipUpdate {
+protected:
+    void SetUp() override {
+        sim::usb::UsbTimings timings = sim::usb::UsbTimings::fast();
+        timings.reEnumerationMs = sim::usb::UsbTimings::real().reEnumerationMs;
+        world->setTimings(timings);
+        Prepare(restartingList);
+    }
+
+    bool OnPort() { return !world->usbDevicePath(root, portNumber).empty(); }
+    // Whether the step's text came since the run began.
+    bool StepBegan(const std::wstring& step) {
+        const auto progress = panel.progress();
+        return std::any_of(progress.begin() + static_cast<std::ptrdiff_t>(m_runBegan), progress.end(),
+                           [&](const RecordingPanel::Progress& p) { return p.text == step; });
+    }
+    // A fresh run: the ROM chip on the port starts it.
+    void BeginRun(bool first) {
+        m_runBegan = panel.progress().size();
+        if (first) {
+            operation->PostEvent(COperation::evStart);
+        } else {
+            world->plug(root, portNumber, std::make_unique<sim::usb::RomBulkModel>());
+        }
+    }
+    // The step began, then the chip left the port.
+    void AwaitDeparture(const std::wstring& step) {
+        ASSERT_TRUE(eventually([&] { return StepBegan(step); })) << panel.status();
+        ASSERT_TRUE(eventually([&] { return !OnPort(); }));
+    }
+
+    std::size_t m_runBegan = 0;
+};
+
+}  // namespace
+
+TEST_F(OperatorUnplug, AChipPulledWhileItRestartsStaysAwayAndTheRunFails) {
+    const struct {
+        const char* moment;
+        std::function<void()> reach;
+        const wchar_t* command;
+    } cases[] = {
+        {"off the bus after the jump", [&] { AwaitDeparture(L"Starting updater"); },
+         L"body=\"Updater\""},
+        {"back after the jump, its driver still loading",
+         [&] {
+             world->faults(root, portNumber).add("driver-load-ms=2000");
+             AwaitDeparture(L"Starting updater");
+             ASSERT_TRUE(eventually([&] { return OnPort(); }));
+             ASSERT_EQ(world->driveLetters(root, portNumber), L"");
+         },
+         L"body=\"Updater\""},
+        {"off the bus after the reboot", [&] { AwaitDeparture(L"Restarting"); },
+         L"body=\"Finished\""},
+    };
+    std::size_t expected = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moment);
+        // A fresh chip in its ROM starts the list again, as the first one did on Start.
+        BeginRun(expected == 0);
+        c.reach();
+        EXPECT_TRUE(world->unplug(root, portNumber));
+        const auto results = panel.awaitResults(++expected);
+        ASSERT_EQ(results.size(), expected);
+        EXPECT_EQ(results.back(), (RecordingPanel::Result{ostrel::panelResult, 1})) << panel.status();
+        EXPECT_NE(lastFailure(panel).find(c.command), std::wstring::npos) << lastFailure(panel);
+        // The port stays empty: nothing of the chip is on its way back.
+        EXPECT_TRUE(world->settle(std::chrono::seconds(20)));
+        EXPECT_FALSE(OnPort());
+        world->faults(root, portNumber).remove("driver-load-ms");
     }
 }

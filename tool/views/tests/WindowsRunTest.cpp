@@ -61,8 +61,12 @@ using windowsteps::settleUntil;
 // The toolkit starts once per process: one X server and one view host serve every test.
 class WindowsEnvironment : public testing::Environment {
 public:
+    static constexpr int screenWidth = 1280;
+    static constexpr int screenHeight = 1024;
+
     void SetUp() override {
-        m_display = std::make_unique<testsupport::XvfbDisplay>(1100, 720);
+        // A screen of 1280 x 1024, as the tool's users have on their desks.
+        m_display = std::make_unique<testsupport::XvfbDisplay>(screenWidth, screenHeight);
         if (!m_display->running()) return;
         s_display = m_display.get();
         setenv("DISPLAY", m_display->name().c_str(), 1);
@@ -628,7 +632,7 @@ namespace {
 // devices"; a stored position that would leave part of it off the screen (kept on a larger
 // screen, say) is moved just enough.
 TEST_F(WindowsRun, ShowPutsTheWholeWindowOnTheScreen) {
-    const wxRect screen(0, 0, 1100, 720);
+    const wxRect screen(0, 0, WindowsEnvironment::screenWidth, WindowsEnvironment::screenHeight);
     for (const wchar_t* stored : {L"", L"0030 0200 0600 0500", L"0800 0500 1810 0900"}) {
         SCOPED_TRACE(wxString(stored));
         platform::desktop::appSettings().writeString(L"Window size", L"Rect", stored);
@@ -660,6 +664,24 @@ TEST_F(WindowsRun, ShowPutsTheWholeWindowOnTheScreen) {
 }  // namespace
 
 namespace {
+
+// Sixteen panels, the most the tool shows, fit a screen of 1024 rows with the dialog bar and the
+// status line, where profile problems are told.
+TEST_F(WindowsRun, SixteenPanelsFitTheScreenWithTheStatusLine) {
+    platform::desktop::appSettings().writeInt(L"Options", L"MaxUSBPorts", 16);
+    Open();
+    ASSERT_EQ(m_frame->Panels().size(), 16u);
+    ostrel::views::MainFrameView& view = Show();
+    settle();
+    const wxRect screen(0, 0, WindowsEnvironment::screenWidth, WindowsEnvironment::screenHeight);
+    const wxRect window = view.GetScreenRect();
+    EXPECT_TRUE(screen.Contains(window)) << window.x << "," << window.y << " " << window.width << "x" << window.height;
+    ASSERT_NE(view.GetStatusBar(), nullptr);
+    EXPECT_TRUE(screen.Contains(view.GetStatusBar()->GetScreenRect()));
+    // For a person to look at: the Start button's face has come.
+    SnapshotShowing("ostrel-16-panels.png",
+                    [](const platform::gdi::PngImage& shown) { return countColour(shown, 0x00C800) > 8000; });
+}
 
 // A profile that cannot run says why on the status line, whole: the line's text pane takes the
 // window's width beside the three key-lock indicators.
