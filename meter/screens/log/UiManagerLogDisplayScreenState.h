@@ -27,7 +27,7 @@ public:
             m_logging = false;
             // The final status comes back during the call and is ignored: the run shows no
             // results.
-            this->m_out->stopLogging(abandonRun);
+            this->m_out->stopLogging(LogStopReason::abandon);
         }
         Base::exit();
     }
@@ -63,7 +63,13 @@ public:
         const auto format = [this](double value) {
             return this->formatReading(value, ReadingFormat::statisticsStyle);
         };
-        Params results = LogDisplayTexts::resultParams(status, format);
+        Params results = LogDisplayTexts::resultParams(status, this->m_out->logSettings(), format);
+        if (status.end == LogEnd::headLeft) {
+            // The meter takes up the head afresh and leaves this screen: the box goes over the
+            // screen it lands on.
+            this->m_manager.showOverNextScreen(std::move(results), Ui::logFinishedScreen);
+            return;
+        }
         results.push_back(LogDisplayTexts::abortExitCaption(LogDisplayTexts::exitText));
         results.push_back(startStopParam(LogDisplayTexts::startText));
         this->sendNewScreen(std::make_unique<ToUiModule::SetScreenParams>(std::move(results), false));
@@ -71,9 +77,6 @@ public:
     }
 
 private:
-    static constexpr std::int32_t keepRun = 1;
-    static constexpr std::int32_t abandonRun = 2;
-
     Ui::ScreenParam startStopParam(UINT label) {
         return Ui::ScreenParamValue::fromCommand(
             ScreenKey::StartStopCommand,
@@ -89,7 +92,7 @@ private:
         if (m_logging) {
             // The final status reaches logStatusChanged before the call returns: the results and
             // the overlay are shown during this command.
-            this->m_out->stopLogging(keepRun);
+            this->m_out->stopLogging(LogStopReason::keep);
             return;
         }
         m_logging = true;

@@ -95,6 +95,19 @@ void fixedFreeSpace() {
         platform::files::DiskSpace{1500 * megabyte, 2000 * megabyte, 1500 * megabyte});
 }
 
+// A disk with less free space than a log keeps (a card of 64 KiB).
+void nearlyFullDisk() {
+    platform::files::setFreeSpace(L"\\Removable Disk", platform::files::DiskSpace{663, 65536, 663});
+}
+
+// Until the "Log finished" box has been sent: the clock alone, one batch of the log writer at a
+// time (its disk check comes after 1001 of them).
+void untilTheBox(ScreenRig& rig) {
+    for (int batch = 0; batch < 1100 && !rig.lastWith(ScreenKey::LoggedToFile); ++batch) {
+        rig.advance(100);
+    }
+}
+
 struct View {
     const char* name;
     std::function<RigOptions()> options;
@@ -153,6 +166,25 @@ const View views[] = {
          // The card pulled out: its folder goes, and the next status ends the run.
          std::filesystem::remove_all(rig.runDir() / "disk");
          stream(rig, 15);
+     }},
+    {"LogBarChartDiskLow", [] { return graph(0); },
+     [](ScreenRig& rig) {
+         nearlyFullDisk();
+         logging(rig);
+     }},
+    {"LogFinishedLowSpace", [] { return graph(0); },
+     [](ScreenRig& rig) {
+         logging(rig);
+         rig.clearSent();
+         nearlyFullDisk();
+         untilTheBox(rig);
+     }},
+    {"LogFinishedHeadLeft", [] { return graph(0); },
+     [](ScreenRig& rig) {
+         logging(rig);
+         rig.clearSent();
+         rig.head().plugIn(sim::head::HeadProfile::noSensor());
+         untilTheBox(rig);
      }},
     {"LogFiles", [] { return graph(0); },
      [](ScreenRig& rig) {
