@@ -100,12 +100,17 @@ void nearlyFullDisk() {
     platform::files::setFreeSpace(L"\\Removable Disk", platform::files::DiskSpace{663, 65536, 663});
 }
 
-// Until the "Log finished" box has been sent: the clock alone, one batch of the log writer at a
-// time (its disk check comes after 1001 of them).
-void untilTheBox(ScreenRig& rig) {
-    for (int batch = 0; batch < 1100 && !rig.lastWith(ScreenKey::LoggedToFile); ++batch) {
-        rig.advance(100);
-    }
+// The log display with its run ended by `end`: after it, the clock alone, one batch of the log
+// writer at a time (its disk check comes after 1001 of them), until the "Log finished" box.
+std::function<void(ScreenRig&)> endedBy(std::function<void(ScreenRig&)> end) {
+    return [end](ScreenRig& rig) {
+        logging(rig);
+        rig.clearSent();
+        end(rig);
+        for (int batch = 0; batch < 1100 && !rig.lastWith(ScreenKey::LoggedToFile); ++batch) {
+            rig.advance(100);
+        }
+    };
 }
 
 struct View {
@@ -172,20 +177,9 @@ const View views[] = {
          nearlyFullDisk();
          logging(rig);
      }},
-    {"LogFinishedLowSpace", [] { return graph(0); },
-     [](ScreenRig& rig) {
-         logging(rig);
-         rig.clearSent();
-         nearlyFullDisk();
-         untilTheBox(rig);
-     }},
+    {"LogFinishedLowSpace", [] { return graph(0); }, endedBy([](ScreenRig&) { nearlyFullDisk(); })},
     {"LogFinishedHeadLeft", [] { return graph(0); },
-     [](ScreenRig& rig) {
-         logging(rig);
-         rig.clearSent();
-         rig.head().plugIn(sim::head::HeadProfile::noSensor());
-         untilTheBox(rig);
-     }},
+     endedBy([](ScreenRig& rig) { rig.head().plugIn(HeadProfile::noSensor()); })},
     {"LogFiles", [] { return graph(0); },
      [](ScreenRig& rig) {
          writeLogFiles(rig);
