@@ -325,6 +325,21 @@ TEST_F(LogWriterTest, ADiskThatReportsMoreRoomThanItHasEndsTheLog) {
     m_log.stop(1);
 }
 
+// A disk that goes while no reading is written is found at the disk check, which cannot read its
+// free space: the log ends as one whose disk went, and the statistics cannot be written.
+TEST_F(LogWriterTest, ADiskThatGoesBetweenWritesEndsTheLogAtTheDiskCheck) {
+    LogSettings settings;
+    settings.stopMode = 0;
+    ASSERT_TRUE(start(settings));
+    ASSERT_TRUE(platform::files::unmount(L"\\Removable Disk"));
+    for (int pass = 0; pass < 1001; ++pass) m_timers.fireAll();
+    ASSERT_TRUE(awaitFinished());
+    EXPECT_EQ(m_log.status().status.end, LogEnd::diskGone);
+    m_log.stop(1);
+    EXPECT_EQ(m_log.status().status.end, LogEnd::diskGone);
+    EXPECT_EQ(m_log.status().status.error, 1);
+}
+
 // The writer looks at its disk when its thread starts, so the display can say a log will end at
 // the first disk check; that look ends nothing.
 TEST_F(LogWriterTest, TheFreeSpaceIsKnownFromTheStartAndEndsTheLogOnlyAtTheDiskCheck) {
