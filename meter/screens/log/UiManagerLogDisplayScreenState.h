@@ -2,8 +2,10 @@
 // A measurement screen that runs a measurement log: the screen of its base class with the log's
 // progress once a second, a Stop that ends the run and shows its results with the "LogFinished"
 // overlay, and a Start that begins a new run on the same screen. Leaving the screen while a run
-// lasts abandons it, and the log writer deletes its file. One template over the measurement
-// screen it shows; the eight log displays are its rows (LogDisplayScreens.h).
+// lasts abandons it, and the log writer deletes its file; a head that leaves ends the run before
+// the meter leaves the screen to take the head up again, and the box then waits for the screen
+// after start-up. One template over the measurement screen it shows; the eight log displays are
+// its rows (LogDisplayScreens.h).
 
 #include <cstdint>
 #include <memory>

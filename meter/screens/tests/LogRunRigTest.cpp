@@ -1,7 +1,8 @@
 // The log settings screen and the log displays through the rig: the editor's corrections, the
 // stored record of each stop mode, the next file name and the free space, the display that Start
 // chooses, and runs of the real log writer on the rig's temporary removable disk (progress, a run
-// that reaches its stop condition, a write failure, a second run, starts that fail).
+// that reaches its stop condition, a write failure, every end of a run with the reason its box
+// gives, the warning of a disk low on space, a second run, starts that fail).
 
 #include <gtest/gtest.h>
 
