@@ -382,6 +382,13 @@ constexpr STRING_RESOURCE strings[] = {
                    L"папку Log Files."),
     stringResource(10517, L"Диап.:"),
     stringResource(10518, L"Волна:"),
+    stringResource(10530, L"Остановлено клавишей Стоп"),
+    stringResource(10531, L"Остановлено через %s, как задано"),
+    stringResource(10532, L"Остановлено на %d-м показании, как задано"),
+    stringResource(10533, L"Свободно %s, меньше запаса лога %s"),
+    stringResource(10534, L"Диск сообщает больше места, чем вмещает"),
+    stringResource(10535, L"Датчик отключен или заменен"),
+    stringResource(10536, L"Мало места: %s"),
 };
 
 // Russian (Russia).

@@ -71,7 +71,7 @@ BRAIN_TEMPLATE
 BRAIN::~BasicBrain() {
     m_calculations.reset();
     m_logTimer.stop();
-    m_log.stop(1);
+    m_log.stop(LogStopReason::keep);
 }
 
 BRAIN_TEMPLATE
@@ -167,6 +167,11 @@ void BRAIN::newReading(const HeadReading& reading) {
 
 BRAIN_TEMPLATE
 void BRAIN::sensorChanged() {
+    // A log cannot outlive its head: it ends keeping what it logged, and says why, before the
+    // restart leaves its screen.
+    if (m_log.isLogging()) {
+        stopLogging(LogStopReason::headLeft);
+    }
     const bool eventReporting = m_pcCommsManager.isEventReportingOn();
     restartApplication();
     m_sensorChanged = true;
@@ -729,7 +734,7 @@ BRAIN_TEMPLATE
 void BRAIN::logTick() {
     const LogStatusWithState current = m_log.status();
     if (current.status.finished) {
-        stopLogging(1);
+        stopLogging(LogStopReason::keep);
     } else {
         m_uiManager.logStatusChanged(current.status, current.state);
     }

@@ -28,7 +28,7 @@ bool CChannelsLog::FileWriteFailure::diskGone() const {
 
 CChannelsLog::CChannelsLog(TimerInterface& timers) : m_timer(timers) {}
 
-CChannelsLog::~CChannelsLog() { stop(1); }
+CChannelsLog::~CChannelsLog() { stop(LogStopReason::keep); }
 
 bool CChannelsLog::start(const LogDescriptor& descriptor, const LogSettings& settings,
                          const LogFormat::StatisticsFormat& statisticsFormat) {
@@ -39,14 +39,14 @@ bool CChannelsLog::start(const LogDescriptor& descriptor, const LogSettings& set
         if (!begin(descriptor, settings, statisticsFormat)) {
             return false;
         }
-    } catch (const FileWriteFailure&) {
+    } catch (const FileWriteFailure& failure) {
         // A file that was created but could not be begun is not left behind.
         discardFile();
-        publishStatus(startStatus(1));
+        publishStatus(startStatus(&failure));
         return false;
     }
     startThread();
-    publishStatus(startStatus(0));
+    publishStatus(startStatus(nullptr));
     m_state = logging;
     return true;
 }
@@ -119,12 +119,13 @@ DWORD CChannelsLog::threadMain(LPVOID self) {
     });
 }
 
-LogStatus CChannelsLog::startStatus(std::int32_t error) const {
+LogStatus CChannelsLog::startStatus(const FileWriteFailure* failure) const {
     LogStatus status;
-    status.remaining = error == 0 ? m_settings.durationSeconds : 0;
+    status.remaining = failure == nullptr ? m_settings.durationSeconds : 0;
     status.filePath = m_filePath;
     status.statistics = m_statistics.snapshot();
-    status.error = error;
+    status.error = failure == nullptr ? 0 : 1;
+    status.end = failure == nullptr ? LogEnd::running : failure->end();
     return status;
 }
 
@@ -179,23 +180,39 @@ void CChannelsLog::stop(std::int32_t reason) {
     m_timer.stop();
     m_queue.reset();
     m_pending.reset();
-    if (reason == 2) {
+    if (reason == LogStopReason::abandon) {
         // An abandoned run's file goes: nothing of it need reach the disk first.
         m_file.reset();
         DeleteFileW(m_filePath.c_str());
         return;
     }
+    nameTheStop(reason);
     FlushFileBuffers(m_file.get());
     m_file.reset();
     // Also after a failed write: the block then says what the lines that reached the file say.
     try {
         rewriteStatistics();
     } catch (const FileWriteFailure& failure) {
-        LogStatus failed = status().status;
-        failed.error = 1;
-        failed.diskGone = failed.diskGone || failure.diskGone();
-        publishStatus(failed);
+        noteFailedRewrite(failure);
     }
+}
+
+void CChannelsLog::nameTheStop(std::int32_t reason) {
+    if (reason != LogStopReason::headLeft) {
+        return;
+    }
+    std::lock_guard lock(m_statusLock);
+    // A log that had ended by itself before the head left keeps its own end.
+    if (m_status.end == LogEnd::stopped) {
+        m_status.end = LogEnd::headLeft;
+    }
+}
+
+void CChannelsLog::noteFailedRewrite(const FileWriteFailure& failure) {
+    std::lock_guard lock(m_statusLock);
+    m_status.error = 1;
+    // A disk found gone earlier stays gone.
+    m_status.end = m_status.end == LogEnd::diskGone ? LogEnd::diskGone : failure.end();
 }
 
 void CChannelsLog::rewriteStatistics() {

@@ -45,6 +45,8 @@ public:
         DWORD error() const { return m_error; }
         // The disk the file was on is no longer there.
         bool diskGone() const;
+        // How the failure ends a log: a full disk, or one that went.
+        LogEnd end() const { return diskGone() ? LogEnd::diskGone : LogEnd::diskFull; }
 
     private:
         DWORD m_error;
@@ -65,9 +67,10 @@ public:
     // carries the error).
     bool start(const LogDescriptor& descriptor, const LogSettings& settings,
                const LogFormat::StatisticsFormat& statisticsFormat);
-    // Ends the thread and closes the file. Reason 2 discards the file; any other reason keeps it
-    // and writes the final statistics of its lines into it (a disk that went keeps the block of
-    // the start, and the status the error).
+    // Ends the thread and closes the file. LogStopReason::abandon discards the file; any other
+    // reason keeps it and writes the final statistics of its lines into it (a disk that went keeps
+    // the block of the start, and the status the error). The reason names the end of a log that
+    // was still running (LogStopReason).
     void stop(std::int32_t reason);
     // While logging: adds a reading to the batch the next timer tick hands over.
     void addSample(const HeadSample& sample);
@@ -94,7 +97,12 @@ private:
     // The writer thread's account of its passes, for the awaited hand-over.
     void passDone(bool lastPass);
     void awaitWriter();
-    LogStatus startStatus(std::int32_t error) const;
+    // The status of a log that begins, or that could not (`failure`).
+    LogStatus startStatus(const FileWriteFailure* failure) const;
+    // The writer knows only that it was asked to stop; the reason says who asked.
+    void nameTheStop(std::int32_t reason);
+    // The rewrite of the statistics failed: the file lacks them, whatever ended the log.
+    void noteFailedRewrite(const FileWriteFailure& failure);
     std::uint64_t microsecondsSinceStart();
     static DWORD threadMain(LPVOID self);
     static void writeText(HANDLE file, const std::string& text);

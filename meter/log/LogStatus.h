@@ -1,11 +1,47 @@
 #pragma once
 // The progress record of a log, published by the writer thread under its status lock and read as
-// a copy by the main thread.
+// a copy by the main thread, and the words for how a log ends.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "meter/statistics/StatisticsSnapshot.h"
+
+// The free bytes below which the writer ends a log at its disk check: the room a log keeps free
+// on its disk.
+inline constexpr std::uint64_t logKeptFreeBytes = 20000000;
+
+// What a caller of CChannelsLog::stop asks for. Every reason but `abandon` keeps the file; the
+// reason says who ended a log that was still running.
+namespace LogStopReason {
+// The Stop key, a log that ended by itself, the program ending: the file stays.
+inline constexpr std::int32_t keep = 1;
+// A run left behind: its file goes.
+inline constexpr std::int32_t abandon = 2;
+// The head left or another one came: a log cannot outlive its head.
+inline constexpr std::int32_t headLeft = 3;
+}  // namespace LogStopReason
+
+// Why a log ended, as the "Log finished" box says it.
+enum class LogEnd : std::int32_t {
+    running = 0,
+    // A stop call ended it (LogStopReason::keep: the Stop key).
+    stopped,
+    // The stop condition of its settings: after its duration, or at its number of readings.
+    durationReached,
+    countReached,
+    // A write failed on a disk that is there; or the disk is gone (a write found it gone, or its
+    // free space could not be read).
+    diskFull,
+    diskGone,
+    // The disk check found less free space than a log keeps (logKeptFreeBytes).
+    lowSpace,
+    // The disk check found more free bytes than the disk holds: no figure of it is trusted.
+    diskUntrusted,
+    // LogStopReason::headLeft.
+    headLeft,
+};
 
 struct LogStatus {
     // Set once the stop condition was reached, the disk filled, or a write failed.
@@ -20,8 +56,11 @@ struct LogStatus {
     StatisticsSnapshot statistics;
     // 1 after a failed file operation.
     std::int32_t error = 0;
-    // The failed operation found the log's disk gone (a card pulled out of its slot), not full.
-    bool diskGone = false;
+    // Why the log ended; running while it runs.
+    LogEnd end = LogEnd::running;
+    // The bytes free on the log's disk at the writer's last look at it (when the thread started,
+    // then at each disk check); none before it or when the disk could not say.
+    std::optional<std::uint64_t> freeBytes;
 };
 
 // The writer's state beside its status: 0 idle, 1 logging.

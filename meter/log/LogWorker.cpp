@@ -9,7 +9,6 @@ namespace {
 
 // About 100 s of logging at one pass per 100 ms batch.
 constexpr std::int32_t passesPerDiskCheck = 1001;
-constexpr ULONGLONG minimumFreeBytes = 20000000;
 constexpr std::size_t linesPerWrite = 10000;
 constexpr std::uint64_t syncPeriodMs = 1000;
 
@@ -38,21 +37,23 @@ void LogWorker::run() {
     try {
         syncHeader();
         m_diskRoot = presentDiskRoot();
+        // A first look, for the display: the log ends only at the checks of the loop.
+        checkDisk();
         loop();
         writeLines();
-        publishFinalStatus(0, false);
+        publishFinalStatus(0, finalEnd());
     } catch (const CChannelsLog::FileWriteFailure& failure) {
-        publishFinalStatus(1, failure.diskGone());
+        publishFinalStatus(1, failure.end());
     }
     m_owner.passDone(true);
 }
 
 void LogWorker::loop() {
     const HANDLE handles[] = {m_owner.m_stopEvent.get(), m_owner.m_queue->readHandle()};
-    while (m_end == running) {
+    while (m_end == LogEnd::running) {
         if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0) {
             // The batch that may be waiting is still written in this pass.
-            m_end = stopRequested;
+            m_end = LogEnd::stopped;
         }
         m_samples.clear();
         if (auto batch = m_owner.m_queue->getMessage()) {
@@ -62,25 +63,42 @@ void LogWorker::loop() {
         writeLines();
         syncWhenDue();
         updateStatus();
-        if (++m_passCount >= passesPerDiskCheck) {
+        if (m_end == LogEnd::running && ++m_passCount >= passesPerDiskCheck) {
             m_passCount = 0;
-            if (!diskHasRoom()) break;
+            m_end = checkDisk();
+            if (m_end != LogEnd::running) break;
         }
         m_owner.passDone(false);
     }
 }
 
-bool LogWorker::diskHasRoom() {
+LogEnd LogWorker::checkDisk() {
     ULARGE_INTEGER available{}, total{}, free{};
+    m_freeBytes.reset();
+    // A disk that cannot say its free space has gone from its slot.
     if (!GetDiskFreeSpaceExW(m_diskRoot.c_str(), &available, &total, &free)) {
-        return false;
+        return LogEnd::diskGone;
     }
     // A disk that reports more room than it has is not trusted either.
     if (available.QuadPart > total.QuadPart) {
-        return false;
+        return LogEnd::diskUntrusted;
     }
+    m_freeBytes = available.QuadPart;
     // The pass has written its lines already: what is left must hold the next ones.
-    return available.QuadPart >= minimumFreeBytes;
+    return available.QuadPart < logKeptFreeBytes ? LogEnd::lowSpace : LogEnd::running;
+}
+
+LogEnd LogWorker::limitEnd() const {
+    return m_owner.m_settings.stopMode == 1 ? LogEnd::durationReached : LogEnd::countReached;
+}
+
+LogEnd LogWorker::finalEnd() {
+    // A log that runs for a duration is done once its share of the time is: the tick stops it
+    // then also when no reading came to meet its stop condition.
+    if (m_end == LogEnd::stopped && m_state.percentDone() >= 100) {
+        return limitEnd();
+    }
+    return m_end;
 }
 
 void LogWorker::processBatch() {
@@ -119,7 +137,7 @@ bool LogWorker::writeSampleLine(const HeadSample& sample) {
     const std::size_t cellsStart = line.size();
     HeadSample copy = sample;
     if (m_state.appendSample(copy, m_firstReadingTime, line)) {
-        m_end = stopConditionReached;
+        m_end = limitEnd();
     }
     if (onlyBlanks(line, cellsStart)) {
         m_lines.dropOpenLine();
@@ -128,7 +146,7 @@ bool LogWorker::writeSampleLine(const HeadSample& sample) {
         if (m_lines.count() >= linesPerWrite)
             writeLines();
     }
-    return m_end != stopConditionReached;
+    return !limitReached();
 }
 
 void LogWorker::writeLines() {
@@ -182,10 +200,11 @@ void LogWorker::updateStatus() {
     status.elapsed = elapsed();
     status.filePath = m_owner.m_filePath;
     status.statistics = m_owner.m_statistics.snapshot();
+    status.freeBytes = m_freeBytes;
     m_owner.publishStatus(status);
 }
 
-void LogWorker::publishFinalStatus(std::int32_t error, bool diskGone) {
+void LogWorker::publishFinalStatus(std::int32_t error, LogEnd end) {
     LogStatus status;
     status.finished = true;
     status.percentDone = 100;
@@ -193,6 +212,7 @@ void LogWorker::publishFinalStatus(std::int32_t error, bool diskGone) {
     status.filePath = m_owner.m_filePath;
     status.statistics = m_owner.m_statistics.snapshot();
     status.error = error;
-    status.diskGone = diskGone;
+    status.end = end;
+    status.freeBytes = m_freeBytes;
     m_owner.publishStatus(status);
 }

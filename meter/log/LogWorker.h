@@ -11,11 +11,13 @@
 // ends the log; the statistics count exactly those lines.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "meter/core/MillisecondClock.h"
 #include "meter/log/LogLines.h"
+#include "meter/log/LogStatus.h"
 #include "meter/log/LogWriterState.h"
 
 class CChannelsLog;
@@ -26,11 +28,14 @@ public:
     void run();
 
 private:
-    enum End { running = 0, stopConditionReached = 1, stopRequested = 2 };
-
     void loop();
-    // Whether the disk still has room; checked once every 1001 passes.
-    bool diskHasRoom();
+    // Looks at the disk's free space: running while it keeps the room a log keeps free, else the
+    // end it makes. Once when the thread starts (for the display), then every 1001 passes.
+    LogEnd checkDisk();
+    // The end of the stop condition of the log's stop mode.
+    LogEnd limitEnd() const;
+    bool limitReached() const { return m_end == LogEnd::durationReached || m_end == LogEnd::countReached; }
+    LogEnd finalEnd();
     void processBatch();
     bool writeSampleLine(const HeadSample& sample);
     void writeFirstReadingLines(const HeadSample& sample);
@@ -39,7 +44,7 @@ private:
     void syncHeader();
     void syncWhenDue();
     void updateStatus();
-    void publishFinalStatus(std::int32_t error, bool diskGone);
+    void publishFinalStatus(std::int32_t error, LogEnd end);
     std::uint64_t elapsed();
 
     CChannelsLog& m_owner;
@@ -48,9 +53,10 @@ private:
     LogWriterState m_state;
     bool m_firstReadingPending = true;
     std::int64_t m_firstReadingTime = 0;
-    End m_end = running;
+    LogEnd m_end = LogEnd::running;
     std::int32_t m_passCount = 0;
     std::wstring m_diskRoot;
+    std::optional<std::uint64_t> m_freeBytes;
     LogLines m_lines;
     // Milliseconds of the last flush to the device, and whether lines were written since.
     std::uint64_t m_lastSyncMs = 0;

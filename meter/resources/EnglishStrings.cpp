@@ -378,6 +378,15 @@ constexpr STRING_RESOURCE strings[] = {
     // The range and wavelength beside the reading, where the column is narrow.
     stringResource(10517, L"Range:"),
     stringResource(10518, L"Wavelength:"),
+    // Why a log ended, in the "Log finished" box, and the log display's warning that the disk
+    // has less free space than a log keeps.
+    stringResource(10530, L"Stopped with the Stop key"),
+    stringResource(10531, L"Stopped after %s, as set"),
+    stringResource(10532, L"Stopped at %d readings, as set"),
+    stringResource(10533, L"Free space %s, under the %s a log keeps free"),
+    stringResource(10534, L"The disk reports more free space than it holds"),
+    stringResource(10535, L"The head was unplugged or changed"),
+    stringResource(10536, L"Disk low: %s"),
 };
 
 // English (United Kingdom), as the original table was marked.

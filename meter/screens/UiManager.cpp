@@ -123,6 +123,24 @@ void UiManager::changeState(std::unique_ptr<State> next) {
     // Keep a handle of its own: enter may replace the state it runs on.
     State* entered = m_state.get();
     entered->enter();
+    // A state that enter replaced has had its successor show the box.
+    if (m_state.get() == entered) {
+        showHeldBox();
+    }
+}
+
+void UiManager::showOverNextScreen(std::vector<Ui::ScreenParam> params, int overlayScreen) {
+    m_heldBox = HeldBox{std::move(params), overlayScreen};
+}
+
+void UiManager::showHeldBox() {
+    if (!m_heldBox || m_screenGroup == startup) {
+        return;
+    }
+    HeldBox box = std::move(*m_heldBox);
+    m_heldBox.reset();
+    sendNewScreen(std::make_unique<ToUiModule::SetScreenParams>(std::move(box.params), false));
+    sendNewScreen(std::make_unique<ToUiModule::SetOverlayView>(box.overlayScreen));
 }
 
 void UiManager::send(std::unique_ptr<ToUiModule::Message> message) {

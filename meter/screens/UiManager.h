@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,9 @@ public:
     void send(std::unique_ptr<ToUiModule::Message> message);
     // The request with a new sequence number: a new screen or overlay.
     void sendNewScreen(std::unique_ptr<ToUiModule::Message> message);
+    // A box whose screen is about to give way to the start-up screen: its parameters and its
+    // overlay view go out, as a new screen, over the first screen after start-up.
+    void showOverNextScreen(std::vector<Ui::ScreenParam> params, int overlayScreen);
     UiManagerOutInterface* out() const { return m_out; }
     void setScreenGroup(ScreenGroup group) { m_screenGroup = group; }
     // The power in watts of a level in dBm.
@@ -142,8 +146,16 @@ private:
         UiManager& m_manager;
     };
 
+    // A box waiting for the screen after start-up.
+    struct HeldBox {
+        std::vector<Ui::ScreenParam> params;
+        int overlayScreen;
+    };
+
     template <class Event>
     void forward(Event event);
+    // Sends the held box once the entered screen is not the start-up screen.
+    void showHeldBox();
     // The zeroing screen's state; made with the measurement screens' states.
     void goToZeroScreen();
 
@@ -153,6 +165,7 @@ private:
     std::int32_t m_screenGroup = startup;
     std::unique_ptr<State> m_state;
     std::vector<std::unique_ptr<State>> m_replaced;
+    std::optional<HeldBox> m_heldBox;
     int m_depth = 0;
     std::function<void(const ToUiModule::Message&)> m_sendTap;
     std::function<void()> m_pollObserver;

@@ -145,7 +145,8 @@ public:
         beginLogging();
         return true;
     }
-    // Reason 2 discards the file. The final status reaches the screens before it returns.
+    // LogStopReason::abandon discards the file; the others keep it and name the end of a log
+    // that still ran. The final status reaches the screens before it returns.
     virtual void stopLogging(std::int32_t reason) = 0;
     virtual bool nextLogFileName(std::wstring& path) = 0;
     virtual std::vector<std::wstring> listLogFiles() = 0;

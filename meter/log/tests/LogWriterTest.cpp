@@ -225,6 +225,8 @@ TEST_P(Sampling, WritesTheLinesTheRuleGives) {
     EXPECT_EQ(sampleLines(), c.lines);
     const StatisticsSnapshot statistics = m_log.status().status.statistics;
     EXPECT_EQ(statistics.count + statistics.overrangeCount, c.lines.size());
+    const LogEnd reached = c.stopMode == 1 ? LogEnd::durationReached : LogEnd::countReached;
+    EXPECT_EQ(m_log.status().status.end, c.finishesByItself ? reached : LogEnd::stopped);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -302,8 +304,11 @@ TEST_F(LogWriterTest, FewerThanTwentyMillionFreeBytesEndTheLogAtTheDiskCheck) {
     platform::files::setFreeSpace(L"\\Removable Disk", std::nullopt);
     LogStatus status = m_log.status().status;
     EXPECT_EQ(status.error, 0);
+    EXPECT_EQ(status.end, LogEnd::lowSpace);
+    EXPECT_EQ(status.freeBytes, 19999999u);
     m_log.stop(1);
     EXPECT_EQ(sampleLines().size(), 2u);  // the buffered lines were written at the end
+    EXPECT_EQ(m_log.status().status.end, LogEnd::lowSpace) << "the tick's stop keeps the end";
 }
 
 TEST_F(LogWriterTest, ADiskThatReportsMoreRoomThanItHasEndsTheLog) {
@@ -315,7 +320,84 @@ TEST_F(LogWriterTest, ADiskThatReportsMoreRoomThanItHasEndsTheLog) {
     for (int pass = 0; pass < 1001; ++pass) m_timers.fireAll();
     EXPECT_TRUE(awaitFinished());
     platform::files::setFreeSpace(L"\\Removable Disk", std::nullopt);
+    EXPECT_EQ(m_log.status().status.end, LogEnd::diskUntrusted);
+    EXPECT_EQ(m_log.status().status.freeBytes, std::nullopt);
     m_log.stop(1);
+}
+
+// A disk that goes while no reading is written is found at the disk check, which cannot read its
+// free space: the log ends as one whose disk went, and the statistics cannot be written.
+TEST_F(LogWriterTest, ADiskThatGoesBetweenWritesEndsTheLogAtTheDiskCheck) {
+    LogSettings settings;
+    settings.stopMode = 0;
+    ASSERT_TRUE(start(settings));
+    ASSERT_TRUE(platform::files::unmount(L"\\Removable Disk"));
+    for (int pass = 0; pass < 1001; ++pass) m_timers.fireAll();
+    ASSERT_TRUE(awaitFinished());
+    EXPECT_EQ(m_log.status().status.end, LogEnd::diskGone);
+    m_log.stop(1);
+    EXPECT_EQ(m_log.status().status.end, LogEnd::diskGone);
+    EXPECT_EQ(m_log.status().status.error, 1);
+}
+
+// The writer looks at its disk when its thread starts, so the display can say a log will end at
+// the first disk check; that look ends nothing.
+TEST_F(LogWriterTest, TheFreeSpaceIsKnownFromTheStartAndEndsTheLogOnlyAtTheDiskCheck) {
+    m_log.setHandOverAwaited(true);
+    platform::files::setFreeSpace(L"\\Removable Disk", platform::files::DiskSpace{5000, 65536, 5000});
+    LogSettings settings;
+    settings.stopMode = 0;
+    ASSERT_TRUE(start(settings));
+    feed(ramp(2));
+    platform::files::setFreeSpace(L"\\Removable Disk", std::nullopt);
+    const LogStatus status = m_log.status().status;
+    EXPECT_EQ(status.freeBytes, 5000u);
+    EXPECT_FALSE(status.finished);
+    EXPECT_EQ(status.end, LogEnd::running);
+    m_log.stop(1);
+    EXPECT_EQ(m_log.status().status.end, LogEnd::stopped);
+}
+
+// A stop for a head that left names the end of a log that still ran; a log that had ended by
+// itself keeps its own end.
+TEST_F(LogWriterTest, AStopForAHeadThatLeftNamesTheEndOfARunningLog) {
+    const struct {
+        const char* name;
+        std::int32_t stopMode;
+        LogEnd end;
+    } cases[] = {
+        {"running", 0, LogEnd::headLeft},
+        {"ended at its count", 2, LogEnd::countReached},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_log.setHandOverAwaited(true);
+        LogSettings settings;
+        settings.stopMode = c.stopMode;
+        settings.groupSize = 1;
+        settings.pointCount = 3;
+        ASSERT_TRUE(start(settings));
+        feed(ramp(5));
+        m_log.stop(LogStopReason::headLeft);
+        EXPECT_EQ(m_log.status().status.end, c.end);
+        EXPECT_TRUE(fs::exists(m_dir.path() / "Log Files" / "AB12_01.txt"));
+    }
+}
+
+// A log that runs for a duration ends by its duration also when no reading comes to meet its stop
+// condition: its share of the time reaches 100 %, and the tick stops it.
+TEST_F(LogWriterTest, ADurationThatPassesWithoutAReadingEndsTheLogByItsDuration) {
+    m_log.setHandOverAwaited(true);
+    LogSettings settings;
+    settings.stopMode = 1;
+    settings.durationSeconds = 1;
+    ASSERT_TRUE(start(settings));
+    feed(ramp(1));
+    m_clock.advance(2500);
+    m_timers.fireAll();
+    ASSERT_TRUE(m_log.status().status.finished);
+    m_log.stop(1);
+    EXPECT_EQ(m_log.status().status.end, LogEnd::durationReached);
 }
 
 TEST_F(LogWriterTest, AWriteFailingWhileLoggingFinishesWithTheErrorAndStillWritesTheStatistics) {
@@ -327,6 +409,7 @@ TEST_F(LogWriterTest, AWriteFailingWhileLoggingFinishesWithTheErrorAndStillWrite
         feed(ramp(2));
         ASSERT_TRUE(awaitFinished());
         EXPECT_EQ(m_log.status().status.error, 1);
+        EXPECT_EQ(m_log.status().status.end, LogEnd::diskFull);
     }
     m_clock.advance(2000);
     m_log.stop(1);

@@ -2,6 +2,7 @@
 
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/ScreenTexts.h"
+#include "meter/screens/log/LogTexts.h"
 #include "meter/screens/measurement/MeasurementTexts.h"
 
 namespace LogDisplayTexts {
@@ -13,6 +14,57 @@ using Ui::ScreenParamValue;
 constexpr UINT loggedToText = 10329;
 constexpr UINT totalReadingsText = 10330;
 constexpr UINT overrangeText = 10331;
+constexpr UINT diskLowText = 10536;
+
+// The text of each end; the three with figures are filled by endReason.
+struct EndText {
+    LogEnd end;
+    UINT text;
+    bool cutShort;
+};
+constexpr EndText endTexts[] = {
+    {LogEnd::stopped, 10530, false},       {LogEnd::durationReached, 10531, false},
+    {LogEnd::countReached, 10532, false},  {LogEnd::diskFull, 10513, true},
+    {LogEnd::diskGone, 10515, true},       {LogEnd::lowSpace, 10533, true},
+    {LogEnd::diskUntrusted, 10534, true},  {LogEnd::headLeft, 10535, true},
+};
+
+const EndText* endTextOf(LogEnd end) {
+    for (const EndText& entry : endTexts) {
+        if (entry.end == end) return &entry;
+    }
+    return nullptr;
+}
+
+std::wstring endReason(const LogStatus& status, const LogSettings& settings) {
+    const EndText* entry = endTextOf(status.end);
+    if (entry == nullptr) {
+        return {};
+    }
+    switch (status.end) {
+        case LogEnd::durationReached:
+            return ScreenTexts::format(entry->text, clockText(settings.durationSeconds));
+        case LogEnd::countReached:
+            return ScreenTexts::format(entry->text, settings.pointCount);
+        case LogEnd::lowSpace:
+            return ScreenTexts::format(entry->text, freeSpaceText(status.freeBytes.value_or(0)),
+                                       freeSpaceText(logKeptFreeBytes));
+        default:
+            return StringManager::loadString(entry->text);
+    }
+}
+
+// An end that neither the user nor the run's limit asked for.
+bool cutShort(LogEnd end) {
+    const EndText* entry = endTextOf(end);
+    return entry != nullptr && entry->cutShort;
+}
+
+// A running log whose disk had less free space than a log keeps at the writer's last look: it
+// ends at the next disk check.
+bool diskLow(const LogStatus& status) {
+    return status.end == LogEnd::running && status.freeBytes && *status.freeBytes < logKeptFreeBytes;
+}
 
 Ui::ScreenParam textParam(const std::wstring& key, std::wstring text) {
     return ScreenParamValue::fromString(key, Ui::UiString(std::move(text)));
@@ -40,13 +92,17 @@ std::optional<Ui::ScreenParam> stopModeParam(const LogSettings& settings) {
 }
 
 std::vector<Ui::ScreenParam> progressParams(const LogStatus& status) {
+    const bool low = diskLow(status);
     return {
         textParam(ScreenKey::ElapsedTime, formatElapsedTime(status.elapsed)),
         textParam(ScreenKey::Readings, std::to_wstring(totalReadings(status.statistics))),
+        ScreenParamValue::fromBool(ScreenKey::IsLogDiskLow, low),
+        textParam(ScreenKey::LogDiskLow,
+                  low ? ScreenTexts::format(diskLowText, freeSpaceText(*status.freeBytes)) : L""),
     };
 }
 
-std::vector<Ui::ScreenParam> resultParams(const LogStatus& status,
+std::vector<Ui::ScreenParam> resultParams(const LogStatus& status, const LogSettings& settings,
                                           const std::function<FormattedNumber(double)>& format) {
     const StatisticsSnapshot& statistics = status.statistics;
     const auto joined = [&](double value) {
@@ -55,8 +111,9 @@ std::vector<Ui::ScreenParam> resultParams(const LogStatus& status,
     };
     return {
         // A disk that went is no full disk: the box says which of the two cut the log.
-        ScreenParamValue::fromBool(ScreenKey::DiskFullError, status.error == 1 && !status.diskGone),
-        ScreenParamValue::fromBool(ScreenKey::DiskGoneError, status.error == 1 && status.diskGone),
+        ScreenParamValue::fromBool(ScreenKey::DiskFullError,
+                                   status.error == 1 && status.end != LogEnd::diskGone),
+        ScreenParamValue::fromBool(ScreenKey::DiskGoneError, status.end == LogEnd::diskGone),
         textParam(ScreenKey::LoggedToFile, ScreenTexts::format(loggedToText, status.filePath)),
         textParam(ScreenKey::TotalReadings,
                   ScreenTexts::format(totalReadingsText, totalReadings(statistics))),
@@ -66,6 +123,8 @@ std::vector<Ui::ScreenParam> resultParams(const LogStatus& status,
         textParam(ScreenKey::MaxValue, joined(statistics.maximum)),
         textParam(ScreenKey::AverageValue, joined(statistics.mean)),
         textParam(ScreenKey::StdValue, joined(statistics.standardDeviation)),
+        textParam(ScreenKey::LogEndReason, endReason(status, settings)),
+        ScreenParamValue::fromBool(ScreenKey::IsLogCutShort, cutShort(status.end)),
     };
 }
 

@@ -27,11 +27,15 @@ std::uint64_t overrangeReadings(const StatisticsSnapshot& statistics);
 Ui::ScreenParam abortExitCaption(UINT text);
 // "StopMode" for a stop mode of 0, 1 or 2; none for any other.
 std::optional<Ui::ScreenParam> stopModeParam(const LogSettings& settings);
-// "ElapsedTime" and "Readings".
+// "ElapsedTime" and "Readings"; "IsLogDiskLow" and "LogDiskLow" while the log runs and the
+// writer last found less free space on the disk than a log keeps, so that the log ends at its
+// next disk check.
 std::vector<Ui::ScreenParam> progressParams(const LogStatus& status);
 // "DiskFullError" (or "DiskGoneError" when the disk went), "LoggedToFile", "TotalReadings",
-// "OverValue" and the four statistics, each through `format`.
-std::vector<Ui::ScreenParam> resultParams(const LogStatus& status,
+// "OverValue" and the four statistics, each through `format`; then why the run ended,
+// "LogEndReason", and whether it was cut short ("IsLogCutShort": neither the user nor the limit
+// of `settings`, the run's, ended it).
+std::vector<Ui::ScreenParam> resultParams(const LogStatus& status, const LogSettings& settings,
                                           const std::function<FormattedNumber(double)>& format);
 
 }  // namespace LogDisplayTexts

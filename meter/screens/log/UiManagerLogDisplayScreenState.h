@@ -2,8 +2,10 @@
 // A measurement screen that runs a measurement log: the screen of its base class with the log's
 // progress once a second, a Stop that ends the run and shows its results with the "LogFinished"
 // overlay, and a Start that begins a new run on the same screen. Leaving the screen while a run
-// lasts abandons it, and the log writer deletes its file. One template over the measurement
-// screen it shows; the eight log displays are its rows (LogDisplayScreens.h).
+// lasts abandons it, and the log writer deletes its file; a head that leaves ends the run before
+// the meter leaves the screen to take the head up again, and the box then waits for the screen
+// after start-up. One template over the measurement screen it shows; the eight log displays are
+// its rows (LogDisplayScreens.h).
 
 #include <cstdint>
 #include <memory>
@@ -27,7 +29,7 @@ public:
             m_logging = false;
             // The final status comes back during the call and is ignored: the run shows no
             // results.
-            this->m_out->stopLogging(abandonRun);
+            this->m_out->stopLogging(LogStopReason::abandon);
         }
         Base::exit();
     }
@@ -63,7 +65,13 @@ public:
         const auto format = [this](double value) {
             return this->formatReading(value, ReadingFormat::statisticsStyle);
         };
-        Params results = LogDisplayTexts::resultParams(status, format);
+        Params results = LogDisplayTexts::resultParams(status, this->m_out->logSettings(), format);
+        if (status.end == LogEnd::headLeft) {
+            // The meter takes up the head afresh and leaves this screen: the box goes over the
+            // screen it lands on.
+            this->m_manager.showOverNextScreen(std::move(results), Ui::logFinishedScreen);
+            return;
+        }
         results.push_back(LogDisplayTexts::abortExitCaption(LogDisplayTexts::exitText));
         results.push_back(startStopParam(LogDisplayTexts::startText));
         this->sendNewScreen(std::make_unique<ToUiModule::SetScreenParams>(std::move(results), false));
@@ -71,9 +79,6 @@ public:
     }
 
 private:
-    static constexpr std::int32_t keepRun = 1;
-    static constexpr std::int32_t abandonRun = 2;
-
     Ui::ScreenParam startStopParam(UINT label) {
         return Ui::ScreenParamValue::fromCommand(
             ScreenKey::StartStopCommand,
@@ -89,7 +94,7 @@ private:
         if (m_logging) {
             // The final status reaches logStatusChanged before the call returns: the results and
             // the overlay are shown during this command.
-            this->m_out->stopLogging(keepRun);
+            this->m_out->stopLogging(LogStopReason::keep);
             return;
         }
         m_logging = true;

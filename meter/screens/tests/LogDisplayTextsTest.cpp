@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -57,8 +58,10 @@ TEST(LogDisplayTexts, ResultsNameTheFileTheCountsAndTheStatistics) {
     status.statistics.mean = 1.5;
     status.statistics.standardDeviation = 0.25;
     status.error = 1;
+    status.end = LogEnd::diskFull;
     const auto params = LogDisplayTexts::resultParams(
-        status, [](double v) { return FormattedNumber{std::isnan(v) ? L"" : std::to_wstring(int(v * 100)), L"W"}; });
+        status, LogSettings{},
+        [](double v) { return FormattedNumber{std::isnan(v) ? L"" : std::to_wstring(int(v * 100)), L"W"}; });
     auto shown = texts(params);
     EXPECT_EQ(shown[L"LoggedToFile"], L"Logged readings to:\n\\Removable Disk\\Log Files\\123_01.txt");
     EXPECT_EQ(shown[L"TotalReadings"], L"Total readings: 1234");
@@ -71,12 +74,53 @@ TEST(LogDisplayTexts, ResultsNameTheFileTheCountsAndTheStatistics) {
     EXPECT_TRUE(*params.front().value.get<bool>());
 
     status.error = 0;
+    status.end = LogEnd::stopped;
     status.statistics.minimum = std::nan("");
     auto clean = LogDisplayTexts::resultParams(
-        status, [](double v) { return FormattedNumber{std::isnan(v) ? L"" : L"x", L"W"}; });
+        status, LogSettings{}, [](double v) { return FormattedNumber{std::isnan(v) ? L"" : L"x", L"W"}; });
     EXPECT_FALSE(*clean.front().value.get<bool>());
     // No valid reading: the unit alone.
     EXPECT_EQ(texts(clean)[L"MinValue"], L"W");
+}
+
+// Each end of a run has its own words, with the figures that explain it; a status of a log that
+// has not ended says nothing.
+TEST(LogDisplayTexts, ResultsSayWhyTheRunEnded) {
+    useEnglishStrings();
+    LogSettings settings;
+    settings.durationSeconds = 3661;
+    settings.pointCount = 250;
+    const struct {
+        LogEnd end;
+        std::optional<std::uint64_t> freeBytes;
+        const wchar_t* reason;
+        bool cutShort;
+    } cases[] = {
+        {LogEnd::running, {}, L"", false},
+        {LogEnd::stopped, {}, L"Stopped with the Stop key", false},
+        {LogEnd::durationReached, {}, L"Stopped after 01:01:01, as set", false},
+        {LogEnd::countReached, {}, L"Stopped at 250 readings, as set", false},
+        {LogEnd::diskFull, {}, L"Disk full: the log is incomplete", true},
+        {LogEnd::diskGone, {}, L"No log disk", true},
+        {LogEnd::lowSpace, 1047552, L"Free space 1.02e+03KB, under the 19.1MB a log keeps free", true},
+        {LogEnd::lowSpace, 0, L"Free space 0 bytes, under the 19.1MB a log keeps free", true},
+        {LogEnd::diskUntrusted, {}, L"The disk reports more free space than it holds", true},
+        {LogEnd::headLeft, {}, L"The head was unplugged or changed", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.end));
+        LogStatus status;
+        status.end = c.end;
+        status.freeBytes = c.freeBytes;
+        const auto params = LogDisplayTexts::resultParams(
+            status, settings, [](double) { return FormattedNumber{}; });
+        EXPECT_EQ(texts(params)[L"LogEndReason"], c.reason);
+        const auto cutShort = std::find_if(params.begin(), params.end(), [](const Ui::ScreenParam& p) {
+            return p.name == L"IsLogCutShort";
+        });
+        ASSERT_NE(cutShort, params.end());
+        EXPECT_EQ(*cutShort->value.get<bool>(), c.cutShort);
+    }
 }
 
 TEST(LogDisplayTexts, StopModeOnlyForTheThreeKnownModes) {

@@ -1,12 +1,14 @@
 // The log settings screen and the log displays through the rig: the editor's corrections, the
 // stored record of each stop mode, the next file name and the free space, the display that Start
 // chooses, and runs of the real log writer on the rig's temporary removable disk (progress, a run
-// that reaches its stop condition, a write failure, a second run, starts that fail).
+// that reaches its stop condition, a write failure, every end of a run with the reason its box
+// gives, the warning of a disk low on space, a second run, starts that fail).
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "meter/screens/ScreenKeys.h"
@@ -443,6 +445,173 @@ TEST(LogRunRig, ADiskPulledOutEndsTheRunWithTheMissingDiskText) {
         EXPECT_EQ(results->text(ScreenKey::TotalReadings),
                   L"Total readings: " + std::to_wstring(onDisk));
         EXPECT_EQ(results->get<Ui::Command>(ScreenKey::StartStopCommand)->caption, L"Start");
+    }
+}
+
+// ---- how a run ends ----
+
+bool boxShown(const ScreenRig& rig) { return rig.lastWith(ScreenKey::LoggedToFile).has_value(); }
+
+// Readings a second at a time until the run's end is shown, for `seconds` at most.
+void streamUntilTheBox(ScreenRig& rig, int seconds) {
+    for (int second = 0; second < seconds && !boxShown(rig); ++second) {
+        streamSecond(rig);
+    }
+}
+
+// The clock alone a second at a time (the head sends nothing) until the run's end is shown.
+void waitForTheBox(ScreenRig& rig, int seconds) {
+    for (int second = 0; second < seconds && !boxShown(rig); ++second) {
+        rig.advance(1000);
+    }
+}
+
+// The disk says it has `available` of `total` bytes free until the run's end is shown. The writer
+// looks at its disk once every 1001 passes, one pass for each batch the 100 ms timer hands over.
+void reportFreeSpaceUntilTheBox(ScreenRig& rig, ULONGLONG available, ULONGLONG total) {
+    platform::files::setFreeSpace(disk, platform::files::DiskSpace{available, total, available});
+    for (int batch = 0; batch < 1100 && !boxShown(rig); ++batch) {
+        rig.advance(100);
+    }
+    platform::files::setFreeSpace(disk, std::nullopt);
+}
+
+// The index in `sent` of the last request that `is` picks; -1 when none.
+template <class Pick>
+int lastIndex(const std::vector<Sent>& sent, Pick is) {
+    for (int i = static_cast<int>(sent.size()) - 1; i >= 0; --i) {
+        if (is(sent[static_cast<std::size_t>(i)])) return i;
+    }
+    return -1;
+}
+
+struct RunEnd {
+    const char* name;
+    // On the log settings, before Start.
+    std::function<void(ScreenRig&)> set;
+    // After a second of the run: what ends it.
+    std::function<void(ScreenRig&)> end;
+    const wchar_t* reason;
+    // The run ended before the user or its limit ended it.
+    bool cutShort;
+    bool fileStays;
+};
+
+const RunEnd runEnds[] = {
+    {"the Stop key", nullptr, [](ScreenRig& rig) { startStop(rig); }, L"Stopped with the Stop key",
+     false, true},
+    {"the time set",
+     [](ScreenRig& rig) {
+         rig.select(rig.commandIndex(ScreenKey::StopModeCommands, 1));
+         editField(rig, ScreenKey::DurationCurrentHour, 0);
+         editField(rig, ScreenKey::DurationCurrentMinute, 0);
+         editField(rig, ScreenKey::DurationCurrentSecond, 2);
+     },
+     [](ScreenRig& rig) { streamUntilTheBox(rig, 5); }, L"Stopped after 00:00:02, as set", false,
+     true},
+    {"the number of readings set",
+     [](ScreenRig& rig) {
+         rig.select(rig.commandIndex(ScreenKey::StopModeCommands, 2));
+         editField(rig, ScreenKey::NumberOfReadingsCurrentValue, 25);
+         rig.select(rig.commandIndex(ScreenKey::SetNumberOfReadings));
+     },
+     [](ScreenRig& rig) { streamUntilTheBox(rig, 5); }, L"Stopped at 25 readings, as set", false,
+     true},
+    {"a full disk", nullptr,
+     [](ScreenRig& rig) {
+         platform::files::WriteRoomScope full(disk, 40);
+         streamUntilTheBox(rig, 3);
+     },
+     L"Disk full: the log is incomplete", true, true},
+    {"a disk pulled out", nullptr,
+     [](ScreenRig& rig) {
+         std::filesystem::remove_all(rig.runDir() / "disk");
+         streamUntilTheBox(rig, 3);
+     },
+     L"No log disk", true, false},
+    {"less free space than a log keeps", nullptr,
+     [](ScreenRig& rig) { reportFreeSpaceUntilTheBox(rig, 663, 65536); },
+     L"Free space 663 bytes, under the 19.1MB a log keeps free", true, true},
+    {"a disk that reports more room than it has", nullptr,
+     [](ScreenRig& rig) { reportFreeSpaceUntilTheBox(rig, 2000000000, 1000000000); },
+     L"The disk reports more free space than it holds", true, true},
+    {"a head that leaves", nullptr,
+     [](ScreenRig& rig) {
+         rig.head().plugIn(HeadProfile::noSensor());
+         waitForTheBox(rig, 10);
+     },
+     L"The head was unplugged or changed", true, true},
+};
+
+// One run that ends as `c` says: the box, its reason and the file.
+void checkRunEnd(const RunEnd& c) {
+    ScreenRig rig(thermopile());
+    showLogSettings(rig);
+    if (c.set) c.set(rig);
+    startStop(rig);
+    ASSERT_EQ(rig.shownScreen(), Ui::logBarChartScreen);
+    streamSecond(rig);
+    rig.clearSent();
+
+    c.end(rig);
+    EXPECT_EQ(overlaysSent(rig, Ui::logFinishedScreen), 1);
+    EXPECT_EQ(logFiles(rig).size(), c.fileStays ? 1u : 0u);
+    const auto results = rig.lastWith(ScreenKey::LogEndReason);
+    ASSERT_TRUE(results) << "the run did not say why it ended";
+    EXPECT_EQ(results->text(ScreenKey::LogEndReason), c.reason);
+    EXPECT_EQ(results->flag(ScreenKey::IsLogCutShort), c.cutShort);
+    const std::vector<Sent> sent = rig.sent();
+    const int box = lastIndex(sent, [](const Sent& s) {
+        return s.kind == Sent::overlay && s.screenNumber == Ui::logFinishedScreen;
+    });
+    const int screen = lastIndex(sent, [](const Sent& s) { return s.kind == Sent::screen; });
+    EXPECT_GT(box, screen) << "a screen sent after the box cleared it";
+}
+
+// However a run ends, the "Log finished" box says why, over whatever screen the meter shows then;
+// the file it names keeps the readings that reached the disk.
+TEST(LogRunRig, EveryEndOfARunSaysWhyInTheBox) {
+    for (const RunEnd& c : runEnds) {
+        SCOPED_TRACE(c.name);
+        checkRunEnd(c);
+    }
+}
+
+// While the disk has less free space than a log keeps, the log display says so beside its
+// progress: the log ends at the writer's next disk check.
+TEST(LogRunRig, TheLogDisplayWarnsWhileTheDiskHasLessThanALogKeepsFree) {
+    const struct {
+        const char* name;
+        ULONGLONG available;
+        bool low;
+        const wchar_t* warning;
+    } cases[] = {
+        {"a nearly full disk", 663, true, L"Disk low: 663 bytes"},
+        {"a byte short of 20 000 000", 19999999, true, L"Disk low: 19.1MB"},
+        {"20 000 000 bytes free", 20000000, false, nullptr},
+        {"1.46GB free", 1500ull * 1024 * 1024, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(thermopile());
+        platform::files::setFreeSpace(
+            disk, platform::files::DiskSpace{c.available, 2000ull * 1024 * 1024, c.available});
+        showLogSettings(rig);
+        startStop(rig);
+        rig.clearSent();
+        streamSecond(rig);
+        platform::files::setFreeSpace(disk, std::nullopt);
+        const auto progress = rig.lastWith(ScreenKey::ElapsedTime);
+        ASSERT_TRUE(progress);
+        EXPECT_EQ(progress->flag(ScreenKey::IsLogDiskLow), c.low);
+        if (c.warning) {
+            EXPECT_EQ(progress->text(ScreenKey::LogDiskLow), c.warning);
+        }
+        EXPECT_FALSE(boxShown(rig)) << "the log goes on until the writer's disk check";
+        startStop(rig);  // Stop
+        const auto last = rig.lastWith(ScreenKey::IsLogDiskLow);
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->flag(ScreenKey::IsLogDiskLow), false) << "the warning outlived the run";
     }
 }
 

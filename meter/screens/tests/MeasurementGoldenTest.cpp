@@ -95,6 +95,24 @@ void fixedFreeSpace() {
         platform::files::DiskSpace{1500 * megabyte, 2000 * megabyte, 1500 * megabyte});
 }
 
+// A disk with less free space than a log keeps (a card of 64 KiB).
+void nearlyFullDisk() {
+    platform::files::setFreeSpace(L"\\Removable Disk", platform::files::DiskSpace{663, 65536, 663});
+}
+
+// The log display with its run ended by `end`: after it, the clock alone, one batch of the log
+// writer at a time (its disk check comes after 1001 of them), until the "Log finished" box.
+std::function<void(ScreenRig&)> endedBy(std::function<void(ScreenRig&)> end) {
+    return [end](ScreenRig& rig) {
+        logging(rig);
+        rig.clearSent();
+        end(rig);
+        for (int batch = 0; batch < 1100 && !rig.lastWith(ScreenKey::LoggedToFile); ++batch) {
+            rig.advance(100);
+        }
+    };
+}
+
 struct View {
     const char* name;
     std::function<RigOptions()> options;
@@ -154,6 +172,14 @@ const View views[] = {
          std::filesystem::remove_all(rig.runDir() / "disk");
          stream(rig, 15);
      }},
+    {"LogBarChartDiskLow", [] { return graph(0); },
+     [](ScreenRig& rig) {
+         nearlyFullDisk();
+         logging(rig);
+     }},
+    {"LogFinishedLowSpace", [] { return graph(0); }, endedBy([](ScreenRig&) { nearlyFullDisk(); })},
+    {"LogFinishedHeadLeft", [] { return graph(0); },
+     endedBy([](ScreenRig& rig) { rig.head().plugIn(HeadProfile::noSensor()); })},
     {"LogFiles", [] { return graph(0); },
      [](ScreenRig& rig) {
          writeLogFiles(rig);

@@ -133,7 +133,7 @@ const std::vector<std::wstring> declaredKeys{
     // Log displays
     L"ElapsedTime", L"Readings", L"StopMode", L"DiskFullError", L"DiskGoneError", L"LoggedToFile",
     L"TotalReadings", L"OverValue", L"MinValue", L"MaxValue", L"AverageValue", L"StdValue",
-    L"AbortExitCaption",
+    L"AbortExitCaption", L"LogEndReason", L"IsLogCutShort", L"IsLogDiskLow", L"LogDiskLow",
     // Calibration options, calibrate factor, calibrate response
     L"HasSensitivity", L"HasPowerWithLaser", L"HasEnergy", L"HasResponse",
     L"HasPhotoOverallFactor", L"HasPyroOverallFactor", L"HasEnergyWithLaser", L"SetSensitivityCal",
@@ -165,7 +165,7 @@ const std::vector<std::wstring> declaredKeys{
 };
 
 TEST(ScreenKeysTest, OneObjectForEachDeclaredText) {
-    EXPECT_EQ(declaredKeys.size(), 490u);
+    EXPECT_EQ(declaredKeys.size(), 494u);
     const std::set<std::wstring> declared(declaredKeys.begin(), declaredKeys.end());
     std::set<std::wstring> objects;
     for (const std::wstring* key : ScreenKey::all()) {
