@@ -97,6 +97,37 @@ TEST_F(OstrelProgram, FreshSettingsStartWithFourPanelsAndTheFirstProfile) {
     EXPECT_TRUE(fs::exists(m_dir.path() / "run" / "ostrel.log"));
 }
 
+// The panels' bindings saved with the default world's four ports, then a world whose hub has
+// one: the tool starts, says which bindings it dropped, and the next start has nothing to say.
+TEST_F(OstrelProgram, BindingsToPortsTheWorldHasNotAreDroppedAtStart) {
+    auto fourPorts = start();
+    fourPorts->writeInput("Scan\n?Completed\n");
+    ASSERT_TRUE(fourPorts->waitForOutput("FU-Scan\n")) << fourPorts->output();
+    ASSERT_TRUE(fourPorts->waitForOutput("No\n")) << fourPorts->output();
+    fourPorts->signal(SIGTERM);
+    ASSERT_EQ(fourPorts->wait(), 0) << fourPorts->output();
+    ASSERT_NE(settingsText().find("Hub Index=4"), std::string::npos) << settingsText();
+
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "the first start" : "the next start");
+        auto onePort = start({"--display", "headless", "--world", world.string()});
+        onePort->writeInput("?Completed\n");
+        ASSERT_TRUE(onePort->waitForOutput("No\n")) << onePort->output();
+        onePort->signal(SIGTERM);
+        EXPECT_EQ(onePort->wait(), 0) << onePort->output();
+        const std::string out = onePort->output();
+        for (const char* panel : {"B", "C", "D"}) {
+            const std::string line = std::string("#Panel ") + panel + ": the saved binding to Hub 1, Port " +
+                                     std::to_string(panel[0] - 'A' + 1) + " is dropped: the hub has 1 port.\r\n";
+            EXPECT_EQ(out.find(line) != std::string::npos, first) << out;
+            EXPECT_NE(logText().find(line.substr(1)), std::string::npos) << logText();
+        }
+        EXPECT_EQ(out.find("#Panel A: the saved binding"), std::string::npos) << out;
+    }
+}
+
 TEST_F(OstrelProgram, ASecondCopyWithTheSameSettingsGivesWay) {
     auto first = start();
     first->writeInput("?Completed\n");

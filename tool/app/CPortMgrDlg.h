@@ -118,6 +118,9 @@ private:
 
     // The port the saved hub name and index name, or null.
     usb::Port* GetPort() const;
+    // When a port was saved but is not there (settings from other hardware): says so on standard
+    // output and in the event log. SetPort(nullptr) then clears the binding.
+    void DropMissingPort();
     // Binds to `port` (null unbinds) and saves the binding.
     void SetPort(usb::Port* port);
     // Ends the registration with the device manager; no listener call runs after it.
