@@ -204,6 +204,19 @@ TEST_F(OstrelProgram, RefusesAWorldFileItCannotTake) {
     ChildProcess missing(OSTREL_BINARY, {"--world", (m_dir.path() / "none.ini").string()});
     EXPECT_EQ(missing.wait(), 2);
     EXPECT_NE(missing.output().find("cannot read the world file"), std::string::npos);
+    // A folder is no world file, not a world without hubs.
+    ChildProcess folder(OSTREL_BINARY, {"--world", m_dir.path().string()});
+    EXPECT_EQ(folder.wait(), 2);
+    EXPECT_NE(folder.output().find("ostrel: cannot read the world file " + m_dir.path().string() + ": Is a directory\n"),
+              std::string::npos)
+        << folder.output();
+    // Nor is a header without its ]: the device would move to no port without a word.
+    const fs::path unclosed = m_dir.path() / "unclosed.ini";
+    std::ofstream(unclosed) << "[hub1]\nports=2\n[port1.1\nmodel=finished\n";
+    ChildProcess typo(OSTREL_BINARY, {"--world", unclosed.string()});
+    EXPECT_EQ(typo.wait(), 2);
+    EXPECT_NE(typo.output().find("ostrel: " + unclosed.string() + ": '[port1.1' has no closing ]\n"), std::string::npos)
+        << typo.output();
 
     const fs::path world = m_dir.path() / "world.ini";
     std::ofstream(world) << "[hub1]\nports=2\n[port1.3]\nmodel=finished\n";
