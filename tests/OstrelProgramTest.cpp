@@ -71,6 +71,19 @@ TEST_F(OstrelProgram, AnswersEveryStandardInputWord) {
     EXPECT_EQ(tool->wait(), 0) << tool->output();
 }
 
+// A line of 80 kB made of short words holds nothing up: it is dropped whole, and the word after
+// it is answered at once.
+TEST_F(OstrelProgram, ALongLineOfWordsIsDroppedAndTheNextWordAnswered) {
+    auto tool = start();
+    std::string line;
+    for (int n = 0; n < 40000; ++n) line += "x ";
+    tool->writeInput(line + "\n?Completed\n");
+    EXPECT_TRUE(tool->waitForOutput("Input line longer than 65536 bytes dropped\nNo\n")) << tool->output().size();
+    EXPECT_EQ(tool->output().find("x\n"), std::string::npos);
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0);
+}
+
 TEST_F(OstrelProgram, TheEndOfInputEndsTheReaderQuietly) {
     auto tool = start();
     tool->writeInput("?Completed");
