@@ -147,6 +147,9 @@ TEST_F(OstrelProgram, ASecondCopyWithTheSameSettingsGivesWay) {
     ASSERT_TRUE(first->waitForOutput("No\n")) << first->output();
     auto second = start();
     EXPECT_EQ(second->wait(), 0) << second->output();
+    // It says why it ends, naming the settings file.
+    EXPECT_EQ(second->output(), "ostrel: another copy of the tool uses the settings file " + settings().string() +
+                                    ": it was asked to come to the front\n");
     // The first copy runs on.
     first->writeInput("?Completed\n");
     EXPECT_TRUE(first->waitForOutput("No\nNo\n")) << first->output();
