@@ -177,36 +177,33 @@ void CPortMgrDlg::Echo(const std::wstring& text) {
 
 // ---- Binding ----------------------------------------------------------------------------------
 
-usb::Port* CPortMgrDlg::GetPort() const {
-    std::wstring hubName;
-    int hubIndex = -1;
-    {
-        std::lock_guard lock(m_lock);
-        hubName = m_hubName;
-        hubIndex = m_hubIndex;
+std::optional<CPortMgrDlg::Binding> CPortMgrDlg::SavedBinding() const {
+    std::lock_guard lock(m_lock);
+    if (m_hubName.empty() || m_hubIndex == -1) {
+        return std::nullopt;
     }
-    if (hubName.empty() || hubIndex == -1) {
+    return Binding{m_hubName, m_hubIndex};
+}
+
+usb::Port* CPortMgrDlg::GetPort() const {
+    const auto saved = SavedBinding();
+    if (!saved) {
         return nullptr;
     }
     usb::HubMgr* hubs = usb::HubMgr::Instance();
-    usb::Hub* hub = hubs ? hubs->FindHubByPath(hubName) : nullptr;
-    return hub ? hub->FindPort(hubIndex) : nullptr;
+    usb::Hub* hub = hubs ? hubs->FindHubByPath(saved->hubName) : nullptr;
+    return hub ? hub->FindPort(saved->hubIndex) : nullptr;
 }
 
 void CPortMgrDlg::DropMissingPort() {
-    std::wstring hubName;
-    int hubIndex = -1;
-    {
-        std::lock_guard lock(m_lock);
-        hubName = m_hubName;
-        hubIndex = m_hubIndex;
-    }
-    if (hubName.empty() || hubIndex == -1) {
+    const auto saved = SavedBinding();
+    if (!saved) {
         return;
     }
     // Settings saved with other hardware would otherwise leave the panel unassigned without a
     // word, and the user wondering where the binding went.
-    const std::wstring line = GetName() + L": the saved binding to " + missingPortText(hubName, hubIndex);
+    const std::wstring line =
+        GetName() + L": the saved binding to " + missingPortText(saved->hubName, saved->hubIndex);
     Echo(line);
     // The event log writes its lines in text mode: "\n" becomes CR LF there.
     ostrel::PostLogLine(GetLogWindow(), line + L"\n");
