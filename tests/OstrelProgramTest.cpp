@@ -96,6 +96,19 @@ TEST_F(OstrelProgram, AnswersEveryStandardInputWord) {
     EXPECT_EQ(tool->wait(), 0) << tool->output();
 }
 
+// A line of 80 kB made of short words holds nothing up: it is dropped whole, and the word after
+// it is answered at once.
+TEST_F(OstrelProgram, ALongLineOfWordsIsDroppedAndTheNextWordAnswered) {
+    auto tool = start();
+    std::string line;
+    for (int n = 0; n < 40000; ++n) line += "x ";
+    tool->writeInput(line + "\n?Completed\n");
+    EXPECT_TRUE(tool->waitForOutput("Input line longer than 65536 bytes dropped\nNo\n")) << tool->output().size();
+    EXPECT_EQ(tool->output().find("x\n"), std::string::npos);
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0);
+}
+
 TEST_F(OstrelProgram, TheEndOfInputEndsTheReaderQuietly) {
     auto tool = start();
     tool->writeInput("?Completed");
@@ -122,12 +135,46 @@ TEST_F(OstrelProgram, FreshSettingsStartWithFourPanelsAndTheFirstProfile) {
     EXPECT_TRUE(fs::exists(m_dir.path() / "run" / "ostrel.log"));
 }
 
+// The panels' bindings saved with the default world's four ports, then a world whose hub has
+// one: the tool starts, says which bindings it dropped, and the next start has nothing to say.
+TEST_F(OstrelProgram, BindingsToPortsTheWorldHasNotAreDroppedAtStart) {
+    auto fourPorts = start();
+    fourPorts->writeInput("Scan\n?Completed\n");
+    ASSERT_TRUE(fourPorts->waitForOutput("FU-Scan\n")) << fourPorts->output();
+    ASSERT_TRUE(fourPorts->waitForOutput("No\n")) << fourPorts->output();
+    fourPorts->signal(SIGTERM);
+    ASSERT_EQ(fourPorts->wait(), 0) << fourPorts->output();
+    ASSERT_NE(settingsText().find("Hub Index=4"), std::string::npos) << settingsText();
+
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "the first start" : "the next start");
+        auto onePort = start({"--display", "headless", "--world", world.string()});
+        onePort->writeInput("?Completed\n");
+        ASSERT_TRUE(onePort->waitForOutput("No\n")) << onePort->output();
+        onePort->signal(SIGTERM);
+        EXPECT_EQ(onePort->wait(), 0) << onePort->output();
+        const std::string out = onePort->output();
+        for (const char* panel : {"B", "C", "D"}) {
+            const std::string line = std::string("#Panel ") + panel + ": the saved binding to Hub 1, Port " +
+                                     std::to_string(panel[0] - 'A' + 1) + " is dropped: the hub has 1 port.\r\n";
+            EXPECT_EQ(out.find(line) != std::string::npos, first) << out;
+            EXPECT_NE(logText().find(line.substr(1)), std::string::npos) << logText();
+        }
+        EXPECT_EQ(out.find("#Panel A: the saved binding"), std::string::npos) << out;
+    }
+}
+
 TEST_F(OstrelProgram, ASecondCopyWithTheSameSettingsGivesWay) {
     auto first = start();
     first->writeInput("?Completed\n");
     ASSERT_TRUE(first->waitForOutput("No\n")) << first->output();
     auto second = start();
     EXPECT_EQ(second->wait(), 0) << second->output();
+    // It says why it ends, naming the settings file.
+    EXPECT_EQ(second->output(), "ostrel: another copy of the tool uses the settings file " + settings().string() +
+                                    ": it was asked to come to the front\n");
     // The first copy runs on.
     first->writeInput("?Completed\n");
     EXPECT_TRUE(first->waitForOutput("No\nNo\n")) << first->output();
@@ -198,6 +245,19 @@ TEST_F(OstrelProgram, RefusesAWorldFileItCannotTake) {
     ChildProcess missing(OSTREL_BINARY, {"--world", (m_dir.path() / "none.ini").string()});
     EXPECT_EQ(missing.wait(), 2);
     EXPECT_NE(missing.output().find("cannot read the world file"), std::string::npos);
+    // A folder is no world file, not a world without hubs.
+    ChildProcess folder(OSTREL_BINARY, {"--world", m_dir.path().string()});
+    EXPECT_EQ(folder.wait(), 2);
+    EXPECT_NE(folder.output().find("ostrel: cannot read the world file " + m_dir.path().string() + ": Is a directory\n"),
+              std::string::npos)
+        << folder.output();
+    // Nor is a header without its ]: the device would move to no port without a word.
+    const fs::path unclosed = m_dir.path() / "unclosed.ini";
+    std::ofstream(unclosed) << "[hub1]\nports=2\n[port1.1\nmodel=finished\n";
+    ChildProcess typo(OSTREL_BINARY, {"--world", unclosed.string()});
+    EXPECT_EQ(typo.wait(), 2);
+    EXPECT_NE(typo.output().find("ostrel: " + unclosed.string() + ": '[port1.1' has no closing ]\n"), std::string::npos)
+        << typo.output();
 
     const fs::path world = m_dir.path() / "world.ini";
     std::ofstream(world) << "[hub1]\nports=2\n[port1.3]\nmodel=finished\n";

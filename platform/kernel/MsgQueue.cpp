@@ -107,8 +107,11 @@ HANDLE openEnd(const std::shared_ptr<Queue>& queue, bool reader) {
 // their own end's); null (with the last error set) for other handles.
 Queue* queueOf(HANDLE handle, bool& reader, std::shared_ptr<KernelObject>& keep) {
     keep = lookupHandle(handle);
-    // Both classes are final: their exact type tells them, without walking the hierarchy.
-    const std::type_info& type = keep ? typeid(*keep) : typeid(void);
+    // Both classes are final: their exact type tells them, without walking the hierarchy. A plain
+    // pointer, since typeid evaluates its operand, and clang rejects a call (the shared pointer's
+    // operator*) there.
+    const KernelObject* object = keep.get();
+    const std::type_info& type = object ? typeid(*object) : typeid(void);
     if (type == typeid(Queue)) {
         reader = true;
         return static_cast<Queue*>(keep.get());

@@ -18,6 +18,12 @@ namespace {
 
 std::string narrow(const std::wstring& text) { return platform::kernel::toUtf8(text); }
 
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\v\f");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\v\f") - first + 1);
+}
+
 std::string lower(std::string text) {
     for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -59,9 +65,13 @@ std::vector<std::string> splitFaults(const std::string& list) {
 // Reads the sections of a world file one after the other; the first refusal ends it.
 class WorldReader {
 public:
-    explicit WorldReader(const std::wstring& text) : m_ini(text) {}
+    explicit WorldReader(const std::wstring& text) : m_text(text), m_ini(text) {}
 
     std::optional<WorldDescription> read(std::string& error) {
+        if (!headersAreWhole()) {
+            error = m_error;
+            return std::nullopt;
+        }
         for (const auto& wideSection : m_ini.sectionNames()) {
             m_wide = wideSection;
             m_section = lower(narrow(wideSection));
@@ -78,6 +88,24 @@ public:
     }
 
 private:
+    // The profile-file reader takes "[name" and "[name]text" as the section "name"; in a world
+    // file they are typing errors that would move a device without a word.
+    bool headersAreWhole() {
+        std::size_t at = 0;
+        while (at < m_text.size()) {
+            std::size_t end = m_text.find(L'\n', at);
+            if (end == std::wstring::npos) end = m_text.size();
+            const std::string line = trimmed(narrow(m_text.substr(at, end - at)));
+            at = end + 1;
+            if (line.empty() || line.front() != '[') continue;
+            const std::size_t close = line.find(']');
+            if (close == std::string::npos) return refuse("'" + line + "' has no closing ]");
+            const std::string after = trimmed(line.substr(close + 1));
+            if (!after.empty() && after.front() != ';') return refuse("'" + line + "' has text after the ]");
+        }
+        return true;
+    }
+
     bool section() {
         std::vector<long> numbers;
         if (m_section == "world")
@@ -109,8 +137,14 @@ private:
             }
         }
         std::vector<std::string> keys;
-        for (const auto& key : m_ini.keys(m_wide))
+        for (const auto& key : m_ini.keys(m_wide)) {
             keys.push_back(lower(narrow(key)));
+            // The profile-file reader takes the first; a second one would be ignored unseen.
+            if (std::count(keys.begin(), keys.end(), keys.back()) > 1) {
+                refuseHere("gives '" + keys.back() + "' twice");
+                return std::nullopt;
+            }
+        }
         return keys;
     }
 
@@ -127,6 +161,9 @@ private:
     }
 
     bool world() {
+        if (m_worldSeen)
+            return refuseHere("is given twice");
+        m_worldSeen = true;
         if (!onlyKeys({"timings"}))
             return false;
         const std::string timings = get("timings");
@@ -233,9 +270,11 @@ private:
         return true;
     }
 
+    const std::wstring& m_text;
     platform::desktop::IniDocument m_ini;
     WorldDescription m_world;
     std::set<std::pair<int, int>> m_taken;
+    bool m_worldSeen = false;
     std::wstring m_wide;
     std::string m_section;
     std::string m_error;

@@ -55,7 +55,10 @@ BOOL CConfigGeneralPage::OnInitDialog() {
             SetDriveChecked(i, true);
         }
     }
-    m_firstVisible = static_cast<int>(settings().getInt(L"AutoPlay", L"Scroll Position", 0)) + 4;
+    // Four rows below the stored position, and always a row of the list: the settings file may
+    // hold any number.
+    const long long row = static_cast<int>(settings().getInt(L"AutoPlay", L"Scroll Position", 0)) + 4LL;
+    m_firstVisible = static_cast<int>(std::clamp(row, 0LL, static_cast<long long>(m_driveChecked.size()) - 1));
     return TRUE;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <stdexcept>
 
 #include "platform/desktop/AppSettings.h"
 #include "platform/kernel/Format.h"
@@ -57,12 +56,7 @@ usb::Port* boundPort(const CPortMgrDlg& panel) {
     if (!panel.HasPort()) return nullptr;
     auto& settings = platform::desktop::appSettings();
     usb::Hub* hub = findHub(settings.getString(panel.GetName(), L"Hub Name", L""));
-    if (!hub) return nullptr;
-    try {
-        return hub->GetPort(settings.getInt(panel.GetName(), L"Hub Index", -1));
-    } catch (const std::out_of_range&) {
-        return nullptr;
-    }
+    return hub ? hub->FindPort(static_cast<int>(settings.getInt(panel.GetName(), L"Hub Index", -1))) : nullptr;
 }
 
 }  // namespace
@@ -182,12 +176,8 @@ void CConfigUSBPortPage::BuildTree() {
 
 void CConfigUSBPortPage::AddPorts(usb::Hub& hub, int hubItem) {
     for (int number = 1; number <= hub.GetPortCount(); ++number) {
-        usb::Port* port = nullptr;
-        try {
-            port = hub.GetPort(number);
-        } catch (const std::out_of_range&) {
-            continue;
-        }
+        usb::Port* port = hub.FindPort(number);
+        if (!port) continue;
         TreeItem item{hubItem, port->GetText(), hub.path.Get(), number, stateNone, noSlot};
         UpdatePortItem(item);
         m_items.push_back(item);
@@ -200,12 +190,7 @@ void CConfigUSBPortPage::AddPorts(usb::Hub& hub, int hubItem) {
 usb::Port* CConfigUSBPortPage::PortOf(const TreeItem& item) const {
     if (!item.IsPort()) return nullptr;
     usb::Hub* hub = findHub(item.hubPath);
-    if (!hub) return nullptr;
-    try {
-        return hub->GetPort(item.portNumber);
-    } catch (const std::out_of_range&) {
-        return nullptr;
-    }
+    return hub ? hub->FindPort(item.portNumber) : nullptr;
 }
 
 void CConfigUSBPortPage::UpdatePortItem(TreeItem& item) {

@@ -1,8 +1,10 @@
 #include "tool/app/CMainFrame.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cwchar>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -220,12 +222,19 @@ void CMainFrame::ActivateFrame(int showCommand) {
     }
     const std::wstring stored = settings().getString(L"Window size", L"Rect", L"");
     if (!stored.empty()) {
-        int left = 0;
-        int top = 0;
-        if (std::swscanf(stored.c_str(), L"%d %d", &left, &top) == 2) {
+        long long left = 0;
+        long long top = 0;
+        if (std::swscanf(stored.c_str(), L"%lld %lld", &left, &top) == 2) {
             const int width = rect.right - rect.left;
             const int height = rect.bottom - rect.top;
-            rect = RECT{left, top, left + width, top + height};
+            // The settings file may hold any number: the edges have to be numbers too.
+            const auto edge = [](long long at, int size) {
+                return static_cast<int>(std::clamp<long long>(at, std::numeric_limits<int>::min(),
+                                                              std::numeric_limits<int>::max() - size));
+            };
+            const int x = edge(left, width);
+            const int y = edge(top, height);
+            rect = RECT{x, y, x + width, y + height};
         }
     }
     const bool icon = settings().getInt(L"Window size", L"icon", 0) != 0;

@@ -1,11 +1,11 @@
 #include "tool/app/COperation.h"
 
-#include "platform/desktop/Bstr.h"
 #include "platform/user/Messages.h"
 #include "platform/user/SentMessages.h"
 #include "tool/app/COpInfo.h"
 #include "tool/app/COpKtRomUpdate.h"
 #include "tool/app/COpUtpUpdate.h"
+#include "tool/app/LogLine.h"
 #include "tool/app/OperationType.h"
 #include "tool/app/OstrelMessages.h"
 
@@ -89,15 +89,7 @@ LRESULT COperation::SendPanelEvent(WPARAM event, LPARAM parameter) {
 }
 
 void COperation::PostLog(const std::wstring& text, bool numbered) {
-    HWND window = m_pPanel ? m_pPanel->GetLogWindow() : nullptr;
-    if (!window) {
-        return;
-    }
-    BSTR line = SysAllocString(text.c_str());
-    if (!PostMessageW(window, numbered ? ostrel::WM_LOG_NUMBERED_LINE : ostrel::WM_LOG_LINE, 1,
-                      reinterpret_cast<LPARAM>(line))) {
-        SysFreeString(line);
-    }
+    ostrel::PostLogLine(m_pPanel ? m_pPanel->GetLogWindow() : nullptr, text, numbered);
 }
 
 std::wstring COperation::PanelName() const { return m_pPanel ? m_pPanel->GetName() : std::wstring(); }

@@ -11,6 +11,7 @@
 #include "platform/kernel/Format.h"
 #include "tool/app/COpMonitor.h"
 #include "tool/app/COperation.h"
+#include "tool/app/LogLine.h"
 #include "tool/app/COpInfo.h"
 #include "tool/app/CPlayerProfile.h"
 #include "tool/app/CQsOstrelApp.h"
@@ -45,6 +46,18 @@ constexpr const wchar_t* burnedDevice = L"burned device";
 
 // The device manager that runs in this process (the application's, or a test's own).
 DeviceManager* runningManager() { return dynamic_cast<DeviceManager*>(DeviceDirectory::Current()); }
+
+// A saved port that is not there, and why: "Hub 1, Port 5 is dropped: the hub has 4 ports."
+std::wstring missingPortText(const std::wstring& hubName, int hubIndex) {
+    usb::HubMgr* hubs = usb::HubMgr::Instance();
+    usb::Hub* hub = hubs ? hubs->FindHubByPath(hubName) : nullptr;
+    if (!hub) {
+        return platform::kernel::formatW(L"port %d of the hub %s is dropped: no such hub.", hubIndex, hubName.c_str());
+    }
+    const int count = hub->GetPortCount();
+    return platform::kernel::formatW(L"Hub %d, Port %d is dropped: the hub has %d port%s.", hub->GetIndex(), hubIndex,
+                                     count, count == 1 ? L"" : L"s");
+}
 
 }  // namespace
 
@@ -95,6 +108,9 @@ BOOL CPortMgrDlg::Create() {
     }
     const bool comEnabled = settings().getInt(L"Options", L"Enable COM port status msgs", 0) != 0;
     usb::Port* port = GetPort();
+    if (!port) {
+        DropMissingPort();
+    }
     SetPort(port);
     if (port && m_profile && m_profile->IsValid()) {
         BuildOperations();
@@ -161,20 +177,36 @@ void CPortMgrDlg::Echo(const std::wstring& text) {
 
 // ---- Binding ----------------------------------------------------------------------------------
 
-usb::Port* CPortMgrDlg::GetPort() const {
-    std::wstring hubName;
-    int hubIndex = -1;
-    {
-        std::lock_guard lock(m_lock);
-        hubName = m_hubName;
-        hubIndex = m_hubIndex;
+std::optional<CPortMgrDlg::Binding> CPortMgrDlg::SavedBinding() const {
+    std::lock_guard lock(m_lock);
+    if (m_hubName.empty() || m_hubIndex == -1) {
+        return std::nullopt;
     }
-    if (hubName.empty() || hubIndex == -1) {
+    return Binding{m_hubName, m_hubIndex};
+}
+
+usb::Port* CPortMgrDlg::GetPort() const {
+    const auto saved = SavedBinding();
+    if (!saved) {
         return nullptr;
     }
     usb::HubMgr* hubs = usb::HubMgr::Instance();
-    usb::Hub* hub = hubs ? hubs->FindHubByPath(hubName) : nullptr;
-    return hub ? hub->GetPort(hubIndex) : nullptr;
+    usb::Hub* hub = hubs ? hubs->FindHubByPath(saved->hubName) : nullptr;
+    return hub ? hub->FindPort(saved->hubIndex) : nullptr;
+}
+
+void CPortMgrDlg::DropMissingPort() {
+    const auto saved = SavedBinding();
+    if (!saved) {
+        return;
+    }
+    // Settings saved with other hardware would otherwise leave the panel unassigned without a
+    // word, and the user wondering where the binding went.
+    const std::wstring line =
+        GetName() + L": the saved binding to " + missingPortText(saved->hubName, saved->hubIndex);
+    Echo(line);
+    // The event log writes its lines in text mode: "\n" becomes CR LF there.
+    ostrel::PostLogLine(GetLogWindow(), line + L"\n");
 }
 
 void CPortMgrDlg::SetPort(usb::Port* port) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,8 +117,18 @@ private:
     void OnDeviceChange(const DeviceClass::NotifyStruct& record);
     void OnDestroy();
 
+    // A saved hub path and port number.
+    struct Binding {
+        std::wstring hubName;
+        int hubIndex;
+    };
+    // The binding saved, unless none is (no hub name or the port number -1).
+    std::optional<Binding> SavedBinding() const;
     // The port the saved hub name and index name, or null.
     usb::Port* GetPort() const;
+    // When a port was saved but is not there (settings from other hardware): says so on standard
+    // output and in the event log. SetPort(nullptr) then clears the binding.
+    void DropMissingPort();
     // Binds to `port` (null unbinds) and saves the binding.
     void SetPort(usb::Port* port);
     // Ends the registration with the device manager; no listener call runs after it.

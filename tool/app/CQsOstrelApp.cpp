@@ -38,11 +38,12 @@ bool CQsOstrelApp::IsTestLoop() { return g_testLoop; }
 void CQsOstrelApp::SetTestLoop(bool on) { g_testLoop = on; }
 
 BOOL CQsOstrelApp::InitInstance(const std::wstring& commandLine) {
-    // Another copy that uses these settings comes to the front; this one ends quietly.
+    // Another copy that uses these settings comes to the front; this one ends.
     m_instance = SingleInstance::Acquire(m_settingsFile, [this] {
         if (HWND frame = m_frameWindow.load()) PostMessageW(frame, ostrel::WM_BRING_TO_FRONT, 0, 0);
     });
     if (!m_instance) {
+        m_gaveWay = true;
         return FALSE;
     }
     WNDCLASSW windowClass{};

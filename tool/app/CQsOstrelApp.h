@@ -30,6 +30,8 @@ public:
     BOOL InitInstance(const std::wstring& commandLine);
     // The user-interface loop, until the main window is gone.
     int Run();
+    // InitInstance gave way to another copy that uses the same settings file.
+    bool GaveWayToAnotherCopy() const { return m_gaveWay; }
     // The program's exit status: 0, or exitRunsStopped.
     int ExitInstance();
     // From any thread (a stop signal): stops the runs as Stop does and ends the loop once they
@@ -57,6 +59,7 @@ private:
     std::filesystem::path m_settingsFile;
     int m_stdinFd;
     std::unique_ptr<SingleInstance> m_instance;
+    bool m_gaveWay = false;
     bool m_classRegistered = false;
     CVersionResourceReader m_version;
     bool m_hasVersion = false;

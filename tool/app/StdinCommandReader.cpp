@@ -16,7 +16,7 @@
 namespace {
 
 const std::string droppedLine =
-    "Input line longer than " + std::to_string(StdinWords::maxWord) + " bytes dropped\n";
+    "Input line longer than " + std::to_string(StdinWords::maxLine) + " bytes dropped\n";
 
 }  // namespace
 
@@ -50,7 +50,8 @@ void StdinCommandReader::Run() {
             ostrel::writeStandardOutput(droppedLine);
             continue;
         }
-        if (!Handle(item->word) || !Pause()) {
+        const After after = Handle(item->word);
+        if (after == After::end || (after == After::pause && !Pause())) {
             return;
         }
     }
@@ -88,7 +89,7 @@ std::optional<StdinWords::Item> StdinCommandReader::NextWord() {
     }
 }
 
-bool StdinCommandReader::Handle(const std::string& word) {
+StdinCommandReader::After StdinCommandReader::Handle(const std::string& word) {
     using ostrel::writeStandardOutput;
     if (word == "?Completed") {
         writeStandardOutput(CPortMgrDlg::OperationsCompleted() ? "Yes\n" : "No\n");
@@ -108,11 +109,14 @@ bool StdinCommandReader::Handle(const std::string& word) {
         CarryOut(CMainFrame::stdinHide);
     } else if (word == "Exit") {
         writeStandardOutput("FU-Stop - cinMonitoring Thread closed");
-        return false;
+        return After::end;
     } else {
+        // Only echoed: a pause after each word of a long line would hold the commands after it
+        // for hours.
         writeStandardOutput(word + "\n");
+        return After::next;
     }
-    return true;
+    return After::pause;
 }
 
 void StdinCommandReader::CarryOut(int command) {

@@ -1,11 +1,12 @@
 #pragma once
 // The thread that reads commands from standard input, one white-space separated word at a time,
-// and answers on standard output, so that another program can drive the tool. A line with a word
-// longer than StdinWords::maxWord is dropped with one line that says so. "Start", "Scan",
-// "Show" and "Hide" are carried out by the main window on the user-interface thread before the
-// next word is read; "?Completed" answers whether a panel has completed its operations; "Exit"
-// ends the reader. The end of input, or a read error, ends it quietly as "Exit" does but writes
-// nothing. It never spins, and stopping it never waits for input.
+// and answers on standard output, so that another program can drive the tool. A line longer than
+// StdinWords::maxLine is dropped whole with one line that says so. "Start", "Scan", "Show" and
+// "Hide" are carried out by the main window on the user-interface thread before the next word is
+// read; "?Completed" answers whether a panel has completed its operations; "Exit" ends the
+// reader. A pause follows each of these words; other words are only echoed, at once. The end of
+// input, or a read error, ends the reader quietly as "Exit" does but writes nothing. It never
+// spins, and stopping it never waits for input.
 
 #include <optional>
 #include <string>
@@ -32,8 +33,9 @@ private:
     void Run();
     // The next word or drop; none at the end of input, on a read error or when stopped.
     std::optional<StdinWords::Item> NextWord();
-    // False when the reader is to end.
-    bool Handle(const std::string& word);
+    // What follows a word: the next one at once, the pause between commands, or the reader's end.
+    enum class After { next, pause, end };
+    After Handle(const std::string& word);
     // Hands a command to the window and waits until it was carried out (or the reader stops).
     void CarryOut(int command);
     // Waits the pause between words; false when stopped meanwhile.

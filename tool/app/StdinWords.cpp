@@ -14,23 +14,34 @@ void StdinWords::Feed(const char* bytes, std::size_t size) {
             p = static_cast<const char*>(lineEnd) + 1;
             continue;
         }
-        const char c = *p++;
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            EndWord();
-        } else if (m_word.size() < maxWord) {
-            m_word.push_back(c);
-        } else {
-            // This word's line may hold anything: none of it is taken as a word.
-            m_word.clear();
-            m_dropping = true;
-            m_ready.push_back({{}, true});
-        }
+        Take(*p++);
+    }
+}
+
+void StdinWords::Take(char c) {
+    if (c == '\n') {
+        EndLine();
+        return;
+    }
+    if (++m_lineLength > maxLine) {
+        // None of the line is taken, whatever it held: words before the bound go with it.
+        m_line.clear();
+        m_word.clear();
+        m_lineLength = 0;
+        m_dropping = true;
+        m_ready.push_back({{}, true});
+        return;
+    }
+    if (std::isspace(static_cast<unsigned char>(c))) {
+        EndWord();
+    } else {
+        m_word.push_back(c);
     }
 }
 
 void StdinWords::Finish() {
     if (!m_dropping) {
-        EndWord();
+        EndLine();
     }
     m_dropping = false;
 }
@@ -46,7 +57,16 @@ std::optional<StdinWords::Item> StdinWords::Next() {
 
 void StdinWords::EndWord() {
     if (!m_word.empty()) {
-        m_ready.push_back({std::move(m_word), false});
+        m_line.push_back(std::move(m_word));
         m_word.clear();
     }
+}
+
+void StdinWords::EndLine() {
+    EndWord();
+    for (auto& word : m_line) {
+        m_ready.push_back({std::move(word), false});
+    }
+    m_line.clear();
+    m_lineLength = 0;
 }

@@ -278,7 +278,12 @@ int Hub::CreatePorts() {
 }
 
 Port* Hub::GetPort(int number) {
-    if (number < 1 || number > static_cast<int>(m_ports.size())) throw std::out_of_range("no such hub port");
+    if (Port* port = FindPort(number)) return port;
+    throw std::out_of_range("no such hub port");
+}
+
+Port* Hub::FindPort(int number) {
+    if (number < 1 || number > static_cast<int>(m_ports.size())) return nullptr;
     return m_ports[number - 1].get();
 }
 

@@ -98,6 +98,8 @@ public:
     int GetPortCount() const { return m_nodeInformation[6]; }
     // 1-based; std::out_of_range outside 1 to the port count.
     Port* GetPort(int number);
+    // The same for a number that comes from outside (saved settings): null outside the count.
+    Port* FindPort(int number);
     // 0: every port. The result of the last refresh.
     DWORD RefreshPort(int number);
     void ClearPort(int number);

@@ -11,8 +11,11 @@ namespace {
 // Takes an option's value into the options; an error text, or empty.
 using Setter = std::function<std::string(OstrelOptions&, const std::string&)>;
 
-Setter path(std::filesystem::path OstrelOptions::*member) {
-    return [member](OstrelOptions& options, const std::string& value) {
+Setter path(const char* option, std::filesystem::path OstrelOptions::*member) {
+    return [option, member](OstrelOptions& options, const std::string& value) {
+        // No file has an empty name (and the library refuses to make one absolute).
+        if (value.empty())
+            return std::string("ostrel: ") + option + " needs a path, not an empty one\n";
         options.*member = std::filesystem::absolute(value);
         return std::string();
     };
@@ -40,16 +43,16 @@ std::string setTimings(OstrelOptions& options, const std::string& value) {
 const std::map<std::string, Setter>& setters() {
     static const std::map<std::string, Setter> table = {
         {"--display", setDisplay},
-        {"--world", path(&OstrelOptions::worldFile)},
+        {"--world", path("--world", &OstrelOptions::worldFile)},
         {"--sim-fault",
          [](OstrelOptions& options, const std::string& value) {
              options.simFaults.push_back(value);
              return std::string();
          }},
         {"--sim-timings", setTimings},
-        {"--settings", path(&OstrelOptions::settingsFile)},
-        {"--program-dir", path(&OstrelOptions::programDir)},
-        {"--run-dir", path(&OstrelOptions::runDir)},
+        {"--settings", path("--settings", &OstrelOptions::settingsFile)},
+        {"--program-dir", path("--program-dir", &OstrelOptions::programDir)},
+        {"--run-dir", path("--run-dir", &OstrelOptions::runDir)},
     };
     return table;
 }

@@ -1,26 +1,58 @@
 #include "tool/ostrel/OstrelWorld.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/desktop/DeviceBackend.h"
 #include "platform/kernel/Utf8.h"
 #include "sim/usb/WorldFile.h"
 
+namespace {
+
+// The whole file, or the system's reason why not: a folder opens as a stream that reads nothing,
+// which would pass for an empty world.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::string& reason) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0) text.append(chunk, static_cast<std::size_t>(n));
+    }
+    const int readError = errno;
+    ::close(fd);
+    if (n < 0) {
+        reason = std::strerror(readError);
+        return std::nullopt;
+    }
+    return text;
+}
+
+}  // namespace
+
 SimulatedWorld installSimulatedWorld(const OstrelOptions& options, std::string& error) {
     using namespace sim::usb;
     WorldDescription description = defaultWorld();
     if (!options.worldFile.empty()) {
-        std::ifstream file(options.worldFile, std::ios::binary);
-        if (!file) {
-            error = "ostrel: cannot read the world file " + options.worldFile.string() + "\n";
+        std::string reason;
+        const auto text = readWholeFile(options.worldFile, reason);
+        if (!text) {
+            error = "ostrel: cannot read the world file " + options.worldFile.string() + ": " + reason + "\n";
             return {};
         }
-        std::stringstream text;
-        text << file.rdbuf();
         std::string problem;
-        auto parsed = parseWorldFile(platform::kernel::fromUtf8(text.str()), problem);
+        auto parsed = parseWorldFile(platform::kernel::fromUtf8(*text), problem);
         if (!parsed) {
             error = "ostrel: " + options.worldFile.string() + ": " + problem + "\n";
             return {};

@@ -81,6 +81,12 @@ int main(int argc, char** argv) {
 
     CQsOstrelApp app(settingsFile, STDIN_FILENO);
     if (!app.InitInstance(platform::kernel::fromUtf8(options->commandLine))) {
+        // Ending without a word would leave a script that started this copy guessing.
+        if (app.GaveWayToAnotherCopy())
+            std::fputs(("ostrel: another copy of the tool uses the settings file " + settingsFile.string() +
+                        ": it was asked to come to the front\n")
+                           .c_str(),
+                       stderr);
         app.ExitInstance();
         return 0;
     }

@@ -53,8 +53,15 @@ TEST(WorldFile, RefusesWhatItCannotTake) {
         {L"[hub1]\nports=2\n[port1.1]\nmodel=finished\nvid=0x10000\n", "[port1.1] vid must be a 16-bit number"},
         {L"[world]\ntimings=slow\n", "timings must be real or fast, not 'slow'"},
         {L"[hubs]\n", "unknown section [hubs]"},
+        // Taken leniently, these would change the world without a word.
+        {L"[hub1]\nports=2\n[port1.1\nmodel=finished\n", "'[port1.1' has no closing ]"},
+        {L"[hub1]\nports=2\n[port1.1] model=finished\n", "'[port1.1] model=finished' has text after the ]"},
+        {L"[hub1]\nports=2\n[port1.1]\nmodel=finished\nMODEL=rom-bulk\n", "[port1.1] gives 'model' twice"},
+        {L"[hub1]\nports=2\nports=4\n", "[hub1] gives 'ports' twice"},
+        {L"[world]\ntimings=fast\n[hub1]\nports=2\n[World]\ntimings=real\n", "[world] is given twice"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
         std::string error;
         EXPECT_FALSE(parseWorldFile(c.text, error));
         EXPECT_EQ(error, c.error);

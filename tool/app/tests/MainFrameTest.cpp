@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <fstream>
 #include <functional>
+#include <limits>
 
 #include "platform/desktop/Bstr.h"
 #include "platform/desktop/MessageBox.h"
@@ -181,6 +183,38 @@ TEST_F(MainFrame, TurningEventLoggingOffEndsTheLogThread) {
     frame().PostMessage(ostrel::WM_LOG_LINE, 1, reinterpret_cast<LPARAM>(SysAllocString(L"lost\n")));
     pump();
     EXPECT_EQ(logText().find("lost"), std::string::npos);
+}
+
+// A stored position is where the window goes, its size fitted to the panels; whatever numbers the
+// settings file holds, the window's edges are numbers too (the view then brings it on the screen).
+TEST_F(MainFrame, AStoredPositionOfAnyNumberPlacesTheWindow) {
+    constexpr int most = std::numeric_limits<int>::max();
+    constexpr int least = std::numeric_limits<int>::min();
+    CMainFrame::SetWindowVisible(true);
+    frame().ActivateFrame(CMainFrame::swShow);
+    const RECT fitted = frame().GetPlacement().normal;
+    const int width = fitted.right - fitted.left;
+    const int height = fitted.bottom - fitted.top;
+    const struct {
+        const wchar_t* stored;
+        int left;
+        int top;
+    } cases[] = {{L"0100 0200 0300 0400", 100, 200},
+                 {L"-50 -60", -50, -60},
+                 {L"2147483647 -2147483648 0 0", most - width, least},
+                 {L"99999999999 -99999999999", most - width, least},
+                 {L"5 2147483600", 5, most - height}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored, c.stored + std::wcslen(c.stored)));
+        platform::desktop::appSettings().writeString(L"Window size", L"Rect", c.stored);
+        frame().ActivateFrame(CMainFrame::swShow);
+        const RECT placed = frame().GetPlacement().normal;
+        EXPECT_EQ(placed.left, c.left);
+        EXPECT_EQ(placed.top, c.top);
+        EXPECT_EQ(placed.right - placed.left, width);
+        EXPECT_EQ(placed.bottom - placed.top, height);
+    }
+    CMainFrame::SetWindowVisible(false);
 }
 
 TEST_F(MainFrame, ClosingWhileIdleSavesThePlacementAndEnds) {

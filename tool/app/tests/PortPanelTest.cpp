@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cwchar>
 #include <functional>
 #include <memory>
 #include <string>
@@ -270,6 +271,54 @@ TEST_F(BoundPanel, UnboundPanelIsUnassignedAndIgnoresEvents) {
     EXPECT_FALSE(lost.HasPort());
     EXPECT_EQ(settings.getString(L"Panel A", L"Hub Name", L"x"), L"");
     EXPECT_EQ(static_cast<int>(settings.getInt(L"Panel A", L"Hub Index", 7)), -1);
+}
+
+// Settings saved with another world (a hub with more ports, one that is gone) bind no panel: the
+// binding is dropped with a line that names it, on standard output and in the event log, and the
+// panel comes up unassigned.
+TEST_F(BoundPanel, ASavedPortThatIsNotThereIsDroppedWithALine) {
+    const std::wstring hub = usb::Hub::NormalizePath(m_world->hubPath(m_hub));
+    const std::string noHub = "\\\\?\\no-such-hub";
+    const struct {
+        std::wstring hubName;
+        const wchar_t* hubIndex;
+        std::string line;  // empty: nothing was saved, nothing is said
+    } cases[] = {
+        {hub, L"5", "#Panel A: the saved binding to Hub 1, Port 5 is dropped: the hub has 4 ports.\r\n"},
+        {hub, L"0", "#Panel A: the saved binding to Hub 1, Port 0 is dropped: the hub has 4 ports.\r\n"},
+        {hub, L"-3", "#Panel A: the saved binding to Hub 1, Port -3 is dropped: the hub has 4 ports.\r\n"},
+        {hub, L"port", "#Panel A: the saved binding to Hub 1, Port 0 is dropped: the hub has 4 ports.\r\n"},
+        {L"\\\\?\\no-such-hub", L"2",
+         "#Panel A: the saved binding to port 2 of the hub " + noHub + " is dropped: no such hub.\r\n"},
+        {L"", L"3", ""},
+        {hub, L"-1", ""},
+    };
+    auto& settings = platform::desktop::appSettings();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.hubIndex, c.hubIndex + std::wcslen(c.hubIndex)));
+        settings.writeString(L"Panel A", L"Hub Name", c.hubName);
+        settings.writeString(L"Panel A", L"Hub Index", c.hubIndex);
+        StandardOutputCapture output;
+        ResultWindow frame;
+        ASSERT_TRUE(frame.CreateEx());
+        CPortMgrDlg panel(&frame, 0);
+        ASSERT_TRUE(panel.Create());
+        EXPECT_FALSE(panel.HasPort());
+        EXPECT_EQ(panel.GetView().title, L"A - Unassigned");
+        EXPECT_EQ(settings.getString(L"Panel A", L"Hub Name", L"x"), L"");
+        EXPECT_EQ(static_cast<int>(settings.getInt(L"Panel A", L"Hub Index", 7)), -1);
+        EXPECT_EQ(output.Text(), c.line);
+        ResultWindow::drain();
+        if (c.line.empty()) {
+            EXPECT_TRUE(frame.logLines.empty());
+        } else {
+            // The event log has no "#", and its file makes CR LF of the line feed.
+            const std::string logged = c.line.substr(1, c.line.size() - 3) + "\n";
+            ASSERT_EQ(frame.logLines.size(), 1u);
+            EXPECT_EQ(platform::kernel::toUtf8(frame.logLines[0]), logged);
+        }
+        frame.DestroyWindow();
+    }
 }
 
 TEST_F(BoundPanel, TheMonitorShowsWhatIsConnected) {

@@ -203,6 +203,25 @@ TEST_F(Shell, GeneralPageKeepsTheDrivesInListOrderAndWritesItsOptions) {
     EXPECT_EQ(settings.getString(L"AutoPlay", L"Selected Drives", L""), L"CA");
 }
 
+// The stored scroll position makes the drive four rows below it visible: always a drive of the
+// list, whatever number the settings hold.
+TEST_F(Shell, TheGeneralPageMakesADriveOfTheListVisible) {
+    auto& settings = platform::desktop::appSettings();
+    const struct {
+        const wchar_t* stored;
+        int drive;
+    } cases[] = {{L"0", 4}, {L"3", 7}, {L"21", 25}, {L"30", 25}, {L"2147483647", 25}, {L"-1", 3}, {L"-10", 0},
+                 {L"-2147483648", 0}, {L"lots", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored, c.stored + std::wcslen(c.stored)));
+        settings.writeString(L"AutoPlay", L"Scroll Position", c.stored);
+        CConfigGeneralPage page;
+        ASSERT_TRUE(page.Open());
+        EXPECT_EQ(page.GetFirstVisibleDrive(), c.drive);
+        page.Close(IDCANCEL);
+    }
+}
+
 // The number of panels the USB-port page was left at is the next run's: a tool driven from
 // standard input has no other way to more than four. A value the page does not offer gives four.
 TEST_F(Shell, TheUsbPageStartsWithTheStoredMaximum) {

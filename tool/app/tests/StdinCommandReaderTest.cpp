@@ -73,9 +73,32 @@ protected:
 
 const std::string dropped = "Input line longer than 65536 bytes dropped\n";
 
+std::string repeated(const std::string& text, int times) {
+    std::string all;
+    for (int n = 0; n < times; ++n) all += text;
+    return all;
+}
+
 TEST_F(StdinReader, AFourMegabyteLineIsDroppedAndTheNextWordIsAnswered) {
     send(std::string(4 << 20, 'x') + "\n?Completed\n");
     EXPECT_EQ(answers(), (std::vector<std::string>{dropped, completed()}));
+}
+
+// Words the tool does not know are echoed and cost no pause: with a pause of five minutes after
+// each, the word after a hundred unknown ones is still answered (the bound only guards a hang).
+TEST_F(StdinReader, UnknownWordsCostNoPause) {
+    platform::kernel::setSleepScale(1000.0);
+    std::string input;
+    std::vector<std::string> expected;
+    for (int n = 0; n < 100; ++n) {
+        input += "w" + std::to_string(n) + " ";
+        expected.push_back("w" + std::to_string(n) + "\n");
+    }
+    send(input + "\n?Completed\n");
+    expected.push_back(completed());
+    EXPECT_TRUE(optest::eventually([&] { return m_output.Lines().size() >= expected.size(); }))
+        << m_output.Lines().size();
+    EXPECT_EQ(m_output.Lines(), expected);
 }
 
 struct WordCase {
@@ -98,11 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         WordCase{"BlanksSeparateWords", "  one\ttwo \r\n\nthree\n", {"one\n", "two\n", "three\n"}},
         WordCase{"TheEndOfInputEndsTheLastWord", "one two", {"one\n", "two\n"}},
-        WordCase{"AWordAtTheBoundIsKept", std::string(65536, 'w') + " next\n",
-                 {std::string(65536, 'w') + "\n", "next\n"}},
-        WordCase{"TheRestOfALongLineGoesWithIt",
-                 "before " + std::string(65537, 'w') + " after\nnext\n", {"before\n", dropped, "next\n"}},
-        WordCase{"ALongLineAtTheEndIsDroppedToo", "one " + std::string(100000, 'w'), {"one\n", dropped}},
+        WordCase{"ALineAtTheBoundIsKept", std::string(65531, 'w') + " next\nlast\n",
+                 {std::string(65531, 'w') + "\n", "next\n", "last\n"}},
+        WordCase{"ALongLineGoesWholeWithTheWordsBeforeItsEnd",
+                 "before " + std::string(65537, 'w') + " after\nnext\n", {dropped, "next\n"}},
+        WordCase{"ALongLineOfShortWordsIsDroppedWhole", repeated("x ", 40000) + "\nnext\n",
+                 {dropped, "next\n"}},
+        WordCase{"TheBoundCountsTheBlanksOfALine", repeated(" ", 65537) + "one\ntwo\n", {dropped, "two\n"}},
+        WordCase{"ALongLineAtTheEndIsDroppedToo", "one " + std::string(100000, 'w'), {dropped}},
         WordCase{"TwoLongLinesSayItTwice",
                  std::string(70000, 'a') + "\n" + std::string(70000, 'b') + "\nend\n", {dropped, dropped, "end\n"}}),
     [](const auto& info) { return std::string(info.param.name); });

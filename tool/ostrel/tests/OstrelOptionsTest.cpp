@@ -34,6 +34,16 @@ TEST(OstrelOptions, AnUnknownOptionIsSaidToBeUnknown) {
     EXPECT_EQ(message.rfind("ostrel: --world needs a value\n", 0), 0u) << message;
 }
 
+// An empty path names no file or folder: refused with the reason, not taken as one.
+TEST(OstrelOptions, AnEmptyPathIsRefused) {
+    for (const char* option : {"--world", "--settings", "--program-dir", "--run-dir"}) {
+        SCOPED_TRACE(option);
+        std::string message;
+        EXPECT_FALSE(parse({option, ""}, message));
+        EXPECT_EQ(message, std::string("ostrel: ") + option + " needs a path, not an empty one\n");
+    }
+}
+
 // --help lists every fault with the values it takes, and every model with its keys.
 TEST(OstrelOptions, HelpListsEveryFaultWithItsRangeAndEveryModelsKeys) {
     std::string help;
