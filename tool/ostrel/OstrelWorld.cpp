@@ -6,9 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "platform/desktop/DeviceBackend.h"
 #include "platform/kernel/Utf8.h"
