@@ -389,6 +389,7 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10534, L"Диск сообщает больше места, чем вмещает"),
     stringResource(10535, L"Датчик отключен или заменен"),
     stringResource(10536, L"Мало места: %s"),
+    stringResource(10537, L"Новый коэффициент сохранен в датчике."),
 };
 
 // Russian (Russia).

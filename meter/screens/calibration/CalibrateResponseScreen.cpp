@@ -64,7 +64,7 @@ void UiManagerCalibrateResponseScreenState::show() {
             ScreenParamValue::fromCommand(ScreenKey::ResponseCalBackCommand, stepCommand(backText, 4)),
             ScreenParamValue::fromCommand(
                 ScreenKey::ResponseCalNextCommand,
-                command(StringManager::loadString(finishText), [this, trial] { saveFactor(trial); })),
+                command(StringManager::loadString(finishText), [this, trial] { finish(trial); })),
         });
         return;
     }
@@ -120,6 +120,19 @@ void UiManagerCalibrateResponseScreenState::fillScreenParams(Params& params) {
     params.push_back(textParam(ScreenKey::CurrentFactorValue, factorText(m_referenceFactor)));
     params.push_back(textParam(ScreenKey::AdjustedFactorValue, factorText(m_adjustedFactor)));
     params.push_back(ScreenParamValue::fromBool(ScreenKey::CanChangeSettings, m_step == 1));
+    params.push_back(ScreenParamValue::fromBool(ScreenKey::IsFactorSaved, false));
+}
+
+// The last step stays on the screen: it says that the factor is saved and shows it as the factor
+// in force, where the stopped graph was.
+void UiManagerCalibrateResponseScreenState::finish(double factor) {
+    if (!saveFactor(factor)) {
+        return;
+    }
+    sendParams({
+        textParam(ScreenKey::CurrentFactorValue, factorText(m_referenceFactor)),
+        ScreenParamValue::fromBool(ScreenKey::IsFactorSaved, true),
+    });
 }
 
 void UiManagerCalibrateResponseScreenState::startScaling() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "meter/screens/ScreenKeys.h"
@@ -272,6 +273,38 @@ TEST_F(CalibrateResponse, TheSixStepsTryTheFactorAndFinishSavesIt) {
     rig.requestScreen(Ui::mainMenuScreen);
     rig.settle();
     EXPECT_EQ(writes(rig, "$RQ"), 0u) << "the saved factor stays";
+}
+
+// Finish says that the factor was saved and shows it as the factor in force, in place of the
+// stopped graph; going back to an earlier step takes the word away again.
+TEST_F(CalibrateResponse, FinishConfirmsTheSaveAndShowsTheFactorInForce) {
+    openProcedure(rig, ScreenKey::SetResponseCal);
+    next();
+    ASSERT_TRUE(streamUntilScreen(Ui::responseGetZeroScreen, 40, 100));
+    next();
+    rig.edit(*rig.latest(ScreenKey::AdjustedFactorAfterDot), 2500);
+    next();
+    next();  // tried
+    ASSERT_TRUE(rig.runUntil([&] {
+        stream(rig, 1, 1000);
+        const Ui::ScreenParam* graphing = rig.latest(ScreenKey::IsGraphing);
+        return graphing && !*graphing->value.get<bool>();
+    }, std::chrono::seconds(60)));
+    ASSERT_EQ(rig.shownScreen(), Ui::responseLineGraphScreen);
+    EXPECT_EQ(rig.lastScreen().flag(ScreenKey::IsFactorSaved), false) << "nothing is saved yet";
+    EXPECT_EQ(shown(rig, ScreenKey::CurrentFactorValue), L"1.2000");
+
+    next();  // Finish
+    ASSERT_TRUE(rig.awaitHeadCommand("$HC R"));
+    const std::optional<Sent> saved = rig.lastWith(ScreenKey::IsFactorSaved);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->flag(ScreenKey::IsFactorSaved), true);
+    EXPECT_EQ(saved->text(ScreenKey::CurrentFactorValue), L"1.2500");
+    EXPECT_EQ(rig.shownScreen(), Ui::responseLineGraphScreen) << "the procedure stays on its last step";
+
+    back();
+    EXPECT_EQ(rig.lastScreen().flag(ScreenKey::IsFactorSaved), false);
+    EXPECT_EQ(rig.lastScreen().text(ScreenKey::CurrentFactorValue), L"1.2500") << "the saved factor is in force";
 }
 
 TEST_F(CalibrateResponse, LeavingAfterATrialWritesTheReferenceBack) {

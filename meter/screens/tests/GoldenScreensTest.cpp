@@ -169,6 +169,13 @@ const View views[] = {
      readingOnePointFive},
     {"ResponseLineGraph", [](ScreenRig& rig) { responseStep(rig, Ui::responseLineGraphScreen); },
      readingOnePointFive},
+    // Finish pressed: the saved factor in place of the stopped graph.
+    {"ResponseFactorSaved",
+     [](ScreenRig& rig) {
+         responseStep(rig, Ui::responseLineGraphScreen);
+         rig.select(rig.commandIndex(ScreenKey::ResponseCalNextCommand));
+     },
+     readingOnePointFive},
 };
 
 INSTANTIATE_TEST_SUITE_P(Views, GoldenScreens, testing::ValuesIn(views),
