@@ -120,4 +120,6 @@ private:
     bool m_restartClock = false;
     bool m_scaling = false;
     bool m_frozen = false;
+    // Finish saved the factor; the last step says so.
+    bool m_factorSaved = false;
 };

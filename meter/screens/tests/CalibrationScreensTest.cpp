@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <optional>
 #include <vector>
 
 #include "meter/screens/ScreenKeys.h"
@@ -294,12 +293,18 @@ TEST_F(CalibrateResponse, FinishConfirmsTheSaveAndShowsTheFactorInForce) {
     EXPECT_EQ(rig.lastScreen().flag(ScreenKey::IsFactorSaved), false) << "nothing is saved yet";
     EXPECT_EQ(shown(rig, ScreenKey::CurrentFactorValue), L"1.2000");
 
+    rig.head().clearCalls();
     next();  // Finish
     ASSERT_TRUE(rig.awaitHeadCommand("$HC R"));
-    const std::optional<Sent> saved = rig.lastWith(ScreenKey::IsFactorSaved);
-    ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->flag(ScreenKey::IsFactorSaved), true);
-    EXPECT_EQ(saved->text(ScreenKey::CurrentFactorValue), L"1.2500");
+    EXPECT_EQ(rig.lastWith(ScreenKey::IsFactorSaved)->flag(ScreenKey::IsFactorSaved), true);
+    EXPECT_EQ(shown(rig, ScreenKey::CurrentFactorValue), L"1.2500");
+    // The head reports its changed setting and the meter reads its settings again: the screen is
+    // sent anew, and still says so.
+    ASSERT_TRUE(rig.awaitHeadCommand("$SI"));
+    rig.settle();
+    EXPECT_EQ(rig.lastWith(ScreenKey::IsFactorSaved)->flag(ScreenKey::IsFactorSaved), true)
+        << "the confirmation went with the head's news";
+    EXPECT_EQ(shown(rig, ScreenKey::CurrentFactorValue), L"1.2500");
     EXPECT_EQ(rig.shownScreen(), Ui::responseLineGraphScreen) << "the procedure stays on its last step";
 
     back();
