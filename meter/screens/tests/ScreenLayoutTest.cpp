@@ -16,14 +16,12 @@
 
 namespace {
 
-using screentest::describe;
 using screentest::fixedBoard;
 using screentest::ScreenPicture;
 using screentest::ScreenRig;
 using screentest::topmostWindow;
 
 using screentest::ink;
-using screentest::paper;
 
 // The menu element's rows and the dithered fade it draws where rows are hidden.
 constexpr int menuRowHeight = 21;
