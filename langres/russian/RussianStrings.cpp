@@ -275,7 +275,7 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10413, L"Длит. импульса:"),
     stringResource(10414, L"Частота синхр.:"),
     stringResource(10415, L"Тип графика:"),
-    stringResource(10416, L"Показ настроек:"),
+    stringResource(10416, L"Показ параметров:"),
     stringResource(10417, L"Уровни показаний:"),
     stringResource(10418, L"Границы уровней:"),
     stringResource(10419, L"Изменить"),
@@ -389,6 +389,7 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10534, L"Диск сообщает больше места, чем вмещает"),
     stringResource(10535, L"Датчик отключен или заменен"),
     stringResource(10536, L"Мало места: %s"),
+    stringResource(10537, L"Новый коэффициент сохранен в датчике."),
 };
 
 // Russian (Russia).

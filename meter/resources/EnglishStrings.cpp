@@ -387,6 +387,8 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10534, L"The disk reports more free space than it holds"),
     stringResource(10535, L"The head was unplugged or changed"),
     stringResource(10536, L"Disk low: %s"),
+    // The response calibration's Finish, in place of the stopped graph.
+    stringResource(10537, L"The new factor has been saved to the sensor."),
 };
 
 // English (United Kingdom), as the original table was marked.

@@ -64,7 +64,7 @@ void UiManagerCalibrateResponseScreenState::show() {
             ScreenParamValue::fromCommand(ScreenKey::ResponseCalBackCommand, stepCommand(backText, 4)),
             ScreenParamValue::fromCommand(
                 ScreenKey::ResponseCalNextCommand,
-                command(StringManager::loadString(finishText), [this, trial] { saveFactor(trial); })),
+                command(StringManager::loadString(finishText), [this, trial] { finish(trial); })),
         });
         return;
     }
@@ -72,8 +72,9 @@ void UiManagerCalibrateResponseScreenState::show() {
         return;
     }
     Params params;
-    fillScreenParams(params);
     m_frozen = false;
+    m_factorSaved = false;
+    fillScreenParams(params);
     switch (m_step) {
         case 1:
             params.push_back(textParam(ScreenKey::ResponseCalInstructionText,
@@ -120,6 +121,21 @@ void UiManagerCalibrateResponseScreenState::fillScreenParams(Params& params) {
     params.push_back(textParam(ScreenKey::CurrentFactorValue, factorText(m_referenceFactor)));
     params.push_back(textParam(ScreenKey::AdjustedFactorValue, factorText(m_adjustedFactor)));
     params.push_back(ScreenParamValue::fromBool(ScreenKey::CanChangeSettings, m_step == 1));
+    params.push_back(ScreenParamValue::fromBool(ScreenKey::IsFactorSaved, m_factorSaved));
+}
+
+// The last step stays on the screen: it says that the factor is saved and shows it as the factor
+// in force, where the stopped graph was, until another step is shown. The head answers the save
+// with a changed setting, and the screen sent anew then says so too.
+void UiManagerCalibrateResponseScreenState::finish(double factor) {
+    if (!saveFactor(factor)) {
+        return;
+    }
+    m_factorSaved = true;
+    sendParams({
+        textParam(ScreenKey::CurrentFactorValue, factorText(m_referenceFactor)),
+        ScreenParamValue::fromBool(ScreenKey::IsFactorSaved, true),
+    });
 }
 
 void UiManagerCalibrateResponseScreenState::startScaling() {

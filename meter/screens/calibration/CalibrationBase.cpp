@@ -76,15 +76,16 @@ void UiManagerCalibrationBase::screenParamChanged(const FromUiModule::ScreenPara
     });
 }
 
-void UiManagerCalibrationBase::saveFactor(double value) {
+bool UiManagerCalibrationBase::saveFactor(double value) {
     CalibrationFactor* headFactor = factor();
     if (headFactor == nullptr || !std::isfinite(value)) {
-        return;
+        return false;
     }
     headFactor->set(value, true);
     // The head reports the new factor only when it answers; until then, and when leaving, the
     // saved factor is the one to keep.
     m_referenceFactor = value;
+    return true;
 }
 
 void UiManagerCalibrationBase::setAdjustedFactor(double value) {

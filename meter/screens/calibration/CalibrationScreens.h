@@ -58,8 +58,9 @@ protected:
     // The head's factor of this screen's procedure; null when the head does not offer it. Read
     // from the factor block each time, so a new head never leaves a stale pointer here.
     CalibrationFactor* factor() const;
-    // Sends the factor and has the head keep it; the reference becomes the saved factor.
-    void saveFactor(double value);
+    // Sends the factor and has the head keep it; the reference becomes the saved factor. False
+    // when there is nothing to send: no factor of this procedure, or no number.
+    bool saveFactor(double value);
     // The edited factor and its digits together, so that an edit of any other bound value, which
     // composes the factor from the digits again, never finds digits of another factor.
     void setAdjustedFactor(double value);
@@ -108,6 +109,7 @@ private:
     void goToStep(int step);
     void startScaling();
     void tryFactor();
+    void finish(double factor);
     Ui::Command stepCommand(UINT label, int step);
 
     int m_step = 1;
@@ -118,4 +120,6 @@ private:
     bool m_restartClock = false;
     bool m_scaling = false;
     bool m_frozen = false;
+    // Finish saved the factor; the last step says so.
+    bool m_factorSaved = false;
 };

@@ -124,11 +124,20 @@ void UiManagerPassFailScreenState::applyLimit(Side side) {
         params.push_back(textParam(keys.editorText, limitText(value)));
         params.push_back(textParam(keys.value, limitText(value)));
         m_editors[side].limit = value;
-        ParameterStore::setDouble(keys.parameter, PassFail::storedValue(value, isDbmForm()), true);
+        storeLimits();
     }
     // A rejected value disappears: the editor shows the limit in force again.
     addLimitParams(params, side);
     sendParams(std::move(params));
+}
+
+// Both limits in force are stored, also the one the scale gave: a limit stored beside one never
+// stored (0) would make a pair out of order, and the next visit would show the scale instead.
+void UiManagerPassFailScreenState::storeLimits() {
+    for (Side side : {lower, upper}) {
+        ParameterStore::setDouble(keysOf(side).parameter,
+                                  PassFail::storedValue(m_editors[side].limit, isDbmForm()), true);
+    }
 }
 
 void UiManagerPassFailScreenState::cancelLimitEdit() {

@@ -37,6 +37,7 @@ private:
     void addLimitParams(Params& params, Side side);
     double limitFromFields(Side side) const;
     void applyLimit(Side side);
+    void storeLimits();
     void cancelLimitEdit();
     PassFail::Limits limits() const { return {m_editors[lower].limit, m_editors[upper].limit}; }
 

@@ -207,6 +207,25 @@ protected:
     }
     void next() { rig.select(rig.commandIndex(ScreenKey::ResponseCalNextCommand)); }
     void back() { rig.select(rig.commandIndex(ScreenKey::ResponseCalBackCommand)); }
+    // Through the steps to the line graph: the power measured, the factor's four decimals set to
+    // `decimals` and the factor tried on the head.
+    void tryFactorWithDecimals(double decimals) {
+        openProcedure(rig, ScreenKey::SetResponseCal);
+        next();
+        ASSERT_TRUE(streamUntilScreen(Ui::responseGetZeroScreen, 40, 100));
+        next();
+        rig.edit(*rig.latest(ScreenKey::AdjustedFactorAfterDot), decimals);
+        next();
+        next();
+    }
+    // Readings a second apart until the graph stops after its twenty seconds.
+    void untilTheGraphStops() {
+        ASSERT_TRUE(rig.runUntil([&] {
+            stream(rig, 1, 1000);
+            const Ui::ScreenParam* graphing = rig.latest(ScreenKey::IsGraphing);
+            return graphing && !*graphing->value.get<bool>();
+        }, std::chrono::seconds(60)));
+    }
     // Streams until the shown screen is `screen`; false after `blocks` blocks.
     bool streamUntilScreen(int screen, int blocks, std::uint64_t stepMs) {
         for (int i = 0; i < blocks && rig.shownScreen() != screen; ++i) stream(rig, 1, stepMs);
@@ -254,11 +273,7 @@ TEST_F(CalibrateResponse, TheSixStepsTryTheFactorAndFinishSavesIt) {
     EXPECT_DOUBLE_EQ(step.number(ScreenKey::ScaleMax), 1.5 * 4 / 3);
 
     // Twenty seconds of readings freeze the graph and offer Finish.
-    ASSERT_TRUE(rig.runUntil([&] {
-        stream(rig, 1, 1000);
-        const Ui::ScreenParam* graphing = rig.latest(ScreenKey::IsGraphing);
-        return graphing && !*graphing->value.get<bool>();
-    }, std::chrono::seconds(60)));
+    untilTheGraphStops();
     const Ui::ScreenParam* finish = rig.latest(ScreenKey::ResponseCalNextCommand);
     ASSERT_NE(finish, nullptr);
     EXPECT_EQ(finish->value.get<Ui::Command>()->caption, L"Finish");
@@ -274,14 +289,36 @@ TEST_F(CalibrateResponse, TheSixStepsTryTheFactorAndFinishSavesIt) {
     EXPECT_EQ(writes(rig, "$RQ"), 0u) << "the saved factor stays";
 }
 
+// Finish says that the factor was saved and shows it as the factor in force, in place of the
+// stopped graph; going back to an earlier step takes the word away again.
+TEST_F(CalibrateResponse, FinishConfirmsTheSaveAndShowsTheFactorInForce) {
+    tryFactorWithDecimals(2500);
+    untilTheGraphStops();
+    ASSERT_EQ(rig.shownScreen(), Ui::responseLineGraphScreen);
+    EXPECT_EQ(rig.lastScreen().flag(ScreenKey::IsFactorSaved), false) << "nothing is saved yet";
+    EXPECT_EQ(shown(rig, ScreenKey::CurrentFactorValue), L"1.2000");
+
+    rig.head().clearCalls();
+    next();  // Finish
+    ASSERT_TRUE(rig.awaitHeadCommand("$HC R"));
+    EXPECT_EQ(rig.lastWith(ScreenKey::IsFactorSaved)->flag(ScreenKey::IsFactorSaved), true);
+    EXPECT_EQ(shown(rig, ScreenKey::CurrentFactorValue), L"1.2500");
+    // The head reports its changed setting and the meter reads its settings again: the screen is
+    // sent anew, and still says so.
+    ASSERT_TRUE(rig.awaitHeadCommand("$SI"));
+    rig.settle();
+    EXPECT_EQ(rig.lastWith(ScreenKey::IsFactorSaved)->flag(ScreenKey::IsFactorSaved), true)
+        << "the confirmation went with the head's news";
+    EXPECT_EQ(shown(rig, ScreenKey::CurrentFactorValue), L"1.2500");
+    EXPECT_EQ(rig.shownScreen(), Ui::responseLineGraphScreen) << "the procedure stays on its last step";
+
+    back();
+    EXPECT_EQ(rig.lastScreen().flag(ScreenKey::IsFactorSaved), false);
+    EXPECT_EQ(rig.lastScreen().text(ScreenKey::CurrentFactorValue), L"1.2500") << "the saved factor is in force";
+}
+
 TEST_F(CalibrateResponse, LeavingAfterATrialWritesTheReferenceBack) {
-    openProcedure(rig, ScreenKey::SetResponseCal);
-    next();
-    ASSERT_TRUE(streamUntilScreen(Ui::responseGetZeroScreen, 40, 100));
-    next();
-    rig.edit(*rig.latest(ScreenKey::AdjustedFactorAfterDot), 5000);
-    next();
-    next();  // tried: RQ 15000
+    tryFactorWithDecimals(5000);  // RQ 15000
     ASSERT_TRUE(rig.awaitHeadCommand("$RQ 15000"));
     ASSERT_TRUE(rig.runUntil([&] { return rig.head().profile().responseFactor == 1.5; }));
     ASSERT_TRUE(rig.runUntil([&] { return rig.brain().calibrationFactors().response->value() == 1.5; }));

@@ -169,6 +169,20 @@ const View views[] = {
      readingOnePointFive},
     {"ResponseLineGraph", [](ScreenRig& rig) { responseStep(rig, Ui::responseLineGraphScreen); },
      readingOnePointFive},
+    // Finish pressed: the saved factor in place of the stopped graph. The head answers the save
+    // with a changed setting, and the meter reads its settings again and sends the screen anew,
+    // the reading with it: the picture is taken once that is over and readings show again.
+    {"ResponseFactorSaved",
+     [](ScreenRig& rig) {
+         responseStep(rig, Ui::responseLineGraphScreen);
+         rig.head().clearCalls();
+         rig.select(rig.commandIndex(ScreenKey::ResponseCalNextCommand));
+         ASSERT_TRUE(rig.awaitHeadCommand("$SI"));
+         ASSERT_TRUE(rig.awaitHeadThread());
+         stream(rig, 2, 70);
+         streamUntilShown(rig, ScreenKey::NumericReading);
+     },
+     readingOnePointFive},
 };
 
 INSTANTIATE_TEST_SUITE_P(Views, GoldenScreens, testing::ValuesIn(views),

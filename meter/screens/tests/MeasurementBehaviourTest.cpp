@@ -336,6 +336,46 @@ TEST_F(PassFailScreen, FirstUseShowsTheScaleAsItsLimits) {
     EXPECT_EQ(shownText(rig, ScreenKey::UpperLimitValue), L"30.00W");
 }
 
+// Until the user applies a limit the limits are the scale's, and the scale is the range's after
+// the functions: a fixed offset of 1.5 W ends a 30 W scale at 28.50 W. A limit the user applied
+// stays where it was set.
+TEST_F(PassFailScreen, LimitsNotYetAppliedFollowTheScaleAndAppliedOnesStay) {
+    const auto withFixedOffsetOf1p5 = [&] {
+        rig.requestScreen(Ui::functionSettingsScreen);
+        const std::pair<const std::wstring*, double> fields[] = {
+            {&ScreenKey::FixedOffsetCurrentSign, 0},
+            {&ScreenKey::FixedOffsetCurrentNumberBeforeDot, 1},
+            {&ScreenKey::FixedOffsetCurrentNumberAfterDot, 500},
+            {&ScreenKey::FixedOffsetCurrentExponent, 0}};
+        for (const auto& [key, value] : fields) rig.edit(*rig.latest(*key), value);
+        rig.select(rig.commandIndex(ScreenKey::SetFixedOffset));
+        rig.requestScreen(Ui::defaultScreen);
+        ASSERT_EQ(rig.shownScreen(), Ui::passFailScreen);
+    };
+    withFixedOffsetOf1p5();
+    EXPECT_EQ(shownText(rig, ScreenKey::UpperLimitValue), L"28.50W");
+    EXPECT_EQ(shownText(rig, ScreenKey::LowerLimitValue), L"0.000W");
+
+    setLimit(false, 0, 3, 0, 1);  // 3.000 E1
+    EXPECT_EQ(shownText(rig, ScreenKey::UpperLimitValue), L"30.00W");
+    withFixedOffsetOf1p5();
+    EXPECT_EQ(shownText(rig, ScreenKey::UpperLimitValue), L"30.00W");
+    EXPECT_EQ(shownText(rig, ScreenKey::LowerLimitValue), L"0.000W");
+}
+
+// One limit applied on a fresh meter, the other still the scale's: the next visit shows the pair
+// the user left, not the scale again (a lower limit kept beside an upper one never stored would
+// not be below it, and the pair would be dropped).
+TEST_F(PassFailScreen, ALimitAppliedAloneIsStillInForceAtTheNextVisit) {
+    setLimit(true, 0, 1, 200, 0);  // lower 1.200 E0
+    ASSERT_EQ(shownText(rig, ScreenKey::LowerLimitValue), L"1.200W");
+    rig.requestScreen(Ui::mainMenuScreen);
+    rig.requestScreen(Ui::defaultScreen);
+    ASSERT_EQ(rig.shownScreen(), Ui::passFailScreen);
+    EXPECT_EQ(shownText(rig, ScreenKey::LowerLimitValue), L"1.200W");
+    EXPECT_EQ(shownText(rig, ScreenKey::UpperLimitValue), L"30.00W");
+}
+
 TEST_F(PassFailScreen, AppliedLimitsAreStoredAndJudgeTheReading) {
     setLimit(true, 0, 1, 200, 0);   // 1.200 E0
     setLimit(false, 0, 2, 500, 0);  // 2.500 E0

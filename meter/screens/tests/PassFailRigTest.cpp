@@ -1,11 +1,13 @@
 // The pass/fail screen's stored limits end to end on the screen rig: pairs that cannot be used
 // give the scale, and on the dBm range the limits are shown in dBm while the store keeps watts.
+// The limit editors as a user types into them with the keys, a digit at a time.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/tests/MeasurementRigSteps.h"
@@ -135,6 +137,70 @@ TEST(PassFailStoredLimits, OnTheDbmRangeAWattValueNotAboveZeroGivesTheScale) {
         EXPECT_DOUBLE_EQ(shownNumber(rig, L"PassFailLowerLimitCurrentNumberBeforeDot"), 25.0);
         EXPECT_DOUBLE_EQ(shownNumber(rig, L"PassFailLowerLimitCurrentNumberAfterDot"), 23.0);
     }
+}
+
+// A limit typed with the keys: the editor's Up and Down step the digit under the cursor alone,
+// as in the function settings, so a limit is a few presses away whatever its digits.
+TEST(PassFailLimitEditors, EachDigitStepsOnItsOwn) {
+    const struct {
+        const char* name;
+        RigOptions options;
+        const wchar_t* editorKey;
+        std::vector<const wchar_t*> keys;
+        const std::wstring& valueKey;
+        const wchar_t* shown;
+        int parameter;
+        double stored;
+    } cases[] = {
+        // The upper limit from the scale's 30.00 W (3.000 E1) to 1.600 E0.
+        {"1.600 W",
+         withScreens(HeadProfile::thermopile(), 4),
+         L"SoftKey3",
+         {L"Right", L"Down", L"Down", L"Right", L"Up", L"Up", L"Up", L"Up", L"Up", L"Up", L"Right", L"Right",
+          L"Right", L"Down", L"Enter"},
+         ScreenKey::UpperLimitValue,
+         L"1.600W",
+         ParameterId::passFailUpperLimit,
+         1.6},
+        // The lower limit on the dBm range from 0.00 dBm to -5.50 dBm.
+        {"-5.50 dBm",
+         passFailWithStoredLimits(photodiodeOnDbm(), 1e-3, 2e-3),
+         L"SoftKey2",
+         {L"Up", L"Right", L"Right", L"Up", L"Up", L"Up", L"Up", L"Up", L"Right", L"Up", L"Up", L"Up", L"Up",
+          L"Up", L"Enter"},
+         ScreenKey::LowerLimitValue,
+         L"-5.50dBm",
+         ParameterId::passFailLowerLimit,
+         std::pow(10.0, -0.55) * 0.001},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(c.options);
+        rig.requestScreen(Ui::defaultScreen);
+        ASSERT_EQ(rig.shownScreen(), Ui::passFailScreen);
+        rig.press(c.editorKey);
+        for (const wchar_t* key : c.keys) rig.press(key);
+        EXPECT_EQ(shownText(rig, c.valueKey), c.shown) << narrow(shownText(rig, c.valueKey));
+        EXPECT_NEAR(ParameterStore::getDouble(c.parameter, 0.0), c.stored, c.stored * 1e-9);
+    }
+}
+
+// The exponents the editor offers are the ones whose limits the meter keeps: E-15 to E12, since a
+// limit of 1e13 or more is never taken.
+TEST(PassFailLimitEditors, OfferOnlyExponentsOfUsableLimits) {
+    ScreenRig rig(withScreens(HeadProfile::thermopile(), 4));
+    rig.requestScreen(Ui::defaultScreen);
+    ASSERT_EQ(rig.shownScreen(), Ui::passFailScreen);
+    rig.press(L"SoftKey3");  // the upper limit, 3.000 E1
+    rig.pressAll({L"Right", L"Right", L"Right", L"Right", L"Right"});  // the exponent
+    std::vector<std::wstring> previews;
+    for (int press = 0; press < 30; ++press) {
+        rig.press(L"Up");
+        previews.push_back(shownText(rig, ScreenKey::PassFailUpperLimitCurrentFormatNumber));
+    }
+    EXPECT_EQ(previews[10], L"3.000TW") << narrow(previews[10]) << ": E12 is the largest";
+    EXPECT_EQ(previews[11], L"3.000fW") << narrow(previews[11]) << ": from E12 Up goes round to E-15";
+    EXPECT_EQ(previews[27], L"30.00W") << narrow(previews[27]) << ": 28 exponents, then E1 again";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/tests/ScreenPixels.h"
@@ -129,6 +130,22 @@ TEST_P(PopUps, LieInTheirPlaceFramedAndWhole) {
         EXPECT_EQ(ringPixelsNot(box, 1, paper), 0)
             << "something touches the frame: cut at the edge";
     }
+}
+
+// The factor's editor opened from its key leaves the line under the table in sight: the reading
+// with the new factor is what the user watches while editing.
+TEST(FactorEditor, LeavesTheReadingWithTheNewFactorInSight) {
+    ScreenRig rig(fixedBoard());
+    openFactorScreen(rig);
+    const RECT footLine{0, 200, 320, 219};
+    const std::vector<COLORREF> before = ScreenPicture().cut(footLine);
+    ASSERT_GT(ScreenPicture().count(footLine, ink), 0) << "no line under the table";
+    rig.press(L"SoftKey2");
+    SCOPED_TRACE("the editor lies at " + describe(topmostWindow()));
+    const std::vector<COLORREF> after = ScreenPicture().cut(footLine);
+    int covered = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) covered += before[i] == ink && after[i] != ink;
+    EXPECT_EQ(covered, 0) << "the editor covers the line's text";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, PopUps, testing::ValuesIn(popUps),

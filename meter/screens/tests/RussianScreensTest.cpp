@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "meter/core/ParameterStore.h"
@@ -18,6 +19,7 @@
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/tests/GoldenViews.h"
 #include "meter/screens/tests/ScreenPixels.h"
+#include "meter/screens/tests/TextInk.h"
 #include "meter/ui/ScriptTypes.h"
 #include "platform/files/FileSystem.h"
 #include "platform/gdi/tests/GdiFixture.h"
@@ -27,6 +29,9 @@
 namespace {
 
 using screentest::GoldenView;
+using screentest::drawnIn;
+using screentest::inkOf;
+using screentest::Ink;
 using screentest::RigOptions;
 using screentest::ScreenRig;
 
@@ -160,70 +165,6 @@ TEST(RussianChosen, TheInstrumentSettingsFollowAtOnce) {
     EXPECT_TRUE(screentest::ScreenPicture().cut(wholeScreen) == chosen);
 }
 
-// The ink of a text drawn in the settings block's face (Arial, normal weight) at a character
-// height, cut to the box around its ink.
-struct Ink {
-    LONG width = 0;
-    LONG height = 0;
-    std::vector<bool> pixels;
-
-    bool operator==(const Ink&) const = default;
-    bool operator<(const Ink& other) const {
-        return std::tie(width, height, pixels) < std::tie(other.width, other.height, other.pixels);
-    }
-};
-
-Ink inkOf(const std::wstring& text, int characterHeight) {
-    gditest::MemoryCanvas canvas(160, 40);
-    LOGFONTW font = Ui::ScriptTypes::defaultFont();
-    font.lfHeight = -characterHeight;
-    font.lfWeight = FW_NORMAL;
-    HFONT handle = CreateFontIndirectW(&font);
-    HGDIOBJ previous = SelectObject(canvas.dc(), handle);
-    SetTextColor(canvas.dc(), gditest::black);
-    SetBkMode(canvas.dc(), TRANSPARENT);
-    ExtTextOutW(canvas.dc(), 4, 4, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
-    SelectObject(canvas.dc(), previous);
-    DeleteObject(handle);
-    const std::vector<std::string> rows =
-        canvas.picture(0, 0, 160, 40, {{'#', gditest::black}, {'.', gditest::white}});
-    LONG left = 160, top = 40, right = 0, bottom = 0;
-    for (LONG y = 0; y < 40; ++y) {
-        for (LONG x = 0; x < 160; ++x) {
-            if (rows[y][x] == '#') {
-                left = std::min(left, x), top = std::min(top, y);
-                right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
-            }
-        }
-    }
-    Ink ink;
-    for (LONG y = top; y < bottom; ++y) {
-        for (LONG x = left; x < right; ++x)
-            ink.pixels.push_back(rows[y][x] == '#');
-    }
-    ink.width = std::max<LONG>(right - left, 0);
-    ink.height = std::max<LONG>(bottom - top, 0);
-    return ink;
-}
-
-// Whether `ink` stands somewhere in `area` of the screen, pixel for pixel.
-bool drawnIn(const screentest::ScreenPicture& screen, const RECT& area, const Ink& ink) {
-    for (LONG top = area.top; top + ink.height <= area.bottom; ++top) {
-        for (LONG left = area.left; left + ink.width <= area.right; ++left) {
-            bool same = true;
-            for (LONG y = 0; same && y < ink.height; ++y) {
-                for (LONG x = 0; same && x < ink.width; ++x) {
-                    same = (screen.at(left + x, top + y) == screentest::ink) ==
-                           ink.pixels[static_cast<std::size_t>(y * ink.width + x)];
-                }
-            }
-            if (same)
-                return true;
-        }
-    }
-    return false;
-}
-
 // Whether every Cyrillic letter, capital and small, draws differently from every other at the
 // character height.
 bool cyrillicLettersApart(int characterHeight) {
@@ -281,5 +222,61 @@ INSTANTIATE_TEST_SUITE_P(Views, RussianSettingsBlocks, testing::ValuesIn(setting
                          [](const testing::TestParamInfo<GoldenView>& info) {
                              return info.param.name;
                          });
+
+// The golden view of that name, shown in Russian.
+void showInRussian(RussianRig& rig, const std::string& name) {
+    const std::vector<GoldenView> views = allViews();
+    const auto view = std::find_if(views.begin(), views.end(),
+                                   [&](const GoldenView& candidate) { return candidate.name == name; });
+    ASSERT_NE(view, views.end()) << name;
+    view->show(*rig);
+    (*rig).settle();
+}
+
+// The runs of columns of `band` that hold ink, left to right, as [first, last] pairs.
+std::vector<std::pair<LONG, LONG>> inkColumnRuns(const RECT& band) {
+    const screentest::ScreenPicture screen;
+    std::vector<std::pair<LONG, LONG>> runs;
+    for (LONG x = band.left; x < band.right; ++x) {
+        if (screen.count(RECT{x, band.top, x + 1, band.bottom}, screentest::ink) == 0)
+            continue;
+        if (!runs.empty() && runs.back().second == x - 1)
+            runs.back().second = x;
+        else
+            runs.push_back({x, x});
+    }
+    return runs;
+}
+
+// "Файлы:" and the number of files, apart: a space's width between the colon and the digits.
+TEST(RussianLayout, TheLogFilesCountStandsApartFromItsLabel) {
+    RussianRig rig(screentest::fixedBoard());
+    showInRussian(rig, "LogFiles");
+    const auto runs = inkColumnRuns(RECT{0, 8, 76, 22});
+    ASSERT_GE(runs.size(), 2u);
+    const LONG gap = runs.back().first - runs[runs.size() - 2].second - 1;
+    EXPECT_GE(gap, 3) << "the count is " << gap << " pixels from the label";
+}
+
+// The names of the display settings end in a colon that shows: a narrow run of ink of its own
+// after the last letter, not a dot merged into it.
+TEST(RussianLayout, TheDisplaySettingsNamesShowTheirColons) {
+    RussianRig rig(screentest::fixedBoard());
+    showInRussian(rig, "DisplaySettings");
+    // The rows under the selected first one, 16 pixels each below the title's rule.
+    for (LONG top : {50, 66}) {
+        SCOPED_TRACE("the row at y " + std::to_string(top));
+        const auto runs = inkColumnRuns(RECT{0, top, 320, top + 16});
+        // The name ends where the widest gap of the row, the one before the value, begins.
+        std::size_t last = 0;
+        for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
+            if (runs[i + 1].first - runs[i].second > runs[last + 1].first - runs[last].second)
+                last = i;
+        }
+        ASSERT_GE(runs.size(), 2u);
+        EXPECT_LE(runs[last].second - runs[last].first + 1, 2)
+            << "the name's last ink spans x " << runs[last].first << " to " << runs[last].second;
+    }
+}
 
 }  // namespace

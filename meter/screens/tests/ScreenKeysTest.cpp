@@ -143,7 +143,7 @@ const std::vector<std::wstring> declaredKeys{
     L"AdjustedSensitivityValue", L"AdjustedFactorBeforeDot", L"AdjustedFactorAfterDot",
     L"AdjustedFactorValue", L"AdjustedReading", L"SaveCalFactorCommand",
     L"ResponseCalInstructionText", L"ResponseCalBackCommand", L"ResponseCalNextCommand",
-    L"ScaledValue", L"IsGraphing", L"CanChangeSettings",
+    L"ScaledValue", L"IsGraphing", L"IsFactorSaved", L"CanChangeSettings",
     // Remote control
     L"Title", L"Message", L"ExtraMessage",
     // Numeric
@@ -165,7 +165,7 @@ const std::vector<std::wstring> declaredKeys{
 };
 
 TEST(ScreenKeysTest, OneObjectForEachDeclaredText) {
-    EXPECT_EQ(declaredKeys.size(), 494u);
+    EXPECT_EQ(declaredKeys.size(), 495u);
     const std::set<std::wstring> declared(declaredKeys.begin(), declaredKeys.end());
     std::set<std::wstring> objects;
     for (const std::wstring* key : ScreenKey::all()) {

@@ -16,8 +16,8 @@ using screentest::ScreenRig;
 
 using screentest::ink;
 
-// The help lines under the sensor settings' table.
-constexpr RECT helpArea{6, 176, 314, 219};
+// The help lines under the sensor settings' table, down to the soft keys' rule.
+constexpr RECT helpArea{6, 166, 314, 219};
 
 TEST(SensorSettingsHelp, FollowsTheSelectedRow) {
     ScreenRig rig(fixedBoard());
@@ -36,6 +36,23 @@ TEST(SensorSettingsHelp, FollowsTheSelectedRow) {
     EXPECT_NE(mode, wavelength) << "the wavelength shows the measuring mode's help";
     EXPECT_EQ(screentest::ScreenPicture().cut(helpArea), mode)
         << "back on the measuring mode, its help is gone";
+}
+
+// The help's last line stands clear of the soft keys' rule, whichever row's help is shown: the
+// longest helps take three lines.
+TEST(SensorSettingsHelp, KeepsClearOfTheSoftKeys) {
+    ScreenRig rig(fixedBoard());
+    rig.requestScreen(Ui::sensorSettingsScreen);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        const screentest::ScreenPicture screen;
+        LONG lastInk = helpArea.top;
+        for (LONG y = helpArea.top; y < helpArea.bottom; ++y) {
+            if (screen.count(RECT{helpArea.left, y, helpArea.right, y + 1}, ink) > 0) lastInk = y;
+        }
+        EXPECT_GE(helpArea.bottom - 1 - lastInk, 6) << "the help ends at y " << lastInk;
+        rig.press(L"Down");
+    }
 }
 
 // The captions of the two soft keys between the page arrows.
