@@ -359,13 +359,14 @@ std::string bytesText(const std::vector<BYTE>& bytes) { return std::string(bytes
 // Lists that start on a chip waiting in its ROM boot loader on the bulk pipes.
 class UtpFromRomTest : public UtpUpdateTest {
 protected:
+    // A panel the test made already is kept.
     void runOnRom(const std::string& commands, int panelNumber = 0) {
         writeProfile(uclDocument(list(commands)));
         auto model = std::make_unique<sim::usb::RomBulkModel>();
         chip = model->sharedDevice();
         world->plug(root, portNumber, std::move(model));
         open();
-        panel = std::make_unique<RecordingPanel>(panelNumber);
+        if (!panel) panel = std::make_unique<RecordingPanel>(panelNumber);
         operation = makeOperation(*panel);
         ASSERT_NE(operation, nullptr);
         operation->PostEvent(COperation::evStart);
@@ -461,12 +462,7 @@ TEST_F(UtpFromRomTest, AChipBackInItsRomBeforeTheWaitBeginsFailsThePanelAtOnce) 
         if (text == L"Waiting for the finished device")
             seen->awaitLog(L"UtpUpdate Event: DeviceArrival Msg: (null) DevState: BootStrap");
     });
-    writeProfile(uclDocument(list(sampleList)));
-    world->plug(root, portNumber, std::make_unique<sim::usb::RomBulkModel>());
-    open();
-    operation = makeOperation(*panel);
-    ASSERT_NE(operation, nullptr);
-    operation->PostEvent(COperation::evStart);
+    runOnRom(sampleList);
     auto results = panel->awaitResults(1, 60s);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1})) << panel->status();
