@@ -154,9 +154,11 @@ bool COpInfo::CheckFolder() {
                                             : GetFileAttributesW(m_folderPath.c_str());
     if (m_folderRefused || attributes == INVALID_FILE_ATTRIBUTES ||
         !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        std::wstring shown = m_folderRefused ? m_pProfile->GetFolder() + L"\\" + m_folder
-                                             : m_folderPath;
-        Fail(ostrel::formatString(ostrel::IDS_OP_NO_DIRECTORY, ostrel::shownPath(shown).c_str()));
+        // A refused name is shown as the profile gives it, never as the place it would reach.
+        const std::wstring shown = m_folderRefused
+                                       ? ostrel::shownPath(m_pProfile->GetFolder()) + L"/" + m_folder
+                                       : ostrel::shownPath(m_folderPath);
+        Fail(ostrel::formatString(ostrel::IDS_OP_NO_DIRECTORY, shown.c_str()));
         return false;
     }
     return true;

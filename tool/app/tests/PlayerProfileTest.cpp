@@ -340,6 +340,10 @@ TEST_F(Profiles, OperationFoldersMustStayInsideTheProfile) {
         EXPECT_FALSE(ops[i]->IsEnabled());
         EXPECT_EQ(ops[i]->GetFolderPath(), L"");
         EXPECT_EQ(ops[i]->GetStatusText().rfind(L"Operation error: Directory ", 0), 0u);
+        // The name as the profile gives it, not the place it would reach.
+        EXPECT_NE(ops[i]->GetStatusText().find(shown("Unsafe/") + ops[i]->GetFolder() + L" does not exist."),
+                  std::wstring::npos)
+            << toUtf8(ops[i]->GetStatusText());
     }
 }
 
