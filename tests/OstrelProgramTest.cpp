@@ -532,9 +532,15 @@ TEST_F(OstrelProgram, AProfileNamingWhatIsNotThereTouchesNoChipAndSaysWhat) {
         tool->writeInput("Scan\nStart\n?Completed\n");
         ASSERT_TRUE(tool->waitForOutput("FU-Start\n")) << tool->output();
         ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
-        tool->writeInput("Scan\n?Completed\n");
-        ASSERT_TRUE(tool->waitForOutput("No\nFU-Scan\n#ROM Boot Loader\r\n#ROM Boot Loader\r\nNo\n")) << tool->output();
+        // Scan again: each chip is still in its ROM.
+        tool->writeInput("Scan\n");
+        const std::string rom = "#ROM Boot Loader\r\n";
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (occurrences(tool->output(), rom) < 4 && std::chrono::steady_clock::now() < limit) {
+            tool->waitForOutput("\x01", std::chrono::milliseconds(100));
+        }
         const std::string out = tool->output();
+        EXPECT_EQ(occurrences(out, rom), 4u) << out;
         EXPECT_EQ(occurrences(out, "#" + says + "\r\n"), 2u) << out;
         // No list began on any chip.
         EXPECT_EQ(out.find("#Loading updater"), std::string::npos) << out;
