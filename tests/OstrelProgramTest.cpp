@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
@@ -77,6 +78,15 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     std::string logText() const { return fileText(m_dir.path() / "run" / "ostrel.log"); }
+    // Waits (a bounded while) until the event log holds the text.
+    bool waitForLog(const std::string& part) const {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (logText().find(part) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
     std::string settingsText() const { return fileText(settings()); }
 
     testsupport::TempDir m_dir;
@@ -566,29 +576,116 @@ TEST_F(OstrelProgram, ACommandListCutShortTouchesNoChipAndNamesTheFile) {
     EXPECT_EQ(occurrences(logText(), "ucl.xml does not parse: it must be closed with </LIST>"), 2u) << logText();
 }
 
-// The sample profile without its firmware: no chip is touched, and each panel says which file.
-TEST_F(OstrelProgram, AProfileWithoutItsFirmwareTouchesNoChipAndNamesTheFile) {
-    fs::remove(m_dir.path() / "program" / "Profiles" / "SimUpdate" / "OsUpdate" / "firmware.bin");
+// A profile whose parts name what is not there (a firmware file that is missing, a state naming
+// no device) is refused at load and at Start, saying what names what; no chip is touched: Scan
+// finds each still in its ROM.
+TEST_F(OstrelProgram, AProfileNamingWhatIsNotThereTouchesNoChipAndSaysWhat) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& operation)> spoil;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no firmware", [](const fs::path& op) { fs::remove(op / "firmware.bin"); },
+         "Operation error: Can not use the file \"firmware.bin\" in {op}: The system cannot find the file "
+         "specified."},
+        {"a state naming no device",
+         [](const fs::path& op) {
+             std::string ucl = fileText(op / "ucl.xml");
+             const std::string state = "<STATE name=\"Updater\" dev=\"UPD\"/>";
+             ucl.replace(ucl.find(state), state.size(), "<STATE name=\"Updater\" dev=\"NOPE\"/>");
+             std::ofstream(op / "ucl.xml", std::ios::binary) << ucl;
+         },
+         "Operation error: Can not find \"NOPE\" <DEV/> for the \"Updater\" <STATE/> in {op}/ucl.xml."},
+    };
+    const fs::path operation = m_dir.path() / "program" / "Profiles" / "SimUpdate" / "OsUpdate";
+    const fs::path pristine = m_dir.path() / "pristine";
+    fs::copy(operation, pristine, fs::copy_options::recursive);
     const fs::path world = m_dir.path() / "world.ini";
     std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n"
                             "[port1.1]\nmodel=rom-bulk\n[port1.2]\nmodel=rom-bulk\n";
-    auto tool = start({"--display", "headless", "--world", world.string()});
-    tool->writeInput("Scan\nStart\n");
-    const std::string says =
-        "failed to run command: type=\"push\" body=\"write @FILESIZE\" file=\"firmware.bin\"";
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (occurrences(tool->output(), says) < 2 && std::chrono::steady_clock::now() < limit) {
-        tool->waitForOutput("\x01", std::chrono::milliseconds(100));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(operation);
+        fs::copy(pristine, operation, fs::copy_options::recursive);
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        c.spoil(operation);
+        std::string says = c.says;
+        says.replace(says.find("{op}"), 4, operation.string());
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        ASSERT_TRUE(tool->waitForOutput("#No profile operations selected\r\n#" + says + "\r\n")) << tool->output();
+        tool->writeInput("Scan\nStart\n?Completed\n");
+        ASSERT_TRUE(tool->waitForOutput("FU-Start\n")) << tool->output();
+        ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+        // Scan again: each chip is still in its ROM.
+        tool->writeInput("Scan\n");
+        const std::string rom = "#ROM Boot Loader\r\n";
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (occurrences(tool->output(), rom) < 4 && std::chrono::steady_clock::now() < limit) {
+            tool->waitForOutput("\x01", std::chrono::milliseconds(100));
+        }
+        const std::string out = tool->output();
+        EXPECT_EQ(occurrences(out, rom), 4u) << out;
+        EXPECT_EQ(occurrences(out, "#" + says + "\r\n"), 2u) << out;
+        // No list began on any chip.
+        EXPECT_EQ(out.find("#Loading updater"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Progress"), std::string::npos) << out;
+        tool->signal(SIGTERM);
+        EXPECT_EQ(tool->wait(), 0) << tool->output();
+        EXPECT_EQ(occurrences(logText(), says), 2u) << logText();
     }
-    const std::string out = tool->output();
-    EXPECT_EQ(occurrences(out, says), 2u) << out;
-    EXPECT_NE(out.find("The system cannot find the file specified.\r\n"), std::string::npos) << out;
-    // The list's first step never began.
-    EXPECT_EQ(out.find("#Loading updater"), std::string::npos) << out;
-    // Both runs have ended: a stop signal cuts none short.
-    tool->signal(SIGTERM);
-    EXPECT_EQ(tool->wait(), 0) << tool->output();
-    EXPECT_EQ(occurrences(logText(), says), 2u) << logText();
+}
+
+// The failure of a run ends with its cause: a firmware the chip cannot boot (bytes that were never
+// an image, an image cut short) leaves it in its ROM at the restart, and the updater's own result
+// for a read-back it could not give is said as it is.
+TEST_F(OstrelProgram, AFailedRunEndsWithItsCause) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& firmware)> spoil;
+        std::vector<std::string> options;
+        const char* endsWith;
+    };
+    const std::string notBooted =
+        "file=\"\" timeout=\"10\" onError=\"\" text=\"Waiting for the finished device\"  The list waited for the "
+        "Finished state; the device on the port is in the BootStrap state.\r\n";
+    const Case cases[] = {
+        {"random bytes",
+         [](const fs::path& firmware) {
+             std::string bytes(1000, '\0');
+             for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 11);
+             std::ofstream(firmware, std::ios::binary | std::ios::trunc) << bytes;
+         },
+         {}, notBooted.c_str()},
+        {"cut short", [](const fs::path& firmware) { fs::resize_file(firmware, fs::file_size(firmware) / 2); }, {},
+         notBooted.c_str()},
+        {"read-back refused", [](const fs::path&) {}, {"--sim-fault", "1:exit=dump:-1"},
+         "text=\"Reading back\"  The device ended the command with result -1.\r\n"},
+    };
+    const fs::path firmware = m_dir.path() / "program" / "Profiles" / "SimUpdate" / "OsUpdate" / "firmware.bin";
+    const fs::path pristine = m_dir.path() / "firmware.bin";
+    fs::copy_file(firmware, pristine);
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::copy_file(pristine, firmware, fs::copy_options::overwrite_existing);
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        c.spoil(firmware);
+        std::vector<std::string> options{"--display", "headless", "--world", world.string()};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        auto tool = start(options);
+        tool->writeInput("Scan\nStart\n");
+        ASSERT_TRUE(tool->waitForOutput(c.endsWith, std::chrono::seconds(60))) << tool->output();
+        // The list logs its end once the panel has taken its result.
+        ASSERT_TRUE(waitForLog("Finished processing Update <LIST/> : FAIL")) << logText();
+        const std::string out = tool->output();
+        EXPECT_EQ(out.find("#Operations Complete"), std::string::npos) << out;
+        tool->signal(SIGTERM);
+        EXPECT_EQ(tool->wait(), 0) << tool->output();
+        const std::string logged(c.endsWith, std::strlen(c.endsWith) - 2);  // the log ends its lines its own way
+        EXPECT_NE(logText().find(logged), std::string::npos) << logText();
+    }
 }
 
 // A stop signal during a run stops it as Stop does: the log gets the stopped lists, then their
@@ -598,7 +695,7 @@ TEST_F(OstrelProgram, AStopSignalDuringARunStopsItLogsItAndSaysSoInTheStatus) {
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(), 3) << tool->output();
     const std::string log = logText();
-    const auto stopped = log.find("Panel A: Reason is unknown,Operation stopped by user.");
+    const auto stopped = log.find("Panel A: Operation stopped by user. The process terminated unexpectedly.");
     const auto listEnd = log.find("Panel A Finished <CMD/> type=\"find\"");
     const auto summary = log.find("**Successful Operations:\t0\r\n**Failed Operations:\t0");
     ASSERT_NE(stopped, std::string::npos) << log;

@@ -6,7 +6,9 @@
 // - image vector table (IVT) images, plain or with a plugin, and flash-header images;
 // - each with the marker of its kind at its entry point (sim/usb/ImageMarker.h).
 
+#include <algorithm>
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "platform/kernel/Bytes.h"
@@ -205,6 +207,15 @@ inline std::vector<BYTE> markedComponent(ImageKind kind, std::size_t size = 0x40
                                          std::size_t codeOffset = 0) {
     std::vector<BYTE> image(size, 0xA5);
     IvtImage::placeMarker(image, codeOffset, kind);
+    return image;
+}
+
+// The product's firmware as the updater writes it to the chip's flash, sealed (ImageMarker.h),
+// with `text` after the seal.
+inline std::vector<BYTE> firmwareImage(std::size_t size, std::string_view text = {}) {
+    std::vector<BYTE> image(std::max(size, FirmwareSeal::size + text.size()), 0x5A);
+    std::copy(text.begin(), text.end(), image.begin() + FirmwareSeal::size);
+    FirmwareSeal::apply(image);
     return image;
 }
 

@@ -3,13 +3,20 @@
 // point; a ROM model that starts an image reads its memory at the entry point and behaves by the
 // marker it finds there (an updater re-enumerates as an updater, a RAM kernel starts answering
 // kernel commands, and so on). Memory without a marker holds no image the chip accepts.
+//
+// The product's firmware, which the updater writes to the chip's flash and the chip boots on its
+// own at its next start, is sealed: its marker is followed by the image's length. A chip checks
+// both before it boots the image, so bytes that were never an image, or an image cut short, leave
+// it in its ROM (FirmwareSeal).
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/kernel/WinTypes.h"
 
@@ -61,6 +68,39 @@ private:
         case ImageKind::programmingImage: return "SIMIMAGE:PROGIMG";
         }
         return "";
+    }
+};
+
+// The seal of a firmware image: the firmware marker at byte 0, then the whole image's length in
+// bytes (32 bits, little-endian).
+class FirmwareSeal {
+public:
+    static constexpr std::size_t size = ImageMarker::size + 4;
+
+    // Seals `image` as firmware of its own length (an image shorter than the seal grows to it).
+    static void apply(std::vector<BYTE>& image) {
+        if (image.size() < size) {
+            image.resize(size, 0);
+        }
+        const auto marker = ImageMarker::bytes(ImageKind::firmware);
+        std::copy(marker.begin(), marker.end(), image.begin());
+        const auto length = static_cast<std::uint32_t>(image.size());
+        for (std::size_t i = 0; i < 4; ++i) {
+            image[ImageMarker::size + i] = static_cast<BYTE>(length >> (8 * i));
+        }
+    }
+
+    // Whether a chip boots an image of `length` bytes that begins with `head`: the firmware's
+    // marker, and the length the seal gives.
+    static bool verifies(std::span<const BYTE> head, std::uint64_t length) {
+        if (head.size() < size || ImageMarker::find(head) != ImageKind::firmware) {
+            return false;
+        }
+        std::uint32_t sealed = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            sealed |= std::uint32_t{head[ImageMarker::size + i]} << (8 * i);
+        }
+        return sealed == length;
     }
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sim/usb/ImageMarker.h"
+
 namespace sim::usb {
 
 namespace {
@@ -166,6 +168,10 @@ ScsiAnswer UpdaterDevice::utp(const Request& request, std::optional<Restart>& re
         case 3:  // Put
             if (current && t.writing) {
                 std::uint64_t offset = parameter * blockSize;
+                if (offset == 0) {
+                    const std::size_t kept = std::min(request.data.size(), testimages::FirmwareSeal::size);
+                    t.head.assign(request.data.begin(), request.data.begin() + static_cast<std::ptrdiff_t>(kept));
+                }
                 if (m_config.keepWrites && !request.data.empty()) {
                     if (offset == t.writeData.size()) {
                         // The usual case, blocks in order: appended without filling first.
@@ -275,23 +281,15 @@ void UpdaterDevice::finishWrite() {
     Transaction& t = m_transaction;
     t.writing = false;
     m_stored[t.text] = std::make_shared<const std::vector<std::uint8_t>>(std::move(t.writeData));
+    m_written[t.text] = Written{std::move(t.head), t.received};
     m_lastStored = t.text;
     m_lastStoredSize = t.received;
 }
 
 bool UpdaterDevice::firmwareStored() const {
-    for (const auto& [text, kept] : m_stored) {
-        const std::vector<std::uint8_t>& bytes = *kept;
-        if (m_config.firmwareMarker.empty() && (!bytes.empty() || !m_config.keepWrites)) {
-            return true;
-        }
-        const std::string& marker = m_config.firmwareMarker;
-        if (!marker.empty() &&
-            std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end()) != bytes.end()) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(m_written.begin(), m_written.end(), [](const auto& entry) {
+        return testimages::FirmwareSeal::verifies(entry.second.head, entry.second.length);
+    });
 }
 
 UpdaterDrive* UpdaterDevice::drive(std::uint8_t number) {

@@ -10,7 +10,8 @@
 // - "dump" is answered SIZE with the bytes stored last, which the Get blocks return (as many
 //   zeros when the device keeps nothing);
 // - a drop text ("reboot") is answered PASS and the device leaves the bus, to return as a
-//   finished device when a firmware image was stored, else in its ROM;
+//   finished device when a file it stored is firmware that verifies (sealed and whole:
+//   ImageMarker.h), else in its ROM, as a chip that refuses to boot what it cannot verify;
 // - any other text is answered EXIT -22.
 // Tests script a reply sequence per command text, which takes precedence: the first reply answers
 // the Exec, the next ones the following messages of the same transaction, then PASS.
@@ -49,9 +50,6 @@ struct UpdaterConfig {
     std::vector<std::uint8_t> serialNumber = {'S', 'I', 'M', '0', '0', '0', '1', 0,
                                               0,   0,   0,   0,   0,   0,   0,   1};
     std::vector<std::string> dropTexts = {"reboot"};
-    // A stored file counts as a firmware image when it holds this marker (any stored file when
-    // empty).
-    std::string firmwareMarker;
     // False: written files are counted, not kept (benchmarks write far more than they read); a
     // dump then reads back as many zeros.
     bool keepWrites = true;
@@ -101,6 +99,15 @@ private:
         std::uint64_t expected = 0;
         std::uint64_t received = 0;
         std::vector<std::uint8_t> writeData;
+        // The file's first bytes, where a firmware image has its seal: kept also when the file
+        // is not.
+        std::vector<std::uint8_t> head;
+    };
+
+    // What the chip checks of a written file before it boots it.
+    struct Written {
+        std::vector<std::uint8_t> head;
+        std::uint64_t length = 0;
     };
 
     struct Request {
@@ -128,6 +135,7 @@ private:
     std::map<std::string, std::vector<UtpReply>> m_scripts;
     // What each command's write stored; a read hands out the stored bytes without copying them.
     std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> m_stored;
+    std::map<std::string, Written> m_written;
     std::string m_lastStored;
     std::uint64_t m_lastStoredSize = 0;
     std::uint64_t m_bytesWritten = 0;

@@ -7,6 +7,7 @@
 #include "platform/files/FileApi.h"
 #include "platform/kernel/Format.h"
 #include "platform/kernel/LastError.h"
+#include "tool/app/CListReferenceCheck.h"
 #include "tool/app/CPlayerProfile.h"
 #include "tool/app/ListCommandTypes.h"
 #include "tool/app/ProfilePaths.h"
@@ -120,24 +121,29 @@ bool COpInfo::CheckList() {
     // command, or end before its last command with the chip half updated: the profile says so
     // at once, and no port runs it.
     const std::wstring path = GetUclPath();
+    const std::wstring shown = ostrel::shownPath(path);
     if (m_uclIndex == -1 || !fileExists(path)) {
-        Fail(formatW(L"Operation error: Can not find ucl.xml in %s.", m_folderPath.c_str()));
+        Fail(formatW(L"Operation error: Can not find ucl.xml in %s.", ostrel::shownPath(m_folderPath).c_str()));
         return false;
     }
     UCL document;
     XmlParseInfo info;
     if (!document.LoadFile(path, info)) {
         const std::wstring reason = info.Problem().empty() ? std::wstring(L"no element") : info.Problem();
-        Fail(formatW(L"Operation error: %s does not parse: %s", path.c_str(), reason.c_str()));
+        Fail(formatW(L"Operation error: %s does not parse: %s", shown.c_str(), reason.c_str()));
         return false;
     }
     const auto list = document.GetList(m_uclSection);
     if (!list) {
-        Fail(formatW(L"Operation error: Can not find \"%s\" <LIST/> in %s.", m_uclSection.c_str(), path.c_str()));
+        Fail(formatW(L"Operation error: Can not find \"%s\" <LIST/> in %s.", m_uclSection.c_str(), shown.c_str()));
         return false;
     }
     if (const auto unknown = ostrel::firstUnknownCommand(*list, m_type)) {
-        Fail(formatW(L"Operation error: Unknown command in %s: %s.", path.c_str(), unknown->ToString().c_str()));
+        Fail(formatW(L"Operation error: Unknown command in %s: %s.", shown.c_str(), unknown->ToString().c_str()));
+        return false;
+    }
+    if (auto broken = CListReferenceCheck(document, m_type, m_folderPath, path).Check(*list)) {
+        Fail(std::move(*broken));
         return false;
     }
     return true;
@@ -148,8 +154,10 @@ bool COpInfo::CheckFolder() {
                                             : GetFileAttributesW(m_folderPath.c_str());
     if (m_folderRefused || attributes == INVALID_FILE_ATTRIBUTES ||
         !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        std::wstring shown = m_folderRefused ? m_pProfile->GetFolder() + L"\\" + m_folder
-                                             : m_folderPath;
+        // A refused name is shown as the profile gives it, never as the place it would reach.
+        const std::wstring shown = m_folderRefused
+                                       ? ostrel::shownPath(m_pProfile->GetFolder()) + L"/" + m_folder
+                                       : ostrel::shownPath(m_folderPath);
         Fail(ostrel::formatString(ostrel::IDS_OP_NO_DIRECTORY, shown.c_str()));
         return false;
     }
@@ -239,7 +247,7 @@ bool COpInfo::ScanFolder(const std::wstring& folder, COpFileList& list) {
         return false;
     }
     if (&list == &m_files && m_files.GetCount() == 0) {
-        Fail(ostrel::formatString(ostrel::IDS_OP_EMPTY_DIRECTORY, m_folderPath.c_str()));
+        Fail(ostrel::formatString(ostrel::IDS_OP_EMPTY_DIRECTORY, ostrel::shownPath(m_folderPath).c_str()));
         return false;
     }
     return true;

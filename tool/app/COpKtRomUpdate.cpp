@@ -153,7 +153,7 @@ int COpKtRomUpdate::RunList() {
                 result,
                 formatW(L"%s (%s)", error.c_str(), missing->command.GetFile().c_str()).c_str(), 0);
         } else if (result != 0) {
-            ReportResult(result, nullptr, 0, RunFailureCause());
+            ReportResult(result, nullptr, 0, RunFailureWords(result));
         } else {
             if (m_pPanel) m_pPanel->AddRunTime(GetTickCount() - m_startTick);
             m_startTick = 0;
@@ -223,6 +223,7 @@ int COpKtRomUpdate::DoFind(const UCL::Command& command) {
         }
         const int state = m_devState;
         if (state != UCL::stateDisconnected && state != awaited) {
+            SayWhy(WrongStateWords(awaited, state));
             result = errorWrongDevice;
             break;
         }

@@ -221,12 +221,10 @@ void COpUtpUpdate::OnDeviceEvent(int event) {
 
 std::wstring COpUtpUpdate::FailureMessage(int error, const std::wstring& text, const std::wstring& cause) const {
     const wchar_t* reason = DeviceReason(error);
-    // A result of the device's own that neither the reasons nor the system have words for is
-    // told as it is, so that no failure ends without its cause.
-    const std::wstring said = cause.empty() && reason == unknownReason
-                                  ? formatW(L"The device ended the command with result %d.", error)
-                                  : cause;
-    return formatW(L"%s,%s %s", reason, text.c_str(), said.c_str());
+    // The device's reason leads where it has one; "Reason is unknown" before the cause's own
+    // words would only contradict them.
+    if (reason == unknownReason) return formatW(L"%s %s", text.c_str(), cause.c_str());
+    return formatW(L"%s,%s %s", reason, text.c_str(), cause.c_str());
 }
 
 int COpUtpUpdate::RunList() {
@@ -245,6 +243,8 @@ int COpUtpUpdate::RunList() {
     m_opState = opListRunning;
     PostLog(formatW(L"%s Start processing %s <LIST/>.\r\n", PanelName().c_str(), listName.c_str()), true);
     std::wstring failed;
+    // Only what the list's own commands make the device do counts for its waits.
+    ClearReturn();
     const int result = RunCommands(failed);
 
     // The commands are done before the outcome is told: a device event that follows the report
@@ -261,7 +261,7 @@ int COpUtpUpdate::RunList() {
         ReportResult(0, nullptr, opComplete);
     } else if (m_opState != opComplete) {
         ReportResult(result, formatW(L"failed to run command: %s ", failed.c_str()).c_str(), 0,
-                     RunFailureCause());
+                     RunFailureWords(result));
         PostLog(formatW(L"%s Finished processing %s <LIST/> : %s code=%d.\r\n", PanelName().c_str(),
                         listName.c_str(), L"FAIL", result),
                 true);
@@ -281,6 +281,9 @@ int COpUtpUpdate::RunCommands(std::wstring& failed) {
     while (i < count && !Stopping()) {
         const UCL::Command command = *m_pList->GetCommand(i);
         const std::wstring& text = command.GetText();
+        // A wait looks for the device leaving and coming back since the command before it began
+        // (a drop, a jump, a reset), also when it was back before the wait began.
+        if (!WaitsForTheDevice(command)) ClearReturn();
         UpdateProgress(text.empty() ? nullptr : text.c_str(), SetProgress(static_cast<int>(i) + 1), -1);
         result = RunListCommand(command);
         if (result == 0) {
@@ -308,6 +311,11 @@ int COpUtpUpdate::RunCommands(std::wstring& failed) {
         break;
     }
     return result;
+}
+
+bool COpUtpUpdate::WaitsForTheDevice(const UCL::Command& command) {
+    const std::wstring type = command.GetType();
+    return type == L"find" || type == L"boot";
 }
 
 int COpUtpUpdate::RunCommand(const UCL::Command& command) {
@@ -392,14 +400,13 @@ int COpUtpUpdate::DoFind(const UCL::Command& command) {
     // leaves alone: scaled, it would end the wait before a loaded system has even announced a
     // device that came in time.
     const DWORD timeout = static_cast<DWORD>(std::max(command.GetTimeout(), 0)) * 1000;
-    ClearReturn();
     if (m_pPort && m_pPort->GetDeviceType() != -1 && GetDeviceState() == awaited) {
         if (awaited == UCL::stateUpdater) {
             // The list goes on talking to the updater: it needs the transport it just dropped.
             CreateUtp();
         }
         AwaitEventThread(awaited);
-        m_waiting = false;
+        EndWait();
         return 0;
     }
     const DWORD start = GetTickCount();
@@ -416,6 +423,7 @@ int COpUtpUpdate::DoFind(const UCL::Command& command) {
         // never came would otherwise hold the list until the time-out.
         if (returned || state == awaited) {
             if (state != awaited) {
+                SayWhy(WrongStateWords(awaited, state));
                 result = errorWrongDevice;
                 break;
             }
@@ -436,6 +444,7 @@ int COpUtpUpdate::DoFind(const UCL::Command& command) {
                 if (current == UCL::stateUpdater && !HasUtp()) CreateUtp();
                 result = 0;
             } else {
+                SayWhy(WrongStateWords(awaited, current));
                 result = errorWrongDevice;
             }
             break;
@@ -446,8 +455,15 @@ int COpUtpUpdate::DoFind(const UCL::Command& command) {
         }
     }
     if (result == 0) AwaitEventThread(awaited);
-    m_waiting = false;
+    EndWait();
     return result;
+}
+
+void COpUtpUpdate::EndWait() {
+    // The return this wait saw (or the arrival it waited for) is spent: a later wait looks for a
+    // new one.
+    ClearReturn();
+    m_waiting = false;
 }
 
 void COpUtpUpdate::AwaitEventThread(int awaited) {

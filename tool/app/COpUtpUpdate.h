@@ -76,6 +76,10 @@ private:
     int DoFind(const UCL::Command& command);
     // After a find that saw the awaited state: lets the event thread catch up with that device.
     void AwaitEventThread(int awaited);
+    // Every end of a find.
+    void EndWait();
+    // "find" and "boot" wait for the device in a state.
+    static bool WaitsForTheDevice(const UCL::Command& command);
     static constexpr int arrivalPolls = 30;
     int DoLog(const UCL::Command& command);
     int DoBoot(const UCL::Command& command);

@@ -57,12 +57,13 @@ int CPlayerProfile::Load() {
     m_folder = m_root + m_name;
     if (!isFolder(m_folder)) {
         SetStatus(statusError, ostrel::formatString(ostrel::IDS_PROFILE_NO_DIRECTORY,
-                                                    m_folder.c_str()));
+                                                    ostrel::shownPath(m_folder).c_str()));
         return m_status;
     }
     m_iniPath = m_folder + L"\\player.ini";
     if (GetFileAttributesW(m_iniPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        SetStatus(statusError, ostrel::formatString(ostrel::IDS_PROFILE_NO_INI, m_iniPath.c_str()));
+        SetStatus(statusError,
+                  ostrel::formatString(ostrel::IDS_PROFILE_NO_INI, ostrel::shownPath(m_iniPath).c_str()));
         return m_status;
     }
     wchar_t version[MAX_PATH] = {};
@@ -129,14 +130,14 @@ int CPlayerProfile::Validate() {
 int CPlayerProfile::WriteValue(int kind, const std::wstring& text) {
     DWORD attributes = GetFileAttributesW(m_iniPath.c_str());
     if (m_iniPath.empty() || attributes == INVALID_FILE_ATTRIBUTES) {
-        m_statusText = ostrel::formatString(ostrel::IDS_FILE_MISSING, m_iniPath.c_str());
+        m_statusText = ostrel::formatString(ostrel::IDS_FILE_MISSING, ostrel::shownPath(m_iniPath).c_str());
         return statusError;
     }
     if (attributes & FILE_ATTRIBUTE_READONLY) {
-        std::wstring question =
-            ostrel::formatString(ostrel::IDS_FILE_WRITE_PROTECTED, m_iniPath.c_str());
+        const std::wstring shown = ostrel::shownPath(m_iniPath);
+        std::wstring question = ostrel::formatString(ostrel::IDS_FILE_WRITE_PROTECTED, shown.c_str());
         if (AfxMessageBox(question.c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES) {
-            m_statusText = ostrel::formatString(ostrel::IDS_FILE_CANNOT_WRITE, m_iniPath.c_str());
+            m_statusText = ostrel::formatString(ostrel::IDS_FILE_CANNOT_WRITE, shown.c_str());
             return statusWarning;
         }
         SetFileAttributesW(m_iniPath.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "platform/desktop/SystemMessages.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Format.h"
 #include "platform/kernel/Sync.h"
@@ -21,18 +20,6 @@
 #include "tool/devices/KtRomDevice.h"
 #include "tool/devices/UsbHubMgr.h"
 #include "tool/devices/api/QsFwComponent.h"
-
-// At most 260 characters.
-std::wstring CUpdateOperation::SystemMessage(int error) {
-    wchar_t buffer[261] = {};
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        static_cast<DWORD>(error), 0, buffer, 260, nullptr);
-    std::wstring text(buffer, length);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) {
-        text.pop_back();
-    }
-    return text;
-}
 
 CUpdateOperation::CUpdateOperation(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info,
                                    int unitsPerCommand, int completeState,
@@ -193,6 +180,7 @@ void CUpdateOperation::JoinWorker() {
 
 int CUpdateOperation::RunListCommand(const UCL::Command& command) {
     FailureCause::Clear();
+    m_failureText.clear();
     int result = 0;
     try {
         result = RunCommand(command);
@@ -200,12 +188,27 @@ int CUpdateOperation::RunListCommand(const UCL::Command& command) {
         result = errorStopped;
     }
     m_failureCause = result == 0 ? 0 : FailureCause::First();
-    m_failureText.clear();
+    if (result == 0) m_failureText.clear();
     return result;
 }
 
 std::wstring CUpdateOperation::CauseText(DWORD cause) const {
-    return m_failureText.empty() ? SystemMessage(static_cast<int>(cause)) : m_failureText;
+    return m_failureText.empty() ? ostrel::systemMessage(static_cast<int>(cause)) : m_failureText;
+}
+
+std::wstring CUpdateOperation::RunFailureWords(int result) const {
+    if (!m_failureText.empty()) return m_failureText;
+    const std::wstring system = ostrel::systemMessage(m_failureCause != 0 ? static_cast<int>(m_failureCause) : result);
+    return system.empty() ? platform::kernel::formatW(L"The device ended the command with result %d.", result)
+                          : system;
+}
+
+std::wstring CUpdateOperation::WrongStateWords(int awaited, int found) {
+    const std::wstring holds =
+        found == stateUnrecognised ? std::wstring(L"is not one the list describes")
+                                   : L"is in the " + UCL::GetStateName(found) + L" state";
+    return platform::kernel::formatW(L"The list waited for the %s state; the device on the port %s.",
+                                     UCL::GetStateName(awaited).c_str(), holds.c_str());
 }
 
 void CUpdateOperation::LogBootLoadFailure(const std::wstring& file, int result) {
@@ -216,7 +219,7 @@ void CUpdateOperation::LogBootLoadFailure(const std::wstring& file, int result) 
             true);
 }
 
-void CUpdateOperation::ReportResult(int error, const wchar_t* text, int newState, DWORD cause) {
+void CUpdateOperation::ReportResult(int error, const wchar_t* text, int newState, const std::wstring& cause) {
     if (error == 0) {
         m_opState = newState;
         if (newState == m_completeState) {
@@ -225,9 +228,9 @@ void CUpdateOperation::ReportResult(int error, const wchar_t* text, int newState
         }
         return;
     }
-    // A cause comes from the list worker, which alone reads its words; a report without one (a
-    // stop, a refused start) may come from the event thread.
-    const std::wstring told = cause != 0 ? CauseText(cause) : SystemMessage(error);
+    // Words for a cause come from the list worker, which alone keeps them; a report without them
+    // (a stop, a refused start) may come from the event thread.
+    const std::wstring told = cause.empty() ? ostrel::systemMessage(error) : cause;
     const std::wstring message = text ? FailureMessage(error, text, told)
                                       : ostrel::formatString(ostrel::IDS_UPDATER_ERROR, error, error, told.c_str());
     LPARAM outcome = 1;

@@ -89,19 +89,26 @@ protected:
     bool StartWithoutUsableDevice();
     bool WorkerRuns() const;
     // Reports a result to the panel. `text` null: the message is the updater error text. The
-    // message ends with the words for `cause` (the list worker's), or the system's text for the
-    // error when there is none.
-    void ReportResult(int error, const wchar_t* text, int newState, DWORD cause = 0);
+    // message ends with `cause`, the words for the failure's cause (the list worker's), or the
+    // system's text for the error when there are none.
+    void ReportResult(int error, const wchar_t* text, int newState, const std::wstring& cause = {});
     // Runs a command of the list (an escaping exception counts as 1067) and keeps, when it fails,
     // the first system error the device layer met on the way: the failure's cause.
     int RunListCommand(const UCL::Command& command);
     // Before the first command of a run: the first command whose file is missing, unreadable,
     // empty where it is sent, or outside the folder (its error becomes the run's cause).
     std::optional<CListFileCheck::Problem> CheckListFiles();
-    // The cause of the run's failure: the first error of its failed command or of the file check.
-    DWORD RunFailureCause() const { return m_failureCause; }
-    // The words for a cause: the file check's own where it found the fault, else the system's.
+    // The words for the cause of the run's failure with `result` (on the worker): what the failed
+    // command or the file check said, else the system's text for the first error met on the way
+    // or for the result, else the result itself, so that no failure ends without its cause.
+    std::wstring RunFailureWords(int result) const;
+    // The words for a cause: the file check's or the command's own where they gave some, else
+    // the system's.
     std::wstring CauseText(DWORD cause) const;
+    // The failing command's own words for its cause (on the worker), where the system has none.
+    void SayWhy(std::wstring words) { m_failureText = std::move(words); }
+    // What a wait found instead of the state it waited for.
+    static std::wstring WrongStateWords(int awaited, int found);
     // A boot image the chip did not take: one log line with the cause the run's failure will
     // report (the first error met on the way), not the command's bare result.
     void LogBootLoadFailure(const std::wstring& file, int result);
@@ -119,11 +126,10 @@ protected:
     bool RunReported() const { return m_runReported; }
     // The list must end at its next command boundary: stopped, complete or killed.
     bool Stopping() const { return m_opState == m_completeState || m_stopReported || m_killed; }
-    // The event thread saw the device leave the port and come back since ClearReturn.
+    // The event thread saw the device leave the port and come back since ClearReturn (which the
+    // list worker calls).
     void ClearReturn() { m_returned = false; }
     bool TakeReturn() { return m_returned.exchange(false); }
-    // The system's text for an error number, without its line end.
-    static std::wstring SystemMessage(int error);
     // How often a waiting command looks at the device state.
     static constexpr DWORD pollMs = 1000;
     // Milliseconds scaled like the tool's sleeps (at least 1).
@@ -176,7 +182,7 @@ private:
     std::atomic<bool> m_stopReported{false};
     std::atomic<bool> m_returned{false};
     DWORD m_failureCause = 0;
-    // The file check's words for the cause, for the run it failed.
+    // The file check's or the failed command's words for the cause, for the run it failed.
     std::wstring m_failureText;
     // From the start of a worker until it has said its last word.
     std::atomic<bool> m_working{false};

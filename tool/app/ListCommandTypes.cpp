@@ -27,6 +27,35 @@ constexpr CListFileCheck::TypeUse ktUpdateTypes[] = {
 
 constexpr CListFileCheck::TypeUse noTypes[] = {{nullptr, Use::none}};
 
+struct Identified {
+    int state;
+    int by;  // the state whose entry identifies it
+};
+
+// The update over the updater tells a chip's recovery, ROM, updater and user storage by their
+// ids; a finished device by its class.
+constexpr Identified utpUpdateStates[] = {
+    {UCL::stateRecovery, UCL::stateRecovery},
+    {UCL::stateBootStrap, UCL::stateBootStrap},
+    {UCL::stateUpdater, UCL::stateUpdater},
+    {UCL::stateUserMsc, UCL::stateUserMsc},
+};
+
+// The ROM load knows only the ROM by its ids, and asks it whether a kernel runs.
+constexpr Identified ktUpdateStates[] = {
+    {UCL::stateBootStrap, UCL::stateBootStrap},
+    {UCL::stateRamKernel, UCL::stateBootStrap},
+    {UCL::stateUnknown, UCL::stateBootStrap},
+};
+
+template <std::size_t N>
+std::optional<int> identifiedBy(const Identified (&table)[N], int state) {
+    for (const Identified& entry : table) {
+        if (entry.state == state) return entry.by;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 const CListFileCheck::TypeUse* listCommandTypes(int operationType) {
@@ -45,6 +74,14 @@ std::optional<UCL::Command> firstUnknownCommand(const UCL::List& list, int opera
             return command;
     }
     return std::nullopt;
+}
+
+std::optional<int> identifyingState(int operationType, int state) {
+    switch (operationType) {
+    case opUtpUpdate: return identifiedBy(utpUpdateStates, state);
+    case opKtUpdate: return identifiedBy(ktUpdateStates, state);
+    default: return std::nullopt;
+    }
 }
 
 }  // namespace ostrel

@@ -18,4 +18,9 @@ const CListFileCheck::TypeUse* listCommandTypes(int operationType);
 // The first command of the list whose type the operation type does not run (compared exactly).
 std::optional<UCL::Command> firstUnknownCommand(const UCL::List& list, int operationType);
 
+// The state whose <STATE/> entry (its device's ids) lets an operation of the type recognise a
+// device in `state`; none where it needs no entry: no device at all, a device class of its own,
+// or a state it never sees.
+std::optional<int> identifyingState(int operationType, int state);
+
 }  // namespace ostrel

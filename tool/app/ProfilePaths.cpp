@@ -1,5 +1,8 @@
 #include "tool/app/ProfilePaths.h"
 
+#include "platform/files/FileSystem.h"
+#include "platform/kernel/Utf8.h"
+
 namespace ostrel {
 
 bool staysInside(const std::wstring& name) {
@@ -25,6 +28,11 @@ bool staysInside(const std::wstring& name) {
 std::wstring folderOf(const std::wstring& path) {
     std::size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+std::wstring shownPath(const std::wstring& path) {
+    const auto host = platform::files::hostPath(path);
+    return host ? platform::kernel::fromUtf8(host->string()) : path;
 }
 
 }  // namespace ostrel

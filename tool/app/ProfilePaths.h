@@ -12,4 +12,9 @@ bool staysInside(const std::wstring& name);
 // The folder part of a path, with its final separator ("\" or "/").
 std::wstring folderOf(const std::wstring& path);
 
+// A path as the user finds it on this machine, for the texts that name one: its host path (the
+// path itself when it has none). The tool joins its paths with "\" below a program folder that
+// the system names with "/"; a text never shows that mix.
+std::wstring shownPath(const std::wstring& path);
+
 }  // namespace ostrel

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "platform/desktop/SystemMessages.h"
 #include "platform/kernel/Format.h"
 #include "platform/kernel/Resources.h"
 
@@ -127,6 +128,17 @@ std::wstring formatString(UINT id, ...) {
     va_start(args, id);
     std::wstring text = platform::kernel::vformatW(format.c_str(), args);
     va_end(args);
+    return text;
+}
+
+std::wstring systemMessage(int error) {
+    wchar_t buffer[261] = {};
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        static_cast<DWORD>(error), 0, buffer, 260, nullptr);
+    std::wstring text(buffer, length);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) {
+        text.pop_back();
+    }
     return text;
 }
 

@@ -99,5 +99,8 @@ constexpr UINT IDS_SCAN_DEVICES = 6013;
 std::wstring loadString(UINT id);
 // The text of a string id filled in as a format with the given arguments.
 std::wstring formatString(UINT id, ...);
+// The system's text for an error number (at most 260 characters), without its line end; empty
+// when the system has none.
+std::wstring systemMessage(int error);
 
 }  // namespace ostrel

@@ -163,19 +163,26 @@ std::optional<UCL::Command> UCL::List::GetCommand(std::size_t index) const {
     return Command(*commands[index]);
 }
 
-std::map<int, std::optional<UCL::Dev>> UCL::Cfg::GetStateMap() const {
-    std::map<int, std::optional<Dev>> states;
-    auto devices = m_node->ChildrenNamed(L"DEV");
-    for (const _tagXMLNode* state : m_node->ChildrenNamed(L"STATE")) {
-        std::wstring deviceName = attributeText(*state, L"dev");
-        std::optional<Dev> device;
+std::vector<UCL::State> UCL::Cfg::GetStates() const {
+    std::vector<State> states;
+    const auto devices = m_node->ChildrenNamed(L"DEV");
+    for (const _tagXMLNode* node : m_node->ChildrenNamed(L"STATE")) {
+        State state{attributeText(*node, L"name"), attributeText(*node, L"dev"), std::nullopt};
         for (const _tagXMLNode* candidate : devices) {
-            if (equalsIgnoringCase(attributeText(*candidate, L"name"), deviceName)) {
-                device = Dev(*candidate);
+            if (equalsIgnoringCase(attributeText(*candidate, L"name"), state.devName)) {
+                state.dev = Dev(*candidate);
                 break;
             }
         }
-        states[GetStateNumber(attributeText(*state, L"name"))] = device;
+        states.push_back(std::move(state));
+    }
+    return states;
+}
+
+std::map<int, std::optional<UCL::Dev>> UCL::Cfg::GetStateMap() const {
+    std::map<int, std::optional<Dev>> states;
+    for (const State& state : GetStates()) {
+        states[GetStateNumber(state.name)] = state.dev;
     }
     return states;
 }
@@ -187,6 +194,11 @@ int UCL::GetStateNumber(const std::wstring& name) {
         }
     }
     return stateUnknown;
+}
+
+bool UCL::IsStateName(const std::wstring& name) {
+    return std::any_of(std::begin(stateNames), std::end(stateNames),
+                       [&](const StateName& state) { return name == state.name; });
 }
 
 std::wstring UCL::GetStateName(int number) {

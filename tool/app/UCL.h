@@ -78,12 +78,22 @@ public:
         const _tagXMLNode* m_node;
     };
 
+    // A STATE element: the state's name, the DEV name it gives, and that DEV when CFG has it.
+    struct State {
+        std::wstring name;
+        std::wstring devName;
+        std::optional<Dev> dev;
+    };
+
     // The CFG element.
     class Cfg {
     public:
         explicit Cfg(const _tagXMLNode& node) : m_node(&node) {}
-        // State number to the DEV its STATE names (ignoring case), or none; a later STATE of the
-        // same number wins.
+        // The STATE elements in document order, each with the first DEV whose name equals its
+        // "dev" ignoring case (a DEV without a name has an empty one).
+        std::vector<State> GetStates() const;
+        // State number to the DEV its STATE names, or none; a later STATE of the same number
+        // wins.
         std::map<int, std::optional<Dev>> GetStateMap() const;
 
     private:
@@ -105,6 +115,8 @@ public:
     // Exact names; an unknown name is 0, an unknown number "Unknown".
     static int GetStateNumber(const std::wstring& name);
     static std::wstring GetStateName(int number);
+    // The name is one of the states' (compared exactly).
+    static bool IsStateName(const std::wstring& name);
 
     std::vector<List> GetLists() const;
     // The first LIST whose "name" equals `name` exactly.

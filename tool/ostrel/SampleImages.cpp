@@ -3,7 +3,7 @@
 // updates the default world's chips:
 // - OsUpdate/updater.sb: an image vector table image with device configuration data whose code
 //   starts the updater;
-// - OsUpdate/firmware.bin: a few MiB of firmware, so that progress shows;
+// - OsUpdate/firmware.bin: a few MiB of sealed firmware, so that progress shows;
 // - RomLoad/kernel.bin: a RAM kernel;
 // - RomLoad/image.nb0: a flash image above 2 MiB, so that it takes two program blocks.
 
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "sim/usb/BootImageBuilder.h"
-#include "sim/usb/FirmwareImageBuilder.h"
 #include "sim/usb/ImageMarker.h"
 
 namespace {
@@ -38,9 +37,8 @@ std::vector<BYTE> updaterImage() {
     return image.bytes();
 }
 
-std::vector<BYTE> firmwareImage() {
-    return testimages::FirmwareImageBuilder(3 * 1024 * 1024).text(0, "Simulated chip firmware").bytes();
-}
+// Sealed, as the chip checks it before it boots it.
+std::vector<BYTE> firmwareImage() { return testimages::firmwareImage(3 * 1024 * 1024, "Simulated chip firmware"); }
 
 std::vector<BYTE> flashImage() {
     return testimages::markedComponent(ImageKind::firmware, 2 * 1024 * 1024 + 512 * 1024);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "sim/usb/BootImageBuilder.h"
 #include "sim/usb/UpdaterDevice.h"
 
 namespace {
@@ -120,15 +122,53 @@ TEST_F(Updater, AnUpdaterThatKeepsNothingDumpsTheSizeItWasWritten) {
     EXPECT_EQ(last.data, Bytes(100000 - 0x10000, 0));
 }
 
-TEST_F(Updater, DropLeavesTheBusAsFinishedOnlyAfterAFirmwareWasStored) {
+TEST_F(Updater, DropLeavesTheBusInItsRomWhenNothingWasStored) {
     EXPECT_EQ(exec(1, "reboot"), "PASS");
     ASSERT_EQ(restarts.size(), 1u);
     EXPECT_EQ(restarts[0], UpdaterDevice::Restart::rom);
-    exec(2, "load", 3);
-    put(2, 0, {1, 2, 3});
-    EXPECT_EQ(exec(3, "reboot"), "PASS");
-    ASSERT_EQ(restarts.size(), 2u);
-    EXPECT_EQ(restarts[1], UpdaterDevice::Restart::finished);
+}
+
+// The chip boots the firmware it was written only when the image verifies: its seal is there and
+// it is whole. Anything else leaves the chip in its ROM, also on a device that keeps nothing.
+TEST_F(Updater, DropLeavesTheBusAsFinishedOnlyWithAFirmwareThatVerifies) {
+    const Bytes sealed = testimages::firmwareImage(100000, "firmware");
+    Bytes longer = sealed;
+    longer.push_back(0);
+    Bytes random(1000);
+    std::iota(random.begin(), random.end(), 7);
+    struct Case {
+        const char* name;
+        Bytes written;
+        bool keepWrites;
+        UpdaterDevice::Restart restart;
+    };
+    const Case cases[] = {
+        {"sealed and whole", sealed, true, UpdaterDevice::Restart::finished},
+        {"sealed and whole, kept nowhere", sealed, false, UpdaterDevice::Restart::finished},
+        {"random bytes", random, true, UpdaterDevice::Restart::rom},
+        {"random bytes, kept nowhere", random, false, UpdaterDevice::Restart::rom},
+        {"cut short", Bytes(sealed.begin(), sealed.begin() + 70000), true, UpdaterDevice::Restart::rom},
+        {"cut short, kept nowhere", Bytes(sealed.begin(), sealed.begin() + 70000), false,
+         UpdaterDevice::Restart::rom},
+        {"with bytes after it", longer, true, UpdaterDevice::Restart::rom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdaterConfig config;
+        config.keepWrites = c.keepWrites;
+        device = std::make_shared<UpdaterDevice>(config);
+        restarts.clear();
+        device->setRestartHandler([this](UpdaterDevice::Restart r) { restarts.push_back(r); });
+        EXPECT_EQ(exec(2, "load", c.written.size()), "PASS");
+        for (std::size_t at = 0, packet = 0; at < c.written.size(); at += 0x10000, ++packet) {
+            const std::size_t end = std::min<std::size_t>(at + 0x10000, c.written.size());
+            EXPECT_EQ(put(2, static_cast<std::uint32_t>(packet), Bytes(c.written.begin() + at, c.written.begin() + end)),
+                      "PASS");
+        }
+        EXPECT_EQ(exec(3, "reboot"), "PASS");
+        ASSERT_EQ(restarts.size(), 1u);
+        EXPECT_EQ(restarts[0], c.restart);
+    }
 }
 
 TEST_F(Updater, ScriptedRepliesTakePrecedence) {

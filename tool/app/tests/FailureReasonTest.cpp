@@ -38,6 +38,7 @@ const std::string updaterList =
     "<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for updater</CMD>\n"
     "<CMD type=\"push\" body=\"erase\">Erasing</CMD>\n"
     "<CMD type=\"push\" body=\"write @FILESIZE\" file=\"firmware.bin\">Writing firmware</CMD>\n"
+    "<CMD type=\"pull\" body=\"dump\" file=\"dump.bin\">Reading back</CMD>\n"
     "</LIST>\n";
 
 class FailureReason : public OperationFixture, public testing::WithParamInterface<FaultCase> {
@@ -86,6 +87,8 @@ TEST_P(FailureReason, ThePanelEndsWithTheCausesText) {
     const std::wstring report = panel->awaitLog(L"Panel A: ");
     EXPECT_TRUE(endsWith(report, std::wstring(GetParam().endsWith) + L"\r\n")) << report;
     EXPECT_EQ(report.find(L"The handle is invalid."), std::wstring::npos) << report;
+    // Where the device has no words of its own for the result, the cause alone says it.
+    EXPECT_EQ(report.find(L"Reason is unknown"), std::wstring::npos) << report;
 }
 
 // The system's codes the causes map to: 121 a chip that never answers (a stalled updater too),
@@ -106,6 +109,9 @@ const FaultCase faultCases[] = {
     // A result of the updater's own that neither the reasons nor the system have words for.
     {"UpdaterEndsTheEraseWithItsOwnResult", "exit=erase:-5", true,
      L"The device ended the command with result -5."},
+    // A result the device has words for, but the system none.
+    {"UpdaterEndsTheReadBackWithMinusOne", "exit=dump:-1", true,
+     L"The device ended the command with result -1."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailureReason, testing::ValuesIn(faultCases),

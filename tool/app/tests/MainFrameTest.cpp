@@ -225,14 +225,18 @@ TEST_F(MainFrame, ClosingWhileIdleSavesThePlacementAndEnds) {
     EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
-// A command list cut short is told when the profile is loaded and at every Start: on standard
-// output, in the event log and on the status line, naming the file. Alone in the profile it
-// leaves Start refused; beside a sound operation, Start runs only that one.
+// A command list that cannot run (cut short, or with a state naming no device) is told when the
+// profile is loaded and at every Start: on standard output, in the event log and on the status
+// line, naming the file. Alone in the profile it leaves Start refused; beside a sound operation,
+// Start runs only that one.
 struct CutListCase {
     const char* name;
     bool romLoadEnabled;  // the profile's second operation, sound
     const char* profileLine;
     bool startRuns;
+    std::function<void(std::string& ucl)> spoil;
+    // The problem after "Operation error: ", with {ucl} for the list's path.
+    std::string problem;
 
     friend void PrintTo(const CutListCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -242,7 +246,7 @@ class MainFrameWithACutList : public MainFrame, public testing::WithParamInterfa
 TEST_P(MainFrameWithACutList, SaysSoAtLoadAndAtStart) {
     const CutListCase& c = GetParam();
     std::string ucl = fileText("SimUpdate/OsUpdate/ucl.xml");
-    ucl.resize(ucl.find("<CMD type=\"push\" body=\"write"));
+    c.spoil(ucl);
     std::ofstream(profiles() / "SimUpdate" / "OsUpdate" / "ucl.xml", std::ios::binary) << ucl;
     if (c.romLoadEnabled) {
         std::string ini = fileText("SimUpdate/player.ini");
@@ -251,9 +255,8 @@ TEST_P(MainFrameWithACutList, SaysSoAtLoadAndAtStart) {
     }
     m_sheet.LoadProfiles();
     ostrel::StandardOutputCapture output;
-    const std::string problem =
-        "Operation error: " + platform::kernel::toUtf8(root()) +
-        "SimUpdate\\OsUpdate\\ucl.xml does not parse: it must be closed with </LIST>";
+    std::string problem = "Operation error: " + c.problem;
+    problem.replace(problem.find("{ucl}"), 5, platform::kernel::toUtf8(shown("SimUpdate/OsUpdate/ucl.xml")));
     const std::string told = "#" + std::string(c.profileLine) + "\r\n#" + problem + "\r\n";
     EXPECT_EQ(output.Text(), "");
     EXPECT_EQ(platform::kernel::toUtf8(frame().GetStatusText()), problem);
@@ -272,11 +275,24 @@ TEST_P(MainFrameWithACutList, SaysSoAtLoadAndAtStart) {
     EXPECT_NE(log.find(problem, first + 1), std::string::npos) << log;
 }
 
+void cutBeforeTheWrite(std::string& ucl) { ucl.resize(ucl.find("<CMD type=\"push\" body=\"write")); }
+
+void nameNoUpdaterDevice(std::string& ucl) {
+    const std::string state = "name=\"Updater\" dev=\"UPD\"";
+    ucl.replace(ucl.find(state), state.size(), "name=\"Updater\" dev=\"NOPE\"");
+}
+
+const std::string cutShort = "{ucl} does not parse: it must be closed with </LIST>";
+const std::string noDevice = "Can not find \"NOPE\" <DEV/> for the \"Updater\" <STATE/> in {ucl}.";
+
 INSTANTIATE_TEST_SUITE_P(
     MainFrame, MainFrameWithACutList,
-    testing::Values(CutListCase{"Alone", false, "No profile operations selected", false},
+    testing::Values(CutListCase{"Alone", false, "No profile operations selected", false, cutBeforeTheWrite, cutShort},
                     CutListCase{"BesideASoundOperation", true,
-                                "Profile warning: Invalid operation(s) will not be executed.", true}),
+                                "Profile warning: Invalid operation(s) will not be executed.", true,
+                                cutBeforeTheWrite, cutShort},
+                    CutListCase{"NamingNoDeviceAlone", false, "No profile operations selected", false,
+                                nameNoUpdaterDevice, noDevice}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The frame over a simulated USB world with the device manager running: a chip in its ROM on

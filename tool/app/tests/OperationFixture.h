@@ -112,6 +112,7 @@ public:
     ~RecordingPanel() override { m_windows.EndThread(); }
 
     void UpdateProgress(const wchar_t* text, int step, int subMaximum, int subPosition) override {
+        if (text && m_hold) m_hold(text);
         std::lock_guard lock(m_mutex);
         m_progress.push_back({text ? text : L"(none)", step, subMaximum, subPosition});
         m_main = std::max(0, m_main + step);
@@ -129,6 +130,10 @@ public:
     int GetNumber() const override { return m_number; }
     HWND GetPanelWindow() const override { return m_windows.panel.GetSafeHwnd(); }
     HWND GetLogWindow() const override { return m_windows.log.GetSafeHwnd(); }
+
+    // Runs on the operation's thread before each status text is taken, holding that thread (a
+    // list worker between two commands) until it returns. Set before the operation starts.
+    void holdOnText(std::function<void(const std::wstring&)> hold) { m_hold = std::move(hold); }
 
     std::vector<Result> results() {
         std::lock_guard lock(m_mutex);
@@ -245,6 +250,7 @@ private:
     }
 
     const int m_number;
+    std::function<void(const std::wstring&)> m_hold;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Result> m_results;
@@ -325,6 +331,10 @@ protected:
         std::ofstream(opFolder() / name, std::ios::binary) << bytes;
     }
     std::filesystem::path opFolder() const { return m_dir.path() / "Profiles" / "Test" / "Op"; }
+    // A file of the operation folder as the tool's texts show it: the machine's own path.
+    std::wstring shownInOpFolder(const std::string& name) const {
+        return platform::kernel::fromUtf8((opFolder() / name).string());
+    }
     std::string readFile(const std::string& name) const { return fileText(opFolder() / name); }
     // The tool's run folder: its current directory.
     std::filesystem::path runFolder() const { return m_dir.path() / "run"; }
@@ -334,15 +344,17 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    // `refused`: the profile's one operation is expected to fail its check at load, so that no
-    // port would run it; the test builds the operation anyway to see what the operation itself
-    // does with such a list.
+    // `refused` (or refusedAtLoad): the profile's one operation is expected to fail its check at
+    // load, so that no port would run it; the test builds the operation anyway to see what the
+    // operation itself does with such a list (its files may go after the profile was loaded).
     void open(bool refused = false) {
+        refused = refused || refusedAtLoad;
         world->settle(10s);
         manager = std::make_unique<DeviceManager>();
         ASSERT_EQ(manager->Open(), 0u);
         ASSERT_EQ(profile.Load(L"Test") < CPlayerProfile::statusError, !refused)
-            << platform::kernel::toUtf8(profile.GetStatusText());
+            << platform::kernel::toUtf8(profile.GetOperations().empty() ? profile.GetStatusText()
+                                                                        : profile.GetOperations().front()->GetStatusText());
         ASSERT_FALSE(profile.GetOperations().empty());
     }
 
@@ -380,6 +392,8 @@ protected:
     platform::desktop::AppSettingsScope m_settings{std::make_unique<platform::desktop::MemoryAppSettings>()};
     CPlayerProfile profile;
     std::unique_ptr<DeviceManager> manager;
+    // The test's profile is one the load refuses (see open).
+    bool refusedAtLoad = false;
 
 private:
     std::vector<std::unique_ptr<EventForwarder>> m_forwarders;

@@ -189,7 +189,8 @@ TEST_F(OperationModelTest, AMissingListFailsTheRunAtOnce) {
     open(true);
     // The profile refuses it at load, naming the list and its file.
     const COpInfo& info = *profile.GetOperations().front();
-    EXPECT_EQ(info.GetStatusText(), L"Operation error: Can not find \"Missing\" <LIST/> in " + info.GetUclPath() + L".");
+    EXPECT_EQ(info.GetStatusText(),
+              L"Operation error: Can not find \"Missing\" <LIST/> in " + shownInOpFolder("ucl.xml") + L".");
     RecordingPanel panel;
     auto operation = makeOperation(panel);
     EXPECT_EQ(operation->GetStatusText(), L"Updating...");

@@ -58,10 +58,12 @@ protected:
     }
 };
 
+// Firmware the chips boot: sealed and whole.
 std::string firmware() {
-    std::string bytes(256 * 1024, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 4096);
-    return bytes;
+    std::vector<BYTE> bytes(256 * 1024);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<BYTE>(i * 13 + i / 4096);
+    testimages::FirmwareSeal::apply(bytes);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // The tool's sleep scale of the run.

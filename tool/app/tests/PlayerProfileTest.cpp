@@ -86,7 +86,8 @@ TEST_P(ProfileLoadFailures, ExplainThemselves) {
     fs::create_directory(profiles() / "NoIni");
     CPlayerProfile profile;
     EXPECT_EQ(profile.Load(GetParam().profile), CPlayerProfile::statusError);
-    EXPECT_EQ(profile.GetStatusText(), GetParam().expected(root()));
+    // The texts show the folders as the machine names them.
+    EXPECT_EQ(profile.GetStatusText(), GetParam().expected(shown("")));
     EXPECT_FALSE(profile.IsValid());
 }
 
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         LoadFailure{"MissingIni", L"NoIni",
                     [](const std::wstring& root) {
-                        return L"Profile error: The " + root + L"NoIni\\player.ini file is not present.";
+                        return L"Profile error: The " + root + L"NoIni/player.ini file is not present.";
                     }},
         LoadFailure{"ParentName", L"..",
                     [](const std::wstring&) {
@@ -126,17 +127,19 @@ TEST_F(Profiles, AMissingCommandListIsRefusedAtLoad) {
     EXPECT_FALSE(update.IsEnabled());
     EXPECT_EQ(update.GetTimeout(), 0);
     EXPECT_EQ(update.GetUclPath(), root() + L"NoUcl\\OsUpdate\\ucl.xml");
-    EXPECT_EQ(update.GetStatusText(), L"Operation error: Can not find ucl.xml in " + root() + L"NoUcl\\OsUpdate.");
+    EXPECT_EQ(update.GetStatusText(), L"Operation error: Can not find ucl.xml in " + shown("NoUcl/OsUpdate") + L".");
 }
 
 // A command list that could not run as written is refused when the profile is loaded, naming its
-// file: a chip must never be erased by a list that ends before the write, nor meet a command the
-// operation would pass over.
+// file: a chip must never be erased by a list that ends before the write, meet a command the
+// operation would pass over, or wait for a device that a name naming nothing hides.
 struct DamagedList {
     const char* name;
     const char* operationFolder;  // of the sample profile's two operations
-    std::function<void(std::string& ucl, std::string& ini)> spoil;
-    // The operation's message after "Operation error: ", with {ucl} for the list's path.
+    // Spoils the list, the profile's player.ini or the operation folder's files.
+    std::function<void(std::string& ucl, std::string& ini, const fs::path& folder)> spoil;
+    // The operation's message after "Operation error: ", with {ucl} for the list's path and
+    // {folder} for the operation folder's.
     const wchar_t* says;
 
     friend void PrintTo(const DamagedList& c, std::ostream* os) { *os << c.name; }
@@ -148,15 +151,20 @@ void replace(std::string& text, const std::string& from, const std::string& to) 
     text.replace(text.find(from), from.size(), to);
 }
 
+void fill(const std::wstring& placeholder, const std::wstring& value, std::wstring& text) {
+    for (auto at = text.find(placeholder); at != std::wstring::npos; at = text.find(placeholder, at + value.size()))
+        text.replace(at, placeholder.size(), value);
+}
+
 class DamagedLists : public ProfileFixture, public testing::WithParamInterface<DamagedList> {};
 
 TEST_P(DamagedLists, AreRefusedAtLoadNamingTheirFile) {
     const DamagedList& c = GetParam();
-    const std::string list = std::string("SimUpdate/") + c.operationFolder + "/ucl.xml";
-    std::string ucl = fileText(list);
+    const std::string folder = std::string("SimUpdate/") + c.operationFolder;
+    std::string ucl = fileText(folder + "/ucl.xml");
     std::string ini = fileText("SimUpdate/player.ini");
-    c.spoil(ucl, ini);
-    std::ofstream(profiles() / list, std::ios::binary) << ucl;
+    c.spoil(ucl, ini, profiles() / folder);
+    std::ofstream(profiles() / folder / "ucl.xml", std::ios::binary) << ucl;
     std::ofstream(profiles() / "SimUpdate" / "player.ini", std::ios::binary) << ini;
 
     CPlayerProfile profile;
@@ -166,42 +174,110 @@ TEST_P(DamagedLists, AreRefusedAtLoadNamingTheirFile) {
     EXPECT_EQ(damaged.GetStatus(), 1);
     EXPECT_FALSE(damaged.IsEnabled());
     std::wstring says = L"Operation error: " + std::wstring(c.says);
-    const std::wstring path = damaged.GetUclPath();
-    says.replace(says.find(L"{ucl}"), 5, path);
+    fill(L"{ucl}", shown(folder + "/ucl.xml"), says);
+    fill(L"{folder}", shown(folder), says);
     EXPECT_EQ(damaged.GetStatusText(), says);
-    EXPECT_EQ(profile.GetOperations()[first ? 1 : 0]->GetStatus(), 0);
+    EXPECT_EQ(profile.GetOperations()[first ? 1 : 0]->GetStatus(), 0)
+        << toUtf8(profile.GetOperations()[first ? 1 : 0]->GetStatusText());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Profiles, DamagedLists,
     testing::Values(
         DamagedList{"CutAfterTheErase", "OsUpdate",
-                    [](std::string& ucl, std::string&) { cutAfter(ucl, "body=\"erase\"/>\n"); },
+                    [](std::string& ucl, std::string&, const fs::path&) { cutAfter(ucl, "body=\"erase\"/>\n"); },
                     L"{ucl} does not parse: it must be closed with </LIST>"},
         DamagedList{"CutInACommandsText", "OsUpdate",
-                    [](std::string& ucl, std::string&) { cutAfter(ucl, ">Writing fi"); },
+                    [](std::string& ucl, std::string&, const fs::path&) { cutAfter(ucl, ">Writing fi"); },
                     L"{ucl} does not parse: it must be closed with </CMD>"},
         DamagedList{"CutInAnAttribute", "OsUpdate",
-                    [](std::string& ucl, std::string&) { cutAfter(ucl, "body=\"write @FILE"); },
+                    [](std::string& ucl, std::string&, const fs::path&) { cutAfter(ucl, "body=\"write @FILE"); },
                     L"{ucl} does not parse: it must be closed with </CMD>"},
         DamagedList{"CutAfterTheList", "OsUpdate",
-                    [](std::string& ucl, std::string&) { cutAfter(ucl, "</LIST>\n"); },
+                    [](std::string& ucl, std::string&, const fs::path&) { cutAfter(ucl, "</LIST>\n"); },
                     L"{ucl} does not parse: it must be closed with </UCL>"},
         DamagedList{"AnUnknownCommand", "OsUpdate",
-                    [](std::string& ucl, std::string&) {
+                    [](std::string& ucl, std::string&, const fs::path&) {
                         replace(ucl, "type=\"push\" body=\"erase\"", "type=\"erase\"");
                     },
                     L"Unknown command in {ucl}: type=\"erase\" body=\"\" file=\"\" timeout=\"19\" "
                     L"onError=\"\" text=\"\"."},
         DamagedList{"ACommandOfTheOtherKind", "RomLoad",
-                    [](std::string& ucl, std::string&) { replace(ucl, "type=\"program\"", "type=\"burn\""); },
+                    [](std::string& ucl, std::string&, const fs::path&) {
+                        replace(ucl, "type=\"program\"", "type=\"burn\"");
+                    },
                     L"Unknown command in {ucl}: type=\"burn\" body=\"\" file=\"image.nb0\" timeout=\"19\" "
                     L"onError=\"\" text=\"\"."},
         DamagedList{"ANameOfNoList", "OsUpdate",
-                    [](std::string&, std::string& ini) {
+                    [](std::string&, std::string& ini, const fs::path&) {
                         replace(ini, "UCL_INSTALL_SECTION=Update", "UCL_INSTALL_SECTION=Updates");
                     },
-                    L"Can not find \"Updates\" <LIST/> in {ucl}."}),
+                    L"Can not find \"Updates\" <LIST/> in {ucl}."},
+        // The names the list's own parts give each other.
+        DamagedList{"AStateNamingNoDevice", "OsUpdate",
+                    [](std::string& ucl, std::string&, const fs::path&) {
+                        replace(ucl, "name=\"Updater\" dev=\"UPD\"", "name=\"Updater\" dev=\"NOPE\"");
+                    },
+                    L"Can not find \"NOPE\" <DEV/> for the \"Updater\" <STATE/> in {ucl}."},
+        DamagedList{"AStateWithoutDevice", "RomLoad",
+                    [](std::string& ucl, std::string&, const fs::path&) {
+                        replace(ucl, "<STATE name=\"BootStrap\" dev=\"ROM\"/>", "<STATE name=\"BootStrap\"/>");
+                    },
+                    L"Can not find \"\" <DEV/> for the \"BootStrap\" <STATE/> in {ucl}."},
+        DamagedList{"AStateOfNoName", "OsUpdate",
+                    [](std::string& ucl, std::string&, const fs::path&) {
+                        replace(ucl, "name=\"Updater\" dev=\"UPD\"", "name=\"updater\" dev=\"UPD\"");
+                    },
+                    L"Unknown <STATE/> name \"updater\" in {ucl}."},
+        DamagedList{"AWaitForAStateOfNoName", "OsUpdate",
+                    [](std::string& ucl, std::string&, const fs::path&) {
+                        replace(ucl, "type=\"find\" body=\"Updater\"", "type=\"find\" body=\"Updatr\"");
+                    },
+                    L"Unknown state in {ucl}: type=\"find\" body=\"Updatr\" file=\"\" timeout=\"10\" "
+                    L"onError=\"\" text=\"\"."},
+        DamagedList{"AWaitForAStateTheListDoesNotDescribe", "OsUpdate",
+                    [](std::string& ucl, std::string&, const fs::path&) {
+                        replace(ucl, "<STATE name=\"Updater\" dev=\"UPD\"/>", "");
+                    },
+                    L"Can not find \"Updater\" <STATE/> in {ucl}: type=\"find\" body=\"Updater\" file=\"\" "
+                    L"timeout=\"10\" onError=\"\" text=\"\"."},
+        DamagedList{"ABootFromAStateTheListDoesNotDescribe", "OsUpdate",
+                    [](std::string& ucl, std::string&, const fs::path&) {
+                        replace(ucl, "type=\"boot\" body=\"BootStrap\"", "type=\"boot\" body=\"Recovery\"");
+                    },
+                    L"Can not find \"Recovery\" <STATE/> in {ucl}: type=\"boot\" body=\"Recovery\" "
+                    L"file=\"updater.sb\" timeout=\"10\" onError=\"\" text=\"Loading updater\"."},
+        DamagedList{"AKernelWaitWithoutTheRomsState", "RomLoad",
+                    [](std::string& ucl, std::string&, const fs::path&) {
+                        replace(ucl, "<STATE name=\"BootStrap\" dev=\"ROM\"/>", "");
+                        replace(ucl, "type=\"find\" body=\"BootStrap\"", "type=\"find\" body=\"RamKernel\"");
+                    },
+                    L"Can not find \"BootStrap\" <STATE/> in {ucl}: type=\"find\" body=\"RamKernel\" file=\"\" "
+                    L"timeout=\"5\" onError=\"\" text=\"\"."},
+        DamagedList{"ALoadOfASectionOfNoName", "RomLoad",
+                    [](std::string& ucl, std::string&, const fs::path&) {
+                        replace(ucl, "setSection=\"APP\"", "setSection=\"APX\"");
+                    },
+                    L"Unknown section in {ucl}: type=\"load\" body=\"\" file=\"kernel.bin\" timeout=\"19\" "
+                    L"onError=\"\" text=\"\"."},
+        // The files the commands name.
+        DamagedList{"AMissingFirmware", "OsUpdate",
+                    [](std::string&, std::string&, const fs::path& folder) { fs::remove(folder / "firmware.bin"); },
+                    L"Can not use the file \"firmware.bin\" in {folder}: The system cannot find the file specified."},
+        DamagedList{"AnEmptyFirmware", "OsUpdate",
+                    [](std::string&, std::string&, const fs::path& folder) {
+                        std::ofstream(folder / "firmware.bin", std::ios::trunc);
+                    },
+                    L"Can not use the file \"firmware.bin\" in {folder}: The file is empty."},
+        DamagedList{"AMissingRamKernel", "RomLoad",
+                    [](std::string&, std::string&, const fs::path& folder) { fs::remove(folder / "kernel.bin"); },
+                    L"Can not use the file \"kernel.bin\" in {folder}: The system cannot find the file specified."},
+        DamagedList{"AFileOutsideTheFolder", "RomLoad",
+                    [](std::string& ucl, std::string&, const fs::path&) {
+                        replace(ucl, "file=\"image.nb0\"", "file=\"../../SimUpdate/RomLoad/image.nb0\"");
+                    },
+                    L"Can not use the file \"../../SimUpdate/RomLoad/image.nb0\" in {folder}: The specified "
+                    L"path is invalid."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Profiles, AnOperationWithoutListNameIsDisabled) {
@@ -227,7 +303,7 @@ struct OperationCase {
 TEST_F(Profiles, EveryOperationIsCheckedOnItsOwn) {
     CPlayerProfile profile;
     ASSERT_EQ(profile.Load(L"Mixed"), CPlayerProfile::statusWarning);
-    const std::wstring folder = root() + L"Mixed\\";
+    const std::wstring folder = shown("Mixed/");
     const OperationCase expected[] = {
         {ostrel::opUtpUpdate, 0, true, 15, L"Operation status: OK"},
         {ostrel::opNone, 1, false, 1, L"Operation error: Operation is not supported."},
@@ -264,6 +340,10 @@ TEST_F(Profiles, OperationFoldersMustStayInsideTheProfile) {
         EXPECT_FALSE(ops[i]->IsEnabled());
         EXPECT_EQ(ops[i]->GetFolderPath(), L"");
         EXPECT_EQ(ops[i]->GetStatusText().rfind(L"Operation error: Directory ", 0), 0u);
+        // The name as the profile gives it, not the place it would reach.
+        EXPECT_NE(ops[i]->GetStatusText().find(shown("Unsafe/") + ops[i]->GetFolder() + L" does not exist."),
+                  std::wstring::npos)
+            << toUtf8(ops[i]->GetStatusText());
     }
 }
 
@@ -378,7 +458,7 @@ protected:
 TEST_P(ReadOnlyProfile, AsksBeforeWriting) {
     const int answer = GetParam();
     platform::desktop::MessageBoxAnswerScope scope(answer);
-    const std::wstring ini = m_profile.GetIniPath();
+    const std::wstring ini = shown("SimUpdate/player.ini");
     int result = m_profile.WriteValue(CPlayerProfile::valueVersion, L"3");
     ASSERT_EQ(scope.asked().size(), 1u);
     EXPECT_EQ(scope.asked()[0], ini + L" is write protected.\nOverwrite to change the operation state?");
@@ -404,7 +484,7 @@ TEST_F(Profiles, WritingAMissingFileIsRefused) {
     ASSERT_EQ(profile.Load(L"SimUpdate"), CPlayerProfile::statusOk);
     fs::remove(profiles() / "SimUpdate" / "player.ini");
     EXPECT_EQ(profile.WriteValue(CPlayerProfile::valueVersion, L"2"), CPlayerProfile::statusError);
-    EXPECT_EQ(profile.GetStatusText(), L"File does not exist: " + profile.GetIniPath() + L".");
+    EXPECT_EQ(profile.GetStatusText(), L"File does not exist: " + shown("SimUpdate/player.ini") + L".");
 }
 
 TEST_F(Profiles, ValidationChecksTheName) {

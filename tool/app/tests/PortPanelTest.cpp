@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cwchar>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@
 #include "platform/desktop/DeviceBackend.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Comm.h"
+#include "platform/kernel/Utf8.h"
+#include "sim/usb/BootImageBuilder.h"
 #include "sim/usb/FinishedDevice.h"
 #include "sim/usb/RomModels.h"
 #include "sim/usb/UpdaterModel.h"
@@ -120,15 +123,20 @@ protected:
         return *m_panel;
     }
 
-    // The profile "Panel" with one update operation running the commands on the port's chip.
-    void writeProfile(const std::string& commands) {
+    // The profile "Panel" with one update operation running the commands on the port's chip,
+    // and the files it names.
+    void writeProfile(const std::string& commands, const std::map<std::string, std::string>& files = {}) {
         const auto folder = profiles() / "Panel";
         std::filesystem::create_directories(folder / "Op");
         std::ofstream(folder / "player.ini") << "[PROFILE]\r\nVERSION=2\r\nPLAYER=Panel\r\n[OPERATIONS]\r\n"
                                                 "UTP_UPDATE=Op,30,1\r\n[Op]\r\nUCL_INSTALL_SECTION=Update\r\n";
         std::ofstream(folder / "Op" / "ucl.xml")
             << optest::uclDocument("<LIST name=\"Update\" desc=\"Updating the chip\">\n" + commands + "</LIST>\n");
-        ASSERT_TRUE(m_profile.Load(L"Panel") < CPlayerProfile::statusError);
+        for (const auto& [name, bytes] : files) {
+            std::ofstream(folder / "Op" / name, std::ios::binary) << bytes;
+        }
+        ASSERT_TRUE(m_profile.Load(L"Panel") < CPlayerProfile::statusError)
+            << platform::kernel::toUtf8(m_profile.GetOperations().front()->GetStatusText());
     }
     // Plugs the device in and waits until the device manager has told its listeners: a panel
     // bound afterwards starts from the device as it is, with no arrival still on its way.
@@ -155,9 +163,13 @@ protected:
             "<CMD type=\"jump\">Starting updater</CMD>\n"
             "<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for updater</CMD>\n"
             "<CMD type=\"push\" body=\"erase\">Erasing</CMD>\n"
-            "<CMD type=\"push\" body=\"write @FILESIZE\" file=\"firmware.bin\">Writing firmware</CMD>\n");
-        std::ofstream(profiles() / "Panel" / "Op" / "updater.sb", std::ios::binary) << optest::updaterImage();
-        std::ofstream(profiles() / "Panel" / "Op" / "firmware.bin", std::ios::binary) << std::string(4096, 'Z');
+            "<CMD type=\"push\" body=\"write @FILESIZE\" file=\"firmware.bin\">Writing firmware</CMD>\n",
+            {{"updater.sb", optest::updaterImage()}, {"firmware.bin", sealedFirmware()}});
+    }
+    // Firmware the chip boots once it is written.
+    static std::string sealedFirmware() {
+        const std::vector<BYTE> bytes = testimages::firmwareImage(4096);
+        return std::string(bytes.begin(), bytes.end());
     }
     // A chip on port 1 and panel A bound to it, started: once the run's one result has come.
     CPortMgrDlg& startOnAChip() {
@@ -397,7 +409,7 @@ TEST_F(BoundPanel, AStartRunsTheListAndReportsItsOutcome) {
         {"success, /TestLoop", true, nullptr, false, 1, L"Operations Complete", CPortMgrDlg::green,
          "OK\r\n"},
         {"the chip stops answering", false, "silent-from=1", false, 0,
-         L"Reason is unknown,failed to run command: type=\"read\" body=\"\" file=\"mem.bin\" "
+         L"failed to run command: type=\"read\" body=\"\" file=\"mem.bin\" "
          L"timeout=\"19\" "
          L"onError=\"\" text=\"Reading the chip\"  The semaphore timeout period has expired.",
          CPortMgrDlg::red, "NG\r\n"},

@@ -47,7 +47,7 @@ TEST_F(RomUpdateTest, CommandsOfOtherListsSucceedWithoutTouchingTheDevice) {
         true);
     // A type the operation does not know is refused when the profile is loaded...
     EXPECT_EQ(profile.GetOperations().front()->GetStatusText(),
-              L"Operation error: Unknown command in " + profile.GetOperations().front()->GetUclPath() +
+              L"Operation error: Unknown command in " + shownInOpFolder("ucl.xml") +
                   L": type=\"Boot\" body=\"\" file=\"missing.sb\" timeout=\"19\" onError=\"\" text=\"\".");
     // ...and the operation itself passes over it.
     auto results = panel->awaitResults(1);
@@ -126,7 +126,9 @@ TEST_F(RomUpdateTest, KillEndsAWaitingFindAtOnce) {
     EXPECT_EQ(logsWith(L"type=\"show\""), 0u);
 }
 
+// The profile refuses such a list at load; the run refuses it too, should it be run all the same.
 TEST_F(RomUpdateTest, FileNamesOutsideTheFolderAreRefused) {
+    refusedAtLoad = true;
     run("<CMD type=\"init\" file=\"../meminit.xml\"/>\n");
     auto results = panel->awaitResults(1);
     ASSERT_EQ(results.size(), 1u);
@@ -263,6 +265,8 @@ TEST_F(RomUpdateTest, AChipPluggedInAfterStartRunsTheList) {
 
 // The list's files are checked before its first command; the failure names the missing one.
 TEST_F(RomUpdateTest, AMissingImageFailsTheRunBeforeItsFirstCommand) {
+    // The profile refuses it at load; an image that goes after the load is still caught.
+    refusedAtLoad = true;
     run("<CMD type=\"show\">First</CMD>\n"
         "<CMD type=\"load\" file=\"kernel.bin\" address=\"0x10000000\" loadSection=\"APP\" "
         "setSection=\"APP\"/>\n");

@@ -55,10 +55,12 @@ protected:
     std::shared_ptr<sim::usb::UpdaterDevice> updater;
 };
 
+// Firmware the chip boots: sealed and whole.
 std::string firmware() {
-    std::string bytes(300000, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
-    return bytes;
+    std::vector<BYTE> bytes(300000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<BYTE>(i * 7);
+    testimages::FirmwareSeal::apply(bytes);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace
@@ -136,7 +138,7 @@ TEST_F(UtpUpdateTest, RepeatRunsAFailingCommandThreeTimesThenFails) {
     EXPECT_EQ(updaterRequests("erase"), 0u);
     EXPECT_EQ(panel->status(),
               L"Command is not supported by device.,failed to run command: type=\"push\" body=\"bogus\" file=\"\" "
-              L"timeout=\"19\" onError=\"repeat\" text=\"\"  ");
+              L"timeout=\"19\" onError=\"repeat\" text=\"\"  The device ended the command with result -22.");
     EXPECT_EQ(panel->mainPosition(), 0);
     EXPECT_FALSE(panel->awaitLog(L"Panel A Finished processing Update <LIST/> : FAIL code=-22.").empty());
 }
@@ -235,7 +237,9 @@ TEST_F(UtpUpdateTest, AnUnplugDuringTheWriteFailsTheRun) {
     EXPECT_EQ(panel->mainPosition(), 0);
 }
 
+// The profile refuses such a list at load; the run refuses it too, should it be run all the same.
 TEST_F(UtpUpdateTest, FileNamesOutsideTheFolderAreRefusedBeforeAnythingHappens) {
+    refusedAtLoad = true;
     run("<CMD type=\"show\">First</CMD>\n<CMD type=\"pull\" body=\"dump\" "
         "file=\"../escape.bin\"/>\n");
     auto results = panel->awaitResults(1);
@@ -355,13 +359,14 @@ std::string bytesText(const std::vector<BYTE>& bytes) { return std::string(bytes
 // Lists that start on a chip waiting in its ROM boot loader on the bulk pipes.
 class UtpFromRomTest : public UtpUpdateTest {
 protected:
+    // A panel the test made already is kept.
     void runOnRom(const std::string& commands, int panelNumber = 0) {
         writeProfile(uclDocument(list(commands)));
         auto model = std::make_unique<sim::usb::RomBulkModel>();
         chip = model->sharedDevice();
         world->plug(root, portNumber, std::move(model));
         open();
-        panel = std::make_unique<RecordingPanel>(panelNumber);
+        if (!panel) panel = std::make_unique<RecordingPanel>(panelNumber);
         operation = makeOperation(*panel);
         ASSERT_NE(operation, nullptr);
         operation->PostEvent(COperation::evStart);
@@ -371,20 +376,27 @@ protected:
 
 }  // namespace
 
+namespace {
+
+// The sample profile's list: the updater into the ROM, the firmware through it, the restart.
+const std::string sampleList =
+    "<CMD type=\"boot\" body=\"BootStrap\" file=\"updater.sb\" timeout=\"1000\">Loading updater</CMD>\n"
+    "<CMD type=\"jump\">Starting updater</CMD>\n" +
+    findUpdater +
+    "<CMD type=\"push\" body=\"erase\">Erasing</CMD>\n"
+    "<CMD type=\"push\" body=\"write @FILESIZE\" file=\"firmware.bin\">Writing firmware</CMD>\n"
+    "<CMD type=\"pull\" body=\"dump\" file=\"dump.bin\">Reading back</CMD>\n"
+    "<CMD type=\"drop\" body=\"reboot\">Restarting</CMD>\n"
+    "<CMD type=\"find\" body=\"Finished\" timeout=\"1000\">Waiting for the finished device</CMD>\n";
+
+}  // namespace
+
 TEST_F(UtpFromRomTest, TheSampleListBootsTheUpdaterAndFinishes) {
     writeProfile("");
     writeFile("updater.sb", updaterImage());
     const std::string image = firmware();
     writeFile("firmware.bin", image);
-    runOnRom("<CMD type=\"boot\" body=\"BootStrap\" file=\"updater.sb\" timeout=\"1000\">Loading updater</CMD>\n"
-             "<CMD type=\"jump\">Starting updater</CMD>\n" +
-                 findUpdater +
-                 "<CMD type=\"push\" body=\"erase\">Erasing</CMD>\n"
-                 "<CMD type=\"push\" body=\"write @FILESIZE\" file=\"firmware.bin\">Writing firmware</CMD>\n"
-                 "<CMD type=\"pull\" body=\"dump\" file=\"dump.bin\">Reading back</CMD>\n"
-                 "<CMD type=\"drop\" body=\"reboot\">Restarting</CMD>\n"
-                 "<CMD type=\"find\" body=\"Finished\" timeout=\"1000\">Waiting for the finished device</CMD>\n",
-             1);
+    runOnRom(sampleList, 1);
     auto results = panel->awaitResults(1, 60s);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
@@ -396,6 +408,67 @@ TEST_F(UtpFromRomTest, TheSampleListBootsTheUpdaterAndFinishes) {
             EXPECT_EQ(p.step, 0);
         }
     }
+}
+
+// A chip boots only firmware it can verify. Written bytes that are no such image leave it in its
+// ROM at the restart: the panel fails, saying what came back in place of the finished device.
+struct UnbootableFirmware {
+    const char* name;
+    std::string bytes;
+
+    friend void PrintTo(const UnbootableFirmware& c, std::ostream* os) { *os << c.name; }
+};
+
+class UtpUnbootableFirmwareTest : public UtpFromRomTest, public testing::WithParamInterface<UnbootableFirmware> {};
+
+TEST_P(UtpUnbootableFirmwareTest, FailsThePanelWithItsReason) {
+    writeProfile("");
+    writeFile("updater.sb", updaterImage());
+    writeFile("firmware.bin", GetParam().bytes);
+    runOnRom(sampleList);
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1})) << panel->status();
+    const std::wstring said =
+        L"Wrong device found.,failed to run command: type=\"find\" body=\"Finished\" file=\"\" timeout=\"1000\" "
+        L"onError=\"\" text=\"Waiting for the finished device\"  The list waited for the Finished state; the "
+        L"device on the port is in the BootStrap state.";
+    EXPECT_EQ(panel->awaitLog(L"Panel A: "), L"Panel A: " + said + L"\r\n");
+    // The read-back is the file as written: the chip refused it at its start, not at the write.
+    EXPECT_TRUE(readRunFile("dump0.bin") == GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, UtpUnbootableFirmwareTest,
+    testing::Values(UnbootableFirmware{"RandomBytes",
+                                       [] {
+                                           std::string bytes(1000, '\0');
+                                           for (std::size_t i = 0; i < bytes.size(); ++i)
+                                               bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+                                           return bytes;
+                                       }()},
+                    UnbootableFirmware{"CutShort", firmware().substr(0, 200000)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The chip may be back, in its ROM, before the list has begun to wait for it: the wait sees that
+// it left and came back, and fails at once instead of at its time-out.
+TEST_F(UtpFromRomTest, AChipBackInItsRomBeforeTheWaitBeginsFailsThePanelAtOnce) {
+    writeProfile("");
+    writeFile("updater.sb", updaterImage());
+    writeFile("firmware.bin", std::string(1000, '\x42'));
+    panel = std::make_unique<RecordingPanel>();
+    RecordingPanel* const seen = panel.get();
+    panel->holdOnText([seen](const std::wstring& text) {
+        if (text == L"Waiting for the finished device")
+            seen->awaitLog(L"UtpUpdate Event: DeviceArrival Msg: (null) DevState: BootStrap");
+    });
+    runOnRom(sampleList);
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1})) << panel->status();
+    EXPECT_TRUE(panel->status().ends_with(L"The list waited for the Finished state; the device on the port is in "
+                                          L"the BootStrap state."))
+        << panel->status();
 }
 
 TEST_F(UtpFromRomTest, ReadWritesTheMemoryAndAFailedReadKeepsTheOldFile) {
@@ -556,13 +629,15 @@ TEST_F(UtpUpdateTest, ADevicePluggedInAfterStartRunsTheList) {
     EXPECT_FALSE(panel->awaitLog(L"UtpUpdate Event: DeviceArrival Msg: (null) DevState: Recovery").empty());
 }
 
-// A chip is never touched for a file the list cannot send: the files are checked before the first
+// A chip is never touched for a file the list cannot send: the profile refuses such a list at
+// load, and should the file go after the load, the run checks the files again before the first
 // command, and the failure names the command with its file.
 class UtpFileCheckTest : public UtpFromRomTest {
 protected:
     // Runs the sample list with the firmware file as given (none when null); the run must fail
     // with the system text, naming the file, before any command reached the chip.
     void expectRefused(const char* firmware, const std::wstring& endsWith) {
+        refusedAtLoad = true;
         writeProfile("");
         writeFile("updater.sb", updaterImage());
         if (firmware)
@@ -585,7 +660,7 @@ protected:
         EXPECT_FALSE(
             panel
                 ->awaitLog(
-                    L"Panel A: Reason is unknown,failed to run command: type=\"push\" body=\"write")
+                    L"Panel A: failed to run command: type=\"push\" body=\"write")
                 .empty());
         EXPECT_TRUE(chip->commands().empty()) << "the chip was touched";
     }

@@ -168,7 +168,7 @@ TEST_F(RomDeviceTest, AWholeUpdateFromTheRomThroughTheUpdaterBackAsFinishedOnThe
     // The update over the update transport protocol: erase, write, dump, drop.
     UpdateTransportProtocol utp(volume);
     EXPECT_EQ(utp.UtpCommand(L"erase"), 0);
-    const std::vector<BYTE> firmware = testimages::markedComponent(ImageKind::firmware, 300000);
+    const std::vector<BYTE> firmware = testimages::firmwareImage(300000);
     std::vector<Device::NotifyStruct> reports;
     Device::NotifyFunctor listener([&](const Device::NotifyStruct& r) { reports.push_back(r); });
     EXPECT_EQ(utp.UtpWrite(L"load @FILESIZE", file("firmware.sb", firmware), listener), 0);

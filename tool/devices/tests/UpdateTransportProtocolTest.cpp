@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/usb/BootImageBuilder.h"
 #include "sim/usb/FinishedDevice.h"
 #include "testsupport/TempDir.h"
 #include "tool/devices/UpdateTransportProtocol.h"
@@ -69,13 +70,16 @@ TEST_F(UtpEndToEnd, CommandsWithBusyTicksWriteReadAndDropBackAsFinished) {
     EXPECT_EQ(utp.UtpCommand(L"erase"), 0);
     EXPECT_EQ(utp.UtpCommand(L"frobnicate"), -22);
 
-    std::wstring image = file("image.bin", 100000, 'f');
-    EXPECT_EQ(utp.UtpWrite(L"load @FILESIZE", image, reports.functor()), 0);
-    EXPECT_EQ(updater->device().stored("load 100000"), std::vector<std::uint8_t>(100000, 'f'));
+    // Firmware the chip boots at its restart.
+    const std::vector<BYTE> firmware = testimages::firmwareImage(100000);
+    std::ofstream(dir.path() / "image.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(firmware.data()), static_cast<std::streamsize>(firmware.size()));
+    EXPECT_EQ(utp.UtpWrite(L"load @FILESIZE", (dir.path() / "image.bin").wstring(), reports.functor()), 0);
+    EXPECT_EQ(updater->device().stored("load 100000"), firmware);
 
     std::wstring dump = (dir.path() / "dump.bin").wstring();
     EXPECT_EQ(utp.UtpRead(L"dump", dump, reports.functor()), 0);
-    EXPECT_EQ(read("dump.bin"), std::string(100000, 'f'));
+    EXPECT_EQ(read("dump.bin"), std::string(firmware.begin(), firmware.end()));
 
     const std::vector<std::string> sent = log();
     ASSERT_GE(sent.size(), 12u);

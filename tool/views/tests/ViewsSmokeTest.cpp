@@ -23,6 +23,7 @@
 #include "tool/app/CPortMgrDlg.h"
 #include "tool/app/CQsSplashWnd.h"
 #include "tool/app/OstrelMessages.h"
+#include "tool/app/tests/ProfileFixture.h"
 #include "tool/views/ColourBars.h"
 #include "tool/views/ConfigSheetView.h"
 #include "tool/views/WxViewHost.h"
@@ -47,7 +48,7 @@ TEST(Views, EveryWindowShowsItsModelInExactColours) {
     ASSERT_TRUE(x.running()) << "Xvfb did not start";
     setenv("DISPLAY", x.name().c_str(), 1);
     testsupport::TempDir dir;
-    fs::copy(fs::path(TOOL_APP_FIXTURES) / "Profiles", dir.path() / "Profiles", fs::copy_options::recursive);
+    profiletest::copyFixtureProfiles(dir.path() / "Profiles");
     platform::files::ProgramFolderScope program(dir.path());
     platform::desktop::AppSettingsScope settings(std::make_unique<platform::desktop::MemoryAppSettings>());
     settings.settings().writeString(L"Player Profile", L"Player Description", L"SimUpdate");
