@@ -66,7 +66,7 @@ Device* VolumeDeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std::
     auto device = Build<Volume>(data, path);
     if (!device) return nullptr;
     try {
-        if (device->IsUsb() && (m_usbIds.empty() || device->ValidateId())) return device.release();
+        if (device->IsUsb() && (m_usbIds.Empty() || device->ValidateId())) return device.release();
     } catch (const std::exception&) {
     }
     return nullptr;
@@ -113,7 +113,8 @@ VolumeDeviceClass::NotifyStruct VolumeDeviceClass::AddDevice(const std::wstring&
         if (usb) {
             record.device = found;
             record.type = GetDeviceType();
-            record.hubIndex = found->GetHubIndexByVidPid(m_vid, m_pid);
+            const usbids::UsbId id = GetVidPid();
+            record.hubIndex = found->GetHubIndexByVidPid(id.vendorId, id.productId);
             record.hub = usb->hub.Get();
             AttachToHubPort(record.hub, record.hubIndex);
             std::unique_ptr<Device> discarded;
@@ -171,7 +172,7 @@ Device* DiskDeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std::ws
     auto device = Build<Disk>(data, path);
     if (!device) return nullptr;
     try {
-        if (device->IsUsb() && (m_usbIds.empty() || device->ValidateId())) return device.release();
+        if (device->IsUsb() && (m_usbIds.Empty() || device->ValidateId())) return device.release();
     } catch (const std::exception&) {
     }
     return nullptr;
