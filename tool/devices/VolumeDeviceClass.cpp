@@ -117,11 +117,14 @@ VolumeDeviceClass::NotifyStruct VolumeDeviceClass::AddDevice(const std::wstring&
             record.hubIndex = found->GetHubIndexByVidPid(id.vendorId, id.productId);
             record.hub = usb->hub.Get();
             AttachToHubPort(record.hub, record.hubIndex);
+            // The object of this same volume from before it left goes now. Not that of another
+            // device's volume that left the letter behind: letters are handed out again at once,
+            // and the operation that talked to it may still hold it.
             std::unique_ptr<Device> discarded;
             {
                 std::lock_guard lock(m_mutex);
                 for (auto it = m_oldDevices.begin(); it != m_oldDevices.end(); ++it) {
-                    if (containsNoCase(static_cast<Volume*>(it->get())->logicalDrive.Get(), letter)) {
+                    if (devicetext::equalNoCase((*it)->path.Get(), found->path.Get())) {
                         discarded = std::move(*it);
                         m_oldDevices.erase(it);
                         break;
