@@ -7,50 +7,31 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
-#include "platform/desktop/DeviceBackend.h"
 #include "platform/kernel/Clock.h"
 #include "sim/usb/RecoverySink.h"
 #include "sim/usb/UsbWorld.h"
 #include "tool/devices/DeviceClasses.h"
 #include "tool/devices/api/UsbIds.h"
+#include "tool/devices/tests/WorldInFront.h"
 
 namespace {
 
-using platform::desktop::DeviceInterfaceInfo;
-using platform::desktop::DeviceNodeInfo;
-
 // The world, with a hook that runs once, inside the next look-up of one node: the device layer
 // looks its node up while it builds a device object, in the middle of the class's walk.
-class HookedWorld final : public platform::desktop::DeviceBackend {
+class HookedWorld final : public devicestest::WorldInFront {
 public:
-    explicit HookedWorld(std::shared_ptr<sim::usb::UsbWorld> world) : m_world(std::move(world)) {}
+    using WorldInFront::WorldInFront;
 
     void onNextNodeLookUp(std::function<void()> hook) { m_hook = std::move(hook); }
 
-    std::optional<DeviceNodeInfo> deviceNode(DWORD devInst) override {
+    std::optional<platform::desktop::DeviceNodeInfo> deviceNode(DWORD devInst) override {
         if (auto hook = std::exchange(m_hook, nullptr)) hook();
-        return m_world->deviceNode(devInst);
+        return WorldInFront::deviceNode(devInst);
     }
-    std::vector<DeviceNodeInfo> deviceNodes() override { return m_world->deviceNodes(); }
-    std::optional<DeviceNodeInfo> deviceNodeById(const std::wstring& id) override { return m_world->deviceNodeById(id); }
-    std::vector<DeviceNodeInfo> deviceNodesOf(const GUID& setupClass) override { return m_world->deviceNodesOf(setupClass); }
-    std::vector<DeviceInterfaceInfo> deviceInterfaces() override { return m_world->deviceInterfaces(); }
-    std::vector<DeviceInterfaceInfo> deviceInterfacesOf(const GUID& interfaceClass) override {
-        return m_world->deviceInterfacesOf(interfaceClass);
-    }
-    std::shared_ptr<platform::kernel::OpenFile> openDevice(const std::wstring& path, DWORD access, DWORD share,
-                                                          DWORD flags) override {
-        return m_world->openDevice(path, access, share, flags);
-    }
-    DWORD logicalDrives() override { return m_world->logicalDrives(); }
-    std::optional<std::wstring> volumeNameForMountPoint(const std::wstring& mountPoint) override {
-        return m_world->volumeNameForMountPoint(mountPoint);
-    }
-    DWORD requestEject(DWORD devInst) override { return m_world->requestEject(devInst); }
 
 private:
-    std::shared_ptr<sim::usb::UsbWorld> m_world;
     std::function<void()> m_hook;
 };
 
