@@ -15,16 +15,23 @@ bool CWinThread::CreateThread() {
         return false;
     }
     m_started.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    m_known.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     m_thread.reset(::CreateThread(nullptr, 0, &CWinThread::ThreadMain, this, 0, &m_threadId));
     if (!m_thread) {
         return false;
     }
+    SetEvent(m_known.get());
     WaitForSingleObject(m_started.get(), INFINITE);
     return true;
 }
 
 DWORD CWinThread::ThreadMain(LPVOID parameter) {
     auto* self = static_cast<CWinThread*>(parameter);
+    // The thread runs on its own from here, while its creator may not have been given the
+    // processor back yet: until the creator holds the handle and the id, a post to this thread
+    // (from its InitInstance, or from a window of it serving a message sent from elsewhere)
+    // would find neither and be lost.
+    WaitForSingleObject(self->m_known.get(), INFINITE);
     MSG message{};
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // makes the thread's queue
     const BOOL initialised = self->InitInstance();

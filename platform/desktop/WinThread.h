@@ -22,8 +22,9 @@ public:
     CWinThread& operator=(const CWinThread&) = delete;
 
     // Starts the thread and returns once InitInstance has returned, so that thread messages can
-    // be posted at once. False when no thread could be started; a thread whose InitInstance fails
-    // runs ExitInstance and ends on its own.
+    // be posted at once. The thread runs nothing of its class before the object holds its handle
+    // and id, so it can post to itself from the first line of InitInstance. False when no thread
+    // could be started; a thread whose InitInstance fails runs ExitInstance and ends on its own.
     bool CreateThread();
 
     BOOL PostThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) const;
@@ -62,5 +63,7 @@ private:
 
     platform::UniqueHandle<> m_thread;
     platform::UniqueHandle<> m_started;
+    // Set once the creator has stored the thread's handle and id.
+    platform::UniqueHandle<> m_known;
     DWORD m_threadId = 0;
 };

@@ -129,7 +129,7 @@ std::vector<Device*> DeviceClass::Devices() {
 
 void DeviceClass::Enumerate(std::vector<std::unique_ptr<Device>>& previous) {
     Open();
-    m_listedIds = m_usbIds;
+    m_listedIds = m_usbIds.Copy();
     auto& binding = SetupApiBinding::Instance();
     for (DWORD index = 0;; ++index) {
         std::wstring path;
@@ -174,7 +174,7 @@ std::vector<Device*> DeviceClass::Refresh() {
     }
     // Kept objects passed the filters they were built under.
     std::vector<std::unique_ptr<Device>> none;
-    Enumerate(m_usbIds == m_listedIds ? previous : none);
+    Enumerate(m_usbIds.Copy() == m_listedIds ? previous : none);
     {
         std::lock_guard lock(m_mutex);
         for (auto& device : previous) m_oldDevices.push_back(std::move(device));
@@ -196,24 +196,17 @@ std::wstring DeviceClass::FormatUsbId(const wchar_t* vendorId, const wchar_t* pr
 }
 
 std::size_t DeviceClass::AddUsbId(const wchar_t* vendorId, const wchar_t* productId, const wchar_t* instance) {
-    m_usbIds.push_back(FormatUsbId(vendorId, productId, instance));
-    return m_usbIds.size();
+    return m_usbIds.Add(FormatUsbId(vendorId, productId, instance));
 }
 
 std::size_t DeviceClass::AddUsbId(std::uint16_t vendorId, std::uint16_t productId) {
-    m_usbIds.push_back(FormatUsbId(vendorId, productId));
-    return m_usbIds.size();
+    return m_usbIds.Add(FormatUsbId(vendorId, productId));
 }
 
-std::size_t DeviceClass::ClearUsbIds() {
-    const std::size_t count = m_usbIds.size();
-    m_usbIds.clear();
-    return count;
-}
+std::size_t DeviceClass::ClearUsbIds() { return m_usbIds.Clear(); }
 
 void DeviceClass::SetVidPid(std::uint16_t vendorId, std::uint16_t productId) {
-    m_vid = vendorId;
-    m_pid = productId;
+    m_vidPid = usbids::UsbId{vendorId, productId};
 }
 
 std::wstring DeviceClass::FindKey(const std::wstring& path) const {

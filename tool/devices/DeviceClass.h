@@ -5,6 +5,7 @@
 // them to its list of removed devices when they go; a removed device stays allocated until the
 // same device arrives again or the class is destroyed, so pointers held by listeners stay valid.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,8 @@
 #include "tool/devices/ComputedProperty.h"
 #include "tool/devices/Device.h"
 #include "tool/devices/DeviceText.h"
+#include "tool/devices/UsbIdFilters.h"
+#include "tool/devices/api/UsbIds.h"
 
 class DeviceClass : public property::Property {
 public:
@@ -51,9 +54,10 @@ public:
     virtual std::wstring GetClassName() const = 0;
 
     std::size_t ClearUsbIds();
+    // Set by an update operation on the window thread, read on the manager's: the pair is one
+    // value, never half old and half new.
     void SetVidPid(std::uint16_t vendorId, std::uint16_t productId);
-    std::uint16_t GetVid() const { return m_vid; }
-    std::uint16_t GetPid() const { return m_pid; }
+    usbids::UsbId GetVidPid() const { return m_vidPid.load(); }
     // 0, 259 at the end of the set, or the failure's code.
     DWORD EnumInterface(DWORD index, std::wstring& path, SP_DEVINFO_DATA& data);
     SP_CLASSIMAGELIST_DATA* GetImageList();
@@ -63,7 +67,8 @@ public:
     // hold devices that are still there.
     DWORD DetachFromHubPort(const std::wstring& hubPath, int port, Device* leaving);
 
-    const std::vector<std::wstring>& GetUsbIds() const { return m_usbIds; }
+    // A copy: other threads add filters while the manager's thread reads them.
+    std::vector<std::wstring> GetUsbIds() const { return m_usbIds.Copy(); }
     // Guards moves between the lists (and the appends of a finding enumeration).
     std::recursive_mutex& GetMutex() { return m_mutex; }
     // A copy of the current list, taken under the mutex.
@@ -101,7 +106,7 @@ protected:
     // The base screening: a USB device must pass ValidateId.
     static std::unique_ptr<Device> Screen(std::unique_ptr<Device> device);
 
-    std::vector<std::wstring> m_usbIds;
+    UsbIdFilters m_usbIds;
     int m_deviceType;
     std::vector<std::unique_ptr<Device>> m_devices;
     HDEVINFO m_deviceInfoSet = INVALID_DEVINFO_HANDLE;
@@ -111,8 +116,7 @@ protected:
     property::StringProperty m_enumerator;
     SP_CLASSIMAGELIST_DATA m_imageList{};
     std::recursive_mutex m_mutex;
-    std::uint16_t m_vid = 0;
-    std::uint16_t m_pid = 0;
+    std::atomic<usbids::UsbId> m_vidPid{usbids::UsbId{0, 0}};
 
     // Held while the class's device information set is opened and walked: any thread may
     // enumerate (a volume looks for its disk on the thread that asks).
@@ -129,9 +133,10 @@ private:
 
 template <class DeviceKind>
 std::unique_ptr<Device> DeviceClass::BuildFiltered(const SP_DEVINFO_DATA& data, const std::wstring& path) {
-    if (m_usbIds.empty()) return Build<DeviceKind>(data, path);
+    const std::vector<std::wstring> filters = m_usbIds.Copy();
+    if (filters.empty()) return Build<DeviceKind>(data, path);
     const std::wstring upperPath = devicetext::upper(path);
-    for (const auto& filter : m_usbIds) {
+    for (const auto& filter : filters) {
         const std::wstring upperFilter = devicetext::upper(filter);
         if (path.empty()) {
             auto device = Build<DeviceKind>(data, path);

@@ -27,7 +27,7 @@ Device* RecoveryDeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std
 }
 
 HidDeviceClass::HidDeviceClass() : HidDeviceClass(L"HID", 3) {
-    for (const auto& id : usbids::hidRecovery) m_usbIds.push_back(hidFilter(id));
+    for (const auto& id : usbids::hidRecovery) m_usbIds.Add(hidFilter(id));
 }
 
 HidDeviceClass::HidDeviceClass(const wchar_t* enumerator, int type)
@@ -47,7 +47,7 @@ std::wstring HidDeviceClass::FormatUsbId(const wchar_t* vendorId, const wchar_t*
 }
 
 KtHidDeviceClass::KtHidDeviceClass() : HidDeviceClass(L"KTHID", 4) {
-    for (const auto& id : usbids::romHid) m_usbIds.push_back(hidFilter(id));
+    for (const auto& id : usbids::romHid) m_usbIds.Add(hidFilter(id));
 }
 
 Device* KtHidDeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path) {
@@ -77,7 +77,7 @@ bool KtRomDeviceClass::MayMatch(const std::wstring& enumeratedPath, DEVINST, con
 }
 
 CustomerDeviceClass::CustomerDeviceClass() : DeviceClass(&GUID_DEVINTERFACE_USB_DEVICE, nullptr, nullptr, 8) {
-    m_usbIds.push_back(DeviceClass::FormatUsbId(usbids::finished.vendorId, usbids::finished.productId));
+    m_usbIds.Add(DeviceClass::FormatUsbId(usbids::finished.vendorId, usbids::finished.productId));
 }
 
 Device* CustomerDeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path) {

@@ -173,9 +173,9 @@ void DeviceManager::OnMsgDeviceEvent(int event, const std::wstring& name) {
         return;
     }
     DeviceClass* volumes = ClassOfType(2);
-    if ((event == volumeArrival || event == volumeRemoval) && volumes && volumes->GetVid() == 0 &&
-        volumes->GetPid() == 0) {
-        return;
+    if ((event == volumeArrival || event == volumeRemoval) && volumes) {
+        const usbids::UsbId filter = volumes->GetVidPid();
+        if (filter.vendorId == 0 && filter.productId == 0) return;
     }
     DeviceClass::NotifyStruct record;
     switch (event) {

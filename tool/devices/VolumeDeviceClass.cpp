@@ -66,7 +66,7 @@ Device* VolumeDeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std::
     auto device = Build<Volume>(data, path);
     if (!device) return nullptr;
     try {
-        if (device->IsUsb() && (m_usbIds.empty() || device->ValidateId())) return device.release();
+        if (device->IsUsb() && (m_usbIds.Empty() || device->ValidateId())) return device.release();
     } catch (const std::exception&) {
     }
     return nullptr;
@@ -113,14 +113,18 @@ VolumeDeviceClass::NotifyStruct VolumeDeviceClass::AddDevice(const std::wstring&
         if (usb) {
             record.device = found;
             record.type = GetDeviceType();
-            record.hubIndex = found->GetHubIndexByVidPid(m_vid, m_pid);
+            const usbids::UsbId id = GetVidPid();
+            record.hubIndex = found->GetHubIndexByVidPid(id.vendorId, id.productId);
             record.hub = usb->hub.Get();
             AttachToHubPort(record.hub, record.hubIndex);
+            // The object of this same volume from before it left goes now. Not that of another
+            // device's volume that left the letter behind: letters are handed out again at once,
+            // and the operation that talked to it may still hold it.
             std::unique_ptr<Device> discarded;
             {
                 std::lock_guard lock(m_mutex);
                 for (auto it = m_oldDevices.begin(); it != m_oldDevices.end(); ++it) {
-                    if (containsNoCase(static_cast<Volume*>(it->get())->logicalDrive.Get(), letter)) {
+                    if (devicetext::equalNoCase((*it)->path.Get(), found->path.Get())) {
                         discarded = std::move(*it);
                         m_oldDevices.erase(it);
                         break;
@@ -171,7 +175,7 @@ Device* DiskDeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std::ws
     auto device = Build<Disk>(data, path);
     if (!device) return nullptr;
     try {
-        if (device->IsUsb() && (m_usbIds.empty() || device->ValidateId())) return device.release();
+        if (device->IsUsb() && (m_usbIds.Empty() || device->ValidateId())) return device.release();
     } catch (const std::exception&) {
     }
     return nullptr;

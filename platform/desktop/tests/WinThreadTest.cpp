@@ -58,6 +58,45 @@ TEST(WinThread, ThreadMessagesArriveInOrderUntilTheLoopEnds) {
     EXPECT_FALSE(thread.PostThreadMessage(WM_USER + 7, 0, 0));
 }
 
+// What a thread finds out about itself on the first line of InitInstance, and whether a message
+// it posts to itself there reaches its loop.
+class SelfPostingThread final : public CWinThread {
+public:
+    ~SelfPostingThread() override { EndThread(); }
+
+    bool knewItsHandle = false;
+    bool knewItsId = false;
+    bool posted = false;
+    std::atomic<bool> served{false};
+
+protected:
+    BOOL InitInstance() override {
+        knewItsHandle = IsStarted();
+        knewItsId = GetThreadId() == GetCurrentThreadId();
+        posted = PostThreadMessage(WM_USER + 4, 0, 0);
+        return TRUE;
+    }
+    void OnThreadMessage(UINT message, WPARAM, LPARAM) override {
+        if (message == WM_USER + 4) served = true;
+    }
+};
+
+// A thread may post to itself (from InitInstance, or from its window's procedure serving a message
+// sent from elsewhere) before its creator has the processor back. Whether the creator gets there
+// first is up to the scheduler, so one start shows little: the thread starts many times over.
+TEST(WinThread, AThreadKnowsItselfFromTheFirstLineOfInitInstance) {
+    for (int start = 0; start < 1000; ++start) {
+        SCOPED_TRACE(start);
+        SelfPostingThread thread;
+        ASSERT_TRUE(thread.CreateThread());
+        ASSERT_TRUE(thread.knewItsHandle);
+        ASSERT_TRUE(thread.knewItsId);
+        ASSERT_TRUE(thread.posted);
+        thread.EndThread();
+        ASSERT_TRUE(thread.served);
+    }
+}
+
 TEST(WinThread, AQuitPostedFromOutsideEndsTheLoop) {
     RecordingThread thread;
     ASSERT_TRUE(thread.CreateThread());

@@ -228,3 +228,34 @@ TEST_F(StorageTest, AReusedDriveLetterAndDiskNumberLeadToTheDeviceThatHoldsThemN
     EXPECT_EQ(port(1)->GetDriveLetters(), L"F:");
     EXPECT_EQ(port(3)->GetDriveLetters(), L"E:");
 }
+
+// An update operation talks to its volume until its command returns, also when the chip has left
+// meanwhile (it restarts as soon as its updater has taken the command), and the letter the chip
+// left goes to the next chip's volume at once. The departed volume stays the object its holder
+// knows until its own device comes back.
+TEST_F(StorageTest, AVolumeThatLeftOutlivesAnotherDeviceTakingItsLetter) {
+    open();
+    (*manager)[2]->SetVidPid(usbids::updater.vendorId, usbids::updater.productId);
+    world->plug(hub, 1, std::make_unique<StorageDevice>());
+    auto first = recorder.await(DeviceManager::volumeArrival, 2);
+    ASSERT_TRUE(first);
+    Device* held = first->device;
+    const std::wstring heldPath = held->path.Get();
+    ASSERT_EQ(static_cast<Volume*>(held)->logicalDrive.Get(), L"E:");
+
+    world->unplug(hub, 1);
+    ASSERT_TRUE(recorder.await(DeviceManager::volumeRemoval, 2));
+    world->plug(hub, 3, std::make_unique<StorageDevice>());
+    auto other = recorder.await(DeviceManager::volumeArrival, 2, 2);
+    ASSERT_TRUE(other);
+    ASSERT_EQ(static_cast<Volume*>(other->device)->logicalDrive.Get(), L"E:");
+    EXPECT_EQ(held->path.Get(), heldPath);
+
+    // Its own device back: a new object of the same volume, under the next free letter.
+    world->plug(hub, 1, std::make_unique<StorageDevice>());
+    auto back = recorder.await(DeviceManager::volumeArrival, 2, 3);
+    ASSERT_TRUE(back);
+    EXPECT_NE(back->device, held);
+    EXPECT_EQ(back->device->path.Get(), heldPath);
+    EXPECT_EQ(static_cast<Volume*>(back->device)->logicalDrive.Get(), L"F:");
+}

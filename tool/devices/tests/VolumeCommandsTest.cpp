@@ -14,6 +14,7 @@
 #include "tool/devices/api/QsReadLogicalDriveSector.h"
 #include "tool/devices/api/ScsiUtpMsg.h"
 #include "tool/devices/tests/UpdaterWorld.h"
+#include "tool/devices/tests/WorldInFront.h"
 
 namespace {
 
@@ -59,27 +60,17 @@ private:
 };
 
 // The world, with every opened device recorded.
-class RecordingBackend : public platform::desktop::DeviceBackend {
+class RecordingBackend : public devicestest::WorldInFront {
 public:
     RecordingBackend(std::shared_ptr<sim::usb::UsbWorld> world, FrameLog& log)
-        : m_world(std::move(world)), m_log(log) {}
-    std::vector<platform::desktop::DeviceNodeInfo> deviceNodes() override { return m_world->deviceNodes(); }
-    std::vector<platform::desktop::DeviceInterfaceInfo> deviceInterfaces() override {
-        return m_world->deviceInterfaces();
-    }
+        : WorldInFront(std::move(world)), m_log(log) {}
     std::shared_ptr<platform::kernel::OpenFile> openDevice(const std::wstring& path, DWORD access,
                                                           DWORD share, DWORD flags) override {
         auto inner = m_world->openDevice(path, access, share, flags);
         return inner ? std::make_shared<RecordingFile>(inner, m_log) : nullptr;
     }
-    DWORD logicalDrives() override { return m_world->logicalDrives(); }
-    std::optional<std::wstring> volumeNameForMountPoint(const std::wstring& mountPoint) override {
-        return m_world->volumeNameForMountPoint(mountPoint);
-    }
-    DWORD requestEject(DWORD devInst) override { return m_world->requestEject(devInst); }
 
 private:
-    std::shared_ptr<sim::usb::UsbWorld> m_world;
     FrameLog& m_log;
 };
 
