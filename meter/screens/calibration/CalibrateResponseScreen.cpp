@@ -119,7 +119,7 @@ void UiManagerCalibrateResponseScreenState::fillScreenParams(Params& params) {
     params.push_back(ScreenParamValue::fromBool(ScreenKey::HasAverage, false));
     params.push_back(textParam(ScreenKey::AverageValue, L"NONE"));
     params.push_back(textParam(ScreenKey::CurrentFactorValue, factorText(m_referenceFactor)));
-    params.push_back(textParam(ScreenKey::AdjustedFactorValue, factorText(m_adjustedFactor)));
+    params.push_back(adjustedFactorParam());
     params.push_back(ScreenParamValue::fromBool(ScreenKey::CanChangeSettings, m_step == 1));
     params.push_back(ScreenParamValue::fromBool(ScreenKey::IsFactorSaved, m_factorSaved));
 }

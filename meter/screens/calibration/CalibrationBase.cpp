@@ -69,7 +69,7 @@ void UiManagerCalibrationBase::screenParamChanged(const FromUiModule::ScreenPara
     UiManagerMeasurementScreenState::screenParamChanged(message);
     m_adjustedFactor = m_adjustedAfterDot * 0.0001 + m_adjustedBeforeDot;
     sendParams({
-        Ui::ScreenParamValue::fromString(ScreenKey::AdjustedFactorValue, factorText(m_adjustedFactor)),
+        adjustedFactorParam(),
         Ui::ScreenParamValue::fromString(
             ScreenKey::AdjustedSensitivityValue,
             sensitivityText(m_referenceFactor / m_adjustedFactor * m_sensitivity)),
@@ -102,6 +102,10 @@ void UiManagerCalibrationBase::addAdjustedFactorEditor(Params& params) {
     setAdjustedFactor(m_adjustedFactor);
     params.push_back(bindEditable(ScreenKey::AdjustedFactorBeforeDot, m_adjustedBeforeDot));
     params.push_back(bindEditable(ScreenKey::AdjustedFactorAfterDot, m_adjustedAfterDot));
+}
+
+Ui::ScreenParam UiManagerCalibrationBase::adjustedFactorParam() const {
+    return Ui::ScreenParamValue::fromString(ScreenKey::AdjustedFactorValue, factorText(m_adjustedFactor));
 }
 
 std::wstring UiManagerCalibrationBase::factorText(double value) {

@@ -66,6 +66,8 @@ protected:
     void setAdjustedFactor(double value);
     // The digits of the edited factor, from m_adjustedFactor, as editable parameters.
     void addAdjustedFactorEditor(Params& params);
+    // The edited factor as its text shows it.
+    Ui::ScreenParam adjustedFactorParam() const;
     static std::wstring factorText(double value);
     static std::wstring sensitivityText(double value);
 

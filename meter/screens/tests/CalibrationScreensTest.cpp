@@ -9,6 +9,7 @@
 
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/tests/ScreenRig.h"
+#include "meter/screens/tests/TextInk.h"
 
 namespace {
 
@@ -185,6 +186,44 @@ TEST(CalibrateFactor, ReadingTextsFollowTheEditedFactor) {
     EXPECT_EQ(shown(rig, ScreenKey::NumericReading), L"2.00");
     EXPECT_EQ(shown(rig, ScreenKey::ReadingUnits), L"W");
     EXPECT_EQ(shown(rig, ScreenKey::AdjustedReading), L"3.00");
+}
+
+// Every time the screen is sent, on a visit or when the head's settings are read again, it
+// carries the factor being edited beside the factor in force, so "New factor:" is never blank.
+TEST(CalibrateFactor, EverySendingOfTheScreenCarriesTheFactorBeingEdited) {
+    ScreenRig rig(withHead(thermopileWith(1.2346, 0.0001)));
+    const auto expectBothFactors = [&](const std::wstring& factor) {
+        const std::optional<Sent> sent = rig.lastWith(ScreenKey::CurrentFactorValue);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->text(ScreenKey::CurrentFactorValue), factor);
+        EXPECT_EQ(sent->text(ScreenKey::AdjustedFactorValue), factor);
+    };
+    {
+        SCOPED_TRACE("the first visit");
+        rig.clearSent();
+        openProcedure(rig, ScreenKey::SetSensitivityCal);
+        expectBothFactors(L"1.2346");
+    }
+    {
+        // The head already holds the procedure's mode and range: nothing is read again.
+        SCOPED_TRACE("the next visit");
+        rig.press(L"SoftKey1");  // Back to the procedures
+        ASSERT_EQ(rig.shownScreen(), Ui::calibrationOptionsScreen);
+        rig.clearSent();
+        openProcedure(rig, ScreenKey::SetSensitivityCal);
+        expectBothFactors(L"1.2346");
+        // The "New factor:" row, its value in the settings table's 12-pixel font.
+        const RECT newFactorRow{70, 126, 200, 145};
+        EXPECT_TRUE(screentest::drawnIn(screentest::ScreenPicture(), newFactorRow, screentest::inkOf(L"1.2346", 12)))
+            << "\"New factor:\" is blank";
+    }
+    {
+        SCOPED_TRACE("the head's settings read again");
+        rig.clearSent();
+        rig.brain().calibrationFactors().thermoOverall->set(1.1, false);
+        ASSERT_TRUE(rig.runUntil([&] { return shown(rig, ScreenKey::CurrentFactorValue) == L"1.1000"; }));
+        expectBothFactors(L"1.1000");
+    }
 }
 
 TEST(CalibrateFactor, WithoutASensitivityReportedNoneIsShown) {
