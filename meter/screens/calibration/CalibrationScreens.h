@@ -58,6 +58,8 @@ protected:
     // The head's factor of this screen's procedure; null when the head does not offer it. Read
     // from the factor block each time, so a new head never leaves a stale pointer here.
     CalibrationFactor* factor() const;
+    // The value itself without a factor of this procedure.
+    double nearestFactorTheHeadTakes(double value) const;
     // Sends the factor and has the head keep it; the reference becomes the saved factor. False
     // when there is nothing to send: no factor of this procedure, or no number.
     bool saveFactor(double value);
@@ -68,6 +70,9 @@ protected:
     void addAdjustedFactorEditor(Params& params);
     // The edited factor as its text shows it.
     Ui::ScreenParam adjustedFactorParam() const;
+    // Factors the head holds in units of 1/10000: two values are the same factor when they fall
+    // on the same unit; two missing factors are the same too.
+    static bool sameFactor(double a, double b);
     static std::wstring factorText(double value);
     static std::wstring sensitivityText(double value);
 

@@ -369,6 +369,56 @@ TEST_F(CalibrateResponse, LeavingAfterATrialWritesTheReferenceBack) {
     EXPECT_TRUE(rig.awaitHeadCommand("$HC R"));
 }
 
+// The factor editor of both calibration screens, worked with the keys: a digit steps only onto a
+// factor the head takes (0.0002 to 2.0000 with CQ, 0.0001 to 2.0000 with RQ), the nearest one
+// when the digit would leave them, and the head is sent the factor shown.
+TEST(CalibrationFactorEditor, OffersOnlyFactorsTheHeadTakes) {
+    const struct {
+        const char* name;
+        bool response;
+        double factor;  // the head's at the start
+        std::vector<const wchar_t*> keys;  // on the editor, its cursor on the whole number
+        std::wstring shown;
+        std::string sent;
+    } cases[] = {
+        {"overall, within the limits", false, 1.2346, {L"Down"}, L"0.2346", "$CQ 1 2346\n"},
+        {"overall, up past 2", false, 1.2346, {L"Up"}, L"2.0000", "$CQ 1 20000\n"},
+        {"overall, a decimal up at 2", false, 2.0, {L"Right", L"Right", L"Right", L"Right", L"Up"}, L"2.0000",
+         "$CQ 1 20000\n"},
+        {"overall, down to 0", false, 1.0, {L"Down"}, L"0.0002", "$CQ 1 2\n"},
+        {"response, up past 2", true, 1.2, {L"Up"}, L"2.0000", "$RQ 20000\n"},
+        {"response, down to 0", true, 1.0, {L"Down"}, L"0.0001", "$RQ 1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadProfile head = thermopileWith(c.factor, 0.0001);
+        head.responseFactor = c.factor;
+        head.values = sim::head::ValueSequence::constant(1.5);
+        ScreenRig rig(withHead(head));
+        if (c.response) {
+            openProcedure(rig, ScreenKey::SetResponseCal);
+            rig.press(L"SoftKey4");  // Next: the power is measured
+            for (int i = 0; i < 40 && rig.shownScreen() != Ui::responseGetZeroScreen; ++i) stream(rig, 1, 100);
+            rig.press(L"SoftKey4");  // Next: the factor's editor
+            ASSERT_EQ(rig.shownScreen(), Ui::responseAdjustFactorScreen);
+        } else {
+            openProcedure(rig, ScreenKey::SetSensitivityCal);
+            rig.press(L"SoftKey2");  // Edit
+        }
+        for (const wchar_t* key : c.keys)
+            rig.press(key);
+        EXPECT_EQ(shown(rig, ScreenKey::AdjustedFactorValue), c.shown);
+        rig.head().clearCalls();
+        if (c.response) {
+            rig.pressAll({L"SoftKey4", L"SoftKey4"});  // Next, Next: the factor is tried
+        } else {
+            rig.pressAll({L"Enter", L"SoftKey4"});  // the editor closed, Save
+        }
+        EXPECT_TRUE(rig.awaitHeadCommand(c.sent.substr(0, 3)));
+        EXPECT_EQ(rig.headCommandCount(c.sent), 1u) << "the head is sent the factor shown";
+    }
+}
+
 TEST(CalibrateResponseRequest, AHeadWithoutAResponseFactorGetsNoScreenAndNoRq) {
     HeadProfile head = HeadProfile::thermopile();
     head.responseFactor.reset();
