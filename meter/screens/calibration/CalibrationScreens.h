@@ -111,12 +111,15 @@ public:
     void newReading() override;
     void newDisplayReading() override;
     void fillScreenParams(Params& params) override;
+    void sensorChanged() override;
 
 private:
     void goToStep(int step);
     void startScaling();
     void tryFactor();
     void finish(double factor);
+    // The head's settings were read: they may show it holding the factor Finish sent.
+    void takeUpSavedFactor();
     Ui::Command stepCommand(UINT label, int step);
 
     int m_step = 1;
@@ -127,6 +130,8 @@ private:
     bool m_restartClock = false;
     bool m_scaling = false;
     bool m_frozen = false;
-    // Finish saved the factor; the last step says so.
+    // The factor Finish sent, until the head is read holding it.
+    std::optional<double> m_awaitedFactor;
+    // The head holds the factor Finish sent; the last step says so.
     bool m_factorSaved = false;
 };

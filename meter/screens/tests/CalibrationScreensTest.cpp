@@ -340,20 +340,49 @@ TEST_F(CalibrateResponse, FinishConfirmsTheSaveAndShowsTheFactorInForce) {
     rig.head().clearCalls();
     next();  // Finish
     ASSERT_TRUE(rig.awaitHeadCommand("$HC R"));
-    EXPECT_EQ(rig.lastWith(ScreenKey::IsFactorSaved)->flag(ScreenKey::IsFactorSaved), true);
-    EXPECT_EQ(shown(rig, ScreenKey::CurrentFactorValue), L"1.2500");
     // The head reports its changed setting and the meter reads its settings again: the screen is
-    // sent anew, and still says so.
+    // sent anew, and says so.
     ASSERT_TRUE(rig.awaitHeadCommand("$SI"));
-    rig.settle();
+    ASSERT_TRUE(rig.awaitHeadThread());
     EXPECT_EQ(rig.lastWith(ScreenKey::IsFactorSaved)->flag(ScreenKey::IsFactorSaved), true)
         << "the confirmation went with the head's news";
     EXPECT_EQ(shown(rig, ScreenKey::CurrentFactorValue), L"1.2500");
     EXPECT_EQ(rig.shownScreen(), Ui::responseLineGraphScreen) << "the procedure stays on its last step";
+    // Later news of the head's settings keep the word.
+    rig.head().clearCalls();
+    rig.brain().calibrationFactors().response->set(1.25, false);
+    ASSERT_TRUE(rig.awaitHeadCommand("$SI"));
+    ASSERT_TRUE(rig.awaitHeadThread());
+    EXPECT_EQ(rig.lastWith(ScreenKey::IsFactorSaved)->flag(ScreenKey::IsFactorSaved), true);
+    EXPECT_EQ(shown(rig, ScreenKey::CurrentFactorValue), L"1.2500");
 
     back();
     EXPECT_EQ(rig.lastScreen().flag(ScreenKey::IsFactorSaved), false);
     EXPECT_EQ(rig.lastScreen().text(ScreenKey::CurrentFactorValue), L"1.2500") << "the saved factor is in force";
+}
+
+// The head is busy when Finish is pressed: nothing is confirmed until the head has answered the
+// save and the meter has read the factor it holds, and then the factor it reports is shown.
+TEST_F(CalibrateResponse, FinishConfirmsOnlyWhatTheHeadReports) {
+    tryFactorWithDecimals(2500);
+    untilTheGraphStops();
+    rig.head().clearCalls();
+    rig.head().holdTransactions();
+    rig.clearSent();
+    next();  // Finish
+    ASSERT_TRUE(rig.awaitHeadCommand("$RQ 12500"));
+    rig.settle();
+    const std::optional<Sent> early = rig.lastWith(ScreenKey::IsFactorSaved);
+    EXPECT_FALSE(early && early->flag(ScreenKey::IsFactorSaved) == true) << "confirmed before the head answered";
+
+    rig.head().releaseTransactions();
+    ASSERT_TRUE(rig.awaitHeadCommand("$SI"));
+    ASSERT_TRUE(rig.awaitHeadThread());
+    const std::optional<Sent> confirmed = rig.lastWith(ScreenKey::IsFactorSaved);
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(confirmed->flag(ScreenKey::IsFactorSaved), true);
+    EXPECT_EQ(confirmed->text(ScreenKey::CurrentFactorValue), L"1.2500");
+    EXPECT_DOUBLE_EQ(rig.brain().calibrationFactors().response->value(), 1.25) << "as the head reports it";
 }
 
 TEST_F(CalibrateResponse, LeavingAfterATrialWritesTheReferenceBack) {
