@@ -202,12 +202,11 @@ struct AmManager::Settings {
     SettingPair<AverageSet> average;
 };
 
-// A factor in the head's units of 1/10000, to the nearest unit; outside `minimum` to 20000 it is
-// sent as 1.0. The screens make a factor from four shown decimals, and binary fractions land a
-// hair off (0.0010 + 1 is 1.000999...): cutting the rest off would store one unit less than shown.
-inline int headFactorUnits(double factor, double minimum) {
-    double units = std::round(factor * 10000.0);
-    return units >= minimum && units <= 20000.0 ? static_cast<int>(units) : 10000;
+// A factor in the head's units of 1/10000, to the nearest unit (cutting the rest off would store
+// one unit less than shown); outside what the head takes it is sent as 1.0.
+inline int headFactorUnits(double factor, const FactorRange& range) {
+    const double units = FactorRange::unitsOf(factor);
+    return range.takes(units) ? static_cast<int>(units) : 10000;
 }
 
 // A factor read from the CQ reply (kind 1 the overall factor, 2 the laser factor) and written
@@ -222,12 +221,13 @@ public:
         return kind == 1 ? values.overall : values.laser.value_or(1.0);
     }
     bool set(double factor, bool save) override {
-        m_manager->sendCommand<ToAmModule::CqCommand>(kind, headFactorUnits(factor, 2));
+        m_manager->sendCommand<ToAmModule::CqCommand>(kind, headFactorUnits(factor, range()));
         if (save) {
             m_manager->sendCommand<ToAmModule::HcCommand>('C');
         }
         return true;
     }
+    FactorRange range() const override { return {2}; }
 
 protected:
     AmManager* m_manager;
@@ -252,12 +252,13 @@ public:
         return m_manager->m_responseFactor.value_or(std::numeric_limits<double>::quiet_NaN());
     }
     bool set(double factor, bool save) override {
-        m_manager->sendCommand<ToAmModule::RqCommand>(headFactorUnits(factor, 1));
+        m_manager->sendCommand<ToAmModule::RqCommand>(headFactorUnits(factor, range()));
         if (save) {
             m_manager->sendCommand<ToAmModule::HcCommand>('R');
         }
         return true;
     }
+    FactorRange range() const override { return {1}; }
 
 private:
     AmManager* m_manager;

@@ -192,6 +192,9 @@ TEST_F(AmManagerSettingsTest, EveryFactorTheScreensShowReachesTheHeadAsShown) {
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
+        // The screens' editor offers what the factor says the head takes.
+        EXPECT_EQ(kind.factor->range().lowest, kind.smallest);
+        EXPECT_EQ(FactorRange::highest, 20000);
         forget();
         for (int units = kind.smallest; units <= 20000; ++units) {
             kind.factor->set((units % 10000) * 0.0001 + units / 10000, false);

@@ -60,8 +60,11 @@ void UiManagerCalibrateFactorScreenState::fillScreenParams(Params& params) {
             params.push_back(textParam(ScreenKey::CurrentSensitivityValue, sensitivityText(m_sensitivity)));
         }
     }
+    // Every sending of the screen carries the edited factor's text: the display forgets the screen's
+    // values whenever the screen is sent anew.
     setAdjustedFactor(m_referenceFactor);
     addAdjustedFactorEditor(params);
+    params.push_back(adjustedFactorParam());
     params.push_back(textParam(ScreenKey::AdjustedSensitivityValue, sensitivityText(m_sensitivity)));
 }
 

@@ -73,6 +73,7 @@ void UiManagerCalibrateResponseScreenState::show() {
     }
     Params params;
     m_frozen = false;
+    m_awaitedFactor.reset();
     m_factorSaved = false;
     fillScreenParams(params);
     switch (m_step) {
@@ -119,23 +120,35 @@ void UiManagerCalibrateResponseScreenState::fillScreenParams(Params& params) {
     params.push_back(ScreenParamValue::fromBool(ScreenKey::HasAverage, false));
     params.push_back(textParam(ScreenKey::AverageValue, L"NONE"));
     params.push_back(textParam(ScreenKey::CurrentFactorValue, factorText(m_referenceFactor)));
-    params.push_back(textParam(ScreenKey::AdjustedFactorValue, factorText(m_adjustedFactor)));
+    params.push_back(adjustedFactorParam());
     params.push_back(ScreenParamValue::fromBool(ScreenKey::CanChangeSettings, m_step == 1));
     params.push_back(ScreenParamValue::fromBool(ScreenKey::IsFactorSaved, m_factorSaved));
 }
 
-// The last step stays on the screen: it says that the factor is saved and shows it as the factor
-// in force, where the stopped graph was, until another step is shown. The head answers the save
-// with a changed setting, and the screen sent anew then says so too.
+// The last step stays on the screen. Once the head has been read holding the factor sent, it says
+// that the factor is saved and shows it, as the head reports it, where the stopped graph was, until
+// another step is shown. The head answers a written factor with a changed setting, and the meter then
+// reads its settings again: what they say is the head's word that it holds the factor; no answer,
+// or a head that holds another factor, confirms nothing.
 void UiManagerCalibrateResponseScreenState::finish(double factor) {
-    if (!saveFactor(factor)) {
+    if (saveFactor(factor)) {
+        m_awaitedFactor = factor;
+    }
+}
+
+void UiManagerCalibrateResponseScreenState::sensorChanged() {
+    takeUpSavedFactor();
+    UiManagerCalibrationBase::sensorChanged();
+}
+
+void UiManagerCalibrateResponseScreenState::takeUpSavedFactor() {
+    const CalibrationFactor* headFactor = factor();
+    if (!m_awaitedFactor || headFactor == nullptr || !sameFactor(headFactor->value(), *m_awaitedFactor)) {
         return;
     }
+    m_referenceFactor = headFactor->value();
+    m_awaitedFactor.reset();
     m_factorSaved = true;
-    sendParams({
-        textParam(ScreenKey::CurrentFactorValue, factorText(m_referenceFactor)),
-        ScreenParamValue::fromBool(ScreenKey::IsFactorSaved, true),
-    });
 }
 
 void UiManagerCalibrateResponseScreenState::startScaling() {

@@ -6,19 +6,6 @@
 #include "meter/screens/calibration/CalibrationScreens.h"
 #include "platform/kernel/Debug.h"
 
-namespace {
-
-// Factors the head holds in units of 1/10000: two values are the same factor when they fall on
-// the same unit; two missing factors are the same too.
-bool sameFactor(double a, double b) {
-    if (std::isnan(a) || std::isnan(b)) {
-        return std::isnan(a) && std::isnan(b);
-    }
-    return std::llround(a * 10000.0) == std::llround(b * 10000.0);
-}
-
-}  // namespace
-
 UiManagerCalibrationBase::UiManagerCalibrationBase(UiManager& manager, int procedure)
     : UiManagerMeasurementScreenState(manager), m_procedure(procedure) {
     m_hideAutoRanges = true;
@@ -65,15 +52,24 @@ void UiManagerCalibrationBase::sensorChanged() {
     sendNewScreen(std::make_unique<ToUiModule::SetScreenParams>(std::move(params), true));
 }
 
+// The editor's digits step each on its own, so together they can spell a factor the head does not
+// take (2.5000, 0.0000), which the head link would send as 1.0: the edit then stands at the nearest
+// factor the head takes, and the editor is given its digits.
 void UiManagerCalibrationBase::screenParamChanged(const FromUiModule::ScreenParamChanged& message) {
     UiManagerMeasurementScreenState::screenParamChanged(message);
-    m_adjustedFactor = m_adjustedAfterDot * 0.0001 + m_adjustedBeforeDot;
-    sendParams({
-        Ui::ScreenParamValue::fromString(ScreenKey::AdjustedFactorValue, factorText(m_adjustedFactor)),
-        Ui::ScreenParamValue::fromString(
-            ScreenKey::AdjustedSensitivityValue,
-            sensitivityText(m_referenceFactor / m_adjustedFactor * m_sensitivity)),
-    });
+    const double spelled = m_adjustedAfterDot * 0.0001 + m_adjustedBeforeDot;
+    const double taken = nearestFactorTheHeadTakes(spelled);
+    Params params;
+    if (sameFactor(taken, spelled)) {
+        m_adjustedFactor = spelled;
+    } else {
+        setAdjustedFactor(taken);
+        addAdjustedFactorEditor(params);
+    }
+    params.push_back(adjustedFactorParam());
+    params.push_back(Ui::ScreenParamValue::fromString(
+        ScreenKey::AdjustedSensitivityValue, sensitivityText(m_referenceFactor / m_adjustedFactor * m_sensitivity)));
+    sendParams(std::move(params));
 }
 
 bool UiManagerCalibrationBase::saveFactor(double value) {
@@ -102,6 +98,22 @@ void UiManagerCalibrationBase::addAdjustedFactorEditor(Params& params) {
     setAdjustedFactor(m_adjustedFactor);
     params.push_back(bindEditable(ScreenKey::AdjustedFactorBeforeDot, m_adjustedBeforeDot));
     params.push_back(bindEditable(ScreenKey::AdjustedFactorAfterDot, m_adjustedAfterDot));
+}
+
+double UiManagerCalibrationBase::nearestFactorTheHeadTakes(double value) const {
+    const CalibrationFactor* headFactor = factor();
+    return headFactor != nullptr ? headFactor->range().nearest(value) : value;
+}
+
+Ui::ScreenParam UiManagerCalibrationBase::adjustedFactorParam() const {
+    return Ui::ScreenParamValue::fromString(ScreenKey::AdjustedFactorValue, factorText(m_adjustedFactor));
+}
+
+bool UiManagerCalibrationBase::sameFactor(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) {
+        return std::isnan(a) && std::isnan(b);
+    }
+    return FactorRange::unitsOf(a) == FactorRange::unitsOf(b);
 }
 
 std::wstring UiManagerCalibrationBase::factorText(double value) {

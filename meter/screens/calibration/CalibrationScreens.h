@@ -58,6 +58,8 @@ protected:
     // The head's factor of this screen's procedure; null when the head does not offer it. Read
     // from the factor block each time, so a new head never leaves a stale pointer here.
     CalibrationFactor* factor() const;
+    // The value itself without a factor of this procedure.
+    double nearestFactorTheHeadTakes(double value) const;
     // Sends the factor and has the head keep it; the reference becomes the saved factor. False
     // when there is nothing to send: no factor of this procedure, or no number.
     bool saveFactor(double value);
@@ -66,6 +68,11 @@ protected:
     void setAdjustedFactor(double value);
     // The digits of the edited factor, from m_adjustedFactor, as editable parameters.
     void addAdjustedFactorEditor(Params& params);
+    // The edited factor as its text shows it.
+    Ui::ScreenParam adjustedFactorParam() const;
+    // Factors the head holds in units of 1/10000: two values are the same factor when they fall
+    // on the same unit; two missing factors are the same too.
+    static bool sameFactor(double a, double b);
     static std::wstring factorText(double value);
     static std::wstring sensitivityText(double value);
 
@@ -104,12 +111,15 @@ public:
     void newReading() override;
     void newDisplayReading() override;
     void fillScreenParams(Params& params) override;
+    void sensorChanged() override;
 
 private:
     void goToStep(int step);
     void startScaling();
     void tryFactor();
     void finish(double factor);
+    // The head's settings were read: they may show it holding the factor Finish sent.
+    void takeUpSavedFactor();
     Ui::Command stepCommand(UINT label, int step);
 
     int m_step = 1;
@@ -120,6 +130,8 @@ private:
     bool m_restartClock = false;
     bool m_scaling = false;
     bool m_frozen = false;
-    // Finish saved the factor; the last step says so.
+    // The factor Finish sent, until the head is read holding it.
+    std::optional<double> m_awaitedFactor;
+    // The head holds the factor Finish sent; the last step says so.
     bool m_factorSaved = false;
 };

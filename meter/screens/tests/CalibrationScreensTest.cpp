@@ -9,6 +9,7 @@
 
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/tests/ScreenRig.h"
+#include "meter/screens/tests/TextInk.h"
 
 namespace {
 
@@ -187,6 +188,44 @@ TEST(CalibrateFactor, ReadingTextsFollowTheEditedFactor) {
     EXPECT_EQ(shown(rig, ScreenKey::AdjustedReading), L"3.00");
 }
 
+// Every time the screen is sent, on a visit or when the head's settings are read again, it
+// carries the factor being edited beside the factor in force, so "New factor:" is never blank.
+TEST(CalibrateFactor, EverySendingOfTheScreenCarriesTheFactorBeingEdited) {
+    ScreenRig rig(withHead(thermopileWith(1.2346, 0.0001)));
+    const auto expectBothFactors = [&](const std::wstring& factor) {
+        const std::optional<Sent> sent = rig.lastWith(ScreenKey::CurrentFactorValue);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->text(ScreenKey::CurrentFactorValue), factor);
+        EXPECT_EQ(sent->text(ScreenKey::AdjustedFactorValue), factor);
+    };
+    {
+        SCOPED_TRACE("the first visit");
+        rig.clearSent();
+        openProcedure(rig, ScreenKey::SetSensitivityCal);
+        expectBothFactors(L"1.2346");
+    }
+    {
+        // The head already holds the procedure's mode and range: nothing is read again.
+        SCOPED_TRACE("the next visit");
+        rig.press(L"SoftKey1");  // Back to the procedures
+        ASSERT_EQ(rig.shownScreen(), Ui::calibrationOptionsScreen);
+        rig.clearSent();
+        openProcedure(rig, ScreenKey::SetSensitivityCal);
+        expectBothFactors(L"1.2346");
+        // The "New factor:" row, its value in the settings table's 12-pixel font.
+        const RECT newFactorRow{70, 126, 200, 145};
+        EXPECT_TRUE(screentest::drawnIn(screentest::ScreenPicture(), newFactorRow, screentest::inkOf(L"1.2346", 12)))
+            << "\"New factor:\" is blank";
+    }
+    {
+        SCOPED_TRACE("the head's settings read again");
+        rig.clearSent();
+        rig.brain().calibrationFactors().thermoOverall->set(1.1, false);
+        ASSERT_TRUE(rig.runUntil([&] { return shown(rig, ScreenKey::CurrentFactorValue) == L"1.1000"; }));
+        expectBothFactors(L"1.1000");
+    }
+}
+
 TEST(CalibrateFactor, WithoutASensitivityReportedNoneIsShown) {
     ScreenRig rig(withHead(thermopileWith(1.0, std::nan(""))));
     openProcedure(rig, ScreenKey::SetSensitivityCal);
@@ -301,20 +340,49 @@ TEST_F(CalibrateResponse, FinishConfirmsTheSaveAndShowsTheFactorInForce) {
     rig.head().clearCalls();
     next();  // Finish
     ASSERT_TRUE(rig.awaitHeadCommand("$HC R"));
-    EXPECT_EQ(rig.lastWith(ScreenKey::IsFactorSaved)->flag(ScreenKey::IsFactorSaved), true);
-    EXPECT_EQ(shown(rig, ScreenKey::CurrentFactorValue), L"1.2500");
     // The head reports its changed setting and the meter reads its settings again: the screen is
-    // sent anew, and still says so.
+    // sent anew, and says so.
     ASSERT_TRUE(rig.awaitHeadCommand("$SI"));
-    rig.settle();
+    ASSERT_TRUE(rig.awaitHeadThread());
     EXPECT_EQ(rig.lastWith(ScreenKey::IsFactorSaved)->flag(ScreenKey::IsFactorSaved), true)
         << "the confirmation went with the head's news";
     EXPECT_EQ(shown(rig, ScreenKey::CurrentFactorValue), L"1.2500");
     EXPECT_EQ(rig.shownScreen(), Ui::responseLineGraphScreen) << "the procedure stays on its last step";
+    // Later news of the head's settings keep the word.
+    rig.head().clearCalls();
+    rig.brain().calibrationFactors().response->set(1.25, false);
+    ASSERT_TRUE(rig.awaitHeadCommand("$SI"));
+    ASSERT_TRUE(rig.awaitHeadThread());
+    EXPECT_EQ(rig.lastWith(ScreenKey::IsFactorSaved)->flag(ScreenKey::IsFactorSaved), true);
+    EXPECT_EQ(shown(rig, ScreenKey::CurrentFactorValue), L"1.2500");
 
     back();
     EXPECT_EQ(rig.lastScreen().flag(ScreenKey::IsFactorSaved), false);
     EXPECT_EQ(rig.lastScreen().text(ScreenKey::CurrentFactorValue), L"1.2500") << "the saved factor is in force";
+}
+
+// The head is busy when Finish is pressed: nothing is confirmed until the head has answered the
+// save and the meter has read the factor it holds, and then the factor it reports is shown.
+TEST_F(CalibrateResponse, FinishConfirmsOnlyWhatTheHeadReports) {
+    tryFactorWithDecimals(2500);
+    untilTheGraphStops();
+    rig.head().clearCalls();
+    rig.head().holdTransactions();
+    rig.clearSent();
+    next();  // Finish
+    ASSERT_TRUE(rig.awaitHeadCommand("$RQ 12500"));
+    rig.settle();
+    const std::optional<Sent> early = rig.lastWith(ScreenKey::IsFactorSaved);
+    EXPECT_FALSE(early && early->flag(ScreenKey::IsFactorSaved) == true) << "confirmed before the head answered";
+
+    rig.head().releaseTransactions();
+    ASSERT_TRUE(rig.awaitHeadCommand("$SI"));
+    ASSERT_TRUE(rig.awaitHeadThread());
+    const std::optional<Sent> confirmed = rig.lastWith(ScreenKey::IsFactorSaved);
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(confirmed->flag(ScreenKey::IsFactorSaved), true);
+    EXPECT_EQ(confirmed->text(ScreenKey::CurrentFactorValue), L"1.2500");
+    EXPECT_DOUBLE_EQ(rig.brain().calibrationFactors().response->value(), 1.25) << "as the head reports it";
 }
 
 TEST_F(CalibrateResponse, LeavingAfterATrialWritesTheReferenceBack) {
@@ -328,6 +396,56 @@ TEST_F(CalibrateResponse, LeavingAfterATrialWritesTheReferenceBack) {
     rig.requestScreen(Ui::mainMenuScreen);
     EXPECT_TRUE(rig.awaitHeadCommand("$RQ 12000"));
     EXPECT_TRUE(rig.awaitHeadCommand("$HC R"));
+}
+
+// The factor editor of both calibration screens, worked with the keys: a digit steps only onto a
+// factor the head takes (0.0002 to 2.0000 with CQ, 0.0001 to 2.0000 with RQ), the nearest one
+// when the digit would leave them, and the head is sent the factor shown.
+TEST(CalibrationFactorEditor, OffersOnlyFactorsTheHeadTakes) {
+    const struct {
+        const char* name;
+        bool response;
+        double factor;  // the head's at the start
+        std::vector<const wchar_t*> keys;  // on the editor, its cursor on the whole number
+        std::wstring shown;
+        std::string sent;
+    } cases[] = {
+        {"overall, within the limits", false, 1.2346, {L"Down"}, L"0.2346", "$CQ 1 2346\n"},
+        {"overall, up past 2", false, 1.2346, {L"Up"}, L"2.0000", "$CQ 1 20000\n"},
+        {"overall, a decimal up at 2", false, 2.0, {L"Right", L"Right", L"Right", L"Right", L"Up"}, L"2.0000",
+         "$CQ 1 20000\n"},
+        {"overall, down to 0", false, 1.0, {L"Down"}, L"0.0002", "$CQ 1 2\n"},
+        {"response, up past 2", true, 1.2, {L"Up"}, L"2.0000", "$RQ 20000\n"},
+        {"response, down to 0", true, 1.0, {L"Down"}, L"0.0001", "$RQ 1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadProfile head = thermopileWith(c.factor, 0.0001);
+        head.responseFactor = c.factor;
+        head.values = sim::head::ValueSequence::constant(1.5);
+        ScreenRig rig(withHead(head));
+        if (c.response) {
+            openProcedure(rig, ScreenKey::SetResponseCal);
+            rig.press(L"SoftKey4");  // Next: the power is measured
+            for (int i = 0; i < 40 && rig.shownScreen() != Ui::responseGetZeroScreen; ++i) stream(rig, 1, 100);
+            rig.press(L"SoftKey4");  // Next: the factor's editor
+            ASSERT_EQ(rig.shownScreen(), Ui::responseAdjustFactorScreen);
+        } else {
+            openProcedure(rig, ScreenKey::SetSensitivityCal);
+            rig.press(L"SoftKey2");  // Edit
+        }
+        for (const wchar_t* key : c.keys)
+            rig.press(key);
+        EXPECT_EQ(shown(rig, ScreenKey::AdjustedFactorValue), c.shown);
+        rig.head().clearCalls();
+        if (c.response) {
+            rig.pressAll({L"SoftKey4", L"SoftKey4"});  // Next, Next: the factor is tried
+        } else {
+            rig.pressAll({L"Enter", L"SoftKey4"});  // the editor closed, Save
+        }
+        EXPECT_TRUE(rig.awaitHeadCommand(c.sent.substr(0, 3)));
+        EXPECT_EQ(rig.headCommandCount(c.sent), 1u) << "the head is sent the factor shown";
+    }
 }
 
 TEST(CalibrateResponseRequest, AHeadWithoutAResponseFactorGetsNoScreenAndNoRq) {
