@@ -459,9 +459,14 @@ void streamUntilTheBox(ScreenRig& rig, int seconds) {
     }
 }
 
-// The clock alone a second at a time (the head sends nothing) until the run's end is shown.
+// The clock alone a second at a time (the head sends no readings) until the run's end is shown.
+// Before each step the head thread has answered what it was asked: the meter's way to a head
+// that left runs through several exchanges with it, which on a loaded machine can take longer
+// than the steps of the clock take to run.
 void waitForTheBox(ScreenRig& rig, int seconds) {
-    for (int second = 0; second < seconds && !boxShown(rig); ++second) {
+    for (int second = 0; second < seconds; ++second) {
+        ASSERT_TRUE(rig.awaitHeadThread());
+        if (boxShown(rig)) return;
         rig.advance(1000);
     }
 }

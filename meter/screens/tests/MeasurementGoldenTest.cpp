@@ -107,7 +107,11 @@ std::function<void(ScreenRig&)> endedBy(std::function<void(ScreenRig&)> end) {
         logging(rig);
         rig.clearSent();
         end(rig);
-        for (int batch = 0; batch < 1100 && !rig.lastWith(ScreenKey::LoggedToFile); ++batch) {
+        // The head thread answers what it was asked before each step of the clock: a head that
+        // left is met through exchanges with it, which must not fall behind the clock.
+        for (int batch = 0; batch < 1100; ++batch) {
+            ASSERT_TRUE(rig.awaitHeadThread());
+            if (rig.lastWith(ScreenKey::LoggedToFile)) return;
             rig.advance(100);
         }
     };
