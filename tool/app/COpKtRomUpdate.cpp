@@ -84,6 +84,10 @@ void COpKtRomUpdate::OnStart() {
     if (!StartWithoutUsableDevice()) StartList();
 }
 
+bool COpKtRomUpdate::ListStartsFrom(int state) const {
+    return state != UCL::stateDisconnected && state != stateUnrecognised;
+}
+
 bool COpKtRomUpdate::IsDeviceEvent(int event) const {
     return event == evDeviceArrival || event == evDeviceRemoval;
 }
@@ -98,8 +102,8 @@ void COpKtRomUpdate::OnDeviceEvent(int event) {
         }
         return;
     }
-    if (!WorkerRuns() && state != UCL::stateDisconnected && state != stateUnrecognised) {
-        StartList();
+    if (ListStartsFrom(state)) {
+        StartOnArrival(event);
     } else if (state == UCL::stateDisconnected) {
         UpdateProgress(L"Please connect device.", 0);
     } else if (state == stateUnrecognised) {

@@ -34,6 +34,7 @@ protected:
     void OnStart() override;
     bool IsDeviceEvent(int event) const override;
     void OnDeviceEvent(int event) override;
+    bool ListStartsFrom(int state) const override;
     int RunList() override;
     void AfterFailureReport() override;
     int RunCommand(const UCL::Command& command) override;

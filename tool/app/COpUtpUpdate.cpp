@@ -159,14 +159,18 @@ void COpUtpUpdate::OnStart() {
         UpdateProgress(L"burned device, please plug out.", progressFinished);
         SendPanelEvent(ostrel::panelFinished, 0);
         break;
-    case UCL::stateRecovery:
-    case UCL::stateBootStrap:
-        StartList();
-        break;
     default:
-        RefuseStart();
+        if (ListStartsFrom(m_devState)) {
+            StartList();
+        } else {
+            RefuseStart();
+        }
         break;
     }
+}
+
+bool COpUtpUpdate::ListStartsFrom(int state) const {
+    return state == UCL::stateRecovery || state == UCL::stateBootStrap;
 }
 
 void COpUtpUpdate::RefuseStart() {
@@ -198,16 +202,18 @@ void COpUtpUpdate::OnDeviceEvent(int event) {
     // and a chip pulled out right after a failure is no step of the list.
     const bool listBusy = m_waiting || m_listRunning != 0;
     if (state != UCL::stateDisconnected) {
-        if (!WorkerRuns() && (state == UCL::stateRecovery || state == UCL::stateBootStrap)) {
-            StartList();
+        if (ListStartsFrom(state)) {
+            // A chip the run followed (back in its ROM, refusing what the run wrote) is no new
+            // chip to write.
+            StartOnArrival(event);
         } else if (state == stateUnrecognised) {
             UpdateProgress(L"Unrecognized device.", progressReset);
         } else if (state == UCL::stateFinished && !listBusy && !m_listFinishedDevice) {
             // Only a device that was finished before it came; the chip the list itself took to
             // its finished state is the list's success.
             SendPanelEvent(ostrel::panelFinished, 0);
-        } else if (state != UCL::stateFinished && !listBusy && !WorkerRuns() &&
-                   m_opState == opWaitingForDevice && !RunReported()) {
+        } else if (state != UCL::stateFinished && !listBusy && !RunOpen() && m_opState == opWaitingForDevice &&
+                   !RunReported()) {
             // The device a Start asked for came, but not where the list starts.
             RefuseStart();
         }

@@ -61,6 +61,7 @@ protected:
     void OnStart() override;
     bool IsDeviceEvent(int event) const override;
     void OnDeviceEvent(int event) override;
+    bool ListStartsFrom(int state) const override;
     int RunList() override;
     std::wstring FailureMessage(int error, const std::wstring& text, const std::wstring& cause) const override;
     int RunCommand(const UCL::Command& command) override;

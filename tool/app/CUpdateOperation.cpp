@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Format.h"
@@ -60,8 +61,8 @@ void CUpdateOperation::OnOperationEvent(WPARAM event, LPARAM) {
         PostQuit(0);
         return;
     }
-    if (event == evStart && WorkerRuns()) {
-        // One worker at a time: this start waits for the running list to end.
+    if (event == evStart && RunOpen()) {
+        // One worker at a time: this start waits for the run to end.
         m_pendingStart = true;
         return;
     }
@@ -81,7 +82,7 @@ void CUpdateOperation::HandleEvent(int event) {
     } else if (event == evStop) {
         // A run that already told its result (a failure) has nothing left to stop.
         if (m_opState != m_completeState && !m_runReported) {
-            if (WorkerRuns()) {
+            if (RunOpen()) {
                 m_stopReported = true;
             }
             const std::wstring text = ostrel::loadString(ostrel::IDS_OPERATION_STOPPED);
@@ -96,14 +97,39 @@ void CUpdateOperation::HandleEvent(int event) {
     }
 }
 
-void CUpdateOperation::OnOtherThreadMessage(UINT message, WPARAM, LPARAM) {
+void CUpdateOperation::OnOtherThreadMessage(UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_RUN_TOLD) {
+        // A report of a run that has ended since is old news.
+        if (RunOpen() && wParam == m_run) m_resultHeard = true;
+        return;
+    }
     if (message != WM_LIST_ENDED) {
         return;
     }
+    // The open run's worker sent it: no other starts before this end is handled.
     JoinWorker();
-    if (m_pendingStart && !m_killed) {
-        m_pendingStart = false;
+    if (!m_killed) StartAfterTheRun();
+}
+
+void CUpdateOperation::StartAfterTheRun() {
+    const bool arrival = std::exchange(m_pendingArrival, false);
+    if (std::exchange(m_pendingStart, false)) {
         HandleEvent(evStart);
+        return;
+    }
+    if (!arrival) return;
+    // The device may have gone again since.
+    m_devState = GetDeviceState();
+    if (ListStartsFrom(m_devState)) StartList();
+}
+
+void CUpdateOperation::StartOnArrival(int event) {
+    if (event != evDeviceArrival) return;
+    if (!RunOpen()) {
+        StartList();
+    } else if (m_resultHeard) {
+        // Another chip, plugged in after the result; the worker still ends.
+        m_pendingArrival = true;
     }
 }
 
@@ -115,10 +141,6 @@ bool CUpdateOperation::StateMatches(int state) const {
     const std::wstring wanted = devicetext::upper(platform::kernel::formatW(
         L"Vid_%s&Pid_%s", found->second->GetVid().c_str(), found->second->GetPid().c_str()));
     return devicetext::upper(m_pPort->GetUsbDeviceId()).find(wanted) != std::wstring::npos;
-}
-
-bool CUpdateOperation::WorkerRuns() const {
-    return m_listThread && WaitForSingleObject(m_listThread.get(), 0) != WAIT_OBJECT_0;
 }
 
 bool CUpdateOperation::StartWithoutUsableDevice() {
@@ -138,11 +160,12 @@ bool CUpdateOperation::StartWithoutUsableDevice() {
 }
 
 void CUpdateOperation::StartList() {
-    if (WorkerRuns()) {
+    if (RunOpen()) {
         return;
     }
-    JoinWorker();
     // A new run has told nothing yet, however it began: by Start or by a chip's arrival.
+    ++m_run;
+    m_resultHeard = false;
     m_runReported = false;
     m_stopReported = false;
     // Running from now on, not from when the new thread first runs: a device event in between
@@ -222,10 +245,7 @@ void CUpdateOperation::LogBootLoadFailure(const std::wstring& file, int result) 
 void CUpdateOperation::ReportResult(int error, const wchar_t* text, int newState, const std::wstring& cause) {
     if (error == 0) {
         m_opState = newState;
-        if (newState == m_completeState) {
-            m_runReported = true;
-            SendPanelEvent(9, 0);
-        }
+        if (newState == m_completeState) TellResult(0);
         return;
     }
     // Words for a cause come from the list worker, which alone keeps them; a report without them
@@ -240,9 +260,16 @@ void CUpdateOperation::ReportResult(int error, const wchar_t* text, int newState
     if (outcome == 1 && m_pPanel) m_pPanel->SetFailureReason(message);
     UpdateProgress(message.c_str(), SetProgress(0), -1, 0);
     PostLog(platform::kernel::formatW(L"%s: %s\r\n", PanelName().c_str(), message.c_str()), false);
-    m_runReported = true;
-    SendPanelEvent(9, outcome);
+    TellResult(outcome);
     AfterFailureReport();
+}
+
+void CUpdateOperation::TellResult(LPARAM outcome) {
+    m_runReported = true;
+    // The operation's thread hears of it behind the events that came before: a device that
+    // arrives after it is no chip the run followed.
+    PostThreadMessage(WM_RUN_TOLD, m_run, 0);
+    SendPanelEvent(9, outcome);
 }
 
 DWORD CUpdateOperation::Scaled(DWORD milliseconds) {

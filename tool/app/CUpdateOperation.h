@@ -4,10 +4,17 @@
 // common to both (kill, stop, invalid events), the one worker thread per run of the list, and
 // the result report.
 //
+// A run lasts, for the operation's thread, from the start of its worker until that thread has
+// handled the worker's last word, its end message: events queue behind that message, so whatever
+// came before it, however late it is handled, is seen while the run is open. No second worker
+// starts before: a "Start" in between is carried out once the run has ended. A device event starts
+// the list only when it is a device's arrival while no run is open, or after the open run told its
+// result (the list then runs once that run has ended); an arrival before that result, the chip the
+// run itself followed through its restarts, starts nothing.
+//
 // Stopping: a stop reported while the list runs is the run's last report; the list's own result
-// is dropped. A "Start" that arrives while the list still runs is carried out once it has ended.
-// "Kill" ends a running list at its next command boundary (waits are woken), joins the worker and
-// then ends the thread.
+// is dropped. "Kill" ends a running list at its next command boundary (waits are woken), joins the
+// worker and then ends the thread.
 
 #include <atomic>
 #include <map>
@@ -82,12 +89,19 @@ protected:
     // True when a DEV for the state exists and its "Vid_%s&Pid_%s" occurs in the port's USB
     // instance text (both upper-cased).
     bool StateMatches(int state) const;
-    // Starts the list worker (or defers it while one runs).
+    // Starts the list worker; nothing while a run is open.
     void StartList();
     // A Start on a port without a device or with one no list knows: says so and returns true;
     // false for every other state, which the operation itself handles.
     bool StartWithoutUsableDevice();
-    bool WorkerRuns() const;
+    // A run has begun whose end this thread has not handled yet (its worker may have ended).
+    bool RunOpen() const { return static_cast<bool>(m_listThread); }
+    // The list starts from a device in this state.
+    virtual bool ListStartsFrom(int state) const = 0;
+    // For a device event in a state the list starts from: a device's arrival starts the list when
+    // no run is open, or once the open run has ended when that run told its result before the
+    // arrival came; otherwise the arrival is the open run's own.
+    void StartOnArrival(int event);
     // Reports a result to the panel. `text` null: the message is the updater error text. The
     // message ends with `cause`, the words for the failure's cause (the list worker's), or the
     // system's text for the error when there are none.
@@ -170,14 +184,27 @@ protected:
     const CListFileCheck m_files;
 
 private:
+    // From the worker, its last word. From whichever thread tells the panel a run's result, that
+    // the run (wParam: its number) told it.
     static constexpr UINT WM_LIST_ENDED = WM_USER + 0x110;
+    static constexpr UINT WM_RUN_TOLD = WM_USER + 0x111;
     static DWORD ListMain(LPVOID self);
     void JoinWorker();
     void HandleEvent(int event);
+    // Sends the run's one result to the panel.
+    void TellResult(LPARAM outcome);
+    // Once a run has ended: what came for a new run while it was open.
+    void StartAfterTheRun();
 
     platform::UniqueHandle<> m_listThread;
     platform::UniqueHandle<> m_hKill;
     bool m_pendingStart = false;
+    // A device arrived where the list starts after the open run had told its result.
+    bool m_pendingArrival = false;
+    // The number of the latest run; set before its worker starts.
+    std::atomic<unsigned> m_run{0};
+    // This thread has heard, in the order of its events, that the open run told its result.
+    bool m_resultHeard = false;
     std::atomic<bool> m_killed{false};
     std::atomic<bool> m_stopReported{false};
     std::atomic<bool> m_returned{false};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -25,7 +26,9 @@
 #include "platform/desktop/Wnd.h"
 #include "platform/files/FileSystem.h"
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/Diagnostics.h"
 #include "platform/kernel/Format.h"
+#include "platform/kernel/UniqueHandle.h"
 #include "platform/kernel/Utf8.h"
 #include "sim/usb/BootImageBuilder.h"
 #include "sim/usb/FinishedDevice.h"
@@ -91,6 +94,43 @@ inline bool eventually(const std::function<bool()>& predicate, std::chrono::mill
         std::this_thread::sleep_for(2ms);
     }
     return true;
+}
+
+// One thread tells another that something happened; the other waits for it (at most the bound).
+class Signal {
+public:
+    void raise() {
+        std::lock_guard lock(m_mutex);
+        m_raised = true;
+        m_changed.notify_all();
+    }
+    bool await(std::chrono::milliseconds bound = 30s) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, bound, [&] { return m_raised; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_raised = false;
+};
+
+// True once the process no longer runs the thread with that id (false after the bound). A thread
+// made by CreateThread is listed until after its handle was signalled, so once it is gone, anyone
+// waiting on that handle sees the thread ended.
+inline bool threadEnds(DWORD id, std::chrono::milliseconds bound = 30s) {
+    return eventually(
+        [id] {
+            platform::UniqueHandle<> snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+            if (!snapshot) return false;
+            THREADENTRY32 entry{};
+            entry.dwSize = sizeof(entry);
+            for (BOOL ok = Thread32First(snapshot.get(), &entry); ok; ok = Thread32Next(snapshot.get(), &entry)) {
+                if (entry.th32ThreadID == id) return false;
+            }
+            return true;
+        },
+        bound);
 }
 
 // What an operation told its panel, kept in order.
@@ -163,6 +203,13 @@ public:
             return false;
         });
         return found;
+    }
+    // How many log lines contain the text.
+    std::size_t logsWith(const std::wstring& part) {
+        std::lock_guard lock(m_mutex);
+        return static_cast<std::size_t>(std::count_if(m_logs.begin(), m_logs.end(), [&](const std::wstring& line) {
+            return line.find(part) != std::wstring::npos;
+        }));
     }
     std::vector<Progress> progress() {
         std::lock_guard lock(m_mutex);
@@ -270,7 +317,10 @@ public:
         std::lock_guard lock(m_mutex);
         if (!m_operation) return 0;
         switch (record.event) {
-        case DeviceManager::deviceArrival: m_operation->PostEvent(COperation::evDeviceArrival); break;
+        case DeviceManager::deviceArrival:
+            m_operation->PostEvent(COperation::evDeviceArrival);
+            ++m_arrivals;
+            break;
         case DeviceManager::deviceRemoval: m_operation->PostEvent(COperation::evDeviceRemoval); break;
         case DeviceManager::volumeArrival: m_operation->PostEvent(COperation::evVolumeArrival); break;
         case DeviceManager::volumeRemoval: m_operation->PostEvent(COperation::evVolumeRemoval); break;
@@ -282,10 +332,16 @@ public:
         std::lock_guard lock(m_mutex);
         m_operation = operation;
     }
+    // The device arrivals handed to the operation so far.
+    std::size_t arrivals() const {
+        std::lock_guard lock(m_mutex);
+        return m_arrivals;
+    }
 
 private:
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     COperation* m_operation = nullptr;
+    std::size_t m_arrivals = 0;
 };
 
 // Deletes an operation only after its forwarder has let go of it: the manager's thread may be
@@ -381,6 +437,13 @@ protected:
         OperationPtr forwarded(operation.release(), ForwardedOperationDelete{forwarder.get()});
         m_forwarders.push_back(std::move(forwarder));
         return forwarded;
+    }
+
+    // The device arrivals handed to the test's operations so far (any thread, once they are made).
+    std::size_t forwardedArrivals() const {
+        std::size_t count = 0;
+        for (const auto& forwarder : m_forwarders) count += forwarder->arrivals();
+        return count;
     }
 
     std::shared_ptr<sim::usb::UsbWorld> world = std::make_shared<sim::usb::UsbWorld>(sim::usb::UsbTimings::fast());

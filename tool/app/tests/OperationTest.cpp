@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/kernel/Threads.h"
 #include "sim/usb/RomModels.h"
 #include "tool/app/COpKtRomUpdate.h"
 #include "tool/app/COpUtpUpdate.h"
@@ -241,6 +242,102 @@ TEST_F(OperationModelTest, TheRomOperationTakesOnlyDeviceEvents) {
     auto& rom = dynamic_cast<CUpdateOperation&>(*operation);
     EXPECT_TRUE(eventually([&] { return rom.GetOpState() == CUpdateOperation::opInvalid; }));
 }
+
+namespace {
+
+struct KindCase {
+    const char* name;
+    const char* keyword;
+
+    friend void PrintTo(const KindCase& c, std::ostream* os) { *os << c.keyword; }
+};
+
+// Both update operations, on a chip in its ROM.
+class RunEndTest : public OperationFixture, public testing::WithParamInterface<KindCase> {
+protected:
+    void SetUp() override {
+        writeProfile(uclDocument("<LIST name=\"Update\" desc=\"Updating\">\n"
+                                 "<CMD type=\"find\" body=\"BootStrap\" timeout=\"1000\"/>\n"
+                                 "<CMD type=\"show\">Holding</CMD>\n</LIST>\n"),
+                     GetParam().keyword);
+        world->plug(root, portNumber, std::make_unique<sim::usb::RomBulkModel>());
+        open();
+    }
+};
+
+}  // namespace
+
+// A Start that comes while a stopped run is still ending runs the list once that run has ended.
+// The operation hears of that end after the Start; the end of the stopped run must not wait for
+// the run the Start began: the operation still answers a Stop during it.
+TEST_P(RunEndTest, AStartBehindAStopRunsTheListOnceTheStoppedRunHasEnded) {
+    RecordingPanel panel;
+    OperationPtr operation;
+    Signal stopped[2];
+    std::atomic<int> holds{0};
+    std::atomic<int> stops{0};
+    std::atomic<DWORD> firstWorker{0};
+    panel.holdOnText([&](const std::wstring& text) {
+        if (text == L"Holding") {
+            // A run's worker, between its two commands: stop the run, and go on once the Stop
+            // was reported.
+            const int run = holds++;
+            if (run == 0) firstWorker = GetCurrentThreadId();
+            operation->PostEvent(COperation::evStop);
+            if (run < 2) stopped[run].await();
+        } else if (text.starts_with(L"Operation stopped by user.")) {
+            // The operation's thread, reporting a Stop. The first time, the next Start comes
+            // before the stopped run's worker goes on to its end, and is handled after that end.
+            const int stop = stops++;
+            if (stop == 0) operation->PostEvent(COperation::evStart);
+            if (stop < 2) stopped[stop].raise();
+            if (stop == 0) threadEnds(firstWorker);
+        }
+    });
+    operation = makeOperation(panel);
+    ASSERT_NE(operation, nullptr);
+    operation->PostEvent(COperation::evStart);
+    const auto results = panel.awaitResults(2, 60s);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 2}));
+    EXPECT_EQ(results[1], (RecordingPanel::Result{ostrel::panelResult, 2})) << panel.status();
+    EXPECT_EQ(holds, 2);
+    // Every event posted before the kill has been handled once it returns: nothing more came.
+    operation->Kill();
+    EXPECT_EQ(panel.results().size(), 2u);
+}
+
+// A chip plugged in after a run told its result (here a stop) runs the list again, also while the
+// run's worker is still finishing its command: once that worker has ended.
+TEST_P(RunEndTest, AChipPluggedInAfterAStopWasToldRunsTheListOnceTheStoppedRunHasEnded) {
+    RecordingPanel panel;
+    OperationPtr operation;
+    std::atomic<int> holds{0};
+    panel.holdOnText([&](const std::wstring& text) {
+        if (text != L"Holding" || holds++ != 0) return;
+        // The first run's worker, between its two commands: the run is stopped, and the chip is
+        // replaced; the operation hears of it before the worker goes on.
+        operation->PostEvent(COperation::evStop);
+        panel.awaitResults(1);
+        auto& update = dynamic_cast<CUpdateOperation&>(*operation);
+        world->unplug(root, portNumber);
+        eventually([&] { return update.GetDevState() == UCL::stateDisconnected; });
+        world->plug(root, portNumber, std::make_unique<sim::usb::RomBulkModel>());
+        eventually([&] { return update.GetDevState() == UCL::stateBootStrap; });
+    });
+    operation = makeOperation(panel);
+    ASSERT_NE(operation, nullptr);
+    operation->PostEvent(COperation::evStart);
+    const auto results = panel.awaitResults(2);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 2}));
+    EXPECT_EQ(results[1], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel.status();
+    EXPECT_EQ(holds, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKinds, RunEndTest,
+                         testing::Values(KindCase{"Utp", "UTP_UPDATE"}, KindCase{"Rom", "KT_UPDATE"}),
+                         [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
 
 TEST(OperationCreate, OnlyTheUpdateTypesRun) {
     for (int type : {0, 1, 2, 3, 6, 7, 8}) EXPECT_EQ(COperation::Create(type, nullptr, nullptr, nullptr), nullptr);

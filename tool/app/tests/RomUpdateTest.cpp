@@ -29,11 +29,7 @@ protected:
         operation->PostEvent(COperation::evStart);
     }
     COpKtRomUpdate& rom() { return dynamic_cast<COpKtRomUpdate&>(*operation); }
-    std::size_t logsWith(const std::wstring& part) {
-        std::size_t count = 0;
-        for (const auto& line : panel->logs()) count += line.find(part) != std::wstring::npos;
-        return count;
-    }
+    std::size_t logsWith(const std::wstring& part) { return panel->logsWith(part); }
 
     std::unique_ptr<RecordingPanel> panel;
     OperationPtr operation;

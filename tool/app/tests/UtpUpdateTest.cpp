@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/desktop/PrivateProfile.h"
+#include "platform/kernel/Threads.h"
 #include "sim/usb/BootImageBuilder.h"
 #include "sim/usb/HidRecoveryDevice.h"
 #include "sim/usb/ImageMarker.h"
@@ -469,6 +470,53 @@ TEST_F(UtpFromRomTest, AChipBackInItsRomBeforeTheWaitBeginsFailsThePanelAtOnce) 
     EXPECT_TRUE(panel->status().ends_with(L"The list waited for the Finished state; the device on the port is in "
                                           L"the BootStrap state."))
         << panel->status();
+}
+
+// A chip that comes back on the port while the run that failed on it is still ending belongs to
+// that run: its arrival starts no second run, or a chip that refuses its firmware would be
+// written again and again. Only an arrival after the run's end starts the list again.
+TEST_F(UtpFromRomTest, AChipBackBeforeItsFailedRunHasEndedStartsNoSecondRun) {
+    writeProfile("");
+    panel = std::make_unique<RecordingPanel>();
+    RecordingPanel* const seen = panel.get();
+    Signal replugged;
+    Signal heard;
+    std::atomic<bool> failed{false};
+    std::atomic<bool> pulled{false};
+    std::atomic<DWORD> worker{0};
+    panel->holdOnText([&, seen](const std::wstring& text) {
+        if (text == L"Waiting for the finished device") {
+            // The chip is back in its ROM before the wait begins: the wait fails at once.
+            seen->awaitLog(L"UtpUpdate Event: DeviceArrival Msg: (null) DevState: BootStrap");
+        } else if (text.starts_with(L"Wrong device found.") && !failed.exchange(true)) {
+            // The run's worker, telling its failure: the chip is pulled out meanwhile.
+            worker = GetCurrentThreadId();
+            world->unplug(root, portNumber);
+            replugged.await();
+        } else if (text == L"Please connect device." && !pulled.exchange(true)) {
+            // The operation's thread, hearing the chip go: it is plugged in again, and its arrival
+            // reaches the operation before the failed run's worker has ended, and is handled after.
+            const std::size_t before = forwardedArrivals();
+            world->plug(root, portNumber, std::make_unique<sim::usb::RomBulkModel>());
+            eventually([&] { return forwardedArrivals() > before; });
+            replugged.raise();
+            threadEnds(worker);
+            heard.raise();
+        }
+    });
+    runOnRom("<CMD type=\"reset\">Restarting</CMD>\n"
+             "<CMD type=\"find\" body=\"Finished\" timeout=\"2\">Waiting for the finished device</CMD>\n");
+    ASSERT_TRUE(heard.await(60s));
+    // Every event posted before the kill has been handled once it returns.
+    operation->Kill();
+    const auto results = panel->results();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+    const std::wstring failure = panel->awaitLog(L"Panel A: Wrong device found.");
+    EXPECT_TRUE(failure.ends_with(L"the device on the port is in the BootStrap state.\r\n")) << failure;
+    // The arrival was heard, and started nothing.
+    EXPECT_TRUE(eventually([&] { return panel->logsWith(L"DeviceArrival Msg: (null) DevState: BootStrap") == 2; }));
+    EXPECT_EQ(panel->logsWith(L"Start processing"), 1u);
 }
 
 TEST_F(UtpFromRomTest, ReadWritesTheMemoryAndAFailedReadKeepsTheOldFile) {
