@@ -220,10 +220,9 @@ std::wstring CUpdateOperation::CauseText(DWORD cause) const {
 }
 
 std::wstring CUpdateOperation::RunFailureWords(int result) const {
-    if (!m_failureText.empty()) return m_failureText;
-    const std::wstring system = ostrel::systemMessage(m_failureCause != 0 ? static_cast<int>(m_failureCause) : result);
-    return system.empty() ? platform::kernel::formatW(L"The device ended the command with result %d.", result)
-                          : system;
+    const std::wstring words = CauseText(m_failureCause != 0 ? m_failureCause : static_cast<DWORD>(result));
+    return words.empty() ? platform::kernel::formatW(L"The device ended the command with result %d.", result)
+                         : words;
 }
 
 std::wstring CUpdateOperation::WrongStateWords(int awaited, int found) {
