@@ -1,12 +1,10 @@
 #include "platform/gdi/PngFile.h"
 
+#include "platform/files/WholeFile.h"
+
 #include <png.h>
 #include <zlib.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +16,6 @@
 namespace platform::gdi {
 
 namespace {
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // The working memory of libpng and zlib, about 280 KB for a screen. Handed back to the C library
 // after every picture, it was mapped and faulted in page by page again for the next one (where a
 // page fault costs tens of microseconds, as on virtual machines, that is about a millisecond a
@@ -120,55 +113,19 @@ bool fail(std::string* error, const std::string& reason) {
     return false;
 }
 
-// A file of its own beside `path`, so that a rename can put it in place of `path` in one step.
-struct TemporaryFile {
-    explicit TemporaryFile(const std::string& path) : name(path + ".XXXXXX") {
-        const int fd = ::mkstemp(name.data());
-        if (fd < 0) {
-            name.clear();
-            return;
-        }
-        ::fchmod(fd, 0644);
-        file.reset(::fdopen(fd, "wb"));
-        if (!file) ::close(fd);
-    }
-    ~TemporaryFile() {
-        file.reset();
-        if (!name.empty()) ::unlink(name.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    std::string name;
-    File file;
-};
-
 }  // namespace
 
 bool checkPngTarget(const std::string& path, std::string* error) {
-    if (path.empty()) return fail(error, "an empty file name");
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return fail(error, std::strerror(EISDIR));
-    TemporaryFile probe(path);
-    if (!probe.file) return fail(error, std::strerror(errno));
-    return true;
+    return platform::files::canReplaceFileWhole(path, error);
 }
 
 bool savePng(const std::string& path, int width, int height, const std::vector<std::uint32_t>& pixels,
              std::string* error) {
     if (pixels.size() != static_cast<std::size_t>(width) * height) return fail(error, "wrong picture size");
-    // Written beside the old picture and renamed over it: a reader never sees half a file, and a
-    // failed save leaves the previous picture as it was.
-    TemporaryFile temporary(path);
-    if (!temporary.file) return fail(error, std::strerror(errno));
-    errno = 0;
-    if (!writePng(temporary.file.get(), width, height, pixels) || std::fflush(temporary.file.get()) != 0) {
-        return fail(error, errno != 0 ? std::strerror(errno) : "cannot encode the picture");
-    }
-    if (std::fclose(temporary.file.release()) != 0) return fail(error, std::strerror(errno));
-    if (::rename(temporary.name.c_str(), path.c_str()) != 0) return fail(error, std::strerror(errno));
-    temporary.name.clear();
-    return true;
+    // Replaced whole: a reader never sees half a file, and a failed save leaves the previous
+    // picture as it was.
+    return platform::files::replaceFileWhole(
+        path, [&](std::FILE* file) { return writePng(file, width, height, pixels); }, error);
 }
 
 std::optional<PngImage> loadPng(const std::string& path) {
