@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,8 +44,10 @@ public:
         HRGN saved = CreateRectRgn(0, 0, 0, 0);
         bool hadClip = GetClipRgn(m_dc, saved) == 1;
         SelectClipRgn(m_dc, nullptr);
-        for (int y = 0; y < m_height; ++y)
-            for (int x = 0; x < m_width; ++x) SetPixel(m_dc, x, y, colour);
+        HBRUSH brush = CreateSolidBrush(colour);
+        const RECT all{0, 0, m_width, m_height};
+        FillRect(m_dc, &all, brush);
+        DeleteObject(brush);
         SelectClipRgn(m_dc, hadClip ? saved : nullptr);
         DeleteObject(saved);
         SetViewportOrgEx(m_dc, origin.x, origin.y, nullptr);
@@ -63,11 +67,12 @@ public:
     // ('?' for a colour not in it).
     std::vector<std::string> picture(int x, int y, int width, int height,
                                      const std::map<char, COLORREF>& legend) const {
+        const std::vector<COLORREF> all = pixels();
         std::vector<std::string> rows;
         for (int j = 0; j < height; ++j) {
             std::string row;
             for (int i = 0; i < width; ++i) {
-                COLORREF c = at(x + i, y + j);
+                COLORREF c = all[static_cast<std::size_t>((y + j) * m_width + x + i)];
                 char symbol = '?';
                 for (const auto& [key, colour] : legend) {
                     if (colour == c) symbol = key;
@@ -80,10 +85,11 @@ public:
     }
     // Bounding box of the pixels that differ from `background`.
     RECT paintedBox(COLORREF background = white) const {
+        const std::vector<COLORREF> all = pixels();
         RECT box{m_width, m_height, 0, 0};
         for (int y = 0; y < m_height; ++y)
             for (int x = 0; x < m_width; ++x)
-                if (at(x, y) != background) {
+                if (all[static_cast<std::size_t>(y * m_width + x)] != background) {
                     box.left = std::min<LONG>(box.left, x);
                     box.top = std::min<LONG>(box.top, y);
                     box.right = std::max<LONG>(box.right, x + 1);
@@ -92,10 +98,25 @@ public:
         return box.right == 0 ? RECT{0, 0, 0, 0} : box;
     }
     int count(COLORREF colour) const {
-        int n = 0;
-        for (int y = 0; y < m_height; ++y)
-            for (int x = 0; x < m_width; ++x) n += at(x, y) == colour;
-        return n;
+        const std::vector<COLORREF> all = pixels();
+        return static_cast<int>(std::count(all.begin(), all.end(), colour));
+    }
+    // Every pixel, top row first, read in one go (a test that looks at thousands of pixels would
+    // spend seconds on a DC for each).
+    std::vector<COLORREF> pixels() const {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = m_width;
+        info.bmiHeader.biHeight = -m_height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        std::vector<std::uint8_t> bits(static_cast<std::size_t>(m_width) * m_height * 4);
+        GetDIBits(m_dc, m_bitmap, 0, static_cast<UINT>(m_height), bits.data(), &info, DIB_RGB_COLORS);
+        std::vector<COLORREF> all(static_cast<std::size_t>(m_width) * m_height);
+        for (std::size_t i = 0; i < all.size(); ++i)
+            all[i] = RGB(bits[i * 4 + 2], bits[i * 4 + 1], bits[i * 4]);
+        return all;
     }
 
 private:
