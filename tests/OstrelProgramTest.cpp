@@ -705,6 +705,31 @@ TEST_F(OstrelProgram, AStopSignalDuringARunStopsItLogsItAndSaysSoInTheStatus) {
     EXPECT_LT(listEnd, summary);
 }
 
+// A number of panels in the settings file that the USB Ports page does not offer is named, with
+// the four panels the tool shows in its place, on standard output and in the event log.
+TEST_F(OstrelProgram, AMaximumOfPanelsThePageDoesNotOfferIsNamed) {
+    const struct {
+        const char* stored;
+        bool named;
+    } cases[] = {{"17", true}, {"100", true}, {"0", true}, {"-3", true}, {"abc", true}, {"8", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        std::ofstream(settings()) << "[Options]\nMaxUSBPorts=" << c.stored << "\n";
+        auto tool = start();
+        tool->writeInput("?Completed\n");
+        ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+        tool->signal(SIGTERM);
+        EXPECT_EQ(tool->wait(), 0) << tool->output();
+        const std::string says = std::string("MaxUSBPorts=") + c.stored +
+                                 " in the settings file is not 4, 8, 12 or 16 (\"Maximum USB ports enabled\" on "
+                                 "the USB Ports page): the tool shows 4 panels.";
+        EXPECT_EQ(occurrences(tool->output(), "#" + says + "\r\n"), c.named ? 1u : 0u) << tool->output();
+        EXPECT_EQ(occurrences(tool->output(), "MaxUSBPorts"), c.named ? 1u : 0u) << tool->output();
+        EXPECT_EQ(occurrences(logText(), says), c.named ? 1u : 0u) << logText();
+    }
+}
+
 // A run stopped by a second Start or by a stop signal ends with "NG" on its result port, once: a
 // script waiting there for the verdict gets it. The port is held open from before the run, as a
 // terminal keeps nothing for a reader that comes later.

@@ -223,18 +223,29 @@ TEST_F(Shell, TheGeneralPageMakesADriveOfTheListVisible) {
 }
 
 // The number of panels the USB-port page was left at is the next run's: a tool driven from
-// standard input has no other way to more than four. A value the page does not offer gives four.
+// standard input has no other way to more than four. A value the page does not offer gives four,
+// and the page names it and what it uses instead.
 TEST_F(Shell, TheUsbPageStartsWithTheStoredMaximum) {
     auto& settings = platform::desktop::appSettings();
     const struct {
         const wchar_t* stored;  // null: none stored
         int maximum;
-    } cases[] = {{nullptr, 4}, {L"8", 8}, {L"12", 12}, {L"16", 16}, {L"5", 4}, {L"32", 4}, {L"-4", 4}, {L"lots", 4}};
+        bool named;
+    } cases[] = {{nullptr, 4, false}, {L"4", 4, false},  {L"8", 8, false},   {L"12", 12, false},
+                 {L"16", 16, false},  {L"5", 4, true},   {L"17", 4, true},   {L"100", 4, true},
+                 {L"0", 4, true},     {L"-3", 4, true},  {L"abc", 4, true},  {L"8x", 4, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored ? std::string(c.stored, c.stored + std::wcslen(c.stored)) : "none");
+        const std::wstring stored = c.stored ? c.stored : L"";
+        SCOPED_TRACE(c.stored ? std::string(stored.begin(), stored.end()) : "none");
         if (c.stored)
             settings.writeString(L"Options", L"MaxUSBPorts", c.stored);
-        EXPECT_EQ(CConfigUSBPortPage().GetMaximum(), c.maximum);
+        const CConfigUSBPortPage page;
+        EXPECT_EQ(page.GetMaximum(), c.maximum);
+        const std::wstring named =
+            L"MaxUSBPorts=" + stored +
+            L" in the settings file is not 4, 8, 12 or 16 (\"Maximum USB ports enabled\" on the USB Ports "
+            L"page): the tool shows 4 panels.";
+        EXPECT_EQ(page.GetMaximumProblem(), c.named ? named : L"");
     }
 }
 
