@@ -372,17 +372,54 @@ TEST_F(ProfilePage, CancelReadsEveryProfileAgain) {
     EXPECT_NE(ini().find("UTP_UPDATE=OsUpdate,30,1"), std::string::npos);
 }
 
+// Declined, the write leaves the file as it is, and the profile is what the file holds again: the
+// sheet shows it and the next run uses it, not the order and flags the user could not save.
 TEST_F(ProfilePage, AWriteProtectedProfileIsWrittenOnlyWhenTheUserAgrees) {
     const std::wstring path = page().GetCurrentProfile()->GetIniPath();
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
     page().OnListClick(1, 0, true);
+    page().OnItemSelected(1);
+    page().OnCommand(ostrel::ID_OP_MOVE_UP);
     {
         platform::desktop::MessageBoxAnswerScope answer(IDNO);
         m_sheet.GetPage(0).Close(IDOK);
         ASSERT_FALSE(answer.asked().empty());
     }
-    EXPECT_NE(ini().find("UTP_UPDATE=OsUpdate,30,1"), std::string::npos);
+    EXPECT_NE(ini().find("[OPERATIONS]\nUPDATE=System,10,1\nUTP_UPDATE=OsUpdate,30,1\n"), std::string::npos);
     EXPECT_TRUE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+    const auto& operations = page().GetCurrentProfile()->GetOperations();
+    ASSERT_EQ(operations.size(), 4u);
+    EXPECT_EQ(operations[0]->GetKeyword(), L"UPDATE");
+    EXPECT_EQ(operations[1]->GetKeyword(), L"UTP_UPDATE");
+    EXPECT_TRUE(operations[1]->IsEnabled());
+    ASSERT_TRUE(page().Open());
+    EXPECT_EQ(list().GetRow(1).cells[0].text, L"UTP_UPDATE");
+    EXPECT_EQ(list().GetState(1), 2);
+}
+
+// OK writes the operations back in place: the operator's comment lines and the keys the tool does
+// not write stay where they stood, in [OPERATIONS] and in each operation's section, and an
+// operation line the tool does not know stays as it was written.
+TEST_F(ProfilePage, OkKeepsCommentsAndForeignKeysWhereTheyStood) {
+    const std::string before =
+        "[PROFILE]\n; written by the line's operator\nVERSION=2\nPLAYER=Editor\n"
+        "[OPERATIONS]\n; the updater first\nUPDATE=System,10,1\nUTP_UPDATE=OsUpdate,30,1\n; kept for later\n"
+        "UPDATE=System,20,0\nERASE=Other\n"
+        "[OsUpdate]\n; which list\nUCL_INSTALL_SECTION=Update\nNOTE=ask the line lead before changing\n"
+        "[System]\n; boot image\nSTATIC_ID_FW=TRUE\nOWNER=line 3\n";
+    std::ofstream(profiles() / "Editor" / "player.ini", std::ios::binary) << before;
+    m_sheet.GetPage(0).Close(IDCANCEL);
+    ASSERT_TRUE(page().Open());
+    page().OnItemSelected(1);
+    page().OnCommand(ostrel::ID_OP_MOVE_UP);
+    m_sheet.GetPage(0).Close(IDOK);
+    const std::string after =
+        "[PROFILE]\n; written by the line's operator\nVERSION=2\nPLAYER=Editor\n"
+        "[OPERATIONS]\n; the updater first\nUTP_UPDATE=OsUpdate,30,1\nUPDATE=System,10,1\n; kept for later\n"
+        "UPDATE=System,20,0\nERASE=Other\n"
+        "[OsUpdate]\n; which list\nUCL_INSTALL_SECTION=Update\nNOTE=ask the line lead before changing\n"
+        "[System]\n; boot image\nSTATIC_ID_FW=TRUE\nOWNER=line 3\n";
+    EXPECT_EQ(ini(), after);
 }
 
 }  // namespace
