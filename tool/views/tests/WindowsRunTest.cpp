@@ -768,3 +768,45 @@ TEST_F(WindowsRun, AFailedPanelShowsItsWholeReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// The static text, among the window's, whose label is `text`, or null.
+wxStaticText* LabelShowing(wxWindow& root, const std::wstring& text) {
+    for (wxWindow* child : root.GetChildren()) {
+        auto* label = dynamic_cast<wxStaticText*>(child);
+        if (label && label->GetLabel().ToStdWstring() == text) return label;
+        if (auto* found = LabelShowing(*child, text)) return found;
+    }
+    return nullptr;
+}
+
+// While a list runs, the panel's status line names it whole: the text has room in the line. The
+// list here waits for a finished device that never comes, with its name on show.
+TEST_F(WindowsRun, ThePanelsStatusLineShowsTheListWhole) {
+    std::ofstream(m_dir.path() / "Profiles" / "SimUpdate" / "OsUpdate" / "ucl.xml")
+        << "<UCL><CFG><STATE name=\"BootStrap\" dev=\"ROM\"/><STATE name=\"Finished\" dev=\"DONE\"/>"
+           "<DEV name=\"ROM\" vid=\"1234\" pid=\"0108\"/><DEV name=\"DONE\" vid=\"1235\" pid=\"0001\"/></CFG>"
+           "<LIST name=\"Update\" desc=\"Updating the simulated chip\">"
+           "<CMD type=\"find\" body=\"Finished\" timeout=\"1000\">Waiting for good</CMD></LIST></UCL>";
+    Open(L"[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\nchip=8\n");
+    ostrel::views::MainFrameView& view = Show();
+    m_frame->OnCommand(ostrel::ID_SCAN_DEVICES);
+    ASSERT_TRUE(settleUntil([&] { return BoundPanels() == 1; }, 20));
+    settle();
+    auto* start = StartStopButton(view);
+    ASSERT_NE(start, nullptr);
+    Click(*start, wxPoint(start->GetSize().x / 2, start->GetSize().y / 2));
+    const std::wstring list = L"Updating the simulated chip";
+    const CPortMgrDlg& panel = *m_frame->Panels()[0];
+    ASSERT_TRUE(settleUntil([&] { return panel.GetView().status == list && LabelShowing(view, list) != nullptr; }, 30))
+        << "status: " << wxString(panel.GetView().status) << " result: " << wxString(panel.GetView().result);
+    wxStaticText* status = LabelShowing(view, list);
+    ASSERT_NE(status, nullptr);
+    const wxSize text = status->GetTextExtent(list);
+    EXPECT_LE(text.x, status->GetClientSize().x) << "the line is " << status->GetClientSize().x << " wide";
+    EXPECT_LE(text.y, status->GetClientSize().y) << "the line is " << status->GetClientSize().y << " high";
+    SnapshotShowing("ostrel-panel-status.png", [](const platform::gdi::PngImage&) { return true; });
+}
+
+}  // namespace
