@@ -721,14 +721,26 @@ TEST_F(WindowsRun, TheStatusLineShowsAProfileProblemWhole) {
 
 namespace {
 
-// The text control, among the window's, that shows `text`, or null.
-wxTextCtrl* TextShowing(wxWindow& root, const std::wstring& text) {
+// The control of its kind, among the window's, whose text (as `textOf` reads it) is `text`, or
+// null.
+template <class Control, class TextOf>
+Control* ControlShowing(wxWindow& root, const std::wstring& text, TextOf textOf) {
     for (wxWindow* child : root.GetChildren()) {
-        auto* control = dynamic_cast<wxTextCtrl*>(child);
-        if (control && control->GetValue().ToStdWstring() == text) return control;
-        if (auto* found = TextShowing(*child, text)) return found;
+        auto* control = dynamic_cast<Control*>(child);
+        if (control && textOf(*control).ToStdWstring() == text) return control;
+        if (auto* found = ControlShowing<Control>(*child, text, textOf)) return found;
     }
     return nullptr;
+}
+
+// The text control that shows `text`, or null.
+wxTextCtrl* TextShowing(wxWindow& root, const std::wstring& text) {
+    return ControlShowing<wxTextCtrl>(root, text, [](const wxTextCtrl& control) { return control.GetValue(); });
+}
+
+// The static text whose label is `text`, or null.
+wxStaticText* LabelShowing(wxWindow& root, const std::wstring& text) {
+    return ControlShowing<wxStaticText>(root, text, [](const wxStaticText& label) { return label.GetLabel(); });
 }
 
 // A chip whose updater refuses the erase: its panel turns red and shows the whole reason, wrapped
@@ -770,16 +782,6 @@ TEST_F(WindowsRun, AFailedPanelShowsItsWholeReason) {
 }  // namespace
 
 namespace {
-
-// The static text, among the window's, whose label is `text`, or null.
-wxStaticText* LabelShowing(wxWindow& root, const std::wstring& text) {
-    for (wxWindow* child : root.GetChildren()) {
-        auto* label = dynamic_cast<wxStaticText*>(child);
-        if (label && label->GetLabel().ToStdWstring() == text) return label;
-        if (auto* found = LabelShowing(*child, text)) return found;
-    }
-    return nullptr;
-}
 
 // While a list runs, the panel's status line names it whole: the text has room in the line. The
 // list here waits for a finished device that never comes, with its name on show.
