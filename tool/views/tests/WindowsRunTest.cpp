@@ -101,6 +101,9 @@ fs::path WindowsEnvironment::s_pictures;
 // One session of the tool in the windows: the build's sample profiles in a program folder of the
 // test's own (also its current directory), settings in memory, the world the test names behind
 // the real device manager, and the hidden main frame with the sheet.
+// The dialog bar's Start/Stop button (below).
+ostrel::views::ColourButtonView* StartStopButton(wxWindow& root);
+
 class WindowsRun : public testing::Test {
 protected:
     void SetUp() override {
@@ -182,6 +185,20 @@ protected:
     }
 
     // A real click of the left button at the window's point.
+    // The session over `world` shown, "Scan devices" binding its `chips`, and a click on Start;
+    // false when a step did not come.
+    bool StartARun(const std::wstring& world, int chips) {
+        Open(world);
+        ostrel::views::MainFrameView& view = Show();
+        m_frame->OnCommand(ostrel::ID_SCAN_DEVICES);
+        if (!settleUntil([&] { return BoundPanels() == chips; }, 20)) return false;
+        settle();
+        auto* start = StartStopButton(view);
+        if (!start) return false;
+        Click(*start, wxPoint(start->GetSize().x / 2, start->GetSize().y / 2));
+        return true;
+    }
+
     static void Click(wxWindow& window, const wxPoint& point) {
         wxUIActionSimulator mouse;
         mouse.MouseMove(window.ClientToScreen(point));
@@ -746,15 +763,10 @@ wxStaticText* LabelShowing(wxWindow& root, const std::wstring& text) {
 // A chip whose updater refuses the erase: its panel turns red and shows the whole reason, wrapped
 // in its result field, every character of it inside the field.
 TEST_F(WindowsRun, AFailedPanelShowsItsWholeReason) {
-    Open(L"[world]\ntimings=fast\n[hub1]\nports=2\n[port1.1]\nmodel=rom-bulk\nchip=8\n"
-         L"faults=exit=erase:-5\n[port1.2]\nmodel=rom-bulk\nchip=8\n");
-    ostrel::views::MainFrameView& view = Show();
-    m_frame->OnCommand(ostrel::ID_SCAN_DEVICES);
-    ASSERT_TRUE(settleUntil([&] { return BoundPanels() == 2; }, 20));
-    settle();
-    auto* start = StartStopButton(view);
-    ASSERT_NE(start, nullptr);
-    Click(*start, wxPoint(start->GetSize().x / 2, start->GetSize().y / 2));
+    ASSERT_TRUE(StartARun(L"[world]\ntimings=fast\n[hub1]\nports=2\n[port1.1]\nmodel=rom-bulk\nchip=8\n"
+                          L"faults=exit=erase:-5\n[port1.2]\nmodel=rom-bulk\nchip=8\n",
+                          2));
+    ostrel::views::MainFrameView& view = *WindowsEnvironment::s_host->Frame();
     const CPortMgrDlg& failed = *m_frame->Panels()[0];
     const CPortMgrDlg& passed = *m_frame->Panels()[1];
     ASSERT_TRUE(settleUntil([&] { return failed.GetView().mainColor == CPortMgrDlg::red; }, 60));
@@ -791,14 +803,8 @@ TEST_F(WindowsRun, ThePanelsStatusLineShowsTheListWhole) {
            "<DEV name=\"ROM\" vid=\"1234\" pid=\"0108\"/><DEV name=\"DONE\" vid=\"1235\" pid=\"0001\"/></CFG>"
            "<LIST name=\"Update\" desc=\"Updating the simulated chip\">"
            "<CMD type=\"find\" body=\"Finished\" timeout=\"1000\">Waiting for good</CMD></LIST></UCL>";
-    Open(L"[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\nchip=8\n");
-    ostrel::views::MainFrameView& view = Show();
-    m_frame->OnCommand(ostrel::ID_SCAN_DEVICES);
-    ASSERT_TRUE(settleUntil([&] { return BoundPanels() == 1; }, 20));
-    settle();
-    auto* start = StartStopButton(view);
-    ASSERT_NE(start, nullptr);
-    Click(*start, wxPoint(start->GetSize().x / 2, start->GetSize().y / 2));
+    ASSERT_TRUE(StartARun(L"[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\nchip=8\n", 1));
+    ostrel::views::MainFrameView& view = *WindowsEnvironment::s_host->Frame();
     const std::wstring list = L"Updating the simulated chip";
     const CPortMgrDlg& panel = *m_frame->Panels()[0];
     ASSERT_TRUE(settleUntil([&] { return panel.GetView().status == list && LabelShowing(view, list) != nullptr; }, 30))
