@@ -50,7 +50,7 @@ protected:
 
     // A tool whose one chip runs the profile "Hold": its list waits for good for a finished device
     // that never comes, so the run goes on until it is stopped.
-    std::unique_ptr<ChildProcess> startHoldingRun() {
+    std::unique_ptr<ChildProcess> startHoldingRun(const std::string& options = "") {
         const fs::path folder = m_dir.path() / "program" / "Profiles" / "Hold";
         fs::create_directories(folder / "Op");
         std::ofstream(folder / "player.ini")
@@ -64,7 +64,7 @@ protected:
                "<LIST name=\"Hold\" desc=\"Holding\">"
                "<CMD type=\"find\" body=\"Finished\" timeout=\"1000\">Waiting for "
                "good</CMD></LIST></UCL>";
-        std::ofstream(settings()) << "[Player Profile]\nPlayer Description=Hold\n";
+        std::ofstream(settings()) << "[Player Profile]\nPlayer Description=Hold\n" << options;
         const fs::path world = m_dir.path() / "world.ini";
         std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
         auto tool = start({"--display", "headless", "--world", world.string()});
@@ -703,6 +703,58 @@ TEST_F(OstrelProgram, AStopSignalDuringARunStopsItLogsItAndSaysSoInTheStatus) {
     ASSERT_NE(summary, std::string::npos) << log;
     EXPECT_LT(stopped, summary);
     EXPECT_LT(listEnd, summary);
+}
+
+// A number of panels in the settings file that the USB Ports page does not offer is named, with
+// the four panels the tool shows in its place, on standard output and in the event log.
+TEST_F(OstrelProgram, AMaximumOfPanelsThePageDoesNotOfferIsNamed) {
+    const struct {
+        const char* stored;
+        bool named;
+    } cases[] = {{"17", true}, {"100", true}, {"0", true}, {"-3", true}, {"abc", true}, {"8", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        std::ofstream(settings()) << "[Options]\nMaxUSBPorts=" << c.stored << "\n";
+        auto tool = start();
+        tool->writeInput("?Completed\n");
+        ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+        tool->signal(SIGTERM);
+        EXPECT_EQ(tool->wait(), 0) << tool->output();
+        const std::string says = std::string("MaxUSBPorts=") + c.stored +
+                                 " in the settings file is not 4, 8, 12 or 16 (\"Maximum USB ports enabled\" on "
+                                 "the USB Ports page): the tool shows 4 panels.";
+        EXPECT_EQ(occurrences(tool->output(), "#" + says + "\r\n"), c.named ? 1u : 0u) << tool->output();
+        EXPECT_EQ(occurrences(tool->output(), "MaxUSBPorts"), c.named ? 1u : 0u) << tool->output();
+        EXPECT_EQ(occurrences(logText(), says), c.named ? 1u : 0u) << logText();
+    }
+}
+
+// A run stopped by a second Start or by a stop signal ends with "NG" on its result port, once: a
+// script waiting there for the verdict gets it. The port is held open from before the run, as a
+// terminal keeps nothing for a reader that comes later.
+TEST_F(OstrelProgram, AStoppedRunGivesItsVerdictOnTheResultPort) {
+    const struct {
+        const char* name;
+        std::function<void(ChildProcess&)> stop;
+    } cases[] = {
+        {"second Start", [](ChildProcess& tool) { tool.writeInput("Start\n"); }},
+        {"SIGTERM", [](ChildProcess& tool) { tool.signal(SIGTERM); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path com1 = m_dir.path() / "run" / "COM1";
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        auto tool = startHoldingRun("[Options]\nEnable COM port status msgs=1\n");
+        const int com = ::open(com1.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(com, 0);
+        c.stop(*tool);
+        EXPECT_EQ(testsupport::readTerminal(com, 4), "NG\r\n");
+        EXPECT_EQ(testsupport::readTerminal(com, 1, 200), "");
+        ::close(com);
+        tool->signal(SIGTERM);
+        tool->wait();
+    }
 }
 
 // Scan during a run binds no port (the window greys its button while a run holds the panels): the

@@ -1,5 +1,7 @@
 #include "platform/desktop/IniDocument.h"
 
+#include <algorithm>
+
 #include "platform/files/CaseFold.h"
 
 namespace platform::desktop {
@@ -224,6 +226,32 @@ void IniDocument::replaceSection(std::wstring_view section,
     auto it = m_lines.erase(first, m_lines.begin() + static_cast<std::ptrdiff_t>(range->end));
     m_lines.insert(it, lines.begin(), lines.end());
     m_endsWithLineEnd = true;
+}
+
+void IniDocument::mergeSection(std::wstring_view section, const std::vector<std::wstring>& lines,
+                               const LineOwner& own) {
+    auto range = find(section);
+    if (!range) {
+        appendSection(section, lines);
+        return;
+    }
+    std::vector<std::size_t> owned;
+    for (std::size_t i = range->header + 1; i < range->end; ++i) {
+        const std::wstring_view line = trim(m_lines[i]);
+        if (!line.empty() && !isComment(line) && own(line)) owned.push_back(i);
+    }
+    const std::size_t common = std::min(owned.size(), lines.size());
+    for (std::size_t n = 0; n < common; ++n) m_lines[owned[n]] = lines[n];
+    if (lines.size() > common) {
+        const std::size_t at = owned.empty() ? range->end : owned.back() + 1;
+        m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at),
+                       lines.begin() + static_cast<std::ptrdiff_t>(common), lines.end());
+        m_endsWithLineEnd = true;
+    }
+    // From the last, so that the places of the others hold.
+    for (std::size_t n = owned.size(); n > common; --n) {
+        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(owned[n - 1]));
+    }
 }
 
 void IniDocument::appendSection(std::wstring_view section,

@@ -7,6 +7,7 @@
 // of surrounding quotes dropped from the value); lines whose first non-blank character is ";"
 // are comments. Section and key names compare ignoring case; the first of duplicates counts.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,12 @@ public:
     void removeSection(std::wstring_view section);
     // The section's lines become `lines` (the header stays where it is).
     void replaceSection(std::wstring_view section, const std::vector<std::wstring>& lines);
+    // Says whether a section line (trimmed, neither blank nor a comment) is one the writer owns.
+    using LineOwner = std::function<bool(std::wstring_view)>;
+    // The section's own lines become `lines`, in place: the n-th own line gives way to the n-th
+    // of `lines`, those left over follow the last own line (or the section's last line), own
+    // lines left over go. Comments, blank lines and lines that are not own stay where they stood.
+    void mergeSection(std::wstring_view section, const std::vector<std::wstring>& lines, const LineOwner& own);
 
 private:
     struct Range {

@@ -235,4 +235,10 @@ BOOL writeProfileSection(const std::wstring& fileName, const std::wstring& secti
                         [&](IniDocument& document) { document.replaceSection(section, lines); });
 }
 
+BOOL mergeProfileSection(const std::wstring& fileName, const std::wstring& section,
+                         const std::vector<std::wstring>& lines, const IniDocument::LineOwner& own) {
+    return editDocument(fileName.c_str(),
+                        [&](IniDocument& document) { document.mergeSection(section, lines, own); });
+}
+
 }  // namespace platform::desktop

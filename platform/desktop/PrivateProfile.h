@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/IniDocument.h"
 #include "platform/kernel/WinTypes.h"
 
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer,
@@ -35,5 +36,9 @@ std::vector<std::wstring> readProfileSection(const std::wstring& fileName,
                                              const std::wstring& section);
 BOOL writeProfileSection(const std::wstring& fileName, const std::wstring& section,
                          const std::vector<std::wstring>& lines);
+// The section's own lines (those `own` takes) become `lines`, in place; comments and the lines of
+// others stay where they stood (IniDocument::mergeSection).
+BOOL mergeProfileSection(const std::wstring& fileName, const std::wstring& section,
+                         const std::vector<std::wstring>& lines, const IniDocument::LineOwner& own);
 
 }  // namespace platform::desktop

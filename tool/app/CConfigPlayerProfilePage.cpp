@@ -401,15 +401,25 @@ void CConfigPlayerProfilePage::CloseEditor() {
 
 void CConfigPlayerProfilePage::WriteOperations(CPlayerProfile& profile) {
     // A write-protected player.ini is written only when the user agrees (the question comes
-    // with the first value); declined, it is left as it is for this save.
-    if (profile.WriteValue(CPlayerProfile::valueVersion, L"2") != profile.GetStatus()) {
+    // with the first value); declined, the file is left as it is, and the profile becomes what
+    // the file holds again: the sheet and the next run would otherwise use a list that is saved
+    // nowhere.
+    // A declined write returns the warning level, which a profile with a disabled operation has
+    // too: the attribute left on tells it apart.
+    const int written = profile.WriteValue(CPlayerProfile::valueVersion, L"2");
+    if (written != profile.GetStatus() || profile.IsReadOnly()) {
+        profile.Load(profile.GetName());
         return;
     }
     profile.WriteValue(CPlayerProfile::valuePlayer, profile.GetName());
     for (const auto& operation : profile.GetOperations()) {
-        const std::wstring line = platform::kernel::formatW(
-            L"%s=%s,%d,%d", operation->GetKeyword().c_str(), operation->GetFolder().c_str(),
-            operation->GetTimeout(), operation->IsEnabled() ? 1 : 0);
+        // A line the tool does not know stays as the operator wrote it.
+        const std::wstring line =
+            operation->GetType() == ostrel::opNone
+                ? operation->GetLine()
+                : platform::kernel::formatW(L"%s=%s,%d,%d", operation->GetKeyword().c_str(),
+                                            operation->GetFolder().c_str(), operation->GetTimeout(),
+                                            operation->IsEnabled() ? 1 : 0);
         operation->InsertLine(L"OPERATIONS", line, operation->GetIndex());
         operation->WriteSection(operation->GetFolder());
     }

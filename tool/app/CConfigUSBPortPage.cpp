@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "platform/desktop/AppSettings.h"
 #include "platform/kernel/Format.h"
@@ -66,11 +67,24 @@ const int CConfigUSBPortPage::maximumChoices[4] = {4, 8, 12, 16};
 CConfigUSBPortPage::CConfigUSBPortPage() {
     m_caption = L"USB Ports";
     // The number of panels the page was left at holds for the next run too: a tool driven from
-    // standard input has no other way to more than four. Anything the page does not offer gives 4.
-    const int stored =
-        static_cast<int>(platform::desktop::appSettings().getInt(L"Options", L"MaxUSBPorts", 4));
-    const auto* choice = std::find(std::begin(maximumChoices), std::end(maximumChoices), stored);
-    m_maximum = choice != std::end(maximumChoices) ? stored : 4;
+    // standard input has no other way to more than four. Anything the page does not offer gives 4,
+    // said where the user looks, or the missing panels would be a riddle.
+    const std::wstring stored = platform::desktop::appSettings().getString(L"Options", L"MaxUSBPorts", L"");
+    if (stored.empty()) return;
+    if (const auto maximum = offeredMaximum(stored)) {
+        m_maximum = *maximum;
+        return;
+    }
+    m_maximumProblem = formatW(L"MaxUSBPorts=%s in the settings file is not 4, 8, 12 or 16 (\"Maximum USB ports "
+                               L"enabled\" on the USB Ports page): the tool shows %d panels.",
+                               stored.c_str(), m_maximum);
+}
+
+std::optional<int> CConfigUSBPortPage::offeredMaximum(const std::wstring& text) {
+    for (const int choice : maximumChoices) {
+        if (text == std::to_wstring(choice)) return choice;
+    }
+    return std::nullopt;
 }
 
 void CConfigUSBPortPage::OnMaximumChange(int maximum) {

@@ -6,6 +6,7 @@
 // assignment when the user changed it, and "Refresh" in any case.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,13 @@ public:
         bool empty() const { return portNumber < 0; }
     };
 
-    // "MaxUSBPorts" is read and then replaced by 4: every run starts with four panels.
+    // "MaxUSBPorts" gives the maximum when it is one the page offers, else 4.
     CConfigUSBPortPage();
 
     int GetMaximum() const { return m_maximum; }
+    // What was wrong with the stored "MaxUSBPorts" and what is used in its place; empty when
+    // nothing was.
+    const std::wstring& GetMaximumProblem() const { return m_maximumProblem; }
     int GetSelectedCount() const { return m_selectedCount; }
     void SetSelectedCount(int count) { m_selectedCount = count; }
     bool IsChanged() const { return m_changed; }
@@ -90,9 +94,12 @@ private:
     // All free ports become not selectable (every panel taken), or the reverse.
     void MarkFreePorts(bool full);
     void OnDeviceEvent(int event);
+    // The choice of the maximum combo that `text` names, if any.
+    static std::optional<int> offeredMaximum(const std::wstring& text);
     usb::Port* PortOf(const TreeItem& item) const;
 
     int m_maximum = 4;
+    std::wstring m_maximumProblem;
     int m_selectedCount = 4;
     bool m_changed = false;
     int m_lastDeviceEvent = 0;

@@ -98,6 +98,9 @@ BOOL CMainFrame::OnCreate() {
     if (settings().getInt(L"Options", L"Enable Event Logging", 1) != 0) {
         StartEventLogger();
     }
+    if (const std::wstring& problem = m_sheet->UsbPage().GetMaximumProblem(); !problem.empty()) {
+        Announce(problem);
+    }
     if (!CreatePanels()) {
         return FALSE;
     }

@@ -1,6 +1,10 @@
 #include "tool/app/COpInfo.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <iterator>
+#include <string_view>
+#include <vector>
 
 #include "platform/desktop/PrivateProfile.h"
 #include "platform/files/CaseFold.h"
@@ -21,6 +25,40 @@ namespace {
 
 const wchar_t* const updateKeys[] = {L"STATIC_ID_FW", L"USE_MULTIPLE_STATIC_ID_FW", L"FILE_SYSTEM",
                                      L"WINDOWS_CE", L"UPDATE_BOOT_FW"};
+
+// The keys an operation of the type writes to its own section, and whether the lines without a
+// key are its own too (an update's drive lines, a load's file names). Every other line there is
+// the operator's and stays as it is.
+struct SectionOwnership {
+    std::vector<std::wstring_view> keys;
+    bool bareLines;
+
+    bool owns(std::wstring_view line) const {
+        const std::size_t equals = line.find(L'=');
+        if (equals == std::wstring_view::npos) return bareLines;
+        std::wstring_view key = line.substr(0, equals);
+        while (!key.empty() && (key.back() == L' ' || key.back() == L'\t')) key.remove_suffix(1);
+        return std::any_of(keys.begin(), keys.end(), [key](std::wstring_view own) {
+            return platform::files::equalsIgnoringCase(key, own);
+        });
+    }
+};
+
+SectionOwnership sectionOwnership(int type) {
+    switch (type) {
+        case ostrel::opUpdate:
+            return {{std::begin(updateKeys), std::end(updateKeys)}, true};
+        case ostrel::opCopy:
+            return {{L"DRIVE_NUM"}, false};
+        case ostrel::opOtp:
+            return {{L"VALUE"}, false};
+        case ostrel::opUtpUpdate:
+        case ostrel::opKtUpdate:
+            return {{L"UCL_INSTALL_SECTION"}, false};
+        default:
+            return {{}, true};
+    }
+}
 
 bool fileExists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -341,6 +379,8 @@ void COpInfo::ReadDriveLine(const std::wstring& line) {
 }
 
 void COpInfo::WriteSection(const std::wstring& section) {
+    // An operation the tool does not know has nothing of its own to write there.
+    if (m_type == ostrel::opNone) return;
     std::vector<std::wstring> lines;
     switch (m_type) {
         case ostrel::opUpdate: {
@@ -381,7 +421,9 @@ void COpInfo::WriteSection(const std::wstring& section) {
             }
             break;
     }
-    platform::desktop::writeProfileSection(m_pProfile->GetIniPath(), section, lines);
+    const SectionOwnership ownership = sectionOwnership(m_type);
+    platform::desktop::mergeProfileSection(m_pProfile->GetIniPath(), section, lines,
+                                           [&ownership](std::wstring_view line) { return ownership.owns(line); });
 }
 
 void COpInfo::InsertLine(const std::wstring& section, const std::wstring& line, int position) {
@@ -392,5 +434,7 @@ void COpInfo::InsertLine(const std::wstring& section, const std::wstring& line, 
     } else {
         lines.push_back(line);
     }
-    platform::desktop::writeProfileSection(m_pProfile->GetIniPath(), section, lines);
+    // Positions count the section's lines, not its comments, which stay where they stood.
+    platform::desktop::mergeProfileSection(m_pProfile->GetIniPath(), section, lines,
+                                           [](std::wstring_view) { return true; });
 }

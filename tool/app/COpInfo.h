@@ -37,9 +37,10 @@ public:
     // The profile page's edits: the place in the operations list and the command list to run.
     void SetIndex(int index) { m_index = index; }
     void SetUclSection(const std::wstring& section) { m_uclSection = section; }
-    // Replaces the section with the operation's settings.
+    // Writes the operation's settings to the section in place of the lines it owns; comments and
+    // keys it does not write stay where they stood.
     void WriteSection(const std::wstring& section);
-    // Replaces the section's line at `position`, or appends the line.
+    // Replaces the section's line at `position` (comments not counted), or appends the line.
     void InsertLine(const std::wstring& section, const std::wstring& line, int position);
 
     CPlayerProfile* GetProfile() const { return m_pProfile; }

@@ -364,6 +364,7 @@ int CPortMgrDlg::NextOperation() {
     }
     if (m_state == stateMonitoring || m_state == stateFinished) {
         // A new run: what an earlier one left on show goes.
+        m_verdictOwed = true;
         m_position = 0;
         m_showingFailure = false;
         m_failureReason.clear();
@@ -401,6 +402,9 @@ void CPortMgrDlg::OnPanelEvent(WPARAM event, LPARAM parameter) {
         m_running = true;
         m_keepResult = false;
         m_showingFailure = false;
+        // A script waits on the result port from here: a Stop before the list begins still ends
+        // this run with its verdict.
+        m_verdictOwed = true;
         // The monitor answers with a success, which starts the list.
         PostToCurrent(COperation::evStop);
         break;
@@ -478,6 +482,8 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
     const bool completing = [&] {
         if ((m_position < m_operations.size() || m_state == stateMonitoring) && parameter == 0) {
             m_state = NextOperation();
+            // Stopped before the list was through: back to monitoring.
+            if (!m_running) GiveVerdict("NG");
             if (m_state != stateFinished) return false;
             // No operation was left to start (a profile without runnable operations).
             ReportCompletion(finishedDevice, !finishedDevice);
@@ -494,14 +500,14 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
                 m_runTime = 0;
                 m_failed = true;
                 ShowFailure();
-                WriteComResult("NG");
+                GiveVerdict("NG");
                 return false;
             case 2:
                 m_runTime = 0;
                 m_failed = false;
                 m_view.mainPosition = 0;
                 m_view.mainColor = blue;
-                WriteComResult("NG");
+                GiveVerdict("NG");
                 return false;
             default:
                 return false;
@@ -512,6 +518,10 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
             PostResult(parameter == 0 ? 1 : 0, m_runTime);
             m_runTime = 0;
         }
+        // The run was stopped (its Stop clears the running flag before the operation ends): its
+        // verdict is owed all the same. Only a last operation that passed as the Stop came
+        // completed the list.
+        GiveVerdict(m_state == stateOperating && parameter == 0 ? "OK" : "NG");
         m_state = NextOperation();
         // A failure that came as the run was being stopped is counted: it is shown too.
         if (failed) ShowFailure();
@@ -523,7 +533,7 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
         m_keepResult = true;
         m_view.mainPosition = m_mainTotal;
         m_view.mainColor = green;
-        WriteComResult("OK");
+        GiveVerdict("OK");
     }
 }
 
@@ -680,6 +690,12 @@ void CPortMgrDlg::OpenComPort() {
     SetCommTimeouts(port, &timeouts);
 }
 
+void CPortMgrDlg::GiveVerdict(const char* code) {
+    if (!m_verdictOwed) return;
+    m_verdictOwed = false;
+    WriteComResult(code);
+}
+
 void CPortMgrDlg::WriteComResult(const char* code) {
     if (!m_com) {
         return;
@@ -695,6 +711,11 @@ void CPortMgrDlg::OnDestroy() {
     StopAllOperations();
     KillMonitor();
     StopListening();
+    {
+        // A run the tool's end cut short has not passed.
+        std::lock_guard lock(m_lock);
+        GiveVerdict("NG");
+    }
     m_com.reset();
 }
 

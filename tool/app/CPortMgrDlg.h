@@ -155,6 +155,8 @@ private:
     // With the lock held: the port shows the chip the last run completed with.
     bool ShowsCompletedChip() const;
     void PostResult(WPARAM result, DWORD runTime);
+    // With the lock held: the run's one verdict on the result port, unless it was given already.
+    void GiveVerdict(const char* code);
     void WriteComResult(const char* code);
     void OpenComPort();
 
@@ -180,6 +182,9 @@ private:
     bool m_showingFailure = false;
     DWORD m_runTime = 0;
     int m_mainTotal = 0;
+    // A run began (Start, or a new chip restarting the list) and its verdict, "OK" or "NG", has
+    // not gone to the result port yet: every run gets exactly one, stopped runs included.
+    bool m_verdictOwed = false;
 
     // Written on the window thread; read under the lock elsewhere.
     usb::Port* m_port = nullptr;

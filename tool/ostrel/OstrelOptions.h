@@ -11,10 +11,11 @@
 struct OstrelOptions {
     // A window when a display is there ("auto"), always ("window"), or never ("headless").
     enum class Display { automatic, window, headless } display = Display::automatic;
-    // The simulated USB world: a world file, faults per port ("PORT:FAULT"), and its timings.
+    // The simulated USB world: a world file, faults per port ("PORT:FAULT"), and its timings
+    // when the command line gives them (they win over the world file's).
     std::filesystem::path worldFile;
     std::vector<std::string> simFaults;
-    std::string simTimings = "real";
+    std::optional<std::string> simTimings;
     // The settings file; empty: the user's settings of "Tarnwick"/"Ostrel".
     std::filesystem::path settingsFile;
     // Where "Profiles" is looked for; empty: the executable's folder.

@@ -57,10 +57,10 @@ SimulatedWorld installSimulatedWorld(const OstrelOptions& options, std::string& 
         }
         description = *parsed;
     }
-    // The option wins over the file's own timings.
+    // An option given wins over the file's own timings; without either they are real.
     UsbTimings timings = description.timings.value_or(UsbTimings::real());
-    if (options.simTimings != "real" || !description.timings) {
-        timings = UsbTimings::fromName(options.simTimings).value_or(timings);
+    if (options.simTimings) {
+        timings = UsbTimings::fromName(*options.simTimings).value_or(timings);
     }
     auto world = std::make_shared<UsbWorld>(timings);
     if (auto problem = buildWorld(*world, description); !problem.empty()) {

@@ -19,12 +19,14 @@ PanelView::PanelView(wxWindow* parent, CPortMgrDlg& panel)
     m_drivesLabel = new wxStaticText(m_box, wxID_ANY, wxEmptyString);
     m_drives = new wxTextCtrl(m_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(60, -1),
                               wxTE_READONLY);
-    // The status line shares the drives' row, which leaves the result field room for its lines.
+    // The status line names the list that runs: a row of its own, the panel's whole width, in the
+    // result field's face, has room for such a name; one longer still ends in an ellipsis.
     m_status = new wxStaticText(m_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    m_status->SetFont(m_status->GetFont().Smaller());
+    m_status->SetMinSize(wxSize(-1, m_status->GetCharHeight()));
     drives->Add(m_drivesLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     drives->Add(m_drives, 0);
-    drives->Add(m_status, 1, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
     // A failure's reason names the command and the cause: the field wraps it over its lines, in a
     // smaller face, so that all of it shows (a longer one scrolls).
     m_result = new wxTextCtrl(m_box, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -34,6 +36,7 @@ PanelView::PanelView(wxWindow* parent, CPortMgrDlg& panel)
     m_main = new ProgressBarView(m_box, wxSize(-1, 18));
     m_secondary = new ProgressBarView(m_box, wxSize(-1, 5));
     box->Add(drives, 0, wxEXPAND | wxALL, 3);
+    box->Add(m_status, 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
     box->Add(m_result, 0, wxEXPAND | wxALL, 3);
     box->Add(m_main, 0, wxEXPAND | wxALL, 3);
     box->Add(m_secondary, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3);

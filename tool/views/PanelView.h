@@ -22,7 +22,7 @@ public:
 
 private:
     // The lines the result field shows at once.
-    static constexpr int resultLines = 6;
+    static constexpr int resultLines = 5;
 
     void ShowModel();
 

@@ -153,6 +153,12 @@ TEST_F(Profile, IntegersReadDecimalAndHexadecimal) {
     }
 }
 
+void mergeOwn(const std::wstring& file, const wchar_t* section, const std::vector<std::wstring>& lines) {
+    platform::desktop::mergeProfileSection(file, section, lines, [](std::wstring_view line) {
+        return line.front() == L'x' || line.front() == L'y';
+    });
+}
+
 struct Edit {
     const char* name;
     void (*apply)(const std::wstring& file);
@@ -195,7 +201,20 @@ INSTANTIATE_TEST_SUITE_P(
              "; head\r\n[A]\r\np=1\r\nline two\r\n\r\n[B]\r\nz=3\r\n"},
         Edit{"ReplaceMissingSection",
              [](const std::wstring& f) { WritePrivateProfileSectionW(L"D", L"q\0", f.c_str()); },
-             "; head\r\n[A]\r\nx=1\r\n; note\r\ny=2\r\n\r\n[B]\r\nz=3\r\n[D]\r\nq\r\n"}),
+             "; head\r\n[A]\r\nx=1\r\n; note\r\ny=2\r\n\r\n[B]\r\nz=3\r\n[D]\r\nq\r\n"},
+        // Merges: the lines that start with "x" or "y" are the writer's own.
+        Edit{"MergeInPlaceKeepingTheComment",
+             [](const std::wstring& f) { mergeOwn(f, L"A", {L"y=8", L"x=9"}); },
+             "; head\r\n[A]\r\ny=8\r\n; note\r\nx=9\r\n\r\n[B]\r\nz=3\r\n"},
+        Edit{"MergeMoreAfterTheLastOwnLine",
+             [](const std::wstring& f) { mergeOwn(f, L"B", {L"x=1", L"x=2"}); },
+             "; head\r\n[A]\r\nx=1\r\n; note\r\ny=2\r\n\r\n[B]\r\nz=3\r\nx=1\r\nx=2\r\n"},
+        Edit{"MergeFewerDropsTheOwnLinesLeftOver",
+             [](const std::wstring& f) { mergeOwn(f, L"A", {}); },
+             "; head\r\n[A]\r\n; note\r\n\r\n[B]\r\nz=3\r\n"},
+        Edit{"MergeIntoAMissingSection",
+             [](const std::wstring& f) { mergeOwn(f, L"C", {L"x=5"}); },
+             "; head\r\n[A]\r\nx=1\r\n; note\r\ny=2\r\n\r\n[B]\r\nz=3\r\n[C]\r\nx=5\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Profile, ANewFileIsCreatedAndLineFeedFilesStayThatWay) {

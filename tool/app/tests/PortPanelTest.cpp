@@ -585,7 +585,9 @@ TEST_F(BoundPanel, AFailureStaysOnShowWithItsWholeReasonUntilTheNextStart) {
     EXPECT_EQ(panel.GetView().result, L"Operations Complete");
 }
 
-TEST_F(BoundPanel, StopDuringARunReturnsToMonitoringWithoutAResult) {
+// A stopped run counts as no result, yet its result port gets its verdict: a script waiting
+// there would otherwise hang, or take the next run's line for this one.
+TEST_F(BoundPanel, StopDuringARunReturnsToMonitoringWithItsVerdictAndNoResult) {
     // The chip never comes back as the updater: the list waits.
     writeProfile("<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for the updater</CMD>\n");
     plugChip(1);
@@ -609,7 +611,9 @@ TEST_F(BoundPanel, StopDuringARunReturnsToMonitoringWithoutAResult) {
     EXPECT_EQ(view.mainColor, CPortMgrDlg::blue);
     EXPECT_TRUE(m_frame.results.empty());
     EXPECT_FALSE(CPortMgrDlg::OperationsCompleted());
-    EXPECT_EQ(com.read(4, 100), "");
+    EXPECT_EQ(com.read(4), "NG\r\n");
+    // One verdict per run: the monitor's answers after the stop add none.
+    EXPECT_EQ(com.read(1, 100), "");
     const std::string text = output.Text();
     const auto waiting = text.find("#Waiting for the updater\r\n");
     const auto stopped = text.find("Operation stopped by user.");
@@ -617,6 +621,21 @@ TEST_F(BoundPanel, StopDuringARunReturnsToMonitoringWithoutAResult) {
     ASSERT_NE(stopped, std::string::npos) << text;
     EXPECT_LT(waiting, stopped);
     EXPECT_LT(stopped, text.rfind("#ROM Boot Loader\r\n"));
+}
+
+// A panel that goes while its run is under way (the tool ends) gives that run its verdict too,
+// once.
+TEST_F(BoundPanel, APanelThatGoesDuringARunGivesItsVerdict) {
+    writeProfile("<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for the updater</CMD>\n");
+    plugChip(1);
+    CPortMgrDlg& panel = bindPanel(1, true);
+    Terminal com(m_dir.path() / "COM1");
+    ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
+    panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+    ASSERT_TRUE(resultIs(L"Waiting for the updater"));
+    m_panel.reset();
+    EXPECT_EQ(com.read(4), "NG\r\n");
+    EXPECT_EQ(com.read(1, 100), "");
 }
 
 TEST_F(BoundPanel, ProgressLinesFollowTheBarsAsTheReadersExpectThem) {

@@ -223,18 +223,29 @@ TEST_F(Shell, TheGeneralPageMakesADriveOfTheListVisible) {
 }
 
 // The number of panels the USB-port page was left at is the next run's: a tool driven from
-// standard input has no other way to more than four. A value the page does not offer gives four.
+// standard input has no other way to more than four. A value the page does not offer gives four,
+// and the page names it and what it uses instead.
 TEST_F(Shell, TheUsbPageStartsWithTheStoredMaximum) {
     auto& settings = platform::desktop::appSettings();
     const struct {
         const wchar_t* stored;  // null: none stored
         int maximum;
-    } cases[] = {{nullptr, 4}, {L"8", 8}, {L"12", 12}, {L"16", 16}, {L"5", 4}, {L"32", 4}, {L"-4", 4}, {L"lots", 4}};
+        bool named;
+    } cases[] = {{nullptr, 4, false}, {L"4", 4, false},  {L"8", 8, false},   {L"12", 12, false},
+                 {L"16", 16, false},  {L"5", 4, true},   {L"17", 4, true},   {L"100", 4, true},
+                 {L"0", 4, true},     {L"-3", 4, true},  {L"abc", 4, true},  {L"8x", 4, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.stored ? std::string(c.stored, c.stored + std::wcslen(c.stored)) : "none");
+        const std::wstring stored = c.stored ? c.stored : L"";
+        SCOPED_TRACE(c.stored ? std::string(stored.begin(), stored.end()) : "none");
         if (c.stored)
             settings.writeString(L"Options", L"MaxUSBPorts", c.stored);
-        EXPECT_EQ(CConfigUSBPortPage().GetMaximum(), c.maximum);
+        const CConfigUSBPortPage page;
+        EXPECT_EQ(page.GetMaximum(), c.maximum);
+        const std::wstring named =
+            L"MaxUSBPorts=" + stored +
+            L" in the settings file is not 4, 8, 12 or 16 (\"Maximum USB ports enabled\" on the USB Ports "
+            L"page): the tool shows 4 panels.";
+        EXPECT_EQ(page.GetMaximumProblem(), c.named ? named : L"");
     }
 }
 
@@ -361,17 +372,54 @@ TEST_F(ProfilePage, CancelReadsEveryProfileAgain) {
     EXPECT_NE(ini().find("UTP_UPDATE=OsUpdate,30,1"), std::string::npos);
 }
 
+// Declined, the write leaves the file as it is, and the profile is what the file holds again: the
+// sheet shows it and the next run uses it, not the order and flags the user could not save.
 TEST_F(ProfilePage, AWriteProtectedProfileIsWrittenOnlyWhenTheUserAgrees) {
     const std::wstring path = page().GetCurrentProfile()->GetIniPath();
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
     page().OnListClick(1, 0, true);
+    page().OnItemSelected(1);
+    page().OnCommand(ostrel::ID_OP_MOVE_UP);
     {
         platform::desktop::MessageBoxAnswerScope answer(IDNO);
         m_sheet.GetPage(0).Close(IDOK);
         ASSERT_FALSE(answer.asked().empty());
     }
-    EXPECT_NE(ini().find("UTP_UPDATE=OsUpdate,30,1"), std::string::npos);
+    EXPECT_NE(ini().find("[OPERATIONS]\nUPDATE=System,10,1\nUTP_UPDATE=OsUpdate,30,1\n"), std::string::npos);
     EXPECT_TRUE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+    const auto& operations = page().GetCurrentProfile()->GetOperations();
+    ASSERT_EQ(operations.size(), 4u);
+    EXPECT_EQ(operations[0]->GetKeyword(), L"UPDATE");
+    EXPECT_EQ(operations[1]->GetKeyword(), L"UTP_UPDATE");
+    EXPECT_TRUE(operations[1]->IsEnabled());
+    ASSERT_TRUE(page().Open());
+    EXPECT_EQ(list().GetRow(1).cells[0].text, L"UTP_UPDATE");
+    EXPECT_EQ(list().GetState(1), 2);
+}
+
+// OK writes the operations back in place: the operator's comment lines and the keys the tool does
+// not write stay where they stood, in [OPERATIONS] and in each operation's section, and an
+// operation line the tool does not know stays as it was written.
+TEST_F(ProfilePage, OkKeepsCommentsAndForeignKeysWhereTheyStood) {
+    const std::string before =
+        "[PROFILE]\n; written by the line's operator\nVERSION=2\nPLAYER=Editor\n"
+        "[OPERATIONS]\n; the updater first\nUPDATE=System,10,1\nUTP_UPDATE=OsUpdate,30,1\n; kept for later\n"
+        "UPDATE=System,20,0\nERASE=Other\n"
+        "[OsUpdate]\n; which list\nUCL_INSTALL_SECTION=Update\nNOTE=ask the line lead before changing\n"
+        "[System]\n; boot image\nSTATIC_ID_FW=TRUE\nOWNER=line 3\n";
+    std::ofstream(profiles() / "Editor" / "player.ini", std::ios::binary) << before;
+    m_sheet.GetPage(0).Close(IDCANCEL);
+    ASSERT_TRUE(page().Open());
+    page().OnItemSelected(1);
+    page().OnCommand(ostrel::ID_OP_MOVE_UP);
+    m_sheet.GetPage(0).Close(IDOK);
+    const std::string after =
+        "[PROFILE]\n; written by the line's operator\nVERSION=2\nPLAYER=Editor\n"
+        "[OPERATIONS]\n; the updater first\nUTP_UPDATE=OsUpdate,30,1\nUPDATE=System,10,1\n; kept for later\n"
+        "UPDATE=System,20,0\nERASE=Other\n"
+        "[OsUpdate]\n; which list\nUCL_INSTALL_SECTION=Update\nNOTE=ask the line lead before changing\n"
+        "[System]\n; boot image\nSTATIC_ID_FW=TRUE\nOWNER=line 3\n";
+    EXPECT_EQ(ini(), after);
 }
 
 }  // namespace

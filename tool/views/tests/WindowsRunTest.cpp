@@ -101,6 +101,9 @@ fs::path WindowsEnvironment::s_pictures;
 // One session of the tool in the windows: the build's sample profiles in a program folder of the
 // test's own (also its current directory), settings in memory, the world the test names behind
 // the real device manager, and the hidden main frame with the sheet.
+// The dialog bar's Start/Stop button (below).
+ostrel::views::ColourButtonView* StartStopButton(wxWindow& root);
+
 class WindowsRun : public testing::Test {
 protected:
     void SetUp() override {
@@ -182,6 +185,20 @@ protected:
     }
 
     // A real click of the left button at the window's point.
+    // The session over `world` shown, "Scan devices" binding its `chips`, and a click on Start;
+    // false when a step did not come.
+    bool StartARun(const std::wstring& world, int chips) {
+        Open(world);
+        ostrel::views::MainFrameView& view = Show();
+        m_frame->OnCommand(ostrel::ID_SCAN_DEVICES);
+        if (!settleUntil([&] { return BoundPanels() == chips; }, 20)) return false;
+        settle();
+        auto* start = StartStopButton(view);
+        if (!start) return false;
+        Click(*start, wxPoint(start->GetSize().x / 2, start->GetSize().y / 2));
+        return true;
+    }
+
     static void Click(wxWindow& window, const wxPoint& point) {
         wxUIActionSimulator mouse;
         mouse.MouseMove(window.ClientToScreen(point));
@@ -721,28 +738,35 @@ TEST_F(WindowsRun, TheStatusLineShowsAProfileProblemWhole) {
 
 namespace {
 
-// The text control, among the window's, that shows `text`, or null.
-wxTextCtrl* TextShowing(wxWindow& root, const std::wstring& text) {
+// The control of its kind, among the window's, whose text (as `textOf` reads it) is `text`, or
+// null.
+template <class Control, class TextOf>
+Control* ControlShowing(wxWindow& root, const std::wstring& text, TextOf textOf) {
     for (wxWindow* child : root.GetChildren()) {
-        auto* control = dynamic_cast<wxTextCtrl*>(child);
-        if (control && control->GetValue().ToStdWstring() == text) return control;
-        if (auto* found = TextShowing(*child, text)) return found;
+        auto* control = dynamic_cast<Control*>(child);
+        if (control && textOf(*control).ToStdWstring() == text) return control;
+        if (auto* found = ControlShowing<Control>(*child, text, textOf)) return found;
     }
     return nullptr;
+}
+
+// The text control that shows `text`, or null.
+wxTextCtrl* TextShowing(wxWindow& root, const std::wstring& text) {
+    return ControlShowing<wxTextCtrl>(root, text, [](const wxTextCtrl& control) { return control.GetValue(); });
+}
+
+// The static text whose label is `text`, or null.
+wxStaticText* LabelShowing(wxWindow& root, const std::wstring& text) {
+    return ControlShowing<wxStaticText>(root, text, [](const wxStaticText& label) { return label.GetLabel(); });
 }
 
 // A chip whose updater refuses the erase: its panel turns red and shows the whole reason, wrapped
 // in its result field, every character of it inside the field.
 TEST_F(WindowsRun, AFailedPanelShowsItsWholeReason) {
-    Open(L"[world]\ntimings=fast\n[hub1]\nports=2\n[port1.1]\nmodel=rom-bulk\nchip=8\n"
-         L"faults=exit=erase:-5\n[port1.2]\nmodel=rom-bulk\nchip=8\n");
-    ostrel::views::MainFrameView& view = Show();
-    m_frame->OnCommand(ostrel::ID_SCAN_DEVICES);
-    ASSERT_TRUE(settleUntil([&] { return BoundPanels() == 2; }, 20));
-    settle();
-    auto* start = StartStopButton(view);
-    ASSERT_NE(start, nullptr);
-    Click(*start, wxPoint(start->GetSize().x / 2, start->GetSize().y / 2));
+    ASSERT_TRUE(StartARun(L"[world]\ntimings=fast\n[hub1]\nports=2\n[port1.1]\nmodel=rom-bulk\nchip=8\n"
+                          L"faults=exit=erase:-5\n[port1.2]\nmodel=rom-bulk\nchip=8\n",
+                          2));
+    ostrel::views::MainFrameView& view = *WindowsEnvironment::s_host->Frame();
     const CPortMgrDlg& failed = *m_frame->Panels()[0];
     const CPortMgrDlg& passed = *m_frame->Panels()[1];
     ASSERT_TRUE(settleUntil([&] { return failed.GetView().mainColor == CPortMgrDlg::red; }, 60));
@@ -765,6 +789,32 @@ TEST_F(WindowsRun, AFailedPanelShowsItsWholeReason) {
         return countColour(shown, barRed) > 500;
     });
     EXPECT_GT(countColour(picture, barRed), 500);
+}
+
+}  // namespace
+
+namespace {
+
+// While a list runs, the panel's status line names it whole: the text has room in the line. The
+// list here waits for a finished device that never comes, with its name on show.
+TEST_F(WindowsRun, ThePanelsStatusLineShowsTheListWhole) {
+    std::ofstream(m_dir.path() / "Profiles" / "SimUpdate" / "OsUpdate" / "ucl.xml")
+        << "<UCL><CFG><STATE name=\"BootStrap\" dev=\"ROM\"/><STATE name=\"Finished\" dev=\"DONE\"/>"
+           "<DEV name=\"ROM\" vid=\"1234\" pid=\"0108\"/><DEV name=\"DONE\" vid=\"1235\" pid=\"0001\"/></CFG>"
+           "<LIST name=\"Update\" desc=\"Updating the simulated chip\">"
+           "<CMD type=\"find\" body=\"Finished\" timeout=\"1000\">Waiting for good</CMD></LIST></UCL>";
+    ASSERT_TRUE(StartARun(L"[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\nchip=8\n", 1));
+    ostrel::views::MainFrameView& view = *WindowsEnvironment::s_host->Frame();
+    const std::wstring list = L"Updating the simulated chip";
+    const CPortMgrDlg& panel = *m_frame->Panels()[0];
+    ASSERT_TRUE(settleUntil([&] { return panel.GetView().status == list && LabelShowing(view, list) != nullptr; }, 30))
+        << "status: " << wxString(panel.GetView().status) << " result: " << wxString(panel.GetView().result);
+    wxStaticText* status = LabelShowing(view, list);
+    ASSERT_NE(status, nullptr);
+    const wxSize text = status->GetTextExtent(list);
+    EXPECT_LE(text.x, status->GetClientSize().x) << "the line is " << status->GetClientSize().x << " wide";
+    EXPECT_LE(text.y, status->GetClientSize().y) << "the line is " << status->GetClientSize().y << " high";
+    SnapshotShowing("ostrel-panel-status.png", [](const platform::gdi::PngImage&) { return true; });
 }
 
 }  // namespace
