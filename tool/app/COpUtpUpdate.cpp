@@ -173,17 +173,6 @@ bool COpUtpUpdate::ListStartsFrom(int state) const {
     return state == UCL::stateRecovery || state == UCL::stateBootStrap;
 }
 
-void COpUtpUpdate::RefuseStart() {
-    // The list starts from the chip's recovery or ROM mode only; a chip in any other state (the
-    // updater a stopped run left it in) would keep the panel waiting for good. The run fails
-    // with what the user must do; the chip's next arrival starts the list again.
-    const std::wstring text =
-        formatW(L"Device in the %s state: reset or replug it to run the list from its ROM.",
-                UCL::GetStateName(m_devState).c_str());
-    ReportResult(errorWrongDevice, text.c_str(), opInvalid);
-    m_opState = opInvalid;
-}
-
 bool COpUtpUpdate::IsDeviceEvent(int event) const { return event >= evDeviceArrival && event <= evVolumeRemoval; }
 
 void COpUtpUpdate::OnDeviceEvent(int event) {
