@@ -833,3 +833,96 @@ TEST_F(OstrelProgram, ScanNamesTheChipsThatGetNoPanel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample profile with its [OPERATIONS] given, on a world of `chips` ROM chips with fast
+// timings; the tool is started, has scanned and bound a panel to each chip.
+class OstrelOnChips : public OstrelProgram {
+protected:
+    std::unique_ptr<ChildProcess> startScanned(const std::string& operations, int chips = 1) {
+        std::ofstream(profile() / "player.ini")
+            << "[PROFILE]\r\nVERSION=2\r\nPLAYER=SimUpdate\r\n[OPERATIONS]\r\n" << operations
+            << "[OsUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n[RomLoad]\r\nUCL_INSTALL_SECTION=Rom\r\n";
+        const fs::path world = m_dir.path() / "world.ini";
+        std::ofstream file(world);
+        file << "[world]\ntimings=fast\n[hub1]\nports=" << chips << "\n";
+        for (int port = 1; port <= chips; ++port) file << "[port1." << port << "]\nmodel=rom-bulk\n";
+        file.close();
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        tool->writeInput("Scan\n?Completed\n");
+        EXPECT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+        return tool;
+    }
+    fs::path profile() const { return m_dir.path() / "program" / "Profiles" / "SimUpdate"; }
+    // Waits (a bounded while) until the output holds the text `count` times.
+    static bool waitForCount(ChildProcess& tool, const std::string& text, std::size_t count) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (occurrences(tool.output(), text) < count) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            tool.waitForOutput("\x01", std::chrono::milliseconds(100));
+        }
+        return true;
+    }
+    // Ends the tool with a stop signal once idle; its exit status.
+    int endIdle(ChildProcess& tool) {
+        tool.signal(SIGTERM);
+        return tool.wait();
+    }
+};
+
+// A profile whose only enabled operation is of a type the tool shows but never runs would pass
+// every chip untouched: its Start is refused with the reason, no chip is counted, and
+// "?Completed" stays "No".
+TEST_F(OstrelOnChips, AProfileWithOnlyAnUpdateOperationIsRefused) {
+    auto tool = startScanned("UPDATE=OsUpdate,30,1\r\nUTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,0\r\n");
+    tool->writeInput("Start\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("FU-Start\n")) << tool->output();
+    ASSERT_TRUE(waitForCount(*tool, "#No profile operations selected\r\n", 2)) << tool->output();
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    EXPECT_EQ(occurrences(tool->output(), "Operations Complete"), 0u) << tool->output();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    EXPECT_EQ(occurrences(logText(), "No profile operations selected"), 2u) << logText();
+    EXPECT_EQ(logText().find("**Successful Operations:\t1"), std::string::npos) << logText();
+}
+
+// The ROM load of a kernel file cut short: the file is loaded as given, the chip refuses to start
+// it, and the run fails with the reason.
+TEST_F(OstrelOnChips, ARomLoadOfAKernelCutShortFailsWithTheReason) {
+    fs::resize_file(profile() / "RomLoad" / "kernel.bin", 30000);
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n");
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(tool->waitForOutput("#Updater Error 0x6 (6) - The chip refused to start the image it was loaded with: "
+                                    "the image failed the chip's check (it is cut short, or no image for this chip).\r\n",
+                                    std::chrono::seconds(60)))
+        << tool->output();
+    EXPECT_EQ(occurrences(tool->output(), "Operations Complete"), 0u) << tool->output();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// The update and the ROM load together: the update finishes each chip, which the ROM load cannot
+// serve; each panel ends with what was done, and every chip is counted once.
+TEST_F(OstrelOnChips, AnUpdateAndARomLoadTogetherCountEveryChipOnce) {
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\nKT_UPDATE=RomLoad,60,1\r\n", 2);
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 2)) << tool->output();
+    tool->writeInput("?Completed\nStart\n");
+    ASSERT_TRUE(tool->waitForOutput("Yes\n")) << tool->output();
+    ASSERT_TRUE(waitForLog("**Successful Operations:\t2\r\n**Failed Operations:\t0")) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// Under the ROM load a chip stays in its ROM when its run completes: another chip plugged into
+// the port (or the same one, replugged) is loaded again.
+TEST_F(OstrelOnChips, AChipRepluggedUnderTheRomLoadIsLoadedAgain) {
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 1)) << tool->output();
+    std::ofstream(m_dir.path() / "run" / "usb-world") << "replug 1.1\n";
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 2)) << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**Successful Operations:\t2\r\n**Failed Operations:\t0")) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+}  // namespace
