@@ -570,6 +570,12 @@ int COpUtpUpdate::LoadRecoveryImage(const UCL::Command& command, int index) {
     if (loader.GetImage().GetLoadError() != 0) return static_cast<int>(loader.GetImage().GetLoadError());
     UpdateProgress(nullptr, 0, static_cast<int>(loader.GetImage().GetDataSize()), 0);
     const DWORD result = loader.DownloadPitc(ProgressFunctor());
+    if (result != 0 && loader.GetDeviceStatus() != 0) {
+        // The device's own answer is the cause, not whatever the transport met on the way.
+        SayWhy(loader.GetSenseCode() != 0
+                   ? formatW(L"The device ended the command with sense code 0x%x.", loader.GetSenseCode())
+                   : formatW(L"The device ended the command with status %d.", loader.GetDeviceStatus()));
+    }
     if (result != 0) return static_cast<int>(result);
     UpdateProgress(nullptr, 0, -1, 0);
     return 0;
