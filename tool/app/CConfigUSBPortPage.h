@@ -91,6 +91,11 @@ private:
     void MarkFreePorts(bool full);
     void OnDeviceEvent(int event);
     usb::Port* PortOf(const TreeItem& item) const;
+    // The device class of a chip behind the recovery driver.
+    static constexpr int recoveryDeviceType = 0;
+    // The port holds a chip in recovery mode behind the recovery driver, which no operation
+    // loads.
+    static bool InRecoveryMode(usb::Port& port);
 
     int m_maximum = 4;
     int m_selectedCount = 4;
