@@ -840,14 +840,15 @@ namespace {
 // timings; the tool is started, has scanned and bound a panel to each chip.
 class OstrelOnChips : public OstrelProgram {
 protected:
-    std::unique_ptr<ChildProcess> startScanned(const std::string& operations, int chips = 1) {
+    std::unique_ptr<ChildProcess> startScanned(const std::string& operations, int chips = 1, int chipType = 8) {
         std::ofstream(profile() / "player.ini")
             << "[PROFILE]\r\nVERSION=2\r\nPLAYER=SimUpdate\r\n[OPERATIONS]\r\n" << operations
             << "[OsUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n[RomLoad]\r\nUCL_INSTALL_SECTION=Rom\r\n";
         const fs::path world = m_dir.path() / "world.ini";
         std::ofstream file(world);
         file << "[world]\ntimings=fast\n[hub1]\nports=" << chips << "\n";
-        for (int port = 1; port <= chips; ++port) file << "[port1." << port << "]\nmodel=rom-bulk\n";
+        for (int port = 1; port <= chips; ++port)
+            file << "[port1." << port << "]\nmodel=rom-bulk\nchip=" << chipType << "\n";
         file.close();
         auto tool = start({"--display", "headless", "--world", world.string()});
         tool->writeInput("Scan\n?Completed\n");
@@ -896,6 +897,8 @@ TEST_F(OstrelOnChips, ARomLoadOfAKernelCutShortFailsWithTheReason) {
                                     "the image failed the chip's check (it is cut short, or no image for this chip).\r\n",
                                     std::chrono::seconds(60)))
         << tool->output();
+    // The list's last line comes once the panel has taken the result.
+    EXPECT_TRUE(waitForLog("Panel A Finished processing Rom <LIST/> : FAIL code=6.")) << logText();
     EXPECT_EQ(occurrences(tool->output(), "Operations Complete"), 0u) << tool->output();
     EXPECT_EQ(endIdle(*tool), 0) << tool->output();
 }
@@ -923,6 +926,36 @@ TEST_F(OstrelOnChips, AChipRepluggedUnderTheRomLoadIsLoadedAgain) {
     tool->writeInput("Start\n");
     ASSERT_TRUE(waitForLog("**Successful Operations:\t2\r\n**Failed Operations:\t0")) << logText();
     EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// Chip type 7 chips start their images together: the group is the chips on the bus. One that left
+// before Start is dropped from the group with a line, and the other is loaded without waiting for
+// it.
+TEST_F(OstrelOnChips, AGroupChipThatLeftDoesNotHoldTheOther) {
+    // The sample list names the ROM of chip type 8; the group's chips are of type 7.
+    const fs::path ucl = profile() / "RomLoad" / "ucl.xml";
+    std::string list = fileText(ucl);
+    list.replace(list.find("pid=\"0108\""), 10, "pid=\"0107\"");
+    std::ofstream(ucl, std::ios::binary) << list;
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 2, 7);
+    std::ofstream(m_dir.path() / "run" / "usb-world") << "unplug 1.2\n";
+    ASSERT_TRUE(tool->waitForOutput("#No device connected.\r\n")) << tool->output();
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(tool->waitForOutput("has left the bus: the group starts without it")) << tool->output();
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 1)) << tool->output();
+    EXPECT_EQ(occurrences(tool->output(), "starting without"), 0u) << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**Successful Operations:\t1\r\n")) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// A second stop signal ends the tool at once, and the run's summary is still written.
+TEST_F(OstrelProgram, ASecondStopSignalEndsAtOnceAndStillWritesTheSummary) {
+    auto tool = startHoldingRun();
+    tool->signal(SIGTERM);
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 3) << tool->output();
+    EXPECT_NE(logText().find("**Successful Operations:\t0\r\n**Failed Operations:\t0"), std::string::npos) << logText();
 }
 
 }  // namespace
