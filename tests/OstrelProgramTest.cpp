@@ -840,7 +840,9 @@ namespace {
 // timings; the tool is started, has scanned and bound a panel to each chip.
 class OstrelOnChips : public OstrelProgram {
 protected:
-    std::unique_ptr<ChildProcess> startScanned(const std::string& operations, int chips = 1, int chipType = 8) {
+    // `lastFaults`: the faults of the last chip's port.
+    std::unique_ptr<ChildProcess> startScanned(const std::string& operations, int chips = 1, int chipType = 8,
+                                               const std::string& lastFaults = "") {
         std::ofstream(profile() / "player.ini")
             << "[PROFILE]\r\nVERSION=2\r\nPLAYER=SimUpdate\r\n[OPERATIONS]\r\n" << operations
             << "[OsUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n[RomLoad]\r\nUCL_INSTALL_SECTION=Rom\r\n";
@@ -849,6 +851,7 @@ protected:
         file << "[world]\ntimings=fast\n[hub1]\nports=" << chips << "\n";
         for (int port = 1; port <= chips; ++port)
             file << "[port1." << port << "]\nmodel=rom-bulk\nchip=" << chipType << "\n";
+        if (!lastFaults.empty()) file << "faults=" << lastFaults << "\n";
         file.close();
         auto tool = start({"--display", "headless", "--world", world.string()});
         tool->writeInput("Scan\n?Completed\n");
@@ -856,6 +859,13 @@ protected:
         return tool;
     }
     fs::path profile() const { return m_dir.path() / "program" / "Profiles" / "SimUpdate"; }
+    // The sample ROM load names the ROM of chip type 8; a chip type 7 group needs its identity.
+    void useGroupIdentity() {
+        const fs::path ucl = profile() / "RomLoad" / "ucl.xml";
+        std::string list = fileText(ucl);
+        list.replace(list.find("pid=\"0108\""), 10, "pid=\"0107\"");
+        std::ofstream(ucl, std::ios::binary) << list;
+    }
     // Waits (a bounded while) until the output holds the text `count` times.
     static bool waitForCount(ChildProcess& tool, const std::string& text, std::size_t count) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -932,11 +942,7 @@ TEST_F(OstrelOnChips, AChipRepluggedUnderTheRomLoadIsLoadedAgain) {
 // before Start is dropped from the group with a line, and the other is loaded without waiting for
 // it.
 TEST_F(OstrelOnChips, AGroupChipThatLeftDoesNotHoldTheOther) {
-    // The sample list names the ROM of chip type 8; the group's chips are of type 7.
-    const fs::path ucl = profile() / "RomLoad" / "ucl.xml";
-    std::string list = fileText(ucl);
-    list.replace(list.find("pid=\"0108\""), 10, "pid=\"0107\"");
-    std::ofstream(ucl, std::ios::binary) << list;
+    useGroupIdentity();
     auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 2, 7);
     std::ofstream(m_dir.path() / "run" / "usb-world") << "unplug 1.2\n";
     ASSERT_TRUE(tool->waitForOutput("#No device connected.\r\n")) << tool->output();
@@ -949,13 +955,18 @@ TEST_F(OstrelOnChips, AGroupChipThatLeftDoesNotHoldTheOther) {
     EXPECT_EQ(endIdle(*tool), 0) << tool->output();
 }
 
-// A second stop signal ends the tool at once, and the run's summary is still written.
-TEST_F(OstrelProgram, ASecondStopSignalEndsAtOnceAndStillWritesTheSummary) {
-    auto tool = startHoldingRun();
+// A second stop signal ends the tool at once, even while a chip waits for its group (the other
+// chip of the group never answers, so it never starts), and the run's summary is still written.
+TEST_F(OstrelOnChips, ASecondStopSignalEndsAtOnceAndStillWritesTheSummary) {
+    useGroupIdentity();
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 2, 7, "silent-from=1");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Starting the RAM kernel\r\n")) << tool->output();
     tool->signal(SIGTERM);
+    ASSERT_TRUE(tool->waitForOutput("Operation stopped by user.")) << tool->output();
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(), 3) << tool->output();
-    EXPECT_NE(logText().find("**Successful Operations:\t0\r\n**Failed Operations:\t0"), std::string::npos) << logText();
+    EXPECT_NE(logText().find("**Successful Operations:\t0\r\n**Failed Operations:\t"), std::string::npos) << logText();
 }
 
 }  // namespace
