@@ -218,7 +218,8 @@ TEST_F(OstrelProgram, ShowOpensTheWindowOnTheDisplay) {
     // The toolkit keeps memory for the life of the process: no leak report for this one.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     auto tool = start({"--display", "window"});
-    tool->writeInput("Show\n");
+    // The default world's chips bound, Start shows its green face.
+    tool->writeInput("Scan\nShow\n");
     ASSERT_TRUE(tool->waitForOutput("FU-Show\n")) << tool->output();
     int green = 0;
     for (int attempt = 0; attempt < 50 && green < 2000; ++attempt) {

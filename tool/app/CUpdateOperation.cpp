@@ -57,8 +57,9 @@ void CUpdateOperation::OnOperationEvent(WPARAM event, LPARAM) {
         m_killed = true;
         SetEvent(m_hKill.get());
         // A device command that waits on the worker's messages (a HID transfer, a chip waiting
-        // for its group) ends at once.
-        if (m_listThread) PostThreadMessageW(m_listThreadId, WM_QUIT, 0, 0);
+        // for its group) ends at once. Only while the worker works: an ended thread's id may
+        // already be another thread's.
+        if (m_listThread && m_working) PostThreadMessageW(m_listThreadId, WM_QUIT, 0, 0);
         JoinWorker();
         m_active = false;
         PostQuit(0);
