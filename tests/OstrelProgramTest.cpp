@@ -218,7 +218,8 @@ TEST_F(OstrelProgram, ShowOpensTheWindowOnTheDisplay) {
     // The toolkit keeps memory for the life of the process: no leak report for this one.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     auto tool = start({"--display", "window"});
-    tool->writeInput("Show\n");
+    // The default world's chips bound, Start shows its green face.
+    tool->writeInput("Scan\nShow\n");
     ASSERT_TRUE(tool->waitForOutput("FU-Show\n")) << tool->output();
     int green = 0;
     for (int attempt = 0; attempt < 50 && green < 2000; ++attempt) {
@@ -882,6 +883,143 @@ TEST_F(OstrelProgram, ScanNamesTheChipsThatGetNoPanel) {
         // Every chip's port is kept for a panel, with or without one now.
         EXPECT_NE(settingsText().find("EnabledPorts=6"), std::string::npos) << settingsText();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The sample profile with its [OPERATIONS] given, on a world of `chips` ROM chips with fast
+// timings; the tool is started, has scanned and bound a panel to each chip.
+class OstrelOnChips : public OstrelProgram {
+protected:
+    // `lastFaults`: the faults of the last chip's port.
+    std::unique_ptr<ChildProcess> startScanned(const std::string& operations, int chips = 1, int chipType = 8,
+                                               const std::string& lastFaults = "") {
+        std::ofstream(profile() / "player.ini")
+            << "[PROFILE]\r\nVERSION=2\r\nPLAYER=SimUpdate\r\n[OPERATIONS]\r\n" << operations
+            << "[OsUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n[RomLoad]\r\nUCL_INSTALL_SECTION=Rom\r\n";
+        const fs::path world = m_dir.path() / "world.ini";
+        std::ofstream file(world);
+        file << "[world]\ntimings=fast\n[hub1]\nports=" << chips << "\n";
+        for (int port = 1; port <= chips; ++port)
+            file << "[port1." << port << "]\nmodel=rom-bulk\nchip=" << chipType << "\n";
+        if (!lastFaults.empty()) file << "faults=" << lastFaults << "\n";
+        file.close();
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        tool->writeInput("Scan\n?Completed\n");
+        EXPECT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+        return tool;
+    }
+    fs::path profile() const { return m_dir.path() / "program" / "Profiles" / "SimUpdate"; }
+    // The sample ROM load names the ROM of chip type 8; a chip type 7 group needs its identity.
+    void useGroupIdentity() {
+        const fs::path ucl = profile() / "RomLoad" / "ucl.xml";
+        std::string list = fileText(ucl);
+        list.replace(list.find("pid=\"0108\""), 10, "pid=\"0107\"");
+        std::ofstream(ucl, std::ios::binary) << list;
+    }
+    // Waits (a bounded while) until the output holds the text `count` times.
+    static bool waitForCount(ChildProcess& tool, const std::string& text, std::size_t count) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (occurrences(tool.output(), text) < count) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            tool.waitForOutput("\x01", std::chrono::milliseconds(100));
+        }
+        return true;
+    }
+    // Ends the tool with a stop signal once idle; its exit status.
+    int endIdle(ChildProcess& tool) {
+        tool.signal(SIGTERM);
+        return tool.wait();
+    }
+};
+
+// A profile whose only enabled operation is of a type the tool shows but never runs would pass
+// every chip untouched: its Start is refused with the reason, no chip is counted, and
+// "?Completed" stays "No".
+TEST_F(OstrelOnChips, AProfileWithOnlyAnUpdateOperationIsRefused) {
+    auto tool = startScanned("UPDATE=OsUpdate,30,1\r\nUTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,0\r\n");
+    tool->writeInput("Start\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("FU-Start\n")) << tool->output();
+    ASSERT_TRUE(waitForCount(*tool, "#No profile operations selected\r\n", 2)) << tool->output();
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    EXPECT_EQ(occurrences(tool->output(), "Operations Complete"), 0u) << tool->output();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    EXPECT_EQ(occurrences(logText(), "No profile operations selected"), 2u) << logText();
+    EXPECT_EQ(logText().find("**Successful Operations:\t1"), std::string::npos) << logText();
+}
+
+// The ROM load of a kernel file cut short: the file is loaded as given, the chip refuses to start
+// it, and the run fails with the reason.
+TEST_F(OstrelOnChips, ARomLoadOfAKernelCutShortFailsWithTheReason) {
+    fs::resize_file(profile() / "RomLoad" / "kernel.bin", 30000);
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n");
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(tool->waitForOutput("#Updater Error 0x6 (6) - The chip refused to start the image it was loaded with: "
+                                    "the image failed the chip's check (it is cut short, or no image for this chip).\r\n",
+                                    std::chrono::seconds(60)))
+        << tool->output();
+    // The list's last line comes once the panel has taken the result.
+    EXPECT_TRUE(waitForLog("Panel A Finished processing Rom <LIST/> : FAIL code=6.")) << logText();
+    EXPECT_EQ(occurrences(tool->output(), "Operations Complete"), 0u) << tool->output();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// The update and the ROM load together: the update finishes each chip, which the ROM load cannot
+// serve; each panel ends with what was done, and every chip is counted once.
+TEST_F(OstrelOnChips, AnUpdateAndARomLoadTogetherCountEveryChipOnce) {
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\nKT_UPDATE=RomLoad,60,1\r\n", 2);
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 2)) << tool->output();
+    tool->writeInput("?Completed\nStart\n");
+    ASSERT_TRUE(tool->waitForOutput("Yes\n")) << tool->output();
+    ASSERT_TRUE(waitForLog("**Successful Operations:\t2\r\n**Failed Operations:\t0")) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// Under the ROM load a chip stays in its ROM when its run completes: another chip plugged into
+// the port (or the same one, replugged) is loaded again.
+TEST_F(OstrelOnChips, AChipRepluggedUnderTheRomLoadIsLoadedAgain) {
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 1)) << tool->output();
+    std::ofstream(m_dir.path() / "run" / "usb-world") << "replug 1.1\n";
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 2)) << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**Successful Operations:\t2\r\n**Failed Operations:\t0")) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// Chip type 7 chips start their images together: the group is the chips on the bus. One that left
+// before Start is dropped from the group with a line, and the other is loaded without waiting for
+// it.
+TEST_F(OstrelOnChips, AGroupChipThatLeftDoesNotHoldTheOther) {
+    useGroupIdentity();
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 2, 7);
+    std::ofstream(m_dir.path() / "run" / "usb-world") << "unplug 1.2\n";
+    ASSERT_TRUE(tool->waitForOutput("#No device connected.\r\n")) << tool->output();
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(tool->waitForOutput("has left the bus: the group starts without it")) << tool->output();
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 1)) << tool->output();
+    EXPECT_EQ(occurrences(tool->output(), "starting without"), 0u) << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**Successful Operations:\t1\r\n")) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// A second stop signal ends the tool at once, even while a chip waits for its group (the other
+// chip of the group never answers, so it never starts), and the run's summary is still written.
+TEST_F(OstrelOnChips, ASecondStopSignalEndsAtOnceAndStillWritesTheSummary) {
+    useGroupIdentity();
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 2, 7, "silent-from=1");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Starting the RAM kernel\r\n")) << tool->output();
+    tool->signal(SIGTERM);
+    ASSERT_TRUE(tool->waitForOutput("Operation stopped by user.")) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 3) << tool->output();
+    EXPECT_NE(logText().find("**Successful Operations:\t0\r\n**Failed Operations:\t"), std::string::npos) << logText();
 }
 
 }  // namespace

@@ -219,4 +219,11 @@ inline std::vector<BYTE> firmwareImage(std::size_t size, std::string_view text =
     return image;
 }
 
+// A RAM kernel as the ROM load sends it, sealed (ImageMarker.h) at its entry, its first byte.
+inline std::vector<BYTE> ramKernelImage(std::size_t size = 0x400) {
+    std::vector<BYTE> image(size, 0xA5);
+    FirmwareSeal::apply(image, ImageKind::ramKernel);
+    return image;
+}
+
 }  // namespace testimages

@@ -164,6 +164,7 @@ void HidRecoveryDevice::Complete() {
     const BYTE code = pending.block[0];
     std::vector<BYTE> answer;
     BYTE status = statusFailed;
+    const Mode before = m_mode;
     if (code == 0x03 || code == 0x11) {
         // Either protocol's request sense reads the one sense register.
         answer.resize(4);
@@ -179,6 +180,12 @@ void HidRecoveryDevice::Complete() {
     }
     if (auto* faults = Faults()) {
         if (auto forced = faults->number("hid-status")) status = static_cast<BYTE>(*forced);
+    }
+    if (status != statusPassed) {
+        // A command the chip answers as failed changes nothing: no image starts, no restart.
+        m_mode = before;
+        m_after = After::nothing;
+        m_successor.reset();
     }
     if (pending.dataIn) QueueData(protocol, std::move(answer), pending.length);
     QueueStatus(protocol, pending.tag, status);

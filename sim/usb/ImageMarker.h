@@ -5,9 +5,9 @@
 // kernel commands, and so on). Memory without a marker holds no image the chip accepts.
 //
 // The product's firmware, which the updater writes to the chip's flash and the chip boots on its
-// own at its next start, is sealed: its marker is followed by the image's length. A chip checks
-// both before it boots the image, so bytes that were never an image, or an image cut short, leave
-// it in its ROM (FirmwareSeal).
+// own at its next start, and a RAM kernel, which the ROM starts from memory, are sealed: the
+// marker is followed by the image's length. A chip checks both before it runs the image, so bytes
+// that were never an image, or an image cut short, leave it in its ROM (FirmwareSeal).
 
 #include <algorithm>
 #include <array>
@@ -71,18 +71,19 @@ private:
     }
 };
 
-// The seal of a firmware image: the firmware marker at byte 0, then the whole image's length in
-// bytes (32 bits, little-endian).
+// The seal of a firmware or RAM-kernel image: the kind's marker at byte 0, then the whole image's
+// length in bytes (32 bits, little-endian).
 class FirmwareSeal {
 public:
     static constexpr std::size_t size = ImageMarker::size + 4;
 
-    // Seals `image` as firmware of its own length (an image shorter than the seal grows to it).
-    static void apply(std::vector<BYTE>& image) {
+    // Seals `image` as an image of the kind and of its own length (an image shorter than the seal
+    // grows to it).
+    static void apply(std::vector<BYTE>& image, ImageKind kind = ImageKind::firmware) {
         if (image.size() < size) {
             image.resize(size, 0);
         }
-        const auto marker = ImageMarker::bytes(ImageKind::firmware);
+        const auto marker = ImageMarker::bytes(kind);
         std::copy(marker.begin(), marker.end(), image.begin());
         const auto length = static_cast<std::uint32_t>(image.size());
         for (std::size_t i = 0; i < 4; ++i) {
@@ -90,17 +91,22 @@ public:
         }
     }
 
-    // Whether a chip boots an image of `length` bytes that begins with `head`: the firmware's
-    // marker, and the length the seal gives.
-    static bool verifies(std::span<const BYTE> head, std::uint64_t length) {
-        if (head.size() < size || ImageMarker::find(head) != ImageKind::firmware) {
-            return false;
+    // Whether a chip runs an image of `length` bytes that begins with `head`: the kind's marker,
+    // and the length the seal gives.
+    static bool verifies(std::span<const BYTE> head, std::uint64_t length, ImageKind kind = ImageKind::firmware) {
+        const auto sealed = sealedLength(head, kind);
+        return sealed && *sealed == length;
+    }
+    // The length the seal of an image of the kind gives, when `head` begins with its marker.
+    static std::optional<std::uint32_t> sealedLength(std::span<const BYTE> head, ImageKind kind) {
+        if (head.size() < size || ImageMarker::find(head) != kind) {
+            return std::nullopt;
         }
         std::uint32_t sealed = 0;
         for (std::size_t i = 0; i < 4; ++i) {
             sealed |= std::uint32_t{head[ImageMarker::size + i]} << (8 * i);
         }
-        return sealed == length;
+        return sealed;
     }
 };
 

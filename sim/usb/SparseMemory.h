@@ -1,6 +1,7 @@
 #pragma once
 // A chip's address space as a simulated device holds it: 4 KiB pages made on first write; bytes
-// never written read as 0. Words lie in memory little-endian, as on the chips.
+// never written read as 0, and it knows which bytes were written. Words lie in memory
+// little-endian, as on the chips.
 
 #include <cstddef>
 #include <map>
@@ -18,8 +19,21 @@ public:
     void write(DWORD address, std::span<const BYTE> bytes) {
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             const DWORD at = address + static_cast<DWORD>(i);
-            page(at)[at % pageSize] = bytes[i];
+            Page& target = page(at);
+            target.bytes[at % pageSize] = bytes[i];
+            target.written[at % pageSize] = true;
         }
+    }
+    // How many bytes from `address` on, at most `limit`, were written without a gap.
+    std::size_t writtenRun(DWORD address, std::size_t limit) const {
+        std::size_t run = 0;
+        while (run < limit) {
+            const DWORD at = address + static_cast<DWORD>(run);
+            auto it = m_pages.find(at / pageSize);
+            if (it == m_pages.end() || !it->second->written[at % pageSize]) break;
+            ++run;
+        }
+        return run;
     }
     std::vector<BYTE> read(DWORD address, std::size_t count) const {
         std::vector<BYTE> bytes(count, 0);
@@ -27,7 +41,7 @@ public:
             const DWORD at = address + static_cast<DWORD>(i);
             auto it = m_pages.find(at / pageSize);
             if (it != m_pages.end()) {
-                bytes[i] = (*it->second)[at % pageSize];
+                bytes[i] = it->second->bytes[at % pageSize];
             }
         }
         return bytes;
@@ -48,12 +62,15 @@ public:
 
 private:
     static constexpr DWORD pageSize = 4096;
-    using Page = std::vector<BYTE>;
+    struct Page {
+        std::vector<BYTE> bytes = std::vector<BYTE>(pageSize, 0);
+        std::vector<bool> written = std::vector<bool>(pageSize, false);
+    };
 
     Page& page(DWORD address) {
         auto& slot = m_pages[address / pageSize];
         if (!slot) {
-            slot = std::make_unique<Page>(pageSize, 0);
+            slot = std::make_unique<Page>();
         }
         return *slot;
     }

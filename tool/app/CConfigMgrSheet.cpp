@@ -41,11 +41,11 @@ UINT CConfigMgrSheet::ProfileProblem() const {
     if (!profile || !profile->IsValid()) {
         return ostrel::IDS_INVALID_PROFILE;
     }
-    if (GetSelectedPorts() == 0) {
-        return ostrel::IDS_NO_USB_PORTS;
-    }
-    if (profile->GetEnabledCount() == 0) {
+    if (profile->GetRunnableCount() == 0) {
         return ostrel::IDS_NO_PROFILE_OPERATIONS;
+    }
+    if (GetSelectedPorts() == 0 || (m_portsBound && !m_portsBound())) {
+        return ostrel::IDS_NO_USB_PORTS;
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 // profile, the number of port panels and the count of selected ports from its pages. Shown
 // modally from the menu; OK and Cancel reach only the pages opened during that showing.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -38,9 +39,11 @@ public:
     void SetSelectedPorts(int count) { m_usbPage.SetSelectedCount(count); }
 
     // The three profile checks of the Start button: 0 when they pass, else the string id of the
-    // first that fails ("Invalid Player Profile", "No USB ports selected", "No profile
-    // operations selected").
+    // first that fails ("Invalid Player Profile", "No profile operations selected", "No USB
+    // ports selected"; the profile's own problems first). Operations count only when a panel
+    // runs their type; ports only while a port panel is bound to one (the main window tells).
     UINT ProfileProblem() const;
+    void SetPortsBoundQuery(std::function<bool()> query) { m_portsBound = std::move(query); }
 
     CConfigPlayerProfilePage& ProfilePage() { return m_profilePage; }
     CConfigUSBPortPage& UsbPage() { return m_usbPage; }
@@ -53,4 +56,5 @@ private:
     CConfigPlayerProfilePage m_profilePage;
     CConfigUSBPortPage m_usbPage;
     CConfigGeneralPage m_generalPage;
+    std::function<bool()> m_portsBound;
 };

@@ -231,7 +231,13 @@ void CConfigUSBPortPage::UpdatePortItem(TreeItem& item) {
         item.state = stateAssigned;
         break;
     }
+    // A chip behind the recovery driver can never run a list: its port is no panel's to take.
+    if (item.state == stateFree && InRecoveryMode(*port)) item.state = stateNotSelectable;
     item.text = PortText(item, *port);
+}
+
+bool CConfigUSBPortPage::InRecoveryMode(usb::Port& port) {
+    return port.GetConnectionStatus() == 1 && port.GetDeviceType() == recoveryDeviceType;
 }
 
 std::wstring CConfigUSBPortPage::PortText(const TreeItem& item, usb::Port& port) const {
@@ -246,6 +252,10 @@ std::wstring CConfigUSBPortPage::PortText(const TreeItem& item, usb::Port& port)
     if (!device) return text + L"Unknown";
     if (device->GetDeviceType() == 2) {
         return text + port.GetDeviceDescription() + formatW(L" (%ls)", port.GetDriveLetters().c_str());
+    }
+    if (item.slot == noSlot && InRecoveryMode(port)) {
+        return text + port.GetDeviceDescription() +
+               L" - in recovery mode behind the recovery driver, which no operation loads";
     }
     return text + port.GetDeviceDescription();
 }
@@ -263,7 +273,7 @@ void CConfigUSBPortPage::MarkFreePorts(bool full) {
             item.state = stateNotSelectable;
         } else if (!full && item.state == stateNotSelectable) {
             usb::Port* port = PortOf(item);
-            if (port && !port->IsHub()) item.state = stateFree;
+            if (port && !port->IsHub() && !InRecoveryMode(*port)) item.state = stateFree;
         }
     }
 }

@@ -97,6 +97,11 @@ private:
     // The choice of the maximum combo that `text` names, if any.
     static std::optional<int> offeredMaximum(const std::wstring& text);
     usb::Port* PortOf(const TreeItem& item) const;
+    // The device class of a chip behind the recovery driver.
+    static constexpr int recoveryDeviceType = 0;
+    // The port holds a chip in recovery mode behind the recovery driver, which no operation
+    // loads.
+    static bool InRecoveryMode(usb::Port& port);
 
     int m_maximum = 4;
     std::wstring m_maximumProblem;

@@ -104,6 +104,7 @@ BOOL CMainFrame::OnCreate() {
     if (!CreatePanels()) {
         return FALSE;
     }
+    m_sheet->SetPortsBoundQuery([this] { return AnyPanelBound(); });
     m_sheet->ProfilePage().SetProfileChangedHandler([this] {
         const int selected = m_sheet->GetSelectedPorts();
         for (int n = 0; n < static_cast<int>(m_panels.size()) && n < 16; ++n) {
@@ -115,7 +116,8 @@ BOOL CMainFrame::OnCreate() {
     m_dialogBar.FillProfileLists();
     m_dialogBar.SelectProfile(m_dialogBar.CurrentProfileName());
     ShowProfileState();
-    ReportProfileProblem();
+    // Panels are bound by Scan after the start: a port missing now is told at Start.
+    ReportProfileProblem(false);
     return TRUE;
 }
 
@@ -134,8 +136,10 @@ void CMainFrame::ShowProfileState() {
     Changed();
 }
 
-std::wstring CMainFrame::ProfileProblemText() const {
-    const UINT problem = m_sheet->ProfileProblem();
+std::wstring CMainFrame::ProfileProblemText(bool portsCount) const {
+    UINT problem = m_sheet->ProfileProblem();
+    // The port check comes last: without it every other check passed.
+    if (!portsCount && problem == IDS_NO_USB_PORTS) problem = 0;
     if (problem != IDS_INVALID_PROFILE)
         return problem == 0 ? std::wstring() : loadString(problem);
     // The profile's own words say what is wrong with it.
@@ -145,10 +149,10 @@ std::wstring CMainFrame::ProfileProblemText() const {
     return profile->GetStatusText().empty() ? loadString(problem) : profile->GetStatusText();
 }
 
-std::vector<std::wstring> CMainFrame::ProfileProblemLines() const {
+std::vector<std::wstring> CMainFrame::ProfileProblemLines(bool portsCount) const {
     std::vector<std::wstring> lines;
     const CPlayerProfile* profile = m_sheet->GetCurrentProfile();
-    const std::wstring text = ProfileProblemText();
+    const std::wstring text = ProfileProblemText(portsCount);
     if (!text.empty()) {
         lines.push_back(text);
     } else if (profile && profile->GetStatus() == CPlayerProfile::statusWarning) {
@@ -165,9 +169,9 @@ std::vector<std::wstring> CMainFrame::ProfileProblemLines() const {
     return lines;
 }
 
-void CMainFrame::ReportProfileProblem() {
+void CMainFrame::ReportProfileProblem(bool portsCount) {
     // Told where a user driving the tool from standard input or reading the log looks too.
-    for (const std::wstring& line : ProfileProblemLines()) {
+    for (const std::wstring& line : ProfileProblemLines(portsCount)) {
         Announce(line);
     }
 }
@@ -353,6 +357,12 @@ void CMainFrame::LogTimeStamp() {
 void CMainFrame::StartStop() {
     switch (m_runState) {
     case runIdle:
+        if (m_sheet->ProfileProblem() != 0) {
+            // The button may still show the state from before a panel lost its port.
+            ShowProfileState();
+            ReportProfileProblem();
+            return;
+        }
         m_runState = runRunning;
         m_dialogBar.StartRun(m_dialogBar.CurrentProfileName());
         m_menuEnabled = false;
@@ -378,6 +388,10 @@ void CMainFrame::StartStop() {
         break;
     }
     Changed();
+}
+
+bool CMainFrame::AnyPanelBound() const {
+    return std::any_of(m_panels.begin(), m_panels.end(), [](const auto& panel) { return panel->HasPort(); });
 }
 
 bool CMainFrame::AnyBusyPanel() const {
@@ -459,8 +473,10 @@ void CMainFrame::OnScan() {
         settings().writeInt(section, L"Hub Index", bound ? bindings[n].second : -1);
     }
     m_sheet->SetSelectedPorts(static_cast<int>(bindings.size()));
+    const bool created = CreatePanels();
+    // The new panels' ports decide whether Start can run.
     ShowProfileState();
-    if (!CreatePanels()) {
+    if (!created) {
         return;
     }
     settings().writeInt(L"Options", L"Refresh", 0);
@@ -468,7 +484,9 @@ void CMainFrame::OnScan() {
 }
 
 void CMainFrame::OnConfiguration() {
+    m_sheetOpen = true;
     const int result = m_sheet->DoModal();
+    m_sheetOpen = false;
     if (result == IDOK) {
         m_dialogBar.ClearProfileLists();
         m_dialogBar.FillProfileLists();
@@ -488,6 +506,7 @@ void CMainFrame::OnConfiguration() {
             settings().writeInt(L"Options", L"Refresh", 0);
             ActivateFrame(swHide);
         }
+        if (result == IDOK) ShowProfileState();
     }
     const bool logging = settings().getInt(L"Options", L"Enable Event Logging", 1) != 0;
     if (!logging && m_logger) {
@@ -532,24 +551,37 @@ void CMainFrame::CloseAfterStop() {
 }
 
 void CMainFrame::CloseNow() {
+    // The panels are joined first: the lines their lists posted last come before the run's
+    // summary, which a close that does not wait for the stop still writes.
+    const bool runOpen = m_runState != runIdle;
     DestroyPanels();
+    if (runOpen) {
+        TakePostedLines();
+        LogTimeStamp();
+        Log(summaryEntry(static_cast<int>(m_dialogBar.Successes()), static_cast<int>(m_dialogBar.Failures())));
+    }
     StopEventLogger();
     DestroyWindow();
 }
 
 void CMainFrame::OnDestroy() {
+    m_sheet->SetPortsBoundQuery(nullptr);
     SavePlacement();
     viewHost().FrameDestroyed(*this);
     DestroyPanels();
     // Every operation is joined: the lines and results they posted last are still taken (their
     // texts are this window's to free) before the log ends.
+    TakePostedLines();
+    StopEventLogger();
+    m_dialogBar.DestroyWindow();
+    PostQuitMessage(0);
+}
+
+void CMainFrame::TakePostedLines() {
     MSG message{};
     while (PeekMessageW(&message, GetSafeHwnd(), WM_LOG_LINE, WM_LOG_NUMBERED_LINE, PM_REMOVE)) {
         DispatchMessageW(&message);
     }
-    StopEventLogger();
-    m_dialogBar.DestroyWindow();
-    PostQuitMessage(0);
 }
 
 void CMainFrame::OnLogLine(WPARAM, LPARAM lParam, bool numbered) {
@@ -570,7 +602,10 @@ void CMainFrame::OnLogLine(WPARAM, LPARAM lParam, bool numbered) {
 void CMainFrame::OnStdinCommand(WPARAM command, LPARAM done) {
     switch (command) {
     case stdinStart:
-        if (IsCommandEnabled(ID_START_STOP)) {
+        if (m_sheetOpen) {
+            // The sheet rebuilds the panels at OK: a run behind it would lose its results.
+            Announce(L"Start: the configuration sheet is open: close it first (OK or Cancel), then Start.");
+        } else if (IsCommandEnabled(ID_START_STOP)) {
             OnCommand(ID_START_STOP);
         } else if (m_runState == runIdle) {
             // A profile that cannot run: say why instead of nothing.

@@ -67,6 +67,9 @@ public:
     // The Start/Stop button's update handler, run while the window is shown and idle: a stop
     // that no operating panel holds up ends at once.
     void OnUpdateStartStop();
+    // Start's state, the dialog bar's profile state and the status line, from the profile
+    // checks (after the profile or the panels' ports changed).
+    void ShowProfileState();
 
     // The process-wide flag of "Show" and "Hide".
     static bool WindowVisible();
@@ -109,19 +112,23 @@ private:
     // Closes at once, whatever runs.
     void CloseNow();
     bool AnyBusyPanel() const;
+    // Handles the log lines and results the operations posted and the frame has not taken yet.
+    void TakePostedLines();
+    // Some panel is bound to a port.
+    bool AnyPanelBound() const;
     BOOL CreatePanels();
     void DestroyPanels();
     void StartEventLogger();
     void StopEventLogger();
-    void ShowProfileState();
     // Why the current profile cannot run (the profile's own status text where it has one); empty
     // when it can.
-    std::wstring ProfileProblemText() const;
+    // `portsCount` false: as if a port were bound.
+    std::wstring ProfileProblemText(bool portsCount = true) const;
     // That text (or the warning of a profile that runs without some of its operations), then
     // each failing operation's own text; empty when every operation can run.
-    std::vector<std::wstring> ProfileProblemLines() const;
+    std::vector<std::wstring> ProfileProblemLines(bool portsCount = true) const;
     // Writes those lines to standard output and to the event log.
-    void ReportProfileProblem();
+    void ReportProfileProblem(bool portsCount = true);
     bool AnyAssignedPanelIn(int state) const;
     RECT FitToPanels() const;
     void SavePlacement();
@@ -137,6 +144,8 @@ private:
     bool m_signalStoppedRuns = false;
     std::unique_ptr<CEventLogger> m_logger;
     bool m_menuEnabled = true;
+    // The configuration sheet is shown (modally, from the menu).
+    bool m_sheetOpen = false;
     Placement m_placement;
     std::wstring m_productVersion;
     std::function<void()> m_firstActivation;

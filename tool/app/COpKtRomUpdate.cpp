@@ -81,7 +81,23 @@ int COpKtRomUpdate::GetDeviceState() {
 
 void COpKtRomUpdate::OnStart() {
     m_active = true;
-    if (!StartWithoutUsableDevice()) StartList();
+    if (StartWithoutUsableDevice()) return;
+    // A chip still running the kernel an earlier run started does not answer as its ROM: a list
+    // that begins by waiting for the ROM would wait for nothing.
+    if (m_devState == UCL::stateRamKernel && FirstAwaitedState() != UCL::stateRamKernel) {
+        RefuseStart();
+        return;
+    }
+    StartList();
+}
+
+int COpKtRomUpdate::FirstAwaitedState() const {
+    const std::size_t count = m_pList ? m_pList->GetCommandCount() : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const UCL::Command command = *m_pList->GetCommand(i);
+        if (command.GetType() == L"find" || command.GetType() == L"boot") return UCL::GetStateNumber(command.GetBody());
+    }
+    return UCL::stateRamKernel;
 }
 
 bool COpKtRomUpdate::ListStartsFrom(int state) const {
@@ -157,7 +173,7 @@ int COpKtRomUpdate::RunList() {
                 result,
                 formatW(L"%s (%s)", error.c_str(), missing->command.GetFile().c_str()).c_str(), 0);
         } else if (result != 0) {
-            ReportResult(result, nullptr, 0, RunFailureWords(result));
+            ReportResult(result, nullptr, 0, NumberedFailureWords(result));
         } else {
             if (m_pPanel) m_pPanel->AddRunTime(GetTickCount() - m_startTick);
             m_startTick = 0;
@@ -253,10 +269,20 @@ int COpKtRomUpdate::DoDeviceCommand(const UCL::Command& command) {
     const std::wstring type = command.GetType();
     if (type == L"init") return RomInitMemory(command);
     if (type == L"load") return RomLoadFirmware(command);
-    if (type == L"jump") return RomJump();
+    if (type == L"jump") return DoJump();
     if (type == L"rklCmd") return DoRklCommand(command);
     if (type == L"program") return DoProgram(command);
     return 0;
+}
+
+int COpKtRomUpdate::DoJump() {
+    const int result = RomJump();
+    const KtRomDevice* device = PortRomDevice();
+    if (result != 0 && device && device->StartRefused()) {
+        SayWhy(L"The chip refused to start the image it was loaded with: the image failed the chip's check (it is cut "
+               L"short, or no image for this chip).");
+    }
+    return result;
 }
 
 int COpKtRomUpdate::DoRklCommand(const UCL::Command& command) {
@@ -279,7 +305,12 @@ int COpKtRomUpdate::DoProgram(const UCL::Command& command) {
     if (platform::files::readWholeFile(path, bytes) != 0) return errorCannotOpen;
     // The whole image must fit: one byte more would be written past the flash.
     const std::uint64_t flashBytes = std::uint64_t(size.length) * 1024;
-    if (bytes.size() > flashBytes) return errorImageTooLarge;
+    if (bytes.size() > flashBytes) {
+        SayWhy(formatW(L"The image (%llu bytes) is larger than the chip's flash (%llu bytes, %lu KB).",
+                       static_cast<unsigned long long>(bytes.size()), static_cast<unsigned long long>(flashBytes),
+                       static_cast<unsigned long>(size.length)));
+        return errorImageTooLarge;
+    }
     const std::size_t dot = path.rfind(L'.');
     const bool nb0 = dot != std::wstring::npos && platform::files::equalsIgnoringCase(path.substr(dot), L".nb0");
     UpdateProgress(nullptr, 0, static_cast<int>(bytes.size()), 0);

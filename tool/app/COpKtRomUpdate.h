@@ -15,7 +15,6 @@ class COpKtRomUpdate : public CUpdateOperation {
 public:
     static constexpr int opComplete = 6;
 
-    static constexpr int errorWrongDevice = -65534;
     static constexpr int errorNoList = -65535;
     static constexpr int errorWaitTimedOut = -65536;
     static constexpr int errorCannotOpen = 110;
@@ -43,6 +42,10 @@ private:
     int DoFind(const UCL::Command& command);
     int DoBoot(const UCL::Command& command);
     int DoDeviceCommand(const UCL::Command& command);
+    int DoJump();
     int DoRklCommand(const UCL::Command& command);
+    // The state the list's first waiting command ("find" or "boot") waits for; the RAM kernel's
+    // when none waits.
+    int FirstAwaitedState() const;
     int DoProgram(const UCL::Command& command);
 };

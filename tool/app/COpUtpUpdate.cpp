@@ -173,17 +173,6 @@ bool COpUtpUpdate::ListStartsFrom(int state) const {
     return state == UCL::stateRecovery || state == UCL::stateBootStrap;
 }
 
-void COpUtpUpdate::RefuseStart() {
-    // The list starts from the chip's recovery or ROM mode only; a chip in any other state (the
-    // updater a stopped run left it in) would keep the panel waiting for good. The run fails
-    // with what the user must do; the chip's next arrival starts the list again.
-    const std::wstring text =
-        formatW(L"Device in the %s state: reset or replug it to run the list from its ROM.",
-                UCL::GetStateName(m_devState).c_str());
-    ReportResult(errorWrongDevice, text.c_str(), opInvalid);
-    m_opState = opInvalid;
-}
-
 bool COpUtpUpdate::IsDeviceEvent(int event) const { return event >= evDeviceArrival && event <= evVolumeRemoval; }
 
 void COpUtpUpdate::OnDeviceEvent(int event) {
@@ -581,6 +570,12 @@ int COpUtpUpdate::LoadRecoveryImage(const UCL::Command& command, int index) {
     if (loader.GetImage().GetLoadError() != 0) return static_cast<int>(loader.GetImage().GetLoadError());
     UpdateProgress(nullptr, 0, static_cast<int>(loader.GetImage().GetDataSize()), 0);
     const DWORD result = loader.DownloadPitc(ProgressFunctor());
+    if (result != 0 && loader.GetDeviceStatus() != 0) {
+        // The device's own answer is the cause, not whatever the transport met on the way.
+        SayWhy(loader.GetSenseCode() != 0
+                   ? formatW(L"The device ended the command with sense code 0x%x.", loader.GetSenseCode())
+                   : formatW(L"The device ended the command with status %d.", loader.GetDeviceStatus()));
+    }
     if (result != 0) return static_cast<int>(result);
     UpdateProgress(nullptr, 0, -1, 0);
     return 0;

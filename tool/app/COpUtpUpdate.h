@@ -25,7 +25,6 @@ public:
 
     // Results of the updater and of this operation's own checks.
     static constexpr int errorNoResponse = -65535;
-    static constexpr int errorWrongDevice = -65534;
     static constexpr int errorTimeout = -65530;
     static constexpr int errorLog = -65520;
     static constexpr int errorRange = -65519;
@@ -68,7 +67,6 @@ protected:
 
 private:
     // A Start on a device the list cannot start from: fails the run and says why.
-    void RefuseStart();
     // The list's commands, after the check of their files; `failed` gets the failing command.
     int RunCommands(std::wstring& failed);
     int DoPush(const UCL::Command& command, bool& quiet);

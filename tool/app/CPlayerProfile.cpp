@@ -7,6 +7,7 @@
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/PrivateProfile.h"
 #include "platform/files/FileApi.h"
+#include "tool/app/OperationType.h"
 #include "tool/app/ProfilePaths.h"
 #include "tool/app/ToolStrings.h"
 
@@ -159,6 +160,12 @@ bool CPlayerProfile::IsReadOnly() const {
 int CPlayerProfile::GetEnabledCount() const {
     return static_cast<int>(std::count_if(m_operations.begin(), m_operations.end(),
                                           [](const auto& operation) { return operation->IsEnabled(); }));
+}
+
+int CPlayerProfile::GetRunnableCount() const {
+    return static_cast<int>(std::count_if(m_operations.begin(), m_operations.end(), [](const auto& operation) {
+        return operation->IsEnabled() && ostrel::isRunnableOperationType(operation->GetType());
+    }));
 }
 
 std::wstring CPlayerProfile::GetFirmwareVersion() const {

@@ -40,6 +40,9 @@ public:
 
     bool IsValid() const { return m_status < statusError; }
     int GetEnabledCount() const;
+    // The enabled operations a port panel runs: a profile with none would pass every chip
+    // untouched.
+    int GetRunnableCount() const;
     // The firmware version of the first enabled "UPDATE" operation; empty when there is none.
     std::wstring GetFirmwareVersion() const;
 

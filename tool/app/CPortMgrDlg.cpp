@@ -15,6 +15,7 @@
 #include "tool/app/COpInfo.h"
 #include "tool/app/CPlayerProfile.h"
 #include "tool/app/CQsOstrelApp.h"
+#include "tool/app/CUpdateOperation.h"
 #include "tool/app/OperationType.h"
 #include "tool/app/OstrelMessages.h"
 #include "tool/app/StandardOutput.h"
@@ -432,7 +433,16 @@ void CPortMgrDlg::OnPanelEvent(WPARAM event, LPARAM parameter) {
         break;
     case panelUnrecognised: {
         std::lock_guard lock(m_lock);
-        m_state = stateUnrecognised;
+        if (m_running && m_state == stateOperating && m_position > 1) {
+            // An earlier operation of this run finished the chip, which this one cannot serve
+            // (the ROM load after an update that left a finished device): the run ends with what
+            // was done, counted once, instead of waiting for good.
+            m_state = stateFinished;
+            ReportCompletion(false, true);
+            KeepCompletion();
+        } else {
+            m_state = stateUnrecognised;
+        }
         break;
     }
     default:
@@ -527,14 +537,18 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
         if (failed) ShowFailure();
         return false;
     }();
-    if (completing) {
-        m_completedChip = m_port ? m_port->GetUsbDeviceId() : std::wstring();
-        m_runTime = 0;
-        m_keepResult = true;
-        m_view.mainPosition = m_mainTotal;
-        m_view.mainColor = green;
-        GiveVerdict("OK");
-    }
+    if (completing) KeepCompletion();
+}
+
+void CPortMgrDlg::KeepCompletion() {
+    m_completedChip = m_port ? m_port->GetUsbDeviceId() : std::wstring();
+    const int type = m_port ? m_port->GetDeviceType() : -1;
+    m_completedInRom = type == CUpdateOperation::classRomBulk || type == CUpdateOperation::classRomHid;
+    m_runTime = 0;
+    m_keepResult = true;
+    m_view.mainPosition = m_mainTotal;
+    m_view.mainColor = green;
+    GiveVerdict("OK");
 }
 
 bool CPortMgrDlg::ShowsCompletedChip() const {
@@ -559,8 +573,13 @@ void CPortMgrDlg::OnDeviceChange(const DeviceClass::NotifyStruct& record) {
         m_keepResult = false;
         ShowDrives();
         // A completed chip that goes (to come back, maybe: it re-enumerates) leaves the panel
-        // completed, and its operation, whose run is over, is not told.
-        if (m_state == stateFinished && !m_completedChip.empty()) break;
+        // completed, and its operation, whose run is over, is not told. A chip completed in its
+        // ROM (the ROM load leaves it there) restarts on nobody's word but the user's: whatever
+        // arrives after it left is a chip to load.
+        if (m_state == stateFinished && !m_completedChip.empty()) {
+            if (m_completedInRom) m_completedChip.clear();
+            break;
+        }
         // A failed device stays shown as failed when it is unplugged.
         if (m_state == stateFinished && !m_failed) m_state = NextOperation();
         PostToCurrent(COperation::evDeviceRemoval);

@@ -152,6 +152,9 @@ private:
     // the result to the main window, the text of the result box and, when `announce`, the
     // operations-completed flag and its line on standard output.
     void ReportCompletion(bool finishedDevice, bool announce);
+    // After a completed run: the chip it completed with, a green bar at its total, "OK" on the
+    // COM port.
+    void KeepCompletion();
     // With the lock held: the port shows the chip the last run completed with.
     bool ShowsCompletedChip() const;
     void PostResult(WPARAM result, DWORD runTime);
@@ -173,6 +176,8 @@ private:
     // chip going off the bus and coming back (it re-enumerates, or its arrival reaches the panel
     // only after the list had found it) is no new chip: the panel stays completed.
     std::wstring m_completedChip;
+    // That chip was in its ROM when its run completed.
+    bool m_completedInRom = false;
     // The bar shows the last run's result (its full length in green or red): the monitor's
     // reports leave it until the device on the port changes or a run starts.
     bool m_keepResult = false;

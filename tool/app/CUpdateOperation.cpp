@@ -56,6 +56,10 @@ void CUpdateOperation::OnOperationEvent(WPARAM event, LPARAM) {
     if (event == evKill) {
         m_killed = true;
         SetEvent(m_hKill.get());
+        // A device command that waits on the worker's messages (a HID transfer, a chip waiting
+        // for its group) ends at once. Only while the worker works: an ended thread's id may
+        // already be another thread's.
+        if (m_listThread && m_working) PostThreadMessageW(m_listThreadId, WM_QUIT, 0, 0);
         JoinWorker();
         m_active = false;
         PostQuit(0);
@@ -172,7 +176,7 @@ void CUpdateOperation::StartList() {
     // belongs to the list.
     m_listRunning = 1;
     m_working = true;
-    m_listThread.reset(::CreateThread(nullptr, 0, &CUpdateOperation::ListMain, this, 0, nullptr));
+    m_listThread.reset(::CreateThread(nullptr, 0, &CUpdateOperation::ListMain, this, 0, &m_listThreadId));
     if (!m_listThread) {
         m_listRunning = 0;
         m_working = false;
@@ -223,6 +227,23 @@ std::wstring CUpdateOperation::RunFailureWords(int result) const {
     const std::wstring words = CauseText(m_failureCause != 0 ? m_failureCause : static_cast<DWORD>(result));
     return words.empty() ? platform::kernel::formatW(L"The device ended the command with result %d.", result)
                          : words;
+}
+
+std::wstring CUpdateOperation::NumberedFailureWords(int result) const {
+    // A command that said why names the cause better than any system text.
+    if (!m_failureText.empty()) return m_failureText;
+    const std::wstring own = ostrel::systemMessage(result);
+    const std::wstring cause = RunFailureWords(result);
+    if (own.empty() || own == cause) return own.empty() ? cause : own;
+    return own + L" " + cause;
+}
+
+void CUpdateOperation::RefuseStart() {
+    const std::wstring text =
+        platform::kernel::formatW(L"Device in the %s state: reset or replug it to run the list from its ROM.",
+                                  UCL::GetStateName(m_devState).c_str());
+    ReportResult(errorWrongDevice, text.c_str(), opInvalid);
+    m_opState = opInvalid;
 }
 
 std::wstring CUpdateOperation::WrongStateWords(int awaited, int found) {

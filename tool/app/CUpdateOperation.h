@@ -46,6 +46,8 @@ public:
     static constexpr int errorNoDevice = 6;
     static constexpr int errorCannotOpen = 110;
     static constexpr int errorBadPath = 161;
+    // A device found in a state the list cannot use.
+    static constexpr int errorWrongDevice = -65534;
     // Device-class indexes of the port's device.
     static constexpr int classHid = 3;
     static constexpr int classRomHid = 4;
@@ -116,6 +118,14 @@ protected:
     // command or the file check said, else the system's text for the first error met on the way
     // or for the result, else the result itself, so that no failure ends without its cause.
     std::wstring RunFailureWords(int result) const;
+    // The command's own words for the cause where it gave some; else the system's text for the
+    // result itself, so that the number shown and its text agree, followed by the cause's text
+    // where the cause is another error than the result.
+    std::wstring NumberedFailureWords(int result) const;
+    // The list starts from the chip's recovery or ROM mode only; a chip found in another state
+    // (an updater or a RAM kernel a run left it in) would keep the panel waiting for nothing. The
+    // run fails with what the user must do; the chip's next arrival starts the list again.
+    void RefuseStart();
     // The words for a cause: the file check's or the command's own where they gave some, else
     // the system's.
     std::wstring CauseText(DWORD cause) const;
@@ -197,6 +207,7 @@ private:
     void StartAfterTheRun();
 
     platform::UniqueHandle<> m_listThread;
+    DWORD m_listThreadId = 0;
     platform::UniqueHandle<> m_hKill;
     bool m_pendingStart = false;
     // A device arrived where the list starts after the open run had told its result.

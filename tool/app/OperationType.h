@@ -23,4 +23,7 @@ inline constexpr const wchar_t* operationKeywords[] = {
 };
 inline constexpr int matchableOperationTypes = 6;
 
+// The types a port panel runs; every other type is shown and edited but never run.
+inline constexpr bool isRunnableOperationType(int type) { return type == opUtpUpdate || type == opKtUpdate; }
+
 }  // namespace ostrel

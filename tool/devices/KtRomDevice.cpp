@@ -80,6 +80,8 @@ public:
         return FailureCause::Check(ok && returned == size && closed);
     }
 
+    bool Present() override { return static_cast<bool>(OpenShared(m_path, 0)); }
+
 private:
     platform::UniqueHandle<> OpenPipe(const wchar_t* suffix, DWORD flags) {
         auto device = OpenShared(m_path, 0);
@@ -129,6 +131,8 @@ int KtRomDevice::DownloadFirmware(const DownloadParameters& parameters, const Qs
 }
 
 int KtRomDevice::Jump() { return m_loader->Jump(); }
+
+bool KtRomDevice::StartRefused() const { return m_loader->StartRefused(); }
 
 int KtRomDevice::ReadMemory(DWORD address, std::size_t length, BYTE* buffer) {
     return m_loader->ReadMemory(address, length, buffer);

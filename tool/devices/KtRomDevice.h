@@ -41,6 +41,8 @@ public:
     int DownloadFirmware(const DownloadParameters& parameters, const QsFwComponent& component,
                          const NotifyFunctor& progress);
     int Jump();
+    // The last Jump failed because the chip refused the image (its authentication answer).
+    bool StartRefused() const;
     int ReadMemory(DWORD address, std::size_t length, BYTE* buffer);
     ktrom::KernelReply SendRklCommand(WORD command, DWORD a, DWORD b, DWORD c);
     int GetStatus(std::string& text, DWORD& length, DWORD& code);

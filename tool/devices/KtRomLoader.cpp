@@ -8,6 +8,7 @@
 #include "platform/kernel/Bytes.h"
 #include "platform/kernel/Debug.h"
 #include "platform/kernel/Threads.h"
+#include "platform/user/Messages.h"
 #include "tool/devices/BootImage.h"
 #include "tool/devices/FailureCause.h"
 #include "tool/devices/MemoryScript.h"
@@ -23,12 +24,16 @@ constexpr DWORD readBackFlag = 0x10000;
 constexpr WORD statusCommand = 0x0204;
 constexpr DWORD barrierPoll = 100;
 
-// Chip type 7 chips start their images together. Entries stay for the life of the process; a
-// chip that returns under the same path is not ready again until it jumps.
+// Chip type 7 chips start their images together: the group is the members on the bus. A member
+// that has left (its loader gone, or its device no longer opens) is dropped from the group when a
+// waiting member looks; a chip that returns under the same path joins again, not ready until it
+// jumps.
 struct Barrier {
     struct Entry {
         std::wstring path;
         bool ready;
+        // The member's loader while it lives.
+        KtRomLoader* member;
     };
     std::mutex mutex;
     std::vector<Entry> entries;
@@ -60,13 +65,23 @@ KtRomLoader::KtRomLoader(KtRomPipes& pipes, int chipType, std::wstring path)
     for (auto& entry : barrier.entries) {
         if (Barrier::samePath(entry.path, m_path)) {
             entry.ready = false;
+            entry.member = this;
             return;
         }
     }
-    barrier.entries.push_back({m_path, false});
+    barrier.entries.push_back({m_path, false, this});
 }
 
-KtRomLoader::~KtRomLoader() = default;
+KtRomLoader::~KtRomLoader() {
+    if (!m_chip.barrierMember) {
+        return;
+    }
+    Barrier& barrier = Barrier::instance();
+    std::lock_guard lock(barrier.mutex);
+    for (auto& entry : barrier.entries) {
+        if (entry.member == this) entry.member = nullptr;
+    }
+}
 
 void KtRomLoader::SetBarrierTimeout(DWORD milliseconds) {
     Barrier& barrier = Barrier::instance();
@@ -251,7 +266,7 @@ bool KtRomLoader::SendBlock(DWORD address, const std::vector<BYTE>& block, BYTE 
            Transfer(block.data(), block.size());
 }
 
-void KtRomLoader::WaitForBarrier() {
+bool KtRomLoader::WaitForBarrier() {
     Barrier& barrier = Barrier::instance();
     DWORD waited = 0;
     for (;;) {
@@ -263,20 +278,32 @@ void KtRomLoader::WaitForBarrier() {
                     entry.ready = true;
                 }
             }
+            std::erase_if(barrier.entries, [](const Barrier::Entry& entry) {
+                if (entry.ready || (entry.member && entry.member->m_pipes.Present())) return false;
+                NKDbgPrintfW(L"KtRomDevice::Jump: %s has left the bus: the group starts without it\r\n",
+                             entry.path.c_str());
+                return true;
+            });
             for (const auto& entry : barrier.entries) {
                 if (!entry.ready) {
                     missing += L" " + entry.path;
                 }
             }
             if (missing.empty()) {
-                return;
+                return true;
             }
             if (waited >= barrier.timeout) {
                 // A member that never jumps (it left, or failed earlier) must not hold the
                 // others for ever: those present start without it.
                 NKDbgPrintfW(L"KtRomDevice::Jump: starting without%s\r\n", missing.c_str());
-                return;
+                return true;
             }
+        }
+        // A worker told to quit (its operation is being killed, the tool ends) stops waiting.
+        MSG quit{};
+        if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+            FailureCause::Note(ERROR_OPERATION_ABORTED);
+            return false;
         }
         Sleep(barrierPoll);
         waited += barrierPoll;
@@ -284,8 +311,9 @@ void KtRomLoader::WaitForBarrier() {
 }
 
 int KtRomLoader::Jump() {
-    if (m_chip.barrierMember) {
-        WaitForBarrier();
+    m_startRefused = false;
+    if (m_chip.barrierMember && !WaitForBarrier()) {
+        return 0;
     }
     std::vector<BYTE> block(jumpBlockSize);
     if (m_chip.type == 8) {
@@ -328,6 +356,7 @@ int KtRomLoader::Jump() {
         // Only an answer of the authentication failure fails; a missing word does not.
         DWORD authentication = 0;
         if (ReadWord(authentication) && authentication == ktrom::authenticationFailed) {
+            m_startRefused = true;
             FailureCause::Note(ERROR_INVALID_DATA);
             return 0;
         }

@@ -6,8 +6,10 @@
 // calling operation's worker thread. Results: 1 success, 0 failure, unless stated.
 //
 // Chip type 7 chips start their images together: each joins a process-wide barrier when it is
-// created and waits in `Jump` until every member present is ready, for at most the barrier's
-// bound, after which the members present start and a debug line names the missing ones.
+// created and waits in `Jump` until every member on the bus is ready, for at most the barrier's
+// bound, after which the members present start and a debug line names the missing ones. A member
+// that left the bus is dropped from the group with a debug line; a quit message to the waiting
+// thread ends the wait (995).
 
 #include <cstddef>
 #include <istream>
@@ -32,6 +34,8 @@ public:
     int DownloadImage(const std::wstring& imagePath);
     int DownloadFirmware(const DownloadParameters& parameters, std::span<const BYTE> data);
     int Jump();
+    // The last Jump failed because the chip answered that the image failed its check.
+    bool StartRefused() const { return m_startRefused; }
     int ReadMemory(DWORD address, std::size_t length, BYTE* buffer);
     ktrom::KernelReply SendRklCommand(WORD command, DWORD a, DWORD b, DWORD c);
     // 0 with the text, length and code of a kernel's status (length 0 when the ROM itself
@@ -68,7 +72,8 @@ private:
     bool MarkInitDone();
     int LoadIvtImage(std::span<const BYTE> file, DownloadParameters& load);
     int LoadFlashHeaderImage(std::span<const BYTE> file, DownloadParameters& load);
-    void WaitForBarrier();
+    // False when the thread was told to quit while it waited.
+    bool WaitForBarrier();
 
     KtRomPipes& m_pipes;
     const ktrom::Chip& m_chip;
@@ -78,5 +83,6 @@ private:
     DWORD m_jumpAddress = 0;
     DWORD m_headerAddress = 0;
     bool m_hasFlashHeader = false;
+    bool m_startRefused = false;
     DWORD m_initDoneAddress = 0;
 };

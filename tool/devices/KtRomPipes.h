@@ -15,4 +15,6 @@ public:
     // A request whose buffer is input and output; succeeds only when exactly `size` bytes came
     // back.
     virtual bool Control(DWORD code, BYTE* buffer, std::size_t size) = 0;
+    // The device is still on the bus (its path opens). Any thread may ask.
+    virtual bool Present() { return true; }
 };

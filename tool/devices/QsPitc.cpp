@@ -22,7 +22,9 @@ DWORD QsPitc::DownloadPitc(const Device::NotifyFunctor& progress) {
 
 DWORD QsPitc::SendCommand(api::QsApi& command) {
     BYTE status = 0;
+    m_sense = 0;
     const DWORD error = m_device.SendCommand(command, &status);
+    m_status = status;
     if (error) {
         wchar_t message[260] = {};
         FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, message, 260,
@@ -41,7 +43,9 @@ DWORD QsPitc::SendCommand(api::QsApi& command) {
     DWORD result = m_device.SendCommand(sense);
     if (result == ERROR_SUCCESS) {
         m_responseText += formatW(L"\r\n%s", sense.GetResponseText().c_str());
-        result = sense.GetSenseCode();
+        m_sense = sense.GetSenseCode();
+        // A failed status without a sense code is still a failure: the status is the result.
+        result = m_sense != 0 ? m_sense : status;
     }
     return result;
 }

@@ -24,14 +24,21 @@ public:
 
     // 0, the image's load error, a system error code or the device's sense code.
     DWORD DownloadPitc(const Device::NotifyFunctor& progress);
-    // 0, a system error code, or the sense code after a failed status.
+    // 0, a system error code, or the sense code after a failed status; the status itself when
+    // the device gives no sense code, so that a failed status never reads as success.
     DWORD SendCommand(api::QsApi& command);
 
     const std::wstring& GetResponseText() const { return m_responseText; }
+    // The status byte the device gave the last command (0 passed), and its sense code after a
+    // failed status (0 when none was read).
+    BYTE GetDeviceStatus() const { return m_status; }
+    DWORD GetSenseCode() const { return m_sense; }
     const QsFwComponent& GetImage() const { return m_image; }
 
 private:
     HidDevice& m_device;
     QsFwComponent m_image;
     std::wstring m_responseText;
+    BYTE m_status = 0;
+    DWORD m_sense = 0;
 };

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     const Output outputs[] = {
         {profile / "OsUpdate" / "updater.sb", updaterImage()},
         {profile / "OsUpdate" / "firmware.bin", firmwareImage()},
-        {profile / "RomLoad" / "kernel.bin", testimages::markedComponent(ImageKind::ramKernel, 64 * 1024)},
+        {profile / "RomLoad" / "kernel.bin", testimages::ramKernelImage(64 * 1024)},
         {profile / "RomLoad" / "image.nb0", flashImage()},
     };
     for (const Output& output : outputs) {

@@ -72,6 +72,15 @@ protected:
         return *m_frame;
     }
 
+    // The run's own states and lines, without a panel's operations: Start counts a port as
+    // bound although no panel has one.
+    CMainFrame& frameWithoutOperations() {
+        frame();
+        m_sheet.SetPortsBoundQuery([] { return true; });
+        m_frame->ShowProfileState();
+        return *m_frame;
+    }
+
     std::string logText() const {
         std::ifstream in(m_dir.path() / "ostrel.log", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -88,14 +97,28 @@ TEST_F(MainFrame, FreshSettingsGiveFourPanelsTheStoredProfileAndAnEventLog) {
     EXPECT_EQ(frame().Panels().size(), 4u);
     EXPECT_EQ(frame().Panels()[1]->GetView().title, L"B - Unassigned");
     EXPECT_EQ(frame().DialogBar().CurrentProfileName(), L"SimUpdate");
-    EXPECT_TRUE(frame().IsCommandEnabled(ostrel::ID_START_STOP));
+    // No panel is bound to a port yet: Start has nothing to run.
+    EXPECT_FALSE(frame().IsCommandEnabled(ostrel::ID_START_STOP));
+    EXPECT_EQ(frame().DialogBar().GetText(CQsDialogBar::IDC_STATUS), L"No USB ports selected");
     ASSERT_NE(frame().EventLogger(), nullptr);
     EXPECT_FALSE(frame().GetPlacement().visible);  // the frame starts hidden
 }
 
+// Start with no panel bound to a port would run nothing and leave the run half started: it is
+// refused with the reason, as a profile that cannot run is.
+TEST_F(MainFrame, StartWithNoPortBoundIsRefusedWithTheReason) {
+    ostrel::StandardOutputCapture output;
+    frame().SendMessage(ostrel::WM_STDIN_COMMAND, CMainFrame::stdinStart, 0);
+    EXPECT_EQ(frame().GetRunState(), CMainFrame::runIdle);
+    EXPECT_EQ(frame().GetStatusText(), L"No USB ports selected");
+    EXPECT_NE(output.Text().find("#No USB ports selected\r\n"), std::string::npos) << output.Text();
+    frame().EventLogger()->Stop();
+    EXPECT_NE(logText().find("No USB ports selected"), std::string::npos) << logText();
+}
+
 TEST_F(MainFrame, ARunFromStartToIdleIsLoggedInOrder) {
     platform::kernel::ManualClockScope clock;
-    frame().OnCommand(ostrel::ID_START_STOP);
+    frameWithoutOperations().OnCommand(ostrel::ID_START_STOP);
     EXPECT_EQ(frame().GetRunState(), CMainFrame::runRunning);
     EXPECT_FALSE(frame().IsCommandEnabled(ostrel::ID_OPTIONS_CONFIGURATION));
     EXPECT_FALSE(frame().IsCommandEnabled(ostrel::ID_SCAN_DEVICES));
@@ -122,7 +145,7 @@ TEST_F(MainFrame, ARunFromStartToIdleIsLoggedInOrder) {
 
 TEST_F(MainFrame, AStopThatNoPanelHoldsUpEndsAtTheNextUpdate) {
     platform::kernel::ManualClockScope clock;
-    frame().OnCommand(ostrel::ID_START_STOP);
+    frameWithoutOperations().OnCommand(ostrel::ID_START_STOP);
     frame().OnUpdateStartStop();  // running: nothing to do
     EXPECT_EQ(frame().GetRunState(), CMainFrame::runRunning);
     frame().OnCommand(ostrel::ID_START_STOP);
@@ -259,7 +282,7 @@ TEST_P(MainFrameWithACutList, SaysSoAtLoadAndAtStart) {
     problem.replace(problem.find("{ucl}"), 5, platform::kernel::toUtf8(shown("SimUpdate/OsUpdate/ucl.xml")));
     const std::string told = "#" + std::string(c.profileLine) + "\r\n#" + problem + "\r\n";
     EXPECT_EQ(output.Text(), "");
-    EXPECT_EQ(platform::kernel::toUtf8(frame().GetStatusText()), problem);
+    EXPECT_EQ(platform::kernel::toUtf8(frameWithoutOperations().GetStatusText()), problem);
     EXPECT_EQ(output.Text(), told);
     EXPECT_EQ(frame().IsCommandEnabled(ostrel::ID_START_STOP), c.startRuns);
 
@@ -329,13 +352,14 @@ protected:
         }
         return true;
     }
-    // Writes the profile `name`, one update operation whose list runs the commands, and makes it
-    // the current one.
-    void useProfile(const std::string& name, const std::string& commands) {
+    // Writes the profile `name`, one update operation whose list runs the commands (by the
+    // line `operation` of [OPERATIONS]), and makes it the current one.
+    void useProfile(const std::string& name, const std::string& commands,
+                    const std::string& operation = "UTP_UPDATE=Op,30,1") {
         const auto folder = profiles() / name;
         fs::create_directories(folder / "Op");
         std::ofstream(folder / "player.ini") << "[PROFILE]\r\nVERSION=2\r\nPLAYER=" << name
-                                             << "\r\n[OPERATIONS]\r\nUTP_UPDATE=Op,30,1\r\n[Op]\r\n"
+                                             << "\r\n[OPERATIONS]\r\n" << operation << "\r\n[Op]\r\n"
                                                 "UCL_INSTALL_SECTION=Update\r\n";
         std::ofstream(folder / "Op" / "ucl.xml")
             << optest::uclDocument("<LIST name=\"Update\" desc=\"Updating the chip\">\n" + commands + "</LIST>\n");
@@ -402,6 +426,53 @@ TEST_F(MainFrameOnAChip, AScanThatBindsAPortTakesNoUsbPortsSelectedAway) {
     ASSERT_TRUE(frame().Panels().front()->HasPort());
     EXPECT_EQ(frame().DialogBar().GetText(CQsDialogBar::IDC_STATUS), L"");
     EXPECT_TRUE(frame().IsCommandEnabled(ostrel::ID_START_STOP));
+}
+
+// A profile whose one enabled operation is of a type no panel runs would pass every chip without
+// touching it: Start is refused with the reason (status line, standard output, log) and nothing
+// is counted.
+TEST_F(MainFrameOnAChip, AProfileWithNothingAPanelRunsRefusesStart) {
+    useProfile("UpdateOnly", "<CMD type=\"find\" body=\"BootStrap\" timeout=\"10\">Looking for the chip</CMD>\n",
+               "UPDATE=Op,30,1");
+    frame().OnCommand(ostrel::ID_SCAN_DEVICES);
+    ASSERT_TRUE(frame().Panels().front()->HasPort());
+    EXPECT_EQ(frame().DialogBar().GetText(CQsDialogBar::IDC_STATUS), L"No profile operations selected");
+    EXPECT_FALSE(frame().IsCommandEnabled(ostrel::ID_START_STOP));
+    m_output.Clear();
+    frame().SendMessage(ostrel::WM_STDIN_COMMAND, CMainFrame::stdinStart, 0);
+    EXPECT_EQ(frame().GetRunState(), CMainFrame::runIdle);
+    EXPECT_EQ(frame().GetStatusText(), L"No profile operations selected");
+    EXPECT_NE(m_output.Text().find("#No profile operations selected\r\n"), std::string::npos) << m_output.Text();
+    EXPECT_EQ(m_output.Text().find("Operations Complete"), std::string::npos) << m_output.Text();
+    EXPECT_EQ(frame().DialogBar().Successes(), 0u);
+    EXPECT_EQ(frame().Panels().front()->GetPanelState(), CPortMgrDlg::stateMonitoring);
+    frame().EventLogger()->Stop();
+    EXPECT_NE(logText().find("No profile operations selected"), std::string::npos) << logText();
+}
+
+// The sheet rebuilds the panels at OK, so no run may start behind it: a Start on standard input
+// while it is open is refused with a line, and works once it is closed.
+TEST_F(MainFrameOnAChip, StartFromStandardInputIsRefusedWhileTheSheetIsOpen) {
+    frame().OnCommand(ostrel::ID_SCAN_DEVICES);
+    ASSERT_TRUE(frame().Panels().front()->HasPort());
+    int stateWhileOpen = -1;
+    m_host->answer = [&](CConfigMgrSheet&) {
+        frame().SendMessage(ostrel::WM_STDIN_COMMAND, CMainFrame::stdinStart, 0);
+        stateWhileOpen = frame().GetRunState();
+        return IDOK;
+    };
+    m_output.Clear();
+    frame().OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
+    EXPECT_EQ(stateWhileOpen, CMainFrame::runIdle);
+    EXPECT_EQ(frame().GetRunState(), CMainFrame::runIdle);
+    EXPECT_NE(m_output.Text().find(
+                  "#Start: the configuration sheet is open: close it first (OK or Cancel), then Start.\r\n"),
+              std::string::npos)
+        << m_output.Text();
+    frame().SendMessage(ostrel::WM_STDIN_COMMAND, CMainFrame::stdinStart, 0);
+    EXPECT_EQ(frame().GetRunState(), CMainFrame::runRunning);
+    frame().OnCommand(ostrel::ID_START_STOP);
+    ASSERT_TRUE(pumpUntil([&] { return !frame().Panels().front()->IsBusy(); }));
 }
 
 TEST_F(MainFrameOnAChip, CloseIsRefusedWhileAPanelOperatesAndAllowedOnceStopped) {

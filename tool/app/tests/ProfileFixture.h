@@ -39,7 +39,7 @@ inline void copyFixtureProfiles(const std::filesystem::path& profiles) {
     const std::string_view memory = "<MEMINIT/>\n";
     for (const char* folder : {"SimUpdate/RomLoad", "NoListName/Second"}) {
         writeBytes(profiles / folder / "meminit.xml", {memory.begin(), memory.end()});
-        writeBytes(profiles / folder / "kernel.bin", testimages::markedComponent(testimages::ImageKind::ramKernel));
+        writeBytes(profiles / folder / "kernel.bin", testimages::ramKernelImage());
         writeBytes(profiles / folder / "image.nb0", testimages::markedComponent(testimages::ImageKind::firmware, 4096));
     }
     writeBytes(profiles / "Drives/System/updater.sb", updater);

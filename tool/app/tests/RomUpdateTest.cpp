@@ -157,7 +157,9 @@ protected:
                    std::size_t imageSize = 2 * 1024 * 1024 + 512 * 1024) {
         writeProfile("", "KT_UPDATE", "Rom");
         writeFile("meminit.xml", memoryScript);
-        writeFile("kernel.bin", text(testimages::markedComponent(testimages::ImageKind::ramKernel, 64 * 1024)));
+        std::string kernel = text(testimages::ramKernelImage(64 * 1024));
+        kernel.resize(std::min(kernel.size(), kernelBytes));
+        writeFile("kernel.bin", kernel);
         image = text(testimages::markedComponent(testimages::ImageKind::firmware, imageSize));
         writeFile("image.nb0", image);
         writeProfile(uclDocument(romList(commands)), "KT_UPDATE", "Rom");
@@ -171,6 +173,8 @@ protected:
         operation->PostEvent(COperation::evStart);
     }
 
+    // Where the kernel file is cut (the whole kernel when larger).
+    std::size_t kernelBytes = std::string::npos;
     std::shared_ptr<sim::usb::RomBootDevice> chip;
     std::string image;
 };
@@ -216,7 +220,56 @@ TEST_F(RomChipTest, AnImageLargerThanTheFlashIsRefused) {
     auto results = panel->awaitResults(1, 60s);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
-    EXPECT_EQ(panel->status(), L"Updater Error 0x6f (111) - The file name is too long.");
+    EXPECT_EQ(panel->status(), L"Updater Error 0x6f (111) - The image (1048577 bytes) is larger than the chip's "
+                               L"flash (1048576 bytes, 1024 KB).");
+}
+
+// A kernel file cut short is loaded as given, but the chip refuses to start it: the run fails at
+// the start with the reason, and the flash is not touched.
+TEST_F(RomChipTest, AKernelCutShortFailsAtItsStartWithTheReason) {
+    kernelBytes = 30000;
+    runOnChip(sampleList);
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+    EXPECT_EQ(panel->status(), L"Updater Error 0x6 (6) - The chip refused to start the image it was loaded with: the "
+                               L"image failed the chip's check (it is cut short, or no image for this chip).");
+    EXPECT_FALSE(panel->awaitLog(L"Finished <CMD/> type=\"jump\" body=\"\" file=\"\" timeout=\"19\" onError=\"\" "
+                                 L"text=\"Starting the RAM kernel\" FAIL code=6.")
+                     .empty());
+    EXPECT_FALSE(chip->kernelRunning());
+    EXPECT_EQ(chip->flash(0, 16), std::vector<BYTE>(16, 0));
+}
+
+// A chip still running the kernel a run started does not answer as its ROM: Start says so at
+// once, as for a chip left in its updater, instead of waiting for the ROM until the time-out.
+TEST_F(RomChipTest, AStartOnAChipRunningItsKernelSaysWhatToDo) {
+    runOnChip("<CMD type=\"find\" body=\"BootStrap\" timeout=\"1000\"/>\n"
+              "<CMD type=\"load\" file=\"kernel.bin\" address=\"0x80100000\" loadSection=\"APP\" "
+              "setSection=\"APP\"/>\n<CMD type=\"jump\"/>\n");
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
+    ASSERT_TRUE(chip->kernelRunning());
+    operation->PostEvent(COperation::evStart);
+    results = panel->awaitResults(2, 60s);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1], (RecordingPanel::Result{ostrel::panelResult, 1}));
+    EXPECT_EQ(panel->status(), L"Device in the RamKernel state: reset or replug it to run the list from its ROM.");
+    EXPECT_EQ(logsWith(L"Start processing Rom <LIST/>"), 1u);
+}
+
+// A chip that leaves during a load fails the command with 1 (a refused download); the message
+// shows number 1 with its own system text and then the cause.
+TEST_F(RomChipTest, AFailureShowsItsNumbersOwnTextAndThenTheCause) {
+    world->faults(root, portNumber).add("unplug-at-transfer=3");
+    runOnChip("<CMD type=\"find\" body=\"BootStrap\" timeout=\"1000\"/>\n"
+              "<CMD type=\"load\" file=\"kernel.bin\" address=\"0x80100000\" loadSection=\"APP\" "
+              "setSection=\"APP\"/>\n");
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+    EXPECT_EQ(panel->status(), L"Updater Error 0x1 (1) - Incorrect function. The device is not connected.");
 }
 
 TEST_F(RomChipTest, AnImageThatFitsTheFlashExactlyIsProgrammed) {

@@ -13,6 +13,7 @@
 #include "platform/desktop/MessageBox.h"
 #include "platform/kernel/Clock.h"
 #include "sim/usb/FinishedDevice.h"
+#include "sim/usb/RecoverySink.h"
 #include "sim/usb/UsbWorld.h"
 #include "tool/app/CConfigMgrSheet.h"
 #include "tool/app/CMainFrame.h"
@@ -111,6 +112,27 @@ TEST_F(UsbPortPage, TheTreeShowsControllerHubsAndPortsWithWhatIsConnected) {
     EXPECT_EQ(at(m_external, 1).text, L"Port 1 (Unassigned) [Not connected]");
     // Nothing was assigned: the selected count follows the empty panels.
     EXPECT_EQ(page().GetSelectedCount(), 0);
+}
+
+// A chip in recovery mode behind the recovery driver can never run a list: its port is offered
+// for no panel, with the reason, also once the panels are no longer all taken.
+TEST_F(UsbPortPage, APortWithAChipInRecoveryModeIsNotOffered) {
+    m_world->plug(m_root, 2, std::make_unique<sim::usb::RecoverySink>());
+    ASSERT_TRUE(m_world->settle(std::chrono::seconds(5)));
+    open();
+    ASSERT_TRUE(pumpUntil([&] { return at(m_root, 2).text.find(L"[Connected]") != std::wstring::npos; }));
+    EXPECT_EQ(at(m_root, 2).state, Page::stateNotSelectable);
+    EXPECT_EQ(at(m_root, 2).text, L"Port 2 (Unassigned) [Connected] Recovery Device - in recovery mode behind the "
+                                  L"recovery driver, which no operation loads");
+    toggle(m_root, 2);
+    EXPECT_EQ(at(m_root, 2).state, Page::stateNotSelectable);
+    EXPECT_EQ(page().GetSelectedCount(), 0);
+    // Filling every panel and freeing one again leaves it unoffered.
+    for (const auto& [hub, number] : {std::pair{m_root, 1}, {m_root, 3}, {m_external, 1}, {m_external, 2}})
+        toggle(hub, number);
+    toggle(m_external, 2);
+    EXPECT_EQ(at(m_root, 2).state, Page::stateNotSelectable);
+    EXPECT_EQ(at(m_external, 3).state, Page::stateFree);
 }
 
 TEST_F(UsbPortPage, CheckingTheLastFreePanelDisablesTheOtherPortsUntilOneIsUnchecked) {

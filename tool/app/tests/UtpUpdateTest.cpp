@@ -635,6 +635,22 @@ TEST_F(UtpFromHidTest, ABurnTheDeviceRefusesGivesItsSenseCode) {
                      .empty());
 }
 
+// A chip that answers the download with a failed status (5 here, with no sense code) reports that
+// as its result, and a chip reported as failed goes no further: it stays in its recovery loader.
+TEST_F(UtpFromHidTest, ADownloadTheChipFailsEndsWithTheDevicesResultAndLeavesTheChipAlone) {
+    world->faults(root, portNumber).add("hid-status=5");
+    writeProfile("");
+    writeFile("updater.sb", markedImage(testimages::ImageKind::updater));
+    runOnHid("<CMD type=\"boot\" body=\"Recovery\" file=\"updater.sb\"/>\n");
+    auto results = panel->awaitResults(1, 60s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+    EXPECT_EQ(panel->status(), L"failed to run command: type=\"boot\" body=\"Recovery\" file=\"updater.sb\" "
+                               L"timeout=\"19\" onError=\"\" text=\"\"  The device ended the command with status 5.");
+    EXPECT_TRUE(world->settle(10s));
+    EXPECT_NE(world->modelAs<sim::usb::HidRecoveryDevice>(root, portNumber), nullptr);
+}
+
 TEST_F(UtpUpdateTest, BootLoadsTheImageIntoAChipRomSeenAsHid) {
     testimages::IvtImage image;
     image.self = 0x00907400;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -12,6 +13,8 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Threads.h"
 #include "platform/kernel/Utf8.h"
+#include "platform/user/Messages.h"
+#include "tool/devices/FailureCause.h"
 #include "sim/usb/BootImageBuilder.h"
 #include "sim/usb/RomBootDevice.h"
 #include "testsupport/TempDir.h"
@@ -49,6 +52,10 @@ public:
         }
         return true;
     }
+    bool Present() override { return present; }
+    // The chip is on the bus.
+    std::atomic<bool> present{true};
+
     bool Control(DWORD code, BYTE* buffer, std::size_t size) override {
         if (code == 0x220008) {
             m_device.reset();
@@ -285,7 +292,7 @@ TEST_F(KtRomLoaderTest, StartFailures) {
 TEST_F(KtRomLoaderTest, RamKernelStatusFlashSizeAndProgrammingWithReadBack) {
     Chip chip(8);
     ASSERT_EQ(chip.loader.DownloadFirmware({0x10000000, 0, 0xAA, false, 0},
-                                           testimages::markedComponent(ImageKind::ramKernel)), 1);
+                                           testimages::ramKernelImage()), 1);
     ASSERT_EQ(chip.loader.Jump(), 1);
     ASSERT_TRUE(chip.model.kernelRunning());
     EXPECT_TRUE(chip.restarts.empty());
@@ -315,7 +322,7 @@ TEST_F(KtRomLoaderTest, RamKernelStatusFlashSizeAndProgrammingWithReadBack) {
 TEST_F(KtRomLoaderTest, KernelThatKeepsRefusingStatusRetriesOnce) {
     Chip chip(8);
     ASSERT_EQ(chip.loader.DownloadFirmware({0x10000000, 0, 0xAA, false, 0},
-                                           testimages::markedComponent(ImageKind::ramKernel)), 1);
+                                           testimages::ramKernelImage()), 1);
     ASSERT_EQ(chip.loader.Jump(), 1);
     chip.model.setFaults({.kernelStatusAck = 2});
     std::string status = "kept";
@@ -370,6 +377,52 @@ TEST_F(KtRomLoaderTest, BarrierStartsWithoutAnAbsentMember) {
     EXPECT_EQ(present.loader.Jump(), 1);
     EXPECT_EQ(present.restarts.size(), 1u);
     EXPECT_NE(capture.text().find(L"barrier-absent"), std::wstring::npos);
+    KtRomLoader::SetBarrierTimeout(30000);
+}
+
+// The group is the members on the bus: one that has left is dropped from it with a line, and the
+// others start at once instead of waiting out the barrier's bound for it.
+TEST_F(KtRomLoaderTest, BarrierDropsAMemberThatLeftTheBus) {
+    platform::kernel::DebugCapture capture;
+    Chip gone(7, 0x56787856, 64, L"\\\\.\\barrier-gone");
+    Chip present(7, 0x56787856, 64, L"\\\\.\\barrier-stays");
+    gone.pipes.present = false;
+    KtRomLoader::SetBarrierTimeout(600000);
+    ASSERT_EQ(present.loader.DownloadFirmware({0x30000000, 0, 0xAA, false, 0},
+                                              testimages::markedComponent(ImageKind::firmware)), 1);
+    EXPECT_EQ(present.loader.Jump(), 1);
+    EXPECT_EQ(present.restarts.size(), 1u);
+    EXPECT_NE(capture.text().find(L"barrier-gone has left the bus: the group starts without it"), std::wstring::npos)
+        << capture.text();
+    EXPECT_EQ(capture.text().find(L"starting without"), std::wstring::npos) << capture.text();
+    KtRomLoader::SetBarrierTimeout(30000);
+}
+
+// A member waiting for its group stops at once when its thread is told to quit (its operation is
+// killed as the tool ends): the jump fails with 995 and the chip is not started.
+TEST_F(KtRomLoaderTest, BarrierWaitEndsWhenTheThreadIsToldToQuit) {
+    Chip waiting(7, 0x56787856, 64, L"\\\\.\\barrier-waits");
+    Chip idle(7, 0x56787856, 64, L"\\\\.\\barrier-never-jumps");
+    KtRomLoader::SetBarrierTimeout(600000);
+    ASSERT_EQ(waiting.loader.DownloadFirmware({0x30000000, 0, 0xAA, false, 0},
+                                              testimages::markedComponent(ImageKind::firmware)), 1);
+    std::atomic<DWORD> threadId{0};
+    std::atomic<int> result{-1};
+    DWORD cause = 0;
+    std::thread worker([&] {
+        threadId = GetCurrentThreadId();
+        FailureCause::Clear();
+        result = waiting.loader.Jump();
+        cause = FailureCause::First();
+    });
+    while (result == -1) {
+        if (threadId != 0) PostThreadMessageW(threadId, WM_QUIT, 0, 0);
+        Sleep(10);
+    }
+    worker.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(cause, 995u);
+    EXPECT_TRUE(waiting.restarts.empty());
     KtRomLoader::SetBarrierTimeout(30000);
 }
 

@@ -229,7 +229,7 @@ TEST_F(RomDeviceTest, ARamKernelAnswersStatusFlashSizeAndProgramsWithReadBack) {
     EXPECT_EQ(length, 0u) << "the ROM itself answered";
     EXPECT_EQ(device->SecurityMode(), 0x12343412u);
 
-    QsFwComponent kernel(file("kernel.bin", testimages::markedComponent(ImageKind::ramKernel, 0x800)),
+    QsFwComponent kernel(file("kernel.bin", testimages::ramKernelImage(0x800)),
                          QsFwComponent::sourceFile);
     DownloadParameters load;
     load.address = 0x20000000;

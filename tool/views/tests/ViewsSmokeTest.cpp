@@ -63,6 +63,9 @@ TEST(Views, EveryWindowShowsItsModelInExactColours) {
         sheet.LoadProfiles();
         CMainFrame frame;
         ASSERT_TRUE(frame.LoadFrame(&sheet, L"1.0.0.0", nullptr, nullptr));
+        // No world stands behind these windows: a port counts as bound, so that Start runs.
+        sheet.SetPortsBoundQuery([] { return true; });
+        frame.ShowProfileState();
         CMainFrame::SetWindowVisible(true);
         frame.ActivateFrame(CMainFrame::swShow);
         // The Start button's green 200 face.

@@ -654,6 +654,8 @@ TEST_F(WindowsRun, ShowPutsTheWholeWindowOnTheScreen) {
         SCOPED_TRACE(wxString(stored));
         platform::desktop::appSettings().writeString(L"Window size", L"Rect", stored);
         Open();
+        // The chips' ports bound, Start shows its green face.
+        m_frame->OnCommand(ostrel::ID_SCAN_DEVICES);
         ostrel::views::MainFrameView& view = Show();
         settle();
         const wxRect window = view.GetScreenRect();
