@@ -173,7 +173,8 @@ TEST(CalibrateFactor, AFactorChangedMeanwhileBecomesTheReferenceAndStays) {
     EXPECT_EQ(writes(rig, "$CQ"), 0u);
 }
 
-TEST(CalibrateFactor, ReadingTextsFollowTheEditedFactor) {
+// The reading "Reading with it" foretells is the one the head sends once the factor is saved.
+TEST(CalibrateFactor, ReadingTextsFollowTheEditedFactorAndTheSavedOne) {
     HeadProfile head = thermopileWith(1.0, 0.0001);
     head.values = sim::head::ValueSequence::constant(2.0);
     ScreenRig rig(withHead(head));
@@ -186,17 +187,7 @@ TEST(CalibrateFactor, ReadingTextsFollowTheEditedFactor) {
     EXPECT_EQ(shown(rig, ScreenKey::NumericReading), L"2.00");
     EXPECT_EQ(shown(rig, ScreenKey::ReadingUnits), L"W");
     EXPECT_EQ(shown(rig, ScreenKey::AdjustedReading), L"3.00");
-}
 
-// The reading "Reading with it" foretells is the one the head sends once the factor is saved.
-TEST(CalibrateFactor, ASavedFactorShowsInTheReadingAsForetold) {
-    HeadProfile head = thermopileWith(1.0, 0.0001);
-    head.values = sim::head::ValueSequence::constant(2.0);
-    ScreenRig rig(withHead(head));
-    openProcedure(rig, ScreenKey::SetSensitivityCal);
-    rig.edit(*rig.latest(ScreenKey::AdjustedFactorAfterDot), 5000);
-    for (int i = 0; i < 40 && shown(rig, ScreenKey::AdjustedReading) != L"3.00"; ++i) stream(rig, 1);
-    ASSERT_EQ(shown(rig, ScreenKey::AdjustedReading), L"3.00");
     rig.select(rig.commandIndex(ScreenKey::SaveCalFactorCommand));
     ASSERT_TRUE(rig.awaitHeadCommand("$HC C"));
     for (int i = 0; i < 40 && shown(rig, ScreenKey::NumericReading) != L"3.00"; ++i) stream(rig, 1);
