@@ -228,17 +228,19 @@ CommandOutcome HeadApplication::saveToFlash(const Arguments& arguments, std::uin
     };
     for (const auto& save : saves) {
         if (arguments.size() == 1 && arguments[0] == save.letter) {
-            m_flash.store(sensorOwner(), save.group, (this->*save.commands)());
-            CommandOutcome outcome = reply("*");
-            outcome.flashChanged = true;
-            return outcome;
+            return store(sensorOwner(), save.group, (this->*save.commands)());
         }
     }
     return reply(badParameter);
 }
 
 CommandOutcome HeadApplication::saveInstrument(const Arguments&, std::uint64_t) {
-    m_flash.store(HeadFlash::instrument, HeadFlash::Group::instrument, instrumentCommands());
+    return store(HeadFlash::instrument, HeadFlash::Group::instrument, instrumentCommands());
+}
+
+CommandOutcome HeadApplication::store(const std::string& owner, HeadFlash::Group group,
+                                      std::vector<std::string> commands) {
+    m_flash.store(owner, group, std::move(commands));
     CommandOutcome outcome = reply("*");
     outcome.flashChanged = true;
     return outcome;

@@ -109,6 +109,8 @@ private:
     CommandOutcome enterLoader(const Arguments&, std::uint64_t);
     CommandOutcome saveToFlash(const Arguments&, std::uint64_t);
     CommandOutcome saveInstrument(const Arguments&, std::uint64_t);
+    CommandOutcome store(const std::string& owner, HeadFlash::Group group,
+                         std::vector<std::string> commands);
 
     CommandOutcome wavelengthResult(const std::string& error) const;
 
