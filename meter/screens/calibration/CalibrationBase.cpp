@@ -14,7 +14,7 @@ int digitAt(double value, double place) {
 }
 
 // Whether the one digit that differs between `before` and `after` went from one end of its field
-// (0 to `highest`) to the other: a step moves a digit by one, a wrap round by all the rest.
+// (0 to `highest`) to the other: a step moves a digit by one, going round moves it by `highest`.
 bool digitWrapped(double before, double after, int highest) {
     for (double place = 1; place <= 1000; place *= 10) {
         const int from = digitAt(before, place);
