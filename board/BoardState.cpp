@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/files/WholeFile.h"
 #include "platform/kernel/Debug.h"
 #include "platform/kernel/Time.h"
 
@@ -45,6 +46,15 @@ std::int64_t loadClockOffset(const std::filesystem::path& file) {
     return offset;
 }
 
+// A new board's image: made whole beside its name and renamed into place, so that a kill while it
+// is made never leaves the empty image of a damaged board.
+void makeBlankEeprom(const std::filesystem::path& file) {
+    std::string error;
+    if (!platform::files::replaceFileWhole(file, std::string(EEPROM_SIZE, '\xFF'), &error)) {
+        throw BoardError(file.filename().string() + ": " + error);
+    }
+}
+
 [[noreturn]] void fail(const std::filesystem::path& file) {
     throw BoardError(file.filename().string() + ": " + std::strerror(errno));
 }
@@ -67,11 +77,9 @@ BoardState::BoardState(const std::filesystem::path& runDir) : m_runDir(runDir) {
     }
     m_eeprom.fill(0xFF);
     auto eepromPath = runDir / "eeprom.bin";
-    // Made here, the image is new and blank; one that was there already has its size checked,
-    // an empty one included.
-    m_eepromFd = ::open(eepromPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    const bool made = m_eepromFd >= 0;
-    if (!made && errno == EEXIST) {
+    m_eepromFd = ::open(eepromPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (m_eepromFd < 0 && errno == ENOENT) {
+        makeBlankEeprom(eepromPath);
         m_eepromFd = ::open(eepromPath.c_str(), O_RDWR | O_CLOEXEC);
     }
     if (m_eepromFd < 0) {
@@ -81,7 +89,7 @@ BoardState::BoardState(const std::filesystem::path& runDir) : m_runDir(runDir) {
     if (::fstat(m_eepromFd, &file) != 0) {
         failClosing(m_eepromFd, eepromPath);
     }
-    if (!made && file.st_size != static_cast<off_t>(m_eeprom.size())) {
+    if (file.st_size != static_cast<off_t>(m_eeprom.size())) {
         m_damagedEepromSize = static_cast<std::uintmax_t>(file.st_size);
     }
     ssize_t got = ::pread(m_eepromFd, m_eeprom.data(), m_eeprom.size(), 0);
@@ -89,7 +97,7 @@ BoardState::BoardState(const std::filesystem::path& runDir) : m_runDir(runDir) {
         failClosing(m_eepromFd, eepromPath);
     }
     if (got < static_cast<ssize_t>(m_eeprom.size())) {
-        // A new or short file: fill it up with blank cells.
+        // A short (damaged) image: fill it up with blank cells.
         std::size_t from = static_cast<std::size_t>(got);
         std::fill(m_eeprom.begin() + static_cast<std::ptrdiff_t>(from), m_eeprom.end(), 0xFF);
         if (::pwrite(m_eepromFd, m_eeprom.data() + from, m_eeprom.size() - from,
@@ -139,7 +147,20 @@ bool BoardState::writeEeprom(DWORD address, BYTE value) {
         return false;
     }
     m_eeprom[address] = value;
+    noteRemovedEeprom();
     return true;
+}
+
+// The image stays open, so a write into one that was removed from the run folder (with the folder,
+// say) succeeds and is lost at the stop: the user hears so at the first such change.
+void BoardState::noteRemovedEeprom() {
+    struct stat file {};
+    if (m_eepromRemoved || ::fstat(m_eepromFd, &file) != 0 || file.st_nlink != 0) {
+        return;
+    }
+    m_eepromRemoved = true;
+    NKDbgPrintfW(L"eeprom.bin: the EEPROM image was removed from %hs; settings changed from now on are not kept\r\n",
+                 m_runDir.c_str());
 }
 
 void BoardState::setEepromCellStuck(DWORD address, bool stuck) {
@@ -288,8 +309,13 @@ void BoardState::onPowerRequest(std::function<void(PowerRequest)> handler) {
     m_powerHandler = std::move(handler);
 }
 
+// Written whole: a host may set the clock many times a second, and a kill amid the writing must
+// leave the offset set before, never an empty file that loses the date.
 void BoardState::saveClockOffset(std::int64_t offsetMs) const {
-    std::ofstream(m_runDir / "rtc-offset", std::ios::trunc) << offsetMs << '\n';
+    std::string error;
+    if (!platform::files::replaceFileWhole(m_runDir / "rtc-offset", std::to_string(offsetMs) + "\n", &error)) {
+        NKDbgPrintfW(L"rtc-offset: the clock cannot be kept in %hs: %hs\r\n", m_runDir.c_str(), error.c_str());
+    }
 }
 
 }  // namespace board

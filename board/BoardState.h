@@ -95,6 +95,7 @@ public:
 
 private:
     void saveClockOffset(std::int64_t offsetMs) const;
+    void noteRemovedEeprom();
 
     mutable std::mutex m_mutex;
     std::filesystem::path m_runDir;
@@ -102,6 +103,7 @@ private:
     std::array<BYTE, EEPROM_SIZE> m_eeprom{};
     std::optional<std::uintmax_t> m_damagedEepromSize;
     std::bitset<EEPROM_SIZE> m_stuckCells;
+    bool m_eepromRemoved = false;
     BSP_BATT_INFO m_battery{};
     bool m_headPowered = false;
     std::vector<std::function<void(bool)>> m_headPowerObservers;

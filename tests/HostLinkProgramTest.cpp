@@ -523,6 +523,38 @@ TEST(HostLinkProgram, AHostOnTheTerminalGetsEveryCommandAnsweredThroughGarbageAn
     EXPECT_EQ(meter.process().wait(), 4) << meter.process().output();
 }
 
+// A host sets the date over and over without waiting for the replies, and the meter is killed
+// (SIGKILL, as a power loss stops it) at a random moment of the flood: every start after keeps the
+// date, since the clock file is never left cut.
+TEST(HostLinkProgram, ADateSetBeforeAKillMidClockFloodIsThereAtTheNextStart) {
+    Folders dirs;
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> moment(0, 150);
+    const std::string setDate = "$CD 03/05/2031\r\n";
+    for (int kill = 0; kill < 10; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        MeterWithPorts meter(dirs.run);
+        ASSERT_TRUE(meter.started()) << meter.process().output();
+        auto usb = HostClient::connectSocket(dirs.run / "usb");
+        ASSERT_TRUE(usb);
+        if (kill == 0) {
+            ASSERT_TRUE(usb->write(setDate));
+            ASSERT_EQ(usb->readPacket(10s), "*\n");
+        }
+        for (int i = 0; i < 200; ++i) ASSERT_TRUE(usb->write(setDate));
+        std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+        meter.process().signal(SIGKILL);
+        EXPECT_EQ(meter.process().wait(), 128 + SIGKILL);
+    }
+    MeterWithPorts meter(dirs.run);
+    ASSERT_TRUE(meter.started()) << meter.process().output();
+    auto usb = HostClient::connectSocket(dirs.run / "usb");
+    ASSERT_TRUE(usb && usb->write("$QD\r\n"));
+    EXPECT_EQ(usb->readPacket(10s), "*03/05/2031\n");
+    meter.process().signal(SIGINT);
+    EXPECT_EQ(meter.process().wait(), 0);
+}
+
 }  // namespace
 
 // On a terminal a stream line's CR and LF can come in two reads; the script prints the line end

@@ -222,6 +222,36 @@ TEST(Board, AClockFileWithoutAUsableOffsetStartsTheClockAtZero) {
     platform::kernel::setClockOffsetMs(0);
 }
 
+// The run folder removed while the meter runs: the board still writes into the image it holds
+// open, which goes with the folder, so the first such change says that it is not kept; the clock,
+// which has no file to go to, says so too.
+TEST(Board, AChangeAfterTheRunFolderWasRemovedIsSaidToBeLost) {
+    testsupport::TempDir parent;
+    const std::filesystem::path run = parent.path() / "run";
+    BoardState board(run);
+    platform::kernel::DebugCapture debug;
+    ASSERT_TRUE(BSP_WriteEEByte(7, 0x01));
+    EXPECT_EQ(debug.text(), L"");
+
+    std::filesystem::remove_all(run);
+    BSP_WriteEEByte(8, 0x02);
+    BSP_WriteEEByte(9, 0x03);
+    const std::wstring said = L"eeprom.bin: the EEPROM image was removed from " +
+                              run.wstring() + L"; settings changed from now on are not kept";
+    EXPECT_TRUE(debug.contains(said)) << platform::kernel::toUtf8(debug.text());
+    EXPECT_EQ(debug.text().find(said), debug.text().rfind(said)) << "said once";
+
+    platform::kernel::ManualClockScope clock;
+    SYSTEMTIME time{};
+    time.wYear = 2031;
+    time.wMonth = 3;
+    time.wDay = 5;
+    ASSERT_TRUE(SetSystemTime(&time));
+    EXPECT_TRUE(debug.contains(L"rtc-offset: the clock cannot be kept in " + run.wstring()))
+        << platform::kernel::toUtf8(debug.text());
+    platform::kernel::setClockOffsetMs(0);
+}
+
 TEST(Board, AnEepromFileItCannotUseIsReportedWithItsReason) {
     testsupport::TempDir dir;
     std::filesystem::create_directory(dir.path() / "eeprom.bin");

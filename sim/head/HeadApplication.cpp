@@ -1,6 +1,9 @@
 #include "sim/head/HeadApplication.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/kernel/Format.h"
 #include "sim/head/HeadEvents.h"
@@ -26,6 +29,35 @@ int integer(const std::vector<std::string>& arguments, std::size_t index) {
     return index < arguments.size()
                ? static_cast<int>(std::strtol(arguments[index].c_str(), nullptr, 10))
                : 0;
+}
+
+// Argument `index` as a whole decimal number, all of it; null when it is missing or is none.
+std::optional<int> wholeNumber(const std::vector<std::string>& arguments, std::size_t index) {
+    if (index >= arguments.size()) {
+        return std::nullopt;
+    }
+    const std::string& text = arguments[index];
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Factors go over the wire in units of 1/10000; the head takes them up to 2.0.
+constexpr int factorUnitsPerOne = 10000;
+constexpr int highestFactorUnits = 20000;
+// The lowest CQ factor (0.0002) and the lowest RQ factor (0.0001).
+constexpr int lowestCalibrationUnits = 2;
+constexpr int lowestResponseUnits = 1;
+
+bool takesFactor(int units, int lowest) {
+    return units >= lowest && units <= highestFactorUnits;
+}
+
+std::string factorUnits(double factor) {
+    return std::to_string(std::lround(factor * factorUnitsPerOne));
 }
 
 // The exposure (4) and dosage (10) modes accumulate the readings of a run and stream pulse lines.
@@ -58,7 +90,7 @@ std::vector<std::string> splitArguments(const std::string& text) {
 const HeadApplication::Entry HeadApplication::commandTable[] = {
     {"VE", &HeadApplication::version},          {"II", &HeadApplication::instrumentSerial},
     {"HI", &HeadApplication::headInfo},         {"HT", &HeadApplication::headSubType},
-    {"VH", &HeadApplication::sensorVersion},    {"IC", &HeadApplication::acknowledge},
+    {"VH", &HeadApplication::sensorVersion},    {"IC", &HeadApplication::saveInstrument},
     {"AR", &HeadApplication::ranges},           {"AW", &HeadApplication::wavelengths},
     {"GU", &HeadApplication::rangeInUse},       {"SI", &HeadApplication::units},
     {"BI2", &HeadApplication::beamEnables},     {"BI5", &HeadApplication::beamDistances},
@@ -78,7 +110,7 @@ const HeadApplication::Entry HeadApplication::commandTable[] = {
     {"WE", &HeadApplication::eraseWavelength},  {"WD", &HeadApplication::defineWavelength},
     {"MA", &HeadApplication::lineFrequency},    {"DS", &HeadApplication::analogOutput},
     {"RQ", &HeadApplication::responseFactor},   {"CQ", &HeadApplication::calibrationFactors},
-    {"DC", &HeadApplication::calibrationDates}, {"HC", &HeadApplication::acknowledge},
+    {"DC", &HeadApplication::calibrationDates}, {"HC", &HeadApplication::saveToFlash},
     {"SO", &HeadApplication::acknowledge},      {"__XP", &HeadApplication::exposure},
     {"__TS", &HeadApplication::timeStamps},     {"__EV", &HeadApplication::eventMode},
     {"EP", &HeadApplication::pfpPulseLength},   {"AAPC", &HeadApplication::lowFreqPowerCycle},
@@ -86,7 +118,7 @@ const HeadApplication::Entry HeadApplication::commandTable[] = {
 };
 
 HeadApplication::HeadApplication(HeadProfile profile, int firmwareVersion)
-    : m_profile(std::move(profile)), m_firmwareVersion(firmwareVersion) {
+    : m_delivered(profile), m_profile(std::move(profile)), m_firmwareVersion(firmwareVersion) {
     m_generator.setValues(m_profile.values);
 }
 
@@ -115,6 +147,7 @@ std::vector<std::string> HeadApplication::produceReadings(int count, std::uint64
     format.records = accumulates(m_profile.mode) ? StreamFormat::Records::pulses
                                                  : StreamFormat::Records::samples;
     format.timeStamps = m_timeStamps == 2;
+    format.scale = readingFactor();
     auto readings = m_generator.produce(count, format, static_cast<std::int64_t>(nowMs) * 1000,
                                         static_cast<std::int64_t>(spacingMs) * 1000);
     for (GeneratedReading& reading : readings) {
@@ -127,7 +160,9 @@ std::vector<std::string> HeadApplication::produceReadings(int count, std::uint64
 }
 
 void HeadApplication::plugIn(HeadProfile profile) {
-    m_profile = std::move(profile);
+    m_delivered = std::move(profile);
+    m_profile = m_delivered;
+    replay(m_flash.commands(sensorOwner()));
     m_generator.setValues(m_profile.values);
     m_generator.exposure().command("I", 0);
     m_zeroing.reset();
@@ -138,6 +173,123 @@ void HeadApplication::restart() {
     m_eventMode = 1;
     m_generator.exposure().command("I", 0);
     m_zeroing.reset();
+    startFromFlash();
+}
+
+void HeadApplication::loadFlash(HeadFlash flash) {
+    m_flash = std::move(flash);
+    startFromFlash();
+}
+
+void HeadApplication::startFromFlash() {
+    m_profile = m_delivered;
+    m_instrument = InstrumentConfiguration{};
+    replay(m_flash.commands(sensorOwner()));
+    replay(m_flash.commands(HeadFlash::instrument));
+}
+
+// Through the command table, so that a kept value the head would refuse now stays as delivered.
+void HeadApplication::replay(const std::vector<std::string>& commands) {
+    for (const std::string& command : commands) {
+        execute(command, 0);
+    }
+}
+
+std::string HeadApplication::sensorOwner() const {
+    return m_delivered.typeCode + "-" + m_delivered.serialNumber;
+}
+
+double HeadApplication::readingFactor() const {
+    const auto changed = [](double now, double delivered) {
+        return delivered != 0.0 ? now / delivered : 1.0;
+    };
+    double factor = 1.0;
+    if (m_profile.calibration && m_delivered.calibration) {
+        factor *= changed(m_profile.calibration->overall, m_delivered.calibration->overall) *
+                  changed(m_profile.calibration->laser, m_delivered.calibration->laser);
+    }
+    // The response factor is one of power measurement.
+    if (!measuresEnergy(m_profile.mode) && m_profile.responseFactor && m_delivered.responseFactor) {
+        factor *= changed(*m_profile.responseFactor, *m_delivered.responseFactor);
+    }
+    return factor;
+}
+
+CommandOutcome HeadApplication::saveToFlash(const Arguments& arguments, std::uint64_t) {
+    using Commands = std::vector<std::string> (HeadApplication::*)() const;
+    static const struct {
+        const char* letter;
+        HeadFlash::Group group;
+        Commands commands;
+    } saves[] = {
+        {"S", HeadFlash::Group::settings, &HeadApplication::settingsCommands},
+        {"C", HeadFlash::Group::calibration, &HeadApplication::calibrationCommands},
+        {"R", HeadFlash::Group::response, &HeadApplication::responseCommands},
+    };
+    for (const auto& save : saves) {
+        if (arguments.size() == 1 && arguments[0] == save.letter) {
+            return store(sensorOwner(), save.group, (this->*save.commands)());
+        }
+    }
+    return reply(badParameter);
+}
+
+CommandOutcome HeadApplication::saveInstrument(const Arguments&, std::uint64_t) {
+    return store(HeadFlash::instrument, HeadFlash::Group::instrument, instrumentCommands());
+}
+
+CommandOutcome HeadApplication::store(const std::string& owner, HeadFlash::Group group,
+                                      std::vector<std::string> commands) {
+    m_flash.store(owner, group, std::move(commands));
+    CommandOutcome outcome = reply("*");
+    outcome.flashChanged = true;
+    return outcome;
+}
+
+std::vector<std::string> HeadApplication::settingsCommands() const {
+    std::vector<std::string> commands;
+    if (!m_profile.modes.empty()) {
+        commands.push_back("MM " + std::to_string(m_profile.mode));
+    }
+    if (!m_profile.ranges.empty()) {
+        commands.push_back("WN " + std::to_string(m_profile.ranges.selected()));
+    }
+    for (const auto& [keyword, setting] : m_profile.options) {
+        commands.push_back(keyword + " " + std::to_string(setting.current()));
+    }
+    if (m_profile.threshold) {
+        commands.push_back("UT " + std::to_string(m_profile.threshold->current));
+    }
+    if (m_profile.pfpPulseLength) {
+        commands.push_back("EP " + std::to_string(*m_profile.pfpPulseLength));
+    }
+    if (m_profile.lowFreqPowerCycle) {
+        commands.push_back("AAPC " + std::to_string(*m_profile.lowFreqPowerCycle));
+    }
+    for (std::string& command : m_profile.wavelengths.commands()) {
+        commands.push_back(std::move(command));
+    }
+    return commands;
+}
+
+std::vector<std::string> HeadApplication::calibrationCommands() const {
+    if (!m_profile.calibration) {
+        return {};
+    }
+    return {"CQ 1 " + factorUnits(m_profile.calibration->overall),
+            "CQ 2 " + factorUnits(m_profile.calibration->laser)};
+}
+
+std::vector<std::string> HeadApplication::responseCommands() const {
+    if (!m_profile.responseFactor) {
+        return {};
+    }
+    return {"RQ " + factorUnits(*m_profile.responseFactor)};
+}
+
+std::vector<std::string> HeadApplication::instrumentCommands() const {
+    return {"MA " + std::to_string(m_instrument.lineFrequency.current()),
+            "DS " + std::to_string(m_instrument.analogOutputVolts)};
 }
 
 CommandOutcome HeadApplication::version(const Arguments&, std::uint64_t) {
@@ -369,12 +521,12 @@ CommandOutcome HeadApplication::defineWavelength(const Arguments& arguments, std
 CommandOutcome HeadApplication::lineFrequency(const Arguments& arguments, std::uint64_t) {
     int option = integer(arguments, 0);
     if (option == 0) {
-        return reply(m_lineFrequency.reply());
+        return reply(m_instrument.lineFrequency.reply());
     }
-    if (!m_lineFrequency.select(option)) {
+    if (!m_instrument.lineFrequency.select(option)) {
         return reply(badParameter);
     }
-    return reply(m_lineFrequency.reply(), events::settingChanged);
+    return reply(m_instrument.lineFrequency.reply(), events::settingChanged);
 }
 
 CommandOutcome HeadApplication::analogOutput(const Arguments& arguments, std::uint64_t) {
@@ -384,20 +536,24 @@ CommandOutcome HeadApplication::analogOutput(const Arguments& arguments, std::ui
         if (volts != 1 && volts != 2 && volts != 5 && volts != 10) {
             return reply(badParameter);
         }
-        m_analogOutputVolts = volts;
+        m_instrument.analogOutputVolts = volts;
         events = events::settingChanged;
     }
-    return reply("* " + std::to_string(m_analogOutputVolts), events);
+    return reply("* " + std::to_string(m_instrument.analogOutputVolts), events);
 }
 
 CommandOutcome HeadApplication::responseFactor(const Arguments& arguments, std::uint64_t) {
     if (!m_profile.responseFactor) {
         return reply(notSupported);
     }
-    int factor = integer(arguments, 0);
+    // A value the head does not take (none at all, or one out of its range) is refused whole.
+    const std::optional<int> factor = wholeNumber(arguments, 0);
+    if (!factor || (*factor != 0 && !takesFactor(*factor, lowestResponseUnits))) {
+        return reply(badParameter);
+    }
     unsigned events = 0;
-    if (factor != 0) {
-        m_profile.responseFactor = factor / 10000.0;
+    if (*factor != 0) {
+        m_profile.responseFactor = static_cast<double>(*factor) / factorUnitsPerOne;
         events = events::settingChanged;
     }
     return reply(formatA("* %.4f", *m_profile.responseFactor), events);
@@ -408,17 +564,18 @@ CommandOutcome HeadApplication::calibrationFactors(const Arguments& arguments, s
         return reply(notSupported);
     }
     CalibrationValues& values = *m_profile.calibration;
-    int kind = integer(arguments, 0);
+    const std::optional<int> kind = wholeNumber(arguments, 0);
+    if (!kind) {
+        return reply(badParameter);
+    }
     unsigned events = 0;
-    if (kind >= 1) {
-        double factor = integer(arguments, 1) / 10000.0;
-        if (kind == 1) {
-            values.overall = factor;
-        } else if (kind == 2) {
-            values.laser = factor;
-        } else {
+    if (*kind >= 1) {
+        // A write names the factor (1 overall, 2 laser) and a value the head takes.
+        const std::optional<int> units = wholeNumber(arguments, 1);
+        if (*kind > 2 || !units || !takesFactor(*units, lowestCalibrationUnits)) {
             return reply(badParameter);
         }
+        (*kind == 1 ? values.overall : values.laser) = static_cast<double>(*units) / factorUnitsPerOne;
         events = events::settingChanged;
     }
     return reply(

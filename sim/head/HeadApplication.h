@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/head/HeadFlash.h"
 #include "sim/head/HeadProfile.h"
 #include "sim/head/StreamGenerator.h"
 #include "sim/head/ZeroingProcess.h"
@@ -20,6 +21,8 @@ struct CommandOutcome {
     unsigned events = 0;
     // "DL": the loader takes over.
     bool enterLoader = false;
+    // A save command changed what the flash keeps.
+    bool flashChanged = false;
 };
 
 class HeadApplication {
@@ -34,11 +37,15 @@ public:
     std::vector<std::string> produceReadings(int count, std::uint64_t nowMs,
                                              std::uint64_t spacingMs, unsigned& events);
 
-    // Another sensor: its settings replace the old one's.
+    // Another sensor: its settings replace the old one's, and what the flash kept of it comes back.
     void plugIn(HeadProfile profile);
     const HeadProfile& profile() const { return m_profile; }
-    // A power cycle forgets what the head keeps only while running.
+    // A power cycle forgets what the head keeps only while running: changes that no save followed
+    // are gone, and the head starts with what its flash keeps.
     void restart();
+    // What the flash kept from an earlier run; the head runs with it from now on.
+    void loadFlash(HeadFlash flash);
+    const HeadFlash& flash() const { return m_flash; }
 
     int firmwareVersion() const { return m_firmwareVersion; }
     void setFirmwareVersion(int version) { m_firmwareVersion = version; }
@@ -100,14 +107,39 @@ private:
     CommandOutcome pfpPulseLength(const Arguments&, std::uint64_t);
     CommandOutcome lowFreqPowerCycle(const Arguments&, std::uint64_t);
     CommandOutcome enterLoader(const Arguments&, std::uint64_t);
+    CommandOutcome saveToFlash(const Arguments&, std::uint64_t);
+    CommandOutcome saveInstrument(const Arguments&, std::uint64_t);
+    CommandOutcome store(const std::string& owner, HeadFlash::Group group,
+                         std::vector<std::string> commands);
 
     CommandOutcome wavelengthResult(const std::string& error) const;
 
+    // The commands that set again what each save command keeps.
+    std::vector<std::string> settingsCommands() const;
+    std::vector<std::string> calibrationCommands() const;
+    std::vector<std::string> responseCommands() const;
+    std::vector<std::string> instrumentCommands() const;
+    // Who the flash keeps the sensor's groups for.
+    std::string sensorOwner() const;
+    // The sensor and the instrument as delivered, with what the flash keeps set again.
+    void startFromFlash();
+    void replay(const std::vector<std::string>& commands);
+    // What the factors changed since delivery make of the values the sensor sees.
+    double readingFactor() const;
+
+    // MA and DS, which IC saves.
+    struct InstrumentConfiguration {
+        OptionList lineFrequency{{"50Hz", "60Hz"}, 1};
+        int analogOutputVolts = 2;
+    };
+
+    // The attached sensor as it was delivered, and as it runs now.
+    HeadProfile m_delivered;
     HeadProfile m_profile;
+    HeadFlash m_flash;
     int m_firmwareVersion;
     std::string m_instrumentSerial = "104233";
-    OptionList m_lineFrequency{{"50Hz", "60Hz"}, 1};
-    int m_analogOutputVolts = 2;
+    InstrumentConfiguration m_instrument;
     // HRRL: a line with the characters the meter must cut at.
     std::string m_revisionLine = "Head rev 2.1|build 77^3";
     int m_timeStamps = 1;

@@ -1,6 +1,7 @@
 #include "sim/head/HeadSimulator.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "sim/head/HeadDriver.h"
 #include "sim/head/HeadFaults.h"
@@ -11,17 +12,33 @@ namespace sim::head {
 namespace {
 // The one fault that is a mode of the head rather than a HeadFaults entry.
 constexpr std::string_view startInLoader = "start-in-loader";
+
+// The version a firmware file holds; null when it holds none.
+std::optional<int> versionIn(const std::string& text) {
+    int version = 0;
+    std::istringstream in(text);
+    if (!(in >> version) || version < 0) {
+        return std::nullopt;
+    }
+    return version;
+}
 }  // namespace
 
 HeadSimulator::HeadSimulator(board::BoardState& board, HeadProfile profile, HeadTimings timings)
     : m_head(std::make_shared<SimulatedHead>(std::move(profile), timings)),
       m_firmwareFile(board.runDir() / firmwareFileName),
+      m_settingsFile(board.runDir() / settingsFileName),
       m_registration(L"ANM0:", std::make_shared<HeadDriver>(m_head)),
       m_pacer([head = m_head] { head->produceStreamBlock(); }, timings.streamPeriodMs) {
-    if (std::optional<int> kept = m_firmwareFile.load()) {
-        m_head->setFirmwareVersion(*kept);
+    if (std::optional<std::string> kept = m_firmwareFile.read(); kept && versionIn(*kept)) {
+        m_head->setFirmwareVersion(*versionIn(*kept));
     }
-    m_head->onFirmwareVersionChanged([file = m_firmwareFile](int version) { file.save(version); });
+    if (std::optional<std::string> kept = m_settingsFile.read()) {
+        m_head->loadFlash(HeadFlash::parse(*kept));
+    }
+    m_head->onFirmwareVersionChanged(
+        [file = m_firmwareFile](int version) { file.write(std::to_string(version) + "\n"); });
+    m_head->onFlashChanged([file = m_settingsFile](const HeadFlash& flash) { file.write(flash.text()); });
     m_head->setPowered(board.headPowered());
     // The board keeps its observers for its whole life; the head may go first.
     std::weak_ptr<SimulatedHead> weakHead = m_head;

@@ -1,7 +1,8 @@
 #pragma once
 // The simulated head as the program runs it: the head itself, registered as the stream driver
-// "ANM0:", powered by the board's head power line, streaming at its own pace, and keeping its
-// firmware version in the board's run folder ("head-firmware") as its flash would.
+// "ANM0:", powered by the board's head power line, streaming at its own pace, and keeping in the
+// board's run folder what its flash would keep: its firmware version ("head-firmware") and the
+// settings and factors its save commands stored ("head-settings").
 //
 //   board::BoardState board(runDir);
 //   sim::head::HeadSimulator head(board, *sim::head::HeadProfile::named("thermopile"));
@@ -16,7 +17,7 @@
 
 #include "board/BoardState.h"
 #include "platform/kernel/Devices.h"
-#include "sim/head/FirmwareVersionFile.h"
+#include "sim/head/FlashFile.h"
 #include "sim/head/SimulatedHead.h"
 #include "sim/head/StreamPacer.h"
 
@@ -50,10 +51,12 @@ public:
     void setUpgradeVersion(int version);
 
     static constexpr const char* firmwareFileName = "head-firmware";
+    static constexpr const char* settingsFileName = "head-settings";
 
 private:
     std::shared_ptr<SimulatedHead> m_head;
-    FirmwareVersionFile m_firmwareFile;
+    FlashFile m_firmwareFile;
+    FlashFile m_settingsFile;
     platform::kernel::StreamDriverRegistration m_registration;
     StreamPacer m_pacer;
 };

@@ -168,6 +168,9 @@ std::string SimulatedHead::answer(const std::string& command, std::uint32_t& del
             if (outcome.enterLoader) {
                 m_inLoader = true;
             }
+            if (outcome.flashChanged && m_flashChanged) {
+                m_flashChanged(m_application.flash());
+            }
         }
     }
     bool marked = m_pendingEvents != 0 || (eventFetch && m_faults.persistentEventMarker);
@@ -300,6 +303,16 @@ void SimulatedHead::setFirmwareVersion(int version) {
 void SimulatedHead::onFirmwareVersionChanged(std::function<void(int)> observer) {
     std::lock_guard lock(m_mutex);
     m_firmwareVersionChanged = std::move(observer);
+}
+
+void SimulatedHead::loadFlash(HeadFlash flash) {
+    std::lock_guard lock(m_mutex);
+    m_application.loadFlash(std::move(flash));
+}
+
+void SimulatedHead::onFlashChanged(std::function<void(const HeadFlash&)> observer) {
+    std::lock_guard lock(m_mutex);
+    m_flashChanged = std::move(observer);
 }
 
 void SimulatedHead::changeFirmwareVersion(int version) {

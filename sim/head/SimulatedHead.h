@@ -83,6 +83,11 @@ public:
     // Called with the new version whenever the application's version changes (set, or started
     // after an upgrade), with the head's lock held: the observer must not call the head.
     void onFirmwareVersionChanged(std::function<void(int)> observer);
+    // What the flash kept from an earlier run: the head runs with it from now on.
+    void loadFlash(HeadFlash flash);
+    // Called with what the flash keeps whenever a save command changed it, with the head's lock
+    // held: the observer must not call the head.
+    void onFlashChanged(std::function<void(const HeadFlash&)> observer);
     bool inLoader() const;
     int firmwareVersion() const;
     FlashImage writtenImage() const;
@@ -159,6 +164,7 @@ private:
     HeadFaults m_faults;
     std::optional<int> m_upgradeVersion;
     std::function<void(int)> m_firmwareVersionChanged;
+    std::function<void(const HeadFlash&)> m_flashChanged;
     bool m_powered = false;
     bool m_streaming = false;
     bool m_inLoader = false;

@@ -13,6 +13,7 @@ std::vector<GeneratedReading> StreamGenerator::produce(int count, const StreamFo
     std::vector<GeneratedReading> readings;
     for (int k = 0; k < count; ++k) {
         StreamValue value = m_values.next();
+        value.value *= format.scale;
         std::int64_t timeUs = nowUs - (count - 1 - k) * spacingUs;
         std::string text = line(value, format, timeUs);
         readings.push_back({std::move(value), std::move(text)});

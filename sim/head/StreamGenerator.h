@@ -26,6 +26,8 @@ struct StreamFormat {
     double frequencyHz = 0.0;
     // The T key (after "__TS 2").
     bool timeStamps = false;
+    // What the head's calibration makes of each value the sensor sees (1: as delivered).
+    double scale = 1.0;
 };
 
 struct GeneratedReading {

@@ -101,4 +101,20 @@ std::string WavelengthTable::define(int index, int wavelength) {
     return {};
 }
 
+std::vector<std::string> WavelengthTable::commands() const {
+    std::vector<std::string> commands;
+    if (m_kind == Kind::none) {
+        return commands;
+    }
+    if (m_kind == Kind::continuous) {
+        for (std::size_t i = 0; i < m_values.size(); ++i) {
+            const std::string place = std::to_string(i + 1);
+            commands.push_back(m_values[i] == 0 ? "WE " + place
+                                                : "WD " + place + " " + std::to_string(m_values[i]));
+        }
+    }
+    commands.push_back("WI " + std::to_string(m_current));
+    return commands;
+}
+
 }  // namespace sim::head

@@ -27,6 +27,9 @@ public:
     std::string erase(int index);
     // WD: puts `wavelength` into place `index`.
     std::string define(int index, int wavelength);
+    // The commands that set the table as it is now: the places of a continuous table, then the
+    // entry chosen. None without wavelength correction.
+    std::vector<std::string> commands() const;
 
 private:
     enum class Kind { none, discrete, continuous };

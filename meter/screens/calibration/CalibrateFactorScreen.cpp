@@ -42,7 +42,21 @@ void UiManagerCalibrateFactorScreenState::show() {
     params.push_back(ScreenParamValue::fromCommand(
         ScreenKey::SaveCalFactorCommand,
         command(StringManager::loadString(saveText), [this] { saveFactor(m_adjustedFactor); })));
+    params.push_back(ScreenParamValue::fromCommand(ScreenKey::AdjustedFactorCommand,
+                                                   command(L"", [this] { keepEditedFactor(); })));
+    params.push_back(ScreenParamValue::fromCommand(ScreenKey::OnCancelEditCalFactor,
+                                                   command(L"", [this] { cancelFactorEdit(); })));
     sendScreen(Ui::calibrationFactorScreen, std::move(params));
+}
+
+void UiManagerCalibrateFactorScreenState::keepEditedFactor() { m_confirmedFactor = m_adjustedFactor; }
+
+void UiManagerCalibrateFactorScreenState::cancelFactorEdit() {
+    setAdjustedFactor(m_confirmedFactor);
+    Params params;
+    addAdjustedFactorEditor(params);
+    addAdjustedFactorTexts(params);
+    sendParams(std::move(params));
 }
 
 void UiManagerCalibrateFactorScreenState::fillScreenParams(Params& params) {
@@ -63,6 +77,7 @@ void UiManagerCalibrateFactorScreenState::fillScreenParams(Params& params) {
     // Every sending of the screen carries the edited factor's text: the display forgets the screen's
     // values whenever the screen is sent anew.
     setAdjustedFactor(m_referenceFactor);
+    m_confirmedFactor = m_adjustedFactor;
     addAdjustedFactorEditor(params);
     params.push_back(adjustedFactorParam());
     params.push_back(textParam(ScreenKey::AdjustedSensitivityValue, sensitivityText(m_sensitivity)));

@@ -6,6 +6,28 @@
 #include "meter/screens/calibration/CalibrationScreens.h"
 #include "platform/kernel/Debug.h"
 
+namespace {
+
+// The digit of `value` at `place` (1, 10, 100, 1000).
+int digitAt(double value, double place) {
+    return static_cast<int>(std::fmod(std::floor(value / place), 10.0));
+}
+
+// Whether the one digit that differs between `before` and `after` went from one end of its field
+// (0 to `highest`) to the other: a step moves a digit by one, going round moves it by `highest`.
+bool digitWrapped(double before, double after, int highest) {
+    for (double place = 1; place <= 1000; place *= 10) {
+        const int from = digitAt(before, place);
+        const int to = digitAt(after, place);
+        if (from != to) {
+            return highest > 1 && std::abs(from - to) == highest;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 UiManagerCalibrationBase::UiManagerCalibrationBase(UiManager& manager, int procedure)
     : UiManagerMeasurementScreenState(manager), m_procedure(procedure) {
     m_hideAutoRanges = true;
@@ -54,22 +76,36 @@ void UiManagerCalibrationBase::sensorChanged() {
 
 // The editor's digits step each on its own, so together they can spell a factor the head does not
 // take (2.5000, 0.0000), which the head link would send as 1.0: the edit then stands at the nearest
-// factor the head takes, and the editor is given its digits.
+// factor the head takes, and the editor is given its digits. A digit stepped past its end goes
+// round in the editor (9 to 0, the whole number's 2 to 0), which would take the factor from one end
+// of what the head takes to the other: here it stays at its end, and so does the factor.
 void UiManagerCalibrationBase::screenParamChanged(const FromUiModule::ScreenParamChanged& message) {
+    const double beforeDot = m_adjustedBeforeDot;
+    const double afterDot = m_adjustedAfterDot;
     UiManagerMeasurementScreenState::screenParamChanged(message);
-    const double spelled = m_adjustedAfterDot * 0.0001 + m_adjustedBeforeDot;
+    const bool wrapped = wrappedRound(beforeDot, afterDot);
+    const double spelled = wrapped ? afterDot * 0.0001 + beforeDot : m_adjustedAfterDot * 0.0001 + m_adjustedBeforeDot;
     const double taken = nearestFactorTheHeadTakes(spelled);
     Params params;
-    if (sameFactor(taken, spelled)) {
+    if (!wrapped && sameFactor(taken, spelled)) {
         m_adjustedFactor = spelled;
     } else {
         setAdjustedFactor(taken);
         addAdjustedFactorEditor(params);
     }
+    addAdjustedFactorTexts(params);
+    sendParams(std::move(params));
+}
+
+bool UiManagerCalibrationBase::wrappedRound(double beforeDot, double afterDot) const {
+    const int highestWhole = static_cast<int>(FactorRange::highest / FactorRange::unitsPerFactor);
+    return digitWrapped(beforeDot, m_adjustedBeforeDot, highestWhole) || digitWrapped(afterDot, m_adjustedAfterDot, 9);
+}
+
+void UiManagerCalibrationBase::addAdjustedFactorTexts(Params& params) const {
     params.push_back(adjustedFactorParam());
     params.push_back(Ui::ScreenParamValue::fromString(
         ScreenKey::AdjustedSensitivityValue, sensitivityText(m_referenceFactor / m_adjustedFactor * m_sensitivity)));
-    sendParams(std::move(params));
 }
 
 bool UiManagerCalibrationBase::saveFactor(double value) {

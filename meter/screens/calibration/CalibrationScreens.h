@@ -70,6 +70,8 @@ protected:
     void addAdjustedFactorEditor(Params& params);
     // The edited factor as its text shows it.
     Ui::ScreenParam adjustedFactorParam() const;
+    // The edited factor's text and the sensitivity it implies.
+    void addAdjustedFactorTexts(Params& params) const;
     // Factors the head holds in units of 1/10000: two values are the same factor when they fall
     // on the same unit; two missing factors are the same too.
     static bool sameFactor(double a, double b);
@@ -86,6 +88,9 @@ protected:
 private:
     // An auto-range entry selected: the head goes to its range number 0.
     void holdFixedRange();
+    // Whether the digit an edit changed went round from one end of its field to the other (Up on
+    // a 9, Down on a 0); the digits before the edit are given.
+    bool wrappedRound(double beforeDot, double afterDot) const;
 };
 
 // Shows the current factor (and the thermopile's sensitivity), edits it to four decimals with the
@@ -97,6 +102,15 @@ public:
     void show() override;
     void newDisplayReading() override;
     void fillScreenParams(Params& params) override;
+
+private:
+    // The factor editor closed: Enter keeps the factor it shows, Cancel brings back the one shown
+    // when it opened.
+    void keepEditedFactor();
+    void cancelFactorEdit();
+
+    // "New factor:" as it stood when the editor opened.
+    double m_confirmedFactor = 0;
 };
 
 // The guided procedure for the response factor: a second of readings averaged, the factor edited,

@@ -173,7 +173,8 @@ TEST(CalibrateFactor, AFactorChangedMeanwhileBecomesTheReferenceAndStays) {
     EXPECT_EQ(writes(rig, "$CQ"), 0u);
 }
 
-TEST(CalibrateFactor, ReadingTextsFollowTheEditedFactor) {
+// The reading "Reading with it" foretells is the one the head sends once the factor is saved.
+TEST(CalibrateFactor, ReadingTextsFollowTheEditedFactorAndTheSavedOne) {
     HeadProfile head = thermopileWith(1.0, 0.0001);
     head.values = sim::head::ValueSequence::constant(2.0);
     ScreenRig rig(withHead(head));
@@ -186,6 +187,11 @@ TEST(CalibrateFactor, ReadingTextsFollowTheEditedFactor) {
     EXPECT_EQ(shown(rig, ScreenKey::NumericReading), L"2.00");
     EXPECT_EQ(shown(rig, ScreenKey::ReadingUnits), L"W");
     EXPECT_EQ(shown(rig, ScreenKey::AdjustedReading), L"3.00");
+
+    rig.select(rig.commandIndex(ScreenKey::SaveCalFactorCommand));
+    ASSERT_TRUE(rig.awaitHeadCommand("$HC C"));
+    for (int i = 0; i < 40 && shown(rig, ScreenKey::NumericReading) != L"3.00"; ++i) stream(rig, 1);
+    EXPECT_EQ(shown(rig, ScreenKey::NumericReading), L"3.00");
 }
 
 // Every time the screen is sent, on a visit or when the head's settings are read again, it
@@ -415,8 +421,16 @@ TEST(CalibrationFactorEditor, OffersOnlyFactorsTheHeadTakes) {
         {"overall, a decimal up at 2", false, 2.0, {L"Right", L"Right", L"Right", L"Right", L"Up"}, L"2.0000",
          "$CQ 1 20000\n"},
         {"overall, down to 0", false, 1.0, {L"Down"}, L"0.0002", "$CQ 1 2\n"},
+        // A digit at its end stays there: it never wraps round to the other end of the factors.
+        {"overall, the whole number up at 2", false, 2.0, {L"Up"}, L"2.0000", "$CQ 1 20000\n"},
+        {"overall, the whole number down at 0", false, 0.0002, {L"Down"}, L"0.0002", "$CQ 1 2\n"},
+        {"overall, a decimal down at 0", false, 0.0002, {L"Right", L"Down"}, L"0.0002", "$CQ 1 2\n"},
+        {"overall, a decimal up at 9", false, 1.9, {L"Right", L"Up"}, L"1.9000", "$CQ 1 19000\n"},
         {"response, up past 2", true, 1.2, {L"Up"}, L"2.0000", "$RQ 20000\n"},
         {"response, down to 0", true, 1.0, {L"Down"}, L"0.0001", "$RQ 1\n"},
+        {"response, the whole number up at 2", true, 2.0, {L"Up"}, L"2.0000", "$RQ 20000\n"},
+        {"response, a decimal down at 0.0001", true, 0.0001, {L"Left", L"Left", L"Down"}, L"0.0001",
+         "$RQ 1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -445,6 +459,40 @@ TEST(CalibrationFactorEditor, OffersOnlyFactorsTheHeadTakes) {
         }
         EXPECT_TRUE(rig.awaitHeadCommand(c.sent.substr(0, 3)));
         EXPECT_EQ(rig.headCommandCount(c.sent), 1u) << "the head is sent the factor shown";
+    }
+}
+
+// The factor editor closed with Cancel leaves "New factor:" at the factor shown before Edit, and
+// Save stores that; Enter keeps the edit, and the next Edit starts from what is shown.
+TEST(CalibrationFactorEditor, CancelRestoresTheFactorShownBeforeEdit) {
+    const struct {
+        const char* name;
+        std::vector<const wchar_t*> keys;  // from the factor screen; SoftKey2 is Edit
+        std::wstring shown;
+        std::string sent;
+        double kept;
+    } cases[] = {
+        {"cancelled", {L"SoftKey2", L"Up", L"SoftKey1"}, L"1.0008", "$CQ 1 10008\n", 1.0008},
+        {"kept, then a change cancelled",
+         {L"SoftKey2", L"Up", L"Enter", L"SoftKey2", L"Down", L"SoftKey1"}, L"2.0000",
+         "$CQ 1 20000\n", 2.0},
+        {"the next Edit starts from the factor shown",
+         {L"SoftKey2", L"Down", L"SoftKey1", L"SoftKey2", L"Right", L"Up", L"Enter"}, L"1.1008",
+         "$CQ 1 11008\n", 1.1008},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(withHead(thermopileWith(1.0008, 0.0001)));
+        openProcedure(rig, ScreenKey::SetSensitivityCal);
+        for (const wchar_t* key : c.keys)
+            rig.press(key);
+        EXPECT_EQ(shown(rig, ScreenKey::AdjustedFactorValue), c.shown);
+        rig.head().clearCalls();
+        rig.press(L"SoftKey4");  // Save
+        EXPECT_TRUE(rig.awaitHeadCommand("$HC C"));
+        EXPECT_EQ(rig.headCommandCount(c.sent), 1u);
+        EXPECT_TRUE(rig.runUntil([&] { return rig.head().profile().calibration->overall == c.kept; }))
+            << "the head holds " << rig.head().profile().calibration->overall;
     }
 }
 

@@ -141,7 +141,8 @@ const std::vector<std::wstring> declaredKeys{
     L"SetPyroOverallCal", L"SetEnergyWithLaserCal", L"HasMultipleProcs", L"ChooseFactorCommand",
     L"CalFactorText", L"CurrentFactorValue", L"CurrentSensitivityValue",
     L"AdjustedSensitivityValue", L"AdjustedFactorBeforeDot", L"AdjustedFactorAfterDot",
-    L"AdjustedFactorValue", L"AdjustedReading", L"SaveCalFactorCommand",
+    L"AdjustedFactorValue", L"AdjustedReading", L"SaveCalFactorCommand", L"AdjustedFactorCommand",
+    L"OnCancelEditCalFactor",
     L"ResponseCalInstructionText", L"ResponseCalBackCommand", L"ResponseCalNextCommand",
     L"ScaledValue", L"IsGraphing", L"IsFactorSaved", L"CanChangeSettings",
     // Remote control
@@ -165,7 +166,7 @@ const std::vector<std::wstring> declaredKeys{
 };
 
 TEST(ScreenKeysTest, OneObjectForEachDeclaredText) {
-    EXPECT_EQ(declaredKeys.size(), 495u);
+    EXPECT_EQ(declaredKeys.size(), 497u);
     const std::set<std::wstring> declared(declaredKeys.begin(), declaredKeys.end());
     std::set<std::wstring> objects;
     for (const std::wstring* key : ScreenKey::all()) {

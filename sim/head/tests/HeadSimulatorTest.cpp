@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "board/BoardState.h"
@@ -13,6 +14,7 @@ namespace {
 
 using sim::head::HeadSimulator;
 using sim::head::HeadTimings;
+using sim::head::SimulatedHead;
 
 class HeadSimulatorTest : public testing::Test {
 protected:
@@ -140,6 +142,78 @@ TEST_F(HeadSimulatorTest, WithoutAnUpgradeVersionAnUpgradeKeepsTheVersion) {
     upgrade(simulator.head());
     EXPECT_EQ(transact(simulator.head(), "$VE"), "@*SA1.23\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / HeadSimulator::firmwareFileName));
+}
+
+}  // namespace
+
+namespace {
+
+class HeadFlashTest : public HeadSimulatorTest {
+protected:
+    HeadFlashTest() { BSP_AnalogModulePowerEnable(TRUE); }
+
+    std::unique_ptr<HeadSimulator> start() {
+        return std::make_unique<HeadSimulator>(board, sim::head::HeadProfile::thermopile(),
+                                               HeadTimings::immediate());
+    }
+    void powerCycle() {
+        BSP_AnalogModulePowerEnable(FALSE);
+        BSP_AnalogModulePowerEnable(TRUE);
+    }
+};
+
+// What each save command stored is there at the next start of the program on the same run
+// folder; a change that no save followed is not.
+TEST_F(HeadFlashTest, WhatEachSaveStoredIsThereAtTheNextStart) {
+    {
+        auto simulator = start();
+        for (const char* command : {"$CQ 1 10008", "$HC C", "$RQ 1", "$HC R", "$WN 1", "$ET 3",
+                                    "$HC S", "$MA 2", "$DS 5", "$IC", "$CQ 2 9000", "$AQ 3"}) {
+            EXPECT_EQ(transact(simulator->head(), command).substr(1, 1), "*") << command;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / HeadSimulator::settingsFileName));
+    auto simulator = start();
+    const struct {
+        const char* query;
+        const char* reply;
+    } cases[] = {
+        {"$CQ 0", "@* 1.0008 1.0250 0.5 0.1234567890\r\n"},
+        {"$RQ 0", "@* 0.0001\r\n"},
+        {"$AR", "@* 1 AUTO 30W 3W 300mW\r\n"},
+        {"$ET 0", "@* 3 LOW MED HIGH\r\n"},
+        {"$AQ 0", "@* 1 NONE 0.5sec 1min 10min 1hour\r\n"},
+        {"$MA 0", "@* 2 50Hz 60Hz\r\n"},
+        {"$DS 0", "@* 5\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(transact(simulator->head(), c.query), c.reply) << c.query;
+    }
+}
+
+TEST_F(HeadFlashTest, APowerCycleLosesWhatNoSaveFollowed) {
+    auto simulator = start();
+    SimulatedHead& head = simulator->head();
+    for (const char* command : {"$WN 2", "$HC S", "$CQ 1 5000", "$WN 0", "$RQ 20000"}) {
+        transact(head, command);
+    }
+    powerCycle();
+    EXPECT_EQ(transact(head, "$AR"), "@* 2 AUTO 30W 3W 300mW\r\n");
+    EXPECT_EQ(transact(head, "$CQ 0"), "@* 1.0000 1.0250 0.5 0.1234567890\r\n");
+    EXPECT_EQ(transact(head, "$RQ 0"), "@* 1.0000\r\n");
+}
+
+// The flash keeps each sensor's own: another sensor plugged in starts as delivered, and the first
+// one brings back what was saved for it.
+TEST_F(HeadFlashTest, EachSensorKeepsItsOwn) {
+    auto simulator = start();
+    SimulatedHead& head = simulator->head();
+    transact(head, "$CQ 1 12345");
+    transact(head, "$HC C");
+    head.plugIn(sim::head::HeadProfile::pyroelectricPower());
+    EXPECT_EQ(transact(head, "$CQ 0").substr(1), "* 1.0000 1.0000 0 0.0000000000\r\n");
+    head.plugIn(sim::head::HeadProfile::thermopile());
+    EXPECT_EQ(transact(head, "$CQ 0").substr(1), "* 1.2345 1.0250 0.5 0.1234567890\r\n");
 }
 
 }  // namespace

@@ -261,6 +261,67 @@ TEST_F(SimulatedHeadTest, WavelengthEditingOnAContinuousHead) {
     EXPECT_EQ(transact("$AW\n"), "#* CONTINUOUS 400 1100 3 700 NONE 900\r\n");
 }
 
+// A factor write names a value the head takes, 0.0002 to 2.0000 (CQ) or 0.0001 to 2.0000 (RQ), in
+// units of 1/10000; anything else gets the head's error reply and the factor stays.
+TEST_F(SimulatedHeadTest, FactorWritesOutsideWhatTheHeadTakesAreRefused) {
+    const std::string overall = "@* 1.0000 1.0250 0.5 0.1234567890\r\n";
+    const std::string response = "@* 1.0000\r\n";
+    const struct {
+        const char* write;
+        std::string reply;
+        std::string query;
+        std::string after;
+    } cases[] = {
+        {"$CQ 1 99999\n", "@?BAD PARAMETER\r\n", "$CQ 0\n", overall},
+        {"$CQ 1 20001\n", "@?BAD PARAMETER\r\n", "$CQ 0\n", overall},
+        {"$CQ 1 1\n", "@?BAD PARAMETER\r\n", "$CQ 0\n", overall},
+        {"$CQ 1\n", "@?BAD PARAMETER\r\n", "$CQ 0\n", overall},
+        {"$CQ 2 1.5\n", "@?BAD PARAMETER\r\n", "$CQ 0\n", overall},
+        {"$CQ 3 10000\n", "@?BAD PARAMETER\r\n", "$CQ 0\n", overall},
+        {"$CQ\n", "@?BAD PARAMETER\r\n", "$CQ 0\n", overall},
+        {"$RQ 20001\n", "@?BAD PARAMETER\r\n", "$RQ 0\n", response},
+        {"$RQ -5\n", "@?BAD PARAMETER\r\n", "$RQ 0\n", response},
+        {"$RQ\n", "@?BAD PARAMETER\r\n", "$RQ 0\n", response},
+        {"$CQ 1 2\n", "@* 0.0002 1.0250 0.5 0.1234567890\r\n", "$CQ 0\n", "#* 0.0002 1.0250 0.5 0.1234567890\r\n"},
+        {"$CQ 2 20000\n", "@* 1.0000 2.0000 0.5 0.1234567890\r\n", "$CQ 0\n", "#* 1.0000 2.0000 0.5 0.1234567890\r\n"},
+        {"$RQ 1\n", "@* 0.0001\r\n", "$RQ 0\n", "#* 0.0001\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.write);
+        head.setProfile(HeadProfile::thermopile());
+        EXPECT_EQ(transact(c.write), c.reply);
+        EXPECT_EQ(transact(c.query), c.after);
+        transact("$GE\n");
+    }
+}
+
+// The head sends what its sensor sees through the factors it was delivered with: a factor changed
+// since scales every reading of the modes it belongs to (the response factor only to powers).
+TEST_F(SimulatedHeadTest, AChangedFactorScalesTheReadings) {
+    const struct {
+        const char* name;
+        std::vector<std::string> commands;
+        std::string block;
+    } cases[] = {
+        {"as delivered", {}, "*1.50000E+000\n"},
+        {"overall halved", {"$CQ 1 5000\n"}, "*7.50000E-001\n"},
+        {"laser factor from 1.025 to 0.5125", {"$CQ 2 5125\n"}, "*7.50000E-001\n"},
+        {"the smallest overall factor", {"$CQ 1 2\n"}, "*3.00000E-004\n"},
+        {"response in power", {"$RQ 12500\n"}, "*1.87500E+000\n"},
+        {"response in energy", {"$MM 3\n", "$RQ 12500\n"}, "*1.50000E+000\n"},
+        {"overall in energy", {"$MM 3\n", "$CQ 1 20000\n"}, "*3.00000E+000\n"},
+    };
+    ASSERT_TRUE(setStreaming(1));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        head.setProfile(HeadProfile::thermopile());
+        head.setValues(ValueSequence::constant(1.5));
+        for (const std::string& command : c.commands) transact(command);
+        head.produceStreamBlock();
+        EXPECT_EQ(readBlock().substr(1), c.block);
+    }
+}
+
 TEST_F(SimulatedHeadTest, CountedFaultsWearOff) {
     head.failTransactions(2);
     std::string reply;
