@@ -37,9 +37,13 @@ std::uint32_t pixel(const PngImage& image, int x, int y) {
 // An environment variable set for the programs a test starts, and put back after it.
 class EnvironmentScope {
 public:
-    EnvironmentScope(const char* name, const std::string& value) : m_name(name) {
+    EnvironmentScope(const char* name, const std::optional<std::string>& value) : m_name(name) {
         if (const char* old = std::getenv(name)) m_old = old;
-        setenv(name, value.c_str(), 1);
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
     }
     ~EnvironmentScope() {
         if (m_old) {
@@ -274,6 +278,24 @@ std::vector<std::string> graphicsDriverLibraries(pid_t pid) {
         if (driver && std::find(found.begin(), found.end(), file) == found.end()) found.push_back(file);
     }
     return found;
+}
+
+// Without a display SDL would fall back on a driver that draws nowhere ("offscreen", "dummy"): a
+// window that nobody sees is no window, so the meter ends with the reason.
+TEST(DisplayProgram, AWindowAskedForWithoutADisplayEndsWithTheReason) {
+    const EnvironmentScope noX("DISPLAY", std::nullopt);
+    const EnvironmentScope noWayland("WAYLAND_DISPLAY", std::nullopt);
+    const EnvironmentScope noDriver("SDL_VIDEODRIVER", std::nullopt);
+    const EnvironmentScope noLeakReport("ASAN_OPTIONS", "detect_leaks=0");
+    testsupport::TempDir dir;
+    ChildProcess meter(VELTRIX_BINARY, {"--display", "sdl", "--run-dir", (dir.path() / "run").string()});
+    // A meter that runs on without a window never ends by itself: it is stopped then.
+    const std::optional<int> status = meter.wait(std::chrono::seconds(30));
+    if (!status) meter.signal(SIGKILL);
+    EXPECT_EQ(status, std::optional<int>(1)) << meter.output();
+    EXPECT_NE(meter.output().find("veltrix: cannot open the display window: "), std::string::npos)
+        << meter.output();
+    EXPECT_EQ(meter.output().find("Thread 'Brain'"), std::string::npos) << meter.output();
 }
 
 // On a desktop the window shows the screen at twice its size, as bright as the board's backlight:

@@ -14,19 +14,37 @@ std::wstring DateTime::toString() const {
     return m_date.toString() + L" " + m_time.toString();
 }
 
+namespace {
+
+void setDate(SYSTEMTIME& clock, const Date& date) {
+    clock.wYear = static_cast<WORD>(date.year());
+    clock.wMonth = static_cast<WORD>(monthNumber(date.month()));
+    clock.wDayOfWeek = 0;
+    clock.wDay = static_cast<WORD>(date.day());
+}
+
+void setSystemTime(const SYSTEMTIME& now) {
+    checkWin32Result(SetSystemTime(&now), "SetSystemTime(&now)", ".\\TimeUtil", 223);
+}
+
+}  // namespace
+
 void setClock(const DateTime& dateTime) {
-    const Date& date = dateTime.date();
     const Time& time = dateTime.time();
     SYSTEMTIME now{};
-    now.wYear = static_cast<WORD>(date.year());
-    now.wMonth = static_cast<WORD>(monthNumber(date.month()));
-    now.wDayOfWeek = 0;
-    now.wDay = static_cast<WORD>(date.day());
+    setDate(now, dateTime.date());
     now.wHour = static_cast<WORD>(time.hour());
     now.wMinute = static_cast<WORD>(time.minute());
     now.wSecond = static_cast<WORD>(time.second());
     now.wMilliseconds = 0;
-    checkWin32Result(SetSystemTime(&now), "SetSystemTime(&now)", ".\\TimeUtil", 223);
+    setSystemTime(now);
+}
+
+void setClockDate(const Date& date) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    setDate(now, date);
+    setSystemTime(now);
 }
 
 void setClock(int year, Month month, int day, int hour, int minute, int second) {

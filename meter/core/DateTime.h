@@ -31,3 +31,6 @@ private:
 // Sets the device clock (the board keeps it); a refused time is fatal.
 void setClock(const DateTime& dateTime);
 void setClock(int year, Month month, int day, int hour, int minute, int second);
+// Sets the date and keeps the clock's time of day, to the millisecond: the clock moves by whole
+// days, so a changed date costs no part of a second.
+void setClockDate(const Date& date);

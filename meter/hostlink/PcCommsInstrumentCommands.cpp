@@ -172,7 +172,7 @@ void PcCommsManager::handle(const CtCommand& command) {
 }
 
 void PcCommsManager::handle(const CdCommand& command) {
-    setClock(DateTime(command.date, DateTime::now().time()));
+    setClockDate(command.date);
     sendNew<Reply::CdResponse>(command.source);
 }
 

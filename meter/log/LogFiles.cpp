@@ -1,6 +1,8 @@
 #include "meter/log/LogFiles.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <string_view>
 #include <unordered_set>
 
 #include "platform/files/CaseFold.h"
@@ -34,6 +36,39 @@ void forEachEntry(const std::wstring& pattern, OnEntry&& onEntry) {
         onEntry(data);
     } while (FindNextFileW(search, &data));
     FindClose(search);
+}
+
+bool isDigit(wchar_t c) {
+    return c >= L'0' && c <= L'9';
+}
+
+// The run of digits from `begin`, without its leading zeros (a lone "0" stays): two numbers
+// compare by length first, then digit by digit, however long they are.
+std::wstring_view numberAt(std::wstring_view text, std::size_t begin, std::size_t& end) {
+    end = begin;
+    while (end < text.size() && isDigit(text[end])) ++end;
+    while (begin + 1 < end && text[begin] == L'0') ++begin;
+    return text.substr(begin, end - begin);
+}
+
+// Names in the order of their numbers: a run of digits compares by its value, any other character
+// ignoring case. So a head's "_9.txt" comes before its "_10.txt" and "_99.txt" before "_100.txt",
+// and the logs of one head stay together.
+int compareByNumbers(std::wstring_view a, std::wstring_view b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            const std::wstring_view x = numberAt(a, i, i);
+            const std::wstring_view y = numberAt(b, j, j);
+            if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+            if (const int order = x.compare(y)) return order;
+            continue;
+        }
+        const wchar_t x = foldCase(a[i++]);
+        const wchar_t y = foldCase(b[j++]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return (i < a.size()) - (j < b.size());
 }
 
 bool isUnsafe(wchar_t c) {
@@ -89,6 +124,11 @@ std::vector<std::wstring> listLogFiles(const std::wstring& folder) {
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
             names.emplace_back(entry.cFileName);
         }
+    });
+    // Names that only differ in leading zeros or case still get one order, whatever the folder's.
+    std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+        const int order = compareByNumbers(a, b);
+        return order != 0 ? order < 0 : a < b;
     });
     return names;
 }

@@ -23,7 +23,8 @@ std::wstring safeBaseName(const std::wstring& serialNumber);
 // "<folder>\<base>_NN.txt" with the first n from 1 that names no file or folder, names compared
 // ignoring case (at least two digits). The base is a safe name: no wildcard characters.
 std::wstring makeLogFileName(const std::wstring& folder, const std::wstring& baseName);
-// The names of the ".txt" files (not folders) in the folder, in the order the search gives them.
+// The names of the ".txt" files (not folders) in the folder, in the order of their numbers
+// ("_9", "_10", "_100"), the rest of the name compared ignoring case.
 std::vector<std::wstring> listLogFiles(const std::wstring& folder);
 
 }  // namespace LogFiles

@@ -383,12 +383,16 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10530, L"Stopped with the Stop key"),
     stringResource(10531, L"Stopped after %s, as set"),
     stringResource(10532, L"Stopped at %d readings, as set"),
-    stringResource(10533, L"Free space %s, under the %s a log keeps free"),
+    stringResource(10533, L"Free space %s,\nunder the %s a log keeps free"),
     stringResource(10534, L"The disk reports more free space than it holds"),
     stringResource(10535, L"The head was unplugged or changed"),
     stringResource(10536, L"Disk low: %s"),
     // The response calibration's Finish, in place of the stopped graph.
     stringResource(10537, L"The new factor has been saved to the sensor."),
+    // The viewer's note where a file's summary block disagrees with its rows, and the log
+    // settings' reminder that its choices are stored when a log starts.
+    stringResource(10560, L"The file's summary says %s readings"),
+    stringResource(10561, L"Changes are kept when you press Start"),
 };
 
 // English (United Kingdom), as the original table was marked.

@@ -48,12 +48,13 @@ LogFileDetails LogFileDetails::read(const std::wstring& path) {
     return details;
 }
 
-std::wstring LogFileDetails::readTotal(const std::wstring& path) {
-    LogFileDetails details;
-    details.total = headerValue(LogHeaderPattern::total(), path);
-    details.duration = headerValue(LogHeaderPattern::duration(), path);
-    details.countRowsOfACutFile(path);
-    return details.total;
+LogFileDetails::CountedTotal LogFileDetails::countTotal(const std::wstring& path) {
+    CountedTotal total{std::to_wstring(LogRowTally::count(path).total()),
+                       headerValue(LogHeaderPattern::total(), path)};
+    if (total.stated == total.counted) {
+        total.stated.clear();
+    }
+    return total;
 }
 
 void LogFileDetails::countRowsOfACutFile(const std::wstring& path) {

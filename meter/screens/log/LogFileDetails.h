@@ -20,8 +20,14 @@ struct LogFileDetails {
 
     // Texts decoded from UTF-8, an invalid sequence becoming "?".
     static LogFileDetails read(const std::wstring& path);
-    // Only the number of readings, as `read` gives it.
-    static std::wstring readTotal(const std::wstring& path);
+    // The readings the file's rows hold, counted (the viewer's total), and what the block's
+    // "Total:" says where that is a different count: a block is text, and a file joined, cut or
+    // edited by hand keeps a block that no longer matches its rows.
+    struct CountedTotal {
+        std::wstring counted;
+        std::wstring stated;
+    };
+    static CountedTotal countTotal(const std::wstring& path);
 
 private:
     void countRowsOfACutFile(const std::wstring& path);

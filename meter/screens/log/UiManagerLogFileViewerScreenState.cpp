@@ -24,6 +24,7 @@ constexpr UINT yText = 10322;
 constexpr UINT sizeText = 10323;
 constexpr UINT rowsText = 10325;
 constexpr UINT noDataText = 10328;
+constexpr UINT statedTotalText = 10560;
 
 constexpr int skipPages = 10;
 
@@ -74,6 +75,7 @@ void UiManagerLogFileViewerScreenState::exit() {
 }
 
 void UiManagerLogFileViewerScreenState::show() {
+    const LogFileDetails::CountedTotal total = LogFileDetails::countTotal(m_path);
     Params params{
         ScreenParamValue::fromCommand(ScreenKey::NextPageCommand,
                                       command(StringManager::loadString(pageDownText),
@@ -95,8 +97,9 @@ void UiManagerLogFileViewerScreenState::show() {
         ScreenParamValue::fromCommand(
             ScreenKey::SkipBackwardCommand,
             command(L"", [this] { sendTurned(m_pages->skipBackward(skipPages), false); })),
-        textParam(ScreenKey::Total,
-                  StringManager::loadString(totalText) + L" " + LogFileDetails::readTotal(m_path)),
+        textParam(ScreenKey::Total, StringManager::loadString(totalText) + L" " + total.counted),
+        textParam(ScreenKey::TotalNote,
+                  total.stated.empty() ? L"" : ScreenTexts::format(statedTotalText, total.stated)),
         textParam(ScreenKey::ReadingPlaceHolder, sampleColumn(L"-88.88e+00", 10)),
     };
     m_pages = std::make_unique<LogFilePages>(m_path);

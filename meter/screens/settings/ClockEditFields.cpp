@@ -53,7 +53,7 @@ std::optional<DateTime> ClockEditFields::entered(const DateTime& now) {
     if (!isEdited() || !isSettable(m_shown[year], m_shown[month], m_shown[day], m_shown[hour], m_shown[minute])) {
         return std::nullopt;
     }
-    const int second = isEdited(hour) || isEdited(minute) ? 0 : now.time().second();
+    const int second = isTimeEdited() ? 0 : now.time().second();
     return DateTime(whole(m_shown[year]), static_cast<Month>(whole(m_shown[month])), whole(m_shown[day]),
                     whole(m_shown[hour]), whole(m_shown[minute]), second);
 }

@@ -23,6 +23,8 @@ public:
     std::vector<Field> follow(const DateTime& now);
     // The user changed a field from what the clock gave it.
     bool isEdited() const;
+    // The user changed the hour or the minute: else what Enter sets is a date alone.
+    bool isTimeEdited() const { return isEdited(hour) || isEdited(minute); }
     // What Enter sets: the clock, with the fields the user changed in place of its own, from the
     // full minute when the user entered the hour or the minute. None when the user changed nothing
     // (the clock stays as it is, seconds and all) or the fields make no time the clock takes.

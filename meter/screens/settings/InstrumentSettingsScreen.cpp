@@ -179,7 +179,11 @@ void UiManagerInstrumentSettingsScreenState::setDateTime() {
     // date or time the clock cannot hold would stop the program, and a year the host could not set
     // either is none the editor offers: such edits are refused.
     if (const auto entered = m_clockFields.entered(DateTime::now())) {
-        setClock(*entered);
+        if (m_clockFields.isTimeEdited()) {
+            setClock(*entered);
+        } else {
+            setClockDate(entered->date());
+        }
     }
     Params params;
     addDateTimeParams(params);

@@ -102,8 +102,8 @@ TEST(LogDisplayTexts, ResultsSayWhyTheRunEnded) {
         {LogEnd::countReached, {}, L"Stopped at 250 readings, as set", false},
         {LogEnd::diskFull, {}, L"Disk full: the log is incomplete", true},
         {LogEnd::diskGone, {}, L"No log disk", true},
-        {LogEnd::lowSpace, 1047552, L"Free space 1.02e+03KB, under the 19.1MB a log keeps free", true},
-        {LogEnd::lowSpace, 0, L"Free space 0 bytes, under the 19.1MB a log keeps free", true},
+        {LogEnd::lowSpace, 1047552, L"Free space 1.02e+03KB,\nunder the 19.1MB a log keeps free", true},
+        {LogEnd::lowSpace, 0, L"Free space 0 bytes,\nunder the 19.1MB a log keeps free", true},
         {LogEnd::diskUntrusted, {}, L"The disk reports more free space than it holds", true},
         {LogEnd::headLeft, {}, L"The head was unplugged or changed", true},
     };

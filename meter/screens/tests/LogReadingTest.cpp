@@ -144,14 +144,19 @@ TEST(LogFileDetails, AFileCutShortCountsItsWholeRows) {
     EXPECT_EQ(details.average, L"13.96mW");
     EXPECT_EQ(details.deviation, L"7.894mW");
     EXPECT_EQ(details.logged, L"05/03/2013 at 14:07:09");
-    EXPECT_EQ(LogFileDetails::readTotal(LogDisk::path(L"cut.txt")), L"25");
+    const LogFileDetails::CountedTotal cutTotal = LogFileDetails::countTotal(LogDisk::path(L"cut.txt"));
+    EXPECT_EQ(cutTotal.counted, L"25");
+    EXPECT_EQ(cutTotal.stated, L"0") << "the block the writer left at the start";
 
     // A run stopped before its first reading keeps its zero.
     std::wstring empty = disk.write("empty.txt", logfixtures::unfinishedHeader());
     EXPECT_EQ(LogFileDetails::read(empty).total, L"0");
     EXPECT_EQ(LogFileDetails::read(empty).duration, L"000:00:00");
     // A finished file's block holds the counts.
-    EXPECT_EQ(LogFileDetails::readTotal(disk.write("done.txt", logfixtures::logText(3))), L"3");
+    const LogFileDetails::CountedTotal doneTotal =
+        LogFileDetails::countTotal(disk.write("done.txt", logfixtures::logText(3)));
+    EXPECT_EQ(doneTotal.counted, L"3");
+    EXPECT_EQ(doneTotal.stated, L"") << "the block agrees with the rows";
 }
 
 // The unit the block of the start holds where a figure goes says how the writer writes the

@@ -536,7 +536,7 @@ const RunEnd runEnds[] = {
      L"No log disk", true, false},
     {"less free space than a log keeps", nullptr,
      [](ScreenRig& rig) { reportFreeSpaceUntilTheBox(rig, 663, 65536); },
-     L"Free space 663 bytes, under the 19.1MB a log keeps free", true, true},
+     L"Free space 663 bytes,\nunder the 19.1MB a log keeps free", true, true},
     {"a disk that reports more room than it has", nullptr,
      [](ScreenRig& rig) { reportFreeSpaceUntilTheBox(rig, 2000000000, 1000000000); },
      L"The disk reports more free space than it holds", true, true},

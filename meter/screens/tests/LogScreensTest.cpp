@@ -137,6 +137,38 @@ TEST(LogScreens, WithoutFilesTheSummaryLabelsAreNotDrawn) {
     }
 }
 
+// Logs past 99 take three digits ("_100.txt"); the list goes by the number, not by the text, and
+// each head's logs stay together.
+TEST(LogScreens, TheFilesListGoesByTheFilesNumbers) {
+    ScreenRig rig;
+    std::filesystem::create_directories(screentest::logFolder(rig));
+    for (const char* name : {"123456_100.txt", "123456_11.txt", "123456_09.txt", "654321_02.txt",
+                             "123456_101.txt", "123456_10.txt", "123456_1000.txt", "123456_01.txt"}) {
+        std::ofstream(screentest::logFolder(rig) / name, std::ios::binary) << logfixtures::logText(1);
+    }
+    rig.requestScreen(Ui::logFilesScreen);
+    ASSERT_EQ(rig.shownScreen(), Ui::logFilesScreen);
+    const Sent screen = rig.lastScreen();
+    const auto files = screen.get<std::vector<Ui::UiString>>(ScreenKey::Files);
+    ASSERT_TRUE(files);
+    std::vector<std::wstring> names;
+    for (const Ui::UiString& name : *files) names.push_back(name.text());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"123456_01.txt", L"123456_09.txt", L"123456_10.txt",
+                                                L"123456_11.txt", L"123456_100.txt", L"123456_101.txt",
+                                                L"123456_1000.txt", L"654321_02.txt"}));
+}
+
+// The choices of this screen reach the stored settings only at Start; the screen says so under
+// the head's line, above the soft keys.
+TEST(LogScreens, TheSettingsScreenSaysTheChoicesApplyAtStart) {
+    constexpr RECT hint{16, 196, 304, 216};
+    ScreenRig rig(screentest::fixedBoard());
+    rig.requestScreen(Ui::logSettingsScreen);
+    ASSERT_EQ(rig.shownScreen(), Ui::logSettingsScreen);
+    const int ink = screentest::ScreenPicture().count(hint, screentest::ink);
+    EXPECT_GT(ink, 0) << "nothing drawn under the head's line";
+}
+
 TEST(LogScreens, TheExposureModesOfferNoStart) {
     RigOptions options;
     options.head = HeadProfile::photodiode();
@@ -148,6 +180,37 @@ TEST(LogScreens, TheExposureModesOfferNoStart) {
 }
 
 // ---- the viewer ----
+
+// The viewer counts the readings the file's rows hold; a summary block that says otherwise (a file
+// edited or joined by hand) is noted under the rows, never trusted for the count.
+TEST(LogScreens, TheViewerCountsTheRowsAndNotesASummaryThatDisagrees) {
+    const struct {
+        const char* name;
+        const char* stated;
+        const wchar_t* total;
+        const wchar_t* note;
+    } cases[] = {
+        {"summary agrees", "250", L"Total: 250", L""},
+        {"summary says fewer", "92", L"Total: 250", L"The file's summary says 92 readings"},
+        {"summary says more", "1000", L"Total: 250", L"The file's summary says 1000 readings"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig;
+        std::filesystem::create_directories(screentest::logFolder(rig));
+        std::string text = logfixtures::header("Power", c.stated) + logfixtures::titleLine();
+        for (int n = 1; n <= 250; ++n) text += logfixtures::row(n);
+        std::ofstream(screentest::logFolder(rig) / "123456_01.txt", std::ios::binary) << text;
+        rig.requestScreen(Ui::logFilesScreen);
+        rig.select(rig.commandIndex(ScreenKey::OpenFile));
+        ASSERT_EQ(rig.shownScreen(), Ui::logFileViewerScreen);
+        EXPECT_EQ(shownText(rig, ScreenKey::Total), c.total);
+        EXPECT_EQ(shownText(rig, ScreenKey::TotalNote), c.note);
+        rig.select(rig.commandIndex(ScreenKey::LastPageCommand));
+        EXPECT_EQ(shownText(rig, ScreenKey::Index), L"Readings: 241 to 250");
+    }
+}
+
 
 
 // The arrow keys and the soft keys page the viewer through the display's own key handling, on a

@@ -143,6 +143,18 @@ RigOptions graph(int type) {
 
 const View views[] = {
     {"BarChart", [] { return graph(0); }, measure},
+    {"BarChartFunctions",
+     [] {
+         RigOptions options = graph(0);
+         options.before = [screens = options.before](board::BoardState& board, sim::head::SimulatedHead& head) {
+             screens(board, head);
+             ParameterStore::setInt(ParameterId::functionsMeasuringMode, 2, true);
+             ParameterStore::setDouble(ParameterId::functionScaleFactor, 2.0, true);
+             ParameterStore::setDouble(ParameterId::functionReference, 0.5, true);
+         };
+         return options;
+     },
+     measure},
     {"Needle", [] { return graph(1); }, measure},
     {"LineGraph", [] { return graph(2); }, measure},
     {"Numeric", [] { return graph(3); }, measure},
@@ -192,6 +204,16 @@ const View views[] = {
     {"LogFileViewer", [] { return graph(0); },
      [](ScreenRig& rig) {
          writeLogFiles(rig);
+         rig.requestScreen(Ui::logFilesScreen);
+         rig.select(rig.commandIndex(ScreenKey::OpenFile));
+     }},
+    {"LogFileViewerSummaryDisagrees", [] { return graph(0); },
+     [](ScreenRig& rig) {
+         const auto folder = rig.runDir() / "disk" / "Log Files";
+         std::filesystem::create_directories(folder);
+         std::string text = logfixtures::header("Power", "92") + logfixtures::titleLine();
+         for (int n = 1; n <= 250; ++n) text += logfixtures::row(n);
+         std::ofstream(folder / "123456_01.txt", std::ios::binary) << text;
          rig.requestScreen(Ui::logFilesScreen);
          rig.select(rig.commandIndex(ScreenKey::OpenFile));
      }},

@@ -41,6 +41,17 @@ int ringPixelsNot(const RECT& box, int inset, COLORREF colour) {
     return others;
 }
 
+// The ink of `area` that the pop-up `open` brings up hides.
+int inkCoveredBy(ScreenRig& rig, const RECT& area, const std::function<void(ScreenRig&)>& open) {
+    const std::vector<COLORREF> before = ScreenPicture().cut(area);
+    open(rig);
+    rig.settle();
+    const std::vector<COLORREF> after = ScreenPicture().cut(area);
+    int covered = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) covered += before[i] == ink && after[i] != ink;
+    return covered;
+}
+
 void openFactorScreen(ScreenRig& rig) {
     rig.requestScreen(Ui::calibrationOptionsScreen);
     rig.select(rig.commandIndex(ScreenKey::SetSensitivityCal));
@@ -138,14 +149,39 @@ TEST(FactorEditor, LeavesTheReadingWithTheNewFactorInSight) {
     ScreenRig rig(fixedBoard());
     openFactorScreen(rig);
     const RECT footLine{0, 200, 320, 219};
-    const std::vector<COLORREF> before = ScreenPicture().cut(footLine);
     ASSERT_GT(ScreenPicture().count(footLine, ink), 0) << "no line under the table";
-    rig.press(L"SoftKey2");
-    SCOPED_TRACE("the editor lies at " + describe(topmostWindow()));
-    const std::vector<COLORREF> after = ScreenPicture().cut(footLine);
-    int covered = 0;
-    for (std::size_t i = 0; i < before.size(); ++i) covered += before[i] == ink && after[i] != ink;
-    EXPECT_EQ(covered, 0) << "the editor covers the line's text";
+    EXPECT_EQ(inkCoveredBy(rig, footLine, [](ScreenRig& r) { r.press(L"SoftKey2"); }), 0)
+        << "the editor at " << describe(topmostWindow()) << " covers the line's text";
+}
+
+// The date and time editor opens over its own row of the instrument settings (rows of 16 pixels
+// from y 52): the rows above and below stay readable.
+TEST(DateEditor, LeavesTheRowsAboveAndBelowInSight) {
+    for (const RECT& row : {RECT{4, 68, 316, 84}, RECT{4, 100, 316, 116}}) {
+        SCOPED_TRACE("the row at " + describe(row));
+        ScreenRig rig(fixedBoard());
+        rig.requestScreen(Ui::instrumentSettingsScreen);
+        rig.pressAll({L"Down", L"Down"});
+        rig.settle();
+        EXPECT_EQ(inkCoveredBy(rig, row, [](ScreenRig& r) { r.press(L"Enter"); }), 0)
+            << "the editor at " << describe(topmostWindow()) << " covers the row's text";
+    }
+}
+
+// "Colour scheme ▸", the main menu's last item, selected: the list shows it in its lowest rows,
+// and the colour schemes, opened with Right or with "Colours", leave it in sight.
+TEST(ColourSchemes, LeaveTheirMenuItemInSight) {
+    constexpr RECT lowestRows{72, 160, 250, 212};
+    for (const wchar_t* key : {L"Right", L"SoftKey4"}) {
+        SCOPED_TRACE(testing::Message() << "opened with " << (key[0] == L'R' ? "Right" : "Colours"));
+        ScreenRig rig(fixedBoard());
+        rig.requestScreen(Ui::mainMenuScreen);
+        rig.press(L"Up");
+        rig.settle();
+        ASSERT_GT(ScreenPicture().count(lowestRows, ink), 0) << "the item is not in the list's lowest rows";
+        EXPECT_EQ(inkCoveredBy(rig, lowestRows, [key](ScreenRig& r) { r.press(key); }), 0)
+            << "the schemes at " << describe(topmostWindow()) << " cover the item";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, PopUps, testing::ValuesIn(popUps),

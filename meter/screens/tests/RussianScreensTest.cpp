@@ -18,6 +18,7 @@
 #include "meter/core/StringManager.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/tests/GoldenViews.h"
+#include "meter/screens/tests/MeasurementRigSteps.h"
 #include "meter/screens/tests/ScreenPixels.h"
 #include "meter/screens/tests/TextInk.h"
 #include "meter/ui/ScriptTypes.h"
@@ -248,6 +249,48 @@ std::vector<std::pair<LONG, LONG>> inkColumnRuns(const RECT& band) {
     return runs;
 }
 
+// Where `ink` stands in `area`, searched row by row from the top left; none when it is not drawn
+// whole there.
+std::optional<POINT> whereDrawn(const screentest::ScreenPicture& screen, const RECT& area, const Ink& ink) {
+    for (LONG top = area.top; top + ink.height <= area.bottom; ++top) {
+        for (LONG left = area.left; left + ink.width <= area.right; ++left) {
+            if (drawnIn(screen, RECT{left, top, left + ink.width, top + ink.height}, ink))
+                return POINT{left, top};
+        }
+    }
+    return std::nullopt;
+}
+
+// The functions line under the graphs, in either language: every label drawn whole in the
+// measurement text font, and a gap of at least two blank columns before its value.
+TEST(FunctionsLine, ItsLabelsAreWholeAndStandApartFromTheirValues) {
+    constexpr RECT foot{0, 196, 320, 220};
+    constexpr UINT labels[] = {10066, 10464, 10465, 10466};
+    for (StringManager::Languages language : {StringManager::english, StringManager::russian}) {
+        SCOPED_TRACE(language == StringManager::english ? "English" : "Russian");
+        RigOptions options = screentest::withScreens(sim::head::HeadProfile::thermopile(), 0);
+        options.before = [screens = options.before](board::BoardState& board, sim::head::SimulatedHead& head) {
+            screens(board, head);
+            ParameterStore::setInt(ParameterId::functionsMeasuringMode, 2, true);
+            ParameterStore::setDouble(ParameterId::functionScaleFactor, 2.0, true);
+        };
+        ScreenRig rig(withLanguage(std::move(options), language));
+        rig.requestScreen(Ui::defaultScreen);
+        screentest::stream(rig, 8);
+        rig.settle();
+        const screentest::ScreenPicture screen;
+        for (UINT id : labels) {
+            const std::wstring label = StringManager::loadString(id);
+            SCOPED_TRACE(screentest::narrow(label));
+            const Ink ink = inkOf(label, 11);
+            const std::optional<POINT> at = whereDrawn(screen, foot, ink);
+            ASSERT_TRUE(at) << "the label is not drawn whole";
+            const RECT after{at->x + ink.width, at->y, at->x + ink.width + 2, at->y + ink.height};
+            EXPECT_EQ(screen.count(after, screentest::ink), 0) << "the value touches its label";
+        }
+    }
+}
+
 // "Файлы:" and the number of files, apart: a space's width between the colon and the digits.
 TEST(RussianLayout, TheLogFilesCountStandsApartFromItsLabel) {
     RussianRig rig(screentest::fixedBoard());
@@ -258,24 +301,36 @@ TEST(RussianLayout, TheLogFilesCountStandsApartFromItsLabel) {
     EXPECT_GE(gap, 3) << "the count is " << gap << " pixels from the label";
 }
 
-// The names of the display settings end in a colon that shows: a narrow run of ink of its own
-// after the last letter, not a dot merged into it.
-TEST(RussianLayout, TheDisplaySettingsNamesShowTheirColons) {
-    RussianRig rig(screentest::fixedBoard());
-    showInRussian(rig, "DisplaySettings");
-    // The rows under the selected first one, 16 pixels each below the title's rule.
-    for (LONG top : {50, 66}) {
-        SCOPED_TRACE("the row at y " + std::to_string(top));
-        const auto runs = inkColumnRuns(RECT{0, top, 320, top + 16});
-        // The name ends where the widest gap of the row, the one before the value, begins.
-        std::size_t last = 0;
-        for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
-            if (runs[i + 1].first - runs[i].second > runs[last + 1].first - runs[last].second)
-                last = i;
+// The names of the settings tables end in a colon that shows: a narrow run of ink of its own
+// after the last letter, not a dot merged into it. Rows 16 pixels each; the instrument settings'
+// language row is looked at with the next row selected, so that it is drawn in ink.
+TEST(RussianLayout, TheSettingsNamesShowTheirColons) {
+    const struct {
+        const char* view;
+        std::vector<const wchar_t*> keys;
+        std::vector<LONG> rowTops;
+    } cases[] = {
+        {"DisplaySettings", {}, {50, 66}},
+        {"InstrumentSettings", {L"Down"}, {51}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.view);
+        RussianRig rig(screentest::fixedBoard());
+        showInRussian(rig, c.view);
+        for (const wchar_t* key : c.keys) (*rig).press(key);
+        for (LONG top : c.rowTops) {
+            SCOPED_TRACE("the row at y " + std::to_string(top));
+            const auto runs = inkColumnRuns(RECT{0, top, 320, top + 16});
+            // The name ends where the widest gap of the row, the one before the value, begins.
+            std::size_t last = 0;
+            for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
+                if (runs[i + 1].first - runs[i].second > runs[last + 1].first - runs[last].second)
+                    last = i;
+            }
+            ASSERT_GE(runs.size(), 2u);
+            EXPECT_LE(runs[last].second - runs[last].first + 1, 2)
+                << "the name's last ink spans x " << runs[last].first << " to " << runs[last].second;
         }
-        ASSERT_GE(runs.size(), 2u);
-        EXPECT_LE(runs[last].second - runs[last].first + 1, 2)
-            << "the name's last ink spans x " << runs[last].first << " to " << runs[last].second;
     }
 }
 

@@ -127,7 +127,7 @@ const std::vector<std::wstring> declaredKeys{
     // Log file viewer
     L"FileData", L"NextPageCommand", L"PrevPageCommand", L"IsPrevPageEnabled",
     L"IsNextPageEnabled", L"LastPageCommand", L"FirstPageCommand", L"SkipFarwardCommand",
-    L"SkipBackwardCommand", L"Total", L"Index", L"TimeStamp", L"Measuring", L"PositionX",
+    L"SkipBackwardCommand", L"Total", L"TotalNote", L"Index", L"TimeStamp", L"Measuring", L"PositionX",
     L"PositionY", L"PositionSize", L"Function", L"PositionPlaceHolder", L"SizePlaceHolder",
     L"ReadingPlaceHolder", L"FunctionPlaceHolder",
     // Log displays
@@ -166,7 +166,7 @@ const std::vector<std::wstring> declaredKeys{
 };
 
 TEST(ScreenKeysTest, OneObjectForEachDeclaredText) {
-    EXPECT_EQ(declaredKeys.size(), 497u);
+    EXPECT_EQ(declaredKeys.size(), 498u);
     const std::set<std::wstring> declared(declaredKeys.begin(), declaredKeys.end());
     std::set<std::wstring> objects;
     for (const std::wstring* key : ScreenKey::all()) {

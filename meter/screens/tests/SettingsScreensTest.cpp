@@ -12,6 +12,7 @@
 #include "meter/core/DateTime.h"
 #include "meter/screens/ScreenKeys.h"
 #include "platform/kernel/Modules.h"
+#include "platform/kernel/Time.h"
 #include "meter/screens/settings/SettingsScreens.h"
 #include "meter/screens/tests/ScreenPixels.h"
 #include "meter/screens/tests/ScreenRig.h"
@@ -399,6 +400,52 @@ TEST(InstrumentSettings, DatesAcceptedAndRejected) {
         ASSERT_TRUE(refreshed);
         EXPECT_EQ(refreshed->number(ScreenKey::CurrentYear), after.date().year());
     }
+}
+
+// The heads with the most settings fill the instrument settings to the soft keys: the last row,
+// selected, shows its whole highlight bar (the rows' height) above them.
+TEST(InstrumentSettings, TheLastRowOfAFullTableIsWholeWhenSelected) {
+    ScreenRig rig(withHead(HeadProfile::photodiode()));
+    rig.requestScreen(Ui::instrumentSettingsScreen);
+    const auto rowHeight = [] {
+        // The first row, selected when the screen opens: its bar's height down the left edge.
+        const screentest::ScreenPicture picture;
+        LONG top = 52;
+        while (top < 120 && picture.at(5, top) != screentest::ink) ++top;
+        LONG bottom = top;
+        while (bottom < 240 && picture.at(5, bottom) == screentest::ink) ++bottom;
+        return bottom - top;
+    };
+    rig.settle();
+    const LONG whole = rowHeight();
+    ASSERT_GE(whole, 14) << "no bar on the first row";
+    rig.press(L"Up");  // round to the last row
+    rig.settle();
+    const screentest::ScreenPicture picture;
+    LONG bottom = 218;
+    while (bottom > 52 && picture.at(5, bottom) != screentest::ink) --bottom;
+    LONG top = bottom;
+    while (top > 52 && picture.at(5, top - 1) == screentest::ink) --top;
+    EXPECT_EQ(bottom + 1 - top, whole) << "the last row's bar runs from y " << top << " to " << bottom;
+}
+
+// A changed date moves the clock by whole days: the time of day stays to the millisecond, so the
+// next second comes when it would have come.
+TEST(InstrumentSettings, ADateChangeKeepsTheTimeOfDayToTheMillisecond) {
+    ScreenRig rig;
+    setClock(2026, december, 25, 18, 5, 0);
+    rig.advance(30700);
+    rig.requestScreen(Ui::instrumentSettingsScreen);
+    rig.pressAll({L"Down", L"Down", L"Enter"});  // the date and time
+    rig.pressAll({L"Right", L"Right", L"Up"});    // the day's units: 26 December
+    rig.press(L"Enter");
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    EXPECT_EQ(now.wDay, 26);
+    EXPECT_EQ(now.wHour, 18);
+    EXPECT_EQ(now.wMinute, 5);
+    EXPECT_EQ(now.wSecond, 30);
+    EXPECT_EQ(now.wMilliseconds, 700);
 }
 
 // The date editor with the keys, at the ends of the years the clock is set to (those of the

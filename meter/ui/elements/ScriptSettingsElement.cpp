@@ -176,14 +176,28 @@ int ScriptSettingsElement::rowHeight(HDC dc) const {
     return ScriptTypes::truncateToInt(std::floor(height + 0.5));
 }
 
-SIZE ScriptSettingsElement::preferredSize(HDC dc, int availableWidth, int) {
-    cegui::Font font(currentValue(m_font));
-    const cegui::SelectedObject selection(dc, font.handleRef());
+LONG ScriptSettingsElement::tableRows() const {
     // Each pane reserves the height of its tallest page.
     std::size_t rows = 0;
     for (const SettingsTable::Pane& pane : m_table.panes())
         rows += SettingsTable::tallestColumn(pane);
-    return SIZE{availableWidth, rowHeight(dc) * static_cast<LONG>(rows)};
+    return static_cast<LONG>(rows);
+}
+
+int ScriptSettingsElement::fittedRowHeight(HDC dc, LONG room) const {
+    // A head with many settings fills the table past the room it is given: the rows close up,
+    // down to the text's own height, so that the last one stays whole rather than cut.
+    const int height = rowHeight(dc);
+    const LONG rows = tableRows();
+    if (rows == 0 || height * rows <= room)
+        return height;
+    return std::max(static_cast<int>(room / rows), static_cast<int>(cegui::textMetrics(dc).tmHeight));
+}
+
+SIZE ScriptSettingsElement::preferredSize(HDC dc, int availableWidth, int availableHeight) {
+    cegui::Font font(currentValue(m_font));
+    const cegui::SelectedObject selection(dc, font.handleRef());
+    return SIZE{availableWidth, fittedRowHeight(dc, availableHeight) * tableRows()};
 }
 
 void ScriptSettingsElement::draw(HDC dc, const RECT& rect) {
@@ -201,7 +215,7 @@ void ScriptSettingsElement::draw(HDC dc, const RECT& rect) {
                 backColor(),
                 currentValue(m_disabledColor),
                 logFont,
-                rowHeight(dc),
+                fittedRowHeight(dc, rect.bottom - rect.top),
                 m_isReadOnly ? nullptr : &m_table.currentRow(m_selection),
                 PagingArrows()};
     LONG y = rect.top;

@@ -41,6 +41,10 @@ private:
     void turnPage(int step);
     void runOnSelected();
     int rowHeight(HDC dc) const;
+    // The rows of the tallest pages, one under the other.
+    LONG tableRows() const;
+    // The row height that keeps every row inside `room` pixels, as far as the text allows.
+    int fittedRowHeight(HDC dc, LONG room) const;
     // Paints one pane from `top`; returns the bottom of its tallest column.
     LONG drawPane(Paint& paint, SettingsTable::Pane& pane, LONG top);
     LONG drawColumn(Paint& paint, SettingsTable::Column& column, LONG left, LONG width, LONG top);

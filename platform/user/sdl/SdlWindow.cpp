@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/user/Screen.h"
@@ -41,6 +42,13 @@ WORD virtualKeyOf(SDL_Keycode key) {
     }
 }
 
+// SDL falls back on drivers that keep the picture in memory or throw it away when no display can
+// be reached; a window there is seen by nobody.
+bool drawsNowhere(const char* driver) {
+    return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+           std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0;
+}
+
 // The window, its renderer and the texture the screen is copied into; all null when SDL could
 // not make them, with SDL's reason left for SDL_GetError.
 class SdlSurfaces {
@@ -54,6 +62,12 @@ public:
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
             return;
+        if (drawsNowhere(SDL_GetCurrentVideoDriver())) {
+            SDL_SetError("no display to show a window on (neither DISPLAY nor WAYLAND_DISPLAY "
+                         "leads to one): SDL's \"%s\" video driver draws nowhere",
+                         SDL_GetCurrentVideoDriver());
+            return;
+        }
         m_window = SDL_CreateWindow("Veltrix", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                     screenWidth * scale, screenHeight * scale, 0);
         m_renderer = m_window ? SDL_CreateRenderer(m_window, -1, 0) : nullptr;
