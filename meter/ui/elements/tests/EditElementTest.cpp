@@ -117,9 +117,27 @@ struct RangeEndCase {
     double written;
 };
 
+class DigitStepTest : public EditTest {
+protected:
+    // Each case: the entry "Y" shown on its value, the keys pressed, then what the fields show and
+    // what was written.
+    template <std::size_t N>
+    void expectSteps(const std::string& entry, const RangeEndCase (&cases)[N]) {
+        for (const RangeEndCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.year << " after " << c.keys.size() << " keys");
+            m_context.setProperty(L"Y", c.year);
+            showEdit(R"("{Y}")", entry);
+            for (int key : c.keys)
+                press(key);
+            EXPECT_EQ(shown(), c.shown);
+            EXPECT_EQ(property(L"Y"), c.written);
+        }
+    }
+};
+
 // A year from 2000 to 2070, digit by digit: "20" is fixed, the tens offer 0 to 7, the units 0 to
 // 9, and a step never shows a year beyond the limits: it passes over the digits that would.
-TEST_F(EditTest, ADigitGroupNeverShowsAValueBeyondItsLimits) {
+TEST_F(DigitStepTest, ADigitGroupNeverShowsAValueBeyondItsLimits) {
     const int right = Ui::keyRight;
     const int up = Ui::keyUp;
     const int down = Ui::keyDown;
@@ -139,20 +157,12 @@ TEST_F(EditTest, ADigitGroupNeverShowsAValueBeyondItsLimits) {
         {2009, {down}, L"20[6]9", 2069},
         {2070, {down, down, down, down, down, down, down, down}, L"20[7]0", 2070},
     };
-    for (const RangeEndCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.year << " after " << c.keys.size() << " keys");
-        m_context.setProperty(L"Y", c.year);
-        showEdit(R"("{Y}")", R"("Y": {"Min": 2000, "Max": 2070, "Current": {"'Bind": "Y"}})");
-        for (int key : c.keys)
-            press(key);
-        EXPECT_EQ(shown(), c.shown);
-        EXPECT_EQ(property(L"Y"), c.written);
-    }
+    expectSteps(R"("Y": {"Min": 2000, "Max": 2070, "Current": {"'Bind": "Y"}})", cases);
 }
 
 // Where no other digit keeps the number within its limits, a step toward a limit stops there
 // rather than doing nothing.
-TEST_F(EditTest, AStepThatOnlyPassesALimitStopsAtIt) {
+TEST_F(DigitStepTest, AStepThatOnlyPassesALimitStopsAtIt) {
     const int right = Ui::keyRight;
     const int up = Ui::keyUp;
     const int down = Ui::keyDown;
@@ -163,15 +173,7 @@ TEST_F(EditTest, AStepThatOnlyPassesALimitStopsAtIt) {
         {1100, {up}, L"[0]100", 100},
         {633, {up, down}, L"[0]100", 100},
     };
-    for (const RangeEndCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.year << " after " << c.keys.size() << " keys");
-        m_context.setProperty(L"Y", c.year);
-        showEdit(R"("{Y}")", R"("Y": {"Min": 0, "Max": 1100, "Current": {"'Bind": "Y"}})");
-        for (int key : c.keys)
-            press(key);
-        EXPECT_EQ(shown(), c.shown);
-        EXPECT_EQ(property(L"Y"), c.written);
-    }
+    expectSteps(R"("Y": {"Min": 0, "Max": 1100, "Current": {"'Bind": "Y"}})", cases);
 }
 
 TEST_F(EditTest, NumberEntries) {
