@@ -1,7 +1,9 @@
 #include "board/Bsp.h"
 
 #include "board/BoardState.h"
+#include "board/Keypad.h"
 #include "platform/kernel/LastError.h"
+#include "platform/user/KeyInput.h"
 
 using board::BoardState;
 
@@ -78,9 +80,23 @@ BOOL BSP_SetGpioLevel(DWORD pin, BOOL level) {
     });
 }
 
+namespace {
+
+// The keys held down now, whatever pressed them (the window, a key script, the host).
+DWORD keysHeldDown() {
+    DWORD word = 0;
+    for (std::size_t key = 0; key < board::keypadVirtualKeys.size(); ++key) {
+        if ((GetAsyncKeyState(board::keypadVirtualKeys[key]) & 0x8000) != 0)
+            word |= DWORD{1} << key;
+    }
+    return word;
+}
+
+}  // namespace
+
 DWORD BSP_ReadKeys() {
     BoardState* state = BoardState::installed();
-    return state ? state->keys() : 0;
+    return (state ? state->keys() : 0) | keysHeldDown();
 }
 
 BOOL BSP_SetBacklightPower(DWORD level) {

@@ -25,11 +25,26 @@ using namespace std::chrono_literals;
 using testsupport::ChildProcess;
 using testsupport::HostClient;
 
+// The meter on the board it serves; a blank EEPROM names none.
+const std::vector<std::string> servedBoard = {"--hardware-type", "2"};
+
 // A headless meter whose ports are up.
 class MeterWithPorts {
 public:
-    explicit MeterWithPorts(const fs::path& runDir, std::vector<std::string> extra = {})
+    explicit MeterWithPorts(const fs::path& runDir, std::vector<std::string> extra = servedBoard)
         : m_runDir(runDir), m_process(VELTRIX_BINARY, arguments(runDir, std::move(extra))) {}
+
+    // The screen as the meter saves it on SIGUSR2.
+    std::optional<platform::gdi::PngImage> screen() {
+        fs::remove(png());
+        m_process.signal(SIGUSR2);
+        std::optional<platform::gdi::PngImage> image;
+        for (int i = 0; i < 1000 && !image; ++i) {
+            image = platform::gdi::loadPng(png().string());
+            if (!image) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return image;
+    }
 
     bool started() {
         return m_process.waitForOutput("veltrix: USB port " + (m_runDir / "usb").string() +
@@ -236,6 +251,86 @@ private:
     bool m_usb;
     std::unique_ptr<HostClient> m_client;
 };
+
+// On a board the program does not serve (a blank EEPROM), the wrong-hardware screen is final: the
+// host can still identify the meter and read it, but every command that would change a screen or
+// start work is refused, and the screen stays.
+TEST(HostLinkProgram, OnABoardItDoesNotServeTheHostCannotLeaveTheWrongHardwareScreen) {
+    Folders dirs;
+    MeterWithPorts meter(dirs.run, {});
+    ASSERT_TRUE(meter.started()) << meter.process().output();
+    ASSERT_TRUE(meter.process().waitForOutput("Instrument 'Invalid', type 0")) << meter.process().output();
+    // The wrong-hardware screen once drawn, on white, after the start-up picture on blue.
+    std::optional<platform::gdi::PngImage> locked;
+    for (int i = 0; i < 500; ++i) {
+        locked = meter.screen();
+        ASSERT_TRUE(locked);
+        if (locked->pixels.back() == 0xFFFFFFu)
+            break;
+    }
+    const struct {
+        const char* command;
+        const char* reply;
+    } exchanges[] = {
+        {"$VE", R"(\*VX\d\.\d\d)"},
+        {"$II", R"(\*XXXX \d+ .*)"},
+        {"$KP", R"(\*( 0){10})"},
+        {"$MM 1", R"(\?USB IS NOT SUPPORTED)"},
+        {"$SK 0", R"(\?USB IS NOT SUPPORTED)"},
+        {"$SK 8", R"(\?USB IS NOT SUPPORTED)"},
+        {"$ZE", R"(\?USB IS NOT SUPPORTED)"},
+        {"$FP", R"(\?USB IS NOT SUPPORTED)"},
+        {"$KF 3", R"(\?USB IS NOT SUPPORTED)"},
+        {"$CS 2", R"(\?NOT IN HOST MODE)"},
+        {"$MZ 282", R"(\?USB IS NOT SUPPORTED)"},
+        {"$RE 0", R"(\?USB IS NOT SUPPORTED)"},
+        {"$AZ$VE", R"(\?USB IS NOT SUPPORTED)"},
+        {"$SA", R"(\?USB IS NOT SUPPORTED)"},
+        {"$VE", R"(\*VX\d\.\d\d)"},
+    };
+    HostSession host(dirs.run / "usb");
+    for (const auto& exchange : exchanges) {
+        SCOPED_TRACE(exchange.command);
+        host.send(exchange.command);
+        const std::optional<std::string> reply = host.reply();
+        ASSERT_TRUE(reply);
+        EXPECT_TRUE(std::regex_match(*reply, std::regex(exchange.reply))) << *reply;
+    }
+    const std::optional<platform::gdi::PngImage> after = meter.screen();
+    ASSERT_TRUE(after);
+    // The battery symbol at the top right may have changed meanwhile; the rest is the lock's.
+    const auto withoutBattery = [](const platform::gdi::PngImage& image) {
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width - 20; ++x)
+                pixels.push_back(image.pixels[static_cast<std::size_t>(y * image.width + x)]);
+        }
+        return pixels;
+    };
+    EXPECT_TRUE(withoutBattery(*after) == withoutBattery(*locked)) << "the wrong-hardware screen was left";
+    meter.process().signal(SIGINT);
+    EXPECT_EQ(meter.process().wait(), 0) << meter.process().output();
+}
+
+// The host reads a key's bit for as long as the key is held, here by a key script.
+TEST(HostLinkProgram, TheKeyStateShowsAKeyWhileAKeyScriptHoldsIt) {
+    Folders dirs;
+    fs::create_directories(dirs.run);
+    const fs::path keys = dirs.temp.path() / "keys.txt";
+    std::ofstream(keys) << "Left 30000\n";
+    MeterWithPorts meter(dirs.run, {"--hardware-type", "2", "--keys", keys.string()});
+    ASSERT_TRUE(meter.started()) << meter.process().output();
+    HostSession host(dirs.run / "usb");
+    std::optional<std::string> state;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    do {
+        host.send("$KP");
+        state = host.reply();
+    } while (state != "* 0 0 0 1 0 0 0 0 0 0" && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(state, "* 0 0 0 1 0 0 0 0 0 0") << "Left is bit 6";
+    meter.process().signal(SIGINT);
+    EXPECT_EQ(meter.process().wait(), 0) << meter.process().output();
+}
 
 // A command and the replies it must get, each matched whole (ECMAScript); a port can differ.
 struct Exchange {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "meter/resources/ProgramResources.h"
 #include "platform/gdi/Gdi.h"
@@ -419,6 +423,39 @@ TEST(MeterProgram, AnInterruptDuringTheHeadsIdentificationStopsABackgroundMeterI
     ASSERT_TRUE(meter->waitForOutput("Sending: $HI")) << meter->output();
     meter->signal(SIGINT);
     EXPECT_EQ(meter->wait(stopBound), 0) << meter->output();
+}
+
+// A thread halted on its crash screen never ends, so the stop cannot wait for it: the first stop
+// signal ends the program with the status of a failed program, saying why.
+TEST(MeterProgram, TheFirstStopSignalAfterAThreadsCrashEndsTheProgram) {
+    for (int stop : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(stop));
+        testsupport::TempDir dir;
+        ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--hardware-type", "2",
+                                            "--head", "none", "--run-dir", dir.path().string()});
+        // The crash is a signal from outside, which must not find the display thread inside a
+        // lock its crash screen takes: it comes once the meter rests on its screen without a head,
+        // after the first report of the threads' times.
+        ASSERT_TRUE(meter.waitForOutput("){")) << meter.output();
+        // The display thread by the name it gave the system.
+        std::optional<pid_t> ui;
+        for (const auto& task :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(meter.pid()) + "/task")) {
+            std::string name;
+            std::getline(std::ifstream(task.path() / "comm"), name);
+            if (name == "UI")
+                ui = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        }
+        ASSERT_TRUE(ui);
+        ASSERT_EQ(::syscall(SYS_tgkill, meter.pid(), *ui, SIGSEGV), 0);
+        ASSERT_TRUE(meter.waitForOutput("in 'UI'")) << meter.output();
+        meter.signal(stop);
+        const bool ended = meter.waitForOutput("veltrix: stopped after a thread's crash\n");
+        if (!ended)
+            meter.signal(stop);  // what used to end it
+        EXPECT_TRUE(ended) << meter.output();
+        EXPECT_EQ(meter.wait(stopBound), 5) << meter.output();
+    }
 }
 
 TEST(MeterProgram, AStrayUser1SignalLeavesTheStopSignalsWorking) {

@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "board/BoardState.h"
+#include "board/Bsp.h"
+#include "board/Keypad.h"
 #include "board/RunFolder.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Utf8.h"
+#include "platform/user/KeyInput.h"
+#include "platform/user/Windows.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -305,6 +309,24 @@ TEST(RunFolder, AFileInItsPlaceIsRefused) {
     for (const auto& path : {dir.path() / "file", dir.path() / "file" / "run"}) {
         EXPECT_FALSE(board::RunFolder::open(path, error));
         EXPECT_EQ(error, "cannot use run folder " + path.string() + ": Not a directory");
+    }
+}
+
+// The key word shows each key while it is down, whatever pressed it: here the same SendInput the
+// host's key press and a key script use.
+TEST(Board, TheKeyWordShowsEachKeyWhileItIsDown) {
+    testsupport::TempDir dir;
+    board::BoardState board(dir.path());
+    for (std::size_t key = 0; key < board::keypadVirtualKeys.size(); ++key) {
+        SCOPED_TRACE(key);
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = board::keypadVirtualKeys[key];
+        SendInput(1, &input, sizeof input);
+        EXPECT_EQ(BSP_ReadKeys(), DWORD{1} << key);
+        input.ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(1, &input, sizeof input);
+        EXPECT_EQ(BSP_ReadKeys(), 0u);
     }
 }
 

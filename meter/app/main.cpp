@@ -28,6 +28,7 @@
 #include "meter/app/KeyScript.h"
 #include "meter/app/ProgramOptions.h"
 #include "meter/app/StopSignals.h"
+#include "meter/core/CrashScreen.h"
 #include "meter/core/FatalPolicy.h"
 #include "meter/core/Instance.h"
 #include "meter/core/ParameterTable.h"
@@ -48,6 +49,9 @@
 #include "sim/head/HeadSimulator.h"
 
 namespace {
+
+// A thread of the program crashed and the program was stopped with it on the crash screen.
+constexpr int exitStatusCrashed = 5;
 
 // The signals the program answers. Until it has set up its answers, each of them would end it by
 // default: they are held back from the first instruction the program runs, before the sanitizer
@@ -245,12 +249,20 @@ int main(int argc, char** argv) {
 
     platform::UniqueHandle<> stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::atomic<int> exitStatus{0};
-    // The first signal asks for an orderly stop; a second one ends a program that cannot stop
-    // (a thread halted on the crash screen never leaves it).
+    // The first signal asks for an orderly stop; a second one ends a program whose stop hangs.
+    // A thread halted on its crash screen never leaves it, so once one has, the orderly stop
+    // would wait for it for ever: the first signal then ends the program with the failure's own
+    // status, saying so.
     std::atomic<int> stopSignalCount{0};
     StopSignals stopSignals([&] {
         if (stopSignalCount++ > 0) {
             std::_Exit(130);
+        }
+        if (anyThreadHalted()) {
+            printError("stopped after a thread's crash");
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(exitStatusCrashed);
         }
         SetEvent(stopEvent.get());
     });

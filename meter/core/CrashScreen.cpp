@@ -1,5 +1,6 @@
 #include "meter/core/CrashScreen.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,16 @@
 #include "platform/kernel/Format.h"
 #include "platform/kernel/Threads.h"
 #include "platform/user/Windows.h"
+
+namespace {
+
+// Set from a signal handler too: a lock-free flag.
+std::atomic<bool> g_threadHalted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+}  // namespace
+
+bool anyThreadHalted() { return g_threadHalted.load(); }
 
 std::wstring crashScreenText(const wchar_t* threadName, DWORD exceptionCode, const void* address) {
     // Room for a 64-bit address: the text is 57 characters with one.
@@ -42,6 +53,7 @@ void showCrashScreen(const wchar_t* threadName, DWORD exceptionCode, const void*
         ReleaseDC(nullptr, dc);
         fatalBreak(text);
     }
+    g_threadHalted = true;
     // Redrawn every 10 ms so that the display thread cannot paint over it.
     for (;;) {
         draw();

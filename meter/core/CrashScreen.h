@@ -9,5 +9,9 @@
 // the text to the debug output and stops as the policy says.
 [[noreturn]] void showCrashScreen(const wchar_t* threadName, DWORD exceptionCode, const void* address);
 
+// Whether a thread of the program halted on its crash screen. Such a thread never ends, so a stop
+// that waits for every thread would wait for ever. Safe to call from any thread.
+bool anyThreadHalted();
+
 // The crash text, as the screen shows it.
 std::wstring crashScreenText(const wchar_t* threadName, DWORD exceptionCode, const void* address);

@@ -102,8 +102,9 @@ public:
     // Types 0, 9, 10 and 12.
     bool isEnergyHead() const;
     // The head answered its version from its firmware loader: it runs no firmware of its own, as
-    // when an upgrade could not be loaded into it.
-    bool isHeadInLoader() const { return m_downloadMode; }
+    // when an upgrade could not be loaded into it. A head whose upgrades failed three times is
+    // left as one: the meter goes on without it, for the same reason.
+    bool isHeadInLoader() const { return m_downloadMode || upgradesGivenUp(); }
     std::wstring headName() const;
     std::wstring headSerialNumber() const;
     std::wstring units() const;
@@ -193,6 +194,8 @@ private:
     void decideUpgrade();
     // Called by the upgrade.
     void continueWithoutUpgrade();
+    // Every upgrade the meter tries on one head has failed.
+    bool upgradesGivenUp() const;
     void upgradeFailed();
     void upgradeCompleted();
     void upgradeNotStarted(bool loadFailed);

@@ -57,10 +57,13 @@ void AmManager::decideUpgrade() {
         continueWithoutUpgrade();
         return;
     }
-    // A head left alone with a firmware error, or busy with its upgrade, is not watched.
-    if (m_upgradeAttempts >= maxUpgradeAttempts) {
+    // A head left alone with a firmware error, or busy with its upgrade, is not watched. The meter
+    // goes on without a head the upgrades gave up on, so that the screens move on from start-up
+    // and say why, as for a head stuck in its loader.
+    if (upgradesGivenUp()) {
         m_identificationWatch.stop();
         m_eventInterface.firmwareError();
+        goOnWithoutHead();
         return;
     }
     m_upgradeRunning = true;
@@ -87,6 +90,10 @@ void AmManager::upgradeNotStarted(bool loadFailed) {
         m_eventInterface.firmwareError();
     }
     continueWithoutUpgrade();
+}
+
+bool AmManager::upgradesGivenUp() const {
+    return m_upgradeAttempts >= maxUpgradeAttempts;
 }
 
 void AmManager::continueWithoutUpgrade() {

@@ -1,5 +1,6 @@
 #include "meter/hostlink/PcCommsManager.h"
 
+#include "meter/hostlink/HardwareLock.h"
 #include "meter/hostlink/PcReplyTexts.h"
 #include "platform/kernel/Debug.h"
 #include "platform/kernel/Diagnostics.h"
@@ -22,6 +23,10 @@ PcCommsManager::~PcCommsManager() {
 void PcCommsManager::processMessage() {
     const std::unique_ptr<In::Message> message = m_module.getMessage();
     if (!message || message->sessionId != m_sessionId) {
+        return;
+    }
+    if (const std::optional<std::string> refused = HardwareLock::refusal(*message)) {
+        reply(message->source, *refused);
         return;
     }
     exitFromStreamMode();

@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-#include "meter/core/ParameterStore.h"
-#include "meter/core/ParameterTable.h"
+#include "meter/core/ServedHardware.h"
 #include "meter/screens/UiManagerState.h"
 #include "meter/screens/system/SystemScreens.h"
 #include "meter/screens/settings/SettingsScreens.h"
@@ -53,8 +52,7 @@ void UiManager::poll() {
 
 void UiManager::start() {
     CallScope scope(*this);
-    const int hardware = ParameterStore::getInt(ParameterId::hardwareType, 0);
-    if (hardware == 2 || hardware == 3) {
+    if (isServedHardware()) {
         changeState(std::make_unique<UiManagerInitializationState>(*this));
     } else {
         changeState(std::make_unique<UiManagerWrongHWState>(*this));

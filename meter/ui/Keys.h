@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "board/Keypad.h"
 #include "platform/kernel/WinTypes.h"
 
 namespace Ui {
@@ -32,9 +33,8 @@ constexpr std::array<std::wstring_view, keyCount> keyNames{
     L"Down",     L"Left",     L"Right",    L"Enter",    L"Power",
 };
 
-// F5, F8, F9, F10, the arrows, Return and F4, by key index.
-constexpr std::array<WORD, keyCount> keyVirtualKeys{0x74, 0x77, 0x78, 0x79, 0x26,
-                                                    0x28, 0x25, 0x27, 0x0D, 0x73};
+// F5, F8, F9, F10, the arrows, Return and F4, by key index: the keypad's own order.
+constexpr std::array<WORD, keyCount> keyVirtualKeys = board::keypadVirtualKeys;
 
 // The index of an exactly equal name.
 std::optional<int> keyIndexFromName(std::wstring_view name);

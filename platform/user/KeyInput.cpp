@@ -41,3 +41,10 @@ UINT SendInput(UINT count, LPINPUT inputs, int size) {
     }
     return delivered;
 }
+
+short GetAsyncKeyState(int virtualKey) {
+    std::lock_guard lock(platform::user::g_lock);
+    return platform::user::g_down[static_cast<std::size_t>(virtualKey) & 0xFF]
+               ? static_cast<short>(0x8000)
+               : short{0};
+}

@@ -10,3 +10,7 @@ namespace platform::user {
 bool postKey(WORD virtualKey, bool down);
 
 }  // namespace platform::user
+
+// Bit 15 set while the key is down, whatever pressed it (SendInput or a display backend); the
+// other bits are 0.
+short GetAsyncKeyState(int virtualKey);

@@ -194,6 +194,8 @@ TEST_F(AmManagerUpgradeTest, AThirdBadReplyFailsTheRun) {
                                    "sensorChanged", "headSettingsChanged"}));
 }
 
+// The meter then goes on without the head, as with a head stuck in its loader: the screens hear
+// of a head without settings, and move on to say why.
 TEST_F(AmManagerUpgradeTest, ThreeFailedRunsLeaveTheHeadAlone) {
     head.failLoaderReplies(9);
     writeImage("AMA124.bin", imageWithBlocks({0}));
@@ -201,7 +203,9 @@ TEST_F(AmManagerUpgradeTest, ThreeFailedRunsLeaveTheHeadAlone) {
     settle();
     EXPECT_EQ(events.names,
               (Texts{"firmwareUpgradeStarted", "firmwareUpgradeStarted", "firmwareUpgradeStarted",
-                     "firmwareError", "diagnosticValuesReceived"}));
+                     "firmwareError", "headSettingsChanged", "diagnosticValuesReceived"}));
+    EXPECT_TRUE(manager->isHeadInLoader());
+    EXPECT_EQ(manager->headSettings().mode, nullptr);
     // Nothing follows the last version check.
     Texts sent = commands();
     EXPECT_EQ(sent.back(), "$VE\n");

@@ -30,7 +30,7 @@ private:
 };
 
 HostCommandRig::HostCommandRig() : m_board(m_dir.path()) {
-    ParameterStore::registerParameters();
+    const ServedBoard served;
     m_mediator = std::make_unique<RigMediator>();
     {
         // The rig plays the "PC" thread's part on the module's queues.

@@ -46,6 +46,37 @@ TEST(InstrumentCommands, IdentityFollowsTheInstrumentType) {
     }
 }
 
+// On a board the program does not serve, its wrong-hardware screen is final: the host is refused
+// every command that would change a screen or start work, and the meter is asked nothing; the
+// board may still be identified, read and serviced.
+TEST(InstrumentCommands, OnABoardTheProgramDoesNotServeNothingChangesAScreenOrStartsWork) {
+    for (const int type : {0, 1, 4}) {
+        SCOPED_TRACE(type);
+        HostCommandRig rig;
+        ParameterStore::setInt(ParameterId::hardwareType, type, false);
+        const std::pair<const char*, const char*> refused[] = {
+            {"$MM 1", "?USB IS NOT SUPPORTED"}, {"$MM", "?USB IS NOT SUPPORTED"},
+            {"$FP", "?USB IS NOT SUPPORTED"},   {"$FE", "?USB IS NOT SUPPORTED"},
+            {"$FB", "?USB IS NOT SUPPORTED"},   {"$FS 0", "?USB IS NOT SUPPORTED"},
+            {"$BQ 1", "?USB IS NOT SUPPORTED"}, {"$ZE", "?USB IS NOT SUPPORTED"},
+            {"$ZA", "?USB IS NOT SUPPORTED"},   {"$ZS", "?USB IS NOT SUPPORTED"},
+            {"$CS 2", "?NOT IN HOST MODE"},     {"$KF 3", "?USB IS NOT SUPPORTED"},
+            {"$KF 1", "?USB IS NOT SUPPORTED"}, {"$SK 0", "?USB IS NOT SUPPORTED"},
+            {"$MZ 282", "?USB IS NOT SUPPORTED"}, {"$RE 1", "?USB IS NOT SUPPORTED"},
+            {"$RE", "?USB IS NOT SUPPORTED"},   {"$AZ$VE", "?USB IS NOT SUPPORTED"},
+            {"$SA", "?USB IS NOT SUPPORTED"},   {"$EXAPP", "?USB IS NOT SUPPORTED"},
+        };
+        for (const auto& [command, reply] : refused) {
+            SCOPED_TRACE(command);
+            EXPECT_EQ(rig.ask(usb, command), reply);
+        }
+        EXPECT_EQ(rig.mediator().actions(), Calls{});
+        EXPECT_EQ(rig.ask(usb, "$VE"), "*VX1.41");
+        EXPECT_EQ(rig.ask(rs232, "$KP"), "* 0 0 0 0 0 0 0 0 0 0");
+        EXPECT_EQ(rig.ask(usb, "$ZQ"), "*ZEROING NOT STARTED");
+    }
+}
+
 TEST(InstrumentCommands, BoardVersionsAndTheStoredRevision) {
     HostCommandRig rig;
     rig.board().setBspVersion(2, 5);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "meter/core/ParameterStore.h"
+#include "meter/core/ParameterTable.h"
 #include "meter/hostlink/PcCommsManager.h"
 #include "meter/hostlink/PcReplyWriter.h"
 #include "meter/hostlink/tests/RecordingPcCommsOut.h"
@@ -69,8 +71,18 @@ private:
     }
 };
 
+// The board is one the program serves (a blank parameter store names none, and on such a board
+// the host may run no command that changes a screen or starts work).
+struct ServedBoard {
+    ServedBoard() {
+        ParameterStore::registerParameters();
+        ParameterStore::setInt(ParameterId::hardwareType, 2, false);
+    }
+};
+
 class PcCommsManagerFixture : public testing::Test {
 protected:
+    ServedBoard served;
     ThreadlessModule threadless;
     RecordingPcCommsOut out;
     PcCommsManager manager{out};

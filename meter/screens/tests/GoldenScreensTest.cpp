@@ -99,6 +99,12 @@ const View views[] = {
          rig.ui().goToScreenGroup(UiManager::startup);
          rig.ui().initializationMessage(StringManager::loadString(10107));  // as the head link sends it
      }},
+    // The head's firmware could not be upgraded: both lines of the reason.
+    {"InitializingFirmwareError",
+     [](ScreenRig& rig) {
+         rig.ui().goToScreenGroup(UiManager::startup);
+         rig.ui().initializationMessage(StringManager::loadString(10039));
+     }},
     {"WrongHW", [](ScreenRig&) {},
      [] {
          RigOptions options = fixedBoard();
@@ -124,6 +130,19 @@ const View views[] = {
      }},
     {"DisplaySettings", [](ScreenRig& rig) { rig.requestScreen(Ui::displaySettingsScreen); }},
     {"SensorSettings", [](ScreenRig& rig) { rig.requestScreen(Ui::sensorSettingsScreen); }},
+    // The head's 1000 Hz sync frequency, beyond the 5 to 100 Hz the editor offers: shown, marked.
+    {"EditPowerSyncFreqBeyondItsRange",
+     [](ScreenRig& rig) {
+         rig.requestScreen(Ui::sensorSettingsScreen);
+         rig.pressAll({L"Up", L"Enter"});  // the last row, the sync frequency
+     },
+     [] {
+         RigOptions options = fixedBoard();
+         options.head = sim::head::HeadProfile::photodiode();
+         options.head.mode = 16;
+         options.head.lowFreqPowerCycle = 1000;
+         return options;
+     }},
     {"Battery",
      [](ScreenRig& rig) {
          rig.requestScreen(Ui::batteryScreen);

@@ -161,6 +161,13 @@ const View views[] = {
     {"PassFail", [] { return graph(4); }, measure},
     {"PulseChart", [] { return graph(9); }, measure},
     {"Position", [] { return fixedState(beamInTrackMode(), 0, 5); }, measure},
+    // Centred on the last reading: the chords through the centre, the scale's labels kept.
+    {"PositionCentred", [] { return fixedState(beamInTrackMode(), 0, 5); },
+     [](ScreenRig& rig) {
+         measure(rig);
+         rig.select(rig.commandIndex(ScreenKey::CenterCommand));
+         stream(rig, 2);
+     }},
     {"Stability", [] { return fixedState(beamInTrackMode(), 0, 6); }, measure},
     {"Exposure", [] { return fixedState(photodiodeInMode(4), 0); }, accumulate},
     {"Dosage", [] { return fixedState(photodiodeInMode(10), 0); }, accumulate},

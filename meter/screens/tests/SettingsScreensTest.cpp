@@ -5,17 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "meter/core/DateTime.h"
+#include "meter/head/AM_Upgrade.h"
 #include "meter/screens/ScreenKeys.h"
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/Time.h"
 #include "meter/screens/settings/SettingsScreens.h"
 #include "meter/screens/tests/ScreenPixels.h"
 #include "meter/screens/tests/ScreenRig.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -204,6 +207,53 @@ TEST(SensorMenu, PowerSyncFrequencyEditorAndItsMends) {
     EXPECT_TRUE(rig.awaitHeadCommand("$AAPC 80000"));
 }
 
+// The editors of the sensor settings open on whatever the head holds, also where it lies beyond
+// the range they offer: the arrows bring it to the nearest value offered, and Enter sends that.
+TEST(SensorMenu, EditorsOpenOnEveryValueTheHeadMaySend) {
+    const auto syncPeriod = [](int microseconds) {
+        HeadProfile head = HeadProfile::photodiode();
+        head.mode = 16;
+        head.lowFreqPowerCycle = microseconds;
+        return head;
+    };
+    // (A place the head holds outside its range reaches the meter as the range's start.)
+    const auto wavelengthPlace = [](int wavelength) {
+        HeadProfile head = HeadProfile::photodiode();
+        head.wavelengths = sim::head::WavelengthTable::continuous(400, 1100, {633, wavelength}, 2);
+        return head;
+    };
+    const struct {
+        const char* name;
+        HeadProfile head;
+        std::vector<const wchar_t*> keys;
+        std::string sent;
+    } cases[] = {
+        // The sync frequency row is the last: Up from the first row reaches it.
+        {"5 Hz, the least offered", syncPeriod(200000), {L"Up", L"Enter", L"Enter"}, "$AAPC 200000"},
+        {"100 Hz, the most offered", syncPeriod(10000), {L"Up", L"Enter", L"Enter"}, "$AAPC 10000"},
+        {"1000 Hz", syncPeriod(1000), {L"Up", L"Enter", L"Down", L"Enter"}, "$AAPC 10000"},
+        {"1 MHz, the most the head sends", syncPeriod(1), {L"Up", L"Enter", L"Up", L"Enter"}, "$AAPC 10000"},
+        // Modify wavelength is the fourth row.
+        {"1100 nm, the longest offered", wavelengthPlace(1100),
+         {L"Down", L"Down", L"Down", L"Enter", L"Enter"}, "$WL 1100"},
+        {"633 nm, Up on the thousands", wavelengthPlace(633),
+         {L"Down", L"Down", L"Down", L"Enter", L"Up", L"Enter"}, "$WL 1100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(withHead(c.head));
+        rig.requestScreen(Ui::sensorSettingsScreen);
+        rig.head().clearCalls();
+        for (const wchar_t* key : c.keys) rig.press(key);
+        EXPECT_TRUE(rig.awaitHeadCommand(c.sent)) << "the head was sent:\n" << [&] {
+            std::string all;
+            for (const std::string& t : rig.head().transactions()) all += t + "\n";
+            return all;
+        }();
+        EXPECT_FALSE(rig.debug().contains(L"EXCEPTION")) << rig.debug().text();
+    }
+}
+
 // The meter left on the instrument settings without a head to measure with, as start-up leaves it:
 // the head identified, given up on, or stuck in its loader with no image to load.
 struct HeadlessCase {
@@ -257,6 +307,29 @@ TEST(InstrumentSettings, WithoutAHeadToMeasureWithTheScreenSaysWhyAndOffersNoExi
         rig.press(L"SoftKey1");
         EXPECT_EQ(rig.ui().sequence(), shown) << "the first soft key still showed a screen";
     }
+}
+
+// Three failed upgrades of the head's firmware leave it in its loader: the meter goes on as with a
+// head stuck there, to the instrument settings, which say why in both lines and lead on.
+TEST(InstrumentSettings, AfterThreeFailedHeadUpgradesTheScreenSaysWhyAndLeadsOn) {
+    testsupport::TempDir windows;
+    std::ofstream(windows.path() / "AMA124.bin", std::ios::binary)
+        << std::string(AM_Upgrade::imageSize, '\x5A');
+    const platform::files::MountScope mounted(L"\\windows", windows.path());
+    screentest::RigOptions options;
+    options.awaitStart = false;
+    options.before = [](board::BoardState&, sim::head::SimulatedHead& head) {
+        head.setUpgradeVersion(124);
+        ASSERT_TRUE(head.applyFault("loader-errors:9"));
+    };
+    ScreenRig rig(options);
+    awaitStartUp(rig);
+    ASSERT_EQ(rig.shownScreen(), Ui::instrumentSettingsScreen);
+    EXPECT_EQ(rig.lastScreen().text(ScreenKey::SensorMessage),
+              L"Firmware error.\nPlease contact your Distributor.");
+    EXPECT_EQ(rig.headCommandCount("$DL"), 3u) << "one loader run per attempt";
+    rig.press(L"SoftKey3");  // Files
+    EXPECT_EQ(rig.shownScreen(), Ui::logFilesScreen);
 }
 
 // With a head to measure with, nothing is said, and Exit goes to its measurement screen.

@@ -75,6 +75,27 @@ TEST(StartupScreens, ProgressTextsUpdateTheStartUpScreenWithoutANewScreen) {
     EXPECT_EQ(sent.back().text(ScreenKey::InitializationMsg), L"Upgrading device firmware.");
 }
 
+// A start-up text of two lines, as the firmware error is, shows both.
+TEST(StartupScreens, ATwoLineProgressTextShowsBothLines) {
+    ScreenRig rig(screentest::startOnly());
+    ASSERT_EQ(rig.shownScreen(), Ui::initializingScreen);
+    // The lowest row of the message area that holds text.
+    const auto lowestInkRow = [&](const std::wstring& text) {
+        rig.ui().initializationMessage(text);
+        rig.settle();
+        const screentest::ScreenPicture picture;
+        LONG lowest = -1;
+        for (LONG y = 100; y < 218; ++y) {
+            if (picture.count(RECT{0, y, 320, y + 1}, screentest::ink) > 0) lowest = y;
+        }
+        return lowest;
+    };
+    const LONG oneLine = lowestInkRow(L"Firmware error.");
+    const LONG twoLines = lowestInkRow(L"Firmware error.\nPlease contact your Distributor.");
+    ASSERT_GT(oneLine, 0);
+    EXPECT_GE(twoLines - oneLine, 10) << "the second line is not drawn";
+}
+
 TEST(StartupScreens, RemoteControlTextsNameTheInstrument) {
     const struct {
         int hardwareType;

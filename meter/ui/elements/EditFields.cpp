@@ -78,6 +78,15 @@ std::vector<std::wstring> formattedChoices(const std::wstring& format, int min, 
     return choices;
 }
 
+EditField outOfRangeField(const std::wstring& format, int value) {
+    EditField field;
+    field.choices.push_back(format.empty() ? std::to_wstring(value)
+                                           : formattedChoices(format, value, value).front());
+    field.offset = value;
+    field.outOfRange = true;
+    return field;
+}
+
 int choiceIndex(double current, std::size_t optionCount) {
     if (!(current >= 0) || current >= static_cast<double>(optionCount))
         return 0;

@@ -20,8 +20,14 @@ struct EditField {
     boost::function<void()> onChanged;
     // Whether the choice shown keeps the entry within its limits; empty when every choice does.
     boost::function<bool()> fits;
+    // Run with the step when Up or Down finds no other choice that keeps the entry within its
+    // limits; empty where a step that fits nothing changes nothing.
+    boost::function<void(int)> onBlocked;
+    // The one choice is a value from outside that the entry does not offer; a step puts the
+    // nearest value offered in its place (through `onChanged`).
+    bool outOfRange = false;
 
-    bool isEditable() const { return choices.size() >= 2; }
+    bool isEditable() const { return choices.size() >= 2 || outOfRange; }
     bool showsFittingChoice() const { return fits.empty() || fits(); }
     int value() const { return index + offset; }
 };
@@ -47,6 +53,10 @@ std::vector<EditField> digitFields(int min, int max, int current);
 // The text of every value from `min` to `max` in the number format. A format that does not take
 // exactly one argument is not an error: extra arguments are dropped, missing ones print nothing.
 std::vector<std::wstring> formattedChoices(const std::wstring& format, int min, int max);
+
+// A number the entry does not offer, as it is: one field showing it in the number format (or as
+// a plain integer without one), marked out of range.
+EditField outOfRangeField(const std::wstring& format, int value);
 
 // The option shown for a choice's "Current": negative or not-a-number counts as 0, and a value
 // that names no option shows the first one.

@@ -9,6 +9,7 @@
 #include "meter/ui/cegui/Font.h"
 #include "meter/ui/cegui/ScopedDcSetting.h"
 #include "meter/ui/cegui/SelectedObject.h"
+#include "meter/ui/cegui/dcDraw.h"
 #include "meter/ui/cegui/dcText.h"
 #include "meter/ui/elements/ElementStyle.h"
 #include "platform/kernel/Debug.h"
@@ -141,10 +142,22 @@ void ScriptEditElement::appendNumber(const ScriptRef& entry) {
     const ScriptContextPropertyKey<double> currentKey =
         context().getKey<double>(entry[L"Current"], 0.0);
     const int current = ScriptTypes::truncateToInt(currentValue(currentKey));
-    if (max < min || current < min || current > max) {
+    if (max < min) {
         NKDbgPrintfW(L"UiScript: Values out of range at '%s': min=%d max=%d current=%d\r\n",
                      entry.path().c_str(), min, max, current);
         throw ScriptError("Edit element values out of range");
+    }
+    if (format.empty() && min < 0) {
+        NKDbgPrintfW(L"UiScript: Value out of range at '%s': min=%d\r\n", entry.path().c_str(),
+                     min);
+        throw ScriptError("Edit element value out of range");
+    }
+    if (current < min || current > max) {
+        // A value from outside (the head, the EEPROM, the clock) that the entry does not offer is
+        // no fault of the script: it shows as it is, marked, and a step replaces it with the
+        // nearest value offered, from which the user goes on or leaves.
+        appendOutOfRange(currentKey, format, current, current < min ? min : max);
+        return;
     }
     if (!format.empty()) {
         Field field;
@@ -158,11 +171,6 @@ void ScriptEditElement::appendNumber(const ScriptRef& entry) {
         m_fields.push_back(std::move(field));
         return;
     }
-    if (min < 0) {
-        NKDbgPrintfW(L"UiScript: Value out of range at '%s': min=%d\r\n", entry.path().c_str(),
-                     min);
-        throw ScriptError("Edit element value out of range");
-    }
     std::vector<Field> group = EditFields::digitFields(min, max, current);
     const std::size_t first = m_fields.size();
     const std::size_t count = group.size();
@@ -175,7 +183,40 @@ void ScriptEditElement::appendNumber(const ScriptRef& entry) {
             const double value = spelled(first, count);
             return value >= min && value <= max;
         };
+        digit.onBlocked = [this, currentKey, first, count, min, max,
+                           at = first + static_cast<std::size_t>(&digit - group.data())](int step) {
+            stopAtLimit(currentKey, at, step, first, count, min, max);
+        };
         m_fields.push_back(std::move(digit));
+    }
+}
+
+void ScriptEditElement::appendOutOfRange(const ScriptContextPropertyKey<double>& currentKey,
+                                         const std::wstring& format, int current, int nearest) {
+    Field field = EditFields::outOfRangeField(format, current);
+    field.onChanged = [this, currentKey, nearest] {
+        context().setValue(currentKey, static_cast<double>(nearest));
+    };
+    addEntry({currentKey, m_fields.size(), 1, false});
+    m_fields.push_back(std::move(field));
+}
+
+void ScriptEditElement::stopAtLimit(const ScriptContextPropertyKey<double>& key, std::size_t at,
+                                    int step, std::size_t first, std::size_t count, int min,
+                                    int max) {
+    // The digit's next choice, without wrapping round, and the number it would spell.
+    Field& digit = m_fields[at];
+    const int next = digit.index + step;
+    if (next < 0 || next >= static_cast<int>(digit.choices.size()))
+        return;
+    const int shown = digit.index;
+    digit.index = next;
+    const double passed = spelled(first, count);
+    digit.index = shown;
+    if (passed > max) {
+        context().setValue(key, static_cast<double>(max));
+    } else if (passed < min) {
+        context().setValue(key, static_cast<double>(min));
     }
 }
 
@@ -222,9 +263,14 @@ void ScriptEditElement::draw(HDC dc, const RECT& rect) {
         // A choice without options is an empty cell.
         const std::wstring text =
             field.choices.empty() ? std::wstring() : field.choices[field.index];
-        drawTextCell(dc, text, POINT{x + w / 2, rect.top},
-                     RECT{x, rect.top, x + w, rect.top + height}, static_cast<int>(k) == m_current,
-                     fore, back);
+        const bool selected = static_cast<int>(k) == m_current;
+        const RECT cell{x, rect.top, x + w, rect.top + height};
+        drawTextCell(dc, text, POINT{x + w / 2, rect.top}, cell, selected, fore, back);
+        if (field.outOfRange) {
+            // Underlined in the text's colour, with or without the cursor on it.
+            cegui::fillRect(dc, RECT{cell.left, cell.bottom - outOfRangeMark, cell.right, cell.bottom},
+                            selected ? back : fore);
+        }
         x += w;
     }
 }
@@ -273,12 +319,25 @@ void ScriptEditElement::stepField(int step) {
     if (m_current == -1)
         return;
     Field& field = m_fields[static_cast<std::size_t>(m_current)];
+    if (field.outOfRange) {
+        // Up and Down alike: there is only the nearest value offered to go to.
+        const auto replace = field.onChanged;
+        replace();
+        return;
+    }
     const int n = static_cast<int>(field.choices.size());
     // The choice shown fits, so at the latest the step comes round to it again.
+    const int before = field.index;
     for (int tries = 0; tries < n; ++tries) {
         field.index = (field.index + n + step) % n;
         if (field.showsFittingChoice())
             break;
+    }
+    if (field.index == before && field.onBlocked) {
+        const auto blocked = field.onBlocked;
+        blocked(step);
+        invalidate();
+        return;
     }
     // A copy: writing "Current" may build the fields anew, this one with them.
     const auto changed = field.onChanged;

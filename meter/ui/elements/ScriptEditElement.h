@@ -4,8 +4,11 @@
 // texts, a number of formatted values, or a number edited digit by digit. Left and Right move the
 // cursor between editable fields with wrap-around; Up and Down step the field under it (a digit
 // never carries, and passes over the digits that would take its number beyond "Min" or "Max", so
-// the fields never show a value the entry does not allow) and write the entry's new value into
-// its "Current" at once; Enter runs "OnOk" while "IsValid" is true. A change of the template or
+// the fields never show a value the entry does not allow; where every other digit would, the step
+// stops the number at the limit it passes) and write the entry's new value into its "Current" at
+// once; Enter runs "OnOk" while "IsValid" is true. A "Current" beyond the
+// entry's limits (a value from outside: the head, the EEPROM, the clock) shows as it is,
+// underlined, in one field; Up or Down there writes the nearest limit, and the fields follow. A change of the template or
 // of an entry's limits, format or options builds the fields anew from the current values. A
 // "Current" written elsewhere (the screen putting the value in force back) shows at once, the
 // cursor staying on its field: the fields never show a number other than the one Enter commits.
@@ -55,14 +58,24 @@ private:
     void appendElement(const ScriptRef& entry);
     void appendChoice(const ScriptRef& entry);
     void appendNumber(const ScriptRef& entry);
+    // A number entry whose "Current" lies outside its limits; a step writes `nearest`.
+    void appendOutOfRange(const ScriptContextPropertyKey<double>& currentKey,
+                          const std::wstring& format, int current, int nearest);
     // The number the fields from `first` spell.
     double spelled(std::size_t first, std::size_t count) const;
     // The entry's "Current" := the number the fields from `first` spell.
     void setFromFields(const ScriptContextPropertyKey<double>& key, std::size_t first,
                        std::size_t count);
+    // A step of digit `at` of the group from `first` that passes a limit puts that limit in the
+    // entry's "Current"; a step that passes none changes nothing.
+    void stopAtLimit(const ScriptContextPropertyKey<double>& key, std::size_t at, int step,
+                     std::size_t first, std::size_t count, int min, int max);
     void moveCursor(int step);
     void stepField(int step);
     static int fieldWidth(const Field& field, HDC dc);
+
+    // Rows of the line under a value the entry does not offer.
+    static constexpr LONG outOfRangeMark = 2;
 
     ScriptContextOnChangedConnection m_connection;
     ScriptContextOnChangedConnection m_currentConnection;

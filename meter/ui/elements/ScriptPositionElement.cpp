@@ -45,7 +45,8 @@ void ScriptPositionElement::drawBackground(HDC dc, const RECT& rect) {
     if (hasCentre())
         chords = plot().chordsThrough(m_centerX, m_centerY, m_scales);
     const PositionPlot::Labels texts = labels();
-    drawPlot(dc, rect, chords, !hasCentre() && !texts.yMin.empty() && !texts.yMax.empty());
+    // The scale's labels stay while centred: the chords move, the scale does not.
+    drawPlot(dc, rect, chords, !texts.yMin.empty() && !texts.yMax.empty());
 }
 
 void ScriptPositionElement::drawForeground(HDC dc, const RECT& rect) {

@@ -2,6 +2,8 @@
 // written back, the range errors and the drawing of the fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "meter/ui/Keys.h"
 #include "meter/ui/ScriptTypes.h"
 #include "meter/ui/cegui/Font.h"
@@ -115,9 +117,27 @@ struct RangeEndCase {
     double written;
 };
 
+class DigitStepTest : public EditTest {
+protected:
+    // Each case: the entry "Y" shown on its value, the keys pressed, then what the fields show and
+    // what was written.
+    template <std::size_t N>
+    void expectSteps(const std::string& entry, const RangeEndCase (&cases)[N]) {
+        for (const RangeEndCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.year << " after " << c.keys.size() << " keys");
+            m_context.setProperty(L"Y", c.year);
+            showEdit(R"("{Y}")", entry);
+            for (int key : c.keys)
+                press(key);
+            EXPECT_EQ(shown(), c.shown);
+            EXPECT_EQ(property(L"Y"), c.written);
+        }
+    }
+};
+
 // A year from 2000 to 2070, digit by digit: "20" is fixed, the tens offer 0 to 7, the units 0 to
 // 9, and a step never shows a year beyond the limits: it passes over the digits that would.
-TEST_F(EditTest, ADigitGroupNeverShowsAValueBeyondItsLimits) {
+TEST_F(DigitStepTest, ADigitGroupNeverShowsAValueBeyondItsLimits) {
     const int right = Ui::keyRight;
     const int up = Ui::keyUp;
     const int down = Ui::keyDown;
@@ -137,15 +157,23 @@ TEST_F(EditTest, ADigitGroupNeverShowsAValueBeyondItsLimits) {
         {2009, {down}, L"20[6]9", 2069},
         {2070, {down, down, down, down, down, down, down, down}, L"20[7]0", 2070},
     };
-    for (const RangeEndCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.year << " after " << c.keys.size() << " keys");
-        m_context.setProperty(L"Y", c.year);
-        showEdit(R"("{Y}")", R"("Y": {"Min": 2000, "Max": 2070, "Current": {"'Bind": "Y"}})");
-        for (int key : c.keys)
-            press(key);
-        EXPECT_EQ(shown(), c.shown);
-        EXPECT_EQ(property(L"Y"), c.written);
-    }
+    expectSteps(R"("Y": {"Min": 2000, "Max": 2070, "Current": {"'Bind": "Y"}})", cases);
+}
+
+// Where no other digit keeps the number within its limits, a step toward a limit stops there
+// rather than doing nothing.
+TEST_F(DigitStepTest, AStepThatOnlyPassesALimitStopsAtIt) {
+    const int right = Ui::keyRight;
+    const int up = Ui::keyUp;
+    const int down = Ui::keyDown;
+    const RangeEndCase cases[] = {
+        {633, {up}, L"[1]100", 1100},
+        {633, {down}, L"[0]633", 633},
+        {1050, {right, up}, L"1[1]00", 1100},
+        {1100, {up}, L"[0]100", 100},
+        {633, {up, down}, L"[0]100", 100},
+    };
+    expectSteps(R"("Y": {"Min": 0, "Max": 1100, "Current": {"'Bind": "Y"}})", cases);
 }
 
 TEST_F(EditTest, NumberEntries) {
@@ -192,9 +220,6 @@ TEST_F(EditTest, RangeErrors) {
         {R"({"Min": 5, "Max": 2})", "Edit element values out of range",
          L"UiScript: Values out of range at ':Views:V:Layout[0]:Elements:A': min=5 max=2 "
          L"current=0\r\n"},
-        {R"({"Min": 0, "Max": 9, "Current": 12})", "Edit element values out of range",
-         L"UiScript: Values out of range at ':Views:V:Layout[0]:Elements:A': min=0 max=9 "
-         L"current=12\r\n"},
         {R"({"Min": -5, "Max": 9})", "Edit element value out of range",
          L"UiScript: Value out of range at ':Views:V:Layout[0]:Elements:A': min=-5\r\n"},
     };
@@ -211,6 +236,62 @@ TEST_F(EditTest, RangeErrors) {
     }
     showEdit(R"("{A}")", R"("A": {"Min": -5, "Max": 9, "Format": "%d"})");
     EXPECT_EQ(shown(), L"[0]") << "formatted numbers may be negative";
+}
+
+// A value from outside that an entry does not offer is no script error: it shows as it is,
+// marked, and Up or Down puts the nearest value the entry offers in its place.
+TEST_F(EditTest, AValueBeyondTheLimitsShowsMarkedAndAStepBringsTheNearestLimit) {
+    const std::string digits = R"("A": {"Min": 5, "Max": 100, "Current": {"'Bind": "A"}})";
+    const std::string formatted =
+        R"("A": {"Min": -15, "Max": 12, "Format": "E%d", "Current": {"'Bind": "A"}})";
+    struct Case {
+        const std::string* entry;
+        double value;
+        const wchar_t* shown;
+        bool marked;
+        int key;
+        double written;
+        const wchar_t* after;
+    };
+    const Case cases[] = {
+        {&digits, 5, L"[0]05", false, Ui::keyDown, 5, L"[0]05"},
+        {&digits, 100, L"[1]00", false, Ui::keyUp, 100, L"[1]00"},
+        {&digits, 4, L"[4]", true, Ui::keyUp, 5, L"[0]05"},
+        {&digits, 101, L"[101]", true, Ui::keyDown, 100, L"[1]00"},
+        {&digits, 1000000, L"[1000000]", true, Ui::keyUp, 100, L"[1]00"},
+        {&digits, -3, L"[-3]", true, Ui::keyDown, 5, L"[0]05"},
+        {&formatted, -15, L"[E-15]", false, Ui::keyDown, 12, L"[E12]"},
+        {&formatted, 12, L"[E12]", false, Ui::keyUp, -15, L"[E-15]"},
+        {&formatted, -16, L"[E-16]", true, Ui::keyDown, -15, L"[E-15]"},
+        {&formatted, 13, L"[E13]", true, Ui::keyUp, 12, L"[E12]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << (c.entry == &digits ? " in digits" : " formatted"));
+        m_context.setProperty(L"A", c.value);
+        EXPECT_NO_THROW(showEdit(R"("{A}")", *c.entry));
+        EXPECT_EQ(shown(), c.shown);
+        const auto& fields = edit().fields();
+        EXPECT_EQ(std::any_of(fields.begin(), fields.end(), [](const auto& f) { return f.outOfRange; }),
+                  c.marked);
+        press(c.key);
+        EXPECT_EQ(property(L"A"), c.written);
+        EXPECT_EQ(shown(), c.after);
+    }
+}
+
+// The mark is a line under the value, in the text's colour, with or without the cursor on it.
+TEST_F(EditTest, AValueBeyondTheLimitsIsUnderlined) {
+    m_context.setProperty(L"A", 3.0);
+    m_context.setProperty(L"B", 250.0);
+    showEdit(R"("{A} {B}")", R"("A": {"Min": 0, "Max": 9, "Current": {"'Bind": "A"}},
+                               "B": {"Min": 0, "Max": 99, "Current": {"'Bind": "B"}})");
+    const RECT r = rectOf(L"E");
+    const RECT underB{r.right - 6, r.bottom - 2, r.right, r.bottom};
+    EXPECT_EQ(countPixels(underB, ink), 12) << "the second value is marked";
+    press(Ui::keyRight);
+    EXPECT_EQ(countPixels(underB, paper), 12) << "marked under the cursor too";
+    const RECT underA{r.left, r.bottom - 2, r.left + 4, r.bottom};
+    EXPECT_EQ(countPixels(underA, ink), 0) << "the first value is in range";
 }
 
 TEST_F(EditTest, ChangesOfTheTemplateOrLimitsRebuildFromTheCurrentValues) {
@@ -270,9 +351,9 @@ TEST_F(EditTest, AValueWrittenElsewhereIsDrawnWithTheCursorWhereItWas) {
 TEST_F(EditTest, ALaterRangeErrorIsReportedAndDoesNotEndTheDisplay) {
     m_context.setProperty(L"Max", 20.0);
     showEdit(R"("{A} {B}")", R"("A": {"Min": 0, "Max": 9, "Current": 4},
-                               "B": {"Min": 0, "Max": {"'Bind": "Max"}, "Current": 15})");
+                               "B": {"Min": 10, "Max": {"'Bind": "Max"}, "Current": 15})");
     platform::kernel::DebugCapture debug;
-    set(L"Max", 10.0);
+    set(L"Max", 5.0);
     EXPECT_TRUE(debug.contains(L"ScriptError: Edit element values out of range")) << debug.text();
     EXPECT_EQ(shown(), L"[4] ") << "the fields built before the fault";
     set(L"Max", 30.0);

@@ -160,7 +160,7 @@ TEST_F(PlotTest, SpotOfTheReadingSizeUnderAMarkerInTheCirclesColour) {
     EXPECT_TRUE(markerAt(middle, circle));
 }
 
-TEST_F(PlotTest, CentreTurnsTheCrosshairIntoChordsAndOffsetsReadings) {
+TEST_F(PlotTest, CentreTurnsTheCrosshairIntoChordsKeepsTheLabelsAndOffsetsReadings) {
     showLabelled("Position", R"(, "ShowCenter": {"'Bind": "Centred"}, "CenterX": {"'Bind": "CX"},
                                "CenterY": {"'Bind": "CY"})");
     reading(0, 0);
@@ -180,7 +180,10 @@ TEST_F(PlotTest, CentreTurnsTheCrosshairIntoChordsAndOffsetsReadings) {
         << "the vertical chord through the centre";
     EXPECT_NE(screenPixel(chordX, middle.y - hx - 2), crosshair);
     EXPECT_EQ(screenPixel(middle.x, middle.y - 20), circle) << "no crosshair through the middle";
-    EXPECT_EQ(countPixels(RECT{0, 0, 320, 240}, RGB(0, 0, 0)), 0) << "no labels";
+    // The scale's labels stay beside the plot and above and below it.
+    EXPECT_GT(countPixels(RECT{0, r.top, r.left, r.bottom}, RGB(0, 0, 0)), 0);
+    EXPECT_GT(countPixels(RECT{r.right, r.top, 320, r.bottom}, RGB(0, 0, 0)), 0);
+    EXPECT_GT(countPixels(RECT{r.left, 0, r.right, r.top}, RGB(0, 0, 0)), 0);
     EXPECT_TRUE(markerAt(POINT{chordX, middle.y}, spot)) << "the reading is relative to the centre";
 }
 
