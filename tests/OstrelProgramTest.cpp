@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,6 +174,39 @@ TEST_F(OstrelProgram, BindingsToPortsTheWorldHasNotAreDroppedAtStart) {
             EXPECT_NE(logText().find(line.substr(1)), std::string::npos) << logText();
         }
         EXPECT_EQ(out.find("#Panel A: the saved binding"), std::string::npos) << out;
+    }
+}
+
+// Scan and Start write settings key by key. A kill at any moment around them leaves the user's
+// options and the panels' bindings in the file, old or new, never a file cut short.
+TEST_F(OstrelProgram, AKillAroundScanOrStartLeavesTheSettingsWhole) {
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n[port1.1]\nmodel=rom-bulk\n"
+                            "[port1.2]\nmodel=rom-bulk\n";
+    const std::string options = "[Options]\r\nEnable COM port status msgs=1\r\nMaxUSBPorts=8\r\n";
+    std::ofstream(settings(), std::ios::binary) << options;
+    {
+        auto bind = start({"--display", "headless", "--world", world.string()});
+        bind->writeInput("Scan\n?Completed\n");
+        ASSERT_TRUE(bind->waitForOutput("FU-Scan\n")) << bind->output();
+        ASSERT_TRUE(bind->waitForOutput("No\n")) << bind->output();
+        bind->signal(SIGTERM);
+        ASSERT_EQ(bind->wait(), 0) << bind->output();
+    }
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        const char* word = round % 2 == 0 ? "Scan" : "Start";
+        tool->writeInput(std::string(word) + "\n");
+        ASSERT_TRUE(tool->waitForOutput(std::string("FU-") + word + "\n")) << tool->output();
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
+        tool->signal(SIGKILL);
+        EXPECT_EQ(tool->wait(), 128 + SIGKILL);
+        const std::string text = settingsText();
+        ASSERT_NE(text.find("Enable COM port status msgs=1"), std::string::npos) << text;
+        ASSERT_NE(text.find("MaxUSBPorts=8"), std::string::npos) << text;
+        ASSERT_NE(text.find("Hub Index=1"), std::string::npos) << text;
     }
 }
 
