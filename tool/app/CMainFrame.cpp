@@ -465,16 +465,27 @@ void CMainFrame::OnScan() {
 }
 
 void CMainFrame::OnConfiguration() {
+    const auto profileName = [this] {
+        const CPlayerProfile* current = m_sheet->GetCurrentProfile();
+        return current ? current->GetName() : std::wstring();
+    };
+    const std::wstring profile = profileName();
     const int result = m_sheet->DoModal();
     if (result == IDOK) {
         m_dialogBar.ClearProfileLists();
         m_dialogBar.FillProfileLists();
-        if (CPlayerProfile* profile = m_sheet->GetCurrentProfile()) {
-            m_dialogBar.SelectProfile(profile->GetName());
+        if (CPlayerProfile* current = m_sheet->GetCurrentProfile()) {
+            m_dialogBar.SelectProfile(current->GetName());
         }
         ShowProfileState();
     }
-    if (result != IDOK && settings().getInt(L"Options", L"Refresh", 0) == 0) {
+    // New panels only for what they are made of: their ports (a pending refresh says those
+    // changed), their number, or another profile. Anything else, OK with nothing changed above
+    // all, keeps every panel with the result its last run left on it.
+    const bool newPanels = settings().getInt(L"Options", L"Refresh", 0) != 0 ||
+                           (result == IDOK && (m_panels.size() != static_cast<std::size_t>(m_sheet->GetMaxPorts()) ||
+                                               profileName() != profile));
+    if (!newPanels) {
         for (const auto& panel : m_panels) {
             panel->SendMessage(WM_PORT_PANEL_EVENT, panelReconfigure);
         }

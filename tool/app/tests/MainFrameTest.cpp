@@ -457,4 +457,54 @@ TEST_F(MainFrameOnAChip, ClosingAfterARunLogsItsSummary) {
     EXPECT_LT(listEnd, summary);
 }
 
+// OK in the configuration sheet with nothing changed keeps every panel's result as the run left
+// it, passed or failed; another profile starts the panels afresh.
+TEST_F(MainFrameOnAChip, OkWithNothingChangedKeepsThePanelsResults) {
+    const struct {
+        const char* name;
+        const char* command;
+        COLORREF color;
+    } cases[] = {
+        {"Passed", "<CMD type=\"find\" body=\"BootStrap\" timeout=\"10\">Looking for the chip</CMD>\n",
+         CPortMgrDlg::green},
+        {"Failed", "<CMD type=\"find\" body=\"Finished\" timeout=\"1\">Looking for the product</CMD>\n",
+         CPortMgrDlg::red},
+    };
+    for (const auto& run : cases) {
+        SCOPED_TRACE(run.name);
+        m_frame.reset();
+        pump();
+        useProfile(run.name, run.command);
+        frame().OnCommand(ostrel::ID_SCAN_DEVICES);
+        ASSERT_TRUE(frame().Panels().front()->HasPort());
+        frame().OnCommand(ostrel::ID_START_STOP);
+        const CPortMgrDlg* panel = frame().Panels().front().get();
+        ASSERT_TRUE(pumpUntil([&] { return panel->GetPanelState() == CPortMgrDlg::stateFinished; }));
+        frame().OnCommand(ostrel::ID_START_STOP);
+        ASSERT_TRUE(pumpUntil([&] { return frame().GetRunState() == CMainFrame::runIdle; }));
+        const CPortMgrDlg::View before = panel->GetView();
+        ASSERT_EQ(before.mainColor, run.color);
+
+        m_host->answer = [](CConfigMgrSheet& sheet) {
+            for (int page = 0; page < 3; ++page) sheet.ActivatePage(page);
+            return IDOK;
+        };
+        frame().OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
+        pump();
+        ASSERT_EQ(frame().Panels().front().get(), panel);
+        EXPECT_EQ(panel->GetView().result, before.result);
+        EXPECT_EQ(panel->GetView().mainColor, before.mainColor);
+        EXPECT_EQ(panel->GetView().mainPosition, before.mainPosition);
+        EXPECT_TRUE(panel->HasPort());
+    }
+    // Choosing another profile is a change that builds the panels again.
+    m_host->answer = [](CConfigMgrSheet& sheet) {
+        sheet.SelectProfile(L"Passed");
+        return IDOK;
+    };
+    const CPortMgrDlg* panel = frame().Panels().front().get();
+    frame().OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
+    EXPECT_NE(frame().Panels().front().get(), panel);
+}
+
 }  // namespace
