@@ -487,7 +487,7 @@ TEST_F(OstrelProgram, AProfileThatCannotRunSaysWhyAtLoadAndAtStart) {
          "player.ini file is not present."},
         {"garbled player.ini",
          [](const fs::path& p) { std::ofstream(p / "player.ini") << "garbage\x01\n[PRO"; },
-         "#Invalid Player Profile\r\n"},
+         "SimUpdate/player.ini has no VERSION under [PROFILE]."},
         {"a list that does not parse",
          [](const fs::path& p) {
              std::ofstream(p / "OsUpdate" / "ucl.xml") << "<UCL><LIST name=\"Update\"></UCL>";

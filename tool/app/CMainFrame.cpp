@@ -163,9 +163,11 @@ std::vector<std::wstring> CMainFrame::ProfileProblemLines() const {
 }
 
 void CMainFrame::ReportProfileProblem() {
-    // Told where a user driving the tool from standard input or reading the log looks too.
+    // Told where a user driving the tool from standard input or reading the log looks too, and
+    // there whole: the profile's file and its fault where the status line's words name neither.
+    const CPlayerProfile* profile = m_sheet->GetCurrentProfile();
     for (const std::wstring& line : ProfileProblemLines()) {
-        Announce(line);
+        Announce(profile && line == profile->GetStatusText() ? profile->GetStatusDetail() : line);
     }
 }
 

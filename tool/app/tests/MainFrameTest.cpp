@@ -229,6 +229,33 @@ TEST_F(MainFrame, ClosingWhileIdleSavesThePlacementAndEnds) {
 // profile is loaded and at every Start: on standard output, in the event log and on the status
 // line, naming the file. Alone in the profile it leaves Start refused; beside a sound operation,
 // Start runs only that one.
+// A player.ini the tool cannot take keeps "Invalid Player Profile" on the status line, while
+// standard output and the log name the file and what is wrong with it.
+TEST_F(MainFrame, AnInvalidPlayerProfileIsNamedWithItsFault) {
+    const struct {
+        const char* name;
+        std::string ini;
+        std::string fault;
+    } cases[] = {
+        {"random bytes", std::string("\x9c\x01\x00\xffgarbage\n[PRO", 16), " has no VERSION under [PROFILE]."},
+        {"an old version", "[PROFILE]\r\nVERSION=1\r\nPLAYER=SimUpdate\r\n",
+         " has VERSION=1 under [PROFILE]: the tool reads version 2 and above."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_frame.reset();
+        std::ofstream(profiles() / "SimUpdate" / "player.ini", std::ios::binary) << c.ini;
+        m_sheet.LoadProfiles();
+        ostrel::StandardOutputCapture output;
+        EXPECT_EQ(frame().GetStatusText(), L"Invalid Player Profile");
+        const std::string named =
+            "Invalid Player Profile: " + platform::kernel::toUtf8(shown("SimUpdate/player.ini")) + c.fault;
+        EXPECT_EQ(output.Text(), "#" + named + "\r\n");
+        frame().EventLogger()->Stop();
+        EXPECT_NE(logText().find(named), std::string::npos) << logText();
+    }
+}
+
 struct CutListCase {
     const char* name;
     bool romLoadEnabled;  // the profile's second operation, sound
