@@ -210,6 +210,37 @@ TEST_F(OstrelProgram, AKillAroundScanOrStartLeavesTheSettingsWhole) {
     }
 }
 
+// A folder given as the settings file is refused: nothing could be kept there.
+TEST_F(OstrelProgram, RefusesAFolderAsItsSettingsFile) {
+    ChildProcess folder(OSTREL_BINARY, {"--display", "headless", "--settings", m_dir.path().string()});
+    // A tool that took it would run on, binding nothing.
+    EXPECT_EQ(folder.wait(std::chrono::seconds(30)), std::optional<int>(2));
+    EXPECT_EQ(folder.output(), "ostrel: cannot use the settings file " + m_dir.path().string() + ": Is a directory\n");
+}
+
+// A settings file of random bytes is kept aside under a name that says so, the tool says which
+// file it could not read and what it did, and starts with fresh settings.
+TEST_F(OstrelProgram, ASettingsFileOfRandomBytesIsKeptAsideAndNamed) {
+    std::string bytes;
+    std::mt19937 random(48);
+    for (int n = 0; n < 4096; ++n) bytes += static_cast<char>(random() & 0xFF);
+    std::ofstream(settings(), std::ios::binary) << bytes;
+    auto tool = start();
+    tool->writeInput("?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    const fs::path aside = settings().string() + ".damaged";
+    EXPECT_NE(tool->output().find("ostrel: the settings file " + settings().string() +
+                                  " is not a settings file (it holds bytes no text holds): it was kept as " +
+                                  aside.string() + " and the tool starts with fresh settings\n"),
+              std::string::npos)
+        << tool->output();
+    EXPECT_EQ(fileText(aside), bytes);
+    // The fresh settings are the tool's own again.
+    EXPECT_NE(settingsText().find("[Window size]"), std::string::npos) << settingsText();
+}
+
 TEST_F(OstrelProgram, ASecondCopyWithTheSameSettingsGivesWay) {
     auto first = start();
     first->writeInput("?Completed\n");
