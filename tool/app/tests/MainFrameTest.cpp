@@ -114,7 +114,7 @@ TEST_F(MainFrame, ARunFromStartToIdleIsLoggedInOrder) {
     frame().EventLogger()->Stop();
     EXPECT_EQ(logText(),
               "\r\nTuesday, March 05, 2013 00:00:00\r\n"
-              "1 - Panel A Start processing Update <LIST/>.\r\r\n"
+              "1 - Panel A Start processing Update <LIST/>.\r\n"
               "plain line\r\n"
               "\r\nTuesday, March 05, 2013 00:00:01\r\n"
               "**Successful Operations:\t1\r\n**Failed Operations:\t0\r\n");
