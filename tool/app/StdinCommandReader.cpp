@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Sync.h"
@@ -14,6 +15,23 @@
 #include "tool/app/StandardOutput.h"
 
 namespace {
+
+// A word as it is echoed: control bytes would work the terminal the answers go to (clear it, move
+// its cursor), so each comes back as \xHH.
+std::string escapedControls(const std::string& word) {
+    std::string shown;
+    for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+        shown += escaped;
+    }
+    return shown;
+}
 
 const std::string droppedLine =
     "Input line longer than " + std::to_string(StdinWords::maxLine) + " bytes dropped\n";
@@ -113,7 +131,7 @@ StdinCommandReader::After StdinCommandReader::Handle(const std::string& word) {
     } else {
         // Only echoed: a pause after each word of a long line would hold the commands after it
         // for hours.
-        writeStandardOutput(word + "\n");
+        writeStandardOutput(escapedControls(word) + "\n");
         return After::next;
     }
     return After::pause;
