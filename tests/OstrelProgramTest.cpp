@@ -825,6 +825,22 @@ TEST_F(OstrelProgram, ScanSaysWhichChipsItPassesOver) {
 
 namespace {
 
+// A garbage line on the world's pipe, however long, is answered as no word the pipe knows, cut
+// short; the world does not move.
+TEST_F(OstrelProgram, AGarbageLineOnTheWorldsPipeIsNamedCutShort) {
+    auto tool = start();
+    tool->writeInput("?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    const fs::path pipe = m_dir.path() / "run" / "usb-world";
+    ASSERT_TRUE(fs::is_fifo(pipe));
+    std::ofstream(pipe) << "unplug \x1b[2J" << std::string(100000, 'y') << "\n";
+    EXPECT_TRUE(tool->waitForOutput("ostrel: usb-world: 'unplug \\x1b[2J" + std::string(29, 'y') +
+                                    "...' is no word the pipe knows: unplug, plug or replug HUB.PORT\n"))
+        << tool->output().substr(0, 2000);
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0);
+}
+
 // A chip left in its updater (as a stopped run leaves it) refuses the list until someone replugs
 // it: written to the world's pipe in the run folder, the replug brings the chip back in its ROM,
 // its panel starts the list again and the chip is updated, without a restart of the tool.

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/EscapedText.h"
 #include "platform/kernel/Sync.h"
 #include "tool/app/CMainFrame.h"
 #include "tool/app/CPortMgrDlg.h"
@@ -15,23 +15,6 @@
 #include "tool/app/StandardOutput.h"
 
 namespace {
-
-// A word as it is echoed: control bytes would work the terminal the answers go to (clear it, move
-// its cursor), so each comes back as \xHH.
-std::string escapedControls(const std::string& word) {
-    std::string shown;
-    for (const char c : word) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            shown += c;
-            continue;
-        }
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-        shown += escaped;
-    }
-    return shown;
-}
 
 const std::string droppedLine =
     "Input line longer than " + std::to_string(StdinWords::maxLine) + " bytes dropped\n";
@@ -129,9 +112,9 @@ StdinCommandReader::After StdinCommandReader::Handle(const std::string& word) {
         writeStandardOutput("FU-Stop - cinMonitoring Thread closed");
         return After::end;
     } else {
-        // Only echoed: a pause after each word of a long line would hold the commands after it
-        // for hours.
-        writeStandardOutput(escapedControls(word) + "\n");
+        // Only echoed, control bytes escaped so that they cannot work the terminal: a pause after
+        // each word of a long line would hold the commands after it for hours.
+        writeStandardOutput(platform::kernel::withControlsEscaped(word) + "\n");
         return After::next;
     }
     return After::pause;
