@@ -353,6 +353,8 @@ void CMainFrame::StartStop() {
     switch (m_runState) {
     case runIdle:
         m_runState = runRunning;
+        m_successesBeforeRun = m_dialogBar.Successes();
+        m_failuresBeforeRun = m_dialogBar.Failures();
         m_dialogBar.StartRun(m_dialogBar.CurrentProfileName());
         m_menuEnabled = false;
         settings().writeString(L"Player Profile", L"Player Description", m_dialogBar.CurrentProfileName());
@@ -397,6 +399,8 @@ void CMainFrame::OnStopCheck() {
     m_menuEnabled = true;
     LogTimeStamp();
     Log(summaryEntry(static_cast<int>(m_dialogBar.Successes()), static_cast<int>(m_dialogBar.Failures())));
+    Log(runCountsEntry(static_cast<int>(m_dialogBar.Successes() - m_successesBeforeRun),
+                       static_cast<int>(m_dialogBar.Failures() - m_failuresBeforeRun)));
     Changed();
     if (m_closing)
         CloseNow();

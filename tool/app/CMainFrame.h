@@ -135,6 +135,9 @@ private:
     // they are idle.
     bool m_closing = false;
     bool m_signalStoppedRuns = false;
+    // The session's counts when the run started: the run's own are what they grew by.
+    DWORD m_successesBeforeRun = 0;
+    DWORD m_failuresBeforeRun = 0;
     std::unique_ptr<CEventLogger> m_logger;
     bool m_menuEnabled = true;
     Placement m_placement;

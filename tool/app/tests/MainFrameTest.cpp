@@ -117,7 +117,32 @@ TEST_F(MainFrame, ARunFromStartToIdleIsLoggedInOrder) {
               "1 - Panel A Start processing Update <LIST/>.\r\n"
               "plain line\r\n"
               "\r\nTuesday, March 05, 2013 00:00:01\r\n"
-              "**Successful Operations:\t1\r\n**Failed Operations:\t0\r\n");
+              "**Successful Operations:\t1\r\n**Failed Operations:\t0\r\n"
+              "**This run:\t1 successful, 0 failed\r\n");
+}
+
+// The summary's counts are the session's; the run's own stand beside them.
+TEST_F(MainFrame, TheSummaryGivesTheRunsOwnCountsBesideTheSessions) {
+    platform::kernel::ManualClockScope clock;
+    for (const WPARAM result : {WPARAM{0}, WPARAM{1}}) {
+        frame().OnCommand(ostrel::ID_START_STOP);
+        frame().PostMessage(ostrel::WM_OPERATION_RESULT, result, 1000);
+        pump();
+        frame().OnCommand(ostrel::ID_START_STOP);
+        clock.advance(1000);
+        pump();
+        ASSERT_EQ(frame().GetRunState(), CMainFrame::runIdle);
+    }
+    frame().EventLogger()->Stop();
+    const std::string log = logText();
+    EXPECT_NE(log.find("**Successful Operations:\t0\r\n**Failed Operations:\t1\r\n"
+                       "**This run:\t0 successful, 1 failed\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("**Successful Operations:\t1\r\n**Failed Operations:\t1\r\n"
+                       "**This run:\t1 successful, 0 failed\r\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(MainFrame, AStopThatNoPanelHoldsUpEndsAtTheNextUpdate) {
