@@ -410,6 +410,7 @@ void CMainFrame::OnScan() {
     // The ports whose device is a HID device or a chip's ROM (over HID or bulk pipes), and why
     // others with a device get no panel: nothing else would tell the user.
     std::vector<usb::Port*> found;
+    std::vector<std::wstring> foundNames;
     std::vector<std::wstring> passedOver;
     const std::size_t panels = static_cast<std::size_t>(m_sheet->GetMaxPorts());
     const std::wstring noPanel = platform::kernel::formatW(
@@ -435,6 +436,7 @@ void CMainFrame::OnScan() {
                     if (found.size() >= panels)
                         passedOver.push_back(named(port->GetDeviceDescription(), noPanel.c_str()));
                     found.push_back(port);
+                    foundNames.push_back(named(port->GetDeviceDescription(), L""));
                 } else if (romOrHid) {
                     passedOver.push_back(
                         named(port->GetDeviceDescription(), L" gets no panel: Scan binds at most 16 ports."));
@@ -465,6 +467,13 @@ void CMainFrame::OnScan() {
     ShowProfileState();
     if (!CreatePanels()) {
         return;
+    }
+    // Its panel would only say "Unrecognized device." and wait for good.
+    for (std::size_t n = 0; n < m_panels.size() && n < foundNames.size(); ++n) {
+        if (m_panels[n]->HasPort() && !m_panels[n]->HasOperationForItsDevice())
+            Announce(foundNames[n] +
+                     L" is a chip no enabled operation of the profile updates: its panel shows \"Unrecognized "
+                     L"device.\" until the chip is unplugged.");
     }
     settings().writeInt(L"Options", L"Refresh", 0);
     ActivateFrame(swHide);

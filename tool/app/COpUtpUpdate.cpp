@@ -128,7 +128,9 @@ std::array<COpUtpUpdate::IdRange, COpUtpUpdate::idRangeCount> COpUtpUpdate::GetI
     return m_idRanges;
 }
 
-int COpUtpUpdate::GetDeviceState() {
+int COpUtpUpdate::GetDeviceState() { return PortState(); }
+
+int COpUtpUpdate::PortState() const {
     switch (m_pPort ? m_pPort->GetDeviceType() : -1) {
     case -1:
         return UCL::stateDisconnected;

@@ -56,8 +56,11 @@ public:
     std::array<IdRange, idRangeCount> GetIdRanges() const;
 
     int GetDeviceState() override;
+    bool KnowsPortDevice() const override { return PortState() != stateUnrecognised; }
 
 protected:
+    // The state of the device on the port, by its kind and the ids the list gives.
+    int PortState() const;
     void OnStart() override;
     bool IsDeviceEvent(int event) const override;
     void OnDeviceEvent(int event) override;

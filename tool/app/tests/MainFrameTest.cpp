@@ -509,6 +509,36 @@ TEST_F(MainFrameOnAChip, ClosingAfterARunLogsItsSummary) {
     EXPECT_LT(listEnd, summary);
 }
 
+// A chip in its ROM over HID is bound by Scan, but the profile's list knows only the ROM on bulk
+// pipes: Scan says that no operation updates it, where the panel alone would only say
+// "Unrecognized device.".
+TEST_F(MainFrameOnAChip, ScanSaysWhichBoundChipsNoOperationUpdates) {
+    m_world->plug(m_hub, 3, std::make_unique<sim::usb::RomHidModel>());
+    m_world->settle(std::chrono::seconds(10));
+    // The device manager takes the arrival on its own thread.
+    const auto hidRomOnPort3 = [] {
+        usb::HubMgr* hubs = usb::HubMgr::Instance();
+        if (!hubs) return false;
+        std::lock_guard lock(hubs->GetMutex());
+        for (Device* device : hubs->Snapshot()) {
+            auto* hub = dynamic_cast<usb::Hub*>(device);
+            if (hub && hub->GetPortCount() >= 3 && hub->GetPort(3) && hub->GetPort(3)->GetDeviceType() == 4) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(pumpUntil(hidRomOnPort3));
+    frame().OnCommand(ostrel::ID_SCAN_DEVICES);
+    ASSERT_EQ(frame().Panels().size(), 4u);
+    ASSERT_TRUE(frame().Panels()[1]->HasPort());
+    const std::string out = m_output.Text();
+    EXPECT_NE(out.find("#Scan: Hub 1, Port 3 (USB Input Device) is a chip no enabled operation of the "
+                       "profile updates: its panel shows \"Unrecognized device.\" until the chip is "
+                       "unplugged.\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Port 2 (ROM Boot Loader) is a chip no"), std::string::npos) << out;
+}
+
 // OK in the configuration sheet with nothing changed keeps every panel's result as the run left
 // it, passed or failed; another profile starts the panels afresh.
 TEST_F(MainFrameOnAChip, OkWithNothingChangedKeepsThePanelsResults) {
