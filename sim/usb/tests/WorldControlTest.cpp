@@ -301,9 +301,11 @@ TEST(ControlPipe, HandsOverEachLineWrittenToIt) {
     // Writers come and go, as `echo ... > pipe` does; a line may end in CR LF.
     std::ofstream(path) << "replug 1.2\n";
     std::ofstream(path) << "unplug 2.1\r\nplug";
-    std::ofstream(path) << " 2.1\n" << std::string(ControlPipe::maxLine + 1, 'x') << "\nlast\n";
-    EXPECT_EQ(lines.await(4),
-              (std::vector<std::string>{"replug 1.2", "unplug 2.1", "plug 2.1", "last"}));
+    // A line too long for any word comes cut, one byte past the longest line, so it is refused
+    // whole.
+    std::ofstream(path) << " 2.1\n" << std::string(ControlPipe::maxLine + 100, 'x') << "\nlast\n";
+    EXPECT_EQ(lines.await(5), (std::vector<std::string>{"replug 1.2", "unplug 2.1", "plug 2.1",
+                                                        std::string(ControlPipe::maxLine + 1, 'x'), "last"}));
     pipe.reset();
     EXPECT_FALSE(std::filesystem::exists(path));
 }
