@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,6 +175,70 @@ TEST_F(OstrelProgram, BindingsToPortsTheWorldHasNotAreDroppedAtStart) {
         }
         EXPECT_EQ(out.find("#Panel A: the saved binding"), std::string::npos) << out;
     }
+}
+
+// Scan and Start write settings key by key. A kill at any moment around them leaves the user's
+// options and the panels' bindings in the file, old or new, never a file cut short.
+TEST_F(OstrelProgram, AKillAroundScanOrStartLeavesTheSettingsWhole) {
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n[port1.1]\nmodel=rom-bulk\n"
+                            "[port1.2]\nmodel=rom-bulk\n";
+    const std::string options = "[Options]\r\nEnable COM port status msgs=1\r\nMaxUSBPorts=8\r\n";
+    std::ofstream(settings(), std::ios::binary) << options;
+    {
+        auto bind = start({"--display", "headless", "--world", world.string()});
+        bind->writeInput("Scan\n?Completed\n");
+        ASSERT_TRUE(bind->waitForOutput("FU-Scan\n")) << bind->output();
+        ASSERT_TRUE(bind->waitForOutput("No\n")) << bind->output();
+        bind->signal(SIGTERM);
+        ASSERT_EQ(bind->wait(), 0) << bind->output();
+    }
+    std::mt19937 random(20261216);
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        const char* word = round % 2 == 0 ? "Scan" : "Start";
+        tool->writeInput(std::string(word) + "\n");
+        ASSERT_TRUE(tool->waitForOutput(std::string("FU-") + word + "\n")) << tool->output();
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
+        tool->signal(SIGKILL);
+        EXPECT_EQ(tool->wait(), 128 + SIGKILL);
+        const std::string text = settingsText();
+        ASSERT_NE(text.find("Enable COM port status msgs=1"), std::string::npos) << text;
+        ASSERT_NE(text.find("MaxUSBPorts=8"), std::string::npos) << text;
+        ASSERT_NE(text.find("Hub Index=1"), std::string::npos) << text;
+    }
+}
+
+// A folder given as the settings file is refused: nothing could be kept there.
+TEST_F(OstrelProgram, RefusesAFolderAsItsSettingsFile) {
+    ChildProcess folder(OSTREL_BINARY, {"--display", "headless", "--settings", m_dir.path().string()});
+    // A tool that took it would run on, binding nothing.
+    EXPECT_EQ(folder.wait(std::chrono::seconds(30)), std::optional<int>(2));
+    EXPECT_EQ(folder.output(), "ostrel: cannot use the settings file " + m_dir.path().string() + ": Is a directory\n");
+}
+
+// A settings file of random bytes is kept aside under a name that says so, the tool says which
+// file it could not read and what it did, and starts with fresh settings.
+TEST_F(OstrelProgram, ASettingsFileOfRandomBytesIsKeptAsideAndNamed) {
+    std::string bytes;
+    std::mt19937 random(48);
+    for (int n = 0; n < 4096; ++n) bytes += static_cast<char>(random() & 0xFF);
+    std::ofstream(settings(), std::ios::binary) << bytes;
+    auto tool = start();
+    tool->writeInput("?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    const fs::path aside = settings().string() + ".damaged";
+    EXPECT_NE(tool->output().find("ostrel: the settings file " + settings().string() +
+                                  " is not a settings file (it holds bytes no text holds): it was kept as " +
+                                  aside.string() + " and the tool starts with fresh settings\n"),
+              std::string::npos)
+        << tool->output();
+    EXPECT_EQ(fileText(aside), bytes);
+    // The fresh settings are the tool's own again.
+    EXPECT_NE(settingsText().find("[Window size]"), std::string::npos) << settingsText();
 }
 
 TEST_F(OstrelProgram, ASecondCopyWithTheSameSettingsGivesWay) {
@@ -454,7 +519,7 @@ TEST_F(OstrelProgram, AProfileThatCannotRunSaysWhyAtLoadAndAtStart) {
          "player.ini file is not present."},
         {"garbled player.ini",
          [](const fs::path& p) { std::ofstream(p / "player.ini") << "garbage\x01\n[PRO"; },
-         "#Invalid Player Profile\r\n"},
+         "SimUpdate/player.ini has no VERSION under [PROFILE]."},
         {"a list that does not parse",
          [](const fs::path& p) {
              std::ofstream(p / "OsUpdate" / "ucl.xml") << "<UCL><LIST name=\"Update\"></UCL>";
@@ -812,6 +877,22 @@ TEST_F(OstrelProgram, ScanSaysWhichChipsItPassesOver) {
 }  // namespace
 
 namespace {
+
+// A garbage line on the world's pipe, however long, is answered as no word the pipe knows, cut
+// short; the world does not move.
+TEST_F(OstrelProgram, AGarbageLineOnTheWorldsPipeIsNamedCutShort) {
+    auto tool = start();
+    tool->writeInput("?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    const fs::path pipe = m_dir.path() / "run" / "usb-world";
+    ASSERT_TRUE(fs::is_fifo(pipe));
+    std::ofstream(pipe) << "unplug \x1b[2J" << std::string(100000, 'y') << "\n";
+    EXPECT_TRUE(tool->waitForOutput("ostrel: usb-world: 'unplug \\x1b[2J" + std::string(29, 'y') +
+                                    "...' is no word the pipe knows: unplug, plug or replug HUB.PORT\n"))
+        << tool->output().substr(0, 2000);
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0);
+}
 
 // A chip left in its updater (as a stopped run leaves it) refuses the list until someone replugs
 // it: written to the world's pipe in the run folder, the replug brings the chip back in its ROM,

@@ -10,6 +10,7 @@
 #include "platform/desktop/IniDocument.h"
 #include "platform/files/FileApi.h"
 #include "platform/files/FileSystem.h"
+#include "platform/files/WholeFile.h"
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/UniqueHandle.h"
 
@@ -35,15 +36,27 @@ std::optional<IniDocument> loadDocument(const std::wstring& fileName) {
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
 }
 
+// A key write rewrites the whole file, so it goes to a file of its own beside it that is renamed
+// over it: a kill between or during writes leaves the old document or the new one, never a file
+// cut short. The file layer is asked first whether the file may be written, so a read-only file,
+// one held open without sharing or a missing folder fail with the errors the call has always
+// given, and the file is left as it was.
 BOOL storeDocument(const std::wstring& fileName, const IniDocument& document) {
-    std::string bytes = platform::desktop::wideToAnsi(document.text());
-    platform::UniqueHandle<> file(CreateFileW(fileName.c_str(), GENERIC_WRITE, 0, nullptr,
-                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) {
+    {
+        platform::UniqueHandle<> file(CreateFileW(fileName.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) {
+            return FALSE;
+        }
+    }
+    const auto host = platform::files::hostPath(fileName);
+    if (!host) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    DWORD written = 0;
-    if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+    // The one way left to fail is a folder that takes no new file beside this one.
+    if (!platform::files::replaceFileWhole(*host, platform::desktop::wideToAnsi(document.text()))) {
+        SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     SetLastError(ERROR_SUCCESS);

@@ -75,21 +75,14 @@ void ControlPipe::take(const char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const char c = bytes[i];
         if (c != '\n') {
-            if (m_pending.size() == maxLine) {
-                m_pending.clear();
-                m_dropping = true;
-            }
-            if (!m_dropping)
+            if (m_pending.size() <= maxLine)
                 m_pending.push_back(c);
             continue;
         }
-        if (!m_dropping) {
-            if (!m_pending.empty() && m_pending.back() == '\r')
-                m_pending.pop_back();
-            m_handler(m_pending);
-        }
+        if (m_pending.size() <= maxLine && !m_pending.empty() && m_pending.back() == '\r')
+            m_pending.pop_back();
+        m_handler(m_pending);
         m_pending.clear();
-        m_dropping = false;
     }
 }
 

@@ -5,8 +5,9 @@
 //
 // The pipe is made with the user's rights alone (0600); a pipe left at the path by an earlier run
 // is taken over, anything else there is left alone and refused. The reader holds a writing end
-// itself, so writers may come and go. A line longer than 256 bytes is dropped whole. The pipe is
-// removed when the object goes; the callback is not called after that.
+// itself, so writers may come and go. A line longer than 256 bytes is handed over cut to 257
+// bytes, longer than any line the callback takes, so that it is refused whole, never carried out
+// in part. The pipe is removed when the object goes; the callback is not called after that.
 
 #include <filesystem>
 #include <functional>
@@ -39,7 +40,6 @@ private:
     const int m_wake;
     const LineHandler m_handler;
     std::string m_pending;
-    bool m_dropping = false;
     std::thread m_thread;
 };
 

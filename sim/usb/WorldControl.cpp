@@ -1,8 +1,11 @@
 #include "sim/usb/WorldControl.h"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/kernel/EscapedText.h"
+#include "sim/usb/ControlPipe.h"
 #include "sim/usb/NumberText.h"
 #include "sim/usb/UsbWorld.h"
 
@@ -12,6 +15,23 @@ namespace {
 
 std::string portName(const WorldDescription::PortSpec& port) {
     return std::to_string(port.hub) + "." + std::to_string(port.port);
+}
+
+// Garbage is told as such, with as much of the line as names it.
+std::string noWord(const std::string& line) {
+    constexpr std::size_t shownBytes = 40;
+    const std::string shown = platform::kernel::withControlsEscaped(std::string_view(line).substr(0, shownBytes));
+    return "'" + shown + (line.size() > shownBytes ? "..." : "") +
+           "' is no word the pipe knows: unplug, plug or replug HUB.PORT";
+}
+
+// No word of the pipe holds a control byte, or is longer than the pipe keeps of a line.
+bool isGarbage(const std::string& line) {
+    return line.size() > ControlPipe::maxLine ||
+           std::any_of(line.begin(), line.end(), [](char c) {
+               const auto byte = static_cast<unsigned char>(c);
+               return (byte < 0x20 && byte != '\t' && byte != '\r') || byte == 0x7F;
+           });
 }
 
 }  // namespace
@@ -26,8 +46,8 @@ std::string WorldControl::apply(const std::string& line) {
     std::string extra;
     if (!(words >> word))
         return {};
-    if (word != "unplug" && word != "plug" && word != "replug")
-        return "unknown word '" + word + "': unplug, plug or replug HUB.PORT";
+    if (isGarbage(line) || (word != "unplug" && word != "plug" && word != "replug"))
+        return noWord(line);
     if (!(words >> name) || words >> extra)
         return word + " takes one port, HUB.PORT";
     std::string error;

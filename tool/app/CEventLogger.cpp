@@ -67,11 +67,12 @@ void CEventLogger::Write(const wchar_t* text, UINT length) {
     if (!m_file || text == nullptr) {
         return;
     }
-    // Text mode: every line feed goes to the file as CR LF.
+    // Text mode: every line feed goes to the file as CR LF. Most senders end their lines with
+    // CR LF already, and such a line ends once, not CR CR LF.
     std::wstring lines;
     lines.reserve(length);
     for (UINT i = 0; i < length; ++i) {
-        if (text[i] == L'\n') {
+        if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r')) {
             lines += L'\r';
         }
         lines += text[i];

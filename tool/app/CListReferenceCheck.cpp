@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/files/CaseFold.h"
 #include "platform/kernel/Format.h"
 #include "tool/app/CListFileCheck.h"
 #include "tool/app/ListCommandTypes.h"
 #include "tool/app/ProfilePaths.h"
 #include "tool/app/ToolStrings.h"
 
+using platform::files::equalsIgnoringCase;
 using platform::kernel::formatW;
 
 CListReferenceCheck::CListReferenceCheck(const UCL& document, int operationType, std::wstring folderPath,
@@ -15,10 +17,12 @@ CListReferenceCheck::CListReferenceCheck(const UCL& document, int operationType,
     : m_type(operationType), m_folder(std::move(folderPath)), m_shownUcl(ostrel::shownPath(uclPath)) {
     if (const auto cfg = document.GetCfg()) {
         m_states = cfg->GetStates();
+        m_devNames = cfg->GetDevNames();
     }
 }
 
 std::optional<std::wstring> CListReferenceCheck::Check(const UCL::List& list) const {
+    if (auto problem = CheckDevices()) return problem;
     if (auto problem = CheckStates()) return problem;
     for (std::size_t i = 0; i < list.GetCommandCount(); ++i) {
         const UCL::Command command = *list.GetCommand(i);
@@ -26,6 +30,16 @@ std::optional<std::wstring> CListReferenceCheck::Check(const UCL::List& list) co
         if (auto problem = CheckSections(command)) return problem;
     }
     return CheckFiles(list);
+}
+
+std::optional<std::wstring> CListReferenceCheck::CheckDevices() const {
+    for (auto name = m_devNames.begin(); name != m_devNames.end(); ++name) {
+        const auto same = [&](const std::wstring& earlier) { return equalsIgnoringCase(earlier, *name); };
+        if (std::any_of(m_devNames.begin(), name, same)) {
+            return formatW(L"Operation error: More than one \"%s\" <DEV/> in %s.", name->c_str(), m_shownUcl.c_str());
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::wstring> CListReferenceCheck::CheckStates() const {

@@ -1,6 +1,6 @@
 #pragma once
 // Checks every name one part of an operation's profile gives another, when the profile is
-// loaded: the device each <STATE/> names among the <DEV/>s, the states the <STATE/>s and the
+// loaded: that no two <DEV/>s share a name, the device each <STATE/> names among the <DEV/>s, the states the <STATE/>s and the
 // waiting commands ("find", "boot") name, the <STATE/> that identifies a device in a state a
 // command waits for, the sections a load names, and the files the commands use (inside the
 // operation folder, there, readable, and not empty where they go to the chip).
@@ -30,6 +30,8 @@ public:
     std::optional<std::wstring> Check(const UCL::List& list) const;
 
 private:
+    // A STATE takes the first DEV of its name, so a second one of that name is never used.
+    std::optional<std::wstring> CheckDevices() const;
     std::optional<std::wstring> CheckStates() const;
     // A command that waits names a state, and the entry that identifies a device in it.
     std::optional<std::wstring> CheckWait(const UCL::Command& command) const;
@@ -42,4 +44,5 @@ private:
     // The list's path as the texts show it.
     std::wstring m_shownUcl;
     std::vector<UCL::State> m_states;
+    std::vector<std::wstring> m_devNames;
 };

@@ -170,9 +170,11 @@ std::vector<std::wstring> CMainFrame::ProfileProblemLines(bool portsCount) const
 }
 
 void CMainFrame::ReportProfileProblem(bool portsCount) {
-    // Told where a user driving the tool from standard input or reading the log looks too.
+    // Told where a user driving the tool from standard input or reading the log looks too, and
+    // there whole: the profile's file and its fault where the status line's words name neither.
+    const CPlayerProfile* profile = m_sheet->GetCurrentProfile();
     for (const std::wstring& line : ProfileProblemLines(portsCount)) {
-        Announce(line);
+        Announce(profile && line == profile->GetStatusText() ? profile->GetStatusDetail() : line);
     }
 }
 
@@ -364,6 +366,8 @@ void CMainFrame::StartStop() {
             return;
         }
         m_runState = runRunning;
+        m_successesBeforeRun = m_dialogBar.Successes();
+        m_failuresBeforeRun = m_dialogBar.Failures();
         m_dialogBar.StartRun(m_dialogBar.CurrentProfileName());
         m_menuEnabled = false;
         settings().writeString(L"Player Profile", L"Player Description", m_dialogBar.CurrentProfileName());
@@ -412,6 +416,8 @@ void CMainFrame::OnStopCheck() {
     m_menuEnabled = true;
     LogTimeStamp();
     Log(summaryEntry(static_cast<int>(m_dialogBar.Successes()), static_cast<int>(m_dialogBar.Failures())));
+    Log(runCountsEntry(static_cast<int>(m_dialogBar.Successes() - m_successesBeforeRun),
+                       static_cast<int>(m_dialogBar.Failures() - m_failuresBeforeRun)));
     Changed();
     if (m_closing)
         CloseNow();
@@ -421,6 +427,7 @@ void CMainFrame::OnScan() {
     // The ports whose device is a HID device or a chip's ROM (over HID or bulk pipes), and why
     // others with a device get no panel: nothing else would tell the user.
     std::vector<usb::Port*> found;
+    std::vector<std::wstring> foundNames;
     std::vector<std::wstring> passedOver;
     const std::size_t panels = static_cast<std::size_t>(m_sheet->GetMaxPorts());
     const std::wstring noPanel = platform::kernel::formatW(
@@ -446,6 +453,7 @@ void CMainFrame::OnScan() {
                     if (found.size() >= panels)
                         passedOver.push_back(named(port->GetDeviceDescription(), noPanel.c_str()));
                     found.push_back(port);
+                    foundNames.push_back(named(port->GetDeviceDescription(), L""));
                 } else if (romOrHid) {
                     passedOver.push_back(
                         named(port->GetDeviceDescription(), L" gets no panel: Scan binds at most 16 ports."));
@@ -479,23 +487,41 @@ void CMainFrame::OnScan() {
     if (!created) {
         return;
     }
+    // Its panel would only say "Unrecognized device." and wait for good.
+    for (std::size_t n = 0; n < m_panels.size() && n < foundNames.size(); ++n) {
+        if (m_panels[n]->HasPort() && !m_panels[n]->HasOperationForItsDevice())
+            Announce(foundNames[n] +
+                     L" is a chip no enabled operation of the profile updates: its panel shows \"Unrecognized "
+                     L"device.\" until the chip is unplugged.");
+    }
     settings().writeInt(L"Options", L"Refresh", 0);
     ActivateFrame(swHide);
 }
 
 void CMainFrame::OnConfiguration() {
     m_sheetOpen = true;
+    const auto profileName = [this] {
+        const CPlayerProfile* current = m_sheet->GetCurrentProfile();
+        return current ? current->GetName() : std::wstring();
+    };
+    const std::wstring profile = profileName();
     const int result = m_sheet->DoModal();
     m_sheetOpen = false;
     if (result == IDOK) {
         m_dialogBar.ClearProfileLists();
         m_dialogBar.FillProfileLists();
-        if (CPlayerProfile* profile = m_sheet->GetCurrentProfile()) {
-            m_dialogBar.SelectProfile(profile->GetName());
+        if (CPlayerProfile* current = m_sheet->GetCurrentProfile()) {
+            m_dialogBar.SelectProfile(current->GetName());
         }
         ShowProfileState();
     }
-    if (result != IDOK && settings().getInt(L"Options", L"Refresh", 0) == 0) {
+    // New panels only for what they are made of: their ports (a pending refresh says those
+    // changed), their number, or another profile. Anything else, OK with nothing changed above
+    // all, keeps every panel with the result its last run left on it.
+    const bool newPanels = settings().getInt(L"Options", L"Refresh", 0) != 0 ||
+                           (result == IDOK && (m_panels.size() != static_cast<std::size_t>(m_sheet->GetMaxPorts()) ||
+                                               profileName() != profile));
+    if (!newPanels) {
         for (const auto& panel : m_panels) {
             panel->SendMessage(WM_PORT_PANEL_EVENT, panelReconfigure);
         }

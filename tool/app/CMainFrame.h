@@ -142,6 +142,9 @@ private:
     // they are idle.
     bool m_closing = false;
     bool m_signalStoppedRuns = false;
+    // The session's counts when the run started: the run's own are what they grew by.
+    DWORD m_successesBeforeRun = 0;
+    DWORD m_failuresBeforeRun = 0;
     std::unique_ptr<CEventLogger> m_logger;
     bool m_menuEnabled = true;
     // The configuration sheet is shown (modally, from the menu).

@@ -59,10 +59,14 @@ WORD COpKtRomUpdate::RklCommandCode(const std::wstring& body) {
     return 0;
 }
 
+bool COpKtRomUpdate::KnowsPortDevice() const {
+    return m_pPort && m_pPort->GetDeviceType() == classRomBulk && StateMatches(UCL::stateBootStrap);
+}
+
 int COpKtRomUpdate::GetDeviceState() {
     const int type = m_pPort ? m_pPort->GetDeviceType() : -1;
     if (type == -1) return UCL::stateDisconnected;
-    if (type != classRomBulk || !StateMatches(UCL::stateBootStrap)) return stateUnrecognised;
+    if (!KnowsPortDevice()) return stateUnrecognised;
     KtRomDevice* device = PortRomDevice();
     if (!device) return UCL::stateUnknown;
     // While the worker talks to the chip, the state is the one it was last seen in.

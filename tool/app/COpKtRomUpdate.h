@@ -28,6 +28,7 @@ public:
     static WORD RklCommandCode(const std::wstring& body);
 
     int GetDeviceState() override;
+    bool KnowsPortDevice() const override;
 
 protected:
     void OnStart() override;

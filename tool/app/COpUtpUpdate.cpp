@@ -128,7 +128,9 @@ std::array<COpUtpUpdate::IdRange, COpUtpUpdate::idRangeCount> COpUtpUpdate::GetI
     return m_idRanges;
 }
 
-int COpUtpUpdate::GetDeviceState() {
+int COpUtpUpdate::GetDeviceState() { return PortState(); }
+
+int COpUtpUpdate::PortState() const {
     switch (m_pPort ? m_pPort->GetDeviceType() : -1) {
     case -1:
         return UCL::stateDisconnected;
@@ -360,9 +362,15 @@ int COpUtpUpdate::DoPush(const UCL::Command& command, bool& quiet) {
         return errorLog;
     }
     if (file.empty()) {
-        return utp->UtpCommand(body);
+        return DeviceOutcome(*utp, utp->UtpCommand(body));
     }
-    return utp->UtpWrite(body, FilePath(file), ProgressFunctor());
+    return DeviceOutcome(*utp, utp->UtpWrite(body, FilePath(file), ProgressFunctor()));
+}
+
+int COpUtpUpdate::DeviceOutcome(const UpdateTransportProtocol& utp, int result) {
+    // A request that failed on its way leaves a reply that only looks like the device's.
+    if (result != 0 && utp.EndedByDevice() && FailureCause::First() == 0) SayWhy(DeviceResultWords(result));
+    return result;
 }
 
 int COpUtpUpdate::DoPull(const UCL::Command& command) {
@@ -371,7 +379,8 @@ int COpUtpUpdate::DoPull(const UCL::Command& command) {
         return errorLog;
     }
     const int index = m_pPanel ? m_pPanel->GetNumber() : 0;
-    return utp->UtpRead(command.GetBody(), PullPath(ostrel::runFolderPath(command.GetFile()), index), ProgressFunctor());
+    return DeviceOutcome(*utp, utp->UtpRead(command.GetBody(), PullPath(ostrel::runFolderPath(command.GetFile()), index),
+                                            ProgressFunctor()));
 }
 
 int COpUtpUpdate::DoDrop(const UCL::Command& command) {
@@ -381,7 +390,7 @@ int COpUtpUpdate::DoDrop(const UCL::Command& command) {
     }
     const int information = utp->UtpDrop(command.GetBody());
     // Only a PASS means the device took the command and left.
-    return utp->IsDropped() ? 0 : information;
+    return utp->IsDropped() ? 0 : DeviceOutcome(*utp, information);
 }
 
 int COpUtpUpdate::DoFind(const UCL::Command& command) {

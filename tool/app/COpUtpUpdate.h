@@ -55,8 +55,11 @@ public:
     std::array<IdRange, idRangeCount> GetIdRanges() const;
 
     int GetDeviceState() override;
+    bool KnowsPortDevice() const override { return PortState() != stateUnrecognised; }
 
 protected:
+    // The state of the device on the port, by its kind and the ids the list gives.
+    int PortState() const;
     void OnStart() override;
     bool IsDeviceEvent(int event) const override;
     void OnDeviceEvent(int event) override;
@@ -72,6 +75,9 @@ private:
     int DoPush(const UCL::Command& command, bool& quiet);
     int DoPull(const UCL::Command& command);
     int DoDrop(const UCL::Command& command);
+    // Passes a protocol operation's result on; a failure that is the device's own result is told
+    // by its number, which may equal a system code without meaning it.
+    int DeviceOutcome(const UpdateTransportProtocol& utp, int result);
     int DoFind(const UCL::Command& command);
     // After a find that saw the awaited state: lets the event thread catch up with that device.
     void AwaitEventThread(int awaited);

@@ -58,6 +58,9 @@ public:
     bool IsActive() const { return m_active; }
     // A list worker of this operation still runs (and may still log); any thread.
     virtual bool IsWorking() const { return false; }
+    // The operation has a command list for the device now on its port (it knows the device's
+    // ids or its kind); one that runs nothing knows none. Any thread; no device is asked.
+    virtual bool KnowsPortDevice() const { return false; }
     // The description's time-out in seconds, or 0 when below 2; no timer is armed from it.
     int GetTimeout() const { return m_timeout; }
     COpInfo* GetOpInfo() const { return m_pOpInfo; }

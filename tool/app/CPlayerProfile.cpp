@@ -7,9 +7,12 @@
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/PrivateProfile.h"
 #include "platform/files/FileApi.h"
+#include "platform/kernel/Format.h"
 #include "tool/app/OperationType.h"
 #include "tool/app/ProfilePaths.h"
 #include "tool/app/ToolStrings.h"
+
+using platform::kernel::formatW;
 
 namespace {
 
@@ -31,9 +34,10 @@ CPlayerProfile::CPlayerProfile() {
     }
 }
 
-void CPlayerProfile::SetStatus(int level, std::wstring text) {
+void CPlayerProfile::SetStatus(int level, std::wstring text, std::wstring detail) {
     m_status = level;
     m_statusText = std::move(text);
+    m_statusDetail = std::move(detail);
 }
 
 int CPlayerProfile::Load(const std::wstring& name) {
@@ -70,7 +74,14 @@ int CPlayerProfile::Load() {
     wchar_t version[MAX_PATH] = {};
     GetPrivateProfileStringW(L"PROFILE", L"VERSION", L"", version, MAX_PATH, m_iniPath.c_str());
     if (version[0] == L'\0' || std::wcstol(version, nullptr, 10) <= 1) {
-        SetStatus(statusError, ostrel::loadString(ostrel::IDS_INVALID_PROFILE));
+        const std::wstring invalid = ostrel::loadString(ostrel::IDS_INVALID_PROFILE);
+        const std::wstring shown = ostrel::shownPath(m_iniPath);
+        const std::wstring fault =
+            version[0] == L'\0'
+                ? formatW(L"%s: %s has no VERSION under [PROFILE].", invalid.c_str(), shown.c_str())
+                : formatW(L"%s: %s has VERSION=%s under [PROFILE]: the tool reads version 2 and above.",
+                          invalid.c_str(), shown.c_str(), version);
+        SetStatus(statusError, invalid, fault);
         return m_status;
     }
 

@@ -54,6 +54,9 @@ public:
     const std::vector<std::unique_ptr<COpInfo>>& GetOperations() const { return m_operations; }
     int GetStatus() const { return m_status; }
     const std::wstring& GetStatusText() const { return m_statusText; }
+    // The status told whole, for standard output and the log: the file and its fault where the
+    // status text names neither.
+    const std::wstring& GetStatusDetail() const { return m_statusDetail.empty() ? m_statusText : m_statusDetail; }
     int GetUpdateOpIndex() const { return m_updateOpIndex; }
     // Exchanges two operations' places in the list (the profile page's moves).
     void SwapOperations(std::size_t first, std::size_t second) {
@@ -64,13 +67,14 @@ public:
     void SetUpdateOpIndex(int index) { m_updateOpIndex = index; }
 
 private:
-    void SetStatus(int level, std::wstring text);
+    void SetStatus(int level, std::wstring text, std::wstring detail = {});
     void Conclude(int valid);
 
     std::wstring m_name;
     std::vector<std::unique_ptr<COpInfo>> m_operations;
     int m_status = statusNotLoaded;
     std::wstring m_statusText;
+    std::wstring m_statusDetail;
     std::wstring m_root;
     std::wstring m_folder;
     std::wstring m_iniPath;

@@ -1,5 +1,6 @@
 #include "tool/app/CPortMgrDlg.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <mutex>
@@ -156,6 +157,12 @@ bool CPortMgrDlg::IsBusy() const {
 std::size_t CPortMgrDlg::OperationCount() const {
     std::lock_guard lock(m_lock);
     return m_operations.size();
+}
+
+bool CPortMgrDlg::HasOperationForItsDevice() const {
+    std::lock_guard lock(m_lock);
+    return std::any_of(m_operations.begin(), m_operations.end(),
+                       [](const auto& operation) { return operation->KnowsPortDevice(); });
 }
 
 CPortMgrDlg::View CPortMgrDlg::GetView() const {

@@ -87,6 +87,8 @@ public:
     bool IsBusy() const;
     // The operations built from the profile (the window thread's view of them).
     std::size_t OperationCount() const;
+    // An enabled operation of the profile has a list for the device on the panel's port.
+    bool HasOperationForItsDevice() const;
 
     // ostrel::OperationPanel, called on the operations' threads.
     void UpdateProgress(const wchar_t* text, int step, int subMaximum, int subPosition) override;

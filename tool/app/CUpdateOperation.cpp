@@ -225,8 +225,11 @@ std::wstring CUpdateOperation::CauseText(DWORD cause) const {
 
 std::wstring CUpdateOperation::RunFailureWords(int result) const {
     const std::wstring words = CauseText(m_failureCause != 0 ? m_failureCause : static_cast<DWORD>(result));
-    return words.empty() ? platform::kernel::formatW(L"The device ended the command with result %d.", result)
-                         : words;
+    return words.empty() ? DeviceResultWords(result) : words;
+}
+
+std::wstring CUpdateOperation::DeviceResultWords(int result) {
+    return platform::kernel::formatW(L"The device ended the command with result %d.", result);
 }
 
 std::wstring CUpdateOperation::NumberedFailureWords(int result) const {

@@ -133,6 +133,8 @@ protected:
     void SayWhy(std::wstring words) { m_failureText = std::move(words); }
     // What a wait found instead of the state it waited for.
     static std::wstring WrongStateWords(int awaited, int found);
+    // A result of the device's own, told by its number.
+    static std::wstring DeviceResultWords(int result);
     // A boot image the chip did not take: one log line with the cause the run's failure will
     // report (the first error met on the way), not the command's bare result.
     void LogBootLoadFailure(const std::wstring& file, int result);

@@ -32,6 +32,10 @@ std::wstring summaryEntry(int successful, int failed) {
                                      successful, failed);
 }
 
+std::wstring runCountsEntry(int successful, int failed) {
+    return platform::kernel::formatW(L"**This run:\t%d successful, %d failed\n", successful, failed);
+}
+
 std::wstring ctimeText(const SYSTEMTIME& time) {
     const wchar_t* day = time.wDayOfWeek < 7 ? dayNames[time.wDayOfWeek] : L"???";
     const wchar_t* month = time.wMonth >= 1 && time.wMonth <= 12 ? monthNames[time.wMonth - 1] : L"???";

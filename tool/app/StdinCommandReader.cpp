@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/EscapedText.h"
 #include "platform/kernel/Sync.h"
 #include "tool/app/CMainFrame.h"
 #include "tool/app/CPortMgrDlg.h"
@@ -111,9 +112,9 @@ StdinCommandReader::After StdinCommandReader::Handle(const std::string& word) {
         writeStandardOutput("FU-Stop - cinMonitoring Thread closed");
         return After::end;
     } else {
-        // Only echoed: a pause after each word of a long line would hold the commands after it
-        // for hours.
-        writeStandardOutput(word + "\n");
+        // Only echoed, control bytes escaped so that they cannot work the terminal: a pause after
+        // each word of a long line would hold the commands after it for hours.
+        writeStandardOutput(platform::kernel::withControlsEscaped(word) + "\n");
         return After::next;
     }
     return After::pause;

@@ -187,6 +187,12 @@ std::map<int, std::optional<UCL::Dev>> UCL::Cfg::GetStateMap() const {
     return states;
 }
 
+std::vector<std::wstring> UCL::Cfg::GetDevNames() const {
+    std::vector<std::wstring> names;
+    for (const _tagXMLNode* node : m_node->ChildrenNamed(L"DEV")) names.push_back(attributeText(*node, L"name"));
+    return names;
+}
+
 int UCL::GetStateNumber(const std::wstring& name) {
     for (const auto& state : stateNames) {
         if (name == state.name) {

@@ -95,6 +95,8 @@ public:
         // State number to the DEV its STATE names, or none; a later STATE of the same number
         // wins.
         std::map<int, std::optional<Dev>> GetStateMap() const;
+        // The "name" of every DEV element, in document order.
+        std::vector<std::wstring> GetDevNames() const;
 
     private:
         const _tagXMLNode* m_node;

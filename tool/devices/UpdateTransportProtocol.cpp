@@ -202,6 +202,7 @@ void UpdateTransportProtocol::Send(Volume& volume, State& state, Device::NotifyS
 }
 
 std::int32_t UpdateTransportProtocol::UtpCommand(const std::wstring& command) {
+    m_endedByDevice = false;
     CommandTransaction transaction(*this, command);
     Device::NotifyStruct record(L"UtpCommand", 2, 0);
     record.SetText(formatW(L"UtpCommand(%s) tag:%d", command.c_str(), transaction.GetTag()));
@@ -218,6 +219,7 @@ std::int32_t UpdateTransportProtocol::UtpCommand(const std::wstring& command) {
         transaction.Next();
     }
     const DoneState& done = transaction.GetDone();
+    m_endedByDevice = transaction.EndedByDevice();
     record.SetText(done.ToString());
     record.error = done.GetResult();
     record.inProgress = false;
@@ -228,6 +230,7 @@ std::int32_t UpdateTransportProtocol::UtpCommand(const std::wstring& command) {
 std::int32_t UpdateTransportProtocol::UtpRead(const std::wstring& command,
                                               const std::wstring& fileName,
                                               const Device::NotifyFunctor& listener) {
+    m_endedByDevice = false;
     Volume* volume = m_volume.load();
     if (volume == nullptr) {
         return Gone();
@@ -254,6 +257,7 @@ std::int32_t UpdateTransportProtocol::UtpRead(const std::wstring& command,
             transaction.Next();
         }
         const DoneState& done = transaction.GetDone();
+        m_endedByDevice = transaction.EndedByDevice();
         record.SetText(done.ToString());
         record.error = done.GetResult();
         record.inProgress = false;
@@ -270,6 +274,7 @@ std::int32_t UpdateTransportProtocol::UtpRead(const std::wstring& command,
 std::int32_t UpdateTransportProtocol::UtpWrite(const std::wstring& command,
                                                const std::wstring& fileName,
                                                const Device::NotifyFunctor& listener) {
+    m_endedByDevice = false;
     std::wstring text = command;
     if (text.find(L"@FILESIZE") != std::wstring::npos) {
         auto size = fileSize(fileName);
@@ -299,6 +304,7 @@ std::int32_t UpdateTransportProtocol::UtpWrite(const std::wstring& command,
     for (;;) {
         if (transaction.IsDone()) {
             const DoneState& done = transaction.GetDone();
+            m_endedByDevice = transaction.EndedByDevice();
             record.SetText(done.ToString());
             record.error = done.GetResult();
             record.inProgress = false;
@@ -329,6 +335,7 @@ std::int32_t UpdateTransportProtocol::UtpWrite(const std::wstring& command,
 }
 
 std::int32_t UpdateTransportProtocol::UtpDrop(const std::wstring& command) {
+    m_endedByDevice = false;
     Volume* volume = m_volume.load();
     if (volume == nullptr) {
         return Gone();
@@ -343,6 +350,7 @@ std::int32_t UpdateTransportProtocol::UtpDrop(const std::wstring& command) {
     if (exec.GetResponseCode() == api::ScsiUtpMsg::PASS) {
         m_dropped = true;
     }
+    m_endedByDevice = exec.GetResponseCode() == api::ScsiUtpMsg::EXIT;
     record.SetText(formatW(L"   DoneState - tag:%d // %s", tag, exec.GetResponseText().c_str()));
     record.error = static_cast<std::int32_t>(exec.GetResponseInfo());
     record.inProgress = false;

@@ -69,6 +69,9 @@ public:
     Volume* GetVolume() const { return m_volume.load(); }
     DWORD GetProtocolVersion() const { return m_protocolVersion; }
     bool IsDropped() const { return m_dropped; }
+    // The last operation's result is the device's own (its EXIT reply's), not the system's or
+    // the protocol's, though it may share its number with a system code.
+    bool EndedByDevice() const { return m_endedByDevice; }
 
     // Names of response codes' states, for the done texts.
     static std::wstring StateName(int id);
@@ -85,6 +88,7 @@ private:
     std::atomic<Volume*> m_volume;
     HANDLE m_handle = nullptr;
     bool m_dropped = false;
+    bool m_endedByDevice = false;
     DWORD m_protocolVersion = 0;
     // Why the volume could not be opened and locked (0 when it was): the cause of every failure
     // of the requests sent on the handle that never opened.

@@ -35,6 +35,11 @@ void UpdateTransportProtocol::Transaction::DoneWithReply(std::int32_t result) {
     Done(result, Message().GetResponseText());
 }
 
+void UpdateTransportProtocol::Transaction::DoneWithExit() {
+    m_endedByDevice = true;
+    DoneWithReply(static_cast<std::int32_t>(Message().GetResponseInfo()));
+}
+
 void UpdateTransportProtocol::Transaction::DoneIllegal() {
     std::wstring text = formatW(L"Illegal ResponseCode(%s) for %s->%s message.",
                                 Msg::ResponseCodeName(ReplyCode()).c_str(),
@@ -66,7 +71,7 @@ UpdateTransportProtocol::CommandTransaction::CommandTransaction(UpdateTransportP
 void UpdateTransportProtocol::CommandTransaction::Next() {
     switch (ReplyCode()) {
         case Msg::PASS: DoneWithReply(0); return;
-        case Msg::EXIT: DoneWithReply(static_cast<std::int32_t>(Message().GetResponseInfo())); return;
+        case Msg::EXIT: DoneWithExit(); return;
         case Msg::BUSY: {
             DWORD ticks = Message().GetResponseInfo();
             if (m_state->GetId() == startState) {
@@ -100,7 +105,7 @@ void UpdateTransportProtocol::ReadTransaction::Next() {
     const DWORD code = ReplyCode();
     if (m_state->GetId() == startState) {
         if (code == Msg::EXIT) {
-            DoneWithReply(static_cast<std::int32_t>(Message().GetResponseInfo()));
+            DoneWithExit();
         } else if (code != Msg::SIZE) {
             DoneIllegal();
         } else if (Message().GetResponseSize() > maxReadSize) {
@@ -121,7 +126,7 @@ void UpdateTransportProtocol::ReadTransaction::Next() {
                 SetState(std::make_unique<GetDataState>(*this));
             }
             return;
-        case Msg::EXIT: DoneWithReply(static_cast<std::int32_t>(Message().GetResponseInfo())); return;
+        case Msg::EXIT: DoneWithExit(); return;
         case Msg::BUSY: Busy(Message().GetResponseInfo(), true); return;
         default: DoneIllegal(); return;
     }
@@ -181,7 +186,7 @@ void UpdateTransportProtocol::WriteTransaction::Next() {
                 PutOrDone();
             }
             break;
-        case Msg::EXIT: DoneWithReply(static_cast<std::int32_t>(Message().GetResponseInfo())); break;
+        case Msg::EXIT: DoneWithExit(); break;
         case Msg::BUSY:
             if (start) {
                 m_position = 0;

@@ -25,6 +25,8 @@ public:
     bool IsDone() const { return m_state && m_state->GetId() == doneState; }
     // The done state's result and text (valid once done).
     const DoneState& GetDone() const { return static_cast<const DoneState&>(*m_state); }
+    // The result is the device's own: the information of its EXIT reply.
+    bool EndedByDevice() const { return m_endedByDevice; }
 
     DWORD GetTag() const { return m_tag; }
     const std::wstring& GetCommand() const { return m_command; }
@@ -47,6 +49,8 @@ protected:
     void Done(std::int32_t result, std::wstring text);
     // Done with the reply text of the current message.
     void DoneWithReply(std::int32_t result);
+    // Done with the device's own result, from its EXIT reply.
+    void DoneWithExit();
     void DoneIllegal();
     // A BUSY reply with `ticks`: a new busy state, after a sleep of the poll interval; the fourth
     // reply in a row with the same ticks (with `stallTest`) ends the transaction as stalled.
@@ -63,6 +67,7 @@ protected:
     std::int64_t m_position = 0;
     ULONGLONG m_execParameter = 0;
     DWORD m_pollInterval;
+    bool m_endedByDevice = false;
 };
 
 class UpdateTransportProtocol::CommandTransaction final : public Transaction {

@@ -19,6 +19,7 @@
 #include "tool/ostrel/OstrelOptions.h"
 #include "tool/ostrel/OstrelSignals.h"
 #include "tool/ostrel/OstrelViews.h"
+#include "tool/ostrel/SettingsFileCheck.h"
 #include "platform/desktop/DeviceBackend.h"
 #include "sim/usb/ControlPipe.h"
 #include "sim/usb/WorldControl.h"
@@ -36,6 +37,14 @@ int main(int argc, char** argv) {
         std::fputs(message.c_str(), stderr);
         return 2;
     }
+    const std::filesystem::path settingsFile =
+        options->settingsFile.empty() ? platform::desktop::FileAppSettings::userSettingsFile(L"Tarnwick", L"Ostrel")
+                                      : options->settingsFile;
+    if (!settingsFileUsable(settingsFile, message)) {
+        std::fputs(message.c_str(), stderr);
+        return 2;
+    }
+    std::fputs(setDamagedSettingsAside(settingsFile).c_str(), stderr);
     // Set and cleared here, read by the signal thread.
     std::atomic<CQsOstrelApp*> running{nullptr};
     OstrelSignals signals([&running] {
@@ -71,9 +80,6 @@ int main(int argc, char** argv) {
     if (!options->programDir.empty()) {
         platform::files::setProgramFolder(options->programDir);
     }
-    const std::filesystem::path settingsFile =
-        options->settingsFile.empty() ? platform::desktop::FileAppSettings::userSettingsFile(L"Tarnwick", L"Ostrel")
-                                      : options->settingsFile;
     platform::desktop::installAppSettings(std::make_unique<platform::desktop::FileAppSettings>(settingsFile));
     const auto views = installViews(*options);
     // The result ports "\\.\COMn" of the panels: terminals linked in the current directory.

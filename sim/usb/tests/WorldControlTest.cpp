@@ -81,21 +81,25 @@ TEST_F(WorldHands, UnplugAndPlugTakeTheDeviceAwayAndBringItBack) {
 
 TEST_F(WorldHands, WordsItCannotCarryOutAreRefusedWithTheReason) {
     const struct {
-        const char* line;
-        const char* answer;
+        std::string line;
+        std::string answer;
     } cases[] = {
         {"", ""},
         {"   ", ""},
-        {"shake 1.1", "unknown word 'shake': unplug, plug or replug HUB.PORT"},
+        {"shake 1.1", "'shake 1.1' is no word the pipe knows: unplug, plug or replug HUB.PORT"},
         {"replug", "replug takes one port, HUB.PORT"},
         {"replug 1.1 1.2", "replug takes one port, HUB.PORT"},
+        // Garbage is said to be garbage, cut short, its control bytes escaped.
+        {"unplug \x01\x02 zq", "'unplug \\x01\\x02 zq' is no word the pipe knows: unplug, plug or replug HUB.PORT"},
+        {"x\x1b[2J" + std::string(100000, 'y'),
+         "'x\\x1b[2J" + std::string(35, 'y') + "...' is no word the pipe knows: unplug, plug or replug HUB.PORT"},
         {"unplug 1", "'1' names no port: HUB.PORT, as [port1.2] is 1.2"},
         {"unplug one.two", "'one.two' names no port: HUB.PORT, as [port1.2] is 1.2"},
         {"plug 1.3", "the world puts no device on port 1.3"},
         {"plug 7.1", "the world puts no device on port 7.1"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(c.line.substr(0, 40));
         EXPECT_EQ(m_control->apply(c.line), c.answer);
     }
     // Nothing moved.
@@ -297,9 +301,11 @@ TEST(ControlPipe, HandsOverEachLineWrittenToIt) {
     // Writers come and go, as `echo ... > pipe` does; a line may end in CR LF.
     std::ofstream(path) << "replug 1.2\n";
     std::ofstream(path) << "unplug 2.1\r\nplug";
-    std::ofstream(path) << " 2.1\n" << std::string(ControlPipe::maxLine + 1, 'x') << "\nlast\n";
-    EXPECT_EQ(lines.await(4),
-              (std::vector<std::string>{"replug 1.2", "unplug 2.1", "plug 2.1", "last"}));
+    // A line too long for any word comes cut, one byte past the longest line, so it is refused
+    // whole.
+    std::ofstream(path) << " 2.1\n" << std::string(ControlPipe::maxLine + 100, 'x') << "\nlast\n";
+    EXPECT_EQ(lines.await(5), (std::vector<std::string>{"replug 1.2", "unplug 2.1", "plug 2.1",
+                                                        std::string(ControlPipe::maxLine + 1, 'x'), "last"}));
     pipe.reset();
     EXPECT_FALSE(std::filesystem::exists(path));
 }

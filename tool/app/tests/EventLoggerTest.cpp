@@ -46,6 +46,8 @@ TEST_F(EventLog, ARunWritesItsEntriesInOrder) {
     EXPECT_TRUE(logger.Post(ostrel::timeStampEntry(now)));
     EXPECT_TRUE(logger.Post(ostrel::numberedEntry(0, 0, L"Port A: Loading updater\r\n")));
     EXPECT_TRUE(logger.Post(L"two\nline feeds\n"));
+    // A line that ends CR LF already ends once; a CR alone is text.
+    EXPECT_TRUE(logger.Post(L"a\rb\r\n"));
     EXPECT_TRUE(logger.Post(ostrel::numberedEntry(1, 1, L"Port B: Done, 12 \u00B5s \u4E00")));
     EXPECT_TRUE(logger.Post(ostrel::timeStampEntry(now)));
     EXPECT_TRUE(logger.Post(ostrel::summaryEntry(1, 1)));
@@ -54,8 +56,9 @@ TEST_F(EventLog, ARunWritesItsEntriesInOrder) {
 
     EXPECT_EQ(logText(),
               "\r\nTuesday, March 05, 2013 14:30:05\r\n"
-              "1 - Port A: Loading updater\r\r\n"
+              "1 - Port A: Loading updater\r\n"
               "two\r\nline feeds\r\n"
+              "a\rb\r\n"
               "3 - Port B: Done, 12 \xB5s ?"
               "\r\nTuesday, March 05, 2013 14:30:05\r\n"
               "**Successful Operations:\t1\r\n**Failed Operations:\t1\r\n");

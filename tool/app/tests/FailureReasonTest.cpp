@@ -112,6 +112,10 @@ const FaultCase faultCases[] = {
     // A result the device has words for, but the system none.
     {"UpdaterEndsTheReadBackWithMinusOne", "exit=dump:-1", true,
      L"The device ended the command with result -1."},
+    // Results of the device's own that share their number with a system code: the device's
+    // number, not the system's words for that code.
+    {"UpdaterEndsTheEraseWithOne", "exit=erase:1", true, L"The device ended the command with result 1."},
+    {"UpdaterEndsTheReadBackWithTwo", "exit=dump:2", true, L"The device ended the command with result 2."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, FailureReason, testing::ValuesIn(faultCases),

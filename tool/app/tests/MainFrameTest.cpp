@@ -137,10 +137,35 @@ TEST_F(MainFrame, ARunFromStartToIdleIsLoggedInOrder) {
     frame().EventLogger()->Stop();
     EXPECT_EQ(logText(),
               "\r\nTuesday, March 05, 2013 00:00:00\r\n"
-              "1 - Panel A Start processing Update <LIST/>.\r\r\n"
+              "1 - Panel A Start processing Update <LIST/>.\r\n"
               "plain line\r\n"
               "\r\nTuesday, March 05, 2013 00:00:01\r\n"
-              "**Successful Operations:\t1\r\n**Failed Operations:\t0\r\n");
+              "**Successful Operations:\t1\r\n**Failed Operations:\t0\r\n"
+              "**This run:\t1 successful, 0 failed\r\n");
+}
+
+// The summary's counts are the session's; the run's own stand beside them.
+TEST_F(MainFrame, TheSummaryGivesTheRunsOwnCountsBesideTheSessions) {
+    platform::kernel::ManualClockScope clock;
+    for (const WPARAM result : {WPARAM{0}, WPARAM{1}}) {
+        frame().OnCommand(ostrel::ID_START_STOP);
+        frame().PostMessage(ostrel::WM_OPERATION_RESULT, result, 1000);
+        pump();
+        frame().OnCommand(ostrel::ID_START_STOP);
+        clock.advance(1000);
+        pump();
+        ASSERT_EQ(frame().GetRunState(), CMainFrame::runIdle);
+    }
+    frame().EventLogger()->Stop();
+    const std::string log = logText();
+    EXPECT_NE(log.find("**Successful Operations:\t0\r\n**Failed Operations:\t1\r\n"
+                       "**This run:\t0 successful, 1 failed\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("**Successful Operations:\t1\r\n**Failed Operations:\t1\r\n"
+                       "**This run:\t1 successful, 0 failed\r\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(MainFrame, AStopThatNoPanelHoldsUpEndsAtTheNextUpdate) {
@@ -252,6 +277,33 @@ TEST_F(MainFrame, ClosingWhileIdleSavesThePlacementAndEnds) {
 // profile is loaded and at every Start: on standard output, in the event log and on the status
 // line, naming the file. Alone in the profile it leaves Start refused; beside a sound operation,
 // Start runs only that one.
+// A player.ini the tool cannot take keeps "Invalid Player Profile" on the status line, while
+// standard output and the log name the file and what is wrong with it.
+TEST_F(MainFrame, AnInvalidPlayerProfileIsNamedWithItsFault) {
+    const struct {
+        const char* name;
+        std::string ini;
+        std::string fault;
+    } cases[] = {
+        {"random bytes", std::string("\x9c\x01\x00\xffgarbage\n[PRO", 16), " has no VERSION under [PROFILE]."},
+        {"an old version", "[PROFILE]\r\nVERSION=1\r\nPLAYER=SimUpdate\r\n",
+         " has VERSION=1 under [PROFILE]: the tool reads version 2 and above."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_frame.reset();
+        std::ofstream(profiles() / "SimUpdate" / "player.ini", std::ios::binary) << c.ini;
+        m_sheet.LoadProfiles();
+        ostrel::StandardOutputCapture output;
+        EXPECT_EQ(frame().GetStatusText(), L"Invalid Player Profile");
+        const std::string named =
+            "Invalid Player Profile: " + platform::kernel::toUtf8(shown("SimUpdate/player.ini")) + c.fault;
+        EXPECT_EQ(output.Text(), "#" + named + "\r\n");
+        frame().EventLogger()->Stop();
+        EXPECT_NE(logText().find(named), std::string::npos) << logText();
+    }
+}
+
 struct CutListCase {
     const char* name;
     bool romLoadEnabled;  // the profile's second operation, sound
@@ -526,6 +578,86 @@ TEST_F(MainFrameOnAChip, ClosingAfterARunLogsItsSummary) {
     ASSERT_NE(listEnd, std::string::npos) << log;
     ASSERT_NE(summary, std::string::npos) << log;
     EXPECT_LT(listEnd, summary);
+}
+
+// A chip in its ROM over HID is bound by Scan, but the profile's list knows only the ROM on bulk
+// pipes: Scan says that no operation updates it, where the panel alone would only say
+// "Unrecognized device.".
+TEST_F(MainFrameOnAChip, ScanSaysWhichBoundChipsNoOperationUpdates) {
+    m_world->plug(m_hub, 3, std::make_unique<sim::usb::RomHidModel>());
+    m_world->settle(std::chrono::seconds(10));
+    // The device manager takes the arrival on its own thread.
+    const auto hidRomOnPort3 = [] {
+        usb::HubMgr* hubs = usb::HubMgr::Instance();
+        if (!hubs) return false;
+        std::lock_guard lock(hubs->GetMutex());
+        for (Device* device : hubs->Snapshot()) {
+            auto* hub = dynamic_cast<usb::Hub*>(device);
+            if (hub && hub->GetPortCount() >= 3 && hub->GetPort(3) && hub->GetPort(3)->GetDeviceType() == 4) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(pumpUntil(hidRomOnPort3));
+    frame().OnCommand(ostrel::ID_SCAN_DEVICES);
+    ASSERT_EQ(frame().Panels().size(), 4u);
+    ASSERT_TRUE(frame().Panels()[1]->HasPort());
+    const std::string out = m_output.Text();
+    EXPECT_NE(out.find("#Scan: Hub 1, Port 3 (USB Input Device) is a chip no enabled operation of the "
+                       "profile updates: its panel shows \"Unrecognized device.\" until the chip is "
+                       "unplugged.\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Port 2 (ROM Boot Loader) is a chip no"), std::string::npos) << out;
+}
+
+// OK in the configuration sheet with nothing changed keeps every panel's result as the run left
+// it, passed or failed; another profile starts the panels afresh.
+TEST_F(MainFrameOnAChip, OkWithNothingChangedKeepsThePanelsResults) {
+    const struct {
+        const char* name;
+        const char* command;
+        COLORREF color;
+    } cases[] = {
+        {"Passed", "<CMD type=\"find\" body=\"BootStrap\" timeout=\"10\">Looking for the chip</CMD>\n",
+         CPortMgrDlg::green},
+        {"Failed", "<CMD type=\"find\" body=\"Finished\" timeout=\"1\">Looking for the product</CMD>\n",
+         CPortMgrDlg::red},
+    };
+    for (const auto& run : cases) {
+        SCOPED_TRACE(run.name);
+        m_frame.reset();
+        pump();
+        useProfile(run.name, run.command);
+        frame().OnCommand(ostrel::ID_SCAN_DEVICES);
+        ASSERT_TRUE(frame().Panels().front()->HasPort());
+        frame().OnCommand(ostrel::ID_START_STOP);
+        const CPortMgrDlg* panel = frame().Panels().front().get();
+        ASSERT_TRUE(pumpUntil([&] { return panel->GetPanelState() == CPortMgrDlg::stateFinished; }));
+        frame().OnCommand(ostrel::ID_START_STOP);
+        ASSERT_TRUE(pumpUntil([&] { return frame().GetRunState() == CMainFrame::runIdle; }));
+        const CPortMgrDlg::View before = panel->GetView();
+        ASSERT_EQ(before.mainColor, run.color);
+
+        m_host->answer = [](CConfigMgrSheet& sheet) {
+            for (int page = 0; page < 3; ++page) sheet.ActivatePage(page);
+            return IDOK;
+        };
+        frame().OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
+        pump();
+        ASSERT_EQ(frame().Panels().front().get(), panel);
+        EXPECT_EQ(panel->GetView().result, before.result);
+        EXPECT_EQ(panel->GetView().mainColor, before.mainColor);
+        EXPECT_EQ(panel->GetView().mainPosition, before.mainPosition);
+        EXPECT_TRUE(panel->HasPort());
+    }
+    // Choosing another profile is a change that builds the panels again.
+    m_host->answer = [](CConfigMgrSheet& sheet) {
+        sheet.SelectProfile(L"Passed");
+        return IDOK;
+    };
+    const CPortMgrDlg* panel = frame().Panels().front().get();
+    frame().OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
+    EXPECT_NE(frame().Panels().front().get(), panel);
 }
 
 }  // namespace

@@ -219,6 +219,12 @@ INSTANTIATE_TEST_SUITE_P(
                         replace(ucl, "name=\"Updater\" dev=\"UPD\"", "name=\"Updater\" dev=\"NOPE\"");
                     },
                     L"Can not find \"NOPE\" <DEV/> for the \"Updater\" <STATE/> in {ucl}."},
+        // Two devices of one name: a state naming it would get whichever comes first.
+        DamagedList{"TwoDevicesOfOneName", "OsUpdate",
+                    [](std::string& ucl, std::string&, const fs::path&) {
+                        replace(ucl, "<DEV name=\"DONE\"", "<DEV name=\"upd\" vid=\"1234\" pid=\"0300\"/><DEV name=\"DONE\"");
+                    },
+                    L"More than one \"upd\" <DEV/> in {ucl}."},
         DamagedList{"AStateWithoutDevice", "RomLoad",
                     [](std::string& ucl, std::string&, const fs::path&) {
                         replace(ucl, "<STATE name=\"BootStrap\" dev=\"ROM\"/>", "<STATE name=\"BootStrap\"/>");

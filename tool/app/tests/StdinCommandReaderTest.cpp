@@ -129,6 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {dropped, "next\n"}},
         WordCase{"TheBoundCountsTheBlanksOfALine", repeated(" ", 65537) + "one\ntwo\n", {dropped, "two\n"}},
         WordCase{"ALongLineAtTheEndIsDroppedToo", "one " + std::string(100000, 'w'), {dropped}},
+        // Control bytes would work the terminal the answers go to: they come back escaped.
+        WordCase{"ControlBytesAreEchoedEscaped", std::string("a\x1b[2Jb\x01\x7f c\0d\n", 13) + "next\n",
+                 {"a\\x1b[2Jb\\x01\\x7f\n", "c\\x00d\n", "next\n"}},
         WordCase{"TwoLongLinesSayItTwice",
                  std::string(70000, 'a') + "\n" + std::string(70000, 'b') + "\nend\n", {dropped, dropped, "end\n"}}),
     [](const auto& info) { return std::string(info.param.name); });

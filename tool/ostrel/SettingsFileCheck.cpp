@@ -1,0 +1,53 @@
+#include "tool/ostrel/SettingsFileCheck.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Settings are lines of text: tabs, line ends and printable bytes of the ANSI code page.
+bool isText(const std::string& bytes) {
+    return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F;
+    });
+}
+
+// "FILE.damaged", or "FILE.damaged.2" and up when an earlier one is there: none is replaced.
+fs::path asideName(const fs::path& file) {
+    const fs::path first = file.string() + ".damaged";
+    std::error_code ignored;
+    fs::path name = first;
+    for (int n = 2; fs::exists(name, ignored); ++n) name = first.string() + "." + std::to_string(n);
+    return name;
+}
+
+}  // namespace
+
+bool settingsFileUsable(const fs::path& file, std::string& error) {
+    std::error_code ignored;
+    if (!fs::is_directory(file, ignored)) return true;
+    error = "ostrel: cannot use the settings file " + file.string() + ": " +
+            std::make_error_code(std::errc::is_a_directory).message() + "\n";
+    return false;
+}
+
+std::string setDamagedSettingsAside(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    if (isText(std::string(std::istreambuf_iterator<char>(in), {}))) return {};
+    in.close();
+    const std::string said = "ostrel: the settings file " + file.string() +
+                             " is not a settings file (it holds bytes no text holds): ";
+    const fs::path aside = asideName(file);
+    std::error_code problem;
+    fs::rename(file, aside, problem);
+    if (problem)
+        return said + "it could not be kept aside (" + problem.message() +
+               ") and the tool starts with the settings it can read from it\n";
+    return said + "it was kept as " + aside.string() + " and the tool starts with fresh settings\n";
+}
