@@ -51,6 +51,14 @@ void expectReading(const ScreenRig& rig) {
     EXPECT_TRUE(std::isfinite(shownNumber(rig, ScreenKey::GraphicReading)));
 }
 
+// The number and the bar go and come together: both show a reading, or neither does.
+void expectNumberAndBarTogether(const ScreenRig& rig) {
+    EXPECT_EQ(shownText(rig, ScreenKey::NumericReading).empty(),
+              std::isnan(shownNumber(rig, ScreenKey::GraphicReading)))
+        << "number '" << screentest::narrow(shownText(rig, ScreenKey::NumericReading)) << "', bar "
+        << shownNumber(rig, ScreenKey::GraphicReading);
+}
+
 // ---- a head that stops sending ----
 
 struct QuietCase {
@@ -163,6 +171,8 @@ struct PowerCase {
     } way;
 };
 
+// Whichever way the power went, the head is taken up afresh; the number and the bar leave and
+// come back together.
 TEST(HeadPower, AHeadSwitchedOffAndOnIsIdentifiedAfreshAndItsReadingsMoveAgainWithTimeStamps) {
     const PowerCase cases[] = {{"off, then on", PowerCase::offThenOn},
                                {"power cycle", PowerCase::cycle},
@@ -184,6 +194,10 @@ TEST(HeadPower, AHeadSwitchedOffAndOnIsIdentifiedAfreshAndItsReadingsMoveAgainWi
             headQuietFor(rig, 1600);
             expectNoReading(rig);
         }
+        for (int step = 0; step < 12; ++step) {
+            rig.advance(100);
+            expectNumberAndBarTogether(rig);
+        }
         rig.head().clearCalls();
         if (c.way == PowerCase::meterCycles) {
             rig.requestScreen(Ui::defaultScreen);
@@ -204,11 +218,13 @@ TEST(HeadPower, AHeadSwitchedOffAndOnIsIdentifiedAfreshAndItsReadingsMoveAgainWi
         EXPECT_LT(ranges, readings);
         EXPECT_LT(readings, stamps);
         EXPECT_EQ(rig.shownScreen(), Ui::barChartScreen);
+        expectNumberAndBarTogether(rig);
 
         // The reading moves again, from stamped lines.
         std::vector<double> shown;
         for (int i = 0; i < 3; ++i) {
             stream(rig, 1);
+            expectNumberAndBarTogether(rig);
             shown.push_back(shownNumber(rig, ScreenKey::GraphicReading));
         }
         rig.advance(500);
