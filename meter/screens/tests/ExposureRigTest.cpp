@@ -58,6 +58,12 @@ protected:
         ASSERT_EQ(rig->shownScreen(), mode == exposureMode ? Ui::exposureScreen : Ui::dosageScreen);
         ASSERT_TRUE(rig->runUntil([&] { return rig->head().streaming(); })) << "the head does not stream";
     }
+    // The screen of `mode`, its run started with Start.
+    void openRunning(int mode) {
+        open(mode);
+        startStop();
+        ASSERT_TRUE(rig->awaitHeadCommand("$__XP R"));
+    }
     void choose(const std::wstring& key) { rig->select(rig->commandIndex(key)); }
     void startStop() {
         rig->head().clearCalls();
@@ -247,9 +253,7 @@ TEST_F(PulseScreen, OnlyAHeadThatCountsPulsesOffersThePulseLimits) {
 TEST_F(PulseScreen, ARunKeepsItsFiguresThroughAPowerCycleOfTheHeadAndGoesOnAdding) {
     for (int mode : {exposureMode, dosageMode}) {
         SCOPED_TRACE(mode);
-        open(mode);
-        startStop();
-        ASSERT_TRUE(rig->awaitHeadCommand("$__XP R"));
+        ASSERT_NO_FATAL_FAILURE(openRunning(mode));
         pulse(*rig, "*3.0 80 30");
 
         rig->brain().setHeadPower(false);
@@ -341,9 +345,7 @@ TEST_F(PulseScreen, TheAccumulatingModesShowTheHeadsEnergyUnit) {
 // A host stream restarts a running dose; Stop then shows the sum of the restarted dose in the
 // unit's own prefix, and nothing the head sends after the pause changes it.
 TEST_F(PulseScreen, AStoppedDoseTheHostRestartedShowsItsSumAndNothingAfterIt) {
-    open(dosageMode);
-    startStop();
-    ASSERT_TRUE(rig->awaitHeadCommand("$__XP R"));
+    ASSERT_NO_FATAL_FAILURE(openRunning(dosageMode));
     screentest::stream(*rig, 3);
     hostStartsARun();
     screentest::stream(*rig, 2);
@@ -366,9 +368,7 @@ TEST_F(PulseScreen, AStoppedDoseTheHostRestartedShowsItsSumAndNothingAfterIt) {
 TEST_F(PulseScreen, ASumThatIsZeroAtFourDigitsReadsAsZeroInTheUnitsOwnPrefix) {
     for (int mode : {exposureMode, dosageMode}) {
         SCOPED_TRACE(mode);
-        open(mode);
-        startStop();
-        ASSERT_TRUE(rig->awaitHeadCommand("$__XP R"));
+        ASSERT_NO_FATAL_FAILURE(openRunning(mode));
         pulse(*rig, "*5.55E-17 1 1");
         rig->advance(500);
         EXPECT_EQ(text(ScreenKey::NumericReading), L"0.000");
