@@ -390,6 +390,9 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10535, L"Датчик отключен или заменен"),
     stringResource(10536, L"Мало места: %s"),
     stringResource(10537, L"Новый коэффициент сохранен в датчике."),
+    stringResource(10545, L"Хост перезапустил датчик"),
+    stringResource(10546, L"Хост перезапустил прибор"),
+    stringResource(10547, L"Хост сменил режим измерения"),
     stringResource(10560, L"В сводке файла показаний: %s"),
     stringResource(10561, L"Изменения сохранятся по кнопке «Пуск»"),
 };

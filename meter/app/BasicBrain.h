@@ -214,6 +214,11 @@ private:
     void resetState();
     void startEventTimer();
     void logTick();
+    // Ends a running log, keeping its file, before something from outside the run leaves its
+    // screen; the reason names that end (LogStopReason).
+    void endLogFor(std::int32_t reason);
+    // The host asks for a measuring mode the head lists and does not measure in now.
+    bool changesHeadMode(std::int32_t mode);
     Calculations* calculationsOrNull() { return m_calculations ? &*m_calculations : nullptr; }
 
     TimerScheduler m_scheduler;

@@ -2,6 +2,7 @@
 // The definitions of BasicBrain, included where it is instantiated: Brain.cpp for the program,
 // and the tests for their recording stand-ins.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -169,9 +170,7 @@ BRAIN_TEMPLATE
 void BRAIN::sensorChanged() {
     // A log cannot outlive its head: it ends keeping what it logged, and says why, before the
     // restart leaves its screen.
-    if (m_log.isLogging()) {
-        stopLogging(LogStopReason::headLeft);
-    }
+    endLogFor(LogStopReason::headLeft);
     const bool eventReporting = m_pcCommsManager.isEventReportingOn();
     restartApplication();
     m_sensorChanged = true;
@@ -749,6 +748,13 @@ void BRAIN::stopLogging(std::int32_t reason) {
 }
 
 BRAIN_TEMPLATE
+void BRAIN::endLogFor(std::int32_t reason) {
+    if (m_log.isLogging()) {
+        stopLogging(reason);
+    }
+}
+
+BRAIN_TEMPLATE
 void BRAIN::reportLogStatus(const LogStatus& status) {
     m_uiManager.logStatusChanged(status, m_log.status().state);
 }
@@ -798,6 +804,7 @@ void BRAIN::setPcContinuousSendMode(bool on) {
 
 BRAIN_TEMPLATE
 void BRAIN::restartHead() {
+    endLogFor(LogStopReason::hostRestartedHead);
     m_uiManager.start();
     m_amManager.powerOffAndOn();
     Sleep(brain_detail::headPowerCyclePauseMs);
@@ -825,6 +832,7 @@ BRAIN_TEMPLATE
 void BRAIN::restartApplication() {
     traceMessage("==================================== !!! RestartApplication !!!", ".\\Brain",
                  1238);
+    endLogFor(LogStopReason::hostRestartedMeter);
     stopMeasurement();
     ParameterStore::registerParameters();
     StringManager::selectLanguage();
@@ -855,13 +863,32 @@ std::optional<std::int32_t> BRAIN::setMeasuringModeFromHost(std::int32_t mode, s
     if (mode == 0) {
         return group == brain_detail::settingsScreens ? 1 : m_amManager.measuringMode();
     }
+    // A log ends before the host's choice takes the meter off its screen.
     if (mode == 1) {
-        if (group != brain_detail::settingsScreens) m_uiManager.goToInstrumentSettingsScreen();
+        if (group != brain_detail::settingsScreens) {
+            endLogFor(LogStopReason::hostChangedMode);
+            m_uiManager.goToInstrumentSettingsScreen();
+        }
         return 1;
+    }
+    if (changesHeadMode(mode)) {
+        endLogFor(LogStopReason::hostChangedMode);
     }
     sendPcMessageToAnalogModule(platform::kernel::formatA("$MM %d", mode), port);
     if (group != brain_detail::measurementScreens) m_uiManager.goToMeasurementScreen();
     return std::nullopt;
+}
+
+// A mode the head does not list is refused by the head, and its own mode changes nothing: the
+// screen stays either way.
+BRAIN_TEMPLATE
+bool BRAIN::changesHeadMode(std::int32_t mode) {
+    const MeasuringModeSetting* setting = m_amManager.headSettings().mode;
+    if (setting == nullptr || mode == m_amManager.measuringMode()) {
+        return false;
+    }
+    const std::vector<std::int32_t>& modes = setting->modes();
+    return std::find(modes.begin(), modes.end(), mode) != modes.end();
 }
 
 BRAIN_TEMPLATE

@@ -166,7 +166,9 @@ void BrainCalculations::processReading(const HeadReading& reading) {
         m_function.newReading(replaced);
         m_screens.readingArrived();
     }
-    if (m_refreshEveryReading) {
+    // The first reading of a measurement, or the first after a silence, reaches the number as
+    // soon as the bar: the screens show a reading whole or not at all.
+    if (m_refreshEveryReading || std::exchange(m_nothingShown, false)) {
         refreshAll();
     }
 }
@@ -241,6 +243,7 @@ void BrainCalculations::watchSilence() {
         return;
     }
     m_silent = true;
+    m_nothingShown = true;
     m_position.x = m_position.y = m_position.size = noValue;
     if (auto* frequency = boost::get<FrequencyInfo>(&m_pulseState)) {
         frequency->value = noValue;

@@ -125,6 +125,8 @@ private:
     bool m_heard = false;
     std::uint64_t m_lastHeardMs = 0;
     bool m_silent = false;
+    // No reading has reached the screens since the measurement began or the head fell silent.
+    bool m_nothingShown = true;
     bool m_refreshEveryReading = false;
     bool m_settingsChanged = false;
     // The automatic display scale: full scale 3 x 10^n.

@@ -197,8 +197,11 @@ FormattedNumber formatNumber(double value, const std::wstring& unit, int exponen
     return result;
 }
 
+// A value too small for the table (the rest of a sum or an average that went back to zero) is a
+// zero at four digits: it reads as one, with the unit's own prefix.
 FormattedNumber formatNumberAuto(double value, const std::wstring& unit) {
-    return formatNumber(value, unit, std::isnan(value) ? 0 : toMantissaExponent(value).exponent);
+    const int exponent = std::isnan(value) ? 0 : toMantissaExponent(value).exponent;
+    return formatNumber(value, unit, exponent < lowestExponent ? 0 : exponent);
 }
 
 FormattedNumber formatNumberMinExponent(double value, const std::wstring& unit,

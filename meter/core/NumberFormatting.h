@@ -27,7 +27,7 @@ std::pair<int, int> displayExponentPair(double value, int upperLimit, int lowerL
 // table; below gives "0.000" with "f", above "----" with "T"). NaN gives an empty value; a value
 // too large for four digits gives "----" and a debug line.
 FormattedNumber formatNumber(double value, const std::wstring& unit, int exponent);
-// At the value's own exponent (0 for NaN).
+// At the value's own exponent (0 for NaN, and for a value below the table, which reads as zero).
 FormattedNumber formatNumberAuto(double value, const std::wstring& unit);
 // At the value's own exponent when that is above `minimumExponent` (and the value is a non-zero
 // number), else at the minimum.

@@ -20,7 +20,9 @@ AmManager::AmManager(AmManagerEventInterface& events)
       m_settings(std::make_unique<Settings>(*this)),
       m_factors(std::make_unique<Factors>(*this)),
       m_streamParser([this](const HeadSample& sample) { m_eventInterface.newSample(sample); },
-                     [this](const HeadPulse& pulse) { m_eventInterface.newPulse(pulse); }),
+                     [this](const HeadPulse& pulse) {
+                         m_eventInterface.newPulse(m_exposureCarry.carry(pulse));
+                     }),
       m_identificationWatch(events, {[this] {
                                          if (!m_pcControlMode)
                                              askVersion();
@@ -163,14 +165,17 @@ void AmManager::stopStream() {
 }
 
 void AmManager::exposureReset() {
+    m_exposureCarry.setRunning(true);
     sendCommand<to::XpCommand>("R");
 }
 
 void AmManager::exposurePause() {
+    m_exposureCarry.setRunning(false);
     sendCommand<to::XpCommand>("P");
 }
 
 void AmManager::exposureInit() {
+    m_exposureCarry.cleared();
     sendCommand<to::XpCommand>("I");
 }
 

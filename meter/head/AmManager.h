@@ -26,6 +26,7 @@
 #include "meter/head/CalibrationFactors.h"
 #include "meter/head/DeviceCommand.h"
 #include "meter/head/DiagnosticReplies.h"
+#include "meter/head/ExposureCarry.h"
 #include "meter/head/HeadIdentificationWatch.h"
 #include "meter/head/HeadSettings.h"
 #include "meter/head/HrrlReply.h"
@@ -54,7 +55,8 @@ public:
 
     // Head link control. restartHead enables sending again after a sensor change and identifies
     // the head afresh; the two power commands overtake queued commands and retire their replies.
-    // A head switched on with setHeadPower is taken up as one plugged in (takeUpPoweredHead).
+    // A head switched on with setHeadPower, or power-cycled by the meter after its commands
+    // failed, is taken up as one plugged in (takeUpPoweredHead).
     void restartHead();
     void powerOffAndOn();
     void setHeadPower(bool on);
@@ -310,6 +312,8 @@ private:
     std::unique_ptr<WavelengthSetting> m_wavelengthSetting;
     std::unique_ptr<WavelengthSetting> m_newWavelengthSetting;
     std::unique_ptr<Factors> m_factors;
+    // An exposure or dose keeps its figures through a power cycle of the head.
+    ExposureCarry m_exposureCarry;
     StreamTextParser m_streamParser;
     // The session of the version question awaiting its reply; 0 when none does.
     std::int32_t m_versionSession = 0;

@@ -144,6 +144,13 @@ void AmManager::takeUpPoweredHead() {
     }
     NKDbgPrintfW(L"head switched on: identifying it\r\n");
     m_resumeStream = m_streamTimeStamps.has_value();
+    if (m_resumeStream) {
+        // An exposure carries over the figures the screens last got. Lines the head sent before
+        // its power went that the meter has not handled yet would count twice: they are dropped,
+        // and the stream is given back under a session of its own.
+        --m_streamSessionId;
+        m_exposureCarry.headRestarted();
+    }
     askVersion();
     m_identificationWatch.start();
 }
@@ -231,6 +238,10 @@ void AmManager::publishSettings() {
     // Before the mediator hears of the head: a screen that leaves for another mode stops this
     // stream and starts its own.
     if (std::exchange(m_resumeStream, false)) {
+        // An exposure or dose that was adding up goes on adding on the head.
+        if (m_exposureCarry.running()) {
+            exposureReset();
+        }
         startStream(*m_streamTimeStamps);
     }
     m_eventInterface.headSettingsChanged();
@@ -648,13 +659,27 @@ void AmManager::handle(FromAmModule::StreamData& message) {
                          m_streamClock, message.receiveTime);
 }
 
+// A head that failed a command three times is switched off and on. It comes back as after any
+// power cycle, having forgotten what it was asked, and the new session retires every reply still
+// owed: an identified head is taken up afresh, and an identification under way starts again
+// within its deadline. A failed version question the watch asks again itself.
 void AmManager::handle(FromAmModule::CommunicationFailure& message) {
     NKDbgPrintfW(L"AM comms failure\r\n");
-    if (message.sessionId == m_versionSession) {
+    const bool versionFailed = message.sessionId == m_versionSession;
+    if (versionFailed) {
         m_versionSession = 0;
         m_identificationWatch.versionFailed();
     }
-    if (message.code == 1) {
-        powerOffAndOn();
+    if (message.code != 1) {
+        return;
+    }
+    powerOffAndOn();
+    if (versionFailed || m_identificationWatch.givenUp()) {
+        return;
+    }
+    if (m_identificationWatch.idle()) {
+        takeUpPoweredHead();
+    } else if (!m_pcControlMode) {
+        askVersion();
     }
 }

@@ -52,6 +52,9 @@ public:
     void stop();
 
     bool givenUp() const { return m_phase == Phase::givenUp; }
+    // No identification runs and no head was given up on: the head was identified, or is left
+    // alone.
+    bool idle() const { return m_phase == Phase::idle; }
 
 private:
     enum class Phase { idle, version, identifying, givenUp };

@@ -1,6 +1,8 @@
 #include "meter/log/CChannelsLog.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "meter/core/LogFileKeywords.h"
 #include "meter/core/ThreadEnvelope.h"
@@ -198,13 +200,22 @@ void CChannelsLog::stop(std::int32_t reason) {
 }
 
 void CChannelsLog::nameTheStop(std::int32_t reason) {
-    if (reason != LogStopReason::headLeft) {
+    // The stops that come from outside the run, with the end each names.
+    static constexpr std::pair<std::int32_t, LogEnd> outsideEnds[] = {
+        {LogStopReason::headLeft, LogEnd::headLeft},
+        {LogStopReason::hostRestartedHead, LogEnd::hostRestartedHead},
+        {LogStopReason::hostRestartedMeter, LogEnd::hostRestartedMeter},
+        {LogStopReason::hostChangedMode, LogEnd::hostChangedMode},
+    };
+    const auto* named = std::find_if(std::begin(outsideEnds), std::end(outsideEnds),
+                                     [&](const auto& entry) { return entry.first == reason; });
+    if (named == std::end(outsideEnds)) {
         return;
     }
     std::lock_guard lock(m_statusLock);
-    // A log that had ended by itself before the head left keeps its own end.
+    // A log that had ended by itself before keeps its own end.
     if (m_status.end == LogEnd::stopped) {
-        m_status.end = LogEnd::headLeft;
+        m_status.end = named->second;
     }
 }
 

@@ -21,6 +21,11 @@ inline constexpr std::int32_t keep = 1;
 inline constexpr std::int32_t abandon = 2;
 // The head left or another one came: a log cannot outlive its head.
 inline constexpr std::int32_t headLeft = 3;
+// The host restarted the head, or the whole meter, or changed the measuring mode: the meter leaves
+// the log's screen, and the run ends with what it logged.
+inline constexpr std::int32_t hostRestartedHead = 4;
+inline constexpr std::int32_t hostRestartedMeter = 5;
+inline constexpr std::int32_t hostChangedMode = 6;
 }  // namespace LogStopReason
 
 // Why a log ended, as the "Log finished" box says it.
@@ -39,8 +44,11 @@ enum class LogEnd : std::int32_t {
     lowSpace,
     // The disk check found more free bytes than the disk holds: no figure of it is trusted.
     diskUntrusted,
-    // LogStopReason::headLeft.
+    // LogStopReason::headLeft, hostRestartedHead, hostRestartedMeter and hostChangedMode.
     headLeft,
+    hostRestartedHead,
+    hostRestartedMeter,
+    hostChangedMode,
 };
 
 struct LogStatus {

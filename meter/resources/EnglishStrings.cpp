@@ -389,6 +389,10 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10536, L"Disk low: %s"),
     // The response calibration's Finish, in place of the stopped graph.
     stringResource(10537, L"The new factor has been saved to the sensor."),
+    // Why a log ended, when the host ended it.
+    stringResource(10545, L"The host restarted the head"),
+    stringResource(10546, L"The host restarted the meter"),
+    stringResource(10547, L"The host changed the measuring mode"),
     // The viewer's note where a file's summary block disagrees with its rows, and the log
     // settings' reminder that its choices are stored when a log starts.
     stringResource(10560, L"The file's summary says %s readings"),

@@ -358,16 +358,24 @@ TEST_F(LogWriterTest, TheFreeSpaceIsKnownFromTheStartAndEndsTheLogOnlyAtTheDiskC
     EXPECT_EQ(m_log.status().status.end, LogEnd::stopped);
 }
 
-// A stop for a head that left names the end of a log that still ran; a log that had ended by
-// itself keeps its own end.
-TEST_F(LogWriterTest, AStopForAHeadThatLeftNamesTheEndOfARunningLog) {
+// A stop from outside the run (a head that left, a host that restarted the head or the meter or
+// changed the mode) names the end of a log that still ran and keeps its file; a log that had ended
+// by itself keeps its own end.
+TEST_F(LogWriterTest, AStopFromOutsideTheRunNamesTheEndOfARunningLog) {
     const struct {
         const char* name;
+        std::int32_t reason;
         std::int32_t stopMode;
         LogEnd end;
     } cases[] = {
-        {"running", 0, LogEnd::headLeft},
-        {"ended at its count", 2, LogEnd::countReached},
+        {"head left, running", LogStopReason::headLeft, 0, LogEnd::headLeft},
+        {"head left, ended at its count", LogStopReason::headLeft, 2, LogEnd::countReached},
+        {"host restarted the head", LogStopReason::hostRestartedHead, 0, LogEnd::hostRestartedHead},
+        {"host restarted the meter", LogStopReason::hostRestartedMeter, 0,
+         LogEnd::hostRestartedMeter},
+        {"host changed the mode", LogStopReason::hostChangedMode, 0, LogEnd::hostChangedMode},
+        {"host changed the mode, ended at its count", LogStopReason::hostChangedMode, 2,
+         LogEnd::countReached},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,7 +386,7 @@ TEST_F(LogWriterTest, AStopForAHeadThatLeftNamesTheEndOfARunningLog) {
         settings.pointCount = 3;
         ASSERT_TRUE(start(settings));
         feed(ramp(5));
-        m_log.stop(LogStopReason::headLeft);
+        m_log.stop(c.reason);
         EXPECT_EQ(m_log.status().status.end, c.end);
         EXPECT_TRUE(fs::exists(m_dir.path() / "Log Files" / "AB12_01.txt"));
     }

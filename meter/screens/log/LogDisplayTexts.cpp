@@ -16,17 +16,26 @@ constexpr UINT totalReadingsText = 10330;
 constexpr UINT overrangeText = 10331;
 constexpr UINT diskLowText = 10536;
 
-// The text of each end; the three with figures are filled by endReason.
+// The text of each end; the three with figures are filled by endReason. An end that comes from
+// outside the run makes the meter leave the log's screen.
 struct EndText {
     LogEnd end;
     UINT text;
     bool cutShort;
+    bool leavesScreen = false;
 };
 constexpr EndText endTexts[] = {
-    {LogEnd::stopped, 10530, false},       {LogEnd::durationReached, 10531, false},
-    {LogEnd::countReached, 10532, false},  {LogEnd::diskFull, 10513, true},
-    {LogEnd::diskGone, 10515, true},       {LogEnd::lowSpace, 10533, true},
-    {LogEnd::diskUntrusted, 10534, true},  {LogEnd::headLeft, 10535, true},
+    {LogEnd::stopped, 10530, false},
+    {LogEnd::durationReached, 10531, false},
+    {LogEnd::countReached, 10532, false},
+    {LogEnd::diskFull, 10513, true},
+    {LogEnd::diskGone, 10515, true},
+    {LogEnd::lowSpace, 10533, true},
+    {LogEnd::diskUntrusted, 10534, true},
+    {LogEnd::headLeft, 10535, true, true},
+    {LogEnd::hostRestartedHead, 10545, true, true},
+    {LogEnd::hostRestartedMeter, 10546, true, true},
+    {LogEnd::hostChangedMode, 10547, true, true},
 };
 
 const EndText* endTextOf(LogEnd end) {
@@ -71,6 +80,11 @@ Ui::ScreenParam textParam(const std::wstring& key, std::wstring text) {
 }
 
 }  // namespace
+
+bool leavesScreen(LogEnd end) {
+    const EndText* entry = endTextOf(end);
+    return entry != nullptr && entry->leavesScreen;
+}
 
 std::uint64_t overrangeReadings(const StatisticsSnapshot& statistics) {
     return statistics.overrangeCount + statistics.unusedCounts[0];

@@ -20,6 +20,10 @@ constexpr UINT startText = 10098;
 constexpr UINT abortText = 10000;
 constexpr UINT exitText = 10035;
 
+// A run that ended so is followed by another screen (the head left, the host restarted the head
+// or the meter, or changed the measuring mode): its box waits for that screen.
+bool leavesScreen(LogEnd end);
+
 // Every reading the run logged, valid and out of range.
 std::uint64_t totalReadings(const StatisticsSnapshot& statistics);
 std::uint64_t overrangeReadings(const StatisticsSnapshot& statistics);

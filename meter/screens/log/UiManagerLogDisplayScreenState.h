@@ -2,9 +2,9 @@
 // A measurement screen that runs a measurement log: the screen of its base class with the log's
 // progress once a second, a Stop that ends the run and shows its results with the "LogFinished"
 // overlay, and a Start that begins a new run on the same screen. Leaving the screen while a run
-// lasts abandons it, and the log writer deletes its file; a head that leaves ends the run before
-// the meter leaves the screen to take the head up again, and the box then waits for the screen
-// after start-up. One template over the measurement screen it shows; the eight log displays are
+// lasts abandons it, and the log writer deletes its file; a head that leaves, or a host that
+// restarts the head or the meter or changes the measuring mode, ends the run keeping its file
+// before the meter leaves the screen, and the box then waits for the screen that follows. One template over the measurement screen it shows; the eight log displays are
 // its rows (LogDisplayScreens.h).
 
 #include <cstdint>
@@ -66,9 +66,9 @@ public:
             return this->formatReading(value, ReadingFormat::statisticsStyle);
         };
         Params results = LogDisplayTexts::resultParams(status, this->m_out->logSettings(), format);
-        if (status.end == LogEnd::headLeft) {
-            // The meter takes up the head afresh and leaves this screen: the box goes over the
-            // screen it lands on.
+        if (LogDisplayTexts::leavesScreen(status.end)) {
+            // The meter takes up the head afresh, or the host sends it elsewhere: the box goes
+            // over the screen it lands on.
             this->m_manager.showOverNextScreen(std::move(results), Ui::logFinishedScreen);
             return;
         }

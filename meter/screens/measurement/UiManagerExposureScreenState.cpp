@@ -88,8 +88,21 @@ HeadPulse emptyRecord() {
 
 }  // namespace
 
+void UiManagerAccumulatingScreenState::addSumParams(Params& params, double sum) const {
+    const FormattedNumber number = formatReading(sum);
+    params.push_back(textParam(ScreenKey::NumericReading, number.value));
+    params.push_back(textParam(ScreenKey::ReadingUnits, number.unit));
+}
+
+void UiManagerAccumulatingScreenState::addFinalSum(Params& params) const {
+    const HeadPulse record = m_out->lastPulse();
+    if (record.status == 0 && std::isfinite(record.value)) {
+        addSumParams(params, record.value);
+    }
+}
+
 UiManagerExposureScreenState::UiManagerExposureScreenState(UiManager& manager)
-    : UiManagerMeasurementScreenState(manager), m_lastRecord(emptyRecord()) {}
+    : UiManagerAccumulatingScreenState(manager), m_lastRecord(emptyRecord()) {}
 
 void UiManagerExposureScreenState::show() {
     refreshRangeExponents();
@@ -129,7 +142,12 @@ Ui::ScreenParam UiManagerExposureScreenState::startStopCommand() {
 
 void UiManagerExposureScreenState::startStop() {
     m_running = !m_running;
-    sendParams({startStopCommand()});
+    setStopped(!m_running);
+    Params params{startStopCommand()};
+    if (!m_running) {
+        addFinalSum(params);
+    }
+    sendParams(std::move(params));
     if (m_running) {
         m_out->exposureReset();
     } else {
@@ -140,6 +158,7 @@ void UiManagerExposureScreenState::startStop() {
 void UiManagerExposureScreenState::reset() {
     m_out->exposureInit();
     m_running = false;
+    setStopped(false);
     sendParams({
         textParam(ScreenKey::PulsesValue, L"0"),
         timeParam(0),
@@ -196,19 +215,25 @@ void UiManagerExposureScreenState::addStopMethodParams(Params& params) const {
                                                   static_cast<double>(pulsesRow)));
 }
 
+void UiManagerExposureScreenState::newReading() {
+    if (showsNews()) UiManagerMeasurementScreenState::newReading();
+}
+
 void UiManagerExposureScreenState::newPulse() {
+    if (!showsNews()) {
+        return;
+    }
     HeadPulse record = m_out->lastPulse();
     Params params;
     if (!m_out->isPcExposureRunning() && Exposure::reachesLimit(m_rule, record)) {
         m_running = false;
+        setStopped(true);
         params.push_back(startStopCommand());
         m_out->exposureInit();
         if (Exposure::passesLimit(m_rule, record)) {
             record = Exposure::calculateProportionality(m_rule, record, m_lastRecord);
         }
-        const FormattedNumber number = formatReading(record.value);
-        params.push_back(textParam(ScreenKey::NumericReading, number.value));
-        params.push_back(textParam(ScreenKey::ReadingUnits, number.unit));
+        addSumParams(params, record.value);
     }
     params.push_back(pulsesParam(record));
     m_lastRecord = record;
@@ -235,6 +260,7 @@ Ui::ScreenParam UiManagerDosageScreenState::startStopCommand() {
 void UiManagerDosageScreenState::startStop() {
     m_running = !m_running;
     m_showReadings = m_running;
+    setStopped(!m_running);
     if (m_running) {
         if (m_overSeen) {
             // The status shown may be the last run's "OVER": judge the reading again.
@@ -246,7 +272,9 @@ void UiManagerDosageScreenState::startStop() {
         m_out->exposureInit();
         m_out->exposureReset();
     } else {
-        sendParams({startStopCommand()});
+        Params params{startStopCommand()};
+        addFinalSum(params);
+        sendParams(std::move(params));
         m_out->exposurePause();
     }
 }
@@ -268,11 +296,15 @@ void UiManagerDosageScreenState::newReading() {
 }
 
 void UiManagerDosageScreenState::newPulse() {
+    if (!showsNews()) {
+        return;
+    }
     const HeadPulse record = m_out->lastPulse();
     Params params;
     if (!m_out->isPcExposureRunning() && elapsedSeconds(record) >= longestDoseSeconds) {
         m_running = false;
         m_showReadings = false;
+        setStopped(true);
         params.push_back(startStopCommand());
         m_out->exposurePause();
     }

@@ -8,11 +8,36 @@
 #include "meter/screens/measurement/ExposureStop.h"
 #include "meter/screens/measurement/UiManagerMeasurementScreenState.h"
 
-class UiManagerExposureScreenState : public UiManagerMeasurementScreenState {
+// What the two screens share: a run that was stopped keeps its final figures on the screen until
+// the next start, whatever the head sends after it (lines it sent before it paused, the zeros of
+// a cleared run, a silence), also when the host had started it.
+class UiManagerAccumulatingScreenState : public UiManagerMeasurementScreenState {
+public:
+    void newDisplayReading() override {
+        if (showsNews()) UiManagerMeasurementScreenState::newDisplayReading();
+    }
+
+protected:
+    using UiManagerMeasurementScreenState::UiManagerMeasurementScreenState;
+
+    // A stopped run shows the sum of its last record, as the head reported it.
+    void setStopped(bool stopped) { m_stopped = stopped; }
+    bool showsNews() const { return !m_stopped; }
+    // The sum of a run as the reading shows it.
+    void addSumParams(Params& params, double sum) const;
+    // The sum of the run's last record, the run's final one once it stopped.
+    void addFinalSum(Params& params) const;
+
+private:
+    bool m_stopped = false;
+};
+
+class UiManagerExposureScreenState : public UiManagerAccumulatingScreenState {
 public:
     explicit UiManagerExposureScreenState(UiManager& manager);
 
     void show() override;
+    void newReading() override;
     void newPulse() override;
 
 private:
@@ -30,10 +55,10 @@ private:
     HeadPulse m_lastRecord;
 };
 
-class UiManagerDosageScreenState : public UiManagerMeasurementScreenState {
+class UiManagerDosageScreenState : public UiManagerAccumulatingScreenState {
 public:
     explicit UiManagerDosageScreenState(UiManager& manager)
-        : UiManagerMeasurementScreenState(manager) {}
+        : UiManagerAccumulatingScreenState(manager) {}
 
     void show() override;
     void newReading() override;

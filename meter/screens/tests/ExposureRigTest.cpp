@@ -58,6 +58,12 @@ protected:
         ASSERT_EQ(rig->shownScreen(), mode == exposureMode ? Ui::exposureScreen : Ui::dosageScreen);
         ASSERT_TRUE(rig->runUntil([&] { return rig->head().streaming(); })) << "the head does not stream";
     }
+    // The screen of `mode`, its run started with Start.
+    void openRunning(int mode) {
+        open(mode);
+        startStop();
+        ASSERT_TRUE(rig->awaitHeadCommand("$__XP R"));
+    }
     void choose(const std::wstring& key) { rig->select(rig->commandIndex(key)); }
     void startStop() {
         rig->head().clearCalls();
@@ -239,6 +245,41 @@ TEST_F(PulseScreen, OnlyAHeadThatCountsPulsesOffersThePulseLimits) {
     }
 }
 
+// ---- a power cycle of the head ----
+
+// The head sums a run itself and forgets the sum when its power goes ("$MZ 282"). The run on the
+// screen keeps its figures, the head is set adding again, and what it adds comes on top; Stop then
+// shows the whole sum.
+TEST_F(PulseScreen, ARunKeepsItsFiguresThroughAPowerCycleOfTheHeadAndGoesOnAdding) {
+    for (int mode : {exposureMode, dosageMode}) {
+        SCOPED_TRACE(mode);
+        ASSERT_NO_FATAL_FAILURE(openRunning(mode));
+        pulse(*rig, "*3.0 80 30");
+
+        rig->brain().setHeadPower(false);
+        ASSERT_TRUE(rig->runUntil([&] { return !rig->head().powered(); }));
+        rig->head().clearCalls();
+        rig->brain().setHeadPower(true);
+        ASSERT_TRUE(rig->awaitHeadCommand("$__XP R")) << "the head was not set adding again";
+        ASSERT_TRUE(rig->awaitHeadCommand("$__EV 1"));
+        EXPECT_EQ(rig->headCommandCount("$__XP I"), 0u) << "the run was cleared";
+        EXPECT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Stop");
+
+        pulse(*rig, "*0.0 0 0");  // the head's figures after its restart
+        EXPECT_EQ(text(ScreenKey::PulsesValue), L"80");
+        EXPECT_EQ(text(ScreenKey::TimeValue), L"00:00:03");
+        pulse(*rig, "*1.0 10 15");
+        EXPECT_EQ(text(ScreenKey::PulsesValue), L"90");
+        EXPECT_EQ(text(ScreenKey::TimeValue), L"00:00:04");
+
+        startStop();
+        EXPECT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Start");
+        rig->advance(500);
+        EXPECT_EQ(text(ScreenKey::NumericReading), L"4.000");
+        rig.reset();
+    }
+}
+
 // ---- dosage ----
 
 TEST_F(PulseScreen, ADosePausesAtOneHourOfRunTimeAndNotATenthBefore) {
@@ -301,6 +342,41 @@ TEST_F(PulseScreen, TheAccumulatingModesShowTheHeadsEnergyUnit) {
     }
 }
 
+// A host stream restarts a running dose; Stop then shows the sum of the restarted dose in the
+// unit's own prefix, and nothing the head sends after the pause changes it.
+TEST_F(PulseScreen, AStoppedDoseTheHostRestartedShowsItsSumAndNothingAfterIt) {
+    ASSERT_NO_FATAL_FAILURE(openRunning(dosageMode));
+    screentest::stream(*rig, 3);
+    hostStartsARun();
+    screentest::stream(*rig, 2);
+    startStop();
+    ASSERT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Start");
+    ASSERT_TRUE(rig->awaitHeadCommand("$__XP P"));
+    screentest::stream(*rig, 1);
+    rig->advance(500);
+    const std::wstring sum = text(ScreenKey::NumericReading);
+    const std::wstring unit = text(ScreenKey::ReadingUnits);
+    EXPECT_FALSE(unit.starts_with(L"f")) << screentest::narrow(sum + L" " + unit);
+    screentest::stream(*rig, 3);
+    rig->advance(500);
+    EXPECT_EQ(text(ScreenKey::NumericReading), sum);
+    EXPECT_EQ(text(ScreenKey::ReadingUnits), unit);
+}
+
+// A sum that went back to zero but for a rest far below the last digit reads as a zero in the
+// unit's own prefix.
+TEST_F(PulseScreen, ASumThatIsZeroAtFourDigitsReadsAsZeroInTheUnitsOwnPrefix) {
+    for (int mode : {exposureMode, dosageMode}) {
+        SCOPED_TRACE(mode);
+        ASSERT_NO_FATAL_FAILURE(openRunning(mode));
+        pulse(*rig, "*5.55E-17 1 1");
+        rig->advance(500);
+        EXPECT_EQ(text(ScreenKey::NumericReading), L"0.000");
+        EXPECT_EQ(text(ScreenKey::ReadingUnits), L"J");
+        rig.reset();
+    }
+}
+
 // The status a stopped dose shows may be an over-range of the last run: Start judges the reading
 // again at once instead of waiting for the next refresh.
 TEST_F(PulseScreen, StartingADoseAfterAnOverRangeShowsTheStatusOfTheReadingNow) {
@@ -310,8 +386,9 @@ TEST_F(PulseScreen, StartingADoseAfterAnOverRangeShowsTheStatusOfTheReadingNow) 
     pulse(*rig, "*Over");
     rig->advance(70);
     EXPECT_EQ(text(ScreenKey::ReadingStatus), L"Over");
-    startStop();  // Stop: readings are no longer shown
-    pulse(*rig, "*1.0 20");
+    startStop();  // Stop: readings and pulses are no longer shown
+    rig->head().queueStreamBlock("@*1.0 20\r\n");
+    ASSERT_TRUE(rig->awaitHeadThread());
     rig->advance(70);
     EXPECT_EQ(text(ScreenKey::ReadingStatus), L"Over");
 

@@ -51,6 +51,14 @@ void expectReading(const ScreenRig& rig) {
     EXPECT_TRUE(std::isfinite(shownNumber(rig, ScreenKey::GraphicReading)));
 }
 
+// The number and the bar go and come together: both show a reading, or neither does.
+void expectNumberAndBarTogether(const ScreenRig& rig) {
+    EXPECT_EQ(shownText(rig, ScreenKey::NumericReading).empty(),
+              std::isnan(shownNumber(rig, ScreenKey::GraphicReading)))
+        << "number '" << screentest::narrow(shownText(rig, ScreenKey::NumericReading)) << "', bar "
+        << shownNumber(rig, ScreenKey::GraphicReading);
+}
+
 // ---- a head that stops sending ----
 
 struct QuietCase {
@@ -140,15 +148,36 @@ std::size_t firstIndexOf(const std::vector<std::string>& commands, const std::st
     return commands.size();
 }
 
+// The commands the head took since it was last switched on.
+std::vector<std::string> commandsSincePowerOn(ScreenRig& rig) {
+    std::vector<std::string> commands;
+    for (const sim::head::HeadCall& call : rig.head().calls()) {
+        if (call.kind == sim::head::HeadCall::Kind::power && call.value == 1) commands.clear();
+        if (call.kind == sim::head::HeadCall::Kind::transaction) commands.push_back(call.data);
+    }
+    return commands;
+}
+
 struct PowerCase {
     const char* name;
-    // The head is off until the screen shows that it has no reading ("$MZ 280", then "$MZ 281");
-    // else it is switched on again at once ("$MZ 282").
-    bool waitWhileOff;
+    enum Way {
+        // "$MZ 280", then "$MZ 281" once the screen shows that it has no reading.
+        offThenOn,
+        // "$MZ 282": switched on again at once.
+        cycle,
+        // "$MZ 280" on the main menu, then Measure: the meter's commands fail, and the meter
+        // cycles the head's power itself.
+        meterCycles,
+    } way;
 };
 
+// Whichever way the power went, the head is taken up afresh; the number and the bar leave and
+// come back together.
 TEST(HeadPower, AHeadSwitchedOffAndOnIsIdentifiedAfreshAndItsReadingsMoveAgainWithTimeStamps) {
-    for (const PowerCase& c : {PowerCase{"off, then on", true}, PowerCase{"power cycle", false}}) {
+    const PowerCase cases[] = {{"off, then on", PowerCase::offThenOn},
+                               {"power cycle", PowerCase::cycle},
+                               {"the meter's own power cycle", PowerCase::meterCycles}};
+    for (const PowerCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScreenRig rig(withScreens(rampingThermopile(), UiManager::barGraph));
         rig.requestScreen(Ui::defaultScreen);
@@ -158,20 +187,29 @@ TEST(HeadPower, AHeadSwitchedOffAndOnIsIdentifiedAfreshAndItsReadingsMoveAgainWi
         expectReading(rig);
         ASSERT_NE(lastStreamBlock(rig).find(" T "), std::string::npos) << lastStreamBlock(rig);
 
+        if (c.way == PowerCase::meterCycles) rig.requestScreen(Ui::mainMenuScreen);
         rig.brain().setHeadPower(false);
         ASSERT_TRUE(rig.runUntil([&] { return !rig.head().powered(); }));
-        if (c.waitWhileOff) {
+        if (c.way == PowerCase::offThenOn) {
             headQuietFor(rig, 1600);
             expectNoReading(rig);
         }
+        for (int step = 0; step < 12; ++step) {
+            rig.advance(100);
+            expectNumberAndBarTogether(rig);
+        }
         rig.head().clearCalls();
-        rig.brain().setHeadPower(true);
+        if (c.way == PowerCase::meterCycles) {
+            rig.requestScreen(Ui::defaultScreen);
+        } else {
+            rig.brain().setHeadPower(true);
+        }
 
         // Taken up as a head plugged in: identified and its settings read, then its stream
         // switched on again with the time stamps the screen asked for.
         ASSERT_TRUE(rig.awaitHeadCommand("$__TS 2")) << screentest::narrow(rig.debug().text());
         ASSERT_TRUE(rig.awaitHeadThread());
-        const std::vector<std::string> commands = rig.head().transactions();
+        const std::vector<std::string> commands = commandsSincePowerOn(rig);
         const std::size_t version = firstIndexOf(commands, "$VE");
         const std::size_t ranges = firstIndexOf(commands, "$AR");
         const std::size_t readings = firstIndexOf(commands, "$__EV 1");
@@ -180,11 +218,13 @@ TEST(HeadPower, AHeadSwitchedOffAndOnIsIdentifiedAfreshAndItsReadingsMoveAgainWi
         EXPECT_LT(ranges, readings);
         EXPECT_LT(readings, stamps);
         EXPECT_EQ(rig.shownScreen(), Ui::barChartScreen);
+        expectNumberAndBarTogether(rig);
 
         // The reading moves again, from stamped lines.
         std::vector<double> shown;
         for (int i = 0; i < 3; ++i) {
             stream(rig, 1);
+            expectNumberAndBarTogether(rig);
             shown.push_back(shownNumber(rig, ScreenKey::GraphicReading));
         }
         rig.advance(500);

@@ -546,6 +546,30 @@ const RunEnd runEnds[] = {
          waitForTheBox(rig, 10);
      },
      L"The head was unplugged or changed", true, true},
+    {"the host restarting the head", nullptr,
+     [](ScreenRig& rig) {
+         rig.brain().restartHead();
+         waitForTheBox(rig, 10);
+     },
+     L"The host restarted the head", true, true},
+    {"the host restarting the meter", nullptr,
+     [](ScreenRig& rig) {
+         rig.brain().restartApplication();
+         waitForTheBox(rig, 10);
+     },
+     L"The host restarted the meter", true, true},
+    {"the host changing the measuring mode", nullptr,
+     [](ScreenRig& rig) {
+         rig.brain().setMeasuringModeFromHost(3, 1);
+         waitForTheBox(rig, 10);
+     },
+     L"The host changed the measuring mode", true, true},
+    {"the host going to the instrument settings", nullptr,
+     [](ScreenRig& rig) {
+         rig.brain().setMeasuringModeFromHost(1, 1);
+         waitForTheBox(rig, 10);
+     },
+     L"The host changed the measuring mode", true, true},
 };
 
 // One run that ends as `c` says: the box, its reason and the file.

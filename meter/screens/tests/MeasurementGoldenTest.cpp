@@ -203,6 +203,8 @@ const View views[] = {
     {"LogFinishedLowSpace", [] { return graph(0); }, endedBy([](ScreenRig&) { nearlyFullDisk(); })},
     {"LogFinishedHeadLeft", [] { return graph(0); },
      endedBy([](ScreenRig& rig) { rig.head().plugIn(HeadProfile::noSensor()); })},
+    {"LogFinishedHostChangedMode", [] { return graph(0); },
+     endedBy([](ScreenRig& rig) { rig.brain().setMeasuringModeFromHost(3, 1); })},
     {"LogFiles", [] { return graph(0); },
      [](ScreenRig& rig) {
          writeLogFiles(rig);

@@ -50,11 +50,14 @@ void LineGraphTrace::add(std::int64_t t, double value, const GraphSurface::Scale
     if (!isNoPoint(m_lastPoint)) {
         // The erasing band runs ahead of the pen over the previous sweep's trace.
         m_plot.fill(RECT{m_lastPoint.x + 1, 0, p.x + 11, m_plot.height()}, colours.back);
-        drawLine(m_lastPoint, p, colours.fore);
+        if (!m_gap) {
+            drawLine(m_lastPoint, p, colours.fore);
+        }
     }
     drawMarker(p, colours.fore);
-    m_points.push_front(Point{t, value});
+    m_points.push_front(Point{t, value, m_gap});
     m_lastPoint = p;
+    m_gap = false;
 }
 
 void LineGraphTrace::dropPointsOlderThan(std::int64_t milliseconds) {
@@ -79,8 +82,8 @@ bool LineGraphTrace::redraw(const GraphSurface::Scale& scale, const Colours& col
     for (std::size_t i = 0; i + 1 < m_points.size(); ++i) {
         const POINT newer = mapKept(m_points[i]);
         const POINT older = mapKept(m_points[i + 1]);
-        // The segment across the start of the current sweep is left out.
-        if (newer.x >= older.x)
+        // The segment across the start of the current sweep is left out, and so is a gap.
+        if (newer.x >= older.x && !m_points[i].afterGap)
             drawLine(newer, older, colours.fore);
     }
     const Point& newest = m_points.front();
@@ -92,6 +95,7 @@ bool LineGraphTrace::redraw(const GraphSurface::Scale& scale, const Colours& col
 void LineGraphTrace::reset(COLORREF back) {
     m_sweepStart = -1;
     m_lastPoint = noPoint;
+    m_gap = false;
     m_points.clear();
     m_plot.clear(back);
 }

@@ -30,6 +30,9 @@ public:
     // Adds the value (already held within the scale) read at time stamp t, in microseconds.
     void add(std::int64_t t, double value, const GraphSurface::Scale& scale,
              const Colours& colours);
+    // The graph had no reading for a while: the next point starts a new piece of the trace,
+    // unjoined to the last one, so that the silence shows as a gap.
+    void breakLine() { m_gap = true; }
     // Draws the kept points anew on a new scale; false, drawing nothing, when there are none.
     bool redraw(const GraphSurface::Scale& scale, const Colours& colours);
     // Forgets the points and the sweep and clears the plot.
@@ -43,6 +46,8 @@ private:
     struct Point {
         std::int64_t timeStamp;
         double value;
+        // No line joins it to the point before.
+        bool afterGap;
     };
 
     std::int64_t sweepMilliseconds() const { return std::int64_t(m_durationSeconds) * 1000; }
@@ -54,6 +59,8 @@ private:
     int m_durationSeconds = 20;
     std::int64_t m_sweepStart = -1;
     POINT m_lastPoint{-1, -1};
+    // The next point comes after a gap.
+    bool m_gap = false;
     std::deque<Point> m_points;
 };
 

@@ -44,8 +44,10 @@ void ScriptGraphElement::drawBackground(HDC dc, const RECT& rect) {
 
 void ScriptGraphElement::onValueChanged() {
     const double value = currentValue(m_value);
-    if (std::isnan(value))
+    if (std::isnan(value)) {
+        noReading();
         return;
+    }
     const std::int64_t t = currentValue(m_timeStamp).microseconds();
     // A value change without a new time stamp adds nothing.
     if (t / 1000 == 0 || t == m_lastTimeStamp)

@@ -35,6 +35,8 @@ protected:
 
     // A new reading, already held within the scale; t in microseconds.
     virtual void addReading(std::int64_t t, double value, const GraphSurface::Scale& scale) = 0;
+    // The value is not a number: the screen has no reading (the head fell silent, say).
+    virtual void noReading() {}
     // Redraws what the graph keeps on the new scale; false when it keeps nothing.
     virtual bool redraw(const GraphSurface::Scale& scale) = 0;
     virtual void reset() = 0;

@@ -27,6 +27,7 @@ public:
 
 private:
     void addReading(std::int64_t t, double value, const GraphSurface::Scale& scale) override;
+    void noReading() override { m_trace.breakLine(); }
     bool redraw(const GraphSurface::Scale& scale) override;
     void reset() override;
     void onDurationChanged();

@@ -91,6 +91,25 @@ TEST_F(GraphTest, PointsLandByTimeAndValue) {
     EXPECT_EQ(plotPixel(200, 0), ink);
 }
 
+// A screen without a reading (the head fell silent) sends a value that is no number: the trace
+// leaves a gap there, also when it is drawn again on a new scale, and goes on from the next point.
+TEST_F(GraphTest, ASilenceLeavesAGapInTheTrace) {
+    m_context.setProperty(L"Max", 100.0);
+    showGraph("LineGraph");
+    const RECT between{11 + 60, 20, 11 + 110, 119};
+    reading(50, seconds(1));
+    reading(50, seconds(3));
+    reading(std::numeric_limits<double>::quiet_NaN(), seconds(4));
+    reading(50, seconds(9));  // x 120
+    EXPECT_EQ(countPixels(between, ink), 0) << "the silence was bridged";
+    reading(50, seconds(11));
+    const RECT after{11 + 140, 20, 11 + 141, 119};
+    EXPECT_GT(countPixels(after, ink), 0) << "the trace does not go on after the gap";
+    set(L"Max", 200.0);
+    EXPECT_EQ(countPixels(between, ink), 0) << "the redrawn trace bridged the silence";
+    EXPECT_GT(countPixels(after, ink), 0);
+}
+
 TEST_F(GraphTest, DurationOfTheScriptActsOnlyWhenItChanges) {
     m_context.setProperty(L"Max", 100.0);
     m_context.setProperty(L"Duration", 60.0);

@@ -1,0 +1,30 @@
+#pragma once
+// The figures of an exposure or dose that outlive a power cycle of the head. The head sums the
+// run itself (value, pulse count, run time in tenths) and forgets the sum when its power goes;
+// the run on the meter's screen goes on. What the head had summed when it went becomes the base
+// that the head's next figures are added to, until the run is cleared.
+//
+// The measurement manager owns it: it tells it of the exposure commands it sends and of a head
+// that came back, and passes every pulse record through it. Main thread only.
+
+#include "meter/head/HeadPulse.h"
+
+class ExposureCarry {
+public:
+    // "XP I": a new run starts from nothing.
+    void cleared();
+    // "XP R" resp. "XP P".
+    void setRunning(bool running) { m_running = running; }
+    // The run adds up on the head: it is to be started again on a head that came back.
+    bool running() const { return m_running; }
+    // The head came back from a power cycle: its figures start again from zero.
+    void headRestarted();
+    // A record as the head sent it, with the figures of the run so far.
+    HeadPulse carry(HeadPulse record);
+
+private:
+    HeadPulse m_base{};
+    // The last record of the run as the screens got it.
+    HeadPulse m_last{};
+    bool m_running = false;
+};
