@@ -254,8 +254,7 @@ TEST_F(BrainWithHead, LowFrequencyPowerAndPulseWidthGoToTheHead) {
     brain().setLowFreqPowerFrequency(0.0);
     brain().setLowFreqPowerFrequency(std::nan(""));
     brain().setLowFreqPowerFrequency(1e-9);
-    ASSERT_TRUE(head().awaitCalls(1));
-    runUntil([] { return false; });
+    ASSERT_TRUE(runUntil([&] { return brain().amManager().headCommandsDone(); }));
     const auto sent = head().transactions();
     // One cycle of 4000 µs; nothing for a frequency that is not finite and positive.
     std::vector<std::string> cycles;
