@@ -42,10 +42,23 @@ protected:
     RecordingUiManager& ui() { return m_brain->uiManager(); }
     sim::head::SimulatedHead& head() { return m_simulator->head(); }
 
-    // Runs the main loop until `done` holds (checked on the loop's thread after every message).
+    // Runs the main loop until `done` holds. `done` reads the mediator, so it is asked only while
+    // the loop is not running it: on the loop's thread after every message, and on this thread
+    // between short runs of the loop. The latter sees what another thread finishes after its last
+    // message: the head thread counts a command carried out only once it has posted the reply, so
+    // the loop can handle that reply, find the command still running and go idle for good.
     bool runUntil(const std::function<bool()>& done,
                   std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-        if (done()) return true;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            if (runLoopFor(std::chrono::milliseconds(10), done)) return true;
+        }
+        return true;
+    }
+
+    // Runs the main loop for `slice` of real time, or until `done` holds after a message.
+    bool runLoopFor(std::chrono::milliseconds slice, const std::function<bool()>& done) {
         platform::UniqueHandle<> stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         std::atomic<bool> reached{false};
         ui().onPoll = [&] {
@@ -55,8 +68,9 @@ protected:
             }
         };
         std::thread loop([&] { m_brain->run(stop.get()); });
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!reached && std::chrono::steady_clock::now() < deadline) {
+        // Real time: the meter's clock, and with it every timed wait, stands still.
+        const auto end = std::chrono::steady_clock::now() + slice;
+        while (!reached && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         SetEvent(stop.get());
@@ -240,8 +254,7 @@ TEST_F(BrainWithHead, LowFrequencyPowerAndPulseWidthGoToTheHead) {
     brain().setLowFreqPowerFrequency(0.0);
     brain().setLowFreqPowerFrequency(std::nan(""));
     brain().setLowFreqPowerFrequency(1e-9);
-    ASSERT_TRUE(head().awaitCalls(1));
-    runUntil([] { return false; });
+    ASSERT_TRUE(runUntil([&] { return brain().amManager().headCommandsDone(); }));
     const auto sent = head().transactions();
     // One cycle of 4000 µs; nothing for a frequency that is not finite and positive.
     std::vector<std::string> cycles;
