@@ -72,6 +72,9 @@ public:
     // device from taking the disk that a new device got under the same number.
     Disk* GetDisk();
     std::int32_t GetDiskNumber() { return diskNumber.Get(); }
+    // The disk class is about to destroy this disk object (its device came back under a new
+    // one): a volume that holds it has no disk from then on, and takes no other.
+    void ForgetDisk(const Disk* disk);
 
     property::ComputedString volumeName;
     property::ComputedString logicalDrive;
@@ -81,6 +84,7 @@ protected:
     platform::UniqueHandle<> m_event;
     // Not owned; set once, read by any thread that asks the volume for its USB device.
     std::atomic<Disk*> m_disk{nullptr};
+    std::atomic<bool> m_diskGone{false};
 
 private:
     // The disk whose drive number is this volume's disk number, in a fresh disk list.
