@@ -124,6 +124,7 @@ protected:
     SP_CLASSIMAGELIST_DATA m_imageList{};
     std::recursive_mutex m_mutex;
     std::atomic<usbids::UsbId> m_vidPid{usbids::UsbId{0, 0}};
+    static_assert(alignof(usbids::UsbId) == sizeof(usbids::UsbId), "the pair must be one lock-free atomic word");
 
     // Held while the class's device information set is opened and walked: any thread may
     // enumerate (a volume looks for its disk on the thread that asks).
