@@ -68,8 +68,9 @@ public:
     // The disk with this volume's disk number, looked up in the disk class's refreshed list on
     // the first call that finds one and held from then on; null without one. A volume lives no
     // longer than its device's mount, so its disk stays the same; a disk object that leaves the
-    // class's list stays allocated with the class. Holding it also keeps a volume of a departed
-    // device from taking the disk that a new device got under the same number.
+    // class's list stays allocated until its device comes back under a new one. Holding it also
+    // keeps a volume of a departed device from taking the disk that a new device got under the
+    // same number.
     Disk* GetDisk();
     std::int32_t GetDiskNumber() { return diskNumber.Get(); }
     // The disk class is about to destroy this disk object (its device came back under a new
