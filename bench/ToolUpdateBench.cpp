@@ -147,6 +147,8 @@ public:
     // One operator's cycle: every port replugged, the panels built afresh as Scan builds them,
     // Start until every panel has reported, then Stop. False when a chip was not updated.
     bool cycle() {
+        // The lines the bench captured in place of standard output are not the tool's to keep.
+        m_output.Clear();
         for (int port = 1; port <= m_chips; ++port) {
             m_world->unplug(m_hub, port);
             m_world->plug(m_hub, port, std::make_unique<sim::usb::RomBulkModel>(m_chip, m_updater));
