@@ -2,6 +2,7 @@
 # make test  installs what is missing, builds everything with the sanitizers and runs every test.
 # make run-tool builds the PC tool and starts it working in its build folder (ARGS passes options).
 # make bench builds optimised and runs the benchmarks.
+# make fuzz  builds the fuzz targets with clang into build/fuzz and runs each briefly.
 
 JOBS ?= $(shell nproc)
 RUN_DIR ?= build/run
@@ -12,7 +13,7 @@ CMAKE_GEN = -G Ninja
 # Russian texts, its window).
 PROGRAMS = veltrix VXRussian VeltrixSdl
 
-.PHONY: setup run run-tool build test bench clean
+.PHONY: setup run run-tool build test bench fuzz clean
 
 setup:
 	@scripts/setup
@@ -43,6 +44,9 @@ test: setup $(TEST_DIR)/build.ninja
 bench: setup $(RUN_DIR)/build.ninja
 	cmake --build $(RUN_DIR) -j $(JOBS) --target benchmarks
 	@for b in $(RUN_DIR)/bench/*Bench; do echo "== $$b"; $$b; done
+
+fuzz: setup
+	JOBS=$(JOBS) scripts/fuzz
 
 clean:
 	rm -rf build

@@ -12,6 +12,12 @@
 // 1.1 with one chip), sixteen chips' wall time over one chip's (goal at most 1.5, on this
 // machine's cores), and the processor time the process spends per chip with sixteen chips over
 // that with one (goal at most 1.2: the sixteenth chip costs what the first does).
+//
+// A production day in short: sixteen chips updated over and over in one process, each cycle as an
+// operator makes it (every port replugged, the panels and their operations built afresh as Scan
+// builds them, Start, every result, Stop). Figure: the heap the process holds more per chip
+// updated, over twenty cycles after the first few (goal at most 2 kB: what a cycle leaves behind
+// does not pile up with the chips).
 
 #include <benchmark/benchmark.h>
 
@@ -28,10 +34,13 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "bench/BenchSupport.h"
 #include "bench/Figures.h"
+#include "bench/SmokeRun.h"
 #include "platform/desktop/AppSettings.h"
 #include "platform/desktop/Bstr.h"
 #include "platform/desktop/DeviceBackend.h"
@@ -113,12 +122,10 @@ public:
         scaleTimeouts(m_folder.path() / "Profiles" / "SimUpdate" / "OsUpdate" / "ucl.xml");
         m_programFolder = std::make_unique<platform::files::ProgramFolderScope>(m_folder.path());
         m_hub = m_world->addController(chips);
-        sim::usb::RomBootDevice::Config chip;
-        chip.chipType = 8;
-        sim::usb::UpdaterConfig updater;
-        updater.keepWrites = false;
+        m_chip.chipType = 8;
+        m_updater.keepWrites = false;
         for (int port = 1; port <= chips; ++port) {
-            m_world->plug(m_hub, port, std::make_unique<sim::usb::RomBulkModel>(chip, updater));
+            m_world->plug(m_hub, port, std::make_unique<sim::usb::RomBulkModel>(m_chip, m_updater));
         }
         m_world->settle(std::chrono::seconds(10));
         m_manager.Open();
@@ -128,9 +135,39 @@ public:
             std::fprintf(stderr, "profile: %ls\n", m_profile->GetStatusText().c_str());
         }
         m_frame.CreateEx();
+        createPanels();
+    }
+    ~ToolRun() {
+        destroyPanels();
+        m_frame.DestroyWindow();
+        m_manager.Close();
+        platform::kernel::setSleepScale(1.0);
+    }
+
+    // One operator's cycle: every port replugged, the panels built afresh as Scan builds them,
+    // Start until every panel has reported, then Stop. False when a chip was not updated.
+    bool cycle() {
+        // The lines the bench captured in place of standard output are not the tool's to keep.
+        m_output.Clear();
+        for (int port = 1; port <= m_chips; ++port) {
+            m_world->unplug(m_hub, port);
+            m_world->plug(m_hub, port, std::make_unique<sim::usb::RomBulkModel>(m_chip, m_updater));
+        }
+        m_world->settle(std::chrono::seconds(10));
+        destroyPanels();
+        createPanels();
+        const bool updated = run();
+        for (auto& panel : m_panels) panel->SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStop);
+        m_world->settle(std::chrono::seconds(10));
+        drain();
+        return updated;
+    }
+
+private:
+    void createPanels() {
         auto& settings = platform::desktop::appSettings();
         const std::wstring hubName = usb::Hub::NormalizePath(m_world->hubPath(m_hub));
-        for (int n = 0; n < chips; ++n) {
+        for (int n = 0; n < m_chips; ++n) {
             const std::wstring section = platform::kernel::formatW(L"Panel %c", static_cast<wchar_t>(L'A' + n));
             settings.writeString(section, L"Hub Name", hubName);
             settings.writeInt(section, L"Hub Index", n + 1);
@@ -149,17 +186,21 @@ public:
             m_panels.push_back(std::move(panel));
         }
     }
-    ~ToolRun() {
+    void destroyPanels() {
         for (auto& panel : m_panels) panel->SetListener({});
         // Joins every operation. A device event after a panel's last run may still have posted
         // log lines: their texts are the window's to free, so they are taken before it goes.
         m_panels.clear();
+        drain();
+        std::lock_guard lock(m_completedMutex);
+        m_completed.clear();
+    }
+    void drain() {
         MSG message{};
         while (PeekMessageW(&message, m_frame.GetSafeHwnd(), 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-        m_frame.DestroyWindow();
-        m_manager.Close();
-        platform::kernel::setSleepScale(1.0);
     }
+
+public:
 
     // Start on every panel, then the window thread's messages until every panel has reported.
     bool run() {
@@ -233,6 +274,8 @@ public:
 
 private:
     const int m_chips;
+    sim::usb::RomBootDevice::Config m_chip;
+    sim::usb::UpdaterConfig m_updater;
     // The panels' standard-output lines are kept, not printed among the results.
     ostrel::StandardOutputCapture m_output;
     BenchFolder m_folder;
@@ -314,6 +357,55 @@ void UpdateChips(benchmark::State& state) {
     }
 }
 BENCHMARK(UpdateChips)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The bytes the process's heap holds: every arena's blocks in use and the blocks mapped apart.
+double heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+double residentBytes() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+void MemoryPerChipUpdate(benchmark::State& state) {
+    constexpr int chips = 16;
+    // The first cycles leave what every cycle leaves (the chips' other identities, the panels'
+    // last results); what is measured is what comes on top of that.
+    const int settling = SmokeRun::size(4, 1);
+    const int measured = SmokeRun::size(20, 1);
+    for (auto _ : state) {
+        auto run = std::make_unique<ToolRun>(chips);
+        double heapBefore = 0;
+        double residentBefore = 0;
+        for (int n = 0; n < settling + measured; ++n) {
+            if (n == settling) {
+                heapBefore = heapInUse();
+                residentBefore = residentBytes();
+            }
+            if (!run->cycle()) {
+                state.SkipWithError(("a chip was not updated: " + run->failures()).c_str());
+                return;
+            }
+        }
+        const double updates = static_cast<double>(measured * chips);
+        const double heapPerChip = (heapInUse() - heapBefore) / updates / 1024.0;
+        const double residentPerChip = (residentBytes() - residentBefore) / updates / 1024.0;
+        char against[96];
+        std::snprintf(against, sizeof against, "%d cycles of %d chips; resident %+.1f kB per chip", measured,
+                      chips, residentPerChip);
+        Figures::instance().record("heap per chip update, 16 chips a cycle", heapPerChip, "kB", against,
+                                   Figures::Goal::most(2.0));
+    }
+}
+// One run is enough: the figure is a count of bytes, not a time.
+BENCHMARK(MemoryPerChipUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
 
 }  // namespace
 

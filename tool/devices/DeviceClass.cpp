@@ -114,20 +114,25 @@ Device* DeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std::wstrin
 }
 
 std::vector<Device*> DeviceClass::Devices() {
-    std::lock_guard enumeration(m_enumerationMutex);
-    bool empty = false;
+    std::vector<std::unique_ptr<Device>> stale;
     {
-        std::lock_guard lock(m_mutex);
-        empty = m_devices.empty();
+        std::lock_guard enumeration(m_enumerationMutex);
+        bool empty = false;
+        {
+            std::lock_guard lock(m_mutex);
+            empty = m_devices.empty();
+        }
+        if (empty) {
+            std::vector<std::unique_ptr<Device>> none;
+            Enumerate(none, stale);
+        }
     }
-    if (empty) {
-        std::vector<std::unique_ptr<Device>> none;
-        Enumerate(none);
-    }
+    DiscardAll(std::move(stale));
     return Snapshot();
 }
 
-void DeviceClass::Enumerate(std::vector<std::unique_ptr<Device>>& previous) {
+void DeviceClass::Enumerate(std::vector<std::unique_ptr<Device>>& previous,
+                            std::vector<std::unique_ptr<Device>>& stale) {
     Open();
     m_listedIds = m_usbIds.Copy();
     auto& binding = SetupApiBinding::Instance();
@@ -145,7 +150,8 @@ void DeviceClass::Enumerate(std::vector<std::unique_ptr<Device>>& previous) {
                    (path.empty() || device->path.Get() == Device::NormalizePath(path));
         });
         std::unique_ptr<Device> device;
-        if (kept != previous.end()) {
+        const bool built = kept == previous.end();
+        if (!built) {
             device = std::move(*kept);
             previous.erase(kept);
         } else {
@@ -153,6 +159,9 @@ void DeviceClass::Enumerate(std::vector<std::unique_ptr<Device>>& previous) {
         }
         if (device) {
             std::lock_guard lock(m_mutex);
+            if (built) {
+                for (auto& old : TakeRemoved(device->path.Get())) stale.push_back(std::move(old));
+            }
             m_devices.push_back(std::move(device));
         }
     }
@@ -165,21 +174,45 @@ std::vector<Device*> DeviceClass::Snapshot() {
     return copy;
 }
 
+std::size_t DeviceClass::RemovedCount() {
+    std::lock_guard lock(m_mutex);
+    return m_oldDevices.size();
+}
+
 std::vector<Device*> DeviceClass::Refresh() {
-    std::lock_guard enumeration(m_enumerationMutex);
-    std::vector<std::unique_ptr<Device>> previous;
+    std::vector<std::unique_ptr<Device>> stale;
     {
-        std::lock_guard lock(m_mutex);
-        previous.swap(m_devices);
-    }
-    // Kept objects passed the filters they were built under.
-    std::vector<std::unique_ptr<Device>> none;
-    Enumerate(m_usbIds.Copy() == m_listedIds ? previous : none);
-    {
+        std::lock_guard enumeration(m_enumerationMutex);
+        std::vector<std::unique_ptr<Device>> previous;
+        {
+            std::lock_guard lock(m_mutex);
+            previous.swap(m_devices);
+        }
+        // Kept objects passed the filters they were built under.
+        std::vector<std::unique_ptr<Device>> none;
+        Enumerate(m_usbIds.Copy() == m_listedIds ? previous : none, stale);
         std::lock_guard lock(m_mutex);
         for (auto& device : previous) m_oldDevices.push_back(std::move(device));
     }
+    DiscardAll(std::move(stale));
     return Snapshot();
+}
+
+std::vector<std::unique_ptr<Device>> DeviceClass::TakeRemoved(const std::wstring& path) {
+    std::vector<std::unique_ptr<Device>> taken;
+    for (auto it = m_oldDevices.begin(); it != m_oldDevices.end();) {
+        if (devicetext::equalNoCase((*it)->path.Get(), path)) {
+            taken.push_back(std::move(*it));
+            it = m_oldDevices.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
+void DeviceClass::DiscardAll(std::vector<std::unique_ptr<Device>> devices) {
+    for (auto& device : devices) Discard(std::move(device));
 }
 
 std::wstring DeviceClass::FormatUsbId(std::uint16_t vendorId, std::uint16_t productId) const {

@@ -73,6 +73,8 @@ public:
     std::recursive_mutex& GetMutex() { return m_mutex; }
     // A copy of the current list, taken under the mutex.
     std::vector<Device*> Snapshot();
+    // How many objects of devices that left the class still keeps.
+    std::size_t RemovedCount();
 
     property::ComputedString classDesc;
     property::ComputedInt32 classIconIndex{-1};
@@ -102,7 +104,12 @@ protected:
     std::unique_ptr<Device> BuildFiltered(const SP_DEVINFO_DATA& data, const std::wstring& path);
     // Destroys a device object that left the lists, once no port shows it any more. Call it
     // without holding the class's mutex (the ports' locks come after the hub class's).
-    static void Discard(std::unique_ptr<Device> device);
+    virtual void Discard(std::unique_ptr<Device> device);
+    // Takes the objects of the device at `path` out of the list of removed devices: the device is
+    // back under a new object, so nothing can reach the old ones any more. Call it with the
+    // class's mutex held, and discard what it gives once the class's locks are released.
+    std::vector<std::unique_ptr<Device>> TakeRemoved(const std::wstring& path);
+    void DiscardAll(std::vector<std::unique_ptr<Device>> devices);
     // The base screening: a USB device must pass ValidateId.
     static std::unique_ptr<Device> Screen(std::unique_ptr<Device> device);
 
@@ -117,6 +124,7 @@ protected:
     SP_CLASSIMAGELIST_DATA m_imageList{};
     std::recursive_mutex m_mutex;
     std::atomic<usbids::UsbId> m_vidPid{usbids::UsbId{0, 0}};
+    static_assert(alignof(usbids::UsbId) == sizeof(usbids::UsbId), "the pair must be one lock-free atomic word");
 
     // Held while the class's device information set is opened and walked: any thread may
     // enumerate (a volume looks for its disk on the thread that asks).
@@ -125,8 +133,9 @@ protected:
 private:
     bool IsInterfaceClass() const { return *m_interfaceGuid.Get() != GUID_NULL; }
     // Enumerates into the list; an object of `previous` for the same device node and path is
-    // kept instead of built again.
-    void Enumerate(std::vector<std::unique_ptr<Device>>& previous);
+    // kept instead of built again. The removed objects of a device that gets a new one go to
+    // `stale`.
+    void Enumerate(std::vector<std::unique_ptr<Device>>& previous, std::vector<std::unique_ptr<Device>>& stale);
     // The filters the list was last enumerated with.
     std::vector<std::wstring> m_listedIds;
 };

@@ -1,8 +1,12 @@
 #include "tool/devices/UsbIdFilters.h"
 
+#include <algorithm>
+
 std::size_t UsbIdFilters::Add(std::wstring filter) {
     std::lock_guard lock(m_mutex);
-    m_filters.push_back(std::move(filter));
+    if (std::find(m_filters.begin(), m_filters.end(), filter) == m_filters.end()) {
+        m_filters.push_back(std::move(filter));
+    }
     return m_filters.size();
 }
 

@@ -10,7 +10,8 @@
 
 class UsbIdFilters {
 public:
-    // The count after adding.
+    // The count after adding. A filter already held is not added again: the operations add
+    // their devices' ids each time they are built, and a copy matches nothing the first did not.
     std::size_t Add(std::wstring filter);
     // The count before clearing.
     std::size_t Clear();

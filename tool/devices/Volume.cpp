@@ -76,11 +76,19 @@ bool Volume::IsUsb() {
 
 Disk* Volume::GetDisk() {
     if (Disk* held = m_disk.load()) return held;
+    if (m_diskGone) return nullptr;
     Disk* found = FindDisk();
     if (!found) return nullptr;
     // Two threads may both have looked: the first disk held stays.
     Disk* expected = nullptr;
     return m_disk.compare_exchange_strong(expected, found) ? found : expected;
+}
+
+void Volume::ForgetDisk(const Disk* disk) {
+    if (m_disk.load() != disk) return;
+    // Marked first: a reader that finds no disk must not look for another.
+    m_diskGone = true;
+    m_disk = nullptr;
 }
 
 Disk* Volume::FindDisk() {

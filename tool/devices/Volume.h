@@ -68,10 +68,14 @@ public:
     // The disk with this volume's disk number, looked up in the disk class's refreshed list on
     // the first call that finds one and held from then on; null without one. A volume lives no
     // longer than its device's mount, so its disk stays the same; a disk object that leaves the
-    // class's list stays allocated with the class. Holding it also keeps a volume of a departed
-    // device from taking the disk that a new device got under the same number.
+    // class's list stays allocated until its device comes back under a new one. Holding it also
+    // keeps a volume of a departed device from taking the disk that a new device got under the
+    // same number.
     Disk* GetDisk();
     std::int32_t GetDiskNumber() { return diskNumber.Get(); }
+    // The disk class is about to destroy this disk object (its device came back under a new
+    // one): a volume that holds it has no disk from then on, and takes no other.
+    void ForgetDisk(const Disk* disk);
 
     property::ComputedString volumeName;
     property::ComputedString logicalDrive;
@@ -81,6 +85,7 @@ protected:
     platform::UniqueHandle<> m_event;
     // Not owned; set once, read by any thread that asks the volume for its USB device.
     std::atomic<Disk*> m_disk{nullptr};
+    std::atomic<bool> m_diskGone{false};
 
 private:
     // The disk whose drive number is this volume's disk number, in a fresh disk list.

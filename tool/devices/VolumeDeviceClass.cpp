@@ -8,6 +8,7 @@
 #include "platform/kernel/Format.h"
 #include "tool/devices/DeviceText.h"
 #include "tool/devices/SetupApiBinding.h"
+#include "tool/devices/UsbHubMgr.h"
 #include "tool/devices/Volume.h"
 
 namespace {
@@ -120,18 +121,12 @@ VolumeDeviceClass::NotifyStruct VolumeDeviceClass::AddDevice(const std::wstring&
             // The object of this same volume from before it left goes now. Not that of another
             // device's volume that left the letter behind: letters are handed out again at once,
             // and the operation that talked to it may still hold it.
-            std::unique_ptr<Device> discarded;
+            std::vector<std::unique_ptr<Device>> discarded;
             {
                 std::lock_guard lock(m_mutex);
-                for (auto it = m_oldDevices.begin(); it != m_oldDevices.end(); ++it) {
-                    if (devicetext::equalNoCase((*it)->path.Get(), found->path.Get())) {
-                        discarded = std::move(*it);
-                        m_oldDevices.erase(it);
-                        break;
-                    }
-                }
+                discarded = TakeRemoved(found->path.Get());
             }
-            if (discarded) Discard(std::move(discarded));
+            DiscardAll(std::move(discarded));
         }
         if (found->description.Get().empty()) record.device = nullptr;
     }
@@ -169,6 +164,13 @@ std::vector<Device*> VolumeDeviceClass::Refresh() {
     return Devices();
 }
 
+void VolumeDeviceClass::ForgetDisk(const Disk* disk) {
+    std::lock_guard lock(m_mutex);
+    for (auto* list : {&m_devices, &m_oldDevices}) {
+        for (auto& device : *list) static_cast<Volume*>(device.get())->ForgetDisk(disk);
+    }
+}
+
 DiskDeviceClass::DiskDeviceClass() : DeviceClass(&GUID_DEVINTERFACE_DISK, &GUID_DEVCLASS_DISKDRIVE, L"", 1) {}
 
 Device* DiskDeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path) {
@@ -181,3 +183,11 @@ Device* DiskDeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std::ws
     return nullptr;
 }
 
+
+void DiskDeviceClass::Discard(std::unique_ptr<Device> device) {
+    DeviceDirectory* directory = DeviceDirectory::Current();
+    if (auto* volumes = dynamic_cast<VolumeDeviceClass*>(directory ? directory->ClassOfType(2) : nullptr)) {
+        volumes->ForgetDisk(static_cast<const Disk*>(device.get()));
+    }
+    DeviceClass::Discard(std::move(device));
+}

@@ -9,6 +9,8 @@
 
 #include "tool/devices/DeviceClass.h"
 
+class Disk;
+
 class VolumeDeviceClass : public DeviceClass {
 public:
     VolumeDeviceClass();
@@ -28,6 +30,8 @@ public:
     void ForgetDrive(const std::wstring& letter);
     // The drive text of a volume name, or empty.
     std::wstring DriveOf(const std::wstring& volumeName);
+    // Every volume, present or removed, lets go of a disk object about to be destroyed.
+    void ForgetDisk(const Disk* disk);
 
 private:
     // Guards the drive map: it is written by the manager thread and by any thread that runs a
@@ -41,4 +45,8 @@ public:
     DiskDeviceClass();
     Device* CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path) override;
     std::wstring GetClassName() const override { return L"DiskDeviceClass"; }
+
+protected:
+    // Volumes hold their disk: none may keep one that is destroyed.
+    void Discard(std::unique_ptr<Device> device) override;
 };

@@ -29,6 +29,7 @@
 #include "tool/app/StandardOutput.h"
 #include "tool/app/tests/OperationFixture.h"
 #include "tool/app/tests/ProfileFixture.h"
+#include "tool/devices/DeviceClass.h"
 #include "tool/devices/DeviceManager.h"
 #include "tool/devices/UsbHubMgr.h"
 
@@ -112,6 +113,10 @@ protected:
         m_manager = std::make_unique<DeviceManager>();
         ASSERT_EQ(m_manager->Open(), 0u);
         m_frame.CreateEx();
+        createPanels();
+    }
+    // One panel per chip, bound to its port as Scan binds them.
+    void createPanels() {
         auto& settings = platform::desktop::appSettings();
         for (int n = 0; n < chips; ++n) {
             const std::wstring section = platform::kernel::formatW(L"Panel %c", static_cast<wchar_t>(L'A' + n));
@@ -120,6 +125,30 @@ protected:
             m_panels.push_back(std::make_unique<CPortMgrDlg>(&m_frame, n, [this] { return &m_profile; }));
             ASSERT_TRUE(m_panels.back()->Create());
         }
+    }
+    void waitForMonitoringPanels() {
+        for (auto& panel : m_panels) {
+            const bool bound = pumpUntil([&] { return panel->GetPanelState() == CPortMgrDlg::stateMonitoring; },
+                                         std::chrono::seconds(20));
+            ASSERT_TRUE(bound) << panelTexts();
+        }
+    }
+    // Every chip is known to the port it sits on.
+    void waitForRomChips() {
+        auto* hubs = static_cast<usb::HubMgr*>((*m_manager)[7]);
+        for (int port = 1; port <= chips; ++port) {
+            usb::Port* hubPort = hubs->FindHubByPath(usb::Hub::NormalizePath(m_world->hubPath(m_hub)))->GetPort(port);
+            ASSERT_TRUE(pumpUntil([&] { return hubPort->GetDeviceType() == 5; }, std::chrono::seconds(20)))
+                << "port " << port;
+        }
+    }
+    // Start on every panel, until each has reported a result.
+    void updateAll() {
+        const std::size_t before = m_frame.results.size();
+        for (auto& panel : m_panels) panel->SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+        const bool reported = pumpUntil([&] { return m_frame.results.size() >= before + chips; },
+                                        std::chrono::seconds(120));
+        ASSERT_TRUE(reported) << panelTexts();
     }
 
     // Serves the test thread's messages until `done` holds or the limit passes.
@@ -168,24 +197,12 @@ protected:
 
 TEST_P(ParallelUpdate, EveryChipIsUpdatedWhileTheOthersAre) {
     plugChipsAndOpen();
-    for (auto& panel : m_panels) {
-        const bool bound = pumpUntil([&] { return panel->GetPanelState() == CPortMgrDlg::stateMonitoring; },
-                                     std::chrono::seconds(20));
-        ASSERT_TRUE(bound) << panelTexts();
-    }
+    waitForMonitoringPanels();
     // Every chip is known before the run starts, also one whose driver loaded while the
     // manager opened.
-    for (int port = 1; port <= chips; ++port) {
-        auto* hubs = static_cast<usb::HubMgr*>((*m_manager)[7]);
-        usb::Port* hubPort = hubs->FindHubByPath(usb::Hub::NormalizePath(m_world->hubPath(m_hub)))->GetPort(port);
-        ASSERT_TRUE(pumpUntil([&] { return hubPort->GetDeviceType() == 5; }, std::chrono::seconds(20)))
-            << "port " << port;
-    }
+    waitForRomChips();
 
-    for (auto& panel : m_panels) panel->SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
-    const bool reported = pumpUntil([&] { return m_frame.results.size() >= static_cast<std::size_t>(chips); },
-                                    std::chrono::seconds(120));
-    ASSERT_TRUE(reported) << panelTexts();
+    updateAll();
     EXPECT_EQ(m_frame.results, std::vector<WPARAM>(chips, 1)) << panelTexts();
     for (int n = 0; n < chips; ++n) {
         SCOPED_TRACE(n);
@@ -203,3 +220,59 @@ INSTANTIATE_TEST_SUITE_P(SleepScales, ParallelUpdate, ::testing::Values(0.01, 0.
                          [](const ::testing::TestParamInfo<double>& info) {
                              return "Scale" + std::to_string(static_cast<int>(info.param * 100)) + "Percent";
                          });
+
+namespace {
+
+// A production day in short: the operator replugs every port, Scan builds the panels and their
+// operations afresh, Start updates every chip, and the run is stopped; over and over.
+class UpdateCycles : public ParallelUpdate {
+protected:
+    void cycle() {
+        for (int port = 1; port <= chips; ++port) {
+            m_world->unplug(m_hub, port);
+            m_world->plug(m_hub, port, std::make_unique<RomBulkModel>());
+        }
+        ASSERT_NO_FATAL_FAILURE(waitForRomChips());
+        m_panels.clear();
+        drain();
+        ASSERT_NO_FATAL_FAILURE(createPanels());
+        ASSERT_NO_FATAL_FAILURE(waitForMonitoringPanels());
+        ASSERT_NO_FATAL_FAILURE(updateAll());
+        for (auto& panel : m_panels) panel->SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStop);
+        ASSERT_TRUE(m_world->settle(std::chrono::seconds(20)));
+        drain();
+    }
+
+    // What the device layer keeps: the objects of devices that left, and the USB id filters.
+    struct Kept {
+        std::size_t removedDevices = 0;
+        std::size_t filters = 0;
+    };
+    Kept kept() {
+        Kept counts;
+        for (int type = 0; type <= 8; ++type) {
+            DeviceClass* deviceClass = (*m_manager)[type];
+            counts.removedDevices += deviceClass->RemovedCount();
+            counts.filters += deviceClass->GetUsbIds().size();
+        }
+        return counts;
+    }
+};
+
+}  // namespace
+
+TEST_P(UpdateCycles, WhatTheDeviceLayerKeepsDoesNotGrowWithTheChipsUpdated) {
+    plugChipsAndOpen();
+    ASSERT_NO_FATAL_FAILURE(waitForMonitoringPanels());
+    ASSERT_NO_FATAL_FAILURE(waitForRomChips());
+    // The first cycles fill what a cycle leaves behind: the chips' other identities.
+    for (int n = 0; n < 2; ++n) ASSERT_NO_FATAL_FAILURE(cycle());
+    const Kept settled = kept();
+    for (int n = 0; n < 4; ++n) ASSERT_NO_FATAL_FAILURE(cycle());
+    const Kept later = kept();
+    EXPECT_EQ(later.removedDevices, settled.removedDevices) << "objects of devices that left";
+    EXPECT_EQ(later.filters, settled.filters) << "USB id filters";
+    EXPECT_EQ(m_frame.results, std::vector<WPARAM>(6 * chips, 1)) << panelTexts();
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortSleeps, UpdateCycles, ::testing::Values(0.01));

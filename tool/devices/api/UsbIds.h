@@ -6,7 +6,9 @@
 
 namespace usbids {
 
-struct UsbId {
+// Aligned as one 32-bit word, so that a std::atomic of it is one plain atomic word with every
+// compiler: clang calls the atomic library (which no one links) for a type aligned below its size.
+struct alignas(std::uint32_t) UsbId {
     std::uint16_t vendorId;
     std::uint16_t productId;
 };
