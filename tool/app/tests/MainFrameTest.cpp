@@ -147,6 +147,7 @@ TEST_F(MainFrame, ARunFromStartToIdleIsLoggedInOrder) {
 // The summary's counts are the session's; the run's own stand beside them.
 TEST_F(MainFrame, TheSummaryGivesTheRunsOwnCountsBesideTheSessions) {
     platform::kernel::ManualClockScope clock;
+    frameWithoutOperations();
     for (const WPARAM result : {WPARAM{0}, WPARAM{1}}) {
         frame().OnCommand(ostrel::ID_START_STOP);
         frame().PostMessage(ostrel::WM_OPERATION_RESULT, result, 1000);
