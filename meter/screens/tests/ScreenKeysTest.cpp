@@ -144,7 +144,7 @@ const std::vector<std::wstring> declaredKeys{
     L"AdjustedFactorValue", L"AdjustedReading", L"SaveCalFactorCommand", L"AdjustedFactorCommand",
     L"OnCancelEditCalFactor",
     L"ResponseCalInstructionText", L"ResponseCalBackCommand", L"ResponseCalNextCommand",
-    L"ScaledValue", L"IsGraphing", L"IsFactorSaved", L"CanChangeSettings",
+    L"ScaledValue", L"IsGraphing", L"IsFactorSaved", L"IsFactorNotSaved", L"CanChangeSettings",
     // Remote control
     L"Title", L"Message", L"ExtraMessage",
     // Numeric
