@@ -47,6 +47,7 @@ public:
     void passThroughReply(const std::string&, std::int32_t) override {}
     void streamToHost(const std::string&) override {}
     void passThroughFailure(std::int32_t) override {}
+    void factorNotSaved() override {}
     void initializationMessage(const std::wstring&) override {}
 
     AmManager* manager = nullptr;

@@ -395,6 +395,7 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10547, L"Хост сменил режим измерения"),
     stringResource(10560, L"В сводке файла показаний: %s"),
     stringResource(10561, L"Изменения сохранятся по кнопке «Пуск»"),
+    stringResource(10562, L"Новый коэффициент не сохранен в датчике."),
 };
 
 // Russian (Russia).

@@ -61,6 +61,7 @@ public:
     void passThroughReply(const std::string& text, std::int32_t port) override;
     void streamToHost(const std::string& text) override;
     void passThroughFailure(std::int32_t port) override;
+    void factorNotSaved() override;
     void initializationMessage(const std::wstring& text) override;
 
     // UiManagerOutInterface.

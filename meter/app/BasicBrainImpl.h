@@ -195,6 +195,9 @@ void BRAIN::startEventTimer() {
 }
 
 BRAIN_TEMPLATE
+void BRAIN::factorNotSaved() { m_uiManager.factorNotSaved(); }
+
+BRAIN_TEMPLATE
 void BRAIN::rangeChanged() {
     if (m_calculations) m_calculations->rangeChanged();
 }

@@ -80,6 +80,14 @@ void AmManager::sendAlertInNewSession(std::unique_ptr<ToAmModule::Message> comma
     m_amModule.sendAlertMessage(std::move(command));
 }
 
+void AmManager::writeFactor(std::unique_ptr<ToAmModule::Message> write, std::optional<char> saveLetter) {
+    send(std::move(write));
+    if (saveLetter) {
+        sendCommand<to::HcCommand>(*saveLetter);
+        m_factorSaveSession = m_sessionId;
+    }
+}
+
 void AmManager::sendPassThrough(std::unique_ptr<ToAmModule::Message> command, std::int32_t port) {
     if (!m_enabled) {
         return;

@@ -179,6 +179,9 @@ private:
     void sendCommand(Args&&... args) {
         send(std::make_unique<Command>(std::forward<Args>(args)...));
     }
+    // Writes a factor (CQ or RQ); with `saveLetter` the head is told to keep it (HC), and the save
+    // is watched until the head acknowledges it: a failure of its commands is reported.
+    void writeFactor(std::unique_ptr<ToAmModule::Message> write, std::optional<char> saveLetter);
 
     // The sequences the replies drive (AmManagerReplies.cpp).
     // The version question that opens every identification, in a new session.
@@ -317,6 +320,8 @@ private:
     StreamTextParser m_streamParser;
     // The session of the version question awaiting its reply; 0 when none does.
     std::int32_t m_versionSession = 0;
+    // The command session of the factor save the head has not acknowledged yet; 0 for none.
+    std::int32_t m_factorSaveSession = 0;
     // The host controls the head (or an upgrade runs): a head given up on is not asked again
     // meanwhile, since taking it up would end the host's control.
     bool m_pcControlMode = false;

@@ -37,6 +37,9 @@ public:
     virtual void streamToHost(const std::string& text) = 0;
     // Relayed host text that the head did not answer.
     virtual void passThroughFailure(std::int32_t port) = 0;
+    // The head did not take a factor it was told to keep (AmManager::CalibrationFactor::set with
+    // `save`): the commands went unanswered or were refused, and the head holds the factor it held.
+    virtual void factorNotSaved() = 0;
     // A text for the start-up screen (a wavelength the head refused, for instance).
     virtual void initializationMessage(const std::wstring& text) = 0;
 

@@ -221,10 +221,8 @@ public:
         return kind == 1 ? values.overall : values.laser.value_or(1.0);
     }
     bool set(double factor, bool save) override {
-        m_manager->sendCommand<ToAmModule::CqCommand>(kind, headFactorUnits(factor, range()));
-        if (save) {
-            m_manager->sendCommand<ToAmModule::HcCommand>('C');
-        }
+        m_manager->writeFactor(std::make_unique<ToAmModule::CqCommand>(kind, headFactorUnits(factor, range())),
+                               save ? std::optional<char>('C') : std::nullopt);
         return true;
     }
     FactorRange range() const override { return {2}; }
@@ -252,10 +250,8 @@ public:
         return m_manager->m_responseFactor.value_or(std::numeric_limits<double>::quiet_NaN());
     }
     bool set(double factor, bool save) override {
-        m_manager->sendCommand<ToAmModule::RqCommand>(headFactorUnits(factor, range()));
-        if (save) {
-            m_manager->sendCommand<ToAmModule::HcCommand>('R');
-        }
+        m_manager->writeFactor(std::make_unique<ToAmModule::RqCommand>(headFactorUnits(factor, range())),
+                               save ? std::optional<char>('R') : std::nullopt);
         return true;
     }
     FactorRange range() const override { return {1}; }

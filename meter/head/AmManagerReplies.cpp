@@ -292,8 +292,11 @@ void AmManager::handle(FromAmModule::XpResponse&) {
     NKDbgPrintfW(L"exposure response\r\n");
 }
 
-void AmManager::handle(FromAmModule::HcResponse&) {
+void AmManager::handle(FromAmModule::HcResponse& message) {
     NKDbgPrintfW(L"head saved! \r\n");
+    if (message.sessionId == m_factorSaveSession) {
+        m_factorSaveSession = 0;
+    }
 }
 
 void AmManager::handle(FromAmModule::SoResponse&) {
@@ -665,6 +668,12 @@ void AmManager::handle(FromAmModule::StreamData& message) {
 // within its deadline. A failed version question the watch asks again itself.
 void AmManager::handle(FromAmModule::CommunicationFailure& message) {
     NKDbgPrintfW(L"AM comms failure\r\n");
+    // The factor write or the save of a factor failed; the power cycle below would leave the head
+    // with the factor it kept before.
+    if (m_factorSaveSession != 0 && message.sessionId == m_factorSaveSession) {
+        m_factorSaveSession = 0;
+        m_eventInterface.factorNotSaved();
+    }
     const bool versionFailed = message.sessionId == m_versionSession;
     if (versionFailed) {
         m_versionSession = 0;

@@ -397,6 +397,8 @@ constexpr STRING_RESOURCE strings[] = {
     // settings' reminder that its choices are stored when a log starts.
     stringResource(10560, L"The file's summary says %s readings"),
     stringResource(10561, L"Changes are kept when you press Start"),
+    // The calibrate-factor screen's Save, when the head did not take the factor.
+    stringResource(10562, L"The new factor was not saved to the sensor."),
 };
 
 // English (United Kingdom), as the original table was marked.

@@ -98,6 +98,7 @@ void UiManager::measurementSettingsChanged() {
     forward([](State& s) { s.measurementSettingsChanged(); });
 }
 void UiManager::sensorChanged() { forward([](State& s) { s.sensorChanged(); }); }
+void UiManager::factorNotSaved() { forward([](State& s) { s.factorNotSaved(); }); }
 void UiManager::zeroingStarted() { forward([](State& s) { s.zeroingStarted(); }); }
 void UiManager::abortStarted() { forward([](State& s) { s.abortStarted(); }); }
 void UiManager::zeroingCompleted() { forward([](State& s) { s.zeroingCompleted(); }); }

@@ -92,6 +92,7 @@ public:
     void powerStatusChanged();
     void measurementSettingsChanged();
     void sensorChanged();
+    void factorNotSaved();
     void zeroingStarted();
     void abortStarted();
     void zeroingCompleted();

@@ -64,6 +64,8 @@ public:
     virtual void newPulse() {}
     virtual void measurementSettingsChanged() {}
     virtual void sensorChanged() {}
+    // The head did not take the factor a calibration screen had it save.
+    virtual void factorNotSaved() {}
     // Sends "PowerStatus" so the battery symbol of every screen follows the power manager.
     virtual void powerStatusChanged();
     // Only the zeroing screen starts, aborts and saves a zeroing; any other screen writes a

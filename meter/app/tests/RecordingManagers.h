@@ -66,6 +66,7 @@ public:
     void powerStatusChanged() { record("powerStatusChanged"); }
     void measurementSettingsChanged() { record("measurementSettingsChanged"); }
     void sensorChanged() { record("sensorChanged"); }
+    void factorNotSaved() { record("factorNotSaved"); }
     void zeroingStarted() { record("zeroingStarted"); }
     void abortStarted() { record("abortStarted"); }
     void zeroingCompleted() { record("zeroingCompleted"); }

@@ -53,6 +53,7 @@ public:
         }
     }
     void diagnosticValuesReceived() override { record("diagnosticValuesReceived"); }
+    void factorNotSaved() override { record("factorNotSaved"); }
     void newPulse(const HeadPulse& pulse) override { pulses.push_back(pulse); }
     void newSample(const HeadSample& sample) override {
         samples.push_back(sample);

@@ -41,12 +41,27 @@ void UiManagerCalibrateFactorScreenState::show() {
     params.push_back(textParam(ScreenKey::CalFactorText, StringManager::loadString(procedure.label)));
     params.push_back(ScreenParamValue::fromCommand(
         ScreenKey::SaveCalFactorCommand,
-        command(StringManager::loadString(saveText), [this] { saveFactor(m_adjustedFactor); })));
+        command(StringManager::loadString(saveText), [this] { save(); })));
     params.push_back(ScreenParamValue::fromCommand(ScreenKey::AdjustedFactorCommand,
                                                    command(L"", [this] { keepEditedFactor(); })));
     params.push_back(ScreenParamValue::fromCommand(ScreenKey::OnCancelEditCalFactor,
                                                    command(L"", [this] { cancelFactorEdit(); })));
     sendScreen(Ui::calibrationFactorScreen, std::move(params));
+}
+
+void UiManagerCalibrateFactorScreenState::save() {
+    m_saveNotTaken = false;
+    sendParams({ScreenParamValue::fromBool(ScreenKey::IsFactorNotSaved, false)});
+    saveFactor(m_adjustedFactor);
+}
+
+void UiManagerCalibrateFactorScreenState::factorNotSaved() {
+    UiManagerCalibrationBase::factorNotSaved();
+    m_saveNotTaken = true;
+    sendParams({
+        ScreenParamValue::fromBool(ScreenKey::IsFactorNotSaved, true),
+        textParam(ScreenKey::CurrentFactorValue, factorText(m_referenceFactor)),
+    });
 }
 
 void UiManagerCalibrateFactorScreenState::keepEditedFactor() { m_confirmedFactor = m_adjustedFactor; }
@@ -64,6 +79,7 @@ void UiManagerCalibrateFactorScreenState::fillScreenParams(Params& params) {
     CalibrationFactor* headFactor = factor();
     m_referenceFactor = headFactor != nullptr ? headFactor->value() : std::nan("");
     params.push_back(textParam(ScreenKey::CurrentFactorValue, factorText(m_referenceFactor)));
+    params.push_back(ScreenParamValue::fromBool(ScreenKey::IsFactorNotSaved, m_saveNotTaken));
     m_sensitivity = 0;
     if (m_procedure == 0) {
         // Before the head reported a sensitivity the screen shows none and computes with 0.

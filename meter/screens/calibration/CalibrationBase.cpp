@@ -66,6 +66,12 @@ void UiManagerCalibrationBase::exit() {
 
 void UiManagerCalibrationBase::show() { refreshRangeExponents(); }
 
+void UiManagerCalibrationBase::factorNotSaved() {
+    if (const CalibrationFactor* headFactor = factor(); headFactor != nullptr) {
+        m_referenceFactor = headFactor->value();
+    }
+}
+
 void UiManagerCalibrationBase::sensorChanged() {
     holdFixedRange();
     refreshRangeExponents();

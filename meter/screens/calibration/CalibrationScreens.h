@@ -51,6 +51,9 @@ public:
     void exit() override;
     void show() override;
     void sensorChanged() override;
+    // The head holds the factor it held before the save: that one is the reference again, so
+    // that it is shown in force and leaving writes back nothing the head did not keep.
+    void factorNotSaved() override;
 
 protected:
     UiManagerCalibrationBase(UiManager& manager, int procedure);
@@ -102,8 +105,12 @@ public:
     void show() override;
     void newDisplayReading() override;
     void fillScreenParams(Params& params) override;
+    // The screen says that the head did not take the factor, in place of the reading with it.
+    void factorNotSaved() override;
 
 private:
+    // Save: the word of a save the head did not take goes, and the edited factor is saved.
+    void save();
     // The factor editor closed: Enter keeps the factor it shows, Cancel brings back the one shown
     // when it opened.
     void keepEditedFactor();
@@ -111,6 +118,8 @@ private:
 
     // "New factor:" as it stood when the editor opened.
     double m_confirmedFactor = 0;
+    // The last Save was not taken by the head; until the next Save the screen says so.
+    bool m_saveNotTaken = false;
 };
 
 // The guided procedure for the response factor: a second of readings averaged, the factor edited,

@@ -143,6 +143,53 @@ TEST(CalibrateFactor, SaveStoresTheFactorInTheHeadAndLeavingKeepsIt) {
     EXPECT_DOUBLE_EQ(rig.head().profile().calibration->overall, 1.05);
 }
 
+// The host switched the head off: the head does not answer the save, and the meter cycles its
+// power, which brings it back. The screen says that the factor was not saved, keeps the factor in
+// force (as the head, taken up again, reports it) and shows the reading again.
+TEST(CalibrateFactor, ASaveTheHeadDidNotTakeSaysSoAndKeepsTheFactorInForce) {
+    HeadProfile head = thermopileWith(1.2346, 0.0001);
+    head.values = sim::head::ValueSequence::constant(1.5);
+    ScreenRig rig(withHead(head));
+    openProcedure(rig, ScreenKey::SetSensitivityCal);
+    stream(rig, 3);
+    rig.brain().setHeadPower(false);
+    ASSERT_TRUE(rig.runUntil([&] { return !rig.head().powered(); }));
+    rig.edit(*rig.latest(ScreenKey::AdjustedFactorAfterDot), 500);
+    rig.head().clearCalls();
+    rig.press(L"SoftKey4");  // Save
+    const auto notSaved = [&]() -> std::optional<bool> {
+        const std::optional<Sent> sent = rig.lastWith(ScreenKey::IsFactorNotSaved);
+        return sent ? sent->flag(ScreenKey::IsFactorNotSaved) : std::nullopt;
+    };
+
+    ASSERT_TRUE(rig.runUntil([&] { return rig.head().powered(); })) << "the meter did not cycle the head's power";
+    ASSERT_TRUE(rig.awaitHeadCommand("$__EV 1")) << "the head was not taken up again";
+    ASSERT_TRUE(rig.awaitHeadThread());
+    EXPECT_DOUBLE_EQ(rig.head().profile().calibration->overall, 1.2346);
+    EXPECT_EQ(notSaved(), true)
+        << "the screen does not say that the factor was not saved";
+    EXPECT_EQ(shown(rig, ScreenKey::CurrentFactorValue), L"1.2346");
+    for (int i = 0; i < 40 && shown(rig, ScreenKey::NumericReading).empty(); ++i) stream(rig, 1);
+    EXPECT_EQ(shown(rig, ScreenKey::NumericReading), L"1.50");
+    rig.settle();
+    const screentest::ScreenPicture picture;
+    const RECT factorRow{70, 96, 200, 116};
+    EXPECT_TRUE(screentest::drawnIn(picture, factorRow, screentest::inkOf(L"1.2346", 12)))
+        << "\"Cal. Factor:\" does not show the factor in force";
+    const RECT footLine{0, 200, 320, 222};
+    EXPECT_TRUE(screentest::drawnIn(picture, footLine, screentest::inkOf(L"not saved", 12)))
+        << "the foot line does not say that the factor was not saved";
+
+    // The next Save the head takes clears the word.
+    rig.edit(*rig.latest(ScreenKey::AdjustedFactorAfterDot), 500);
+    rig.head().clearCalls();
+    rig.press(L"SoftKey4");
+    ASSERT_TRUE(rig.awaitHeadCommand("$HC C"));
+    ASSERT_TRUE(rig.awaitHeadThread());
+    EXPECT_EQ(notSaved(), false);
+    EXPECT_TRUE(rig.runUntil([&] { return shown(rig, ScreenKey::CurrentFactorValue) == L"1.0500"; }));
+}
+
 // 0.0010 + 1 is a hair below 1.0010 in binary: the head must still get 10010, and the screen
 // then reads back the factor it showed.
 TEST(CalibrateFactor, ASavedFactorReadsBackAsItWasShown) {

@@ -47,6 +47,16 @@ void streamUntilShown(ScreenRig& rig, const std::wstring& key) {
     ASSERT_TRUE(shown());
 }
 
+// The thermopile's calibrate-factor screen, with its reading and the reading with the new factor.
+void openCalibrationFactor(ScreenRig& rig) {
+    rig.requestScreen(Ui::calibrationOptionsScreen);
+    rig.select(rig.commandIndex(ScreenKey::SetSensitivityCal));
+    rig.select(rig.commandIndex(ScreenKey::ChooseFactorCommand));
+    awaitFixedRange(rig);
+    streamUntilShown(rig, ScreenKey::AdjustedReading);
+    streamUntilShown(rig, ScreenKey::NumericReading);
+}
+
 RigOptions readingOnePointFive() {
     RigOptions options = fixedBoard();
     options.head.values = sim::head::ValueSequence::constant(1.5);
@@ -168,13 +178,20 @@ const View views[] = {
          streamUntilShown(rig, ScreenKey::NumericReading);
      },
      readingOnePointFive},
-    {"CalibrationFactor",
+    {"CalibrationFactor", openCalibrationFactor,
+     readingOnePointFive},
+    // The host switched the head off before Save: the head did not take the factor, the meter
+    // cycled its power and took it up again, and readings show again.
+    {"CalibrationFactorNotSaved",
      [](ScreenRig& rig) {
-         rig.requestScreen(Ui::calibrationOptionsScreen);
-         rig.select(rig.commandIndex(ScreenKey::SetSensitivityCal));
-         rig.select(rig.commandIndex(ScreenKey::ChooseFactorCommand));
-         awaitFixedRange(rig);
-         streamUntilShown(rig, ScreenKey::AdjustedReading);
+         openCalibrationFactor(rig);
+         rig.brain().setHeadPower(false);
+         ASSERT_TRUE(rig.runUntil([&] { return !rig.head().powered(); }));
+         rig.edit(*rig.latest(ScreenKey::AdjustedFactorAfterDot), 500);
+         rig.head().clearCalls();
+         rig.press(L"SoftKey4");  // Save
+         ASSERT_TRUE(rig.awaitHeadCommand("$__EV 1"));
+         ASSERT_TRUE(rig.awaitHeadThread());
          streamUntilShown(rig, ScreenKey::NumericReading);
      },
      readingOnePointFive},

@@ -144,7 +144,7 @@ const std::vector<std::wstring> declaredKeys{
     L"AdjustedFactorValue", L"AdjustedReading", L"SaveCalFactorCommand", L"AdjustedFactorCommand",
     L"OnCancelEditCalFactor",
     L"ResponseCalInstructionText", L"ResponseCalBackCommand", L"ResponseCalNextCommand",
-    L"ScaledValue", L"IsGraphing", L"IsFactorSaved", L"CanChangeSettings",
+    L"ScaledValue", L"IsGraphing", L"IsFactorSaved", L"IsFactorNotSaved", L"CanChangeSettings",
     // Remote control
     L"Title", L"Message", L"ExtraMessage",
     // Numeric
@@ -166,7 +166,7 @@ const std::vector<std::wstring> declaredKeys{
 };
 
 TEST(ScreenKeysTest, OneObjectForEachDeclaredText) {
-    EXPECT_EQ(declaredKeys.size(), 498u);
+    EXPECT_EQ(declaredKeys.size(), 499u);
     const std::set<std::wstring> declared(declaredKeys.begin(), declaredKeys.end());
     std::set<std::wstring> objects;
     for (const std::wstring* key : ScreenKey::all()) {
