@@ -30,6 +30,10 @@ std::wstring crashScreenText(const wchar_t* threadName, DWORD exceptionCode, con
 }
 
 void showCrashScreen(const wchar_t* threadName, DWORD exceptionCode, const void* address) {
+    // The thread is halted from here on, whether or not its line and screen below get out: a crash
+    // that came inside a lock they take (the allocator's, the screen's) never gets them out, and a
+    // stop must not wait for this thread either way.
+    if (fatalPolicy() == FatalPolicy::halt) g_threadHalted = true;
     std::wstring text = crashScreenText(threadName, exceptionCode, address);
     platform::kernel::debugWrite(text + L"\r\n");
 
@@ -53,7 +57,6 @@ void showCrashScreen(const wchar_t* threadName, DWORD exceptionCode, const void*
         ReleaseDC(nullptr, dc);
         fatalBreak(text);
     }
-    g_threadHalted = true;
     // Redrawn every 10 ms so that the display thread cannot paint over it.
     for (;;) {
         draw();
