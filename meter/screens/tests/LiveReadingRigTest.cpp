@@ -148,14 +148,21 @@ std::size_t firstIndexOf(const std::vector<std::string>& commands, const std::st
     return commands.size();
 }
 
-// The commands the head took since it was last switched on.
-std::vector<std::string> commandsSincePowerOn(ScreenRig& rig) {
-    std::vector<std::string> commands;
+// The commands the head took from a switching on up to the next, from the first such stretch in
+// which the head was identified and then asked for its stamps: the take-up after the power came
+// back. (Commands sent while the meter cycles the power fail on a head that is off or still
+// coming up; those stretches hold them without an identification.)
+std::vector<std::string> commandsOfTheTakeUp(ScreenRig& rig) {
+    std::vector<std::vector<std::string>> stretches(1);
     for (const sim::head::HeadCall& call : rig.head().calls()) {
-        if (call.kind == sim::head::HeadCall::Kind::power && call.value == 1) commands.clear();
-        if (call.kind == sim::head::HeadCall::Kind::transaction) commands.push_back(call.data);
+        if (call.kind == sim::head::HeadCall::Kind::power && call.value == 1) stretches.emplace_back();
+        if (call.kind == sim::head::HeadCall::Kind::transaction) stretches.back().push_back(call.data);
     }
-    return commands;
+    for (std::size_t i = 1; i < stretches.size(); ++i) {
+        const std::size_t stamps = firstIndexOf(stretches[i], "$__TS 2");
+        if (firstIndexOf(stretches[i], "$VE") < stamps && stamps < stretches[i].size()) return stretches[i];
+    }
+    return {};
 }
 
 struct PowerCase {
@@ -207,9 +214,14 @@ TEST(HeadPower, AHeadSwitchedOffAndOnIsIdentifiedAfreshAndItsReadingsMoveAgainWi
 
         // Taken up as a head plugged in: identified and its settings read, then its stream
         // switched on again with the time stamps the screen asked for.
-        ASSERT_TRUE(rig.awaitHeadCommand("$__TS 2")) << screentest::narrow(rig.debug().text());
+        // Since the head came back: a meter that cycles the power itself has first sent the same
+        // commands to the head while it was still off.
+        std::vector<std::string> commands;
+        ASSERT_TRUE(rig.runUntil([&] {
+            commands = commandsOfTheTakeUp(rig);
+            return firstIndexOf(commands, "$__TS 2") < commands.size();
+        })) << screentest::narrow(rig.debug().text());
         ASSERT_TRUE(rig.awaitHeadThread());
-        const std::vector<std::string> commands = commandsSincePowerOn(rig);
         const std::size_t version = firstIndexOf(commands, "$VE");
         const std::size_t ranges = firstIndexOf(commands, "$AR");
         const std::size_t readings = firstIndexOf(commands, "$__EV 1");
