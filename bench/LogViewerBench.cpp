@@ -1,5 +1,6 @@
 // The log file viewer on a log of 100 000 data rows in the writer's layout: opening it to the
-// texts of its first page, the last page (the whole file is walked once), and skipping forward;
+// texts of its first page, counting its readings, the last page (the whole file is walked once),
+// and skipping forward;
 // then through the real machine and display (headless, the shipped gui.json): from the log files
 // screen's Open to the viewer's first page painted (goal under 5 ms), and a selection on the
 // log files screen to its details painted.
@@ -16,6 +17,7 @@
 #include "bench/Figures.h"
 #include "bench/SmokeRun.h"
 #include "meter/screens/log/LogFilePages.h"
+#include "meter/screens/log/LogRowTally.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/log/UiManagerLogFileViewerScreenState.h"
 #include "meter/ui/ScreenNames.h"
@@ -75,6 +77,14 @@ void OpenToFirstPage(benchmark::State& state) {
     }
 }
 BENCHMARK(OpenToFirstPage)->Unit(benchmark::kMillisecond);
+
+void CountReadings(benchmark::State& state) {
+    disk();
+    for (auto _ : state) {
+        if (LogRowTally::countReadings(LogOnDisk::path()) != dataRows) state.SkipWithError("miscounted");
+    }
+}
+BENCHMARK(CountReadings)->Unit(benchmark::kMillisecond);
 
 void LastPage(benchmark::State& state) {
     disk();
@@ -149,6 +159,8 @@ const bool declared = [] {
     figures.median("selection to its details painted", RunValue::wallTime("SelectFileToDetailsPixels"),
                    {}, Figures::Goal::most(5));
     figures.median("last page of 100 000 rows", RunValue::wallTime("LastPage"), {"the whole file walked once"});
+    figures.median("readings of 100 000 rows counted", RunValue::wallTime("CountReadings"),
+                   {"the viewer's total, which follows its first page"});
     return true;
 }();
 

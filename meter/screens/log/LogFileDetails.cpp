@@ -49,7 +49,7 @@ LogFileDetails LogFileDetails::read(const std::wstring& path) {
 }
 
 LogFileDetails::CountedTotal LogFileDetails::countTotal(const std::wstring& path) {
-    CountedTotal total{std::to_wstring(LogRowTally::count(path).total()),
+    CountedTotal total{std::to_wstring(LogRowTally::countReadings(path)),
                        headerValue(LogHeaderPattern::total(), path)};
     if (total.stated == total.counted) {
         total.stated.clear();

@@ -32,6 +32,23 @@ bool LogLineReader::readWholeLine(std::string& line) {
     return false;
 }
 
+bool LogLineReader::readWholeLine(std::string_view& line) {
+    const char* begin = m_buffer.data() + m_next;
+    const std::size_t available = m_size - m_next;
+    const char* feed = static_cast<const char*>(std::memchr(begin, '\n', available));
+    if (feed == nullptr || static_cast<std::size_t>(feed - begin) > maxLineBytes) {
+        const bool read = readWholeLine(m_spill);
+        line = m_spill;
+        return read;
+    }
+    m_next += static_cast<std::size_t>(feed - begin) + 1;
+    line = std::string_view(begin, static_cast<std::size_t>(feed - begin));
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    return true;
+}
+
 bool LogLineReader::readLine(std::string& line, bool& ended) {
     line.clear();
     ended = false;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/kernel/UniqueHandle.h"
@@ -26,6 +27,9 @@ public:
     // disk that filled up, or a program stopped mid-write, leaves) is not read: false, and the
     // position stays at its start.
     bool readWholeLine(std::string& line);
+    // The same without a copy where the line lies whole in the buffer: `line` views the reader's
+    // own memory and stays valid until the next read or seek. For walks over every row.
+    bool readWholeLine(std::string_view& line);
     // The offset of the first byte not yet read.
     std::uint64_t position() const { return m_bufferStart + m_next; }
     void seek(std::uint64_t position);
@@ -42,4 +46,6 @@ private:
     std::uint64_t m_bufferStart = 0;
     std::size_t m_next = 0;
     std::size_t m_size = 0;
+    // A line that the buffer's end cuts, or an overlong one, read the copying way.
+    std::string m_spill;
 };

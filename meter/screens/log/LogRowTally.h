@@ -25,4 +25,7 @@ struct LogRowTally {
 
     // All zero for a file that cannot be opened or has no title line.
     static LogRowTally count(const std::wstring& path);
+    // The same total alone, without the statistics and the times: what the viewer shows, which
+    // counts a long log before its first page.
+    static std::uint64_t countReadings(const std::wstring& path);
 };

@@ -68,14 +68,16 @@ bool hasColumn(const LogFilePages& pages, Column column) {
 
 UiManagerLogFileViewerScreenState::UiManagerLogFileViewerScreenState(UiManager& manager,
                                                                      std::wstring path)
-    : UiManager::State(manager, UiManager::internal), m_path(std::move(path)) {}
+    : UiManager::State(manager, UiManager::internal),
+      m_path(std::move(path)),
+      m_countTimer(*manager.out()) {}
 
 void UiManagerLogFileViewerScreenState::exit() {
+    m_countTimer.stop();
     m_pages.reset();
 }
 
 void UiManagerLogFileViewerScreenState::show() {
-    const LogFileDetails::CountedTotal total = LogFileDetails::countTotal(m_path);
     Params params{
         ScreenParamValue::fromCommand(ScreenKey::NextPageCommand,
                                       command(StringManager::loadString(pageDownText),
@@ -97,9 +99,8 @@ void UiManagerLogFileViewerScreenState::show() {
         ScreenParamValue::fromCommand(
             ScreenKey::SkipBackwardCommand,
             command(L"", [this] { sendTurned(m_pages->skipBackward(skipPages), false); })),
-        textParam(ScreenKey::Total, StringManager::loadString(totalText) + L" " + total.counted),
-        textParam(ScreenKey::TotalNote,
-                  total.stated.empty() ? L"" : ScreenTexts::format(statedTotalText, total.stated)),
+        textParam(ScreenKey::Total, StringManager::loadString(totalText)),
+        textParam(ScreenKey::TotalNote, L""),
         textParam(ScreenKey::ReadingPlaceHolder, sampleColumn(L"-88.88e+00", 10)),
     };
     m_pages = std::make_unique<LogFilePages>(m_path);
@@ -119,6 +120,17 @@ void UiManagerLogFileViewerScreenState::show() {
     }
     addPageParams(params, m_pages->fillPage());
     sendScreen(Ui::logFileViewerScreen, std::move(params));
+    m_countTimer.start([this] { sendTotal(); }, 0);
+}
+
+void UiManagerLogFileViewerScreenState::sendTotal() {
+    const LogFileDetails::CountedTotal total = LogFileDetails::countTotal(m_path);
+    Params params{
+        textParam(ScreenKey::Total, StringManager::loadString(totalText) + L" " + total.counted),
+        textParam(ScreenKey::TotalNote,
+                  total.stated.empty() ? L"" : ScreenTexts::format(statedTotalText, total.stated)),
+    };
+    send(std::make_unique<ToUiModule::SetScreenParams>(std::move(params), false));
 }
 
 void UiManagerLogFileViewerScreenState::addPageParams(Params& params,

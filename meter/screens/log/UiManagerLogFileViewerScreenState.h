@@ -2,12 +2,15 @@
 // The log file viewer: the data rows of one log file, ten at a time in columns (time stamp,
 // reading, and where the file has them the function value and the beam position), with paging by
 // one or ten pages and to either end. The file stays open, shared, while the screen is shown.
+// The total counts the file's rows, which takes a walk over the whole file: it follows the first
+// page, on the next turn of the main loop, so that a long log shows its first rows at once.
 // Main thread.
 
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "meter/core/TimerInterface.h"
 #include "meter/screens/UiManagerState.h"
 #include "meter/screens/log/LogFilePages.h"
 
@@ -24,7 +27,10 @@ private:
     // Sends the page a command turned to, if any; with `alwaysPrevious`, the state of the
     // previous-page command also when nothing was turned.
     void sendTurned(const std::optional<LogFilePages::Page>& page, bool alwaysPrevious);
+    // The readings the file's rows hold, and a note where its summary says otherwise.
+    void sendTotal();
 
     std::wstring m_path;
     std::unique_ptr<LogFilePages> m_pages;
+    Timer m_countTimer;
 };

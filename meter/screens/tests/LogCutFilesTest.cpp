@@ -59,6 +59,7 @@ ReadBack readBack(ScreenRig& rig) {
     shown.deviation = shownText(rig, ScreenKey::StdValue);
     rig.select(rig.commandIndex(ScreenKey::OpenFile));
     EXPECT_EQ(rig.shownScreen(), Ui::logFileViewerScreen);
+    rig.advance(0);  // the count follows the first page
     shown.total = shownText(rig, ScreenKey::Total);
     rig.select(rig.commandIndex(ScreenKey::LastPageCommand));
     shown.lastPageIndex = shownText(rig, ScreenKey::Index);

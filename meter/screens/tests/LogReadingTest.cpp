@@ -5,6 +5,7 @@
 #include "meter/screens/log/LogHeaderSearch.h"
 #include "meter/screens/log/LogLineReader.h"
 #include "meter/screens/log/LogRow.h"
+#include "meter/screens/log/LogRowTally.h"
 
 namespace {
 
@@ -63,6 +64,35 @@ TEST(LogLineReader, PositionsCanBeRevisited) {
     EXPECT_EQ(line, "line 14000");
     reader.seek(text.size());
     EXPECT_FALSE(reader.readLine(line));
+}
+
+// A walk over every row reads views of the buffer where it can: what it reads is what the copying
+// read gives, across the buffer's ends, for an overlong line, and for a last line the end of the
+// file cuts off (which neither gives).
+TEST(LogLineReader, AViewedLineIsTheCopiedOne) {
+    LogDisk disk;
+    std::string text;
+    for (int i = 0; text.size() < 300 * 1024; ++i) {
+        text += std::string(static_cast<std::size_t>(i % 97), 'a' + static_cast<char>(i % 26)) +
+                (i % 3 == 0 ? "\r\n" : "\n");
+        if (i == 2000) text += std::string(LogLineReader::maxLineBytes + 10, 'L') + "\r\n";
+        if (i == 2001) text += std::string(LogLineReader::maxLineBytes - 1, 'M') + "\r\n";
+    }
+    const std::wstring path = disk.write("views.txt", text + "cut");
+    LogLineReader copying(path);
+    LogLineReader viewing(path);
+    std::string copied;
+    std::string_view viewed;
+    std::size_t lines = 0;
+    while (copying.readWholeLine(copied)) {
+        ASSERT_TRUE(viewing.readWholeLine(viewed)) << "line " << lines;
+        ASSERT_EQ(viewed, copied) << "line " << lines;
+        ASSERT_EQ(viewing.position(), copying.position()) << "line " << lines;
+        ++lines;
+    }
+    EXPECT_FALSE(viewing.readWholeLine(viewed));
+    EXPECT_EQ(viewing.position(), text.size()) << "the cut line stays to be read";
+    EXPECT_GT(lines, 5000u);
 }
 
 TEST(LogLineReader, AFileThatCannotBeOpenedReadsAsEmpty) {
@@ -157,6 +187,34 @@ TEST(LogFileDetails, AFileCutShortCountsItsWholeRows) {
         LogFileDetails::countTotal(disk.write("done.txt", logfixtures::logText(3)));
     EXPECT_EQ(doneTotal.counted, L"3");
     EXPECT_EQ(doneTotal.stated, L"") << "the block agrees with the rows";
+}
+
+// What a row's value cell holds decides whether it counts: a decimal number is a reading, "Over"
+// one out of range, anything else nothing. The viewer's count and the statistics of a file cut
+// short agree on every cell.
+TEST(LogRowTally, ACellCountsWhereItHoldsADecimalNumberOrOver) {
+    const struct {
+        const char* cell;
+        bool counts;
+    } cases[] = {
+        {" 1.000e-03 ", true}, {" -2.5E+02 ", true}, {" +7 ", true}, {" .5 ", true},
+        {" 3. ", true},        {" 12", true},        {"  Over       ", true},
+        {"  Missed     ", false}, {" --- ", false},  {" ", false},      {" 1.0x ", false},
+        {" e5 ", false},       {" 1e ", false},      {" 1e+ ", false},  {" . ", false},
+        {" - ", false},        {" nan ", false},     {" 0x1p3 ", false},
+    };
+    LogDisk disk;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        const std::wstring path = disk.write(
+            "cell.txt", logfixtures::unfinishedHeader() + logfixtures::titleLine() +
+                            "         0.250000\t" + c.cell + "\t\r\n" + logfixtures::row(2));
+        const LogRowTally tally = LogRowTally::count(path);
+        EXPECT_EQ(tally.rows, 2u);
+        EXPECT_EQ(tally.total(), c.counts ? 2u : 1u);
+        EXPECT_EQ(LogRowTally::countReadings(path), tally.total());
+        EXPECT_EQ(tally.lastTime, 500000u);
+    }
 }
 
 // The unit the block of the start holds where a figure goes says how the writer writes the

@@ -204,6 +204,8 @@ TEST(LogScreens, TheViewerCountsTheRowsAndNotesASummaryThatDisagrees) {
         rig.requestScreen(Ui::logFilesScreen);
         rig.select(rig.commandIndex(ScreenKey::OpenFile));
         ASSERT_EQ(rig.shownScreen(), Ui::logFileViewerScreen);
+        EXPECT_EQ(shownText(rig, ScreenKey::Index), L"Readings: 1 to 10") << "the page comes first";
+        rig.advance(0);
         EXPECT_EQ(shownText(rig, ScreenKey::Total), c.total);
         EXPECT_EQ(shownText(rig, ScreenKey::TotalNote), c.note);
         rig.select(rig.commandIndex(ScreenKey::LastPageCommand));

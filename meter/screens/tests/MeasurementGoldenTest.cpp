@@ -88,6 +88,13 @@ void writeLogFiles(ScreenRig& rig, logfixtures::Columns columns = {}) {
     std::ofstream(folder / "123456_02.txt", std::ios::binary) << logfixtures::logText(3);
 }
 
+// The log files screen's Open on the first file, and its count after the first page.
+void openViewer(ScreenRig& rig) {
+    rig.requestScreen(Ui::logFilesScreen);
+    rig.select(rig.commandIndex(ScreenKey::OpenFile));
+    rig.advance(0);
+}
+
 void fixedFreeSpace() {
     const ULONGLONG megabyte = 1024ull * 1024ull;
     platform::files::setFreeSpace(
@@ -213,8 +220,7 @@ const View views[] = {
     {"LogFileViewer", [] { return graph(0); },
      [](ScreenRig& rig) {
          writeLogFiles(rig);
-         rig.requestScreen(Ui::logFilesScreen);
-         rig.select(rig.commandIndex(ScreenKey::OpenFile));
+         openViewer(rig);
      }},
     {"LogFileViewerSummaryDisagrees", [] { return graph(0); },
      [](ScreenRig& rig) {
@@ -223,20 +229,17 @@ const View views[] = {
          std::string text = logfixtures::header("Power", "92") + logfixtures::titleLine();
          for (int n = 1; n <= 250; ++n) text += logfixtures::row(n);
          std::ofstream(folder / "123456_01.txt", std::ios::binary) << text;
-         rig.requestScreen(Ui::logFilesScreen);
-         rig.select(rig.commandIndex(ScreenKey::OpenFile));
+         openViewer(rig);
      }},
     {"LogFileViewerFunctions", [] { return graph(0); },
      [](ScreenRig& rig) {
          writeLogFiles(rig, logfixtures::Columns{.function = true});
-         rig.requestScreen(Ui::logFilesScreen);
-         rig.select(rig.commandIndex(ScreenKey::OpenFile));
+         openViewer(rig);
      }},
     {"LogFileViewerPosition", [] { return graph(0); },
      [](ScreenRig& rig) {
          writeLogFiles(rig, logfixtures::Columns{.position = true});
-         rig.requestScreen(Ui::logFilesScreen);
-         rig.select(rig.commandIndex(ScreenKey::OpenFile));
+         openViewer(rig);
      }},
     {"LogDiskOnKeyDisconnected", [] { return graph(0); },
      [](ScreenRig& rig) {
