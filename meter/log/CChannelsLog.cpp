@@ -60,6 +60,10 @@ bool CChannelsLog::begin(const LogDescriptor& descriptor, const LogSettings& set
     m_filePath = descriptor.filePath;
     createFile();
     m_statistics.reset();
+    {
+        std::lock_guard lock(m_statusLock);
+        m_runMicroseconds.reset();
+    }
     m_descriptor = descriptor;
     m_settings = settings;
     GetLocalTime(&m_startLocalTime);
@@ -245,8 +249,7 @@ void CChannelsLog::rewriteStatistics() {
     }
     const auto place = LogFormat::findStatisticsBlock(text);
     const std::string block =
-        LogFormat::statisticsBlock(m_statisticsFormat, m_statistics.snapshot(),
-                                   microsecondsSinceStart());
+        LogFormat::statisticsBlock(m_statisticsFormat, m_statistics.snapshot(), blockDuration());
     // A block of another length would overwrite the separator or the readings: keep the old one.
     if (!place || place->end - place->begin != block.size()) {
         return;
@@ -263,6 +266,11 @@ std::uint64_t CChannelsLog::microsecondsSinceStart() {
     return m_clock.microseconds() - m_startClock;
 }
 
+std::uint64_t CChannelsLog::blockDuration() {
+    std::lock_guard lock(m_statusLock);
+    return m_runMicroseconds ? *m_runMicroseconds : microsecondsSinceStart();
+}
+
 void CChannelsLog::writeText(HANDLE file, const std::string& text) {
     DWORD written = 0;
     if (!WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
@@ -274,6 +282,13 @@ void CChannelsLog::writeText(HANDLE file, const std::string& text) {
 void CChannelsLog::publishStatus(const LogStatus& status) {
     std::lock_guard lock(m_statusLock);
     m_status = status;
+}
+
+void CChannelsLog::publishFinalStatus(const LogStatus& status,
+                                      std::optional<std::uint64_t> runMicroseconds) {
+    std::lock_guard lock(m_statusLock);
+    m_status = status;
+    m_runMicroseconds = runMicroseconds;
 }
 
 LogStatusWithState CChannelsLog::status() const {

@@ -94,6 +94,9 @@ private:
     void postPendingSamples();
     void rewriteStatistics();
     void publishStatus(const LogStatus& status);
+    // The writer's last status; `runMicroseconds`, where a reading came, is the run's duration
+    // from its first reading to its end, which the statistics block gives too.
+    void publishFinalStatus(const LogStatus& status, std::optional<std::uint64_t> runMicroseconds);
     // The writer thread's account of its passes, for the awaited hand-over.
     void passDone(bool lastPass);
     void awaitWriter();
@@ -104,6 +107,9 @@ private:
     // The rewrite of the statistics failed: the file lacks them, whatever ended the log.
     void noteFailedRewrite(const FileWriteFailure& failure);
     std::uint64_t microsecondsSinceStart();
+    // The duration the block gives: the run's, as the final status gives it; for a log that had
+    // no reading, from its start to now.
+    std::uint64_t blockDuration();
     static DWORD threadMain(LPVOID self);
     static void writeText(HANDLE file, const std::string& text);
 
@@ -122,6 +128,7 @@ private:
     RunningStatistics m_statistics;
     mutable std::mutex m_statusLock;
     LogStatus m_status;
+    std::optional<std::uint64_t> m_runMicroseconds;
     MillisecondClock m_clock;
     std::uint64_t m_startClock = 0;
     SYSTEMTIME m_startLocalTime{};

@@ -214,5 +214,6 @@ void LogWorker::publishFinalStatus(std::int32_t error, LogEnd end) {
     status.error = error;
     status.end = end;
     status.freeBytes = m_freeBytes;
-    m_owner.publishStatus(status);
+    m_owner.publishFinalStatus(status, m_firstReadingPending ? std::nullopt
+                                                             : std::optional(status.elapsed));
 }

@@ -49,9 +49,14 @@ protected:
         return m_log.start(d, settings, format);
     }
     bool start(const LogSettings& settings) { return start(settings, descriptor()); }
-    // Hands the readings over as one batch, as one tick of the 100 ms timer does.
+    // Hands the readings over as one batch, as one tick of the 100 ms timer does. Their times
+    // count from the meter clock as the test began: its origin is shared by every clock of the
+    // program, and a writer thread of an earlier test may have moved it.
     void feed(const std::vector<HeadSample>& samples) {
-        for (const HeadSample& sample : samples) m_log.addSample(sample);
+        for (HeadSample sample : samples) {
+            sample.time += m_origin;
+            m_log.addSample(sample);
+        }
         m_timers.fireAll();
     }
     bool awaitFinished() {
@@ -71,6 +76,7 @@ protected:
     platform::files::MountScope m_disk{L"\\Removable Disk", m_dir.path()};
     ManualTimers m_timers;
     CChannelsLog m_log{m_timers};
+    const std::int64_t m_origin = static_cast<std::int64_t>(MillisecondClock().microseconds());
 };
 
 std::string line(std::int64_t microseconds, const char* cells) {
@@ -89,33 +95,31 @@ TEST_F(LogWriterTest, GoldenFileBeforeAndAfterTheStop) {
     // Header and placeholder are on the disk at once.
     EXPECT_EQ(file(), header + placeholder);
 
-    // The readings are stamped on the meter clock, which the log started at: its origin is shared
-    // by every clock of the program, and a writer thread of an earlier test may have moved it.
-    const auto origin = static_cast<std::int64_t>(MillisecondClock().microseconds());
-    HeadSample withPosition = sampleAt(origin + 2000000, 2.5e-3);
+    HeadSample withPosition = sampleAt(2000000, 2.5e-3);
     withPosition.hasPosition = true;
     withPosition.x = 1.25;
     withPosition.y = -0.5;
     withPosition.size = 3.0;
-    HeadSample xyInvalid = sampleAt(origin + 2100000, 2.0e-3);
+    HeadSample xyInvalid = sampleAt(2100000, 2.0e-3);
     xyInvalid.hasPosition = true;
     xyInvalid.flags = 0x8000;
     xyInvalid.size = 3.5;
     HeadSample sizeInvalid = xyInvalid;
-    sizeInvalid.time = origin + 2200000;
+    sizeInvalid.time = 2200000;
     sizeInvalid.flags = 0x80000000;
     sizeInvalid.x = 1.0;
     sizeInvalid.y = 2.0;
-    feed({sampleAt(origin + 1000000, 1.5e-3), sampleAt(origin + 1250000, 0.0, 2),
-          sampleAt(origin + 1500000, 0.0, 5), sampleAt(origin + 1750000, 0.0, 6),
-          sampleAt(origin + 1800000, 0.0, 9), withPosition, xyInvalid, sizeInvalid});
+    feed({sampleAt(1000000, 1.5e-3), sampleAt(1250000, 0.0, 2),
+          sampleAt(1500000, 0.0, 5), sampleAt(1750000, 0.0, 6),
+          sampleAt(1800000, 0.0, 9), withPosition, xyInvalid, sizeInvalid});
     m_clock.advance(65000);
     m_log.stop(1);
     EXPECT_FALSE(m_log.isLogging());
 
+    // The run lasted from its first reading, 1 s after Start, to the stop.
     EXPECT_EQ(file(), header +
                           statisticsSection("1.500mW", "2.500mW", "2.000mW", "408.2uW", "1", "5",
-                                            "000:01:05") +
+                                            "000:01:04") +
                           ";First Pulse Arrived : 05/03/2013 at 00:00:01.000000\r\n"
                           "    Timestamp    \t Channel A \t\r\n"
                           "         0.000000\t 1.500e-03 \t\r\n"
@@ -408,6 +412,31 @@ TEST_F(LogWriterTest, ADurationThatPassesWithoutAReadingEndsTheLogByItsDuration)
     EXPECT_EQ(m_log.status().status.end, LogEnd::durationReached);
 }
 
+// A log that runs for a duration: its first reading comes a while after Start, and the program
+// stops it a while after it ended. The block then gives the duration the "Log finished" box gives,
+// from the first reading to the end of the run.
+TEST_F(LogWriterTest, TheBlockGivesTheDurationOfTheRunTheBoxGives) {
+    m_log.setHandOverAwaited(true);
+    LogSettings settings;
+    settings.stopMode = 1;
+    settings.durationSeconds = 10;
+    ASSERT_TRUE(start(settings));
+    // The first reading 0.6 s after Start, then one each 0.1 s, handed over once a second.
+    m_clock.advance(600);
+    for (int second = 0; second <= 10 && !m_log.status().status.finished; ++second) {
+        std::vector<HeadSample> readings;
+        for (int i = 0; i < 10; ++i) readings.push_back(sampleAt(600000 + (second * 10 + i) * 100000, 1.0));
+        m_clock.advance(1000);
+        feed(readings);
+    }
+    ASSERT_TRUE(awaitFinished());
+    m_clock.advance(800);
+    m_log.stop(1);
+    const std::uint64_t boxElapsed = m_log.status().status.elapsed;
+    EXPECT_EQ(boxElapsed / 1000000, 10u);
+    EXPECT_NE(file().find(stat("Duration:", "000:00:10")), std::string::npos) << file();
+}
+
 TEST_F(LogWriterTest, AWriteFailingWhileLoggingFinishesWithTheErrorAndStillWritesTheStatistics) {
     LogSettings settings;
     settings.stopMode = 0;
@@ -461,12 +490,14 @@ TEST_F(LogOnDiskTest, ReadingsReachTheFileAtTheWritersPassWhileTheLogRuns) {
 }
 
 // The disk fills up part way through a write: the file keeps its whole lines and ends with one;
-// the status, the block written at the end and the file agree on the count.
+// the status, the block written at the end and the file agree on the count. The run lasted from
+// its first reading to the failed write, not to the stop that came later.
 TEST_F(LogOnDiskTest, ADiskThatFillsUpKeepsTheWholeLinesAndCountsOnlyThem) {
     startWith(3);
     {
         // Room for two more lines of 32 bytes and half of a third.
         platform::files::WriteRoomScope full(L"\\Removable Disk", 80);
+        m_clock.advance(1000);
         feed(rampPart(3, 8));
         ASSERT_TRUE(awaitFinished());
         m_clock.advance(1000);
@@ -479,7 +510,7 @@ TEST_F(LogOnDiskTest, ADiskThatFillsUpKeepsTheWholeLinesAndCountsOnlyThem) {
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the file ends with a whole line";
     EXPECT_NE(text.find(stat("Max:", "5.000W") + stat("Average:", "3.000W")), std::string::npos)
         << text;
-    EXPECT_NE(text.find(stat("Total:", "5") + stat("Duration:", "000:00:02")), std::string::npos)
+    EXPECT_NE(text.find(stat("Total:", "5") + stat("Duration:", "000:00:01")), std::string::npos)
         << text;
 }
 
