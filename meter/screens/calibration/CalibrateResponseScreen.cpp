@@ -75,6 +75,7 @@ void UiManagerCalibrateResponseScreenState::show() {
     m_frozen = false;
     m_awaitedFactor.reset();
     m_factorSaved = false;
+    m_factorNotSaved = false;
     fillScreenParams(params);
     switch (m_step) {
         case 1:
@@ -123,6 +124,7 @@ void UiManagerCalibrateResponseScreenState::fillScreenParams(Params& params) {
     params.push_back(adjustedFactorParam());
     params.push_back(ScreenParamValue::fromBool(ScreenKey::CanChangeSettings, m_step == 1));
     params.push_back(ScreenParamValue::fromBool(ScreenKey::IsFactorSaved, m_factorSaved));
+    params.push_back(ScreenParamValue::fromBool(ScreenKey::IsFactorNotSaved, m_factorNotSaved));
 }
 
 // The last step stays on the screen. Once the head has been read holding the factor sent, it says
@@ -131,6 +133,10 @@ void UiManagerCalibrateResponseScreenState::fillScreenParams(Params& params) {
 // reads its settings again: what they say is the head's word that it holds the factor; no answer,
 // or a head that holds another factor, confirms nothing.
 void UiManagerCalibrateResponseScreenState::finish(double factor) {
+    if (m_factorNotSaved) {
+        m_factorNotSaved = false;
+        sendParams({ScreenParamValue::fromBool(ScreenKey::IsFactorNotSaved, false)});
+    }
     if (saveFactor(factor)) {
         m_awaitedFactor = factor;
     }
@@ -138,7 +144,25 @@ void UiManagerCalibrateResponseScreenState::finish(double factor) {
 
 void UiManagerCalibrateResponseScreenState::sensorChanged() {
     takeUpSavedFactor();
+    // A head that did not take the factor has been taken up again: what it reports is in force.
+    if (const CalibrationFactor* headFactor = factor(); m_factorNotSaved && headFactor != nullptr) {
+        m_referenceFactor = headFactor->value();
+    }
     UiManagerCalibrationBase::sensorChanged();
+}
+
+// The meter's copy of the factor still holds the trial here, not what the head kept: the factor in
+// force stays the one from before the trial until the head, taken up again, reports its own.
+void UiManagerCalibrateResponseScreenState::factorNotSaved() {
+    if (!m_awaitedFactor) {
+        return;
+    }
+    m_awaitedFactor.reset();
+    m_factorNotSaved = true;
+    sendParams({
+        ScreenParamValue::fromBool(ScreenKey::IsFactorNotSaved, true),
+        textParam(ScreenKey::CurrentFactorValue, factorText(m_referenceFactor)),
+    });
 }
 
 void UiManagerCalibrateResponseScreenState::takeUpSavedFactor() {

@@ -135,6 +135,8 @@ public:
     void newDisplayReading() override;
     void fillScreenParams(Params& params) override;
     void sensorChanged() override;
+    // The head did not take what Finish sent: the last step says so, with the factor in force.
+    void factorNotSaved() override;
 
 private:
     void goToStep(int step);
@@ -157,4 +159,6 @@ private:
     std::optional<double> m_awaitedFactor;
     // The head holds the factor Finish sent; the last step says so.
     bool m_factorSaved = false;
+    // The head did not take the factor Finish sent; until the next Finish the last step says so.
+    bool m_factorNotSaved = false;
 };

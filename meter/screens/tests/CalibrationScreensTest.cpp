@@ -438,6 +438,41 @@ TEST_F(CalibrateResponse, FinishConfirmsOnlyWhatTheHeadReports) {
     EXPECT_DOUBLE_EQ(rig.brain().calibrationFactors().response->value(), 1.25) << "as the head reports it";
 }
 
+// The host switched the head off before Finish: the head does not answer the save, and the meter
+// cycles its power, which brings it back with the factor it kept. The last step says that the
+// factor was not saved, in place of the stopped graph, with the factor in force; a Finish the head
+// takes then says that it was saved.
+TEST_F(CalibrateResponse, AFinishTheHeadDidNotTakeSaysSoWithTheFactorInForce) {
+    tryFactorWithDecimals(2500);
+    untilTheGraphStops();
+    rig.brain().setHeadPower(false);
+    ASSERT_TRUE(rig.runUntil([&] { return !rig.head().powered(); }));
+    rig.head().clearCalls();
+    next();  // Finish
+    ASSERT_TRUE(rig.runUntil([&] { return rig.head().powered(); })) << "the meter did not cycle the head's power";
+    ASSERT_TRUE(rig.awaitHeadCommand("$__EV 1")) << "the head was not taken up again";
+    ASSERT_TRUE(rig.awaitHeadThread());
+    EXPECT_EQ(rig.head().profile().responseFactor, 1.2) << "the head kept the factor it had";
+    EXPECT_EQ(rig.shownScreen(), Ui::responseLineGraphScreen) << "the procedure stays on its last step";
+    const std::optional<Sent> notSaved = rig.lastWith(ScreenKey::IsFactorNotSaved);
+    ASSERT_TRUE(notSaved) << "the screen does not say that the factor was not saved";
+    EXPECT_EQ(notSaved->flag(ScreenKey::IsFactorNotSaved), true);
+    EXPECT_EQ(shown(rig, ScreenKey::CurrentFactorValue), L"1.2000");
+    rig.settle();
+    EXPECT_TRUE(screentest::drawnIn(screentest::ScreenPicture(), RECT{0, 60, 320, 200},
+                                    screentest::inkOf(L"not saved", 12)))
+        << "the last step does not say that the factor was not saved";
+
+    rig.head().clearCalls();
+    next();  // Finish, the head on
+    ASSERT_TRUE(rig.awaitHeadCommand("$HC R"));
+    ASSERT_TRUE(rig.awaitHeadCommand("$SI"));
+    ASSERT_TRUE(rig.awaitHeadThread());
+    EXPECT_EQ(rig.lastWith(ScreenKey::IsFactorSaved)->flag(ScreenKey::IsFactorSaved), true);
+    EXPECT_EQ(rig.lastWith(ScreenKey::IsFactorNotSaved)->flag(ScreenKey::IsFactorNotSaved), false);
+    EXPECT_EQ(shown(rig, ScreenKey::CurrentFactorValue), L"1.2500");
+}
+
 TEST_F(CalibrateResponse, LeavingAfterATrialWritesTheReferenceBack) {
     tryFactorWithDecimals(5000);  // RQ 15000
     ASSERT_TRUE(rig.awaitHeadCommand("$RQ 15000"));

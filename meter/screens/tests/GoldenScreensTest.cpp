@@ -219,6 +219,21 @@ const View views[] = {
          streamUntilShown(rig, ScreenKey::NumericReading);
      },
      readingOnePointFive},
+    // Finish with the head switched off: the head does not take the factor, the meter cycles its
+    // power and takes it up again, and the last step says so with the factor in force.
+    {"ResponseFactorNotSaved",
+     [](ScreenRig& rig) {
+         responseStep(rig, Ui::responseLineGraphScreen);
+         rig.brain().setHeadPower(false);
+         ASSERT_TRUE(rig.runUntil([&] { return !rig.head().powered(); }));
+         rig.head().clearCalls();
+         rig.select(rig.commandIndex(ScreenKey::ResponseCalNextCommand));
+         ASSERT_TRUE(rig.awaitHeadCommand("$__EV 1"));
+         ASSERT_TRUE(rig.awaitHeadThread());
+         stream(rig, 2, 70);
+         streamUntilShown(rig, ScreenKey::NumericReading);
+     },
+     readingOnePointFive},
 };
 
 INSTANTIATE_TEST_SUITE_P(Views, GoldenScreens, testing::ValuesIn(views),
