@@ -50,18 +50,13 @@ void UiManagerCalibrateFactorScreenState::show() {
 }
 
 void UiManagerCalibrateFactorScreenState::save() {
-    m_saveNotTaken = false;
-    sendParams({ScreenParamValue::fromBool(ScreenKey::IsFactorNotSaved, false)});
+    sayFactorNotSaved(false);
     saveFactor(m_adjustedFactor);
 }
 
 void UiManagerCalibrateFactorScreenState::factorNotSaved() {
     UiManagerCalibrationBase::factorNotSaved();
-    m_saveNotTaken = true;
-    sendParams({
-        ScreenParamValue::fromBool(ScreenKey::IsFactorNotSaved, true),
-        textParam(ScreenKey::CurrentFactorValue, factorText(m_referenceFactor)),
-    });
+    sayFactorNotSaved(true);
 }
 
 void UiManagerCalibrateFactorScreenState::keepEditedFactor() { m_confirmedFactor = m_adjustedFactor; }
@@ -79,7 +74,7 @@ void UiManagerCalibrateFactorScreenState::fillScreenParams(Params& params) {
     CalibrationFactor* headFactor = factor();
     m_referenceFactor = headFactor != nullptr ? headFactor->value() : std::nan("");
     params.push_back(textParam(ScreenKey::CurrentFactorValue, factorText(m_referenceFactor)));
-    params.push_back(ScreenParamValue::fromBool(ScreenKey::IsFactorNotSaved, m_saveNotTaken));
+    params.push_back(factorNotSavedParam());
     m_sensitivity = 0;
     if (m_procedure == 0) {
         // Before the head reported a sensitivity the screen shows none and computes with 0.

@@ -124,7 +124,7 @@ void UiManagerCalibrateResponseScreenState::fillScreenParams(Params& params) {
     params.push_back(adjustedFactorParam());
     params.push_back(ScreenParamValue::fromBool(ScreenKey::CanChangeSettings, m_step == 1));
     params.push_back(ScreenParamValue::fromBool(ScreenKey::IsFactorSaved, m_factorSaved));
-    params.push_back(ScreenParamValue::fromBool(ScreenKey::IsFactorNotSaved, m_factorNotSaved));
+    params.push_back(factorNotSavedParam());
 }
 
 // The last step stays on the screen. Once the head has been read holding the factor sent, it says
@@ -134,8 +134,7 @@ void UiManagerCalibrateResponseScreenState::fillScreenParams(Params& params) {
 // or a head that holds another factor, confirms nothing.
 void UiManagerCalibrateResponseScreenState::finish(double factor) {
     if (m_factorNotSaved) {
-        m_factorNotSaved = false;
-        sendParams({ScreenParamValue::fromBool(ScreenKey::IsFactorNotSaved, false)});
+        sayFactorNotSaved(false);
     }
     if (saveFactor(factor)) {
         m_awaitedFactor = factor;
@@ -158,11 +157,7 @@ void UiManagerCalibrateResponseScreenState::factorNotSaved() {
         return;
     }
     m_awaitedFactor.reset();
-    m_factorNotSaved = true;
-    sendParams({
-        ScreenParamValue::fromBool(ScreenKey::IsFactorNotSaved, true),
-        textParam(ScreenKey::CurrentFactorValue, factorText(m_referenceFactor)),
-    });
+    sayFactorNotSaved(true);
 }
 
 void UiManagerCalibrateResponseScreenState::takeUpSavedFactor() {

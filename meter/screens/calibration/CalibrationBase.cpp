@@ -114,6 +114,19 @@ void UiManagerCalibrationBase::addAdjustedFactorTexts(Params& params) const {
         ScreenKey::AdjustedSensitivityValue, sensitivityText(m_referenceFactor / m_adjustedFactor * m_sensitivity)));
 }
 
+void UiManagerCalibrationBase::sayFactorNotSaved(bool notSaved) {
+    m_factorNotSaved = notSaved;
+    Params params{factorNotSavedParam()};
+    if (notSaved) {
+        params.push_back(Ui::ScreenParamValue::fromString(ScreenKey::CurrentFactorValue, factorText(m_referenceFactor)));
+    }
+    sendParams(std::move(params));
+}
+
+Ui::ScreenParam UiManagerCalibrationBase::factorNotSavedParam() const {
+    return Ui::ScreenParamValue::fromBool(ScreenKey::IsFactorNotSaved, m_factorNotSaved);
+}
+
 bool UiManagerCalibrationBase::saveFactor(double value) {
     CalibrationFactor* headFactor = factor();
     if (headFactor == nullptr || !std::isfinite(value)) {

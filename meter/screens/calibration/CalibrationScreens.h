@@ -75,6 +75,14 @@ protected:
     Ui::ScreenParam adjustedFactorParam() const;
     // The edited factor's text and the sensitivity it implies.
     void addAdjustedFactorTexts(Params& params) const;
+    // Whether the screen says that the head did not take the last save; with the word goes the
+    // factor in force (the reference).
+    void sayFactorNotSaved(bool notSaved);
+    // The flag as every sending of the screen carries it.
+    Ui::ScreenParam factorNotSavedParam() const;
+
+    // The head did not take the last save; until the next one the screen says so.
+    bool m_factorNotSaved = false;
     // Factors the head holds in units of 1/10000: two values are the same factor when they fall
     // on the same unit; two missing factors are the same too.
     static bool sameFactor(double a, double b);
@@ -118,8 +126,6 @@ private:
 
     // "New factor:" as it stood when the editor opened.
     double m_confirmedFactor = 0;
-    // The last Save was not taken by the head; until the next Save the screen says so.
-    bool m_saveNotTaken = false;
 };
 
 // The guided procedure for the response factor: a second of readings averaged, the factor edited,
@@ -159,6 +165,4 @@ private:
     std::optional<double> m_awaitedFactor;
     // The head holds the factor Finish sent; the last step says so.
     bool m_factorSaved = false;
-    // The head did not take the factor Finish sent; until the next Finish the last step says so.
-    bool m_factorNotSaved = false;
 };
