@@ -49,6 +49,14 @@ protected:
         return m_log.start(d, settings, format);
     }
     bool start(const LogSettings& settings) { return start(settings, descriptor()); }
+    // A log that stops after `seconds`, whose hand-overs wait for the writer.
+    bool startTimedLog(std::int32_t seconds) {
+        m_log.setHandOverAwaited(true);
+        LogSettings settings;
+        settings.stopMode = 1;
+        settings.durationSeconds = seconds;
+        return start(settings);
+    }
     // Hands the readings over as one batch, as one tick of the 100 ms timer does. Their times
     // count from the meter clock as the test began: its origin is shared by every clock of the
     // program, and a writer thread of an earlier test may have moved it.
@@ -399,11 +407,7 @@ TEST_F(LogWriterTest, AStopFromOutsideTheRunNamesTheEndOfARunningLog) {
 // A log that runs for a duration ends by its duration also when no reading comes to meet its stop
 // condition: its share of the time reaches 100 %, and the tick stops it.
 TEST_F(LogWriterTest, ADurationThatPassesWithoutAReadingEndsTheLogByItsDuration) {
-    m_log.setHandOverAwaited(true);
-    LogSettings settings;
-    settings.stopMode = 1;
-    settings.durationSeconds = 1;
-    ASSERT_TRUE(start(settings));
+    ASSERT_TRUE(startTimedLog(1));
     feed(ramp(1));
     m_clock.advance(2500);
     m_timers.fireAll();
@@ -413,14 +417,10 @@ TEST_F(LogWriterTest, ADurationThatPassesWithoutAReadingEndsTheLogByItsDuration)
 }
 
 // A log that runs for a duration: its first reading comes a while after Start, and the program
-// stops it a while after it ended. The block then gives the duration the "Log finished" box gives,
-// from the first reading to the end of the run.
-TEST_F(LogWriterTest, TheBlockGivesTheDurationOfTheRunTheBoxGives) {
-    m_log.setHandOverAwaited(true);
-    LogSettings settings;
-    settings.stopMode = 1;
-    settings.durationSeconds = 10;
-    ASSERT_TRUE(start(settings));
+// stops it a while after it ended. The block then gives the run's duration as its final status
+// gives it (the log display's clock), from the first reading to the end of the run.
+TEST_F(LogWriterTest, TheBlockGivesTheRunsDurationAsItsFinalStatusDoes) {
+    ASSERT_TRUE(startTimedLog(10));
     // The first reading 0.6 s after Start, then one each 0.1 s, handed over once a second.
     m_clock.advance(600);
     for (int second = 0; second <= 10 && !m_log.status().status.finished; ++second) {
