@@ -86,6 +86,17 @@ void responseStep(ScreenRig& rig, int screen) {
     }
 }
 
+// Finish on the last step, until the meter sent the head `takenUp` (its settings read again, or
+// the head taken up after its power cycle), that was handled, and readings show again.
+void finishResponse(ScreenRig& rig, const char* takenUp) {
+    rig.head().clearCalls();
+    rig.select(rig.commandIndex(ScreenKey::ResponseCalNextCommand));
+    ASSERT_TRUE(rig.awaitHeadCommand(takenUp));
+    ASSERT_TRUE(rig.awaitHeadThread());
+    stream(rig, 2, 70);
+    streamUntilShown(rig, ScreenKey::NumericReading);
+}
+
 struct View {
     const char* name;
     std::function<void(ScreenRig&)> show;
@@ -211,12 +222,7 @@ const View views[] = {
     {"ResponseFactorSaved",
      [](ScreenRig& rig) {
          responseStep(rig, Ui::responseLineGraphScreen);
-         rig.head().clearCalls();
-         rig.select(rig.commandIndex(ScreenKey::ResponseCalNextCommand));
-         ASSERT_TRUE(rig.awaitHeadCommand("$SI"));
-         ASSERT_TRUE(rig.awaitHeadThread());
-         stream(rig, 2, 70);
-         streamUntilShown(rig, ScreenKey::NumericReading);
+         finishResponse(rig, "$SI");
      },
      readingOnePointFive},
     // Finish with the head switched off: the head does not take the factor, the meter cycles its
@@ -226,12 +232,7 @@ const View views[] = {
          responseStep(rig, Ui::responseLineGraphScreen);
          rig.brain().setHeadPower(false);
          ASSERT_TRUE(rig.runUntil([&] { return !rig.head().powered(); }));
-         rig.head().clearCalls();
-         rig.select(rig.commandIndex(ScreenKey::ResponseCalNextCommand));
-         ASSERT_TRUE(rig.awaitHeadCommand("$__EV 1"));
-         ASSERT_TRUE(rig.awaitHeadThread());
-         stream(rig, 2, 70);
-         streamUntilShown(rig, ScreenKey::NumericReading);
+         finishResponse(rig, "$__EV 1");
      },
      readingOnePointFive},
 };
