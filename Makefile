@@ -3,6 +3,7 @@
 # make run-tool builds the PC tool and starts it working in its build folder (ARGS passes options).
 # make bench builds optimised and runs the benchmarks.
 # make fuzz  builds the fuzz targets with clang into build/fuzz and runs each briefly.
+# make chaos walks the meter and the tool on seeded chaos runs (scripts/chaos; CHAOS_* set them).
 
 JOBS ?= $(shell nproc)
 RUN_DIR ?= build/run
@@ -13,7 +14,7 @@ CMAKE_GEN = -G Ninja
 # Russian texts, its window).
 PROGRAMS = veltrix VXRussian VeltrixSdl
 
-.PHONY: setup run run-tool build test bench fuzz clean
+.PHONY: setup run run-tool build test bench fuzz chaos chaos-programs clean
 
 setup:
 	@scripts/setup
@@ -47,6 +48,15 @@ bench: setup $(RUN_DIR)/build.ninja
 
 fuzz: setup
 	JOBS=$(JOBS) scripts/fuzz
+
+# The programs `make build` and `make run-tool` build, unless both programs to drive are given.
+chaos: setup
+	@if [ -z "$${CHAOS_METER:-}" ] || [ -z "$${CHAOS_TOOL:-}" ]; then \
+	  $(MAKE) --no-print-directory chaos-programs; fi
+	scripts/chaos
+
+chaos-programs: $(RUN_DIR)/build.ninja
+	cmake --build $(RUN_DIR) -j $(JOBS) --target $(PROGRAMS) ostrel
 
 clean:
 	rm -rf build

@@ -1,0 +1,1 @@
+"""The chaos runs' shared walk and the models of the two programs (see scripts/chaos)."""
