@@ -1,111 +1,160 @@
-// Feeds arbitrary bytes to the JSON reader, then uses what it accepts the way the display does:
-// walks the tree through script references (templates included), turns values into property keys
-// of the script context (bindings, resources, computed values, commands), applies object values
-// as resource sets, runs the commands and sets bound properties so that the computed values run.
-// Script errors are expected; anything else (a crash, a sanitizer report, a fatal check, an
-// exception of another kind) is a finding.
+// Feeds arbitrary bytes to the JSON reader alone. The reader either builds a value or throws
+// Json::ParseError; anything else (a crash, a sanitizer report, an exception of another kind) is a
+// finding. A value it builds is written out again as plain JSON, which must read back as the
+// same tree: same kinds, same texts and names, numbers equal to the reader's own precision.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "meter/ui/JsonParseError.h"
 #include "meter/ui/JsonReader.h"
-#include "meter/ui/ScriptContext.h"
-#include "meter/ui/ScriptDocument.h"
-#include "meter/ui/ScriptError.h"
-#include "meter/ui/ScriptRef.h"
-#include "meter/ui/UiServices.h"
-#include "platform/kernel/Debug.h"
+#include "meter/ui/JsonValue.h"
 
 namespace {
 
-class QuietServices : public Ui::UiServices {
+void appendUtf8(std::string& out, std::uint32_t codePoint) {
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+void writeText(std::string& out, const std::wstring& text) {
+    out += '"';
+    for (const wchar_t c : text) {
+        const auto codePoint = static_cast<std::uint32_t>(c);
+        if (c == L'"' || c == L'\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (codePoint < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(codePoint));
+            out += escaped;
+        } else {
+            appendUtf8(out, codePoint);
+        }
+    }
+    out += '"';
+}
+
+// A number the reader's digits overflowed reads back from a number that overflows the same way.
+void writeNumber(std::string& out, double number) {
+    if (std::isnan(number)) {
+        out += "0e999";
+    } else if (std::isinf(number)) {
+        out += number < 0 ? "-1e999" : "1e999";
+    } else {
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%.17g", number);
+        out += digits;
+    }
+}
+
+class Writer : public boost::static_visitor<> {
 public:
-    void setView(const std::wstring&) override {}
-    void pushOverlayView(const std::wstring&, bool) override {}
-    void popOverlayView() override {}
-    void popOverlayViewSet() override {}
-    void setMenuLocation(int, int, unsigned) override {}
-    Ui::MenuLocation menuLocation() const override { return {}; }
-    void requestScreen(const std::wstring&) override {}
-    void applyResourceSet(const std::wstring&) override {}
+    explicit Writer(std::string& out) : m_out(out) {}
+    void operator()(const Json::Null&) const { m_out += "null"; }
+    void operator()(const std::wstring& text) const { writeText(m_out, text); }
+    void operator()(double number) const { writeNumber(m_out, number); }
+    void operator()(bool flag) const { m_out += flag ? "true" : "false"; }
+    void operator()(const Json::Array& array) const {
+        m_out += '[';
+        for (std::size_t i = 0; i < array.size(); ++i) {
+            if (i > 0) m_out += ',';
+            boost::apply_visitor(*this, array[i]);
+        }
+        m_out += ']';
+    }
+    void operator()(const Json::Object& object) const {
+        m_out += '{';
+        bool first = true;
+        for (const auto& [name, member] : object) {
+            if (!first) m_out += ',';
+            first = false;
+            writeText(m_out, name);
+            m_out += ':';
+            boost::apply_visitor(*this, member);
+        }
+        m_out += '}';
+    }
+
+private:
+    std::string& m_out;
 };
 
-template <class Action>
-void tolerateScriptErrors(Action action) {
-    try {
-        action();
-    } catch (const Ui::ScriptError&) {
-    }
+// Digits are accumulated in double precision, so a number read from its shortest exact text
+// may land an ulp or so away: that is the reader's precision, not a change of value.
+bool sameNumber(double left, double right) {
+    if (std::isnan(left) || std::isnan(right)) return std::isnan(left) && std::isnan(right);
+    if (left == right) return true;
+    return std::fabs(left - right) <= 1e-12 * std::fmax(std::fabs(left), std::fabs(right));
 }
 
-// Visits every value once (template steps aside), looking members up by name on the way.
-void collect(const Ui::ScriptRef& ref, std::vector<Ui::ScriptRef>& values) {
-    values.push_back(ref);
-    (void)ref.tryString();
-    tolerateScriptErrors([&] { (void)ref[L"Name"].tryString(); });
-    tolerateScriptErrors([&] { ref.getElements([&](const Ui::ScriptRef& element) { collect(element, values); }); });
-    if (ref.isPresent() && boost::get<Json::Object>(ref.value())) {
-        ref.forEachMember([&](const std::wstring& name, const Ui::ScriptRef& member) {
-            tolerateScriptErrors([&] { (void)ref[name].isPresent(); });
-            collect(member, values);
-        });
-    }
-}
+bool same(const Json::Value& left, const Json::Value& right);
 
-void useInContext(const std::vector<Ui::ScriptRef>& values) {
-    QuietServices services;
-    Ui::ScriptContext context(&services);
-    std::vector<Ui::ScriptCommand> commands;
-    // Keys of the scalar and list forms the elements read most; every value is read as each.
-    constexpr std::size_t maxValues = 64;
-    for (std::size_t i = 0; i < values.size() && i < maxValues; ++i) {
-        const Ui::ScriptRef& value = values[i];
-        tolerateScriptErrors([&] { context.applyResourceSet(value); });
-        tolerateScriptErrors([&] { context.getKey<bool>(value, true); });
-        tolerateScriptErrors([&] { context.getKey<double>(value); });
-        tolerateScriptErrors([&] { context.getKey<DWORD>(value); });
-        tolerateScriptErrors([&] { context.getKey<Ui::UiString>(value); });
-        tolerateScriptErrors([&] { context.getKey<LOGFONTW>(value); });
-        tolerateScriptErrors([&] { context.makeArrayKey<DWORD>(value); });
-        tolerateScriptErrors([&] {
-            const auto key = context.getKey<Ui::ScriptCommand>(value);
-            commands.push_back(*key.propertySet->findProperty(key));
-        });
+struct Compare : boost::static_visitor<bool> {
+    template <class A, class B>
+    bool operator()(const A&, const B&) const {
+        return false;
     }
-    tolerateScriptErrors([&] {
-        Ui::ScriptContext::FreezeGuard guard(context);
-        for (const wchar_t* name : {L"A", L"B", L"Index", L"X"}) {
-            context.setProperty<double>(name, 1.0);
-            context.setProperty<bool>(name, true);
-        }
-    });
-    for (const Ui::ScriptCommand& command : commands) {
-        tolerateScriptErrors([&] { command.run(); });
+    bool operator()(const Json::Null&, const Json::Null&) const { return true; }
+    bool operator()(const std::wstring& a, const std::wstring& b) const { return a == b; }
+    bool operator()(double a, double b) const { return sameNumber(a, b); }
+    bool operator()(bool a, bool b) const { return a == b; }
+    bool operator()(const Json::Array& a, const Json::Array& b) const {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!same(a[i], b[i])) return false;
+        return true;
     }
-    context.reset();
+    bool operator()(const Json::Object& a, const Json::Object& b) const {
+        if (a.size() != b.size()) return false;
+        for (auto l = a.begin(), r = b.begin(); l != a.end(); ++l, ++r)
+            if (l->first != r->first || !same(l->second, r->second)) return false;
+        return true;
+    }
+};
+
+bool same(const Json::Value& left, const Json::Value& right) {
+    return boost::apply_visitor(Compare(), left, right);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool quiet = [] {
-        platform::kernel::setDebugSink([](std::wstring_view) {});
-        return true;
-    }();
-    (void)quiet;
-    const char* bytes = reinterpret_cast<const char*>(data);
+    Json::Value value;
     try {
-        Json::Reader reader(bytes, bytes + size);
-        Ui::ScriptDocument document(reader);
-        const Json::Value copy = document.root();
-        (void)copy;
-        std::vector<Ui::ScriptRef> values;
-        tolerateScriptErrors([&] { collect(Ui::ScriptRef(document), values); });
-        useInContext(values);
+        Json::Reader reader(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size);
+        Json::parseValue(reader, value);
     } catch (const Json::ParseError&) {
+        return 0;
     }
+    std::string written;
+    boost::apply_visitor(Writer(written), value);
+    // A number is ended by the character after it, as in a document, where one always follows.
+    written += '\n';
+    Json::Value again;
+    try {
+        Json::Reader reader(written);
+        Json::parseValue(reader, again);
+    } catch (const Json::ParseError&) {
+        std::abort();  // what the reader built, written plainly, must read back
+    }
+    if (!same(value, again)) std::abort();
     return 0;
 }
