@@ -32,12 +32,10 @@ int clockYearWith(std::int64_t offsetMs) {
 // The offset the run folder's clock file holds: 0 for a missing file, and 0 with a line for one
 // that cannot be read, holds no number, or puts the clock outside the years it is set to.
 std::int64_t loadClockOffset(const KeptFile& file, std::vector<std::string>& lines) {
-    std::optional<std::string> line;
-    const std::optional<std::string> content = file.read(line);
-    if (line)
-        lines.push_back(*line);
-    if (!content)
+    const std::optional<std::string> content = file.read(lines);
+    if (!content) {
         return 0;
+    }
     const std::string text = content->substr(0, content->find('\n'));
     std::int64_t offset = 0;
     const char* end = text.data() + text.size();

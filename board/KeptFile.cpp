@@ -1,6 +1,6 @@
 #include "board/KeptFile.h"
 
-#include <cstdio>
+#include "platform/kernel/EscapedText.h"
 
 namespace board {
 
@@ -22,39 +22,27 @@ std::string KeptFile::damaged(std::string_view how, std::string_view done) const
            "): " + std::string(done);
 }
 
-std::optional<std::string> KeptFile::read(std::optional<std::string>& line) const {
+std::optional<std::string> KeptFile::read(std::vector<std::string>& lines) const {
     using Outcome = platform::files::SmallFileRead::Outcome;
     platform::files::SmallFileRead found = platform::files::readSmallFile(m_path, keptFileMaxBytes);
-    line.reset();
     switch (found.outcome) {
         case Outcome::missing:
             return std::nullopt;
         case Outcome::read:
             return std::move(found.content);
         case Outcome::unreadable:
-            line = cannotRead(found.reason);
+            lines.push_back(cannotRead(found.reason));
             return std::nullopt;
         case Outcome::tooLarge:
-            line = damaged(std::to_string(found.size) + " bytes, more than the " +
-                           std::to_string(keptFileMaxBytes) + " such a file holds");
+            lines.push_back(damaged(std::to_string(found.size) + " bytes, more than the " +
+                                    std::to_string(keptFileMaxBytes) + " such a file holds"));
             return std::nullopt;
     }
     return std::nullopt;
 }
 
 std::string shownExcerpt(std::string_view text) {
-    std::string shown;
-    for (const char c : text.substr(0, 40)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            shown += c;
-            continue;
-        }
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-        shown += escaped;
-    }
-    return shown;
+    return platform::kernel::withNonAsciiEscaped(text.substr(0, 40));
 }
 
 }  // namespace board

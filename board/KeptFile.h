@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/WholeFile.h"
 
@@ -37,9 +38,9 @@ public:
     std::string damaged(std::string_view how) const;
     std::string damaged(std::string_view how, std::string_view done) const;
 
-    // The file's content, or none with its line in `line` (none too, and no line, when there is
-    // no such file).
-    std::optional<std::string> read(std::optional<std::string>& line) const;
+    // The file's content, or none with its line added to `lines` (none too, and no line, when
+    // there is no such file).
+    std::optional<std::string> read(std::vector<std::string>& lines) const;
 
 private:
     std::string m_what;

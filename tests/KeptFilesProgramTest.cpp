@@ -112,8 +112,7 @@ const Replaced replacedFiles[] = {
      "card\n"},
     {"FirmwareFolderDanglingLink", "windows", makeDanglingLink,
      "veltrix: the folder {path} cannot be read (a link that leads nowhere): the meter finds no "
-     "head "
-     "firmware image\n"},
+     "head firmware image\n"},
     {"FirmwareLinkToAFolder", "head-firmware", makeLinkToAFolder,
      "veltrix: the head's firmware file {path} cannot be read (Is a directory): the head starts "
      "with no version kept from an earlier run\n"},
@@ -125,15 +124,7 @@ class ReplacedFile : public testing::TestWithParam<Replaced> {};
 // the file.
 TEST_P(ReplacedFile, NeverStopsTheMeter) {
     const Replaced& c = GetParam();
-    testsupport::TempDir dir;
-    const fs::path run = dir.path() / "run";
-    fs::create_directory(run);
-    c.make(run / c.file);
-    const Started started = startAndStop(run);
-    EXPECT_TRUE(started.running) << started.output;
-    EXPECT_EQ(started.status, std::optional<int>(0)) << started.output;
-    const std::string line = replaceAll(c.line, "{path}", (run / c.file).string());
-    EXPECT_NE(started.output.find(line), std::string::npos) << started.output;
+    expectAStartThatSays(c.file, c.make, c.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(KeptFilesProgram, ReplacedFile, testing::ValuesIn(replacedFiles),
@@ -205,17 +196,9 @@ class DamagedFile : public testing::TestWithParam<Damaged> {};
 
 TEST_P(DamagedFile, IsNamedWithWhatTheMeterDidInstead) {
     const Damaged& c = GetParam();
-    testsupport::TempDir dir;
-    const fs::path run = dir.path() / "run";
-    fs::create_directory(run);
-    std::ofstream(run / c.file, std::ios::binary) << c.content();
-    const Started started = startAndStop(run);
-    EXPECT_TRUE(started.running) << started.output;
-    EXPECT_EQ(started.status, std::optional<int>(0)) << started.output;
-    const std::string path = (run / c.file).string();
-    const std::string line =
-        *c.line != '\0' ? replaceAll(c.line, "{path}", path) : " " + path + " was damaged (";
-    EXPECT_NE(started.output.find(line), std::string::npos) << started.output.substr(0, 4000);
+    expectAStartThatSays(
+        c.file, [&](const fs::path& file) { std::ofstream(file, std::ios::binary) << c.content(); },
+        *c.line != '\0' ? c.line : " {path} was damaged (");
 }
 
 INSTANTIATE_TEST_SUITE_P(KeptFilesProgram, DamagedFile, testing::ValuesIn(damagedFiles),

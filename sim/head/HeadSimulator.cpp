@@ -60,12 +60,10 @@ HeadSimulator::HeadSimulator(board::BoardState& board, HeadProfile profile, Head
 }
 
 void HeadSimulator::loadFirmwareVersion(const board::KeptFile& file) {
-    std::optional<std::string> line;
-    const std::optional<std::string> kept = file.read(line);
-    if (line)
-        m_damageLines.push_back(*line);
-    if (!kept)
+    const std::optional<std::string> kept = file.read(m_damageLines);
+    if (!kept) {
         return;
+    }
     if (const std::optional<int> version = versionIn(*kept)) {
         m_head->setFirmwareVersion(*version);
         return;
@@ -76,12 +74,10 @@ void HeadSimulator::loadFirmwareVersion(const board::KeptFile& file) {
 }
 
 void HeadSimulator::loadSettings(const board::KeptFile& file) {
-    std::optional<std::string> line;
-    const std::optional<std::string> kept = file.read(line);
-    if (line)
-        m_damageLines.push_back(*line);
-    if (!kept)
+    const std::optional<std::string> kept = file.read(m_damageLines);
+    if (!kept) {
         return;
+    }
     if (const std::optional<std::string> damage = KeptSettingsCheck::damage(*kept)) {
         m_damageLines.push_back(file.damaged(*damage, "the head starts without them"));
     }
