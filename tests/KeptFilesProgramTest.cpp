@@ -57,6 +57,22 @@ Started startAndStop(const fs::path& run) {
     return started;
 }
 
+// A run folder whose `file` was made by `make`: the meter starts on it, says `line` ("{path}" is
+// the file's path), and stops when asked, with status 0.
+void expectAStartThatSays(const char* file, const std::function<void(const fs::path&)>& make,
+                          const std::string& line) {
+    testsupport::TempDir dir;
+    const fs::path run = dir.path() / "run";
+    fs::create_directory(run);
+    make(run / file);
+    const Started started = startAndStop(run);
+    EXPECT_TRUE(started.running) << started.output;
+    EXPECT_EQ(started.status, std::optional<int>(0)) << started.output;
+    EXPECT_NE(started.output.find(replaceAll(line, "{path}", (run / file).string())),
+              std::string::npos)
+        << started.output.substr(0, 4000);
+}
+
 void makeFolder(const fs::path& file) {
     fs::create_directory(file);
 }
