@@ -8,10 +8,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <string>
 
+#include "board/ClockYears.h"
 #include "platform/files/WholeFile.h"
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/Debug.h"
 #include "platform/kernel/Time.h"
 
@@ -21,50 +22,60 @@ namespace {
 
 std::atomic<BoardState*> g_installed{nullptr};
 
+// The year the clock would show with `offsetMs` added to the machine's time now.
+int clockYearWith(std::int64_t offsetMs) {
+    return platform::kernel::systemTimeFromMs(platform::kernel::clockSource().localWallMs() +
+                                              offsetMs)
+        .wYear;
+}
+
 // The offset the run folder's clock file holds: 0 for a missing file, and 0 with a line for one
-// that holds no number or an offset beyond the clock's bound.
-std::int64_t loadClockOffset(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) {
+// that cannot be read, holds no number, or puts the clock outside the years it is set to.
+std::int64_t loadClockOffset(const KeptFile& file, std::vector<std::string>& lines) {
+    const std::optional<std::string> content = file.read(lines);
+    if (!content) {
         return 0;
     }
-    std::string text;
-    std::getline(in, text);
+    const std::string text = content->substr(0, content->find('\n'));
     std::int64_t offset = 0;
     const char* end = text.data() + text.size();
     auto [at, error] = std::from_chars(text.data(), end, offset);
     if (error != std::errc{} || (at != end && *at != '\r')) {
-        NKDbgPrintfW(L"rtc-offset: '%hs' is not a number of milliseconds; the clock starts with offset 0\r\n",
-                     text.substr(0, 40).c_str());
+        lines.push_back(
+            file.damaged("'" + shownExcerpt(text) + "' is not a number of milliseconds"));
         return 0;
     }
     if (offset < -platform::kernel::clockOffsetLimitMs || offset > platform::kernel::clockOffsetLimitMs) {
-        NKDbgPrintfW(L"rtc-offset: %lld ms is beyond 100 years; the clock starts with offset 0\r\n",
-                     static_cast<long long>(offset));
+        lines.push_back(file.damaged(std::to_string(offset) + " ms is beyond 100 years"));
+        return 0;
+    }
+    if (const int year = clockYearWith(offset); year < firstClockYear || year > lastClockYear) {
+        lines.push_back(file.damaged("it puts the clock in " + std::to_string(year) + ", outside " +
+                                     std::to_string(firstClockYear) + " to " +
+                                     std::to_string(lastClockYear)));
         return 0;
     }
     return offset;
 }
 
-// A new board's image: made whole beside its name and renamed into place, so that a kill while it
-// is made never leaves the empty image of a damaged board.
-void makeBlankEeprom(const std::filesystem::path& file) {
-    std::string error;
-    if (!platform::files::replaceFileWhole(file, std::string(EEPROM_SIZE, '\xFF'), &error)) {
-        throw BoardError(file.filename().string() + ": " + error);
+// An image of another size than the EEPROM's: what the board made of it.
+std::string damagedSizeLine(const KeptFile& image, std::uintmax_t size) {
+    const std::uintmax_t cells = EEPROM_SIZE;
+    const std::string how = std::to_string(size) + " bytes instead of " + std::to_string(cells);
+    if (size < cells) {
+        return image.damaged(how, "its " + std::to_string(size) +
+                                      " bytes are kept and the missing " +
+                                      std::to_string(cells - size) + " cells are blank (0xFF)");
     }
+    return image.damaged(how, "its first " + std::to_string(cells) +
+                                  " bytes are used and the other " + std::to_string(size - cells) +
+                                  " are ignored");
 }
 
-[[noreturn]] void fail(const std::filesystem::path& file) {
-    throw BoardError(file.filename().string() + ": " + std::strerror(errno));
-}
-
-// The same for a file the board had opened: it is closed first, keeping the reason.
-[[noreturn]] void failClosing(int fd, const std::filesystem::path& file) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    fail(file);
+// A new board's image: made whole beside its name and renamed into place, so that a kill while it
+// is made never leaves the empty image of a damaged board. False with the reason.
+bool makeBlankEeprom(const std::filesystem::path& file, std::string& error) {
+    return platform::files::replaceFileWhole(file, std::string(EEPROM_SIZE, '\xFF'), &error);
 }
 
 }  // namespace
@@ -76,51 +87,83 @@ BoardState::BoardState(const std::filesystem::path& runDir) : m_runDir(runDir) {
         throw BoardError(ec.message());
     }
     m_eeprom.fill(0xFF);
-    auto eepromPath = runDir / "eeprom.bin";
-    m_eepromFd = ::open(eepromPath.c_str(), O_RDWR | O_CLOEXEC);
-    if (m_eepromFd < 0 && errno == ENOENT) {
-        makeBlankEeprom(eepromPath);
-        m_eepromFd = ::open(eepromPath.c_str(), O_RDWR | O_CLOEXEC);
-    }
-    if (m_eepromFd < 0) {
-        fail(eepromPath);
-    }
-    struct stat file {};
-    if (::fstat(m_eepromFd, &file) != 0) {
-        failClosing(m_eepromFd, eepromPath);
-    }
-    if (file.st_size != static_cast<off_t>(m_eeprom.size())) {
-        m_damagedEepromSize = static_cast<std::uintmax_t>(file.st_size);
-    }
-    ssize_t got = ::pread(m_eepromFd, m_eeprom.data(), m_eeprom.size(), 0);
-    if (got < 0) {
-        failClosing(m_eepromFd, eepromPath);
-    }
-    if (got < static_cast<ssize_t>(m_eeprom.size())) {
-        // A short (damaged) image: fill it up with blank cells.
-        std::size_t from = static_cast<std::size_t>(got);
-        std::fill(m_eeprom.begin() + static_cast<std::ptrdiff_t>(from), m_eeprom.end(), 0xFF);
-        if (::pwrite(m_eepromFd, m_eeprom.data() + from, m_eeprom.size() - from,
-                     static_cast<off_t>(from)) < 0) {
-            failClosing(m_eepromFd, eepromPath);
-        }
-    }
+    openEeprom();
     // A full battery and no external supply (the supply value counts as external power only above
     // 10000); the charger is off until the program enables it.
     m_battery.batteryValue = 4100;
     m_battery.externalSupply = 5000;
     m_battery.bChargerControl = 0;
 
-    platform::kernel::setClockOffsetMs(loadClockOffset(runDir / "rtc-offset"));
+    const KeptFile clockFile("the clock file", runDir / "rtc-offset",
+                             "the clock starts from the machine's time");
+    platform::kernel::setClockOffsetMs(loadClockOffset(clockFile, m_damageLines));
     platform::kernel::setClockOffsetObserver([this](std::int64_t ms) { saveClockOffset(ms); });
     g_installed.store(this);
+}
+
+// Whatever lies under the image's name, the board starts: on what the image holds, on a blank one
+// made in its place, or on blank cells in memory alone, which no change outlives.
+void BoardState::openEeprom() {
+    const KeptFile image("the EEPROM image", m_runDir / "eeprom.bin",
+                         "the meter starts on a blank EEPROM and keeps no change");
+    // Without O_NONBLOCK a pipe would hold the open until a writer came.
+    m_eepromFd = ::open(image.path().c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    std::string error;
+    if (m_eepromFd < 0 && errno == ENOENT) {
+        struct stat link {};
+        if (::lstat(image.path().c_str(), &link) == 0) {
+            m_damageLines.push_back(image.cannotRead("a link that leads nowhere",
+                                                     "a blank EEPROM is made in its place"));
+        }
+        if (!makeBlankEeprom(image.path(), error)) {
+            return keepNoEeprom(image.cannotRead(error));
+        }
+        m_eepromFd = ::open(image.path().c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    if (m_eepromFd < 0) {
+        return keepNoEeprom(image.cannotRead(std::strerror(errno)));
+    }
+    struct stat file {};
+    if (::fstat(m_eepromFd, &file) != 0) {
+        return keepNoEeprom(image.cannotRead(std::strerror(errno)));
+    }
+    if (!S_ISREG(file.st_mode)) {
+        return keepNoEeprom(image.cannotRead("not a regular file"));
+    }
+    if (file.st_size != static_cast<off_t>(m_eeprom.size())) {
+        m_damagedEepromSize = static_cast<std::uintmax_t>(file.st_size);
+        m_damageLines.push_back(damagedSizeLine(image, *m_damagedEepromSize));
+    }
+    const ssize_t got = ::pread(m_eepromFd, m_eeprom.data(), m_eeprom.size(), 0);
+    if (got < 0) {
+        return keepNoEeprom(image.cannotRead(std::strerror(errno)));
+    }
+    if (got < static_cast<ssize_t>(m_eeprom.size())) {
+        // A short (damaged) image: fill it up with blank cells.
+        const auto from = static_cast<std::size_t>(got);
+        std::fill(m_eeprom.begin() + static_cast<std::ptrdiff_t>(from), m_eeprom.end(), 0xFF);
+        if (::pwrite(m_eepromFd, m_eeprom.data() + from, m_eeprom.size() - from,
+                     static_cast<off_t>(from)) < 0) {
+            return keepNoEeprom(image.cannotRead(std::strerror(errno)));
+        }
+    }
+}
+
+void BoardState::keepNoEeprom(std::string line) {
+    if (m_eepromFd >= 0)
+        ::close(m_eepromFd);
+    m_eepromFd = -1;
+    m_eeprom.fill(0xFF);
+    m_damagedEepromSize.reset();
+    m_damageLines.push_back(std::move(line));
 }
 
 BoardState::~BoardState() {
     BoardState* self = this;
     g_installed.compare_exchange_strong(self, nullptr);
     platform::kernel::setClockOffsetObserver({});
-    ::close(m_eepromFd);
+    if (m_eepromFd >= 0)
+        ::close(m_eepromFd);
 }
 
 BoardState* BoardState::installed() { return g_installed.load(); }
@@ -143,7 +186,9 @@ bool BoardState::writeEeprom(DWORD address, BYTE value) {
     if (m_eeprom[address] == value) {
         return true;
     }
-    if (::pwrite(m_eepromFd, &value, 1, address) != 1) {
+    // An image that could not be opened at the start keeps its cells in memory alone, as the user
+    // was told then.
+    if (m_eepromFd >= 0 && ::pwrite(m_eepromFd, &value, 1, address) != 1) {
         return false;
     }
     m_eeprom[address] = value;
@@ -155,7 +200,8 @@ bool BoardState::writeEeprom(DWORD address, BYTE value) {
 // say) succeeds and is lost at the stop: the user hears so at the first such change.
 void BoardState::noteRemovedEeprom() {
     struct stat file {};
-    if (m_eepromRemoved || ::fstat(m_eepromFd, &file) != 0 || file.st_nlink != 0) {
+    if (m_eepromRemoved || m_eepromFd < 0 || ::fstat(m_eepromFd, &file) != 0 ||
+        file.st_nlink != 0) {
         return;
     }
     m_eepromRemoved = true;

@@ -14,9 +14,11 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "board/Bsp.h"
+#include "board/KeptFile.h"
 
 namespace board {
 
@@ -36,8 +38,9 @@ constexpr int exitStatusReset = 4;
 class BoardState {
 public:
     // Opens (or creates) the EEPROM file "eeprom.bin" and the clock file "rtc-offset" in `runDir`,
-    // and installs itself as the board the BSP_* calls use. Throws BoardError when the EEPROM file
-    // cannot be opened, read and written; a clock file that holds no usable offset counts as 0.
+    // and installs itself as the board the BSP_* calls use. Throws BoardError only when the folder
+    // cannot be made. An EEPROM file that cannot be used leaves the board on blank cells in memory;
+    // a clock file that holds no usable offset counts as 0. Both are said in damageLines().
     explicit BoardState(const std::filesystem::path& runDir);
     ~BoardState();
     BoardState(const BoardState&) = delete;
@@ -53,6 +56,8 @@ public:
     // board) nor EEPROM_SIZE: a damaged image. A short one was filled up with blank cells; of a
     // long one only the first EEPROM_SIZE bytes count.
     std::optional<std::uintmax_t> damagedEepromSize() const { return m_damagedEepromSize; }
+    // What the board could not take back of its files at the start, a line each (KeptFile).
+    const std::vector<std::string>& damageLines() const { return m_damageLines; }
 
     BYTE readEeprom(DWORD address) const;
     bool writeEeprom(DWORD address, BYTE value);
@@ -94,6 +99,9 @@ public:
     void onPowerRequest(std::function<void(PowerRequest)> handler);
 
 private:
+    void openEeprom();
+    // The image cannot be used: blank cells in memory, and `line` says so.
+    void keepNoEeprom(std::string line);
     void saveClockOffset(std::int64_t offsetMs) const;
     void noteRemovedEeprom();
 
@@ -102,6 +110,7 @@ private:
     int m_eepromFd = -1;
     std::array<BYTE, EEPROM_SIZE> m_eeprom{};
     std::optional<std::uintmax_t> m_damagedEepromSize;
+    std::vector<std::string> m_damageLines;
     std::bitset<EEPROM_SIZE> m_stuckCells;
     bool m_eepromRemoved = false;
     BSP_BATT_INFO m_battery{};

@@ -146,4 +146,27 @@ TEST(LogSurvivalProgram, APulledOutDiskEndsTheRunWithTheMissingDiskText) {
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
+// Names in the log folder held by a file, a folder and a link that leads nowhere: each is taken,
+// and the run writes its readings under the next free number. Nothing that was there is followed
+// or replaced.
+TEST(LogSurvivalProgram, ANameHeldByAFileAFolderOrALinkIsPassedOver) {
+    testsupport::TempDir dir;
+    const fs::path folder = dir.path() / "run" / "Removable Disk" / "Log Files";
+    fs::create_directories(folder);
+    std::ofstream(folder / "123456_01.txt") << "kept\n";
+    fs::create_directory(folder / "123456_02.txt");
+    fs::create_symlink(dir.path() / "nowhere" / "log.txt", folder / "123456_03.txt");
+    HeadlessMeter meter(dir.path() / "run");
+    ASSERT_TRUE(startLog(meter)) << meter.process().output();
+    const fs::path file = folder / "123456_04.txt";
+    EXPECT_TRUE(eventually([&] { return rowsOf(fileText(file)).size() >= 20; }))
+        << "the readings never reached the next free name:\n"
+        << meter.process().output();
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+    EXPECT_EQ(fileText(folder / "123456_01.txt"), "kept\n");
+    EXPECT_TRUE(fs::is_directory(folder / "123456_02.txt"));
+    EXPECT_TRUE(fs::is_symlink(folder / "123456_03.txt"));
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+}
+
 }  // namespace

@@ -287,14 +287,6 @@ const BadStart badStarts[] = {
      {"--run-dir", "{dir}/file/run"},
      1,
      "veltrix: cannot use run folder {dir}/file/run: Not a directory"},
-    {"eeprom.bin is a folder",
-     [](auto& d) {
-         std::filesystem::create_directories(d / "run" / "eeprom.bin");
-         return nullptr;
-     },
-     {},
-     1,
-     "veltrix: cannot use run folder {dir}/run: eeprom.bin: Is a directory"},
     {"second instance",
      runningMeter,
      {},

@@ -194,34 +194,62 @@ TEST(Board, ClockSetBySetSystemTimeSurvivesARestart) {
     platform::kernel::setClockOffsetMs(0);
 }
 
+// The offset that puts the clock `years` from the machine's time now.
+std::int64_t offsetOfYears(int years) {
+    return static_cast<std::int64_t>(years) * 36525 * 86400000 / 100;
+}
+
+// The year of the machine's time now, as the board's clock reads it without an offset.
+int machineYear() {
+    platform::kernel::setClockOffsetMs(0);
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return now.wYear;
+}
+
 TEST(Board, AClockFileWithoutAUsableOffsetStartsTheClockAtZero) {
     const std::int64_t limit = platform::kernel::clockOffsetLimitMs;
+    const int year = machineYear();
     struct Case {
         std::string content;
         std::int64_t offset;
-        std::wstring line;  // empty when nothing is said
+        std::string said;  // empty when nothing is said
     } cases[] = {
-        {"3600000\n", 3600000, L""},
-        {std::to_string(-limit) + "\n", -limit, L""},
-        {"9223372036854775807\n", 0, L"rtc-offset: 9223372036854775807 ms is beyond 100 years"},
-        {std::to_string(limit + 1), 0, L"is beyond 100 years"},
-        {"99999999999999999999999\n", 0, L"rtc-offset: '99999999999999999999999' is not a number"},
-        {"12abc\n", 0, L"rtc-offset: '12abc' is not a number"},
-        {"", 0, L"rtc-offset: '' is not a number"},
+        {"3600000\n", 3600000, ""},
+        {std::to_string(offsetOfYears(2069 - year)) + "\n", offsetOfYears(2069 - year), ""},
+        {std::to_string(offsetOfYears(2001 - year)) + "\n", offsetOfYears(2001 - year), ""},
+        {std::to_string(offsetOfYears(1990 - year)) + "\n", 0,
+         "(it puts the clock in 1990, outside 2000 to 2070)"},
+        {std::to_string(offsetOfYears(2090 - year)) + "\n", 0,
+         "(it puts the clock in 2090, outside 2000 to 2070)"},
+        {std::to_string(-limit) + "\n", 0, "outside 2000 to 2070"},
+        {"9223372036854775807\n", 0, "(9223372036854775807 ms is beyond 100 years)"},
+        {std::to_string(limit + 1), 0, "ms is beyond 100 years"},
+        {"99999999999999999999999\n", 0,
+         "('99999999999999999999999' is not a number of milliseconds)"},
+        {"12abc\n", 0, "('12abc' is not a number of milliseconds)"},
+        {"", 0, "('' is not a number of milliseconds)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
         testsupport::TempDir dir;
         std::ofstream(dir.path() / "rtc-offset") << c.content;
         platform::kernel::setClockOffsetMs(12345);
-        platform::kernel::DebugCapture debug;
         BoardState board(dir.path());
         EXPECT_EQ(platform::kernel::clockOffsetMs(), c.offset);
-        if (c.line.empty()) {
-            EXPECT_EQ(debug.text(), L"");
-        } else {
-            EXPECT_TRUE(debug.contains(c.line)) << platform::kernel::toUtf8(debug.text());
+        if (c.said.empty()) {
+            EXPECT_TRUE(board.damageLines().empty());
+            continue;
         }
+        ASSERT_EQ(board.damageLines().size(), 1u);
+        const std::string& line = board.damageLines().front();
+        EXPECT_EQ(
+            line.rfind("the clock file " + (dir.path() / "rtc-offset").string() + " was damaged (",
+                       0),
+            0u)
+            << line;
+        EXPECT_NE(line.find(c.said), std::string::npos) << line;
+        EXPECT_TRUE(line.ends_with("): the clock starts from the machine's time")) << line;
     }
     platform::kernel::setClockOffsetMs(0);
 }
@@ -256,16 +284,29 @@ TEST(Board, AChangeAfterTheRunFolderWasRemovedIsSaidToBeLost) {
     platform::kernel::setClockOffsetMs(0);
 }
 
-TEST(Board, AnEepromFileItCannotUseIsReportedWithItsReason) {
+// An EEPROM image the board cannot use (a folder, a pipe in its place) leaves the board on blank
+// cells in memory, which take writes and keep none, and says so.
+TEST(Board, AnEepromFileItCannotUseLeavesBlankCellsInMemoryAndIsReported) {
     testsupport::TempDir dir;
-    std::filesystem::create_directory(dir.path() / "eeprom.bin");
-    try {
+    const auto image = dir.path() / "eeprom.bin";
+    std::filesystem::create_directory(image);
+    {
         BoardState board(dir.path());
-        FAIL() << "a folder was taken for the EEPROM";
-    } catch (const board::BoardError& error) {
-        EXPECT_STREQ(error.what(), "eeprom.bin: Is a directory");
+        EXPECT_EQ(BoardState::installed(), &board);
+        EXPECT_EQ(board.damageLines(),
+                  std::vector<std::string>{
+                      "the EEPROM image " + image.string() +
+                      " cannot be read (Is a directory): the meter starts on a blank EEPROM "
+                      "and keeps no change"});
+        BYTE value = 0;
+        ASSERT_TRUE(BSP_ReadEEByte(8, &value));
+        EXPECT_EQ(value, 0xFF);
+        EXPECT_TRUE(BSP_WriteEEByte(8, 0x02));
+        ASSERT_TRUE(BSP_ReadEEByte(8, &value));
+        EXPECT_EQ(value, 0x02);
     }
-    EXPECT_EQ(BoardState::installed(), nullptr);
+    EXPECT_TRUE(std::filesystem::is_directory(image));
+    EXPECT_TRUE(std::filesystem::is_empty(image));
 }
 
 TEST(RunFolder, IsHeldByOneProgramAtATime) {

@@ -396,6 +396,9 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10560, L"В сводке файла показаний: %s"),
     stringResource(10561, L"Изменения сохранятся по кнопке «Пуск»"),
     stringResource(10562, L"Новый коэффициент не сохранен в датчике."),
+    stringResource(10590, L"Не удается создать лог-файл: имя занято"),
+    stringResource(10591, L"Не удается создать лог-файл: нет доступа"),
+    stringResource(10592, L"Не удается создать лог-файл (ошибка %d)"),
 };
 
 // Russian (Russia).

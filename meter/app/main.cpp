@@ -22,6 +22,7 @@
 
 #include "board/BoardState.h"
 #include "board/HostPorts.h"
+#include "board/KeptFile.h"
 #include "board/RunFolder.h"
 #include "meter/app/BacklightBrightness.h"
 #include "meter/app/Brain.h"
@@ -138,24 +139,11 @@ bool checkOptions(const ProgramOptions& options) {
     return true;
 }
 
-// An EEPROM image of the wrong size was damaged outside the program; the user hears what the board
-// made of it.
-void reportDamagedEeprom(const board::BoardState& board) {
-    const std::optional<std::uintmax_t> size = board.damagedEepromSize();
-    if (!size)
-        return;
-    const std::uintmax_t cells = EEPROM_SIZE;
-    const std::string path = (board.runDir() / "eeprom.bin").string();
-    if (*size < cells) {
-        std::printf(
-            "veltrix: the EEPROM image %s was damaged (%ju bytes instead of %ju): its "
-            "%ju bytes are kept and the missing %ju cells are blank (0xFF)\n",
-            path.c_str(), *size, cells, *size, cells - *size);
-    } else {
-        std::printf(
-            "veltrix: the EEPROM image %s was damaged (%ju bytes instead of %ju): its "
-            "first %ju bytes are used and the other %ju are ignored\n",
-            path.c_str(), *size, cells, cells, *size - cells);
+// The kept files of the run folder that the board and the head could not take back: the user
+// hears, on standard output beside the ports, what each was and what was done instead.
+void reportDamagedFiles(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        std::printf("veltrix: %s\n", line.c_str());
     }
 }
 
@@ -183,35 +171,45 @@ bool openDisplay(ProgramOptions::Display wanted, std::function<void()> onClose,
     return true;
 }
 
-// A device folder of the system ("\\windows", a removable disk) lives in the run folder. False,
-// with the folder and the reason, when it cannot be made.
-bool mountRunFolder(const std::filesystem::path& runDir, const wchar_t* name, const char* folder,
-                    std::string& reason) {
+// A device folder of the system ("\\windows", a removable disk) lives in the run folder. One that
+// cannot be made there (a file or a link to nothing in its place) is left unmounted: the meter
+// runs without it, as without that card or image, and `lines` says so.
+void mountRunFolder(const std::filesystem::path& runDir, const wchar_t* name, const char* folder,
+                    const char* without, std::vector<std::string>& lines) {
     const std::filesystem::path host = runDir / folder;
     std::error_code ec;
     std::filesystem::create_directories(host, ec);
     if (ec || !std::filesystem::is_directory(host)) {
-        reason = std::string(folder) + ": " + (ec ? ec.message() : std::strerror(ENOTDIR));
-        return false;
+        std::error_code ignored;
+        const bool linkToNothing =
+            std::filesystem::is_symlink(host, ignored) && !std::filesystem::exists(host, ignored);
+        const bool notAFolder = std::filesystem::exists(host, ignored);
+        const board::KeptFile kept("the folder", host, without);
+        lines.push_back(kept.cannotRead(linkToNothing ? "a link that leads nowhere"
+                                        : notAFolder  ? std::strerror(ENOTDIR)
+                                                      : ec.message()));
+        return;
     }
     platform::files::mount(name, host);
-    return true;
 }
 
 // The inserted removable disks are folders of the run folder; a disk that is not inserted has no
 // mount, so nothing is ever created for it. The head's firmware images are looked for in
 // "\\windows".
-bool mountFolders(const std::filesystem::path& runDir, int disks, std::string& reason) {
+std::vector<std::string> mountFolders(const std::filesystem::path& runDir, int disks) {
     const struct {
         const wchar_t* name;
         const char* folder;
     } removable[] = {{L"\\Removable Disk", "Removable Disk"},
                      {L"\\Removable Disk2", "Removable Disk2"}};
+    std::vector<std::string> lines;
     for (int i = 0; i < disks; ++i) {
-        if (!mountRunFolder(runDir, removable[i].name, removable[i].folder, reason))
-            return false;
+        mountRunFolder(runDir, removable[i].name, removable[i].folder,
+                       "the meter runs as without that card", lines);
     }
-    return mountRunFolder(runDir, L"\\windows", "windows", reason);
+    mountRunFolder(runDir, L"\\windows", "windows", "the meter finds no head firmware image",
+                   lines);
+    return lines;
 }
 
 }  // namespace
@@ -313,7 +311,7 @@ int main(int argc, char** argv) {
         SetEvent(stopEvent.get());
     });
     shownBoard = &*board;
-    reportDamagedEeprom(*board);
+    reportDamagedFiles(board->damageLines());
     if (options->hardwareType) {
         // The 16-bit cell at 8, low byte first, as the factory writes it.
         board->writeEeprom(8, static_cast<BYTE>(*options->hardwareType & 0xFF));
@@ -323,10 +321,7 @@ int main(int argc, char** argv) {
         board->setBattery(options->battery->value, options->battery->supply,
                           options->battery->charging);
     }
-    if (std::string reason; !mountFolders(options->runDir, options->disks, reason)) {
-        printError("cannot use run folder " + options->runDir.string() + ": " + reason);
-        return 1;
-    }
+    reportDamagedFiles(mountFolders(options->runDir, options->disks));
     // The host ports exist before any thread of the program opens them.
     auto hostPorts = board::HostPorts::open(options->runDir, std::move(serialDevice), error);
     if (!hostPorts) {
@@ -334,6 +329,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     sim::head::HeadSimulator head(*board);
+    reportDamagedFiles(head.damageLines());
     configureHead(head, *options);
     // The program's folder goes by a device path, as on the instrument: the display finds gui.json
     // beside the executable by cutting the module file name at its last backslash.

@@ -82,7 +82,9 @@ std::optional<AM_Upgrade::ImageFile> AM_Upgrade::findImage() {
         return std::nullopt;
     }
     do {
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        // A folder, or a link that leads nowhere, is no image.
+        constexpr DWORD noImage = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        if ((data.dwFileAttributes & noImage) == 0) {
             std::wstring name = data.cFileName;
             std::uint64_t size = std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
             int version = static_cast<int>(std::wcstol(name.substr(3, 3).c_str(), nullptr, 10));

@@ -28,6 +28,10 @@ bool CChannelsLog::FileWriteFailure::diskGone() const {
     return m_error == ERROR_DEVICE_NOT_CONNECTED || m_error == ERROR_PATH_NOT_FOUND;
 }
 
+LogEnd CChannelsLog::FileWriteFailure::endAtStart() const {
+    return diskGone() || m_error == ERROR_DISK_FULL ? end() : LogEnd::cannotCreate;
+}
+
 CChannelsLog::CChannelsLog(TimerInterface& timers) : m_timer(timers) {}
 
 CChannelsLog::~CChannelsLog() { stop(LogStopReason::keep); }
@@ -87,9 +91,12 @@ bool CChannelsLog::begin(const LogDescriptor& descriptor, const LogSettings& set
     return true;
 }
 
+// A new file only: a name already held by anything (a file, a folder, a link, also one that leads
+// nowhere) is never followed, emptied or replaced. The name was chosen free; one taken since
+// fails the start with its reason.
 void CChannelsLog::createFile() {
     m_file.reset(CreateFileW(m_filePath.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!m_file) {
         m_file.release();
         throw FileWriteFailure(GetLastError());
@@ -131,7 +138,8 @@ LogStatus CChannelsLog::startStatus(const FileWriteFailure* failure) const {
     status.filePath = m_filePath;
     status.statistics = m_statistics.snapshot();
     status.error = failure == nullptr ? 0 : 1;
-    status.end = failure == nullptr ? LogEnd::running : failure->end();
+    status.end = failure == nullptr ? LogEnd::running : failure->endAtStart();
+    status.fileError = failure == nullptr ? ERROR_SUCCESS : failure->error();
     return status;
 }
 

@@ -19,9 +19,21 @@ namespace {
 
 constexpr const wchar_t* diskRoots[] = {L"\\Removable Disk", L"\\Removable Disk2"};
 
-// Creating the folder both makes sure it exists and tells whether its disk is there.
+// Creating the folder both makes sure it exists and tells whether its disk is there. A name that
+// is there already must be a folder: a file or a link to nothing in its place holds no logs.
 bool presentFolder(const std::wstring& path) {
-    return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+    if (CreateDirectoryW(path.c_str(), nullptr))
+        return true;
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+        return false;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A file's entry: neither a folder nor a link that leads nowhere.
+bool isFile(const WIN32_FIND_DATAW& entry) {
+    return (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+           0;
 }
 
 // Calls onEntry with the data of each entry (file or folder) the search pattern finds.
@@ -121,7 +133,7 @@ std::wstring makeLogFileName(const std::wstring& folder, const std::wstring& bas
 std::vector<std::wstring> listLogFiles(const std::wstring& folder) {
     std::vector<std::wstring> names;
     forEachEntry(folder + L"\\*.txt", [&](const WIN32_FIND_DATAW& entry) {
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (isFile(entry)) {
             names.emplace_back(entry.cFileName);
         }
     });

@@ -20,10 +20,12 @@ std::uint64_t checkLogDisk();
 // quote, "<", ">", "|" and control character becomes "_", so that the name always stays a file
 // name in the log folder.
 std::wstring safeBaseName(const std::wstring& serialNumber);
-// "<folder>\<base>_NN.txt" with the first n from 1 that names no file or folder, names compared
-// ignoring case (at least two digits). The base is a safe name: no wildcard characters.
+// "<folder>\<base>_NN.txt" with the first n from 1 that names nothing (no file, folder or link,
+// also one that leads nowhere), names compared ignoring case (at least two digits). The base is a
+// safe name: no wildcard characters.
 std::wstring makeLogFileName(const std::wstring& folder, const std::wstring& baseName);
-// The names of the ".txt" files (not folders) in the folder, in the order of their numbers
+// The names of the ".txt" files (not folders, nor links that lead nowhere) in the folder, in the
+// order of their numbers
 // ("_9", "_10", "_100"), the rest of the name compared ignoring case.
 std::vector<std::wstring> listLogFiles(const std::wstring& folder);
 

@@ -49,6 +49,9 @@ enum class LogEnd : std::int32_t {
     hostRestartedHead,
     hostRestartedMeter,
     hostChangedMode,
+    // The file could not be made (LogStatus::fileError says why), on a disk that is there and
+    // not full.
+    cannotCreate,
 };
 
 struct LogStatus {
@@ -66,6 +69,8 @@ struct LogStatus {
     std::int32_t error = 0;
     // Why the log ended; running while it runs.
     LogEnd end = LogEnd::running;
+    // The system's error code of a file that could not be made (LogEnd::cannotCreate).
+    std::uint32_t fileError = 0;
     // The bytes free on the log's disk at the writer's last look at it (when the thread started,
     // then at each disk check); none before it or when the disk could not say.
     std::optional<std::uint64_t> freeBytes;

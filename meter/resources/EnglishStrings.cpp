@@ -399,6 +399,11 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10561, L"Changes are kept when you press Start"),
     // The calibrate-factor screen's Save, when the head did not take the factor.
     stringResource(10562, L"The new factor was not saved to the sensor."),
+    // Why a log ended at its start: its file could not be made (a disk that is full or gone has
+    // its own text).
+    stringResource(10590, L"Cannot create the log file: its name is taken"),
+    stringResource(10591, L"Cannot create the log file: access denied"),
+    stringResource(10592, L"Cannot create the log file (error %d)"),
 };
 
 // English (United Kingdom), as the original table was marked.

@@ -225,16 +225,24 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
             break;
         }
         std::wstring name = fromUtf8(it->path().filename().string());
-        struct stat info {};
-        if (name.size() >= MAX_PATH ||
-            !platform::files::matchesWildcard(namePattern, name) ||
-            ::stat(it->path().string().c_str(), &info) != 0) {
+        if (name.size() >= MAX_PATH || !platform::files::matchesWildcard(namePattern, name)) {
             continue;
+        }
+        struct stat info {};
+        DWORD linkAttribute = 0;
+        if (::stat(it->path().string().c_str(), &info) != 0) {
+            // A link that leads nowhere still holds its name: it is listed as a link alone, with
+            // no size, as the desktop system lists it.
+            if (::lstat(it->path().string().c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+                continue;
+            }
+            info.st_size = 0;
+            linkAttribute = FILE_ATTRIBUTE_REPARSE_POINT;
         }
         WIN32_FIND_DATAW entry{};
         WIN32_FILE_ATTRIBUTE_DATA attributes{};
         fillAttributeData(info, attributes);
-        entry.dwFileAttributes = attributes.dwFileAttributes;
+        entry.dwFileAttributes = linkAttribute != 0 ? linkAttribute : attributes.dwFileAttributes;
         entry.ftCreationTime = attributes.ftCreationTime;
         entry.ftLastAccessTime = attributes.ftLastAccessTime;
         entry.ftLastWriteTime = attributes.ftLastWriteTime;

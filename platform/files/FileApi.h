@@ -16,6 +16,7 @@ constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
 constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x4;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
 constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
@@ -71,7 +72,9 @@ BOOL DeleteFileW(LPCWSTR path);
 
 // The pattern's last part may hold "*" and "?"; "*.*" matches every name. Names compare ignoring
 // case and come in that order, after "." and ".." when the pattern matches them (as on the
-// desktop system: a search of an existing folder for "*.*" always finds something).
+// desktop system: a search of an existing folder for "*.*" always finds something). An entry
+// that is a link has the attributes and size of what it leads to; one that leads nowhere is
+// listed too, with FILE_ATTRIBUTE_REPARSE_POINT alone and size 0: it holds its name, and nothing.
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 BOOL FindNextFileW(HANDLE search, LPWIN32_FIND_DATAW data);
 BOOL FindClose(HANDLE search);

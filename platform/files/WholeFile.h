@@ -2,11 +2,15 @@
 // Files written whole: settings, a clock offset, a simulator's saved state, a picture. The new
 // content goes to a file of its own beside the old one, is flushed, and is renamed over the old
 // one in one step, so a kill at any moment leaves the old file or the new one, never a cut one.
-// Files that only grow (logs) append instead; they do not come here.
+// Files that only grow (logs) append instead; they do not come here. Such a small file is read
+// back whole, and only when it is one: whatever a user left under its name (a folder, a pipe that
+// would block the reader for ever, a link that leads nowhere, a file far larger than any the
+// program writes) is refused with the reason.
 //
 // Works on host paths, from any thread. Two writers of the same file each write a file of their
 // own; the last rename wins whole.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -28,5 +32,24 @@ bool replaceFileWhole(const std::filesystem::path& path, std::string_view bytes,
 // Whether `path` could be replaced so (its folder takes new files and the path is no folder);
 // false with the reason in `error`. Leaves nothing behind.
 bool canReplaceFileWhole(const std::filesystem::path& path, std::string* error = nullptr);
+
+// What reading a small kept file found.
+struct SmallFileRead {
+    enum class Outcome {
+        missing,     // nothing by that name
+        read,        // `content` is the whole file
+        unreadable,  // `reason` says why: "Is a directory", "not a regular file", "a link that
+                     // leads nowhere" or the system's reason
+        tooLarge,    // `size` is more than the reader takes
+    };
+    Outcome outcome = Outcome::missing;
+    std::string content;
+    std::string reason;
+    std::uintmax_t size = 0;
+};
+
+// Reads `path` whole when it is a regular file (or a link to one) of at most `maxBytes` bytes.
+// Never blocks on a pipe or a device.
+SmallFileRead readSmallFile(const std::filesystem::path& path, std::size_t maxBytes);
 
 }  // namespace platform::files

@@ -8,5 +8,8 @@
 namespace platform::kernel {
 
 std::string withControlsEscaped(std::string_view text);
+// The same, and every byte above 0x7E too: for bytes that may be no text at all (a damaged file),
+// which could otherwise make characters that reorder or hide what follows.
+std::string withNonAsciiEscaped(std::string_view text);
 
 }  // namespace platform::kernel

@@ -1,5 +1,6 @@
 #include "sim/head/HeadApplication.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -122,6 +123,16 @@ HeadApplication::HeadApplication(HeadProfile profile, int firmwareVersion)
     m_generator.setValues(m_profile.values);
 }
 
+// What each save writes (settingsCommands and its neighbours), for the sensor or the instrument.
+const HeadApplication::KeptGroup HeadApplication::keptGroups[] = {
+    {HeadFlash::Group::settings,
+     false,
+     {"MM", "WN", "ET", "AQ", "DQ", "PL", "Bq", "FQ", "UT", "EP", "AAPC", "WE", "WD", "WI"}},
+    {HeadFlash::Group::calibration, false, {"CQ"}},
+    {HeadFlash::Group::response, false, {"RQ"}},
+    {HeadFlash::Group::instrument, true, {"MA", "DS"}},
+};
+
 CommandOutcome HeadApplication::execute(const std::string& command, std::uint64_t nowMs) {
     Arguments words = splitArguments(command);
     if (words.empty()) {
@@ -162,7 +173,7 @@ std::vector<std::string> HeadApplication::produceReadings(int count, std::uint64
 void HeadApplication::plugIn(HeadProfile profile) {
     m_delivered = std::move(profile);
     m_profile = m_delivered;
-    replay(m_flash.commands(sensorOwner()));
+    replay(sensorOwner());
     m_generator.setValues(m_profile.values);
     m_generator.exposure().command("I", 0);
     m_zeroing.reset();
@@ -184,15 +195,50 @@ void HeadApplication::loadFlash(HeadFlash flash) {
 void HeadApplication::startFromFlash() {
     m_profile = m_delivered;
     m_instrument = InstrumentConfiguration{};
-    replay(m_flash.commands(sensorOwner()));
-    replay(m_flash.commands(HeadFlash::instrument));
+    replay(sensorOwner());
+    replay(HeadFlash::instrument);
 }
 
-// Through the command table, so that a kept value the head would refuse now stays as delivered.
-void HeadApplication::replay(const std::vector<std::string>& commands) {
-    for (const std::string& command : commands) {
-        execute(command, 0);
+void HeadApplication::replay(const std::string& owner) {
+    for (const KeptGroup& kept : keptGroups) {
+        for (const std::string& command : m_flash.commands(owner, kept.group)) {
+            takeBack(owner, kept.group, command);
+        }
     }
+}
+
+// Only the commands a save of the group writes, and through the command table, so that a kept
+// value the head would refuse now stays as delivered, and a kept line can never do what no save
+// stores (start a zeroing, enter the loader). The command is taken when the group's save would
+// write it again now: the head holds what it says (a mode the sensor lacks is answered, and left).
+bool HeadApplication::takeBack(const std::string& owner, HeadFlash::Group group,
+                               const std::string& command) {
+    const bool ofInstrument = owner == HeadFlash::instrument;
+    const std::string keyword = command.substr(0, command.find(' '));
+    for (const KeptGroup& kept : keptGroups) {
+        if (kept.group != group || kept.ofInstrument != ofInstrument)
+            continue;
+        if (std::find(kept.keywords.begin(), kept.keywords.end(), keyword) == kept.keywords.end())
+            return false;
+        execute(command, 0);
+        const std::vector<std::string> saved = savedCommands(group);
+        return std::find(saved.begin(), saved.end(), command) != saved.end();
+    }
+    return false;
+}
+
+std::vector<std::string> HeadApplication::savedCommands(HeadFlash::Group group) const {
+    switch (group) {
+        case HeadFlash::Group::settings:
+            return settingsCommands();
+        case HeadFlash::Group::calibration:
+            return calibrationCommands();
+        case HeadFlash::Group::response:
+            return responseCommands();
+        case HeadFlash::Group::instrument:
+            return instrumentCommands();
+    }
+    return {};
 }
 
 std::string HeadApplication::sensorOwner() const {
@@ -216,26 +262,25 @@ double HeadApplication::readingFactor() const {
 }
 
 CommandOutcome HeadApplication::saveToFlash(const Arguments& arguments, std::uint64_t) {
-    using Commands = std::vector<std::string> (HeadApplication::*)() const;
     static const struct {
         const char* letter;
         HeadFlash::Group group;
-        Commands commands;
     } saves[] = {
-        {"S", HeadFlash::Group::settings, &HeadApplication::settingsCommands},
-        {"C", HeadFlash::Group::calibration, &HeadApplication::calibrationCommands},
-        {"R", HeadFlash::Group::response, &HeadApplication::responseCommands},
+        {"S", HeadFlash::Group::settings},
+        {"C", HeadFlash::Group::calibration},
+        {"R", HeadFlash::Group::response},
     };
     for (const auto& save : saves) {
         if (arguments.size() == 1 && arguments[0] == save.letter) {
-            return store(sensorOwner(), save.group, (this->*save.commands)());
+            return store(sensorOwner(), save.group, savedCommands(save.group));
         }
     }
     return reply(badParameter);
 }
 
 CommandOutcome HeadApplication::saveInstrument(const Arguments&, std::uint64_t) {
-    return store(HeadFlash::instrument, HeadFlash::Group::instrument, instrumentCommands());
+    return store(HeadFlash::instrument, HeadFlash::Group::instrument,
+                 savedCommands(HeadFlash::Group::instrument));
 }
 
 CommandOutcome HeadApplication::store(const std::string& owner, HeadFlash::Group group,

@@ -46,6 +46,9 @@ public:
     // What the flash kept from an earlier run; the head runs with it from now on.
     void loadFlash(HeadFlash flash);
     const HeadFlash& flash() const { return m_flash; }
+    // Sets again one command `owner` kept of `group`: false when no save of the group writes such
+    // a command, or the head does not hold what it says once it ran (refused, or passed over).
+    bool takeBack(const std::string& owner, HeadFlash::Group group, const std::string& command);
 
     int firmwareVersion() const { return m_firmwareVersion; }
     void setFirmwareVersion(int version) { m_firmwareVersion = version; }
@@ -60,6 +63,14 @@ private:
         Handler handler;
     };
     static const Entry commandTable[];
+    // The commands a save of a group writes, by their first word; of the instrument's group or a
+    // sensor's.
+    struct KeptGroup {
+        HeadFlash::Group group;
+        bool ofInstrument;
+        std::vector<std::string> keywords;
+    };
+    static const KeptGroup keptGroups[];
 
     CommandOutcome version(const Arguments&, std::uint64_t);
     CommandOutcome instrumentSerial(const Arguments&, std::uint64_t);
@@ -115,6 +126,7 @@ private:
     CommandOutcome wavelengthResult(const std::string& error) const;
 
     // The commands that set again what each save command keeps.
+    std::vector<std::string> savedCommands(HeadFlash::Group group) const;
     std::vector<std::string> settingsCommands() const;
     std::vector<std::string> calibrationCommands() const;
     std::vector<std::string> responseCommands() const;
@@ -123,7 +135,8 @@ private:
     std::string sensorOwner() const;
     // The sensor and the instrument as delivered, with what the flash keeps set again.
     void startFromFlash();
-    void replay(const std::vector<std::string>& commands);
+    // What the flash keeps of `owner`, group by group.
+    void replay(const std::string& owner);
     // What the factors changed since delivery make of the values the sensor sees.
     double readingFactor() const;
 

@@ -1,10 +1,11 @@
 #include "sim/head/HeadSimulator.h"
 
 #include <algorithm>
-#include <sstream>
+#include <charconv>
 
 #include "sim/head/HeadDriver.h"
 #include "sim/head/HeadFaults.h"
+#include "sim/head/KeptSettingsCheck.h"
 #include "sim/head/ValueSequence.h"
 
 namespace sim::head {
@@ -13,11 +14,24 @@ namespace {
 // The one fault that is a mode of the head rather than a HeadFaults entry.
 constexpr std::string_view startInLoader = "start-in-loader";
 
-// The version a firmware file holds; null when it holds none.
+board::KeptFile firmwareFileOf(const std::filesystem::path& runDir) {
+    return board::KeptFile("the head's firmware file", runDir / HeadSimulator::firmwareFileName,
+                           "the head starts with no version kept from an earlier run");
+}
+
+board::KeptFile settingsFileOf(const std::filesystem::path& runDir) {
+    return board::KeptFile("the head's settings file", runDir / HeadSimulator::settingsFileName,
+                           "the head starts with the settings it was delivered with");
+}
+
+// The version a firmware file holds (digits and a line end, as written); null when it holds none.
 std::optional<int> versionIn(const std::string& text) {
+    const std::string_view number(text.data(), text.size() - (text.ends_with('\n') ? 1 : 0));
     int version = 0;
-    std::istringstream in(text);
-    if (!(in >> version) || version < 0) {
+    const auto [end, error] =
+        std::from_chars(number.data(), number.data() + number.size(), version);
+    if (error != std::errc{} || end != number.data() + number.size() || number.empty() ||
+        number[0] == '-') {
         return std::nullopt;
     }
     return version;
@@ -30,12 +44,8 @@ HeadSimulator::HeadSimulator(board::BoardState& board, HeadProfile profile, Head
       m_settingsFile(board.runDir() / settingsFileName),
       m_registration(L"ANM0:", std::make_shared<HeadDriver>(m_head)),
       m_pacer([head = m_head] { head->produceStreamBlock(); }, timings.streamPeriodMs) {
-    if (std::optional<std::string> kept = m_firmwareFile.read(); kept && versionIn(*kept)) {
-        m_head->setFirmwareVersion(*versionIn(*kept));
-    }
-    if (std::optional<std::string> kept = m_settingsFile.read()) {
-        m_head->loadFlash(HeadFlash::parse(*kept));
-    }
+    loadFirmwareVersion(firmwareFileOf(board.runDir()));
+    loadSettings(settingsFileOf(board.runDir()));
     m_head->onFirmwareVersionChanged(
         [file = m_firmwareFile](int version) { file.write(std::to_string(version) + "\n"); });
     m_head->onFlashChanged([file = m_settingsFile](const HeadFlash& flash) { file.write(flash.text()); });
@@ -47,6 +57,31 @@ HeadSimulator::HeadSimulator(board::BoardState& board, HeadProfile profile, Head
             head->setPowered(on);
         }
     });
+}
+
+void HeadSimulator::loadFirmwareVersion(const board::KeptFile& file) {
+    const std::optional<std::string> kept = file.read(m_damageLines);
+    if (!kept) {
+        return;
+    }
+    if (const std::optional<int> version = versionIn(*kept)) {
+        m_head->setFirmwareVersion(*version);
+        return;
+    }
+    const std::string firstLine = kept->substr(0, kept->find('\n'));
+    m_damageLines.push_back(
+        file.damaged("'" + board::shownExcerpt(firstLine) + "' is no version number"));
+}
+
+void HeadSimulator::loadSettings(const board::KeptFile& file) {
+    const std::optional<std::string> kept = file.read(m_damageLines);
+    if (!kept) {
+        return;
+    }
+    if (const std::optional<std::string> damage = KeptSettingsCheck::damage(*kept)) {
+        m_damageLines.push_back(file.damaged(*damage, "the head starts without them"));
+    }
+    m_head->loadFlash(HeadFlash::parse(*kept));
 }
 
 void HeadSimulator::setTimings(const HeadTimings& timings) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board/BoardState.h"
+#include "board/KeptFile.h"
 #include "platform/kernel/Devices.h"
 #include "sim/head/FlashFile.h"
 #include "sim/head/SimulatedHead.h"
@@ -53,12 +54,19 @@ public:
     static constexpr const char* firmwareFileName = "head-firmware";
     static constexpr const char* settingsFileName = "head-settings";
 
+    // What the head could not take back of its files at the start, a line each (board::KeptFile).
+    const std::vector<std::string>& damageLines() const { return m_damageLines; }
+
 private:
+    void loadFirmwareVersion(const board::KeptFile& file);
+    void loadSettings(const board::KeptFile& file);
+
     std::shared_ptr<SimulatedHead> m_head;
     FlashFile m_firmwareFile;
     FlashFile m_settingsFile;
     platform::kernel::StreamDriverRegistration m_registration;
     StreamPacer m_pacer;
+    std::vector<std::string> m_damageLines;
 };
 
 }  // namespace sim::head

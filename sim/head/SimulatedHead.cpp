@@ -102,6 +102,7 @@ BOOL SimulatedHead::transaction(const void* in, DWORD inSize, void* out, DWORD o
     std::string command(static_cast<const char*>(in), in == nullptr ? 0 : inSize);
     std::string reply;
     std::uint32_t delayMs = 0;
+    std::optional<FlashToKeep> kept;
     {
         std::unique_lock lock(m_mutex);
         HeadCall call{HeadCall::Kind::transaction, command, 0, false};
@@ -119,8 +120,17 @@ BOOL SimulatedHead::transaction(const void* in, DWORD inSize, void* out, DWORD o
             *bytesReturned = 0;
             return TRUE;
         }
+        const std::uint64_t saves = m_flashSaves;
         reply = answer(command, delayMs);
         delayMs += m_timings.commandDelayMs;
+        if (m_flashSaves != saves) {
+            kept = FlashToKeep{m_flashSaves, m_application.flash(), m_flashChanged};
+        }
+    }
+    // Written with the lock released, so that the stream and the other commands never wait for
+    // the disk.
+    if (kept) {
+        keepFlash(*kept);
     }
     // The head takes its time without holding up the stream or the test's controls.
     if (delayMs > 0) {
@@ -168,8 +178,8 @@ std::string SimulatedHead::answer(const std::string& command, std::uint32_t& del
             if (outcome.enterLoader) {
                 m_inLoader = true;
             }
-            if (outcome.flashChanged && m_flashChanged) {
-                m_flashChanged(m_application.flash());
+            if (outcome.flashChanged) {
+                ++m_flashSaves;
             }
         }
     }
@@ -313,6 +323,19 @@ void SimulatedHead::loadFlash(HeadFlash flash) {
 void SimulatedHead::onFlashChanged(std::function<void(const HeadFlash&)> observer) {
     std::lock_guard lock(m_mutex);
     m_flashChanged = std::move(observer);
+}
+
+void SimulatedHead::keepFlash(const FlashToKeep& kept) {
+    // Saves wait here for one another, never for the head's lock; of two saves that overtook each
+    // other on the way, the later content is the one kept.
+    std::lock_guard order(m_keepingFlash);
+    if (kept.save <= m_flashSavesKept) {
+        return;
+    }
+    m_flashSavesKept = kept.save;
+    if (kept.observer) {
+        kept.observer(kept.flash);
+    }
 }
 
 void SimulatedHead::changeFirmwareVersion(int version) {

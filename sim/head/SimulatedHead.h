@@ -85,8 +85,9 @@ public:
     void onFirmwareVersionChanged(std::function<void(int)> observer);
     // What the flash kept from an earlier run: the head runs with it from now on.
     void loadFlash(HeadFlash flash);
-    // Called with what the flash keeps whenever a save command changed it, with the head's lock
-    // held: the observer must not call the head.
+    // Called with what the flash keeps whenever a save command changed it, without the head's
+    // lock (the stream goes on meanwhile), one call at a time and never with an older content
+    // after a newer one.
     void onFlashChanged(std::function<void(const HeadFlash&)> observer);
     bool inLoader() const;
     int firmwareVersion() const;
@@ -143,6 +144,14 @@ private:
     BOOL readStream(void* out, DWORD outSize, DWORD* bytesReturned);
     BOOL streamReadyEvent(void* out, DWORD outSize, DWORD* bytesReturned);
 
+    // A save's content on its way to the observer, numbered in the order the saves ran.
+    struct FlashToKeep {
+        std::uint64_t save;
+        HeadFlash flash;
+        std::function<void(const HeadFlash&)> observer;
+    };
+    void keepFlash(const FlashToKeep& kept);
+
     // The rest with the lock held.
     void changeFirmwareVersion(int version);
     std::string answer(const std::string& command, std::uint32_t& delayMs);
@@ -165,6 +174,11 @@ private:
     std::optional<int> m_upgradeVersion;
     std::function<void(int)> m_firmwareVersionChanged;
     std::function<void(const HeadFlash&)> m_flashChanged;
+    // Saves that changed the flash, and the last of them the observer was given (under
+    // m_keepingFlash, which is never taken with m_mutex held).
+    std::uint64_t m_flashSaves = 0;
+    std::mutex m_keepingFlash;
+    std::uint64_t m_flashSavesKept = 0;
     bool m_powered = false;
     bool m_streaming = false;
     bool m_inLoader = false;

@@ -119,8 +119,32 @@ TEST_F(LogFilesTest, ListsTextFilesButNotFolders) {
     touch(folder / "A_01.txt");
     touch(folder / "notes.csv");
     fs::create_directories(folder / "old.txt");
+    fs::create_symlink(m_first.path() / "nowhere.txt", folder / "C_01.txt");
     EXPECT_EQ(LogFiles::listLogFiles(L"\\Removable Disk\\Log Files"),
               (std::vector<std::wstring>{L"A_01.txt", L"B_01.txt"}));
+}
+
+// A name held by anything is taken: a file, a folder, a link, also one that leads nowhere.
+TEST_F(LogFilesTest, ALinkThatLeadsNowhereHoldsItsName) {
+    MountScope disk(L"\\Removable Disk", m_first.path());
+    const fs::path folder = m_first.path() / "Log Files";
+    touch(folder / "AB12_01.txt");
+    fs::create_directories(folder / "AB12_02.txt");
+    fs::create_symlink(m_first.path() / "nowhere" / "x.txt", folder / "AB12_03.txt");
+    EXPECT_EQ(LogFiles::makeLogFileName(L"\\Removable Disk\\Log Files", L"AB12"),
+              L"\\Removable Disk\\Log Files\\AB12_04.txt");
+}
+
+// A file, or a link to nothing, where the log folder should be: the disk holds no log folder, and
+// nothing is made or replaced.
+TEST_F(LogFilesTest, ANameInThePlaceOfTheFolderIsNoLogFolder) {
+    MountScope disk(L"\\Removable Disk", m_first.path());
+    touch(m_first.path() / "Log Files");
+    EXPECT_FALSE(LogFiles::logFolder());
+    fs::remove(m_first.path() / "Log Files");
+    fs::create_symlink(m_first.path() / "nowhere", m_first.path() / "Log Files");
+    EXPECT_FALSE(LogFiles::logFolder());
+    EXPECT_FALSE(fs::exists(m_first.path() / "nowhere"));
 }
 
 }  // namespace

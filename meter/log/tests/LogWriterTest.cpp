@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -401,6 +402,8 @@ TEST_F(LogWriterTest, AStopFromOutsideTheRunNamesTheEndOfARunningLog) {
         m_log.stop(c.reason);
         EXPECT_EQ(m_log.status().status.end, c.end);
         EXPECT_TRUE(fs::exists(m_dir.path() / "Log Files" / "AB12_01.txt"));
+        // The next case's log takes the same name: a log never replaces a file.
+        fs::remove(m_dir.path() / "Log Files" / "AB12_01.txt");
     }
 }
 
@@ -600,15 +603,59 @@ TEST_F(LogWriterTest, AFailedStartLeavesNoFileAndReportsTheError) {
     EXPECT_EQ(status.status.error, 1);
     EXPECT_FALSE(status.status.finished);
     EXPECT_EQ(status.state, 0);
+    // The disk is not full: the file could not be made, and the status says why.
+    EXPECT_EQ(status.status.end, LogEnd::cannotCreate);
+    EXPECT_EQ(status.status.fileError, ERROR_WRITE_FAULT);
     EXPECT_FALSE(fs::exists(m_dir.path() / "Log Files" / "AB12_01.txt"));
     // A folder that is not there: the file cannot be created.
     LogDescriptor nowhere = descriptor();
     nowhere.filePath = L"\\Removable Disk\\Missing\\AB12_01.txt";
     EXPECT_FALSE(start(settings, nowhere));
     EXPECT_EQ(m_log.status().status.error, 1);
+    EXPECT_EQ(m_log.status().status.end, LogEnd::diskGone);
     // The writer is ready for the next log.
     EXPECT_TRUE(start(settings));
     m_log.stop(1);
+}
+
+// A name taken since it was chosen, by a file, a folder or a link (also one that leads nowhere):
+// the start fails saying the name is taken, and nothing that held it is followed, emptied or
+// removed.
+TEST_F(LogWriterTest, AStartNeverTakesANameThatIsHeld) {
+    const fs::path folder = m_dir.path() / "Log Files";
+    const fs::path name = folder / "AB12_01.txt";
+    const fs::path elsewhere = m_dir.path() / "elsewhere.txt";
+    const struct {
+        const char* what;
+        std::function<void()> hold;
+    } cases[] = {
+        {"a file", [&] { std::ofstream(name) << "kept"; }},
+        {"a folder", [&] { fs::create_directory(name); }},
+        {"a link to a file",
+         [&] {
+             std::ofstream(elsewhere) << "kept";
+             fs::create_symlink(elsewhere, name);
+         }},
+        {"a link that leads nowhere",
+         [&] { fs::create_symlink(m_dir.path() / "nowhere" / "x.txt", name); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.hold();
+        EXPECT_FALSE(start(LogSettings{}));
+        const LogStatus status = m_log.status().status;
+        EXPECT_EQ(status.end, LogEnd::cannotCreate);
+        EXPECT_EQ(status.fileError, ERROR_FILE_EXISTS);
+        EXPECT_FALSE(fs::exists(m_dir.path() / "nowhere"));
+        if (fs::is_regular_file(name)) {
+            EXPECT_EQ(readHostFile(name), "kept");
+        }
+        if (fs::exists(elsewhere)) {
+            EXPECT_EQ(readHostFile(elsewhere), "kept");
+        }
+        fs::remove_all(name);
+        fs::remove(elsewhere);
+    }
 }
 
 TEST_F(LogWriterTest, PassFailLinesAreKeptFromTheStart) {

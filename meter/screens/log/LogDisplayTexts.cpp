@@ -15,6 +15,9 @@ constexpr UINT loggedToText = 10329;
 constexpr UINT totalReadingsText = 10330;
 constexpr UINT overrangeText = 10331;
 constexpr UINT diskLowText = 10536;
+constexpr UINT nameTakenText = 10590;
+constexpr UINT accessDeniedText = 10591;
+constexpr UINT cannotCreateText = 10592;
 
 // The text of each end; the three with figures are filled by endReason. An end that comes from
 // outside the run makes the meter leave the log's screen.
@@ -36,7 +39,21 @@ constexpr EndText endTexts[] = {
     {LogEnd::hostRestartedHead, 10545, true, true},
     {LogEnd::hostRestartedMeter, 10546, true, true},
     {LogEnd::hostChangedMode, 10547, true, true},
+    {LogEnd::cannotCreate, cannotCreateText, true},
 };
+
+// The reason a log file could not be made, in words where the user can act on them.
+std::wstring cannotCreateReason(std::uint32_t error) {
+    switch (error) {
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return StringManager::loadString(nameTakenText);
+        case ERROR_ACCESS_DENIED:
+            return StringManager::loadString(accessDeniedText);
+        default:
+            return ScreenTexts::format(cannotCreateText, static_cast<int>(error));
+    }
+}
 
 const EndText* endTextOf(LogEnd end) {
     for (const EndText& entry : endTexts) {
@@ -55,6 +72,8 @@ std::wstring endReason(const LogStatus& status, const LogSettings& settings) {
             return ScreenTexts::format(entry->text, clockText(settings.durationSeconds));
         case LogEnd::countReached:
             return ScreenTexts::format(entry->text, settings.pointCount);
+        case LogEnd::cannotCreate:
+            return cannotCreateReason(status.fileError);
         case LogEnd::lowSpace:
             return ScreenTexts::format(entry->text, freeSpaceText(status.freeBytes.value_or(0)),
                                        freeSpaceText(logKeptFreeBytes));

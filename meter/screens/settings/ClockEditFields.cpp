@@ -15,11 +15,17 @@ int whole(double value) { return static_cast<int>(value); }
 
 }  // namespace
 
+ClockEditFields::Values ClockEditFields::clockFields(const DateTime& now) {
+    return {static_cast<double>(now.date().month()), static_cast<double>(now.date().day()),
+            static_cast<double>(now.date().year()), static_cast<double>(now.time().hour()),
+            static_cast<double>(now.time().minute())};
+}
+
 ClockEditFields::Values ClockEditFields::fieldsOf(const DateTime& now) {
     // The editor offers the settable years only; a clock beyond them shows the nearest one.
-    return {static_cast<double>(now.date().month()), static_cast<double>(now.date().day()),
-            static_cast<double>(std::clamp(now.date().year(), firstSettableYear, lastSettableYear)),
-            static_cast<double>(now.time().hour()), static_cast<double>(now.time().minute())};
+    Values fields = clockFields(now);
+    fields[year] = std::clamp(fields[year], double{firstSettableYear}, double{lastSettableYear});
+    return fields;
 }
 
 void ClockEditFields::load(const DateTime& now) {
@@ -50,17 +56,30 @@ bool ClockEditFields::isEdited() const {
 
 std::optional<DateTime> ClockEditFields::entered(const DateTime& now) {
     follow(now);
-    if (!isEdited() || !isSettable(m_shown[year], m_shown[month], m_shown[day], m_shown[hour], m_shown[minute])) {
+    if (!isEdited()) {
+        return std::nullopt;
+    }
+    // A field the user left is set as the clock has it, not as the editor showed it: a clock
+    // beyond the settable years keeps its own year when only the month was changed.
+    Values set = clockFields(now);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (isEdited(static_cast<Field>(i)))
+            set[i] = m_shown[i];
+    }
+    const bool ownYear = !isEdited(year);
+    if (!isSettable(set[year], set[month], set[day], set[hour], set[minute], ownYear)) {
         return std::nullopt;
     }
     const int second = isTimeEdited() ? 0 : now.time().second();
-    return DateTime(whole(m_shown[year]), static_cast<Month>(whole(m_shown[month])), whole(m_shown[day]),
-                    whole(m_shown[hour]), whole(m_shown[minute]), second);
+    return DateTime(whole(set[year]), static_cast<Month>(whole(set[month])), whole(set[day]),
+                    whole(set[hour]), whole(set[minute]), second);
 }
 
-bool ClockEditFields::isSettable(double year, double month, double day, double hour, double minute) {
-    if (!inRange(year, firstSettableYear, lastSettableYear) || !inRange(month, 0, 11) || !inRange(hour, 0, 23) ||
-        !inRange(minute, 0, 59)) {
+bool ClockEditFields::isSettable(double year, double month, double day, double hour, double minute,
+                                 bool clockYear) {
+    const bool yearTaken =
+        clockYear ? inRange(year, 1, 9999) : inRange(year, firstSettableYear, lastSettableYear);
+    if (!yearTaken || !inRange(month, 0, 11) || !inRange(hour, 0, 23) || !inRange(minute, 0, 59)) {
         return false;
     }
     const int days = daysInMonth(whole(year), static_cast<Month>(whole(month)));

@@ -25,22 +25,26 @@ public:
     bool isEdited() const;
     // The user changed the hour or the minute: else what Enter sets is a date alone.
     bool isTimeEdited() const { return isEdited(hour) || isEdited(minute); }
-    // What Enter sets: the clock, with the fields the user changed in place of its own, from the
-    // full minute when the user entered the hour or the minute. None when the user changed nothing
-    // (the clock stays as it is, seconds and all) or the fields make no time the clock takes.
+    // What Enter sets: the clock, with the fields the user changed in place of its own (a field the
+    // user left keeps the clock's value, also a year the editor shows as the nearest settable
+    // one), from the full minute when the user entered the hour or the minute. None when the user
+    // changed nothing (the clock stays as it is, seconds and all) or the fields make no time the
+    // clock takes.
     std::optional<DateTime> entered(const DateTime& now);
 
     double& operator[](Field field) { return m_shown[field]; }
     double operator[](Field field) const { return m_shown[field]; }
 
-    // Whether the fields make a time the clock takes: every field in its range, the day within
-    // its month, the year one the editor offers.
-    static bool isSettable(double year, double month, double day, double hour, double minute);
-
 private:
     using Values = std::array<double, count>;
 
+    // The clock's own fields, and as the editor shows them.
+    static Values clockFields(const DateTime& now);
     static Values fieldsOf(const DateTime& now);
+    // Whether the fields make a time the clock takes: every field in its range, the day within
+    // its month, the year one the editor offers unless it is the clock's own (`clockYear`).
+    static bool isSettable(double year, double month, double day, double hour, double minute,
+                           bool clockYear);
     bool isEdited(Field field) const { return m_shown[field] != m_clock[field]; }
 
     // What the display shows and the user edits.

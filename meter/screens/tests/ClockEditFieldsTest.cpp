@@ -68,4 +68,43 @@ TEST(ClockEditFields, EnterSetsOnlyWhatWasChangedAndKeepsTheSecondsOfAnUnchanged
     }
 }
 
+// A clock outside the years the editor offers shows the nearest one (2000 or 2070); a field the
+// user left, the year among them, is set as the clock has it, never as the editor showed it.
+TEST(ClockEditFields, AFieldTheUserLeftIsSetAsTheClockHasIt) {
+    const struct {
+        const char* name;
+        int clockYear;
+        std::vector<std::pair<Field, double>> edits;
+        std::optional<Date> entered;
+    } cases[] = {
+        {"the month, in 1990", 1990, {{ClockEditFields::month, 2}}, Date(1990, march, 25)},
+        {"the month, in 2090", 2090, {{ClockEditFields::month, 2}}, Date(2090, march, 25)},
+        {"the day, in 1990", 1990, {{ClockEditFields::day, 3}}, Date(1990, december, 3)},
+        {"the year, from 1990", 1990, {{ClockEditFields::year, 2026}}, Date(2026, december, 25)},
+        // 29 February: a day of the clock's year, 1996, a leap year where 2000 would be too.
+        {"29 February, in 1995",
+         1995,
+         {{ClockEditFields::month, 1}, {ClockEditFields::day, 29}},
+         std::nullopt},
+        {"29 February, in 1996",
+         1996,
+         {{ClockEditFields::month, 1}, {ClockEditFields::day, 29}},
+         Date(1996, february, 29)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClockEditFields fields;
+        fields.load(DateTime(c.clockYear, december, 25, 18, 5, 30));
+        EXPECT_EQ(fields[ClockEditFields::year], c.clockYear < 2000 ? 2000 : 2070);
+        for (const auto& [field, value] : c.edits)
+            fields[field] = value;
+        const auto entered = fields.entered(DateTime(c.clockYear, december, 25, 18, 5, 42));
+        ASSERT_EQ(entered.has_value(), c.entered.has_value());
+        if (entered) {
+            EXPECT_EQ(entered->date(), *c.entered);
+            EXPECT_EQ(entered->time(), Time(18, 5, 42));
+        }
+    }
+}
+
 }  // namespace

@@ -95,6 +95,7 @@ TEST(LogDisplayTexts, ResultsSayWhyTheRunEnded) {
         std::optional<std::uint64_t> freeBytes;
         const wchar_t* reason;
         bool cutShort;
+        std::uint32_t fileError = 0;
     } cases[] = {
         {LogEnd::running, {}, L"", false},
         {LogEnd::stopped, {}, L"Stopped with the Stop key", false},
@@ -102,16 +103,33 @@ TEST(LogDisplayTexts, ResultsSayWhyTheRunEnded) {
         {LogEnd::countReached, {}, L"Stopped at 250 readings, as set", false},
         {LogEnd::diskFull, {}, L"Disk full: the log is incomplete", true},
         {LogEnd::diskGone, {}, L"No log disk", true},
-        {LogEnd::lowSpace, 1047552, L"Free space 1.02e+03KB,\nunder the 19.1MB a log keeps free", true},
+        {LogEnd::lowSpace, 1047552, L"Free space 1.02e+03KB,\nunder the 19.1MB a log keeps free",
+         true},
         {LogEnd::lowSpace, 0, L"Free space 0 bytes,\nunder the 19.1MB a log keeps free", true},
         {LogEnd::diskUntrusted, {}, L"The disk reports more free space than it holds", true},
         {LogEnd::headLeft, {}, L"The head was unplugged or changed", true},
+        {LogEnd::cannotCreate,
+         {},
+         L"Cannot create the log file: its name is taken",
+         true,
+         ERROR_FILE_EXISTS},
+        {LogEnd::cannotCreate,
+         {},
+         L"Cannot create the log file: access denied",
+         true,
+         ERROR_ACCESS_DENIED},
+        {LogEnd::cannotCreate,
+         {},
+         L"Cannot create the log file (error 29)",
+         true,
+         ERROR_WRITE_FAULT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.end));
         LogStatus status;
         status.end = c.end;
         status.freeBytes = c.freeBytes;
+        status.fileError = c.fileError;
         const auto params = LogDisplayTexts::resultParams(
             status, settings, [](double) { return FormattedNumber{}; });
         EXPECT_EQ(texts(params)[L"LogEndReason"], c.reason);

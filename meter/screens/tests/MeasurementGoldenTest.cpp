@@ -202,6 +202,12 @@ const View views[] = {
          std::filesystem::remove_all(rig.runDir() / "disk");
          stream(rig, 15);
      }},
+    {"LogFinishedCannotCreate", [] { return graph(0); },
+     [](ScreenRig& rig) {
+         // The disk refuses the new file: the run ends at its first status, saying why.
+         platform::files::WriteFailureScope refused(L"\\Removable Disk", ERROR_ACCESS_DENIED);
+         logging(rig);
+     }},
     {"LogBarChartDiskLow", [] { return graph(0); },
      [](ScreenRig& rig) {
          nearlyFullDisk();
@@ -227,7 +233,8 @@ const View views[] = {
          const auto folder = rig.runDir() / "disk" / "Log Files";
          std::filesystem::create_directories(folder);
          std::string text = logfixtures::header("Power", "92") + logfixtures::titleLine();
-         for (int n = 1; n <= 250; ++n) text += logfixtures::row(n);
+         for (int n = 1; n <= 250; ++n)
+             text += logfixtures::row(n);
          std::ofstream(folder / "123456_01.txt", std::ios::binary) << text;
          openViewer(rig);
      }},

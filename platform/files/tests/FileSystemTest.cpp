@@ -345,6 +345,33 @@ TEST_F(MountedDisk, FolderSearchListsMatchingNamesInOrder) {
     EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
 }
 
+// Every name a folder holds is listed, also one held by a link: a link has what it leads to,
+// and one that leads nowhere is a link alone. None of them is a name a new file can take, and
+// creating a new file follows no link and replaces nothing.
+TEST_F(MountedDisk, ANameHeldByALinkIsListedAndNeverTakenByANewFile) {
+    writeHostFile(m_dir.path() / "M_01.txt", "kept");
+    fs::create_symlink(m_dir.path() / "M_01.txt", m_dir.path() / "M_02.txt");
+    fs::create_symlink(m_dir.path() / "nowhere" / "log.txt", m_dir.path() / "M_03.txt");
+    fs::create_directory(m_dir.path() / "M_04.txt");
+    EXPECT_EQ(listNames(L"\\Removable Disk\\M_*.txt"),
+              (std::vector<std::wstring>{L"M_01.txt", L"M_02.txt", L"M_03.txt", L"M_04.txt\\"}));
+    WIN32_FIND_DATAW data{};
+    UniqueHandle<> search(FindFirstFileW(L"\\Removable Disk\\M_03.txt", &data));
+    ASSERT_TRUE(search);
+    EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(data.nFileSizeLow, 0u);
+    for (const wchar_t* name : {L"M_01.txt", L"M_02.txt", L"M_03.txt", L"M_04.txt"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+        UniqueHandle<> file(
+            openFile(std::wstring(L"\\Removable Disk\\") + name, GENERIC_WRITE, 0, CREATE_NEW));
+        EXPECT_FALSE(file);
+        EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    }
+    EXPECT_EQ(readHostFile(m_dir.path() / "M_01.txt"), "kept");
+    EXPECT_TRUE(fs::is_symlink(m_dir.path() / "M_03.txt"));
+    EXPECT_FALSE(fs::exists(m_dir.path() / "nowhere"));
+}
+
 // The folder of a search is found whatever its case; the last component is a pattern when it has
 // wildcards and a name (found whatever its case) when it has none.
 TEST_F(MountedDisk, FolderSearchFindsItsFolderAndNamesIgnoringCase) {

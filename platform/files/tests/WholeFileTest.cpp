@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 
@@ -62,6 +64,51 @@ TEST(WholeFile, AFolderInTheWayIsRefusedWithItsReason) {
     EXPECT_EQ(error, "Is a directory");
     EXPECT_FALSE(replaceFileWhole(dir.path() / "no-such-folder" / "file", kOld, &error));
     EXPECT_EQ(error, "No such file or directory");
+}
+
+// Whatever lies under a kept file's name, the reader comes back at once with the file, nothing,
+// or the reason it refused: never blocked on a pipe, never reading a huge file.
+TEST(SmallFile, ReadsARegularFileAndRefusesWhatIsNone) {
+    using Outcome = platform::files::SmallFileRead::Outcome;
+    testsupport::TempDir dir;
+    const fs::path folder = dir.path() / "folder";
+    fs::create_directory(folder);
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0644), 0);
+    fs::create_symlink(dir.path() / "gone", dir.path() / "dangling");
+    fs::create_symlink(folder, dir.path() / "to-folder");
+    std::ofstream(dir.path() / "small") << "12\n";
+    fs::create_symlink(dir.path() / "small", dir.path() / "to-small");
+    std::ofstream(dir.path() / "limit") << std::string(100, 'x');
+    std::ofstream(dir.path() / "large") << std::string(101, 'x');
+    struct Case {
+        const char* name;
+        Outcome outcome;
+        const char* content;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", Outcome::missing, "", ""},
+        {"folder", Outcome::unreadable, "", "Is a directory"},
+        {"pipe", Outcome::unreadable, "", "not a regular file"},
+        {"dangling", Outcome::unreadable, "", "a link that leads nowhere"},
+        {"to-folder", Outcome::unreadable, "", "Is a directory"},
+        {"small", Outcome::read, "12\n", ""},
+        {"to-small", Outcome::read, "12\n", ""},
+        {"limit", Outcome::read, "", ""},
+        {"large", Outcome::tooLarge, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = platform::files::readSmallFile(dir.path() / c.name, 100);
+        EXPECT_EQ(read.outcome, c.outcome);
+        EXPECT_EQ(read.reason, c.reason);
+        if (c.outcome == Outcome::read && *c.content != '\0') {
+            EXPECT_EQ(read.content, c.content);
+        }
+    }
+    EXPECT_EQ(platform::files::readSmallFile(dir.path() / "limit", 100).content,
+              std::string(100, 'x'));
+    EXPECT_EQ(platform::files::readSmallFile(dir.path() / "large", 100).size, 101u);
 }
 
 // The writer of the kill test: started by it as a process of its own, it replaces the file with

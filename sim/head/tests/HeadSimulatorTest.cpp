@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "board/BoardState.h"
 #include "platform/kernel/Kernel.h"
@@ -92,6 +99,11 @@ TEST_F(HeadSimulatorTest, ProgramOptions) {
 }  // namespace
 
 namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // One command to the head and its reply, as the meter's driver calls would exchange them.
 std::string transact(sim::head::SimulatedHead& head, std::string command) {
@@ -214,6 +226,67 @@ TEST_F(HeadFlashTest, EachSensorKeepsItsOwn) {
     EXPECT_EQ(transact(head, "$CQ 0").substr(1), "* 1.0000 1.0000 0 0.0000000000\r\n");
     head.plugIn(sim::head::HeadProfile::thermopile());
     EXPECT_EQ(transact(head, "$CQ 0").substr(1), "* 1.2345 1.0250 0.5 0.1234567890\r\n");
+}
+
+// A sensor whose serial number holds a blank keeps what it saved across a restart of the program.
+TEST_F(HeadFlashTest, ASerialNumberWithABlankKeepsItsGroups) {
+    sim::head::HeadProfile sensor = sim::head::HeadProfile::thermopile();
+    sensor.serialNumber = "12 34";
+    {
+        HeadSimulator simulator(board, sensor, HeadTimings::immediate());
+        EXPECT_EQ(transact(simulator.head(), "$CQ 1 12345").substr(1, 1), "*");
+        EXPECT_EQ(transact(simulator.head(), "$HC C").substr(1, 1), "*");
+    }
+    HeadSimulator simulator(board, sensor, HeadTimings::immediate());
+    EXPECT_EQ(transact(simulator.head(), "$CQ 0").substr(1),
+              "* 1.2345 1.0250 0.5 0.1234567890\r\n");
+}
+
+// A save is kept on the disk without the head's lock: while the disk holds it up, the head
+// answers and streams; and of saves that come together the last one is what stays.
+TEST_F(HeadFlashTest, ASaveHoldsUpNeitherTheStreamNorTheCommands) {
+    auto simulator = start();
+    SimulatedHead& head = simulator->head();
+    std::mutex disk;
+    std::unique_lock held(disk);
+    std::atomic<bool> writing{false};
+    head.onFlashChanged([&](const sim::head::HeadFlash&) {
+        writing = true;
+        std::lock_guard slow(disk);
+    });
+    std::thread saver([&] { transact(head, "$HC S"); });
+    while (!writing)
+        std::this_thread::yield();
+    // Taken at once on a head that holds no lock while the save is on its way to the disk.
+    auto answered = std::async(std::launch::async, [&] { return head.firmwareVersion(); });
+    const bool inTime = answered.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    held.unlock();
+    saver.join();
+    EXPECT_TRUE(inTime) << "the head waited for the disk";
+    EXPECT_EQ(answered.get(), 123);
+}
+
+// Saves from many threads at once: the file ends with what the last save stored, never with an
+// older content that overtook it on the way to the disk.
+TEST_F(HeadFlashTest, OfSavesThatComeTogetherTheLastStays) {
+    auto simulator = start();
+    SimulatedHead& head = simulator->head();
+    std::vector<std::thread> savers;
+    for (int n = 0; n < 8; ++n) {
+        savers.emplace_back([&head, n] {
+            for (int i = 0; i < 40; ++i) {
+                transact(head, "$WN " + std::to_string((n + i) % 3));
+                transact(head, "$HC S");
+            }
+        });
+    }
+    for (std::thread& saver : savers)
+        saver.join();
+    const auto file = dir.path() / HeadSimulator::settingsFileName;
+    const std::string kept = readFile(file);
+    // Each thread ended with a save: one more stores what the last of them did.
+    transact(head, "$HC S");
+    EXPECT_EQ(kept, readFile(file));
 }
 
 }  // namespace
