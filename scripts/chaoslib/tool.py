@@ -22,7 +22,7 @@ from chaoslib.tool_folders import FolderTrap
 from chaoslib.tool_process import is_sanitized
 from chaoslib.tool_profiles import DAMAGES, NOT_RUN_TYPES, PROFILE_NAMES, FIRMWARE_NAMES, KT_FOLDERS, \
     UTP_FOLDERS, OpLine, ProfileSet
-from chaoslib.tool_session import END_KINDS, INV_MEMORY, Session
+from chaoslib.tool_session import END_KINDS, END_WEIGHTS, INV_MEMORY, INV_WHOLE, Session
 from chaoslib.tool_settings import SettingsFile
 
 FIXED_SEEDS = [1]
@@ -371,7 +371,7 @@ class ToolWalk:
             else:
                 self.steps(rng, session)
             if not session.ended:
-                session.end_session(rng.choices(END_KINDS, weights=[4, 3, 1, 2, 1, 2])[0], rng)
+                session.end_session(rng.choices(END_KINDS, weights=END_WEIGHTS)[0], rng)
             self.check_files(session)
         finally:
             session.close()
@@ -381,7 +381,6 @@ class ToolWalk:
 
     def check_files(self, session):
         """After the tool ended: its settings whole and as written, the profiles untouched."""
-        from chaoslib.tool_session import INV_WHOLE
         if session.plan.trap and session.plan.trap[0] == "settings":
             return
         problem = self.settings.whole()
@@ -403,7 +402,7 @@ class ToolWalk:
                 events = self.draw_events(rng, session)
                 natural = rng.random() < WEIGHTS["natural end"]
                 stop_after = rng.uniform(0.05, 2.0)
-                end = rng.choices(END_KINDS, weights=[4, 3, 1, 2, 1, 2])[0] if rng.random() < WEIGHTS["end in a run"] else None
+                end = rng.choices(END_KINDS, weights=END_WEIGHTS)[0] if rng.random() < WEIGHTS["end in a run"] else None
                 session.run(rng, events, natural, stop_after, end)
                 if end:
                     return
@@ -470,16 +469,22 @@ class ToolWalk:
         if cycles <= warm_up + 2:
             w.note(f"the memory soak ran {cycles} cycles: too few to judge growth after a warm-up of {warm_up}")
             return
-        base_chips, base = samples[warm_up - 1]
-        last_chips, last = samples[-1]
+        # Noise goes both ways: the growth is judged from the higher of the two samples after the
+        # warm-up to the lower of the last two, so that only growth that stays counts.
+        base_chips, base = max(samples[warm_up - 1:warm_up + 1], key=lambda sample: sample[1])
+        last_chips, last = min(samples[-2:], key=lambda sample: sample[1])
         # Growth judged against the goal, plus what the allocator keeps in steps of its own (a
-        # few hundred kB seen between cycles): 4 MB, and the sanitizer's 8 MB quarantine.
-        slack_kb = 4 * 1024 + (12 * 1024 if self.sanitized else 0)
-        allowed = (last_chips - base_chips) * CHIP_BYTES // 1024 + slack_kb
+        # few hundred kB seen between cycles): 4 MB; the sanitized build moves by some 10 MB
+        # between cycles (its quarantine, its caches), so 32 MB there.
+        slack_kb = 32 * 1024 if self.sanitized else 4 * 1024
+        chips_judged = max(1, last_chips - base_chips)
+        allowed = chips_judged * CHIP_BYTES // 1024 + slack_kb
+        w.note(f"soak: RSS {base} kB after {base_chips} chips, {last} kB after {last_chips}: "
+               f"{(last - base) * 1024 // chips_judged} bytes per chip (allowed {allowed} kB in all)")
         w.check(last - base <= allowed, INV_MEMORY,
-                lambda: f"RSS grew {last - base} kB over {last_chips - base_chips} chips after a warm-up of "
-                        f"{base_chips} ({(last - base) * 1024 // max(1, last_chips - base_chips)} bytes per chip; "
-                        f"allowed {CHIP_BYTES} per chip and {slack_kb} kB); samples {samples}")
+                lambda: f"RSS grew {last - base} kB over {chips_judged} chips after a warm-up of {base_chips} "
+                        f"({(last - base) * 1024 // chips_judged} bytes per chip; allowed {CHIP_BYTES} per chip "
+                        f"and {slack_kb} kB); samples (chips, kB): {samples}")
 
 
 def walk(w):

@@ -8,6 +8,8 @@ full one (a mount needs root): `unavailable()` names what cannot be taken and wh
 import os
 import subprocess
 
+from chaoslib.walk import release_mounts
+
 FULL_TMPFS = "256k"
 
 
@@ -20,25 +22,9 @@ def _mount(*arguments):
     return result.returncode == 0, result.stderr.strip()
 
 
-def mounts_under(folder):
-    """Mount points at or under `folder`, deepest first."""
-    folder = os.path.realpath(folder)
-    found = []
-    try:
-        with open("/proc/self/mounts") as mounts:
-            for line in mounts:
-                point = line.split()[1].encode().decode("unicode_escape").encode("latin-1").decode("utf-8")
-                if point == folder or point.startswith(folder + os.sep):
-                    found.append(point)
-    except OSError:
-        return []
-    return sorted(found, key=len, reverse=True)
-
-
 def release_all(folder):
     """Unmounts whatever an earlier walk (or this one) left mounted under `folder`."""
-    for point in mounts_under(folder):
-        subprocess.run(["umount", "-l", point], capture_output=True)
+    release_mounts(folder)
 
 
 class FolderTrap:

@@ -36,7 +36,9 @@ LIST_STARTED = re.compile(r"Start processing (.+?) <LIST/>")
 # What a refused Start says (the profile's problem, or no port to run on).
 REFUSALS = ("No USB ports selected", "No profile operations selected", "Profile error", "Invalid Player Profile",
             "configuration sheet is open")
-END_KINDS = ("SIGTERM", "SIGINT", "two SIGTERMs", "Exit, then SIGTERM", "input closed, then SIGINT", "kill -9")
+END_KINDS = ("SIGTERM", "SIGINT", "two SIGTERMs", "Exit, then SIGTERM", "input closed, then SIGINT", "kill -9",
+             "kill -9 during Scan")
+END_WEIGHTS = (4, 3, 1, 2, 1, 2, 2)
 
 
 class Chip:
@@ -391,27 +393,32 @@ class Session:
     def run_words(self, marks):
         return {n: [v for _, v in timed] for n, timed in self.run_timed(marks).items()}
 
-    def wait_for_counts(self, log_mark, what):
-        """The run's counts, once the stopped run is idle: (successful, failed, session text)."""
+    def wait_for_counts(self, log_mark, what, summary_only=False):
+        """The run's counts, once the stopped run is idle: (successful, failed, log text since
+        the mark). A second signal ends the tool at once with the session's summary only: then
+        (None, None, text) when that is all that came."""
         deadline = time.monotonic() + self.slow(self.tw.stop_bound)
         while time.monotonic() < deadline:
             text = self.log_text()[log_mark:]
             found = RUN_COUNTS.search(text)
             if found:
                 return int(found.group(1)), int(found.group(2)), text
+            if summary_only and SESSION_COUNTS.search(text):
+                return None, None, text
             self.check_alive(f"waiting for the counts after {what}")
             time.sleep(0.1)
-        self.fail(INV_ENDS, f"no '**This run:' counts in ostrel.log within {self.slow(self.tw.stop_bound):.0f} s of "
+        wanted = "'**Successful Operations:'" if summary_only else "'**This run:'"
+        self.fail(INV_ENDS, f"no {wanted} counts in ostrel.log within {self.slow(self.tw.stop_bound):.0f} s of "
                             f"{what}: the stopped run never became idle; the log's last lines:\n" +
                   "\n".join(self.log_text()[log_mark:].splitlines()[-12:]))
 
-    def judge_run(self, bound, actions, started, stopped_at, marks, log_mark, natural, by_signal=False):
+    def judge_run(self, bound, actions, started, stopped_at, marks, log_mark, natural, by_signal=None):
         """The promises of a run that ended (by its Stop, or a signal)."""
         w = self.w
         profile = self.profile()
         counts = None
         if self.run_folder_usable():
-            counts = self.wait_for_counts(log_mark, "the signal" if by_signal else "the stopping Start")
+            counts = self.wait_for_counts(log_mark, by_signal or "the stopping Start", by_signal == "two SIGTERMs")
         # What the late readers find, and the verdicts still on their way.
         for reader in self.readers.values():
             reader.read_from(0)
@@ -427,7 +434,7 @@ class Session:
             bad = [v for v in got if v not in ("OK", "NG")]
             w.check(not bad, INV_VERDICT, lambda: f"COM{n + 1} got {bad}: a verdict is OK or NG")
         if bound is not None:
-            self.judge_panels(bound, actions, started, timed, verdicts, natural and not by_signal)
+            self.judge_panels(bound, actions, started, timed, verdicts, natural and by_signal is None)
         if counts is not None:
             self.judge_counts(counts, bound, verdicts, actions)
             if profile is not None:
@@ -542,6 +549,13 @@ class Session:
         panel that had a chip, as one failure (a panel that never had one may count it or not)."""
         successful, failed, text = counts
         w = self.w
+        if successful is None:
+            found = SESSION_COUNTS.search(text)
+            total = (int(found.group(1)), int(found.group(2)))
+            w.check(total[0] >= self.session_successes and total[1] >= self.session_failures, INV_COUNTED,
+                    lambda: f"the summary at the tool's end counts {total[0]} successful and {total[1]} failed, fewer "
+                            f"than its runs counted before ({self.session_successes}, {self.session_failures})")
+            return
         ok = sum(v.count("OK") for v in verdicts.values())
         ng = sum(v.count("NG") for v in verdicts.values())
         if bound is not None and self.plan.com:
@@ -590,7 +604,12 @@ class Session:
         self.w.step(f"end the tool: {kind}" + (" (during the run)" if run else ""))
         process = self.process
         running = self.running
-        if kind == "kill -9":
+        if kind.startswith("kill -9"):
+            delay = rng.uniform(0, 0.05) if kind == "kill -9 during Scan" else None
+            if delay is not None and not running:
+                # Scan writes each panel's port to the settings: the kill lands among those writes.
+                process.send("Scan\n")
+                time.sleep(delay)
             process.signal(signal.SIGKILL)
             process.wait(self.slow(10))
             self.tw.last_end = "kill -9"
@@ -630,7 +649,7 @@ class Session:
         if run:
             bound, actions, started, marks, log_mark, natural = run
             self.running = False
-            self.judge_run(bound, actions, started, signalled, marks, log_mark, False, by_signal=True)
+            self.judge_run(bound, actions, started, signalled, marks, log_mark, False, by_signal=kind)
 
     def close(self):
         for reader in self.readers.values():
