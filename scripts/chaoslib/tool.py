@@ -20,8 +20,8 @@ import shutil
 from chaoslib import tool_folders, tool_world
 from chaoslib.tool_folders import FolderTrap
 from chaoslib.tool_process import is_sanitized
-from chaoslib.tool_profiles import DAMAGES, NOT_RUN_TYPES, PROFILE_NAMES, FIRMWARE_NAMES, KT_FOLDERS, \
-    UTP_FOLDERS, OpLine, ProfileSet
+from chaoslib.tool_profiles import DAMAGES, FIRMWARE_NAMES, KT_FOLDERS, NOT_RUN_TYPES, PROFILE_NAMES, \
+    UTP_FOLDERS, OpLine, ProfileSet, draw_name
 from chaoslib.tool_session import END_KINDS, END_WEIGHTS, INV_MEMORY, INV_WHOLE, Session
 from chaoslib.tool_settings import SettingsFile
 
@@ -168,7 +168,12 @@ class ToolWalk:
             self.session(rng, plan)
 
     def add_profiles(self, rng):
-        names = ["SimUpdate"] + rng.sample(PROFILE_NAMES[1:], rng.randint(1, 2))
+        names = ["SimUpdate"]
+        count = rng.randint(2, 3)
+        while len(names) < count:
+            name = draw_name(rng, PROFILE_NAMES[1:])
+            if name not in names:
+                names.append(name)
         for index, name in enumerate(names):
             utp = ("rom-bulk", 8) if index == 0 else self.draw_utp_serves(rng)
             kt = ("rom-bulk", 8 if index == 0 else rng.randint(1, 8))
@@ -222,7 +227,8 @@ class ToolWalk:
             plan.profile = None
             plan.com = False
             plan.panels = 4
-        plan.readers = [rng.choices(["prompt", "late", "never"], weights=[7, 2, 1])[0] for _ in range(16)]
+        plan.readers = [rng.choices(["prompt", "late", "never", "stuck"], weights=[7, 2, 0.7, 0.3])[0]
+                        for _ in range(16)]
         plan.late_delays = [rng.uniform(0.2, 3.0) for _ in range(16)]
         if plan.soak:
             plan.readers = ["prompt"] * 16
@@ -271,13 +277,19 @@ class ToolWalk:
                 "a type the tool does not run, and the ROM load": [(rng.choice(NOT_RUN_TYPES), k, 1),
                                                                    ("KT_UPDATE", k, 1)],
             }
-            name = rng.choice(sorted(arrangements))
+            # The ROM load alone and the update twice are where operations were miscounted and
+            # damaged files let through before: drawn twice as often.
+            names = sorted(arrangements)
+            name = rng.choices(names, weights=[2 if n in ("the ROM load alone", "the update twice") else 1
+                                               for n in names])[0]
             profile.lines = [OpLine(t, f, 30 if t != "KT_UPDATE" else 60, bool(e), rng.random() < WEIGHTS["spaced line"])
                              for t, f, e in arrangements[name]]
             w.step(f"profile '{profile.folder}': operations: {name}: " + ", ".join(l.text() for l in profile.lines))
         elif kind == "damage":
             folder = rng.choice([utp, kt])
-            role = rng.choice(sorted(folder.files()))
+            # The XML files are read and checked by the tool; the images only go to the chip.
+            roles = sorted(folder.files())
+            role = rng.choices(roles, weights=[3 if r in ("ucl", "meminit") else 1 for r in roles])[0]
             damage = rng.choice(DAMAGES)
             folder.damage[role] = damage
             w.step(f"profile '{profile.folder}': {folder.name}/{folder.files()[role]} {damage}")
@@ -314,7 +326,7 @@ class ToolWalk:
         else:
             folder = rng.choice([utp, kt])
             names = UTP_FOLDERS if folder.kind == "utp" else KT_FOLDERS
-            new = rng.choice([n for n in names if n != folder.name])
+            new = draw_name(rng, [n for n in names if n != folder.name])
             del profile.folders[folder.name]
             for line in profile.lines:
                 if line.folder == folder.name:
@@ -322,7 +334,7 @@ class ToolWalk:
             folder.name = new
             profile.folders[new] = folder
             if folder.kind == "utp" and rng.random() < 0.5:
-                folder.firmware_name = rng.choice(FIRMWARE_NAMES)
+                folder.firmware_name = draw_name(rng, FIRMWARE_NAMES)
             w.step(f"profile '{profile.folder}': operation folder renamed '{new}'" +
                    (f", its firmware '{folder.firmware_name}'" if folder.kind == "utp" else ""))
 
@@ -473,10 +485,10 @@ class ToolWalk:
         # warm-up to the lower of the last two, so that only growth that stays counts.
         base_chips, base = max(samples[warm_up - 1:warm_up + 1], key=lambda sample: sample[1])
         last_chips, last = min(samples[-2:], key=lambda sample: sample[1])
-        # Growth judged against the goal, plus what the allocator keeps in steps of its own (a
-        # few hundred kB seen between cycles): 4 MB; the sanitized build moves by some 10 MB
+        # Growth judged against the goal, plus what the allocator takes in steps of its own (up
+        # to 3 MB at once seen after the warm-up): 8 MB; the sanitized build moves by some 10 MB
         # between cycles (its quarantine, its caches), so 32 MB there.
-        slack_kb = 32 * 1024 if self.sanitized else 4 * 1024
+        slack_kb = 32 * 1024 if self.sanitized else 8 * 1024
         chips_judged = max(1, last_chips - base_chips)
         allowed = chips_judged * CHIP_BYTES // 1024 + slack_kb
         w.note(f"soak: RSS {base} kB after {base_chips} chips, {last} kB after {last_chips}: "

@@ -18,11 +18,20 @@ XML_FILES = ("ucl.xml", "meminit.xml")
 DAMAGES = ("empty", "cut", "garbled", "random", "missing")
 NOT_RUN_TYPES = ("UPDATE", "COPY", "LOAD", "OTP")
 
-# Names a production line may give, as the file system holds them (UTF-8).
-PROFILE_NAMES = ["SimUpdate", "Alpha", "Линия3", "Mise_à_jour", "Ünïcödé-Profil", "Обновление 2"]
-UTP_FOLDERS = ["OsUpdate", "Обновление", "Mise_à_jour", "Prog é"]
-KT_FOLDERS = ["RomLoad", "ЗагрузкаПЗУ", "Chargé"]
-FIRMWARE_NAMES = ["firmware.bin", "прошивка.bin", "micrologiciel_é.bin"]
+# Names a production line may give, as the file system holds them (UTF-8): the first of each
+# list is the sample's, the ASCII ones come more often than the others.
+PROFILE_NAMES = ["SimUpdate", "Alpha", "Beta", "Line-2", "Линия3", "Mise_à_jour", "Ünïcödé-Profil", "Обновление 2"]
+UTP_FOLDERS = ["OsUpdate", "Update2", "Обновление", "Mise_à_jour", "Prog é"]
+KT_FOLDERS = ["RomLoad", "Flash2", "ЗагрузкаПЗУ", "Chargé"]
+FIRMWARE_NAMES = ["firmware.bin", "fw2.bin", "прошивка.bin", "micrologiciel_é.bin"]
+
+
+def draw_name(rng, names):
+    """A name of the list: ASCII three times in four."""
+    ascii_names = [name for name in names if name.isascii()]
+    other = [name for name in names if not name.isascii()]
+    return rng.choice(ascii_names if rng.random() < 0.75 else other)
+
 
 # How a damaged file that the checks let through ends a chip's run that uses it.
 RUN_DAMAGE = {
@@ -203,10 +212,10 @@ class ProfileSet:
 
     def add(self, rng, folder, serves_utp, serves_kt):
         number = len(self.profiles) + 1
-        utp = OpFolder("utp", rng.choice(UTP_FOLDERS), f"Update{number}", serves_utp)
-        kt = OpFolder("kt", rng.choice(KT_FOLDERS), f"Rom{number}", serves_kt)
+        utp = OpFolder("utp", draw_name(rng, UTP_FOLDERS), f"Update{number}", serves_utp)
+        kt = OpFolder("kt", draw_name(rng, KT_FOLDERS), f"Rom{number}", serves_kt)
         if rng.random() < 0.3:
-            utp.firmware_name = rng.choice(FIRMWARE_NAMES)
+            utp.firmware_name = draw_name(rng, FIRMWARE_NAMES)
         profile = Profile(folder, number)
         profile.folders = {utp.name: utp, kt.name: kt}
         profile.lines = [OpLine("UTP_UPDATE", utp.name, 30, True), OpLine("KT_UPDATE", kt.name, 60, False)]

@@ -62,12 +62,15 @@ class Session:
         self.chips = [Chip(d) for d in world.devices]
         self.process = None
         self.readers = {}  # panel number (0 for A) -> ComReader
+        self.stuck = {}  # the same, for ports opened and never read
         self.running = False  # the walk's judgement: a run is on (a Start was taken, not yet stopped)
         self.session_successes = 0
         self.session_failures = 0
         self.log_seen = 0  # bytes of ostrel.log judged so far
         self.ended = False
         self.scanned = False
+        self.scan_found = []
+        self.scan_certain = False
         # Cables moved shortly before a Start: the tool may see them after it, as a user who
         # replugs a chip and presses Start at once: they count as moved during the run.
         self.recent = []
@@ -172,9 +175,11 @@ class Session:
             path = os.path.join(self.tw.run_dir, f"COM{number + 1}")
             while not os.path.exists(path) and time.monotonic() < deadline:
                 time.sleep(0.05)
-            reader = ComReader(path, late=mode == "late")
+            reader = ComReader(path, late=mode in ("late", "stuck"))
             if reader.open():
-                self.readers[number] = reader
+                # A stuck reader holds the port open and never reads: its verdicts are not judged,
+                # but the tool must not wait on it for ever.
+                (self.stuck if mode == "stuck" else self.readers)[number] = reader
             else:
                 self.note(f"COM{number + 1} could not be opened: {reader.error}")
         self.note("result ports read: " + ", ".join(f"COM{n + 1} {plan.readers[n]}" for n in range(panels)))
@@ -183,10 +188,10 @@ class Session:
 
     def binding(self):
         """Panel number -> Chip (or None for a port the world holds no device on) of the panels
-        bound now, from the settings the tool saved; None when they cannot tell (the settings
-        folder is not writable in this start, or its file does not parse)."""
-        if not self.settings_usable() or self.plan.settings_garbled is not None:
-            return None
+        bound now, from the settings the tool saved; None when they cannot tell (a Scan in a
+        start whose settings folder cannot be written, or a file that does not parse)."""
+        if self.plan.settings_garbled is not None or (not self.settings_usable() and self.scanned):
+            return None  # the file holds no binding, or not the last Scan's
         text, _ = self.tw.settings.read()
         if text is None:
             return None
@@ -208,6 +213,11 @@ class Session:
         self.settle("Scan")
         if not self.running:
             self.scanned = True
+            # What Scan can bind, as the walk knows the world: for a judgement when the settings
+            # cannot show the bindings.
+            self.scan_found = [c for c in self.chips if c.device.model in tool_world.BINDABLE and c.present]
+            self.scan_certain = all(c.known for c in self.chips if c.device.model in tool_world.BINDABLE) and not any(
+                f.name == "driver-load-ms" for c in self.scan_found for f in c.device.all_faults())
 
     def settle(self, during):
         if not self.process.settle(self.slow(30)):
@@ -292,6 +302,7 @@ class Session:
                 self.w.step("Start (a second Start: it stops the run)")
                 self.process.send("Start\n")
                 stopped_at = time.monotonic()
+                natural = False
                 self.settle("the stopping Start")
                 break
             elif kind == "Scan":
@@ -301,7 +312,7 @@ class Session:
         if stopped_at is None and end is None:
             if natural:
                 self.w.step("wait for the run's lists to end")
-                self.wait_for_ends(bound, actions, started, marks)
+                self.wait_for_ends(bound, actions, started, marks, out_mark)
             else:
                 wait = started + stop_after - time.monotonic()
                 self.w.step(f"wait {stop_after:.2f} s from Start, then Start again (Stop)")
@@ -325,6 +336,8 @@ class Session:
             return f"the run folder is {self.plan.trap[1]}"
         if binding is not None and not binding:
             return "no panel is bound to a port"
+        if binding is None and self.scanned and not self.scan_found and self.scan_certain:
+            return "no panel is bound to a port (Scan found no chip)"
         return ""
 
     def judge_refusal(self, why, marks, out_mark, log_mark, dumps, started):
@@ -368,7 +381,7 @@ class Session:
         profile = self.profile()
         return profile is not None and profile.first_serves(chip.device.model, chip.device.chip())
 
-    def wait_for_ends(self, bound, actions, started, marks):
+    def wait_for_ends(self, bound, actions, started, marks, out_mark):
         """Waits until every panel whose list must end has a verdict, or the bound."""
         limit = self.slow(self.tw.run_bound)
         if bound is None or not self.readers:
@@ -382,9 +395,11 @@ class Session:
             self.check_alive("during a run")
             time.sleep(0.05)
         if waiting:
+            said = [line for line in self.process.out.lines(out_mark) if not PROGRESS.match(line)]
             self.fail(INV_ENDS, "no verdict within {:.0f} s of Start on ".format(limit) +
                       ", ".join(f"COM{n + 1} ({describe_chip(bound[n])})" for n in sorted(waiting)) +
-                      f"; profile {self.profile().describe()}")
+                      f"; profile {self.profile().describe()}; standard output since Start ends:\n" +
+                      "\n".join(said[-12:]))
 
     def run_timed(self, marks):
         """Panel -> [(arrival, verdict)] read since the marks."""
@@ -564,15 +579,15 @@ class Session:
             ng_certain = sum(verdicts[n].count("NG") for n in had_chip if n in verdicts)
             all_read = all(n in self.readers for n in bound)
             shown = ", ".join(f"COM{n + 1} {v}" for n, v in sorted(verdicts.items()) if v)
+            said = (f"the result ports said {ok} OK and {ng} NG ({ng_certain} of the NG on panels that had a "
+                    f"chip; each OK counts one success, each of those NG one failure): {shown}")
             if all_read:
                 w.check(successful == ok and ng_certain <= failed <= ng, INV_COUNTED,
-                        lambda: f"ostrel.log counts this run '{successful} successful, {failed} failed', while the "
-                                f"result ports of the bound panels said {ok} OK and {ng} NG ({ng_certain} of them "
-                                f"on panels that had a chip): {shown}")
+                        lambda: f"ostrel.log counts this run '{successful} successful, {failed} failed'; {said}")
             else:
                 w.check(successful >= ok and failed >= ng_certain, INV_COUNTED,
-                        lambda: f"ostrel.log counts this run '{successful} successful, {failed} failed', fewer "
-                                f"than the {ok} OK and {ng_certain} NG the ports that were read said: {shown}")
+                        lambda: f"ostrel.log counts this run '{successful} successful, {failed} failed', fewer than "
+                                f"the ports that were read tell; {said}")
         found = SESSION_COUNTS.search(text)
         self.session_successes += successful
         self.session_failures += failed
@@ -652,9 +667,10 @@ class Session:
             self.judge_run(bound, actions, started, signalled, marks, log_mark, False, by_signal=kind)
 
     def close(self):
-        for reader in self.readers.values():
+        for reader in list(self.readers.values()) + list(self.stuck.values()):
             reader.close()
         self.readers = {}
+        self.stuck = {}
         if self.process:
             self.process.kill()
             # What the tool said, beside the step log, for whoever reads a failure.
