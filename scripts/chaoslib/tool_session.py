@@ -272,6 +272,12 @@ class Session:
         said = [line for line in self.process.out.lines(out_mark) if not PROGRESS.match(line)]
         refusal = [line for line in said if any(phrase in line for phrase in REFUSALS)]
         if refusal and not refused_why:
+            if all("No USB ports selected" in line for line in refusal):
+                found = ", ".join(describe_chip(c) for c in self.scan_found[:4]) if before_binding is None else \
+                    ", ".join(f"panel {chr(65 + n)}: {describe_chip(c)}" for n, c in sorted(before_binding.items())[:4])
+                where = f" (the settings folder is {self.plan.trap[1]})" if not self.settings_usable() else ""
+                self.fail(INV_CLEAN, f"Start says 'No USB ports selected' after a Scan that found chips{where}: "
+                                     f"{found}; no chip can pass")
             self.fail(INV_PROFILE, f"Start was refused, while the profile {profile.describe()} can run and "
                                    "panels are bound: the tool said\n" + "\n".join(refusal[:8]))
         if refused_why:
