@@ -145,7 +145,7 @@ class Session:
         """What a start promises about the folders a kill or a damaged file left."""
         tw = self.tw
         plan = self.plan
-        if plan.settings_garbled is not None:
+        if plan.settings_garbled is not None and self.settings_usable():
             kept = [n for n in os.listdir(tw.settings_dir) if n.startswith(os.path.basename(tw.settings.path) + ".damaged")]
             found = False
             for name in kept:
@@ -290,6 +290,7 @@ class Session:
             return
         self.running = True
         bound = before_binding
+        self.check_known_chips(bound, said)
         # Panels whose port certainly holds a chip at Start: their verdict counts.
         self.present_at_start = {n: chip is not None and chip.present and chip.known
                                  for n, chip in (bound or {}).items()}
@@ -332,6 +333,20 @@ class Session:
             return
         self.running = False
         self.judge_run(bound, actions, started, stopped_at, marks, log_mark, natural)
+
+    def check_known_chips(self, bound, said):
+        """At Start each panel whose chip no operation knows says "Unrecognized device.": more of
+        them than the walk's record allows means chips the chosen profile names are not known."""
+        if bound is None:
+            return
+        allowed = sum(1 for chip in bound.values() if chip is None or not self.must_end(chip, []))
+        unknown = sum(1 for line in said if line == "#Unrecognized device.")
+        if unknown > allowed:
+            known = ", ".join(f"panel {chr(65 + n)}: {describe_chip(c)}" for n, c in sorted(bound.items())
+                              if c is not None and self.must_end(c, []))
+            self.fail(INV_PROFILE, f"at Start {unknown} panels said 'Unrecognized device.', while at most {allowed} "
+                                   f"have a chip the profile {self.profile().describe()} does not name; the chips its "
+                                   f"first operation names: {known}")
 
     def refusal_expected(self, binding):
         """Why the tool must refuse this Start, or ''."""
