@@ -25,7 +25,7 @@ from chaoslib.tool_profiles import DAMAGES, FIRMWARE_NAMES, KT_FOLDERS, NOT_RUN_
 from chaoslib.tool_session import END_KINDS, END_WEIGHTS, INV_MEMORY, INV_WHOLE, Session
 from chaoslib.tool_settings import SettingsFile
 
-FIXED_SEEDS = [1]
+FIXED_SEEDS = [28, 56]
 
 # Steps the walk does not take, and why.
 NOT_TAKEN = {
