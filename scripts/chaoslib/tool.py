@@ -99,7 +99,6 @@ class ToolWalk:
         self.processes = []
         self.traps = []
         self.last_end = None
-        self.bindings_known = True
         self.soaked = False
         self.sessions = 0
 

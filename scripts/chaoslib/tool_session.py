@@ -71,6 +71,7 @@ class Session:
         self.scanned = False
         self.scan_found = []
         self.scan_certain = False
+        self.present_at_start = {}
         # Cables moved shortly before a Start: the tool may see them after it, as a user who
         # replugs a chip and presses Start at once: they count as moved during the run.
         self.recent = []
@@ -256,7 +257,10 @@ class Session:
         """Start, the events at their moments, then the run's end (its lists' own end, or a Stop
         after `stop_after` s), then the Stop and the judgement. `end` ends the tool in the run."""
         profile = self.profile()
-        before_binding = self.binding() if self.scanned or self.tw.bindings_known else None
+        before_binding = self.binding()
+        # The one answer a step follows: a Start that finds no panel bound (the bindings are those
+        # the tool saved) is refused by the tool's letter ("No USB ports selected"), and then no
+        # Stop can be taken and no run waited for; the steps drawn for the run are still taken.
         refused_why = self.refusal_expected(before_binding)
         self.w.step("Start" + (f" (the tool must refuse it: {refused_why})" if refused_why else ""))
         marks = {n: len(r.timed()) for n, r in self.readers.items()}
@@ -282,9 +286,7 @@ class Session:
                                    "panels are bound: the tool said\n" + "\n".join(refusal[:8]))
         if refused_why:
             self.judge_refusal(refused_why, marks, out_mark, log_mark, dumps, started)
-            for at, kind, target in events:
-                if kind in ("unplug", "plug", "replug"):
-                    self.hands(kind, target, False)
+            self.take_events(events, started, during_run=False)
             if end:
                 self.end_session(end, rng)
             return
@@ -297,25 +299,10 @@ class Session:
         window = self.slow(1.0)
         actions = [a for a in self.recent if a[0] > started - window]  # (time, action, chip, present before)
         self.recent = []
-        stopped_at = None
-        for at, kind, target in events:
-            wait = started + at - time.monotonic()
-            if wait > 0:
-                time.sleep(wait)
-            if kind in ("unplug", "plug", "replug"):
-                if self.hands(kind, target, True):
-                    actions.append(self.recent.pop())
-            elif kind == "Start":
-                self.w.step("Start (a second Start: it stops the run)")
-                self.process.send("Start\n")
-                stopped_at = time.monotonic()
-                natural = False
-                self.settle("the stopping Start")
-                break
-            elif kind == "Scan":
-                self.scan()
-            else:
-                self.word(kind)
+        moved, stopped_at = self.take_events(events, started, during_run=True)
+        actions += moved
+        if stopped_at is not None:
+            natural = False
         if stopped_at is None and end is None:
             if natural:
                 self.w.step("wait for the run's lists to end")
@@ -333,6 +320,31 @@ class Session:
             return
         self.running = False
         self.judge_run(bound, actions, started, stopped_at, marks, log_mark, natural)
+
+    def take_events(self, events, started, during_run):
+        """The run's events at their moments from Start: (cables moved, when a Start stopped the
+        run). A Start that was refused has nothing to stop: its events' own Start is not taken."""
+        moved = []
+        for at, kind, target in events:
+            wait = started + at - time.monotonic()
+            if wait > 0:
+                time.sleep(wait)
+            if kind in ("unplug", "plug", "replug"):
+                if self.hands(kind, target, during_run):
+                    moved.append(self.recent.pop() if during_run else None)
+            elif kind == "Start":
+                if not during_run:
+                    continue
+                self.w.step("Start (a second Start: it stops the run)")
+                self.process.send("Start\n")
+                stopped_at = time.monotonic()
+                self.settle("the stopping Start")
+                return [m for m in moved if m], stopped_at
+            elif kind == "Scan":
+                self.scan()
+            else:
+                self.word(kind)
+        return [m for m in moved if m], None
 
     def check_known_chips(self, bound, said):
         """At Start each panel whose chip no operation knows says "Unrecognized device.": more of
