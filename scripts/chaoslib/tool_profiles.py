@@ -8,10 +8,10 @@ or led by a byte-order mark). From that record alone the walk knows whether the 
 the profile, which operations run, and how a chip's run on them must end."""
 
 import os
+import random
 import shutil
 from dataclasses import dataclass, field
 
-from chaoslib import tool_world
 
 BOM = b"\xef\xbb\xbf"
 XML_FILES = ("ucl.xml", "meminit.xml")
@@ -287,8 +287,9 @@ class ProfileSet:
             data = damage_bytes(self._rng_for(folder, role), data, damage, role in ("ucl", "meminit"))
         return data
 
-    def _rng_for(self, folder, role):
-        import random
+    @staticmethod
+    def _rng_for(folder, role):
+        """The damage a file gets follows from what was drawn (folder, file, damage) alone."""
         return random.Random(f"{folder.name}/{role}/{sorted(folder.damage.items())}")
 
     def ucl_xml(self, folder):

@@ -4,8 +4,6 @@ The walk writes only the keys an operator or an installer would: the result port
 of panels and the profile chosen. What the tool keeps there (the panels' ports) stays, so that a
 start without Scan finds the bindings the last Scan saved."""
 
-import os
-
 BOM = "\ufeff"
 COM_KEY = "Enable COM port status msgs"
 PANELS_KEY = "MaxUSBPorts"
