@@ -450,10 +450,13 @@ class ToolWalk:
     # ---- the memory soak
 
     def soak(self, rng, session):
-        """16 chips run over and over: the tool's growth per chip after a warm-up."""
+        """16 chips run over and over: the heap the tool holds more per chip after a warm-up,
+        as its allocator counts it (resident memory moves by megabytes with the allocator's own
+        steps and would hide kilobytes per chip)."""
         w = self.w
         self.soaked = True
-        samples = []  # (chips run so far, RSS in kB)
+        samples = []  # (chips run so far, RSS in kB), for the step log
+        heaps = []  # (chips run so far, heap bytes in use)
         chips = 0
         cycles = 0
         warm_up = 2
@@ -467,6 +470,9 @@ class ToolWalk:
             rss = session.process.rss_kb()
             samples.append((chips, rss))
             w.note(f"soak: {chips} chips run, RSS {rss} kB")
+            if cycles == warm_up:
+                heaps.append((chips, session.process.heap_in_use(self.sanitized, 20 * self.slow)))
+                w.note(f"soak: heap in use after the warm-up: {heaps[-1][1]} bytes")
             mark = session.process.out.mark()
             for chip in session.chips:
                 session.hands("replug", chip, False)
@@ -480,22 +486,24 @@ class ToolWalk:
         if cycles <= warm_up + 2:
             w.note(f"the memory soak ran {cycles} cycles: too few to judge growth after a warm-up of {warm_up}")
             return
-        # Noise goes both ways: the growth is judged from the higher of the two samples after the
-        # warm-up to the lower of the last two, so that only growth that stays counts.
-        base_chips, base = max(samples[warm_up - 1:warm_up + 1], key=lambda sample: sample[1])
-        last_chips, last = min(samples[-2:], key=lambda sample: sample[1])
-        # Growth judged against the goal, plus what the allocator takes in steps of its own (up
-        # to 3 MB at once seen after the warm-up): 8 MB; the sanitized build moves by some 10 MB
-        # between cycles (its quarantine, its caches), so 32 MB there.
-        slack_kb = 32 * 1024 if self.sanitized else 8 * 1024
-        chips_judged = max(1, last_chips - base_chips)
-        allowed = chips_judged * CHIP_BYTES // 1024 + slack_kb
-        w.note(f"soak: RSS {base} kB after {base_chips} chips, {last} kB after {last_chips}: "
-               f"{(last - base) * 1024 // chips_judged} bytes per chip (allowed {allowed} kB in all)")
-        w.check(last - base <= allowed, INV_MEMORY,
-                lambda: f"RSS grew {last - base} kB over {chips_judged} chips after a warm-up of {base_chips} "
-                        f"({(last - base) * 1024 // chips_judged} bytes per chip; allowed {CHIP_BYTES} per chip "
-                        f"and {slack_kb} kB); samples (chips, kB): {samples}")
+        # The last sample where the others were taken: as a run has ended, before the replugs
+        # (chips enumerating again hold memory of their own for a moment).
+        session.run(rng, [], True, 0)
+        chips += len(session.chips)
+        heaps.append((chips, session.process.heap_in_use(self.sanitized, 20 * self.slow)))
+        if any(heap is None for _, heap in heaps):
+            w.note("step not taken: the heap per chip: no debugger (gdb) could attach to the tool to read its "
+                   f"allocator's figures; RSS samples (chips, kB): {samples}")
+            return
+        (base_chips, base), (last_chips, last) = heaps
+        chips_judged = last_chips - base_chips
+        per_chip = (last - base) / chips_judged
+        w.note(f"soak: heap {base} bytes after {base_chips} chips, {last} after {last_chips}: "
+               f"{per_chip:.0f} bytes per chip; RSS samples (chips, kB): {samples}")
+        w.check(per_chip <= CHIP_BYTES, INV_MEMORY,
+                lambda: f"the heap grew {last - base} bytes over {chips_judged} chips after a warm-up of "
+                        f"{base_chips}: {per_chip:.0f} bytes per chip, above the goal of {CHIP_BYTES}; "
+                        f"RSS samples (chips, kB): {samples}")
 
 
 def walk(w):

@@ -7,6 +7,8 @@ its seed."""
 
 import errno
 import os
+import re
+import shutil
 import signal
 import subprocess
 import termios
@@ -21,17 +23,19 @@ SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime e
 
 
 def is_sanitized(binary):
-    """Whether the program carries AddressSanitizer (its run-time library's name is in it)."""
-    mark = b"AddressSanitizer"
+    """Whether the program carries AddressSanitizer: its run-time library built in (clang) or
+    named among the libraries it needs (gcc links libasan.so)."""
+    marks = (b"AddressSanitizer", b"libasan.so")
+    keep = max(len(mark) for mark in marks)
     tail = b""
     with open(binary, "rb") as program:
         while True:
             chunk = program.read(1 << 20)
             if not chunk:
                 return False
-            if mark in tail + chunk:
+            if any(mark in tail + chunk for mark in marks):
                 return True
-            tail = chunk[-len(mark):]
+            tail = chunk[-keep:]
 
 
 class Stream:
@@ -274,6 +278,36 @@ class OstrelProcess:
         except OSError:
             return None
         return None
+
+    def heap_in_use(self, sanitized, timeout):
+        """The bytes the tool's heap holds now, as its allocator counts them (the figure the bench
+        judges per chip): read by a debugger that stops the process for a moment. None when no
+        debugger can attach."""
+        if not self.alive() or shutil.which("gdb") is None:
+            return None
+        if sanitized:
+            command = "print (unsigned long) __sanitizer_get_current_allocated_bytes()"
+        else:
+            command = "call (void) malloc_stats()"  # the allocator writes its figures on standard error
+        since = self.err.mark()
+        try:
+            answer = subprocess.run(["gdb", "-p", str(self.pid), "-batch", "-nx", "-ex", command],
+                                    capture_output=True, text=True, timeout=timeout)
+        except (OSError, subprocess.TimeoutExpired) as problem:
+            self._record(f"the debugger read no heap figure: {problem}")
+            return None
+        if sanitized:
+            found = re.search(r"^\$1 = (\d+)", answer.stdout, re.M)
+            if not found:
+                self._record("the debugger read no heap figure: " + " | ".join((answer.stdout + answer.stderr).splitlines()[-6:]))
+            return int(found.group(1)) if found else None
+
+        def total(lines):
+            text = "\n".join(lines)
+            found = re.search(r"Total \(incl\. mmap\):\s*\nsystem bytes\s*=\s*\d+\s*\nin use bytes\s*=\s*(\d+)", text)
+            return int(found.group(1)) if found else None
+
+        return self.err.wait_for(total, since, timeout)
 
     def signal(self, number):
         if self.alive():

@@ -224,6 +224,8 @@ class Session:
         if not self.process.settle(self.slow(30)):
             self.check_alive(f"after {during}")
             self.fail(INV_ENDS, f"standard input was not answered within {self.slow(30):.0f} s after {during}")
+        # A sanitizer that reports and lets the tool go on (undefined behaviour) is caught at the step.
+        self.check_alive(f"after {during}")
 
     def word(self, text):
         shown = text if len(text) < 60 else text[:40] + f"... ({len(text)} bytes)"
@@ -292,13 +294,13 @@ class Session:
             return
         self.running = True
         bound = before_binding
-        self.check_known_chips(bound, said)
-        # Panels whose port certainly holds a chip at Start: their verdict counts.
-        self.present_at_start = {n: chip is not None and chip.present and chip.known
-                                 for n, chip in (bound or {}).items()}
         window = self.slow(1.0)
         actions = [a for a in self.recent if a[0] > started - window]  # (time, action, chip, present before)
         self.recent = []
+        self.check_known_chips(bound, said, actions)
+        # Panels whose port certainly holds a chip at Start: their verdict counts.
+        self.present_at_start = {n: chip is not None and chip.present and chip.known
+                                 for n, chip in (bound or {}).items()}
         moved, stopped_at = self.take_events(events, started, during_run=True)
         actions += moved
         if stopped_at is not None:
@@ -346,16 +348,18 @@ class Session:
                 self.word(kind)
         return [m for m in moved if m], None
 
-    def check_known_chips(self, bound, said):
+    def check_known_chips(self, bound, said, actions):
         """At Start each panel whose chip no operation knows says "Unrecognized device.": more of
-        them than the walk's record allows means chips the chosen profile names are not known."""
+        them than the walk's record allows means chips the chosen profile names are not known. A
+        chip plugged just before Start may arrive after it and be named once more."""
         if bound is None:
             return
-        allowed = sum(1 for chip in bound.values() if chip is None or not self.must_end(chip, []))
+        allowed = sum(1 for chip in bound.values() if chip is None or not self.must_end(chip, actions))
+        allowed += sum(1 for a in actions if a[1] in ("plug", "replug") and a[2] in bound.values())
         unknown = sum(1 for line in said if line == "#Unrecognized device.")
         if unknown > allowed:
             known = ", ".join(f"panel {chr(65 + n)}: {describe_chip(c)}" for n, c in sorted(bound.items())
-                              if c is not None and self.must_end(c, []))
+                              if c is not None and self.must_end(c, actions))
             self.fail(INV_PROFILE, f"at Start {unknown} panels said 'Unrecognized device.', while at most {allowed} "
                                    f"have a chip the profile {self.profile().describe()} does not name; the chips its "
                                    f"first operation names: {known}")
@@ -662,6 +666,9 @@ class Session:
             process.wait(self.slow(10))
             self.tw.last_end = "kill -9"
             self.ended = True
+            report = process.sanitizer_report()
+            if report:
+                self.fail(INV_SANITIZER, f"before the kill -9:\n{report}")
             return
         if kind == "Exit, then SIGTERM":
             process.send("Exit\n")
