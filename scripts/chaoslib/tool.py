@@ -1,7 +1,521 @@
-"""The tool's chaos model (see scripts/chaos)."""
+"""The tool's chaos model (see scripts/chaos).
 
-FIXED_SEEDS = [1]
+The walk starts the release tool headless again and again on the same folders (its run folder,
+its settings, its program folder with the walk's own profiles). Between two starts it changes
+what an operator, an installer or the system would: the profile chosen and its files, the
+settings, the simulated USB world (1, 4 or 16 ports on hubs, chains and several root hubs, every
+chip model, no fault, one or two), and folders the tool cannot write. In each start it scans,
+runs the profile, moves cables in and out of runs, sends stray words, stops runs, and ends the
+tool by Exit and a signal, SIGINT, SIGTERM, two signals or kill -9. After each step it checks
+the promises named in tool_session (INV_*); a memory soak now and then runs 16 chips many times
+over and judges the tool's growth per chip.
+
+Every step follows from the seed and the walk's own record; the tool's answers only judge.
+"""
+
+import os
+import re
+import shutil
+
+from chaoslib import tool_folders, tool_world
+from chaoslib.tool_folders import FolderTrap
+from chaoslib.tool_process import is_sanitized
+from chaoslib.tool_profiles import DAMAGES, FIRMWARE_NAMES, KT_FOLDERS, NOT_RUN_TYPES, PROFILE_NAMES, \
+    UTP_FOLDERS, OpLine, ProfileSet, draw_name
+from chaoslib.tool_session import END_KINDS, END_WEIGHTS, INV_MEMORY, INV_WHOLE, Session
+from chaoslib.tool_settings import SettingsFile
+
+FIXED_SEEDS = [28, 56]
+
+# Steps the walk does not take, and why.
+NOT_TAKEN = {
+    "the configuration sheet's OK (and Start while the sheet is open)":
+        "the sheet is a window of its own: headless, the tool shows no window, a modal sheet ends "
+        "at once as cancelled, and no word of standard input opens it; the walk drives the "
+        "release tool headless, as CI has no display. Profiles and settings are changed on disk "
+        "between starts instead, as an installer would.",
+    "Stop in the window": "headless there is no button: a second Start is the Stop standard input has.",
+    "a read-only settings file (as against its folder)":
+        "the tool replaces the file whole through a sibling in its folder, so the file's own mode "
+        "does not keep it from being written (nor does any mode keep root from writing); the "
+        "walk makes the folder read-only instead.",
+}
+
+CHIP_BYTES = 2048  # the bench goal: memory per chip
+
+# How often the walk draws what: tuned so that a two-minute run reaches most paths.
+WEIGHTS = {
+    "spaced line": 0.08,  # an operation line with blanks around its '=' and commas
+    "natural end": 0.75,  # a run left to end on its own (else stopped after a while)
+    "end in a run": 0.12,  # the tool ended during a run
+    "stop events": 2,  # weight of a second Start among the events of a run
+}
+
+
+class Plan:
+    """What the walk drew for one start of the tool."""
+
+    def __init__(self):
+        self.profile = None  # None: the tool chooses (fresh settings)
+        self.com = True
+        self.panels = 4
+        self.readers = ["prompt"] * 16
+        self.late_delays = [0.0] * 16  # when a late reader reads, from Start
+        self.trap = None  # ("run" or "settings", "read-only" or "full")
+        self.world_file = ""
+        self.settings_garbled = None  # the bytes written, when the walk garbled the settings
+        self.soak = False
+
+
+class ToolWalk:
+    def __init__(self, w):
+        self.w = w
+        self.binary = w.binary
+        self.sample_dir = os.path.join(os.path.dirname(self.binary), "Profiles")
+        if not os.path.isdir(os.path.join(self.sample_dir, "SimUpdate")):
+            w.fail("setup", f"no sample profile SimUpdate in {self.sample_dir}, beside the tool")
+        self.sanitized = is_sanitized(self.binary)
+        self.slow = 3.0 if self.sanitized else 1.0
+        self.run_bound = 45  # a run's lists end within it: the slowest fault waits 30 s
+        self.stop_bound = 40  # a stopped run is idle, a signalled tool ended, within it
+        tool_folders.release_all(w.folder)
+        rng = w.rng
+        # Run folders named as a production line might, ASCII or not.
+        self.run_dir = os.path.join(w.folder, rng.choice(["run", "run", "запуск é"]))
+        self.settings_dir = os.path.join(w.folder, "settings")
+        self.program_dir = os.path.join(w.folder, "program")
+        self.worlds_dir = os.path.join(w.folder, "worlds")
+        for folder in (self.run_dir, self.settings_dir, self.program_dir, self.worlds_dir):
+            os.makedirs(folder, exist_ok=True)
+        shutil.copytree(self.sample_dir, os.path.join(self.program_dir, "Profiles"))
+        self.settings = SettingsFile(os.path.join(self.settings_dir, "Ostrel.ini"))
+        self.profiles = ProfileSet(self.sample_dir, self.program_dir)
+        self.environment = dict(os.environ)
+        # Freed memory held back for use-after-free checks would pass for growth: a small
+        # quarantine keeps the checks and lets the soak judge memory.
+        asan = self.environment.get("ASAN_OPTIONS", "")
+        self.environment["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "quarantine_size_mb=8:malloc_context_size=8"
+        self.environment.pop("DISPLAY", None)
+        self.processes = []
+        self.traps = []
+        self.last_end = None
+        self.soaked = False
+        self.sessions = 0
+
+    # ---- what the judge asks of the walk's folders
+
+    def fail(self, invariant, detail, process=None):
+        if process is not None:
+            errors = [line for line in process.err.lines() if line.strip()][-6:]
+            if errors:
+                detail += "\nthe tool's standard error ends:\n  " + "\n  ".join(errors)
+        self.w.fail(invariant, detail)
+
+    def temporary_files(self):
+        """Files in the settings and run folders that neither the walk nor the tool keeps there."""
+        base = os.path.basename(self.settings.path)
+        allowed = [re.compile(re.escape(base) + r"(\.damaged(\.\d+)?)?$"), re.compile(r".*lock.*", re.I),
+                   re.compile(r"^\.chaos-filler$"), re.compile(r"^ostrel\.log$"), re.compile(r"^dump\d+\.bin$"),
+                   re.compile(r"^COM\d+$"), re.compile(r"^usb-world$")]
+        found = []
+        for folder in (self.settings_dir, self.run_dir):
+            try:
+                names = os.listdir(folder)
+            except OSError:
+                continue
+            found += [os.path.join(folder, n) for n in names if not any(p.match(n) for p in allowed)]
+        return sorted(found)
+
+    def dump_states(self):
+        states = {}
+        try:
+            for name in os.listdir(self.run_dir):
+                if name.startswith("dump"):
+                    stat = os.stat(os.path.join(self.run_dir, name))
+                    states[name] = (stat.st_mtime_ns, stat.st_size)
+        except OSError:
+            pass
+        return states
+
+    def changed_dumps(self, before):
+        after = self.dump_states()
+        return sorted(n for n, state in after.items() if before.get(n) != state)
+
+    @staticmethod
+    def command_texts():
+        return {"#Loading updater", "#Starting updater", "#Waiting for updater", "#Erasing", "#Writing firmware",
+                "#Reading back", "#Restarting", "#Waiting for the finished device", "#Waiting for the ROM",
+                "#Initialising memory", "#Loading the RAM kernel", "#Starting the RAM kernel",
+                "#Preparing the flash", "#Programming the flash"}
+
+    # ---- the walk
+
+    def run(self):
+        w = self.w
+        rng = w.rng
+        w.note("steps not taken: " + "; ".join(f"{step}: {why}" for step, why in NOT_TAKEN.items()))
+        for kind in ("full",):
+            why = FolderTrap.unavailable(kind)
+            if why:
+                w.note(f"step not taken: a {kind} folder: {why}")
+        self.add_profiles(rng)
+        self.profiles.write_all()
+        self.soak_at = rng.randint(2, 5)
+        if w.seconds < 40 * self.slow:
+            w.note(f"step not taken: the memory soak: a walk of {w.seconds:.0f} s is too short for it (it takes "
+                   f"{40 * self.slow:.0f} s or more: some cycles of 16 chips after a warm-up)")
+        while w.time_left() > 4 * self.slow:
+            self.sessions += 1
+            plan = self.plan_session(rng)
+            self.session(rng, plan)
+
+    def add_profiles(self, rng):
+        names = ["SimUpdate"]
+        count = rng.randint(2, 3)
+        while len(names) < count:
+            name = draw_name(rng, PROFILE_NAMES[1:])
+            if name not in names:
+                names.append(name)
+        for index, name in enumerate(names):
+            utp = ("rom-bulk", 8) if index == 0 else self.draw_utp_serves(rng)
+            kt = ("rom-bulk", 8 if index == 0 else rng.randint(1, 8))
+            self.profiles.add(rng, name, utp, kt)
+
+    @staticmethod
+    def draw_utp_serves(rng):
+        return rng.choice([("rom-bulk", 8), ("rom-bulk", 8), ("rom-hid", rng.randint(1, 4)),
+                           ("hid-recovery", rng.randint(1, 2))])
+
+    # ---- between two starts
+
+    def plan_session(self, rng):
+        w = self.w
+        plan = Plan()
+        # The soak takes one start of a walk long enough for it, drawn when the walk began.
+        plan.soak = self.sessions == self.soak_at and w.seconds >= 40 * self.slow
+        profile = rng.choice(self.profiles.profiles)
+        if plan.soak:
+            self.soak_profile(rng, profile)
+        else:
+            for _ in range(rng.choice([0, 1, 1, 2, 3])):
+                self.edit_profile(rng, profile)
+        self.profiles.write(profile)
+        plan.profile = profile
+        plan.com = plan.soak or rng.random() < 0.85
+        panels = 16 if plan.soak else rng.choices([4, 8, 12, 16, 17, 0], weights=[4, 2, 1, 3, 0.5, 0.5])[0]
+        plan.panels = panels if panels in (4, 8, 12, 16) else 4
+        bom = not plan.soak and rng.random() < 0.12
+        crlf = rng.random() < 0.7
+        settings_change = "" if plan.soak else rng.choices(["", "garbled", "deleted"], weights=[0.93, 0.04, 0.03])[0]
+        w.step(f"profile '{profile.folder}' chosen: {profile.describe()}")
+        if settings_change == "garbled":
+            w.step("settings: bytes no text holds (the tool must keep them aside and start afresh)")
+            plan.settings_garbled = self.settings.garble(rng)
+        elif settings_change == "deleted":
+            w.step("settings: the file removed (the tool starts afresh)")
+            try:
+                os.remove(self.settings.path)
+            except FileNotFoundError:
+                pass
+            self.settings.expected = {}
+        else:
+            w.step(f"settings: COM verdicts {'on' if plan.com else 'off'}, MaxUSBPorts={panels}, profile "
+                   f"'{profile.folder}'" + (", led by a byte-order mark" if bom else "") +
+                   ("" if crlf else ", LF line ends"))
+            self.settings.write(plan.com, panels, profile.folder, bom=bom, crlf=crlf)
+            if panels not in (4, 8, 12, 16):
+                self.settings.expected.pop(("Options", "MaxUSBPorts"), None)
+        if settings_change:
+            plan.profile = None
+            plan.com = False
+            plan.panels = 4
+        plan.readers = [rng.choices(["prompt", "late", "never", "stuck"], weights=[7, 2, 0.7, 0.3])[0]
+                        for _ in range(16)]
+        plan.late_delays = [rng.uniform(0.2, 3.0) for _ in range(16)]
+        if plan.soak:
+            plan.readers = ["prompt"] * 16
+        trap = rng.random()
+        if not plan.soak:
+            if trap < 0.05:
+                plan.trap = ("run", "read-only")
+            elif trap < 0.09:
+                plan.trap = ("run", "full")
+            elif trap < 0.13:
+                plan.trap = ("settings", "read-only")
+            elif trap < 0.15:
+                plan.trap = ("settings", "full")
+        if plan.trap and FolderTrap.unavailable(plan.trap[1]):
+            w.note(f"step not taken: a {plan.trap[1]} {plan.trap[0]} folder: {FolderTrap.unavailable(plan.trap[1])}")
+            plan.trap = None
+        return plan
+
+    def soak_profile(self, rng, profile):
+        """A profile that runs whole: its damage undone, one operation enabled."""
+        profile.ini_damage = ""
+        profile.version = 2
+        for folder in profile.folders.values():
+            folder.damage = {}
+        kind = rng.choice(["UTP_UPDATE", "KT_UPDATE"])
+        utp, kt = (next(f for f in profile.folders.values() if f.kind == k) for k in ("utp", "kt"))
+        profile.lines = [OpLine("UTP_UPDATE", utp.name, 30, kind == "UTP_UPDATE"),
+                         OpLine("KT_UPDATE", kt.name, 60, kind == "KT_UPDATE")]
+
+    def edit_profile(self, rng, profile):
+        w = self.w
+        utp, kt = (next(f for f in profile.folders.values() if f.kind == k) for k in ("utp", "kt"))
+        kind = rng.choices(["operations", "damage", "restore", "player.ini", "xml-bom", "chips", "names"],
+                           weights=[5, 4, 3, 2, 1, 1, 1])[0]
+        if kind == "operations":
+            u, k = utp.name, kt.name
+            arrangements = {
+                "the update alone": [("UTP_UPDATE", u, 1), ("KT_UPDATE", k, 0)],
+                "the ROM load alone": [("UTP_UPDATE", u, 0), ("KT_UPDATE", k, 1)],
+                "both": [("UTP_UPDATE", u, 1), ("KT_UPDATE", k, 1)],
+                "both, the ROM load first": [("KT_UPDATE", k, 1), ("UTP_UPDATE", u, 1)],
+                "the update twice": [("UTP_UPDATE", u, 1), ("UTP_UPDATE", u, 1), ("KT_UPDATE", k, 0)],
+                "the ROM load twice": [("UTP_UPDATE", u, 0), ("KT_UPDATE", k, 1), ("KT_UPDATE", k, 1)],
+                "none enabled": [("UTP_UPDATE", u, 0), ("KT_UPDATE", k, 0)],
+                "only types the tool does not run": [(rng.choice(NOT_RUN_TYPES), u, 1), ("KT_UPDATE", k, 0)],
+                "a type the tool does not run, and the ROM load": [(rng.choice(NOT_RUN_TYPES), k, 1),
+                                                                   ("KT_UPDATE", k, 1)],
+            }
+            # The ROM load alone and the update twice are where operations were miscounted and
+            # damaged files let through before: drawn twice as often.
+            names = sorted(arrangements)
+            name = rng.choices(names, weights=[2 if n in ("the ROM load alone", "the update twice") else 1
+                                               for n in names])[0]
+            profile.lines = [OpLine(t, f, 30 if t != "KT_UPDATE" else 60, bool(e), rng.random() < WEIGHTS["spaced line"])
+                             for t, f, e in arrangements[name]]
+            w.step(f"profile '{profile.folder}': operations: {name}: " + ", ".join(l.text() for l in profile.lines))
+        elif kind == "damage":
+            folder = rng.choice([utp, kt])
+            # The XML files are read and checked by the tool; the images only go to the chip.
+            roles = sorted(folder.files())
+            role = rng.choices(roles, weights=[3 if r in ("ucl", "meminit") else 1 for r in roles])[0]
+            damage = rng.choice(DAMAGES)
+            folder.damage[role] = damage
+            w.step(f"profile '{profile.folder}': {folder.name}/{folder.files()[role]} {damage}")
+        elif kind == "restore":
+            profile.ini_damage = ""
+            profile.version = 2
+            for folder in profile.folders.values():
+                folder.damage = {}
+            w.step(f"profile '{profile.folder}': every file whole again")
+        elif kind == "player.ini":
+            change = rng.choice(["empty", "garbled", "cut", "VERSION=1", "VERSION=3", "byte-order mark",
+                                 "LF line ends"])
+            if change in ("empty", "garbled", "cut"):
+                profile.ini_damage = change
+            elif change.startswith("VERSION"):
+                profile.version = int(change[-1])
+            elif change == "byte-order mark":
+                profile.bom = not profile.bom
+            else:
+                profile.crlf = not profile.crlf
+            w.step(f"profile '{profile.folder}': player.ini {change}")
+        elif kind == "xml-bom":
+            folder = rng.choice([utp, kt])
+            folder.xml_bom = not folder.xml_bom
+            w.step(f"profile '{profile.folder}': {folder.name}'s XML files " +
+                   ("led by a byte-order mark (declared UTF-8)" if folder.xml_bom else "without a byte-order mark"))
+        elif kind == "chips":
+            if rng.random() < 0.5:
+                utp.serves = self.draw_utp_serves(rng)
+                w.step(f"profile '{profile.folder}': the update's list names {utp.serves[0]} {utp.serves[1]}")
+            else:
+                kt.serves = ("rom-bulk", rng.randint(1, 8))
+                w.step(f"profile '{profile.folder}': the ROM load's list names rom-bulk {kt.serves[1]}")
+        else:
+            folder = rng.choice([utp, kt])
+            names = UTP_FOLDERS if folder.kind == "utp" else KT_FOLDERS
+            new = draw_name(rng, [n for n in names if n != folder.name])
+            del profile.folders[folder.name]
+            for line in profile.lines:
+                if line.folder == folder.name:
+                    line.folder = new
+            folder.name = new
+            profile.folders[new] = folder
+            if folder.kind == "utp" and rng.random() < 0.5:
+                folder.firmware_name = draw_name(rng, FIRMWARE_NAMES)
+            w.step(f"profile '{profile.folder}': operation folder renamed '{new}'" +
+                   (f", its firmware '{folder.firmware_name}'" if folder.kind == "utp" else ""))
+
+    def draw_world(self, rng, plan):
+        if plan.soak:
+            served = plan.profile.served()
+            model, chip = served[0]
+            hubs, slots = tool_world.draw_topology(rng, 16)
+            devices = [tool_world.Device(h, p, model, {"chip": chip} if chip != 8 or model != "rom-bulk" else {})
+                       for h, p in slots]
+            devices.sort(key=lambda d: (d.hub, d.port))
+            return tool_world.World(hubs, devices)
+        count = rng.choices([1, 4, 16], weights=[3, 4, 2])[0]
+        served = plan.profile.served() if plan.profile else []
+        if plan.profile and not served:
+            served = sorted({f.serves for f in plan.profile.folders.values()})
+        rate = rng.choice([0.0, 0.2, 0.5])
+        return tool_world.draw_world(rng, count, served, self.profiles.firmware_size(), rate)
+
+    def session(self, rng, plan):
+        w = self.w
+        world = self.draw_world(rng, plan)
+        plan.world_file = os.path.join(self.worlds_dir, f"world-{self.sessions}.ini")
+        bom = rng.random() < 0.08
+        with open(plan.world_file, "w", encoding="utf-8", newline="") as out:
+            out.write(world.text(bom=bom, crlf=rng.random() < 0.3))
+        if bom:
+            w.step("the world file is led by a byte-order mark")
+        trap = None
+        if plan.trap:
+            which, kind = plan.trap
+            folder = self.run_dir if which == "run" else self.settings_dir
+            trap = FolderTrap(folder, kind)
+            w.step(f"the {which} folder made {kind}")
+            if not trap.set():
+                w.note(f"step not taken: the {which} folder could not be made {kind}: {trap.problem}")
+                plan.trap = None
+                trap = None
+            else:
+                self.traps.append(trap)
+        session = Session(self, world, plan)
+        try:
+            session.start()
+            if plan.soak:
+                self.soak(rng, session)
+            else:
+                self.steps(rng, session)
+            if not session.ended:
+                session.end_session(rng.choices(END_KINDS, weights=END_WEIGHTS)[0], rng)
+            self.check_files(session)
+        finally:
+            session.close()
+            if trap:
+                trap.release()
+                self.traps.remove(trap)
+
+    def check_files(self, session):
+        """After the tool ended: its settings whole and as written, the profiles untouched."""
+        if session.plan.trap and session.plan.trap[0] == "settings":
+            return
+        problem = self.settings.whole()
+        self.w.check(not problem, INV_WHOLE, lambda: f"after {self.last_end}: {problem}")
+        changed = self.profiles.changed_files()
+        self.w.check(not changed, INV_WHOLE, lambda: f"after {self.last_end}, the profiles changed: " +
+                     "; ".join(f"{p} {what}" for p, what in changed[:5]))
+
+    # ---- the steps of one start
+
+    def steps(self, rng, session):
+        plan = session.plan
+        runs_allowed = plan.profile is not None
+        if rng.random() < 0.85:
+            session.scan()
+        for index in range(rng.randint(1, 6)):
+            action = rng.choices(["run", "scan", "hands", "word"], weights=[6 if runs_allowed else 0, 1, 2, 1])[0]
+            if action == "run":
+                events = self.draw_events(rng, session)
+                natural = rng.random() < WEIGHTS["natural end"]
+                stop_after = rng.uniform(0.05, 2.0)
+                end = rng.choices(END_KINDS, weights=END_WEIGHTS)[0] if rng.random() < WEIGHTS["end in a run"] else None
+                session.run(rng, events, natural, stop_after, end)
+                if end:
+                    return
+            elif action == "scan":
+                session.scan()
+            elif action == "hands":
+                if session.chips:
+                    session.hands(rng.choice(["unplug", "plug", "replug"]), rng.choice(session.chips), False)
+            else:
+                session.word(self.draw_word(rng))
+
+    def draw_events(self, rng, session):
+        events = []
+        for _ in range(rng.choice([0, 0, 0, 1, 1, 2, 3])):
+            kind = rng.choices(["replug", "unplug", "plug", "?Completed", "Show", "Hide", "junk", "Scan", "Start"],
+                               weights=[3, 3, 2, 1, 1, 1, 1, 1, WEIGHTS["stop events"]])[0]
+            at = rng.choice([rng.uniform(0, 0.3), rng.uniform(0, 1.5), rng.uniform(0.5, 4)])
+            target = None
+            if kind in ("replug", "unplug", "plug"):
+                if not session.chips:
+                    continue
+                target = rng.choice(session.chips)
+            if kind == "junk":
+                kind = self.draw_word(rng)
+            events.append((at, kind, target))
+        events.sort(key=lambda e: e[0])
+        return events
+
+    @staticmethod
+    def draw_word(rng):
+        return rng.choice(["?Completed", "Show", "Hide", "start", "SCAN", "Stat", "\x1b[2J\x07", "é Ω \u200b",
+                           "x" * rng.choice([100, 65537, 70000]), "?Completed ?Completed", "\x00\x01\x02"])
+
+    # ---- the memory soak
+
+    def soak(self, rng, session):
+        """16 chips run over and over: the heap the tool holds more per chip after a warm-up,
+        as its allocator counts it (resident memory moves by megabytes with the allocator's own
+        steps and would hide kilobytes per chip)."""
+        w = self.w
+        self.soaked = True
+        samples = []  # (chips run so far, RSS in kB), for the step log
+        heaps = []  # (chips run so far, heap bytes in use)
+        chips = 0
+        cycles = 0
+        warm_up = 2
+        session.scan()
+        # A third of what is left, at most: the walk has other paths to take.
+        until = w.time_left() * 2 / 3
+        while w.time_left() > until and cycles < 400:
+            cycles += 1
+            session.run(rng, [], True, 0)
+            chips += len(session.chips)
+            rss = session.process.rss_kb()
+            samples.append((chips, rss))
+            w.note(f"soak: {chips} chips run, RSS {rss} kB")
+            if cycles == warm_up:
+                heaps.append((chips, session.process.heap_in_use(self.sanitized, 20 * self.slow)))
+                w.note(f"soak: heap in use after the warm-up: {heaps[-1][1]} bytes")
+            mark = session.process.out.mark()
+            for chip in session.chips:
+                session.hands("replug", chip, False)
+            # Each bound panel says its chip is back ("#ROM Boot Loader", "#USB Input Device"):
+            # then the replugs are no longer moves of the next run.
+            arrived = session.process.out.wait_for(
+                lambda lines: sum(line in ("#ROM Boot Loader", "#USB Input Device") for line in lines) >= 16,
+                mark, 10 * self.slow)
+            if arrived:
+                session.recent = []
+        if cycles <= warm_up + 2:
+            w.note(f"the memory soak ran {cycles} cycles: too few to judge growth after a warm-up of {warm_up}")
+            return
+        # The last sample where the others were taken: as a run has ended, before the replugs
+        # (chips enumerating again hold memory of their own for a moment).
+        session.run(rng, [], True, 0)
+        chips += len(session.chips)
+        heaps.append((chips, session.process.heap_in_use(self.sanitized, 20 * self.slow)))
+        if any(heap is None for _, heap in heaps):
+            w.note("step not taken: the heap per chip: no debugger (gdb) could attach to the tool to read its "
+                   f"allocator's figures; RSS samples (chips, kB): {samples}")
+            return
+        (base_chips, base), (last_chips, last) = heaps
+        chips_judged = last_chips - base_chips
+        per_chip = (last - base) / chips_judged
+        w.note(f"soak: heap {base} bytes after {base_chips} chips, {last} after {last_chips}: "
+               f"{per_chip:.0f} bytes per chip; RSS samples (chips, kB): {samples}")
+        w.check(per_chip <= CHIP_BYTES, INV_MEMORY,
+                lambda: f"the heap grew {last - base} bytes over {chips_judged} chips after a warm-up of "
+                        f"{base_chips}: {per_chip:.0f} bytes per chip, above the goal of {CHIP_BYTES}; "
+                        f"RSS samples (chips, kB): {samples}")
 
 
 def walk(w):
-    w.fail("model", "the tool's model is not written yet")
+    tool_walk = ToolWalk(w)
+    try:
+        tool_walk.run()
+    finally:
+        for process in tool_walk.processes:
+            process.kill()
+        for trap in list(tool_walk.traps):
+            trap.release()
+        tool_folders.release_all(w.folder)

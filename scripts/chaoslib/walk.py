@@ -11,6 +11,7 @@ import collections
 import os
 import shlex
 import shutil
+import subprocess
 import sys
 import time
 from dataclasses import dataclass
@@ -25,6 +26,21 @@ class Settings:
     minutes: float
     binaries: dict
     workdir: str
+
+
+def release_mounts(folder):
+    """Unmounts what a walk that was itself killed left mounted in its folder (a walk may mount
+    a tiny or read-only file system there), so that the folder can be made anew."""
+    folder = os.path.realpath(folder)
+    try:
+        with open("/proc/self/mounts", "rb") as mounts:
+            points = [line.split()[1].decode("unicode_escape").encode("latin-1").decode("utf-8", "replace")
+                      for line in mounts]
+    except OSError:
+        return
+    for point in sorted(points, key=len, reverse=True):
+        if point == folder or point.startswith(folder + os.sep):
+            subprocess.run(["umount", "-l", point], capture_output=True)
 
 
 class ChaosFailure(Exception):
@@ -51,6 +67,24 @@ class ChaosFailure(Exception):
         out.flush()
 
 
+class ChaosFailures(ChaosFailure):
+    """The failures of several walks (each seed is walked even when an earlier one failed)."""
+
+    def __init__(self, failures):
+        Exception.__init__(self, "; ".join(str(failure) for failure in failures))
+        self.failures = failures
+        self.walk = failures[0].walk
+        self.invariant = failures[0].invariant
+        self.detail = failures[0].detail
+
+    def report(self, out):
+        # Each failure was reported as its walk ended: here the list of them.
+        print(f"chaos: {len(self.failures)} walk(s) failed:", file=out)
+        for failure in self.failures:
+            print(f"chaos:     {failure.walk.program}, seed {failure.walk.seed}: {failure.invariant}", file=out)
+        out.flush()
+
+
 class Walk:
     def __init__(self, program, seed, binary, folder, seconds, replay_environment):
         import random
@@ -65,6 +99,7 @@ class Walk:
         self.recent = collections.deque(maxlen=RECENT_STEPS)
         self._replay_environment = replay_environment
         self._start = time.monotonic()
+        release_mounts(folder)
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
         self._log = open(os.path.join(folder, "steps.log"), "w", encoding="utf-8")
@@ -111,7 +146,9 @@ def run_walks(settings, models):
                           if os.environ.get(name)}
     if settings.seed is not None:
         print(f"chaos: seed {settings.seed}", flush=True)
+    failures = []
     for program in settings.programs:
+        failed = 0
         model = models[program]
         seeds = [settings.seed] if settings.seed is not None else list(model.FIXED_SEEDS)
         seconds = settings.minutes * 60 / len(seeds)
@@ -122,9 +159,16 @@ def run_walks(settings, models):
             walk = Walk(program, seed, settings.binaries[program], folder, seconds, replay_environment)
             try:
                 model.walk(walk)
+            except ChaosFailure as failure:
+                # Reported now, and the other seeds walked all the same: each finds its own.
+                failure.report(sys.stdout)
+                failures.append(failure)
+                failed += 1
             finally:
                 walk.close()
             steps += walk.steps
-        print(f"chaos: {program}: {len(seeds)} walk(s), {steps} steps, every invariant held",
-              flush=True)
+        held = "every invariant held" if not failed else f"{failed} of them failed"
+        print(f"chaos: {program}: {len(seeds)} walk(s), {steps} steps, {held}", flush=True)
     sys.stdout.flush()
+    if failures:
+        raise ChaosFailures(failures)

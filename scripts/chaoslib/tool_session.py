@@ -1,0 +1,737 @@
+"""One start of the tool in the walk: its world, its steps, and the promises checked after each.
+
+A session starts the tool on the walk's folders, opens the result ports as scripts would, takes
+the steps the walk draws (Scan, runs with cables pulled and put back in them, stray words, a
+Stop), and ends the tool as an operator or the system would (Exit and a signal, SIGINT,
+SIGTERM, two of them, kill -9). What a step's answer says only judges the step: the next step
+was drawn from the seed before it was taken."""
+
+import os
+import re
+import signal
+import time
+
+from chaoslib import tool_world
+from chaoslib.tool_process import ComReader, OstrelProcess
+from chaoslib.tool_settings import bindings, parse
+
+# The promises, as the failure report names them.
+INV_ENDS = "every run ends within a bound"
+INV_COUNTED = "every chip present is counted once"
+INV_FAULTY = "a chip with a fault or unplugged during its run never passes"
+INV_CLEAN = "a clean chip left alone passes"
+INV_VERDICT = "each COM port gets one verdict per run, the right one"
+INV_REFUSED = "a refused profile or folder touches no chip"
+INV_PROFILE = "the profile chosen is the one that runs"
+INV_WHOLE = "the settings and profiles are whole after any kill"
+INV_TEMP = "no temporary file outlives the next start"
+INV_STATUS = "the process ends only with a status the README names"
+INV_SANITIZER = "no sanitizer report"
+INV_MEMORY = "memory per chip stays under the bench goal"
+
+PROGRESS = re.compile(r"^(GProgress|TProgress|T_New_State) ")
+RUN_COUNTS = re.compile(r"\*\*This run:\t(\d+) successful, (\d+) failed")
+SESSION_COUNTS = re.compile(r"\*\*Successful Operations:\t(\d+)\s*\n\*\*Failed Operations:\t(\d+)")
+LIST_STARTED = re.compile(r"Start processing (.+?) <LIST/>")
+# What a refused Start says (the profile's problem, or no port to run on).
+REFUSALS = ("No USB ports selected", "No profile operations selected", "Profile error", "Invalid Player Profile",
+            "configuration sheet is open")
+END_KINDS = ("SIGTERM", "SIGINT", "two SIGTERMs", "Exit, then SIGTERM", "input closed, then SIGINT", "kill -9",
+             "kill -9 during Scan")
+END_WEIGHTS = (4, 3, 1, 2, 1, 2, 2)
+
+
+class Chip:
+    """The walk's record of the device on one port of the world."""
+
+    def __init__(self, device):
+        self.device = device
+        self.present = device.model != "none"
+        self.fresh = True  # as it powered up, no list run on it since
+        self.touched = False  # a cable pulled or put back by the walk in this start
+        self.known = True  # False once it may have left the bus on its own (a fault)
+        self.runs = 0  # list runs the tool gave it in this start
+
+
+class Session:
+    def __init__(self, tw, world, plan):
+        self.tw = tw
+        self.w = tw.w
+        self.world = world
+        self.plan = plan  # what the walk drew for this start (see ToolWalk.plan_session)
+        self.chips = [Chip(d) for d in world.devices]
+        self.process = None
+        self.readers = {}  # panel number (0 for A) -> ComReader
+        self.stuck = {}  # the same, for ports opened and never read
+        self.running = False  # the walk's judgement: a run is on (a Start was taken, not yet stopped)
+        self.session_successes = 0
+        self.session_failures = 0
+        self.log_seen = 0  # bytes of ostrel.log judged so far
+        self.ended = False
+        self.scanned = False
+        self.scan_found = []
+        self.scan_certain = False
+        self.present_at_start = {}
+        # Cables moved shortly before a Start: the tool may see them after it, as a user who
+        # replugs a chip and presses Start at once: they count as moved during the run.
+        self.recent = []
+
+    # ---- small helpers
+
+    def slow(self, seconds):
+        return seconds * self.tw.slow
+
+    def fail(self, invariant, detail):
+        self.tw.fail(invariant, detail, self.process)
+
+    def note(self, text):
+        self.w.note(text)
+
+    def log_text(self):
+        try:
+            with open(os.path.join(self.tw.run_dir, "ostrel.log"), "rb") as log:
+                return log.read().decode("utf-8", "replace").replace("\r\n", "\n")
+        except OSError:
+            return ""
+
+    def chip_of_binding(self, binding):
+        """(exists, Chip or None) of the port a saved binding names."""
+        exists, device = self.world.port_at_binding(*binding)
+        return exists, (self.chips[self.world.devices.index(device)] if device else None)
+
+    def profile(self):
+        return self.plan.profile
+
+    def run_folder_usable(self):
+        return self.plan.trap is None or self.plan.trap[0] != "run"
+
+    def settings_usable(self):
+        return self.plan.trap is None or self.plan.trap[0] != "settings"
+
+    def check_alive(self, during):
+        report = self.process.sanitizer_report()
+        if report:
+            self.fail(INV_SANITIZER, f"{during}:\n{report}")
+        if not self.process.alive() and not self.ended and self.process.ended_by_walk is None:
+            status = self.process.wait(5)
+            self.fail(INV_STATUS, f"the tool ended on its own {during}, with status {describe_status(status)}; "
+                                  f"standard error ends:\n" + "\n".join(self.process.err.lines()[-15:]))
+
+    # ---- start
+
+    def start(self):
+        tw = self.tw
+        arguments = ["--display", "headless", "--run-dir", tw.run_dir, "--settings", tw.settings.path,
+                     "--program-dir", tw.program_dir, "--world", self.plan.world_file]
+        arguments += self.world.sim_fault_arguments()
+        self.w.step(f"start ostrel {' '.join(arguments[8:]) or ''}".rstrip() +
+                    f" (world: {self.world.describe()})")
+        for number, device in enumerate(self.world.devices, 1):
+            self.note(f"  port {number}: {device.name()} {device.describe()}")
+        self.process = OstrelProcess(tw.binary, arguments, tw.run_dir, tw.environment, self.note)
+        tw.processes.append(self.process)
+        if not self.process.settle(self.slow(20)):
+            status = self.process.wait(self.slow(5))
+            if status is not None:
+                self.fail(INV_STATUS, f"the tool ended at its start with status {describe_status(status)} on a "
+                                      f"world, options and folders it must take; standard error:\n" +
+                          "\n".join(self.process.err.lines()[-15:]))
+            self.fail(INV_ENDS, "the tool did not answer its standard input within "
+                                f"{self.slow(20):.0f} s of its start")
+        self.check_alive("at its start")
+        self.check_after_start()
+        self.open_readers()
+
+    def check_after_start(self):
+        """What a start promises about the folders a kill or a damaged file left."""
+        tw = self.tw
+        plan = self.plan
+        if plan.settings_garbled is not None and self.settings_usable():
+            kept = [n for n in os.listdir(tw.settings_dir) if n.startswith(os.path.basename(tw.settings.path) + ".damaged")]
+            found = False
+            for name in kept:
+                with open(os.path.join(tw.settings_dir, name), "rb") as damaged:
+                    found = found or damaged.read() == plan.settings_garbled
+            self.w.check(found, INV_WHOLE,
+                         lambda: "settings holding bytes no text holds were not kept aside as FILE.damaged at "
+                                 f"the start (the settings folder holds {sorted(os.listdir(tw.settings_dir))})")
+        leftovers = tw.temporary_files()
+        self.w.check(not leftovers, INV_TEMP,
+                     lambda: "after the start (the last one ended by " + (tw.last_end or "nothing") +
+                             "), these files are left: " + ", ".join(leftovers))
+        changed = tw.profiles.changed_files()
+        self.w.check(not changed, INV_WHOLE, lambda: "the profiles changed under the tool: " +
+                     "; ".join(f"{p} {what}" for p, what in changed[:5]))
+
+    def open_readers(self):
+        plan = self.plan
+        if not plan.com or not self.run_folder_usable():
+            return
+        panels = plan.panels
+        deadline = time.monotonic() + self.slow(5)
+        for number in range(panels):
+            mode = plan.readers[number]
+            if mode == "never":
+                continue
+            path = os.path.join(self.tw.run_dir, f"COM{number + 1}")
+            while not os.path.exists(path) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            reader = ComReader(path, late=mode in ("late", "stuck"))
+            if reader.open():
+                # A stuck reader holds the port open and never reads: its verdicts are not judged,
+                # but the tool must not wait on it for ever.
+                (self.stuck if mode == "stuck" else self.readers)[number] = reader
+            else:
+                self.note(f"COM{number + 1} could not be opened: {reader.error}")
+        self.note("result ports read: " + ", ".join(f"COM{n + 1} {plan.readers[n]}" for n in range(panels)))
+
+    # ---- the binding of panels to ports
+
+    def binding(self):
+        """Panel number -> Chip (or None for a port the world holds no device on) of the panels
+        bound now, from the settings the tool saved; None when they cannot tell (a Scan in a
+        start whose settings folder cannot be written, or a file that does not parse)."""
+        if self.plan.settings_garbled is not None or (not self.settings_usable() and self.scanned):
+            return None  # the file holds no binding, or not the last Scan's
+        text, _ = self.tw.settings.read()
+        if text is None:
+            return None
+        sections, _ = parse(text)
+        if sections is None:
+            return None
+        found = {}
+        for number, binding in bindings(sections).items():
+            exists, chip = self.chip_of_binding(binding)
+            if number < self.plan.panels and exists:
+                found[number] = chip
+        return found
+
+    # ---- steps
+
+    def scan(self):
+        self.w.step("Scan" + (" (during a run: it must bind nothing)" if self.running else ""))
+        self.process.send("Scan\n")
+        self.settle("Scan")
+        if not self.running:
+            self.scanned = True
+            # What Scan can bind, as the walk knows the world: for a judgement when the settings
+            # cannot show the bindings.
+            self.scan_found = [c for c in self.chips if c.device.model in tool_world.BINDABLE and c.present]
+            self.scan_certain = all(c.known for c in self.chips if c.device.model in tool_world.BINDABLE) and not any(
+                f.name == "driver-load-ms" for c in self.scan_found for f in c.device.all_faults())
+
+    def settle(self, during):
+        if not self.process.settle(self.slow(30)):
+            self.check_alive(f"after {during}")
+            self.fail(INV_ENDS, f"standard input was not answered within {self.slow(30):.0f} s after {during}")
+        # A sanitizer that reports and lets the tool go on (undefined behaviour) is caught at the step.
+        self.check_alive(f"after {during}")
+
+    def word(self, text):
+        shown = text if len(text) < 60 else text[:40] + f"... ({len(text)} bytes)"
+        self.w.step(f"word {shown!r}")
+        self.process.send(text + "\n")
+        self.settle(f"the word {shown!r}")
+
+    def hands(self, action, chip, during_run):
+        name = chip.device.name()
+        self.w.step(f"usb-world: {action} {name} ({chip.device.model})" + (" during the run" if during_run else ""))
+        problem = self.process.hands(f"{action} {name}")
+        if problem:
+            # No pipe (a folder the tool cannot write): the cable stays as it was.
+            self.note(f"the pipe took nothing: {problem}")
+            return False
+        if not self.process.hands_barrier(self.slow(5)):
+            self.note("the pipe did not answer a line it refuses within 5 s")
+        self.recent.append((time.monotonic(), action, chip, chip.present))
+        chip.touched = True
+        if action == "unplug":
+            chip.present = False
+        else:
+            chip.present = True
+            chip.fresh = True
+            chip.known = True
+        return True
+
+    # ---- a run
+
+    def run(self, rng, events, natural, stop_after, end=None):
+        """Start, the events at their moments, then the run's end (its lists' own end, or a Stop
+        after `stop_after` s), then the Stop and the judgement. `end` ends the tool in the run."""
+        profile = self.profile()
+        before_binding = self.binding()
+        # The one answer a step follows: a Start that finds no panel bound (the bindings are those
+        # the tool saved) is refused by the tool's letter ("No USB ports selected"), and then no
+        # Stop can be taken and no run waited for; the steps drawn for the run are still taken.
+        refused_why = self.refusal_expected(before_binding)
+        self.w.step("Start" + (f" (the tool must refuse it: {refused_why})" if refused_why else ""))
+        marks = {n: len(r.timed()) for n, r in self.readers.items()}
+        out_mark = self.process.out.mark()
+        log_mark = len(self.log_text())
+        dumps = self.tw.dump_states()
+        self.process.send("Start\n")
+        started = time.monotonic()
+        for n, reader in self.readers.items():
+            if reader.late:
+                reader.read_from(started + self.plan.late_delays[n])
+        self.settle("Start")
+        said = [line for line in self.process.out.lines(out_mark) if not PROGRESS.match(line)]
+        refusal = [line for line in said if any(phrase in line for phrase in REFUSALS)]
+        if refusal and not refused_why:
+            if all("No USB ports selected" in line for line in refusal):
+                found = ", ".join(describe_chip(c) for c in self.scan_found[:4]) if before_binding is None else \
+                    ", ".join(f"panel {chr(65 + n)}: {describe_chip(c)}" for n, c in sorted(before_binding.items())[:4])
+                where = f" (the settings folder is {self.plan.trap[1]})" if not self.settings_usable() else ""
+                self.fail(INV_CLEAN, f"Start says 'No USB ports selected' after a Scan that found chips{where}: "
+                                     f"{found}; no chip can pass")
+            self.fail(INV_PROFILE, f"Start was refused, while the profile {profile.describe()} can run and "
+                                   "panels are bound: the tool said\n" + "\n".join(refusal[:8]))
+        if refused_why:
+            self.judge_refusal(refused_why, marks, out_mark, log_mark, dumps, started)
+            self.take_events(events, started, during_run=False)
+            if end:
+                self.end_session(end, rng)
+            return
+        self.running = True
+        bound = before_binding
+        window = self.slow(1.0)
+        actions = [a for a in self.recent if a[0] > started - window]  # (time, action, chip, present before)
+        self.recent = []
+        self.check_known_chips(bound, said, actions)
+        # Panels whose port certainly holds a chip at Start: their verdict counts.
+        self.present_at_start = {n: chip is not None and chip.present and chip.known
+                                 for n, chip in (bound or {}).items()}
+        moved, stopped_at = self.take_events(events, started, during_run=True)
+        actions += moved
+        if stopped_at is not None:
+            natural = False
+        if stopped_at is None and end is None:
+            if natural:
+                self.w.step("wait for the run's lists to end")
+                self.wait_for_ends(bound, actions, started, marks, out_mark)
+            else:
+                wait = started + stop_after - time.monotonic()
+                self.w.step(f"wait {stop_after:.2f} s from Start, then Start again (Stop)")
+                if wait > 0:
+                    time.sleep(wait)
+            self.process.send("Start\n")
+            stopped_at = time.monotonic()
+            self.settle("the stopping Start")
+        if end:
+            self.end_session(end, rng, run=(bound, actions, started, marks, log_mark, natural))
+            return
+        self.running = False
+        self.judge_run(bound, actions, started, stopped_at, marks, log_mark, natural)
+
+    def take_events(self, events, started, during_run):
+        """The run's events at their moments from Start: (cables moved, when a Start stopped the
+        run). A Start that was refused has nothing to stop: its events' own Start is not taken."""
+        moved = []
+        for at, kind, target in events:
+            wait = started + at - time.monotonic()
+            if wait > 0:
+                time.sleep(wait)
+            if kind in ("unplug", "plug", "replug"):
+                if self.hands(kind, target, during_run):
+                    moved.append(self.recent.pop() if during_run else None)
+            elif kind == "Start":
+                if not during_run:
+                    continue
+                self.w.step("Start (a second Start: it stops the run)")
+                self.process.send("Start\n")
+                stopped_at = time.monotonic()
+                self.settle("the stopping Start")
+                return [m for m in moved if m], stopped_at
+            elif kind == "Scan":
+                self.scan()
+            else:
+                self.word(kind)
+        return [m for m in moved if m], None
+
+    def check_known_chips(self, bound, said, actions):
+        """At Start each panel whose chip no operation knows says "Unrecognized device.": more of
+        them than the walk's record allows means chips the chosen profile names are not known. A
+        chip plugged just before Start may arrive after it and be named once more."""
+        if bound is None:
+            return
+        allowed = sum(1 for chip in bound.values() if chip is None or not self.must_end(chip, actions))
+        allowed += sum(1 for a in actions if a[1] in ("plug", "replug") and a[2] in bound.values())
+        unknown = sum(1 for line in said if line == "#Unrecognized device.")
+        if unknown > allowed:
+            known = ", ".join(f"panel {chr(65 + n)}: {describe_chip(c)}" for n, c in sorted(bound.items())
+                              if c is not None and self.must_end(c, actions))
+            self.fail(INV_PROFILE, f"at Start {unknown} panels said 'Unrecognized device.', while at most {allowed} "
+                                   f"have a chip the profile {self.profile().describe()} does not name; the chips its "
+                                   f"first operation names: {known}")
+
+    def refusal_expected(self, binding):
+        """Why the tool must refuse this Start, or ''."""
+        profile = self.profile()
+        if profile is not None and profile.refused():
+            return "the profile " + profile.describe() + " has no operation that can run"
+        if not self.run_folder_usable():
+            return f"the run folder is {self.plan.trap[1]}"
+        if binding is not None and not binding:
+            return "no panel is bound to a port"
+        if binding is None and self.scanned and not self.scan_found and self.scan_certain:
+            return "no panel is bound to a port (Scan found no chip)"
+        return ""
+
+    def judge_refusal(self, why, marks, out_mark, log_mark, dumps, started):
+        """A refused Start: nothing reaches a chip, and the tool says why."""
+        time.sleep(self.slow(1.0))
+        lines = self.process.out.lines(out_mark)
+        # A started run's panels first clear their line ("#"); then their lists' steps and bars.
+        touched = [line for line in lines if line == "#" or line in self.tw.command_texts() or
+                   (PROGRESS.match(line) and not line.endswith(" 0 %"))]
+        verdicts = {n: words for n, words in self.run_words(marks).items() if words}
+        started_lists = LIST_STARTED.findall(self.log_text()[log_mark:])
+        changed_dumps = self.tw.changed_dumps(dumps)
+        if "no panel is bound" in why:
+            return
+        evidence = []
+        if touched:
+            evidence.append("standard output shows a run started (a panel's '#') or at work: " +
+                            " | ".join(touched[:6]))
+        if verdicts:
+            evidence.append("result ports got verdicts: " + str({f"COM{n + 1}": v for n, v in verdicts.items()}))
+        if started_lists:
+            evidence.append("ostrel.log: Start processing " + ", ".join(started_lists[:4]))
+        if changed_dumps:
+            evidence.append("read-backs written: " + ", ".join(changed_dumps))
+        if evidence:
+            self.fail(INV_REFUSED, f"Start must be refused ({why}), yet:\n" + "\n".join(evidence) +
+                      "\nstandard output after Start:\n" + "\n".join(l for l in lines if not PROGRESS.match(l))[:3000])
+        said = [line for line in lines if line.startswith("#") and len(line) > 1]
+        self.w.check(said, INV_REFUSED, lambda: f"Start was refused ({why}) without a word why on standard output; "
+                                                f"it said: {lines[:10]}")
+
+    def must_end(self, chip, actions):
+        """Whether the panel of this chip owes an end without a Stop: a chip on the port at
+        Start that its profile updates, with no cable moved on the port."""
+        if chip is None or not chip.present or not chip.known or not chip.fresh:
+            return False  # a chip an earlier run left in another state may be one no list knows
+        if any(a[2] is chip for a in actions):
+            return False
+        if any(f.name == "driver-load-ms" for f in chip.device.all_faults()):
+            return False
+        profile = self.profile()
+        return profile is not None and profile.first_serves(chip.device.model, chip.device.chip())
+
+    def wait_for_ends(self, bound, actions, started, marks, out_mark):
+        """Waits until every panel whose list must end has a verdict, or the bound."""
+        limit = self.slow(self.tw.run_bound)
+        if bound is None or not self.readers:
+            time.sleep(min(limit, self.slow(3)))
+            return
+        waiting = {n for n, chip in bound.items() if n in self.readers and self.must_end(chip, actions)}
+        while waiting and time.monotonic() - started < limit:
+            waiting = {n for n in waiting if len(self.readers[n].timed()) <= marks[n]}
+            if not waiting:
+                return
+            self.check_alive("during a run")
+            time.sleep(0.05)
+        if waiting:
+            said = [line for line in self.process.out.lines(out_mark) if not PROGRESS.match(line)]
+            self.fail(INV_ENDS, "no verdict within {:.0f} s of Start on ".format(limit) +
+                      ", ".join(f"COM{n + 1} ({describe_chip(bound[n])})" for n in sorted(waiting)) +
+                      f"; profile {self.profile().describe()}; standard output since Start ends:\n" +
+                      "\n".join(said[-12:]))
+
+    def run_timed(self, marks):
+        """Panel -> [(arrival, verdict)] read since the marks."""
+        return {n: r.timed()[marks[n]:] for n, r in self.readers.items()}
+
+    def run_words(self, marks):
+        return {n: [v for _, v in timed] for n, timed in self.run_timed(marks).items()}
+
+    def wait_for_counts(self, log_mark, what, summary_only=False):
+        """The run's counts, once the stopped run is idle: (successful, failed, log text since
+        the mark). A second signal ends the tool at once with the session's summary only: then
+        (None, None, text) when that is all that came."""
+        deadline = time.monotonic() + self.slow(self.tw.stop_bound)
+        while time.monotonic() < deadline:
+            text = self.log_text()[log_mark:]
+            found = RUN_COUNTS.search(text)
+            if found:
+                return int(found.group(1)), int(found.group(2)), text
+            if summary_only and SESSION_COUNTS.search(text):
+                return None, None, text
+            self.check_alive(f"waiting for the counts after {what}")
+            time.sleep(0.1)
+        wanted = "'**Successful Operations:'" if summary_only else "'**This run:'"
+        self.fail(INV_ENDS, f"no {wanted} counts in ostrel.log within {self.slow(self.tw.stop_bound):.0f} s of "
+                            f"{what}: the stopped run never became idle; the log's last lines:\n" +
+                  "\n".join(self.log_text()[log_mark:].splitlines()[-12:]))
+
+    def judge_run(self, bound, actions, started, stopped_at, marks, log_mark, natural, by_signal=None):
+        """The promises of a run that ended (by its Stop, or a signal)."""
+        w = self.w
+        profile = self.profile()
+        counts = None
+        if self.run_folder_usable():
+            counts = self.wait_for_counts(log_mark, by_signal or "the stopping Start", by_signal == "two SIGTERMs")
+        # What the late readers find, and the verdicts still on their way.
+        for reader in self.readers.values():
+            reader.read_from(0)
+        self.wait_for_verdicts(bound, marks)
+        timed = self.run_timed(marks)
+        verdicts = {n: [v for _, v in t] for n, t in timed.items()}
+        for n, reader in self.readers.items():
+            if reader.pending() and not self.process.alive():
+                verdicts[n].append(reader.pending())  # cut short by the tool's end
+        w.note("verdicts: " + ", ".join(f"COM{n + 1} {v}" for n, v in sorted(verdicts.items())) +
+               (f"; counts {counts[0]} successful, {counts[1]} failed" if counts else ""))
+        for n, got in verdicts.items():
+            bad = [v for v in got if v not in ("OK", "NG")]
+            w.check(not bad, INV_VERDICT, lambda: f"COM{n + 1} got {bad}: a verdict is OK or NG")
+        if bound is not None:
+            self.judge_panels(bound, actions, started, timed, verdicts, natural and by_signal is None)
+        if counts is not None:
+            self.judge_counts(counts, bound, verdicts, actions)
+            if profile is not None:
+                lists = set(LIST_STARTED.findall(counts[2]))
+                foreign = lists - profile.list_names()
+                w.check(not foreign, INV_PROFILE,
+                        lambda: f"the run ran the lists {sorted(foreign)}, which are not the chosen profile's "
+                                f"({profile.describe()})")
+        self.after_run(bound)
+        for reader in self.readers.values():
+            if reader.late:
+                reader.read_from(float("inf"))
+
+    def wait_for_verdicts(self, bound, marks):
+        """Each bound panel owes its run a verdict: wait for every open port to have one."""
+        if bound is None:
+            time.sleep(self.slow(0.5))
+            return
+        deadline = time.monotonic() + self.slow(5)
+        while time.monotonic() < deadline:
+            if all(len(self.readers[n].timed()) > marks[n] for n in bound if n in self.readers):
+                return
+            time.sleep(0.05)
+
+    def judge_panels(self, bound, actions, started, timed, verdicts, natural):
+        w = self.w
+        profile = self.profile()
+        slack = self.slow(1.0)
+        for n, reader in self.readers.items():
+            got = verdicts[n]
+            if n not in bound:
+                w.check(not got, INV_VERDICT, lambda: f"COM{n + 1}, whose panel is bound to no port, got {got}")
+                continue
+            chip = bound[n]
+            moves = [a for a in actions if a[2] is chip]
+            arrivals = sum(1 for a in moves if a[1] in ("plug", "replug"))
+            w.check(1 <= len(got) <= 1 + arrivals, INV_VERDICT,
+                    lambda: f"COM{n + 1} (panel {chr(65 + n)}, {describe_chip(chip)}) got {got} in one run; "
+                            f"it owes one verdict per list run: 1" + (f" to {1 + arrivals} (chips plugged in it "
+                                                                      f"during the run)" if arrivals else ""))
+            if chip is None:
+                continue
+            times = [t for t, _ in timed[n]]
+            expectation = self.expectation(chip, moves)
+            if expectation == "fail":
+                w.check("OK" not in got[:1], INV_FAULTY,
+                        lambda: f"panel {chr(65 + n)} passed {describe_chip(chip)}: {self.why_fail(chip)}; "
+                                f"verdicts {got}")
+            if expectation == "pass" and natural:
+                w.check(got == ["OK"], INV_CLEAN,
+                        lambda: f"panel {chr(65 + n)}, {describe_chip(chip)}, clean and left alone with the "
+                                f"profile {profile.describe()}, got {got or 'no verdict'}")
+            # A chip pulled while its list ran: that list fails (a late reader's times tell nothing).
+            for at, kind, _, present_before in ([] if reader.late else moves):
+                if kind == "plug" or not present_before or at < started:
+                    continue
+                earlier = [t for t in times if t < at]
+                if earlier:
+                    continue  # its list had ended before the cable moved
+                later = [(t, v) for t, v in zip(times, got) if t >= at]
+                if later and later[0][1] == "OK" and later[0][0] > at + slack:
+                    self.fail(INV_FAULTY, f"panel {chr(65 + n)}: {describe_chip(chip)} was {kind}ged "
+                                          f"{at - started:.2f} s after Start while its list ran, yet the list "
+                                          f"passed ({later[0][0] - at:.2f} s later); verdicts {got}")
+
+    def expectation(self, chip, moves):
+        """'pass', 'fail' or 'any' for the first list run of the chip in this run."""
+        device = chip.device
+        if not chip.present and not any(m[1] in ("plug", "replug") for m in moves):
+            return "any"  # an empty port: the panel waits for a chip
+        if moves or not chip.known:
+            return "any"
+        profile = self.profile()
+        if profile is None:
+            return "any"
+        path, outcome = profile.chip_outcome(device.model, device.chip())
+        if device.model not in tool_world.BINDABLE:
+            return "fail" if path is None else "any"
+        if outcome == "fail":
+            return "fail"
+        for fault in device.all_faults():
+            effect = tool_world.effect(fault, path, self.tw.profiles.firmware_size())
+            if chip.touched:
+                continue
+            if effect == tool_world.ALWAYS or (effect == tool_world.ONCE and chip.runs == 0):
+                return "fail"
+        if path == "kt" and int(device.keys.get("flash-kb", 1 << 20)) * 1024 < len(self.tw.profiles.sample["image.nb0"]):
+            return "fail"
+        if outcome != "pass" or device.all_faults() or not chip.fresh or device.keys.get("flash-kb"):
+            return "any"
+        if not self.run_folder_usable():
+            return "any"
+        if path == "kt" and device.chip() == 7 and any(
+                c.device.model == "rom-bulk" and c.device.chip() == 7 and c is not chip and
+                (c.device.all_faults() or c.touched or not c.fresh) for c in self.chips):
+            return "any"  # type-7 chips load as a group: a member in trouble holds the others
+        return "pass"
+
+    def why_fail(self, chip):
+        profile = self.profile()
+        path, outcome = profile.chip_outcome(chip.device.model, chip.device.chip())
+        if path is None:
+            return "no operation of the profile that runs updates it"
+        reasons = [f"{f.text()} ({tool_world.effect(f, path, self.tw.profiles.firmware_size())} on {path})"
+                   for f in chip.device.all_faults()]
+        if outcome == "fail":
+            reasons.append("a file of its list is damaged so that no chip can take it")
+        return ", ".join(reasons) or "its flash is smaller than the image"
+
+    def judge_counts(self, counts, bound, verdicts, actions):
+        """The run's counts against its verdicts: each pass counted as one success; each NG of a
+        panel that had a chip, as one failure (a panel that never had one may count it or not)."""
+        successful, failed, text = counts
+        w = self.w
+        if successful is None:
+            found = SESSION_COUNTS.search(text)
+            total = (int(found.group(1)), int(found.group(2)))
+            w.check(total[0] >= self.session_successes and total[1] >= self.session_failures, INV_COUNTED,
+                    lambda: f"the summary at the tool's end counts {total[0]} successful and {total[1]} failed, fewer "
+                            f"than its runs counted before ({self.session_successes}, {self.session_failures})")
+            return
+        ok = sum(v.count("OK") for v in verdicts.values())
+        ng = sum(v.count("NG") for v in verdicts.values())
+        if bound is not None and self.plan.com:
+            had_chip = {n for n in bound if self.present_at_start.get(n) or
+                        any(a[2] is bound[n] and a[1] in ("plug", "replug") for a in actions)}
+            ng_certain = sum(verdicts[n].count("NG") for n in had_chip if n in verdicts)
+            all_read = all(n in self.readers for n in bound)
+            shown = ", ".join(f"COM{n + 1} {v}" for n, v in sorted(verdicts.items()) if v)
+            said = (f"the result ports said {ok} OK and {ng} NG ({ng_certain} of the NG on panels that had a "
+                    f"chip; each OK counts one success, each of those NG one failure): {shown}")
+            if all_read:
+                w.check(successful == ok and ng_certain <= failed <= ng, INV_COUNTED,
+                        lambda: f"ostrel.log counts this run '{successful} successful, {failed} failed'; {said}")
+            else:
+                w.check(successful >= ok and failed >= ng_certain, INV_COUNTED,
+                        lambda: f"ostrel.log counts this run '{successful} successful, {failed} failed', fewer than "
+                                f"the ports that were read tell; {said}")
+        found = SESSION_COUNTS.search(text)
+        self.session_successes += successful
+        self.session_failures += failed
+        if found:
+            total = (int(found.group(1)), int(found.group(2)))
+            w.check(total == (self.session_successes, self.session_failures), INV_COUNTED,
+                    lambda: f"ostrel.log counts the session {total[0]} successful and {total[1]} failed; its "
+                            f"runs counted {self.session_successes} and {self.session_failures}")
+
+    def after_run(self, bound):
+        """What the run left on the chips it had, as far as the walk can tell."""
+        for chip in (bound or {}).values():
+            if chip is None:
+                continue
+            if chip.present:
+                chip.fresh = False
+                chip.runs += 1
+                if any(f.name in ("unplug-at-transfer",) for f in chip.device.all_faults()):
+                    chip.known = False  # it may have left the bus on its own
+        if bound is None:
+            for chip in self.chips:
+                chip.fresh = False
+                chip.known = False
+
+    # ---- the end
+
+    def end_session(self, kind, rng, run=None):
+        """Ends the tool as `kind` says; judges its status, its last run and the files it leaves."""
+        self.w.step(f"end the tool: {kind}" + (" (during the run)" if run else ""))
+        process = self.process
+        running = self.running
+        if kind.startswith("kill -9"):
+            delay = rng.uniform(0, 0.05) if kind == "kill -9 during Scan" else None
+            if delay is not None and not running:
+                # Scan writes each panel's port to the settings: the kill lands among those writes.
+                process.send("Scan\n")
+                time.sleep(delay)
+            process.signal(signal.SIGKILL)
+            process.wait(self.slow(10))
+            self.tw.last_end = "kill -9"
+            self.ended = True
+            report = process.sanitizer_report()
+            if report:
+                self.fail(INV_SANITIZER, f"before the kill -9:\n{report}")
+            return
+        if kind == "Exit, then SIGTERM":
+            process.send("Exit\n")
+            process.out.wait_for(lambda lines: any("FU-Stop - cinMonitoring Thread closed" in l for l in lines),
+                                 0, self.slow(10))
+            process.signal(signal.SIGTERM)
+        elif kind == "input closed, then SIGINT":
+            process.close_input()
+            time.sleep(0.1)
+            process.signal(signal.SIGINT)
+        elif kind == "two SIGTERMs":
+            process.signal(signal.SIGTERM)
+            time.sleep(rng.uniform(0, 0.3))
+            process.signal(signal.SIGTERM)
+        else:
+            process.signal(signal.SIGINT if kind == "SIGINT" else signal.SIGTERM)
+        signalled = time.monotonic()
+        for reader in self.readers.values():
+            reader.read_from(0)
+        status = process.wait(self.slow(self.tw.stop_bound))
+        if status is None:
+            self.fail(INV_ENDS, f"the tool did not end within {self.slow(self.tw.stop_bound):.0f} s of {kind}")
+        self.ended = True
+        self.tw.last_end = kind
+        report = process.sanitizer_report()
+        if report:
+            self.fail(INV_SANITIZER, f"at the end ({kind}):\n{report}")
+        allowed = (0, 3) if running else (0,)
+        self.w.check(status in allowed, INV_STATUS,
+                     lambda: f"{kind} ended the tool with status {describe_status(status)}" +
+                             ("" if running else " while it was idle (0 is the status then)") +
+                             "; standard error ends:\n" + "\n".join(process.err.lines()[-10:]))
+        if run:
+            bound, actions, started, marks, log_mark, natural = run
+            self.running = False
+            self.judge_run(bound, actions, started, signalled, marks, log_mark, False, by_signal=kind)
+
+    def close(self):
+        for reader in list(self.readers.values()) + list(self.stuck.values()):
+            reader.close()
+        self.readers = {}
+        self.stuck = {}
+        if self.process:
+            self.process.kill()
+            # What the tool said, beside the step log, for whoever reads a failure.
+            base = os.path.join(self.w.folder, f"session-{self.tw.sessions}")
+            for suffix, stream in ((".out", self.process.out), (".err", self.process.err)):
+                with open(base + suffix, "w", encoding="utf-8") as kept:
+                    kept.write("\n".join(stream.text_with_partial()))
+
+
+def describe_chip(chip):
+    if chip is None:
+        return "a port that holds no device"
+    return f"the {chip.device.describe()} chip on {chip.device.name()}"
+
+
+def describe_status(status):
+    if status is None:
+        return "none (still running)"
+    if status < 0:
+        try:
+            return f"{status} (killed by {signal.Signals(-status).name})"
+        except ValueError:
+            return str(status)
+    return str(status)
