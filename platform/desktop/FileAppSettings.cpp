@@ -8,11 +8,11 @@
 namespace platform::desktop {
 
 namespace fs = std::filesystem;
-using platform::kernel::fromUtf8;
+using platform::kernel::fromUtf8Bytes;
 using platform::kernel::toUtf8;
 
 FileAppSettings::FileAppSettings(fs::path file)
-    : m_file(std::move(file)), m_fileName(fromUtf8(m_file.string())) {}
+    : m_file(std::move(file)), m_fileName(fromUtf8Bytes(m_file.string())) {}
 
 fs::path FileAppSettings::userSettingsFile(const std::wstring& company,
                                            const std::wstring& application) {

@@ -291,9 +291,12 @@ TEST(Bstr, CarriesItsLength) {
     SysFreeString(nullptr);
 }
 
-TEST(AnsiText, UsesTheAnsiCodePage) {
-    EXPECT_EQ(ansiToWide(std::string("\x80 \xB5J")), L"\u20AC \u00B5J");
-    EXPECT_EQ(wideToAnsi(std::wstring(L"\u4E00x\u00B2")), "?x\xB2");
+// The tool's text is UTF-8, and a byte that is no UTF-8 is kept: every character is written, and
+// a file's bytes come back as they were.
+TEST(AnsiText, IsUtf8KeepingEveryByte) {
+    EXPECT_EQ(ansiToWide(std::string("\xE2\x82\xAC \xC2\xB5J")), L"\u20AC \u00B5J");
+    EXPECT_EQ(wideToAnsi(std::wstring(L"\u4E00x\u00B2")), "\xE4\xB8\x80x\xC2\xB2");
+    EXPECT_EQ(wideToAnsi(ansiToWide(std::string("\x80 \xB5J"))), "\x80 \xB5J");
     EXPECT_EQ(ansiToWide(std::string()), L"");
 }
 

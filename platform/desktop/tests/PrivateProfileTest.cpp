@@ -244,11 +244,23 @@ TEST_F(Profile, AReadOnlyFileIsNotWritten) {
     EXPECT_EQ(content(), sampleIni);
 }
 
-TEST_F(Profile, TextIsInTheAnsiCodePage) {
-    write("[U]\r\nunit=\xB5J\r\n");
+// The file is UTF-8, names in any script; a byte that is no UTF-8 (a file another editor wrote in
+// Windows-1252) is kept as it was when the file is written again.
+TEST_F(Profile, TextIsUtf8AndOtherBytesAreKept) {
+    write("[U]\r\nunit=\xC2\xB5J\r\nold=Mise_\xE0_jour\r\n");
     EXPECT_EQ(get(L"U", L"unit"), L"\u00B5J");
-    ASSERT_TRUE(WritePrivateProfileStringW(L"U", L"cost", L"5\u20AC \u4E00", file().c_str()));
-    EXPECT_EQ(content(), "[U]\r\nunit=\xB5J\r\ncost=5\x80 ?\r\n");
+    ASSERT_TRUE(WritePrivateProfileStringW(L"U", L"name", L"\u041B\u0438\u043D\u0438\u044F3", file().c_str()));
+    EXPECT_EQ(get(L"U", L"name"), L"\u041B\u0438\u043D\u0438\u044F3");
+    EXPECT_EQ(content(), "[U]\r\nunit=\xC2\xB5J\r\nold=Mise_\xE0_jour\r\nname=\xD0\x9B\xD0\xB8\xD0\xBD\xD0\xB8\xD1\x8F" "3\r\n");
+}
+
+// A file that begins with a byte-order mark (as some editors save it) has its first section like
+// any other, and keeps its mark when it is written.
+TEST_F(Profile, AByteOrderMarkIsNoPartOfTheFirstSection) {
+    write("\xEF\xBB\xBF[Options]\r\nMaxUSBPorts=8\r\n");
+    EXPECT_EQ(GetPrivateProfileIntW(L"Options", L"MaxUSBPorts", 4, file().c_str()), 8u);
+    ASSERT_TRUE(WritePrivateProfileStringW(L"Options", L"EnabledPorts", L"2", file().c_str()));
+    EXPECT_EQ(content(), "\xEF\xBB\xBF[Options]\r\nMaxUSBPorts=8\r\nEnabledPorts=2\r\n");
 }
 
 }  // namespace
