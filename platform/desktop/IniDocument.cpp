@@ -62,9 +62,18 @@ std::wstring unquote(std::wstring_view value) {
     return std::wstring(value);
 }
 
+constexpr wchar_t byteOrderMark = L'\uFEFF';
+
 }  // namespace
 
-IniDocument::IniDocument(std::wstring_view text) {
+std::wstring_view withoutByteOrderMark(std::wstring_view text) {
+    if (!text.empty() && text.front() == byteOrderMark) text.remove_prefix(1);
+    return text;
+}
+
+IniDocument::IniDocument(std::wstring_view whole) {
+    const std::wstring_view text = withoutByteOrderMark(whole);
+    m_byteOrderMark = text.size() != whole.size();
     if (text.empty()) {
         return;
     }
@@ -90,7 +99,7 @@ IniDocument::IniDocument(std::wstring_view text) {
 }
 
 std::wstring IniDocument::text() const {
-    std::wstring result;
+    std::wstring result = m_byteOrderMark ? std::wstring(1, byteOrderMark) : std::wstring();
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         result += m_lines[i];
         if (i + 1 < m_lines.size() || m_endsWithLineEnd) {

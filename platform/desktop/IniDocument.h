@@ -5,7 +5,9 @@
 //
 // A line "[name]" opens a section; "key=value" lines give values (key and value trimmed, one pair
 // of surrounding quotes dropped from the value); lines whose first non-blank character is ";"
-// are comments. Section and key names compare ignoring case; the first of duplicates counts.
+// are comments. Section and key names compare ignoring case; the first of duplicates counts. A
+// byte-order mark that begins the text (some editors save one) belongs to no line: it is kept
+// apart and written back in front.
 
 #include <functional>
 #include <optional>
@@ -14,6 +16,9 @@
 #include <vector>
 
 namespace platform::desktop {
+
+// The text without the byte-order mark that may begin it; for every reader of INI-shaped text.
+std::wstring_view withoutByteOrderMark(std::wstring_view text);
 
 class IniDocument {
 public:
@@ -55,6 +60,7 @@ private:
     void appendSection(std::wstring_view section, const std::vector<std::wstring>& lines);
 
     std::vector<std::wstring> m_lines;
+    bool m_byteOrderMark = false;
     std::wstring m_lineEnd = L"\r\n";
     bool m_endsWithLineEnd = true;
 };
