@@ -91,6 +91,14 @@ DWORD tagBit(int tag) {
     }
 }
 
+// Blanks around "=" and the commas of an operations line are the writer's, as around the "=" of
+// any key: the fields are what stands between them.
+std::wstring trimmed(const std::wstring& text) {
+    const std::size_t first = text.find_first_not_of(L" \t");
+    if (first == std::wstring::npos) return {};
+    return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
+}
+
 std::vector<std::wstring> splitFields(const std::wstring& line) {
     std::vector<std::wstring> fields;
     std::size_t pos = 0;
@@ -113,10 +121,10 @@ COpInfo::COpInfo(CPlayerProfile* profile, const std::wstring& line, int index)
     if (equals == std::wstring::npos) {
         return;  // no keyword: reported as not supported
     }
-    m_keyword = line.substr(0, equals);
+    m_keyword = trimmed(line.substr(0, equals));
     std::wstring rest = line.substr(equals + 1);
     std::size_t comma = rest.find(L',');
-    m_folder = rest.substr(0, comma);
+    m_folder = trimmed(rest.substr(0, comma));
     rest = comma == std::wstring::npos ? std::wstring() : rest.substr(comma + 1);
     bool timeoutGiven = comma != std::wstring::npos;
     comma = rest.find(L',');
@@ -125,7 +133,7 @@ COpInfo::COpInfo(CPlayerProfile* profile, const std::wstring& line, int index)
     }
     bool enabledGiven = timeoutGiven && comma != std::wstring::npos;
     if (enabledGiven) {
-        m_enabled = rest.substr(comma + 1) == L"1" ? 1 : 0;
+        m_enabled = trimmed(rest.substr(comma + 1)) == L"1" ? 1 : 0;
     }
     if (!m_folder.empty()) {
         // The folder must lie inside the profile's folder.

@@ -334,6 +334,35 @@ TEST_F(Profiles, EveryOperationIsCheckedOnItsOwn) {
     EXPECT_EQ(profile.GetOperations()[5]->GetValue(), L"0x55AA");
 }
 
+// Blanks around the "=" and the commas of an operations line are trimmed, as around any key's "=".
+TEST_F(Profiles, BlanksAroundTheSignsOfAnOperationLineAreTrimmed) {
+    const struct {
+        const wchar_t* line;
+        int type;
+        const wchar_t* folder;
+        int timeout;
+        bool enabled;
+    } cases[] = {
+        {L"KT_UPDATE = RomLoad , 60 , 1", ostrel::opKtUpdate, L"RomLoad", 60, true},
+        {L"KT_UPDATE\t=\tRomLoad\t,\t60\t,\t0", ostrel::opKtUpdate, L"RomLoad", 60, false},
+        {L"UTP_UPDATE = OsUpdate , 30", ostrel::opUtpUpdate, L"OsUpdate", 30, true},
+        {L"UTP_UPDATE =  , 30 , 1", ostrel::opUtpUpdate, L"", 30, true},
+    };
+    CPlayerProfile profile;
+    ASSERT_EQ(profile.Load(L"SimUpdate"), CPlayerProfile::statusOk);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(toUtf8(c.line));
+        COpInfo operation(&profile, c.line, 0);
+        EXPECT_EQ(operation.GetKeyword(), std::wstring(c.line).substr(0, std::wstring(c.line).find_first_of(L" \t")));
+        EXPECT_EQ(operation.GetFolder(), c.folder);
+        EXPECT_EQ(operation.GetTimeout(), c.timeout);
+        EXPECT_EQ(operation.IsEnabled(), c.enabled);
+        operation.Init();
+        EXPECT_EQ(operation.GetType(), c.type);
+        EXPECT_EQ(operation.GetStatus(), *c.folder ? 0 : 1) << toUtf8(operation.GetStatusText());
+    }
+}
+
 TEST_F(Profiles, OperationFoldersMustStayInsideTheProfile) {
     CPlayerProfile profile;
     ASSERT_EQ(profile.Load(L"Unsafe"), CPlayerProfile::statusWarning);
