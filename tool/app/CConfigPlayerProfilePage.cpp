@@ -6,12 +6,14 @@
 #include "platform/kernel/UniqueHandle.h"
 #include "tool/app/OperationType.h"
 #include "tool/app/OstrelMessages.h"
+#include "tool/app/ProfilePaths.h"
 #include "tool/app/ToolStrings.h"
 #include "tool/app/UCL.h"
 
 namespace {
 
 using namespace ostrel;
+using platform::kernel::formatW;
 
 struct FindCloser {
     void operator()(HANDLE search) const { FindClose(search); }
@@ -56,6 +58,16 @@ int CConfigPlayerProfilePage::LoadProfiles() {
     }
     if (!m_current && !m_profiles.empty()) {
         m_current = m_profiles.front().get();
+    }
+    m_missingProfileNote.clear();
+    if (!keep.empty() && !m_current) {
+        m_missingProfileNote = formatW(L"The profile \"%s\" used last is not in %s any more, nor is any other profile.",
+                                       keep.c_str(), shownPath(root).c_str());
+    } else if (!keep.empty() && m_current->GetName() != keep) {
+        // Another profile runs now: said where the user looks, never silently.
+        m_missingProfileNote =
+            formatW(L"The profile \"%s\" used last is not in %s any more: the tool uses the profile \"%s\" instead.",
+                    keep.c_str(), shownPath(root).c_str(), m_current->GetName().c_str());
     }
     Changed();
     return GetProfileCount();

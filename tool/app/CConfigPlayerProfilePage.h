@@ -48,6 +48,9 @@ public:
     int GetProfileCount() const { return static_cast<int>(m_profiles.size()); }
     // From the dialog bar: makes the named profile current; a change tells the panels.
     void SelectProfile(const std::wstring& name);
+    // When the last load did not find the profile used last: what the user is told, naming the
+    // profile taken instead; empty otherwise.
+    const std::wstring& GetMissingProfileNote() const { return m_missingProfileNote; }
     // How the page tells the port panels that the current profile changed.
     void SetProfileChangedHandler(std::function<void()> handler) { m_profileChanged = std::move(handler); }
 
@@ -101,4 +104,5 @@ private:
     int m_statusIcon = iconInformation;
     std::wstring m_statusText;
     std::function<void()> m_profileChanged;
+    std::wstring m_missingProfileNote;
 };

@@ -116,6 +116,10 @@ BOOL CMainFrame::OnCreate() {
     m_dialogBar.FillProfileLists();
     m_dialogBar.SelectProfile(m_dialogBar.CurrentProfileName());
     ShowProfileState();
+    if (const std::wstring& note = m_sheet->ProfilePage().GetMissingProfileNote(); !note.empty()) {
+        Announce(note);
+        m_statusText = note;
+    }
     // Panels are bound by Scan after the start: a port missing now is told at Start.
     ReportProfileProblem(false);
     return TRUE;
@@ -591,7 +595,9 @@ void CMainFrame::CloseNow() {
 }
 
 void CMainFrame::OnDestroy() {
+    // The sheet outlives the frame: nothing of the frame's may be called from it any more.
     m_sheet->SetPortsBoundQuery(nullptr);
+    m_sheet->ProfilePage().SetProfileChangedHandler(nullptr);
     SavePlacement();
     viewHost().FrameDestroyed(*this);
     DestroyPanels();

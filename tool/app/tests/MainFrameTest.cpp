@@ -305,6 +305,39 @@ TEST_F(MainFrame, AnInvalidPlayerProfileIsNamedWithItsFault) {
     }
 }
 
+// The profile used last is gone: the start says so on the status line, on standard output and in
+// the log, with the profile the tool took instead, or that there is none.
+TEST_F(MainFrame, AProfileUsedLastThatIsGoneIsNamedWithTheOneTakenInstead) {
+    const std::wstring gone = L"\u041B\u0438\u043D\u0438\u044F3";
+    const std::wstring said = L"The profile \"" + gone + L"\" used last is not in " +
+                              platform::kernel::fromUtf8(profiles().string()) + L" any more";
+    const fs::path folder = profiles() / platform::kernel::toUtf8(gone);
+    for (const bool profilesLeft : {true, false}) {
+        SCOPED_TRACE(profilesLeft ? "another profile is there" : "no profile is left");
+        m_frame.reset();
+        fs::copy(profiles() / "SimUpdate", folder, fs::copy_options::recursive);
+        m_sheet.LoadProfiles();
+        m_sheet.ProfilePage().SelectProfile(gone);
+        fs::remove_all(profilesLeft ? folder : profiles());
+        m_sheet.LoadProfiles();
+        const std::wstring note =
+            profilesLeft ? said + L": the tool uses the profile \"" + m_sheet.GetCurrentProfile()->GetName() +
+                               L"\" instead."
+                         : said + L", nor is any other profile.";
+        ostrel::StandardOutputCapture output;
+        EXPECT_EQ(frame().GetStatusText(), note);
+        EXPECT_NE(output.Text().find("#" + platform::kernel::toUtf8(note) + "\r\n"), std::string::npos)
+            << output.Text();
+        frame().EventLogger()->Stop();
+        EXPECT_NE(logText().find(platform::kernel::toUtf8(note) + "\r\n"), std::string::npos) << logText();
+    }
+    // The profile used last found, nothing is said.
+    fs::create_directories(folder);
+    platform::desktop::appSettings().writeString(L"Player Profile", L"Player Description", gone);
+    m_sheet.LoadProfiles();
+    EXPECT_EQ(m_sheet.ProfilePage().GetMissingProfileNote(), L"");
+}
+
 struct CutListCase {
     const char* name;
     bool romLoadEnabled;  // the profile's second operation, sound
