@@ -520,11 +520,13 @@ void CMainFrame::OnConfiguration() {
         ShowProfileState();
     }
     // New panels only for what they are made of: their ports (a pending refresh says those
-    // changed), their number, or another profile. Anything else, OK with nothing changed above
-    // all, keeps every panel with the result its last run left on it.
+    // changed), their number, another profile or a change to its operations (a result of the list
+    // that was would be shown against the list that is). Anything else, OK with nothing changed
+    // above all, keeps every panel with the result its last run left on it.
     const bool newPanels = settings().getInt(L"Options", L"Refresh", 0) != 0 ||
                            (result == IDOK && (m_panels.size() != static_cast<std::size_t>(m_sheet->GetMaxPorts()) ||
-                                               profileName() != profile));
+                                               profileName() != profile ||
+                                               m_sheet->ProfilePage().CurrentProfileEdited()));
     if (!newPanels) {
         for (const auto& panel : m_panels) {
             panel->SendMessage(WM_PORT_PANEL_EVENT, panelReconfigure);

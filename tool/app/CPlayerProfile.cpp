@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <optional>
 
 #include "platform/desktop/AppSettings.h"
 #include "platform/desktop/MessageBox.h"
@@ -140,6 +141,18 @@ int CPlayerProfile::Validate() {
 }
 
 int CPlayerProfile::WriteValue(int kind, const std::wstring& text) {
+    if (const int refused = PrepareWrite(); refused != statusOk) {
+        return refused;
+    }
+    if (kind == valueVersion) {
+        WritePrivateProfileStringW(L"PROFILE", L"VERSION", text.c_str(), m_iniPath.c_str());
+    } else if (kind == valuePlayer) {
+        WritePrivateProfileStringW(L"PROFILE", L"PLAYER", text.c_str(), m_iniPath.c_str());
+    }
+    return m_status;
+}
+
+int CPlayerProfile::PrepareWrite() {
     DWORD attributes = GetFileAttributesW(m_iniPath.c_str());
     if (m_iniPath.empty() || attributes == INVALID_FILE_ATTRIBUTES) {
         m_statusText = ostrel::formatString(ostrel::IDS_FILE_MISSING, ostrel::shownPath(m_iniPath).c_str());
@@ -154,12 +167,38 @@ int CPlayerProfile::WriteValue(int kind, const std::wstring& text) {
         }
         SetFileAttributesW(m_iniPath.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     }
-    if (kind == valueVersion) {
-        WritePrivateProfileStringW(L"PROFILE", L"VERSION", text.c_str(), m_iniPath.c_str());
-    } else if (kind == valuePlayer) {
-        WritePrivateProfileStringW(L"PROFILE", L"PLAYER", text.c_str(), m_iniPath.c_str());
+    return statusOk;
+}
+
+bool CPlayerProfile::HasEdits() const {
+    return std::any_of(m_operations.begin(), m_operations.end(), [](const auto& operation) {
+        return operation->IsLineEdited() || operation->IsSectionEdited() ||
+               operation->GetIndex() != operation->GetLineIndex();
+    });
+}
+
+bool CPlayerProfile::WriteEdits() {
+    if (!HasEdits()) {
+        return true;
     }
-    return m_status;
+    if (PrepareWrite() != statusOk) {
+        return false;
+    }
+    // The version and the PLAYER name stay as the file has them: writing "2" would take a newer
+    // file's version down, and the name is the folder's anyway.
+    std::vector<platform::desktop::IniDocument::Placed> placed;
+    for (const auto& operation : m_operations) {
+        placed.push_back({static_cast<std::size_t>(operation->GetLineIndex()),
+                          operation->IsLineEdited() ? std::optional(operation->EditedLine()) : std::nullopt});
+    }
+    platform::desktop::arrangeProfileSection(m_iniPath, L"OPERATIONS", placed);
+    for (const auto& operation : m_operations) {
+        if (operation->IsSectionEdited()) {
+            operation->WriteSection(operation->GetFolder());
+        }
+        operation->Written();
+    }
+    return true;
 }
 
 bool CPlayerProfile::IsReadOnly() const {

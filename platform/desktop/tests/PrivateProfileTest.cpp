@@ -202,6 +202,23 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"ReplaceMissingSection",
              [](const std::wstring& f) { WritePrivateProfileSectionW(L"D", L"q\0", f.c_str()); },
              "; head\r\n[A]\r\nx=1\r\n; note\r\ny=2\r\n\r\n[B]\r\nz=3\r\n[D]\r\nq\r\n"},
+        // Arrangements: a line moves with the comments directly above it.
+        Edit{"ArrangeMovesALineWithTheCommentAboveIt",
+             [](const std::wstring& f) { platform::desktop::arrangeProfileSection(f, L"A", {{1, {}}, {0, {}}}); },
+             "; head\r\n[A]\r\n; note\r\ny=2\r\nx=1\r\n\r\n[B]\r\nz=3\r\n"},
+        Edit{"ArrangeGivesALineANewText",
+             [](const std::wstring& f) {
+                 platform::desktop::arrangeProfileSection(f, L"A", {{0, {}}, {1, L"y=5"}});
+             },
+             "; head\r\n[A]\r\nx=1\r\n; note\r\ny=5\r\n\r\n[B]\r\nz=3\r\n"},
+        Edit{"ArrangeAddsALineTheSectionDoesNotHave",
+             [](const std::wstring& f) {
+                 platform::desktop::arrangeProfileSection(f, L"A", {{1, {}}, {0, {}}, {2, L"w=7"}});
+             },
+             "; head\r\n[A]\r\n; note\r\ny=2\r\nx=1\r\nw=7\r\n\r\n[B]\r\nz=3\r\n"},
+        Edit{"ArrangeKeepsLinesItIsNotGiven",
+             [](const std::wstring& f) { platform::desktop::arrangeProfileSection(f, L"A", {{0, L"x=0"}}); },
+             "; head\r\n[A]\r\nx=0\r\n; note\r\ny=2\r\n\r\n[B]\r\nz=3\r\n"},
         // Merges: the lines that start with "x" or "y" are the writer's own.
         Edit{"MergeInPlaceKeepingTheComment",
              [](const std::wstring& f) { mergeOwn(f, L"A", {L"y=8", L"x=9"}); },
@@ -242,6 +259,15 @@ TEST_F(Profile, AReadOnlyFileIsNotWritten) {
     EXPECT_FALSE(WritePrivateProfileStringW(L"PROFILE", L"VERSION", L"3", file().c_str()));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_EQ(content(), sampleIni);
+}
+
+// A comment parted from the line below it by a blank line is no part of that line: it stays, as
+// do the blank lines, while the lines change places.
+TEST_F(Profile, AnArrangementLeavesCommentsThatStandApart) {
+    write("[OPERATIONS]\r\n; the list\r\n\r\n; first\r\n; really\r\nA=1\r\n\r\nB=2\r\n; last\r\nC=3\r\n");
+    ASSERT_TRUE(platform::desktop::arrangeProfileSection(file(), L"OPERATIONS", {{2, {}}, {0, {}}, {1, L"B=0"}}));
+    EXPECT_EQ(content(), "[OPERATIONS]\r\n; the list\r\n\r\n; last\r\nC=3\r\n\r\n; first\r\n; really\r\nA=1\r\n"
+                         "B=0\r\n");
 }
 
 // The file is UTF-8, names in any script; a byte that is no UTF-8 (a file another editor wrote in

@@ -694,4 +694,33 @@ TEST_F(MainFrameOnAChip, OkWithNothingChangedKeepsThePanelsResults) {
     EXPECT_NE(frame().Panels().front().get(), panel);
 }
 
+// OK after a change to the current profile's operations (one enabled, the order, a list) makes the
+// panels anew, without the results of runs made with the list that was: a green bar shrunk to a
+// part of the new list would tell of a run that never was.
+TEST_F(MainFrameOnAChip, OkAfterAChangeToTheOperationsMakesThePanelsAnew) {
+    useProfile("Passed", "<CMD type=\"find\" body=\"BootStrap\" timeout=\"10\">Looking for the chip</CMD>\n",
+               "UTP_UPDATE=Op,30,1\r\nUTP_UPDATE=Op,30,0");
+    frame().OnCommand(ostrel::ID_SCAN_DEVICES);
+    ASSERT_TRUE(frame().Panels().front()->HasPort());
+    frame().OnCommand(ostrel::ID_START_STOP);
+    const CPortMgrDlg* panel = frame().Panels().front().get();
+    ASSERT_TRUE(pumpUntil([&] { return panel->GetPanelState() == CPortMgrDlg::stateFinished; }));
+    frame().OnCommand(ostrel::ID_START_STOP);
+    ASSERT_TRUE(pumpUntil([&] { return frame().GetRunState() == CMainFrame::runIdle; }));
+    ASSERT_EQ(panel->GetView().mainColor, CPortMgrDlg::green);
+
+    m_host->answer = [](CConfigMgrSheet& sheet) {
+        sheet.ProfilePage().OnListClick(1, 0, true);  // enables the second operation
+        return IDOK;
+    };
+    frame().OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
+    pump();
+    ASSERT_EQ(frame().Panels().size(), 4u);
+    const CPortMgrDlg& made = *frame().Panels().front();
+    EXPECT_NE(&made, panel);
+    EXPECT_TRUE(made.HasPort());
+    EXPECT_EQ(made.GetView().mainPosition, 0);
+    EXPECT_NE(made.GetView().mainColor, CPortMgrDlg::green);
+}
+
 }  // namespace

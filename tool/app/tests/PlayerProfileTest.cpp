@@ -450,31 +450,55 @@ TEST_F(Profiles, DriveChecksReportTheLastFailure) {
               L"Operation error: No description for firmware.sb.");
 }
 
-TEST_F(Profiles, WritingBackKeepsTheRestOfTheFile) {
+// What the user changed is written, in place, and nothing else: an enabled flag, the order of the
+// lines, a command list; an edit undone is no edit.
+TEST_F(Profiles, WritingEditsChangesOnlyTheirLines) {
     CPlayerProfile profile;
     ASSERT_EQ(profile.Load(L"SimUpdate"), CPlayerProfile::statusOk);
-    EXPECT_EQ(profile.WriteValue(CPlayerProfile::valueVersion, L"2"), CPlayerProfile::statusOk);
-    EXPECT_EQ(profile.WriteValue(CPlayerProfile::valuePlayer, L"Renamed"), CPlayerProfile::statusOk);
+    EXPECT_FALSE(profile.HasEdits());
     COpInfo& rom = *profile.GetOperations()[1];
-    rom.InsertLine(L"OPERATIONS", L"KT_UPDATE=RomLoad,60,1", 1);
-    rom.InsertLine(L"OPERATIONS", L"UTP_UPDATE=Extra,5,0", 7);
-    rom.WriteSection(L"RomLoad");
+    rom.EditEnabled(true);
+    rom.EditEnabled(false);
+    EXPECT_FALSE(profile.HasEdits());
+    rom.EditEnabled(true);
+    rom.SetUclSection(L"Other");
+    profile.SwapOperations(0, 1);
+    profile.GetOperations()[0]->SetIndex(0);
+    profile.GetOperations()[1]->SetIndex(1);
+    ASSERT_TRUE(profile.HasEdits());
+    ASSERT_TRUE(profile.WriteEdits());
+    EXPECT_FALSE(profile.HasEdits());
     EXPECT_EQ(fileText("SimUpdate/player.ini"),
               "; Profile of the simulated device: an update over the update transport and a ROM load.\n"
               "[PROFILE]\n"
               "VERSION=2\n"
-              "PLAYER=Renamed\n"
+              "PLAYER=SimUpdate\n"
               "\n"
               "[OPERATIONS]\n"
-              "UTP_UPDATE=OsUpdate,30,1\n"
               "KT_UPDATE=RomLoad,60,1\n"
-              "UTP_UPDATE=Extra,5,0\n"
+              "UTP_UPDATE=OsUpdate,30,1\n"
               "\n"
               "[OsUpdate]\n"
               "UCL_INSTALL_SECTION=Update\n"
               "\n"
               "[RomLoad]\n"
-              "UCL_INSTALL_SECTION=Rom\n");
+              "UCL_INSTALL_SECTION=Other\n");
+}
+
+// An operation the tool disabled because it failed its checks keeps the flag the file gives it
+// when another one's change is written: mended, it runs again as the operator set it.
+TEST_F(Profiles, AnOperationDisabledByItsChecksKeepsItsFlagInTheFile) {
+    std::ofstream(profiles() / "Mixed" / "player.ini", std::ios::binary)
+        << "[PROFILE]\nVERSION=2\n[OPERATIONS]\nUTP_UPDATE=OsUpdate,15,1\nKT_UPDATE=Missing,30,1\n"
+           "OTP=OsUpdate,5,0\n[OsUpdate]\nUCL_INSTALL_SECTION=Update\nVALUE=1\n[Missing]\nUCL_INSTALL_SECTION=Rom\n";
+    CPlayerProfile profile;
+    ASSERT_EQ(profile.Load(L"Mixed"), CPlayerProfile::statusWarning);
+    EXPECT_FALSE(profile.GetOperations()[1]->IsEnabled());
+    profile.GetOperations()[2]->EditEnabled(true);
+    ASSERT_TRUE(profile.WriteEdits());
+    EXPECT_EQ(fileText("Mixed/player.ini"),
+              "[PROFILE]\nVERSION=2\n[OPERATIONS]\nUTP_UPDATE=OsUpdate,15,1\nKT_UPDATE=Missing,30,1\n"
+              "OTP=OsUpdate,5,1\n[OsUpdate]\nUCL_INSTALL_SECTION=Update\nVALUE=1\n[Missing]\nUCL_INSTALL_SECTION=Rom\n");
 }
 
 class ReadOnlyProfile : public ProfileFixture, public testing::WithParamInterface<int> {
