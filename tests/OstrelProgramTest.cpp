@@ -1293,3 +1293,40 @@ TEST_F(OstrelNames, BlanksAroundTheSignsOfAnOperationLineAreTrimmed) {
 }
 
 }  // namespace
+
+namespace {
+
+// With several root hubs and a chain, the tool numbers each hub as the world file does: what Scan
+// and the panels' titles call "Hub 2" is [hub2], and `replug 3.2` taken from a title moves the chip
+// the title names.
+TEST_F(OstrelProgram, HubsAreNumberedAsTheWorldFileNumbersThem) {
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n[hub2]\nports=2\n[hub3]\nports=2\nparent=1:2\n"
+                            "[port1.1]\nmodel=rom-bulk\n[port2.1]\nmodel=finished\n[port3.1]\nmodel=recovery\n"
+                            "[port3.2]\nmodel=rom-bulk\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    tool->writeInput("Scan\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    const std::string out = tool->output();
+    EXPECT_NE(out.find("#Scan: Hub 2, Port 1 (Finished Device) is no chip in its ROM or recovery mode"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("#Scan: Hub 3, Port 1 ("), std::string::npos) << out;
+    EXPECT_NE(out.find("is in recovery mode behind the recovery driver"), std::string::npos) << out;
+    EXPECT_EQ(out.find("#Scan: Hub 3, Port 1 (Finished Device)"), std::string::npos) << out;
+    tool->writeInput("Start\n");
+    const auto completed = [&](std::size_t count) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (occurrences(tool->output(), "#Operations Complete\r\n") < count && std::chrono::steady_clock::now() < limit)
+            tool->waitForOutput("\x01", std::chrono::milliseconds(100));
+        return occurrences(tool->output(), "#Operations Complete\r\n") == count;
+    };
+    ASSERT_TRUE(completed(2)) << tool->output();
+    std::ofstream(m_dir.path() / "run" / "usb-world") << "replug 3.2\n";
+    ASSERT_TRUE(completed(3)) << tool->output();
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(waitForLog("**Successful Operations:\t3\r\n")) << logText();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
+}  // namespace
