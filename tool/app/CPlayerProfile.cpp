@@ -19,6 +19,11 @@ namespace {
 
 const wchar_t* const forbiddenCharacters = L"<>:\"/\\|*?";
 
+// A name the settings could not keep: a line break would end its line there.
+bool hasControlCharacter(const std::wstring& name) {
+    return std::any_of(name.begin(), name.end(), [](wchar_t c) { return c < L' ' || c == L'\x7F'; });
+}
+
 bool isFolder(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -56,7 +61,8 @@ int CPlayerProfile::Load() {
         return m_status;
     }
     // The name becomes a folder below the profiles folder and must stay there.
-    if (!ostrel::staysInside(m_name) || m_name.find_first_of(L"\\/") != std::wstring::npos) {
+    if (!ostrel::staysInside(m_name) || m_name.find_first_of(L"\\/") != std::wstring::npos ||
+        hasControlCharacter(m_name)) {
         SetStatus(statusError, ostrel::loadString(ostrel::IDS_PROFILE_INVALID_NAME));
         return m_status;
     }
@@ -121,7 +127,7 @@ int CPlayerProfile::Validate() {
             SetStatus(statusError, ostrel::formatString(ostrel::IDS_PROFILE_FORBIDDEN_CHARACTERS,
                                                         forbiddenCharacters));
         }
-    } else if (!ostrel::staysInside(m_name)) {
+    } else if (!ostrel::staysInside(m_name) || hasControlCharacter(m_name)) {
         // "." and ".." would name the profiles folder or the program folder.
         SetStatus(statusError, ostrel::loadString(ostrel::IDS_PROFILE_INVALID_NAME));
     } else {

@@ -58,6 +58,24 @@ TEST(AppSettings, FileStoreKeepsValuesInItsFile) {
     EXPECT_NE(text.find("[Player Profile]\r\nPlayer Description=SimUpdate\r\n"), std::string::npos);
 }
 
+// A text stored is the text read back, whatever it holds: a profile's name that came back otherwise
+// would name another profile, or none.
+TEST(AppSettings, FileStoreGivesBackEveryTextAsItWasStored) {
+    testsupport::TempDir dir;
+    const fs::path file = dir.path() / "Ostrel.ini";
+    const std::wstring texts[] = {L"\u041B\u0438\u043D\u0438\u044F3", L"Mise_\u00E0_jour", L" Alpha", L"Alpha\t",
+                                  L"'Q'", L"\"Q\"", L"\"", L"a=b", L";x", L"[x]", L""};
+    for (const std::wstring& text : texts) {
+        SCOPED_TRACE(platform::kernel::toUtf8(text));
+        FileAppSettings(file).writeString(L"Player Profile", L"Player Description", text);
+        EXPECT_EQ(FileAppSettings(file).getString(L"Player Profile", L"Player Description", L"none"), text);
+    }
+    // A line break would end the line: such a text is not stored, and the stored one stays.
+    FileAppSettings(file).writeString(L"Player Profile", L"Player Description", L"kept");
+    EXPECT_FALSE(FileAppSettings(file).writeString(L"Player Profile", L"Player Description", L"x\n[Options]"));
+    EXPECT_EQ(FileAppSettings(file).getString(L"Player Profile", L"Player Description", L""), L"kept");
+}
+
 TEST(AppSettings, TheUserFileLivesInTheConfigurationFolder) {
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     std::string previous = saved ? saved : "";

@@ -559,6 +559,14 @@ TEST_F(Profiles, ValidationChecksTheName) {
     EXPECT_EQ(profile.GetStatusText(), L"Profile error: Invalid Profile Description.");
     profile.SetName(L"..");
     EXPECT_EQ(profile.Validate(), CPlayerProfile::statusError);
+    // A name the settings could not keep whole names no profile: another would run in its place.
+    profile.SetName(L"Line\n[Options]");
+    EXPECT_EQ(profile.Validate(), CPlayerProfile::statusError);
+    EXPECT_EQ(profile.GetStatusText(), L"Profile error: Invalid Profile Description.");
+    fs::create_directory(profiles() / "Line\n3");
+    CPlayerProfile broken;
+    EXPECT_EQ(broken.Load(L"Line\n3"), CPlayerProfile::statusError);
+    EXPECT_EQ(broken.GetStatusText(), L"Profile error: Invalid Profile Description.");
     profile.SetName(L"Copy");
     EXPECT_EQ(profile.Validate(), CPlayerProfile::statusWarning);
     EXPECT_EQ(profile.GetIniPath(), root() + L"Copy\\player.ini");
