@@ -29,6 +29,13 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::ChildProcess;
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t found = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++found;
+    return found;
+}
+
 class OstrelProgram : public testing::Test {
 protected:
     OstrelProgram() {
@@ -89,6 +96,15 @@ protected:
         return true;
     }
     std::string settingsText() const { return fileText(settings()); }
+    // Waits (a bounded while) until the output holds the text `count` times.
+    static bool waitForCount(ChildProcess& tool, const std::string& text, std::size_t count) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (occurrences(tool.output(), text) < count) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            tool.waitForOutput("\x01", std::chrono::milliseconds(100));
+        }
+        return true;
+    }
 
     testsupport::TempDir m_dir;
 };
@@ -497,13 +513,6 @@ TEST_F(OstrelProgram, RelativePathsComeFromTheCurrentDirectory) {
     EXPECT_NE(settingsHere.find("EnabledPorts=1"), std::string::npos) << settingsHere;
     EXPECT_TRUE(fs::exists(m_dir.path() / "tool-run" / "ostrel.log"));
     EXPECT_FALSE(fs::exists(here / "ostrel.log"));
-}
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t found = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++found;
-    return found;
 }
 
 // A profile that cannot run says why when it is loaded and again at each Start: on standard
@@ -1000,15 +1009,6 @@ protected:
         list.replace(list.find("pid=\"0108\""), 10, "pid=\"0107\"");
         std::ofstream(ucl, std::ios::binary) << list;
     }
-    // Waits (a bounded while) until the output holds the text `count` times.
-    static bool waitForCount(ChildProcess& tool, const std::string& text, std::size_t count) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (occurrences(tool.output(), text) < count) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            tool.waitForOutput("\x01", std::chrono::milliseconds(100));
-        }
-        return true;
-    }
     // Ends the tool with a stop signal once idle; its exit status.
     int endIdle(ChildProcess& tool) {
         tool.signal(SIGTERM);
@@ -1269,10 +1269,7 @@ TEST_F(OstrelNames, FilesThatBeginWithAByteOrderMarkAreReadWhole) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(fs::is_symlink(com5));
     tool->writeInput("Start\n");
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (occurrences(tool->output(), "#Operations Complete\r\n") < 5 && std::chrono::steady_clock::now() < limit)
-        tool->waitForOutput("\x01", std::chrono::milliseconds(100));
-    EXPECT_EQ(occurrences(tool->output(), "#Operations Complete\r\n"), 5u) << tool->output();
+    EXPECT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 5)) << tool->output();
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(), 0) << tool->output();
     const std::string text = settingsText();
@@ -1314,15 +1311,9 @@ TEST_F(OstrelProgram, HubsAreNumberedAsTheWorldFileNumbersThem) {
     EXPECT_NE(out.find("is in recovery mode behind the recovery driver"), std::string::npos) << out;
     EXPECT_EQ(out.find("#Scan: Hub 3, Port 1 (Finished Device)"), std::string::npos) << out;
     tool->writeInput("Start\n");
-    const auto completed = [&](std::size_t count) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (occurrences(tool->output(), "#Operations Complete\r\n") < count && std::chrono::steady_clock::now() < limit)
-            tool->waitForOutput("\x01", std::chrono::milliseconds(100));
-        return occurrences(tool->output(), "#Operations Complete\r\n") == count;
-    };
-    ASSERT_TRUE(completed(2)) << tool->output();
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 2)) << tool->output();
     std::ofstream(m_dir.path() / "run" / "usb-world") << "replug 3.2\n";
-    ASSERT_TRUE(completed(3)) << tool->output();
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 3)) << tool->output();
     tool->writeInput("Start\n");
     EXPECT_TRUE(waitForLog("**Successful Operations:\t3\r\n")) << logText();
     tool->signal(SIGTERM);

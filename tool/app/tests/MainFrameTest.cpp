@@ -470,6 +470,17 @@ protected:
         return quit;
     }
     std::wstring hubPath() const { return usb::Hub::NormalizePath(m_world->hubPath(m_hub)); }
+    // Scan binds the chip's panel, a run takes it to its end and is stopped; the panel, or null
+    // when that fails.
+    const CPortMgrDlg* scanAndRunToIdle() {
+        frame().OnCommand(ostrel::ID_SCAN_DEVICES);
+        if (!frame().Panels().front()->HasPort()) return nullptr;
+        frame().OnCommand(ostrel::ID_START_STOP);
+        const CPortMgrDlg* panel = frame().Panels().front().get();
+        if (!pumpUntil([&] { return panel->GetPanelState() == CPortMgrDlg::stateFinished; })) return nullptr;
+        frame().OnCommand(ostrel::ID_START_STOP);
+        return pumpUntil([&] { return frame().GetRunState() == CMainFrame::runIdle; }) ? panel : nullptr;
+    }
 
     std::shared_ptr<sim::usb::UsbWorld> m_world = std::make_shared<sim::usb::UsbWorld>(sim::usb::UsbTimings::bench());
     platform::desktop::DeviceBackendScope m_scope{m_world};
@@ -662,13 +673,8 @@ TEST_F(MainFrameOnAChip, OkWithNothingChangedKeepsThePanelsResults) {
         m_frame.reset();
         pump();
         useProfile(run.name, run.command);
-        frame().OnCommand(ostrel::ID_SCAN_DEVICES);
-        ASSERT_TRUE(frame().Panels().front()->HasPort());
-        frame().OnCommand(ostrel::ID_START_STOP);
-        const CPortMgrDlg* panel = frame().Panels().front().get();
-        ASSERT_TRUE(pumpUntil([&] { return panel->GetPanelState() == CPortMgrDlg::stateFinished; }));
-        frame().OnCommand(ostrel::ID_START_STOP);
-        ASSERT_TRUE(pumpUntil([&] { return frame().GetRunState() == CMainFrame::runIdle; }));
+        const CPortMgrDlg* panel = scanAndRunToIdle();
+        ASSERT_NE(panel, nullptr);
         const CPortMgrDlg::View before = panel->GetView();
         ASSERT_EQ(before.mainColor, run.color);
 
@@ -700,13 +706,8 @@ TEST_F(MainFrameOnAChip, OkWithNothingChangedKeepsThePanelsResults) {
 TEST_F(MainFrameOnAChip, OkAfterAChangeToTheOperationsMakesThePanelsAnew) {
     useProfile("Passed", "<CMD type=\"find\" body=\"BootStrap\" timeout=\"10\">Looking for the chip</CMD>\n",
                "UTP_UPDATE=Op,30,1\r\nUTP_UPDATE=Op,30,0");
-    frame().OnCommand(ostrel::ID_SCAN_DEVICES);
-    ASSERT_TRUE(frame().Panels().front()->HasPort());
-    frame().OnCommand(ostrel::ID_START_STOP);
-    const CPortMgrDlg* panel = frame().Panels().front().get();
-    ASSERT_TRUE(pumpUntil([&] { return panel->GetPanelState() == CPortMgrDlg::stateFinished; }));
-    frame().OnCommand(ostrel::ID_START_STOP);
-    ASSERT_TRUE(pumpUntil([&] { return frame().GetRunState() == CMainFrame::runIdle; }));
+    const CPortMgrDlg* panel = scanAndRunToIdle();
+    ASSERT_NE(panel, nullptr);
     ASSERT_EQ(panel->GetView().mainColor, CPortMgrDlg::green);
 
     m_host->answer = [](CConfigMgrSheet& sheet) {
