@@ -419,9 +419,9 @@ void CConfigPlayerProfilePage::WriteOperations(CPlayerProfile& profile) {
     if (&profile == m_current) {
         m_currentEdited = true;
     }
-    // Declined (a write-protected player.ini the user keeps), the file is left as it is, and the
-    // profile becomes what the file holds again: the sheet and the next run would otherwise use a
-    // list that is saved nowhere.
+    // Not written (a write-protected player.ini the user keeps, or a failed write), the profile
+    // becomes what the file holds again: the sheet and the next run would otherwise use a list
+    // that is saved nowhere.
     if (!profile.WriteEdits()) {
         profile.Load(profile.GetName());
     }

@@ -197,7 +197,11 @@ bool CPlayerProfile::WriteEdits() {
         placed.push_back({static_cast<std::size_t>(operation->GetLineIndex()),
                           operation->IsLineEdited() ? std::optional(operation->EditedLine()) : std::nullopt});
     }
-    platform::desktop::arrangeProfileSection(m_iniPath, L"OPERATIONS", placed);
+    if (!platform::desktop::arrangeProfileSection(m_iniPath, L"OPERATIONS", placed)) {
+        // What the file holds is then what the profile is.
+        m_statusText = ostrel::formatString(ostrel::IDS_FILE_CANNOT_WRITE, ostrel::shownPath(m_iniPath).c_str());
+        return false;
+    }
     for (const auto& operation : m_operations) {
         if (operation->IsSectionEdited()) {
             operation->WriteSection(operation->GetFolder());

@@ -42,8 +42,8 @@ public:
     bool HasEdits() const;
     // Writes what the user changed, and nothing else: the lines of the operations whose flag
     // changed, the order of the lines (each with the comments above it), the sections of the
-    // operations whose list changed. False when player.ini was not written (it is gone, or is
-    // write-protected and the user declined); the status text then says so.
+    // operations whose list changed. False when player.ini was not written (it is gone, it is
+    // write-protected and the user declined, or the write failed); the status text then says so.
     bool WriteEdits();
 
     bool IsValid() const { return m_status < statusError; }

@@ -501,6 +501,21 @@ TEST_F(Profiles, AnOperationDisabledByItsChecksKeepsItsFlagInTheFile) {
               "OTP=OsUpdate,5,1\n[OsUpdate]\nUCL_INSTALL_SECTION=Update\nVALUE=1\n[Missing]\nUCL_INSTALL_SECTION=Rom\n");
 }
 
+// A change that cannot be written is reported as not written, with the file it names, and the
+// file's old content stays what the profile is read from.
+TEST_F(Profiles, AChangeThatCannotBeWrittenSaysSo) {
+    CPlayerProfile profile;
+    ASSERT_EQ(profile.Load(L"SimUpdate"), CPlayerProfile::statusOk);
+    profile.GetOperations()[1]->EditEnabled(true);
+    // In place of the file, a folder: nothing can be written there.
+    const fs::path ini = profiles() / "SimUpdate" / "player.ini";
+    fs::remove(ini);
+    fs::create_directory(ini);
+    EXPECT_FALSE(profile.WriteEdits());
+    EXPECT_EQ(profile.GetStatusText(), L"Can not write to file: " + shown("SimUpdate/player.ini") + L".");
+    EXPECT_TRUE(fs::is_directory(ini));
+}
+
 class ReadOnlyProfile : public ProfileFixture, public testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
