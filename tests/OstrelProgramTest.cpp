@@ -29,6 +29,13 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::ChildProcess;
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t found = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++found;
+    return found;
+}
+
 class OstrelProgram : public testing::Test {
 protected:
     OstrelProgram() {
@@ -89,6 +96,15 @@ protected:
         return true;
     }
     std::string settingsText() const { return fileText(settings()); }
+    // Waits (a bounded while) until the output holds the text `count` times.
+    static bool waitForCount(ChildProcess& tool, const std::string& text, std::size_t count) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (occurrences(tool.output(), text) < count) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            tool.waitForOutput("\x01", std::chrono::milliseconds(100));
+        }
+        return true;
+    }
 
     testsupport::TempDir m_dir;
 };
@@ -497,13 +513,6 @@ TEST_F(OstrelProgram, RelativePathsComeFromTheCurrentDirectory) {
     EXPECT_NE(settingsHere.find("EnabledPorts=1"), std::string::npos) << settingsHere;
     EXPECT_TRUE(fs::exists(m_dir.path() / "tool-run" / "ostrel.log"));
     EXPECT_FALSE(fs::exists(here / "ostrel.log"));
-}
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t found = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++found;
-    return found;
 }
 
 // A profile that cannot run says why when it is loaded and again at each Start: on standard
@@ -1000,15 +1009,6 @@ protected:
         list.replace(list.find("pid=\"0108\""), 10, "pid=\"0107\"");
         std::ofstream(ucl, std::ios::binary) << list;
     }
-    // Waits (a bounded while) until the output holds the text `count` times.
-    static bool waitForCount(ChildProcess& tool, const std::string& text, std::size_t count) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (occurrences(tool.output(), text) < count) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            tool.waitForOutput("\x01", std::chrono::milliseconds(100));
-        }
-        return true;
-    }
     // Ends the tool with a stop signal once idle; its exit status.
     int endIdle(ChildProcess& tool) {
         tool.signal(SIGTERM);
@@ -1101,6 +1101,223 @@ TEST_F(OstrelOnChips, ASecondStopSignalEndsAtOnceAndStillWritesTheSummary) {
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(), 3) << tool->output();
     EXPECT_NE(logText().find("**Successful Operations:\t0\r\n**Failed Operations:\t"), std::string::npos) << logText();
+}
+
+}  // namespace
+
+namespace {
+
+// Profiles named as an operator names them: folders, lists' files and the profile itself in any
+// script, files that begin with a byte-order mark, lines written with blanks around "=".
+class OstrelNames : public OstrelProgram {
+protected:
+    OstrelNames() {
+        std::ofstream(world()) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
+        fs::copy(profiles() / "SimUpdate" / "OsUpdate", sample(), fs::copy_options::recursive);
+    }
+    fs::path profiles() const { return m_dir.path() / "program" / "Profiles"; }
+    fs::path world() const { return m_dir.path() / "world.ini"; }
+    // The sample profile's update operation, kept aside.
+    fs::path sample() const { return m_dir.path() / "sample"; }
+
+    // A copy of the sample profile's update as the profile `name`, its operation in the folder
+    // `folder` and its firmware in the file `firmware`; `declaration` opens its command list, which
+    // is written in UTF-8 unless `latin1` asks for the list in Windows-1252; `loading` is what the
+    // list says while it loads the updater.
+    void writeProfile(const std::string& name, const std::string& folder, const std::string& firmware,
+                      const std::string& declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                      const std::string& loading = "Loading updater", bool latin1 = false) {
+        const fs::path sample = this->sample();
+        const fs::path operation = profiles() / name / folder;
+        fs::create_directories(operation);
+        fs::copy_file(sample / "updater.sb", operation / "updater.sb");
+        fs::copy_file(sample / "firmware.bin", operation / firmware);
+        std::string list = fileText(sample / "ucl.xml");
+        list.replace(0, list.find('\n'), declaration);
+        list.replace(list.find("file=\"firmware.bin\""), 19, "file=\"" + (latin1 ? toLatin1(firmware) : firmware) + "\"");
+        list.replace(list.find(">Loading updater<"), 17, ">" + loading + "<");
+        std::ofstream(operation / "ucl.xml", std::ios::binary) << list;
+        std::ofstream(profiles() / name / "player.ini", std::ios::binary)
+            << "[PROFILE]\r\nVERSION=2\r\nPLAYER=" << name << "\r\n[OPERATIONS]\r\nUTP_UPDATE=" << folder
+            << ",30,1\r\n[" << folder << "]\r\nUCL_INSTALL_SECTION=Update\r\n";
+    }
+    // The text, UTF-8 with no character beyond U+00FF, in Windows-1252.
+    static std::string toLatin1(const std::string& utf8) {
+        std::string bytes;
+        for (std::size_t at = 0; at < utf8.size(); ++at) {
+            const auto byte = static_cast<unsigned char>(utf8[at]);
+            if (byte < 0x80) {
+                bytes += static_cast<char>(byte);
+            } else {
+                bytes += static_cast<char>(((byte & 0x03) << 6) | (static_cast<unsigned char>(utf8[++at]) & 0x3F));
+            }
+        }
+        return bytes;
+    }
+    void useSettings(const std::string& text) { std::ofstream(settings(), std::ios::binary) << text; }
+
+    // Scans, starts and waits until the chip's list has completed; the tool's output.
+    std::string runOnce() {
+        auto tool = start({"--display", "headless", "--world", world().string()});
+        tool->writeInput("Scan\nStart\n");
+        EXPECT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+        tool->signal(SIGTERM);
+        EXPECT_EQ(tool->wait(), 0) << tool->output();
+        return tool->output();
+    }
+};
+
+// The profile the settings name runs, and is named again in the settings by its own bytes, start
+// after start, beside a profile "Alpha" that the tool must never take in its place: whatever the
+// script of the profile's folder, its operation's folder and the file its list names.
+TEST_F(OstrelNames, ProfilesNamedInAnyScriptRunAndAreKeptAcrossStarts) {
+    const struct {
+        const char* profile;
+        const char* folder;
+        const char* firmware;
+    } cases[] = {
+        {"Линия3", "Обновление", "прошивка.bin"},
+        {"Mise_à_jour", "Opération", "données.bin"},
+    };
+    writeProfile("Alpha", "OsUpdate", "firmware.bin", "<?xml version=\"1.0\"?>", "Loading Alpha");
+    fs::remove_all(profiles() / "SimUpdate");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        writeProfile(c.profile, c.folder, c.firmware);
+        useSettings(std::string("[Player Profile]\r\nPlayer Description=") + c.profile + "\r\n");
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            const std::string out = runOnce();
+            EXPECT_EQ(out.find("Loading Alpha"), std::string::npos) << out;
+            EXPECT_NE(out.find("#Writing firmware\r\n"), std::string::npos) << out;
+            EXPECT_NE(settingsText().find(std::string("Player Description=") + c.profile + "\r\n"), std::string::npos)
+                << settingsText();
+        }
+    }
+}
+
+// A command list read in the encoding it declares, UTF-8 when it declares none: the file it names
+// is the file of that name in the operation's folder.
+TEST_F(OstrelNames, ACommandListIsReadInTheEncodingItDeclares) {
+    const struct {
+        const char* what;
+        const char* declaration;
+        bool latin1;
+    } cases[] = {
+        {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"utf-8\"?>", false},
+        {"nothing declared", "<?xml version=\"1.0\"?>", false},
+        {"a byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?>", false},
+        {"Windows-1252 declared", "<?xml version='1.0' encoding='Windows-1252'?>", true},
+        {"ISO-8859-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>", true},
+    };
+    fs::remove_all(profiles() / "SimUpdate");
+    useSettings("[Player Profile]\r\nPlayer Description=Zeitplan\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(profiles() / "Zeitplan");
+        writeProfile("Zeitplan", "Aktualisierung", "Größe.bin", c.declaration, "Loading updater", c.latin1);
+        const std::string out = runOnce();
+        EXPECT_NE(out.find("#Writing firmware\r\n"), std::string::npos) << out;
+    }
+}
+
+// A list in an encoding the tool does not read touches no chip, and the profile says why.
+TEST_F(OstrelNames, AListInAnEncodingTheToolDoesNotReadIsRefused) {
+    writeProfile("Zeitplan", "Aktualisierung", "firmware.bin", "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>");
+    useSettings("[Player Profile]\r\nPlayer Description=Zeitplan\r\n");
+    auto tool = start({"--display", "headless", "--world", world().string()});
+    EXPECT_TRUE(tool->waitForOutput("ucl.xml does not parse: it is written in the encoding \"KOI8-R\", which the "
+                                    "tool does not read (UTF-8, UTF-16, Windows-1252, ISO-8859-1 or US-ASCII)\r\n"))
+        << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
+// The profile the settings name is gone: the tool says so where a user looks, and which profile
+// it took instead, at every start until another one is used.
+TEST_F(OstrelNames, AProfileThatIsGoneIsNamedWithTheOneTakenInstead) {
+    useSettings("[Player Profile]\r\nPlayer Description=Линия3\r\n");
+    const std::string line = "The profile \"Линия3\" used last is not in " + profiles().string() +
+                             " any more: the tool uses the profile \"SimUpdate\" instead.";
+    auto tool = start();
+    EXPECT_TRUE(tool->waitForOutput("#" + line + "\r\n")) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    EXPECT_NE(logText().find(line + "\r\n"), std::string::npos) << logText();
+}
+
+// A settings file, a player.ini and a world file that begin with a UTF-8 byte-order mark (as
+// some editors save them) are read whole: the first section counts, and nothing is added twice.
+TEST_F(OstrelNames, FilesThatBeginWithAByteOrderMarkAreReadWhole) {
+    const std::string mark = "\xEF\xBB\xBF";
+    useSettings(mark + "[Options]\r\nEnable COM port status msgs=1\r\nMaxUSBPorts=8\r\n");
+    const fs::path ini = profiles() / "SimUpdate" / "player.ini";
+    std::ofstream(ini, std::ios::binary) << mark + "[PROFILE]\r\nVERSION=2\r\nPLAYER=SimUpdate\r\n[OPERATIONS]\r\n"
+                                                   "UTP_UPDATE=OsUpdate,30,1\r\n[OsUpdate]\r\n"
+                                                   "UCL_INSTALL_SECTION=Update\r\n";
+    std::ofstream world(this->world(), std::ios::binary);
+    world << mark << "[world]\ntimings=fast\n[hub1]\nports=5\n";
+    for (int port = 1; port <= 5; ++port) world << "[port1." << port << "]\nmodel=rom-bulk\n";
+    world.close();
+    auto tool = start({"--display", "headless", "--world", this->world().string()});
+    tool->writeInput("Scan\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    // Eight panels: every chip gets one.
+    EXPECT_EQ(tool->output().find("gets no panel"), std::string::npos) << tool->output();
+    const fs::path com5 = m_dir.path() / "run" / "COM5";
+    for (int attempt = 0; attempt < 50 && !fs::is_symlink(com5); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(fs::is_symlink(com5));
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 5)) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    const std::string text = settingsText();
+    EXPECT_EQ(text.rfind(mark + "[Options]\r\n", 0), 0u) << text;
+    EXPECT_EQ(occurrences(text, "[Options]"), 1u) << text;
+}
+
+// An operation line written with blanks around its "=" and commas runs as the line without them.
+TEST_F(OstrelNames, BlanksAroundTheSignsOfAnOperationLineAreTrimmed) {
+    std::ofstream(profiles() / "SimUpdate" / "player.ini", std::ios::binary)
+        << "[PROFILE]\r\nVERSION=2\r\n[OPERATIONS]\r\nUTP_UPDATE = OsUpdate , 30 , 0\r\n"
+           "KT_UPDATE = RomLoad , 60 , 1\r\n[OsUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n[RomLoad]\r\n"
+           "UCL_INSTALL_SECTION = Rom\r\n";
+    const std::string out = runOnce();
+    EXPECT_EQ(out.find("Operation is not supported"), std::string::npos) << out;
+    EXPECT_NE(out.find("#Loading the RAM kernel"), std::string::npos) << out;
+    EXPECT_EQ(out.find("#Loading updater"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// With several root hubs and a chain, the tool numbers each hub as the world file does: what Scan
+// and the panels' titles call "Hub 2" is [hub2], and `replug 3.2` taken from a title moves the chip
+// the title names.
+TEST_F(OstrelProgram, HubsAreNumberedAsTheWorldFileNumbersThem) {
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n[hub2]\nports=2\n[hub3]\nports=2\nparent=1:2\n"
+                            "[port1.1]\nmodel=rom-bulk\n[port2.1]\nmodel=finished\n[port3.1]\nmodel=recovery\n"
+                            "[port3.2]\nmodel=rom-bulk\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    tool->writeInput("Scan\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    const std::string out = tool->output();
+    EXPECT_NE(out.find("#Scan: Hub 2, Port 1 (Finished Device) is no chip in its ROM or recovery mode"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("#Scan: Hub 3, Port 1 ("), std::string::npos) << out;
+    EXPECT_NE(out.find("is in recovery mode behind the recovery driver"), std::string::npos) << out;
+    EXPECT_EQ(out.find("#Scan: Hub 3, Port 1 (Finished Device)"), std::string::npos) << out;
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 2)) << tool->output();
+    std::ofstream(m_dir.path() / "run" / "usb-world") << "replug 3.2\n";
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 3)) << tool->output();
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(waitForLog("**Successful Operations:\t3\r\n")) << logText();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
 }
 
 }  // namespace

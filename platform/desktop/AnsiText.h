@@ -1,6 +1,8 @@
 #pragma once
-// Wide text to and from the system's "ANSI" code page (the kernel's CP_ACP), for files that hold
-// single-byte text: profile files, command lists, the event log.
+// Wide text to and from the tool's narrow text: its settings, profile files, command lists, event
+// log and standard output. The system's "ANSI" code page is UTF-8 on this platform, where names
+// are bytes: a byte that is no UTF-8 stays that byte (Utf8.h, fromUtf8Bytes), so a file read and
+// written again, or a name read from a file and looked up on disk, keeps its bytes.
 
 #include <string>
 #include <string_view>
@@ -8,7 +10,6 @@
 namespace platform::desktop {
 
 std::wstring ansiToWide(std::string_view text);
-// Characters the code page lacks become "?".
 std::string wideToAnsi(std::wstring_view text);
 
 }  // namespace platform::desktop

@@ -1,6 +1,7 @@
 #include "platform/desktop/FileAppSettings.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "platform/desktop/PrivateProfile.h"
 #include "platform/kernel/Utf8.h"
@@ -8,11 +9,11 @@
 namespace platform::desktop {
 
 namespace fs = std::filesystem;
-using platform::kernel::fromUtf8;
+using platform::kernel::fromUtf8Bytes;
 using platform::kernel::toUtf8;
 
 FileAppSettings::FileAppSettings(fs::path file)
-    : m_file(std::move(file)), m_fileName(fromUtf8(m_file.string())) {}
+    : m_file(std::move(file)), m_fileName(fromUtf8Bytes(m_file.string())) {}
 
 fs::path FileAppSettings::userSettingsFile(const std::wstring& company,
                                            const std::wstring& application) {
@@ -42,12 +43,30 @@ bool FileAppSettings::writeInt(const std::wstring& section, const std::wstring& 
     return writeString(section, entry, std::to_wstring(value));
 }
 
+namespace {
+
+bool isBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\v' || c == L'\f'; }
+
+// The line that gives the value back as it is: the file's reader trims a value and drops one pair
+// of quotes around it, so a value it would change is written within quotes. Nothing for a value
+// with a line break, which no line holds.
+std::optional<std::wstring> storedForm(const std::wstring& value) {
+    if (value.find_first_of(L"\r\n") != std::wstring::npos) return std::nullopt;
+    const bool trimmed = !value.empty() && (isBlank(value.front()) || isBlank(value.back()));
+    const bool quoted =
+        value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front();
+    return trimmed || quoted ? L"\"" + value + L"\"" : value;
+}
+
+}  // namespace
+
 bool FileAppSettings::writeString(const std::wstring& section, const std::wstring& entry,
                                   const std::wstring& value) {
+    const auto stored = storedForm(value);
+    if (!stored) return false;
     std::error_code ignored;
     fs::create_directories(m_file.parent_path(), ignored);
-    return WritePrivateProfileStringW(section.c_str(), entry.c_str(), value.c_str(),
-                                      m_fileName.c_str()) != FALSE;
+    return WritePrivateProfileStringW(section.c_str(), entry.c_str(), stored->c_str(), m_fileName.c_str()) != FALSE;
 }
 
 }  // namespace platform::desktop

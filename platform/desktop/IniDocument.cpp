@@ -62,9 +62,18 @@ std::wstring unquote(std::wstring_view value) {
     return std::wstring(value);
 }
 
+constexpr wchar_t byteOrderMark = L'\uFEFF';
+
 }  // namespace
 
-IniDocument::IniDocument(std::wstring_view text) {
+std::wstring_view withoutByteOrderMark(std::wstring_view text) {
+    if (!text.empty() && text.front() == byteOrderMark) text.remove_prefix(1);
+    return text;
+}
+
+IniDocument::IniDocument(std::wstring_view whole) {
+    const std::wstring_view text = withoutByteOrderMark(whole);
+    m_byteOrderMark = text.size() != whole.size();
     if (text.empty()) {
         return;
     }
@@ -90,7 +99,7 @@ IniDocument::IniDocument(std::wstring_view text) {
 }
 
 std::wstring IniDocument::text() const {
-    std::wstring result;
+    std::wstring result = m_byteOrderMark ? std::wstring(1, byteOrderMark) : std::wstring();
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         result += m_lines[i];
         if (i + 1 < m_lines.size() || m_endsWithLineEnd) {
@@ -252,6 +261,66 @@ void IniDocument::mergeSection(std::wstring_view section, const std::vector<std:
     for (std::size_t n = owned.size(); n > common; --n) {
         m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(owned[n - 1]));
     }
+}
+
+void IniDocument::arrangeSection(std::wstring_view section, const std::vector<Placed>& placed) {
+    auto range = find(section);
+    if (!range) {
+        return;
+    }
+    // Each line with the comments directly above it: [first, line].
+    struct Unit {
+        std::size_t first;
+        std::size_t line;
+    };
+    std::vector<Unit> units;
+    for (std::size_t i = range->header + 1; i < range->end; ++i) {
+        const std::wstring_view line = trim(m_lines[i]);
+        if (line.empty() || isComment(line)) continue;
+        std::size_t first = i;
+        while (first > range->header + 1 && isComment(m_lines[first - 1])) --first;
+        units.push_back({first, i});
+    }
+    const auto unitLines = [&](const Placed& place) {
+        std::vector<std::wstring> lines;
+        if (place.from < units.size()) {
+            const Unit& unit = units[place.from];
+            lines.assign(m_lines.begin() + static_cast<std::ptrdiff_t>(unit.first),
+                         m_lines.begin() + static_cast<std::ptrdiff_t>(unit.line));
+            lines.push_back(place.text.value_or(m_lines[unit.line]));
+        } else if (place.text) {
+            lines.push_back(*place.text);
+        }
+        return lines;
+    };
+    std::vector<std::wstring> body;
+    std::size_t next = 0;
+    for (std::size_t i = range->header + 1; i < range->end; ++i) {
+        if (next < units.size() && i == units[next].first) {
+            const auto lines = next < placed.size() ? unitLines(placed[next]) : unitLines(Placed{next, {}});
+            body.insert(body.end(), lines.begin(), lines.end());
+            i = units[next++].line;
+            if (next == units.size()) {
+                // Placed lines the section does not have follow its last line.
+                for (std::size_t n = units.size(); n < placed.size(); ++n) {
+                    const auto extra = unitLines(placed[n]);
+                    body.insert(body.end(), extra.begin(), extra.end());
+                }
+            }
+            continue;
+        }
+        body.push_back(m_lines[i]);
+    }
+    if (units.empty()) {
+        for (const Placed& place : placed) {
+            const auto extra = unitLines(place);
+            body.insert(body.end(), extra.begin(), extra.end());
+        }
+    }
+    auto first = m_lines.begin() + static_cast<std::ptrdiff_t>(range->header + 1);
+    auto it = m_lines.erase(first, m_lines.begin() + static_cast<std::ptrdiff_t>(range->end));
+    m_lines.insert(it, body.begin(), body.end());
+    m_endsWithLineEnd = true;
 }
 
 void IniDocument::appendSection(std::wstring_view section,

@@ -5,7 +5,9 @@
 //
 // A line "[name]" opens a section; "key=value" lines give values (key and value trimmed, one pair
 // of surrounding quotes dropped from the value); lines whose first non-blank character is ";"
-// are comments. Section and key names compare ignoring case; the first of duplicates counts.
+// are comments. Section and key names compare ignoring case; the first of duplicates counts. A
+// byte-order mark that begins the text (some editors save one) belongs to no line: it is kept
+// apart and written back in front.
 
 #include <functional>
 #include <optional>
@@ -14,6 +16,9 @@
 #include <vector>
 
 namespace platform::desktop {
+
+// The text without the byte-order mark that may begin it; for every reader of INI-shaped text.
+std::wstring_view withoutByteOrderMark(std::wstring_view text);
 
 class IniDocument {
 public:
@@ -43,6 +48,18 @@ public:
     // of `lines`, those left over follow the last own line (or the section's last line), own
     // lines left over go. Comments, blank lines and lines that are not own stay where they stood.
     void mergeSection(std::wstring_view section, const std::vector<std::wstring>& lines, const LineOwner& own);
+    // One line of a section in a new order: which line it was (counting the section's lines
+    // neither blank nor comments, from 0) and its text, or nothing to keep it as written.
+    struct Placed {
+        std::size_t from;
+        std::optional<std::wstring> text;
+    };
+    // The section's lines take the places `placed` gives them: the n-th line's place holds the line
+    // placed[n].from, with the comments directly above that line, which belong to it. Blank lines
+    // and comments standing apart stay where they are; lines beyond `placed` stay as they are; a
+    // placed line the section does not have (the file changed meanwhile) is its text alone, after
+    // the last line.
+    void arrangeSection(std::wstring_view section, const std::vector<Placed>& placed);
 
 private:
     struct Range {
@@ -55,6 +72,7 @@ private:
     void appendSection(std::wstring_view section, const std::vector<std::wstring>& lines);
 
     std::vector<std::wstring> m_lines;
+    bool m_byteOrderMark = false;
     std::wstring m_lineEnd = L"\r\n";
     bool m_endsWithLineEnd = true;
 };

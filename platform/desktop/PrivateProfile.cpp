@@ -254,4 +254,10 @@ BOOL mergeProfileSection(const std::wstring& fileName, const std::wstring& secti
                         [&](IniDocument& document) { document.mergeSection(section, lines, own); });
 }
 
+BOOL arrangeProfileSection(const std::wstring& fileName, const std::wstring& section,
+                           const std::vector<IniDocument::Placed>& placed) {
+    return editDocument(fileName.c_str(),
+                        [&](IniDocument& document) { document.arrangeSection(section, placed); });
+}
+
 }  // namespace platform::desktop

@@ -41,4 +41,8 @@ BOOL writeProfileSection(const std::wstring& fileName, const std::wstring& secti
 BOOL mergeProfileSection(const std::wstring& fileName, const std::wstring& section,
                          const std::vector<std::wstring>& lines, const IniDocument::LineOwner& own);
 
+// The section's lines in a new order, each with the comments above it (IniDocument::arrangeSection).
+BOOL arrangeProfileSection(const std::wstring& fileName, const std::wstring& section,
+                           const std::vector<IniDocument::Placed>& placed);
+
 }  // namespace platform::desktop

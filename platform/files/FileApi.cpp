@@ -20,7 +20,7 @@
 
 using platform::files::FileLayer;
 using platform::files::ResolvedPath;
-using platform::kernel::fromUtf8;
+using platform::kernel::fromUtf8Bytes;
 namespace fs = std::filesystem;
 
 namespace {
@@ -197,7 +197,7 @@ std::optional<SearchTarget> searchTarget(LPCWSTR pattern) {
     if (!resolved) {
         return std::nullopt;
     }
-    return SearchTarget{resolved->host.parent_path(), fromUtf8(resolved->host.filename().string())};
+    return SearchTarget{resolved->host.parent_path(), fromUtf8Bytes(resolved->host.filename().string())};
 }
 
 }  // namespace
@@ -224,7 +224,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
         if (error) {
             break;
         }
-        std::wstring name = fromUtf8(it->path().filename().string());
+        std::wstring name = fromUtf8Bytes(it->path().filename().string());
         if (name.size() >= MAX_PATH || !platform::files::matchesWildcard(namePattern, name)) {
             continue;
         }
@@ -401,5 +401,5 @@ DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return 0;
     }
-    return copyOut(fromUtf8(cwd.string()), buffer, size);
+    return copyOut(fromUtf8Bytes(cwd.string()), buffer, size);
 }

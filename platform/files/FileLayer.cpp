@@ -14,7 +14,7 @@
 namespace platform::files {
 
 namespace fs = std::filesystem;
-using platform::kernel::fromUtf8;
+using platform::kernel::fromUtf8Bytes;
 
 namespace {
 
@@ -57,8 +57,8 @@ FileLayer& FileLayer::instance() {
 FileLayer::FileLayer() {
     fs::path exe = executablePath();
     m_programHost = exe.parent_path();
-    m_programName = fromUtf8(m_programHost.string());
-    m_executableName = fromUtf8(exe.filename().string());
+    m_programName = fromUtf8Bytes(m_programHost.string());
+    m_executableName = fromUtf8Bytes(exe.filename().string());
     m_mounts.mount(m_programName, m_programHost);
     platform::kernel::setFileOpener(
         [this](const std::wstring& name, DWORD access, DWORD shareMode, DWORD creation,
@@ -99,7 +99,7 @@ void FileLayer::setProgramFolder(const fs::path& hostFolder, std::wstring name) 
     std::lock_guard lock(m_mutex);
     m_mounts.unmount(m_programName);
     m_programHost = hostFolder;
-    m_programName = name.empty() ? fromUtf8(hostFolder.string()) : std::move(name);
+    m_programName = name.empty() ? fromUtf8Bytes(hostFolder.string()) : std::move(name);
     m_mounts.mount(m_programName, m_programHost);
 }
 

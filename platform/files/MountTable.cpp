@@ -10,27 +10,27 @@
 namespace platform::files {
 
 namespace fs = std::filesystem;
-using platform::kernel::fromUtf8;
-using platform::kernel::toUtf8;
+using platform::kernel::fromUtf8Bytes;
+using platform::kernel::toUtf8Bytes;
 
 namespace {
 
 std::wstring currentDirectory() {
     std::error_code error;
     fs::path cwd = fs::current_path(error);
-    return error ? std::wstring(L"/") : fromUtf8(cwd.string());
+    return error ? std::wstring(L"/") : fromUtf8Bytes(cwd.string());
 }
 
 // The host entry of `folder` named `name`: the exact name when it exists, else the first entry
 // whose name differs only in case, else the name as given (something to be created).
 fs::path entryIgnoringCase(const fs::path& folder, const std::wstring& name) {
-    fs::path exact = folder / toUtf8(name);
+    fs::path exact = folder / toUtf8Bytes(name);
     std::error_code error;
     if (fs::exists(fs::symlink_status(exact, error))) {
         return exact;
     }
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (equalsIgnoringCase(fromUtf8(it->path().filename().string()), name)) {
+        if (equalsIgnoringCase(fromUtf8Bytes(it->path().filename().string()), name)) {
             return it->path();
         }
     }
@@ -112,7 +112,7 @@ std::optional<ResolvedPath> MountTable::resolve(std::wstring_view text, DWORD& e
     }
     resolved.host = "/";
     for (const auto& component : path.components) {
-        resolved.host /= toUtf8(component);
+        resolved.host /= toUtf8Bytes(component);
     }
     return resolved;
 }

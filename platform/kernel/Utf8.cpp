@@ -22,7 +22,14 @@ void appendUtf8CodePoint(std::string& out, std::uint32_t c) {
     }
 }
 
-std::string toUtf8(std::wstring_view text) {
+namespace {
+
+constexpr std::uint32_t keptByteBase = 0xDC00;
+
+bool isKeptByte(std::uint32_t c) { return c >= keptByteBase + 0x80 && c <= keptByteBase + 0xFF; }
+
+// `keepBytes`: a lone surrogate that stands for a byte becomes that byte; else U+FFFD.
+std::string encode(std::wstring_view text, bool keepBytes) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -35,13 +42,18 @@ std::string toUtf8(std::wstring_view text) {
                 continue;
             }
         }
+        if (keepBytes && isKeptByte(c)) {
+            out += static_cast<char>(c - keptByteBase);
+            continue;
+        }
         bool invalid = (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF;
         appendUtf8CodePoint(out, invalid ? 0xFFFD : c);
     }
     return out;
 }
 
-std::wstring fromUtf8(std::string_view text) {
+// `keepBytes`: a byte that begins no character becomes U+DC00 + byte; else U+FFFD.
+std::wstring decode(std::string_view text, bool keepBytes) {
     std::wstring out;
     out.reserve(text.size());
     std::size_t i = 0;
@@ -60,7 +72,7 @@ std::wstring fromUtf8(std::string_view text) {
             valid = false;
         }
         if (!valid) {
-            out += L'\uFFFD';
+            out += keepBytes ? static_cast<wchar_t>(keptByteBase + b) : L'\uFFFD';
             ++i;
             continue;
         }
@@ -69,5 +81,15 @@ std::wstring fromUtf8(std::string_view text) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string toUtf8(std::wstring_view text) { return encode(text, false); }
+
+std::wstring fromUtf8(std::string_view text) { return decode(text, false); }
+
+std::string toUtf8Bytes(std::wstring_view text) { return encode(text, true); }
+
+std::wstring fromUtf8Bytes(std::string_view bytes) { return decode(bytes, true); }
 
 }  // namespace platform::kernel

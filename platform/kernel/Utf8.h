@@ -14,4 +14,11 @@ std::string toUtf8(std::wstring_view text);
 void appendUtf8CodePoint(std::string& out, std::uint32_t codePoint);
 std::wstring fromUtf8(std::string_view text);
 
+// Text whose bytes are names (a file's on the host, a folder's in a profile file): a byte that
+// begins no UTF-8 character is kept as the code point U+DC00 + byte, a lone low surrogate that no
+// UTF-8 text holds, and goes back to that byte. So a name read from bytes and written again, or
+// looked up on the host, is the same bytes, UTF-8 or not.
+std::wstring fromUtf8Bytes(std::string_view bytes);
+std::string toUtf8Bytes(std::wstring_view text);
+
 }  // namespace platform::kernel

@@ -548,11 +548,11 @@ private:
     std::vector<DeviceInterfaceInfo> m_result;
 };
 
-void hubInterfaces(const Hub& hub, InterfaceList& result) {
-    result.add(GUID_DEVINTERFACE_USB_HUB, hub.path, hub.devInst);
+// The interfaces of the devices below a hub, hubs below it included.
+void deviceInterfaces(const Hub& hub, InterfaceList& result) {
     for (auto& port : hub.ports) {
         if (port->childHub) {
-            hubInterfaces(*port->childHub, result);
+            deviceInterfaces(*port->childHub, result);
             continue;
         }
         const PluggedDevice* device = port->device.get();
@@ -574,7 +574,14 @@ void hubInterfaces(const Hub& hub, InterfaceList& result) {
 std::vector<DeviceInterfaceInfo> treeInterfaces(const WorldState& state, InterfaceList result) {
     for (auto& controller : state.controllers) {
         result.add(GUID_DEVINTERFACE_USB_HOST_CONTROLLER, controller->path, controller->devInst);
-        hubInterfaces(*controller->rootHub, result);
+    }
+    // Hubs in the order of their numbers, which the tool numbers them by as it finds them: a hub's
+    // number in the tool is the one the world file and the world's pipe give it.
+    for (const auto& [id, hub] : state.hubs) {
+        result.add(GUID_DEVINTERFACE_USB_HUB, hub->path, hub->devInst);
+    }
+    for (auto& controller : state.controllers) {
+        deviceInterfaces(*controller->rootHub, result);
     }
     static const std::wstring systemDisk = interfacePath(systemDiskInstance, GUID_DEVINTERFACE_DISK);
     static const std::wstring systemVolume = interfacePath(systemVolumeInstance, GUID_DEVINTERFACE_VOLUME);

@@ -283,7 +283,9 @@ private:
 }  // namespace
 
 std::optional<WorldDescription> parseWorldFile(const std::wstring& text, std::string& error) {
-    return WorldReader(text).read(error);
+    // A mark an editor put in front is no part of the first section's header.
+    const std::wstring whole(platform::desktop::withoutByteOrderMark(text));
+    return WorldReader(whole).read(error);
 }
 
 WorldDescription defaultWorld() {

@@ -6,12 +6,14 @@
 #include "platform/kernel/UniqueHandle.h"
 #include "tool/app/OperationType.h"
 #include "tool/app/OstrelMessages.h"
+#include "tool/app/ProfilePaths.h"
 #include "tool/app/ToolStrings.h"
 #include "tool/app/UCL.h"
 
 namespace {
 
 using namespace ostrel;
+using platform::kernel::formatW;
 
 struct FindCloser {
     void operator()(HANDLE search) const { FindClose(search); }
@@ -57,6 +59,16 @@ int CConfigPlayerProfilePage::LoadProfiles() {
     if (!m_current && !m_profiles.empty()) {
         m_current = m_profiles.front().get();
     }
+    m_missingProfileNote.clear();
+    if (!keep.empty() && !m_current) {
+        m_missingProfileNote = formatW(L"The profile \"%s\" used last is not in %s any more, nor is any other profile.",
+                                       keep.c_str(), shownPath(root).c_str());
+    } else if (!keep.empty() && m_current->GetName() != keep) {
+        // Another profile runs now: said where the user looks, never silently.
+        m_missingProfileNote =
+            formatW(L"The profile \"%s\" used last is not in %s any more: the tool uses the profile \"%s\" instead.",
+                    keep.c_str(), shownPath(root).c_str(), m_current->GetName().c_str());
+    }
     Changed();
     return GetProfileCount();
 }
@@ -100,6 +112,7 @@ std::wstring CConfigPlayerProfilePage::GetText(int control) const {
 
 BOOL CConfigPlayerProfilePage::OnInitDialog() {
     m_caption = loadString(IDS_PROFILES);
+    m_currentEdited = false;
     m_comboItems.clear();
     m_comboSelection = -1;
     if (!m_profiles.empty()) {
@@ -316,19 +329,19 @@ void CConfigPlayerProfilePage::Toggle() {
     }
     switch (m_list.GetState(row)) {
     case CConfigPlayerListCtrl::stateDisabled:
-        operation->SetEnabled(true);
+        operation->EditEnabled(true);
         RenewState(row);
         if (operation->GetType() == opUpdate) {
             const int previous = m_current->GetUpdateOpIndex();
             if (COpInfo* other = previous != row ? m_list.GetOperation(previous) : nullptr) {
-                other->SetEnabled(false);
+                other->EditEnabled(false);
                 RenewState(previous);
             }
             m_current->SetUpdateOpIndex(row);
         }
         break;
     case CConfigPlayerListCtrl::stateEnabled:
-        operation->SetEnabled(false);
+        operation->EditEnabled(false);
         RenewState(row);
         m_current->SetUpdateOpIndex(-1);
         break;
@@ -400,28 +413,17 @@ void CConfigPlayerProfilePage::CloseEditor() {
 }
 
 void CConfigPlayerProfilePage::WriteOperations(CPlayerProfile& profile) {
-    // A write-protected player.ini is written only when the user agrees (the question comes
-    // with the first value); declined, the file is left as it is, and the profile becomes what
-    // the file holds again: the sheet and the next run would otherwise use a list that is saved
-    // nowhere.
-    // A declined write returns the warning level, which a profile with a disabled operation has
-    // too: the attribute left on tells it apart.
-    const int written = profile.WriteValue(CPlayerProfile::valueVersion, L"2");
-    if (written != profile.GetStatus() || profile.IsReadOnly()) {
-        profile.Load(profile.GetName());
+    if (!profile.HasEdits()) {
         return;
     }
-    profile.WriteValue(CPlayerProfile::valuePlayer, profile.GetName());
-    for (const auto& operation : profile.GetOperations()) {
-        // A line the tool does not know stays as the operator wrote it.
-        const std::wstring line =
-            operation->GetType() == ostrel::opNone
-                ? operation->GetLine()
-                : platform::kernel::formatW(L"%s=%s,%d,%d", operation->GetKeyword().c_str(),
-                                            operation->GetFolder().c_str(), operation->GetTimeout(),
-                                            operation->IsEnabled() ? 1 : 0);
-        operation->InsertLine(L"OPERATIONS", line, operation->GetIndex());
-        operation->WriteSection(operation->GetFolder());
+    if (&profile == m_current) {
+        m_currentEdited = true;
+    }
+    // Not written (a write-protected player.ini the user keeps, or a failed write), the profile
+    // becomes what the file holds again: the sheet and the next run would otherwise use a list
+    // that is saved nowhere.
+    if (!profile.WriteEdits()) {
+        profile.Load(profile.GetName());
     }
 }
 

@@ -3,8 +3,9 @@
 // under "Profiles"), keeps them for the whole run (the rest of the tool reads the current one
 // from here), lets the user choose the current profile, and shows its operations in an editable
 // list: enable or disable them (one "UPDATE" operation at most), move them, and choose the command
-// list of an update operation in place. OK writes every valid profile back and stores the current
-// profile's name; Cancel reads the profiles again from disk.
+// list of an update operation in place. OK writes back what the user changed in each valid profile,
+// and nothing else, and stores the current profile's name; Cancel reads the profiles again from
+// disk.
 
 #include <functional>
 #include <list>
@@ -48,6 +49,12 @@ public:
     int GetProfileCount() const { return static_cast<int>(m_profiles.size()); }
     // From the dialog bar: makes the named profile current; a change tells the panels.
     void SelectProfile(const std::wstring& name);
+    // When the last load did not find the profile used last: what the user is told, naming the
+    // profile taken instead; empty otherwise.
+    const std::wstring& GetMissingProfileNote() const { return m_missingProfileNote; }
+    // Whether the last OK met changes to the current profile's operations (written, or declined and
+    // read again from the file): the panels' operations are then no longer the profile's.
+    bool CurrentProfileEdited() const { return m_currentEdited; }
     // How the page tells the port panels that the current profile changed.
     void SetProfileChangedHandler(std::function<void()> handler) { m_profileChanged = std::move(handler); }
 
@@ -101,4 +108,6 @@ private:
     int m_statusIcon = iconInformation;
     std::wstring m_statusText;
     std::function<void()> m_profileChanged;
+    std::wstring m_missingProfileNote;
+    bool m_currentEdited = false;
 };

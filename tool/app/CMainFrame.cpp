@@ -116,6 +116,10 @@ BOOL CMainFrame::OnCreate() {
     m_dialogBar.FillProfileLists();
     m_dialogBar.SelectProfile(m_dialogBar.CurrentProfileName());
     ShowProfileState();
+    if (const std::wstring& note = m_sheet->ProfilePage().GetMissingProfileNote(); !note.empty()) {
+        Announce(note);
+        m_statusText = note;
+    }
     // Panels are bound by Scan after the start: a port missing now is told at Start.
     ReportProfileProblem(false);
     return TRUE;
@@ -516,11 +520,13 @@ void CMainFrame::OnConfiguration() {
         ShowProfileState();
     }
     // New panels only for what they are made of: their ports (a pending refresh says those
-    // changed), their number, or another profile. Anything else, OK with nothing changed above
-    // all, keeps every panel with the result its last run left on it.
+    // changed), their number, another profile or a change to its operations (a result of the list
+    // that was would be shown against the list that is). Anything else, OK with nothing changed
+    // above all, keeps every panel with the result its last run left on it.
     const bool newPanels = settings().getInt(L"Options", L"Refresh", 0) != 0 ||
                            (result == IDOK && (m_panels.size() != static_cast<std::size_t>(m_sheet->GetMaxPorts()) ||
-                                               profileName() != profile));
+                                               profileName() != profile ||
+                                               m_sheet->ProfilePage().CurrentProfileEdited()));
     if (!newPanels) {
         for (const auto& panel : m_panels) {
             panel->SendMessage(WM_PORT_PANEL_EVENT, panelReconfigure);
@@ -591,7 +597,9 @@ void CMainFrame::CloseNow() {
 }
 
 void CMainFrame::OnDestroy() {
+    // The sheet outlives the frame: nothing of the frame's may be called from it any more.
     m_sheet->SetPortsBoundQuery(nullptr);
+    m_sheet->ProfilePage().SetProfileChangedHandler(nullptr);
     SavePlacement();
     viewHost().FrameDestroyed(*this);
     DestroyPanels();

@@ -91,6 +91,14 @@ DWORD tagBit(int tag) {
     }
 }
 
+// Blanks around "=" and the commas of an operations line are the writer's, as around the "=" of
+// any key: the fields are what stands between them.
+std::wstring trimmed(const std::wstring& text) {
+    const std::size_t first = text.find_first_not_of(L" \t");
+    if (first == std::wstring::npos) return {};
+    return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
+}
+
 std::vector<std::wstring> splitFields(const std::wstring& line) {
     std::vector<std::wstring> fields;
     std::size_t pos = 0;
@@ -108,15 +116,15 @@ std::vector<std::wstring> splitFields(const std::wstring& line) {
 }  // namespace
 
 COpInfo::COpInfo(CPlayerProfile* profile, const std::wstring& line, int index)
-    : m_pProfile(profile), m_index(index), m_line(line) {
+    : m_pProfile(profile), m_lineIndex(index), m_index(index), m_line(line) {
     std::size_t equals = line.find(L'=');
     if (equals == std::wstring::npos) {
         return;  // no keyword: reported as not supported
     }
-    m_keyword = line.substr(0, equals);
+    m_keyword = trimmed(line.substr(0, equals));
     std::wstring rest = line.substr(equals + 1);
     std::size_t comma = rest.find(L',');
-    m_folder = rest.substr(0, comma);
+    m_folder = trimmed(rest.substr(0, comma));
     rest = comma == std::wstring::npos ? std::wstring() : rest.substr(comma + 1);
     bool timeoutGiven = comma != std::wstring::npos;
     comma = rest.find(L',');
@@ -125,8 +133,9 @@ COpInfo::COpInfo(CPlayerProfile* profile, const std::wstring& line, int index)
     }
     bool enabledGiven = timeoutGiven && comma != std::wstring::npos;
     if (enabledGiven) {
-        m_enabled = rest.substr(comma + 1) == L"1" ? 1 : 0;
+        m_enabled = trimmed(rest.substr(comma + 1)) == L"1" ? 1 : 0;
     }
+    m_enabledWritten = m_enabled;
     if (!m_folder.empty()) {
         // The folder must lie inside the profile's folder.
         if (ostrel::staysInside(m_folder)) {
@@ -145,6 +154,24 @@ void COpInfo::Fail(std::wstring text) {
 int COpInfo::SetEnabled(bool enabled) {
     m_enabled = enabled ? 1 : 0;
     return m_status;
+}
+
+void COpInfo::EditEnabled(bool enabled) {
+    SetEnabled(enabled);
+    m_enabledEdited = true;
+}
+
+bool COpInfo::IsLineEdited() const { return m_enabledEdited && m_enabled != m_enabledWritten; }
+
+std::wstring COpInfo::EditedLine() const {
+    return formatW(L"%s=%s,%d,%d", m_keyword.c_str(), m_folder.c_str(), m_timeout, m_enabled);
+}
+
+void COpInfo::Written() {
+    if (IsLineEdited()) m_enabledWritten = m_enabled;
+    m_enabledEdited = false;
+    m_uclSectionWritten = m_uclSection;
+    m_lineIndex = m_index;
 }
 
 std::wstring COpInfo::ReadKey(const wchar_t* key) const {
@@ -237,7 +264,7 @@ int COpInfo::Init() {
         case ostrel::opUtpUpdate:
         case ostrel::opKtUpdate:
             if (!CheckFolder()) return m_status;
-            m_uclSection = ReadKey(L"UCL_INSTALL_SECTION");
+            m_uclSection = m_uclSectionWritten = ReadKey(L"UCL_INSTALL_SECTION");
             if (m_uclSection.empty()) {
                 Fail(L"Operation error: UCL_INSTALL_SECTION= value was not found in player.ini "
                      L"file.");
@@ -424,17 +451,4 @@ void COpInfo::WriteSection(const std::wstring& section) {
     const SectionOwnership ownership = sectionOwnership(m_type);
     platform::desktop::mergeProfileSection(m_pProfile->GetIniPath(), section, lines,
                                            [&ownership](std::wstring_view line) { return ownership.owns(line); });
-}
-
-void COpInfo::InsertLine(const std::wstring& section, const std::wstring& line, int position) {
-    std::vector<std::wstring> lines =
-        platform::desktop::readProfileSection(m_pProfile->GetIniPath(), section);
-    if (position >= 0 && static_cast<std::size_t>(position) < lines.size()) {
-        lines[static_cast<std::size_t>(position)] = line;
-    } else {
-        lines.push_back(line);
-    }
-    // Positions count the section's lines, not its comments, which stay where they stood.
-    platform::desktop::mergeProfileSection(m_pProfile->GetIniPath(), section, lines,
-                                           [](std::wstring_view) { return true; });
 }

@@ -34,14 +34,25 @@ public:
     // Reads the operation's section and folder; the status (0 valid, 1 not).
     int Init();
     int SetEnabled(bool enabled);
-    // The profile page's edits: the place in the operations list and the command list to run.
+    // The profile page's edits, which the user made: the operation enabled or not, its place in
+    // the operations list and the command list to run.
+    void EditEnabled(bool enabled);
     void SetIndex(int index) { m_index = index; }
     void SetUclSection(const std::wstring& section) { m_uclSection = section; }
+    // What the user changed since the profile was read or last written: the operations line (the
+    // enabled flag) and the operation's own section (the command list). The tool's own decisions
+    // (an operation that failed its checks, disabled) are no change of the file.
+    bool IsLineEdited() const;
+    bool IsSectionEdited() const { return m_uclSection != m_uclSectionWritten; }
+    // The operations line with the user's changes.
+    std::wstring EditedLine() const;
+    // Where the operation's line stands in the file.
+    int GetLineIndex() const { return m_lineIndex; }
+    // The file now holds the operation as it is.
+    void Written();
     // Writes the operation's settings to the section in place of the lines it owns; comments and
     // keys it does not write stay where they stood.
     void WriteSection(const std::wstring& section);
-    // Replaces the section's line at `position` (comments not counted), or appends the line.
-    void InsertLine(const std::wstring& section, const std::wstring& line, int position);
 
     CPlayerProfile* GetProfile() const { return m_pProfile; }
     bool IsEnabled() const { return m_enabled != 0; }
@@ -80,6 +91,11 @@ private:
 
     CPlayerProfile* m_pProfile;
     int m_enabled = 1;
+    // What the file says of the operation, and whether the user set the enabled flag.
+    int m_enabledWritten = 1;
+    bool m_enabledEdited = false;
+    int m_lineIndex;
+    std::wstring m_uclSectionWritten;
     int m_status = statusNotInitialized;
     int m_timeout = 0;
     std::wstring m_statusText;

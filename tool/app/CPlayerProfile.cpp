@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <optional>
 
 #include "platform/desktop/AppSettings.h"
 #include "platform/desktop/MessageBox.h"
@@ -17,6 +18,11 @@ using platform::kernel::formatW;
 namespace {
 
 const wchar_t* const forbiddenCharacters = L"<>:\"/\\|*?";
+
+// A name the settings could not keep: a line break would end its line there.
+bool hasControlCharacter(const std::wstring& name) {
+    return std::any_of(name.begin(), name.end(), [](wchar_t c) { return c < L' ' || c == L'\x7F'; });
+}
 
 bool isFolder(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
@@ -55,7 +61,8 @@ int CPlayerProfile::Load() {
         return m_status;
     }
     // The name becomes a folder below the profiles folder and must stay there.
-    if (!ostrel::staysInside(m_name) || m_name.find_first_of(L"\\/") != std::wstring::npos) {
+    if (!ostrel::staysInside(m_name) || m_name.find_first_of(L"\\/") != std::wstring::npos ||
+        hasControlCharacter(m_name)) {
         SetStatus(statusError, ostrel::loadString(ostrel::IDS_PROFILE_INVALID_NAME));
         return m_status;
     }
@@ -120,7 +127,7 @@ int CPlayerProfile::Validate() {
             SetStatus(statusError, ostrel::formatString(ostrel::IDS_PROFILE_FORBIDDEN_CHARACTERS,
                                                         forbiddenCharacters));
         }
-    } else if (!ostrel::staysInside(m_name)) {
+    } else if (!ostrel::staysInside(m_name) || hasControlCharacter(m_name)) {
         // "." and ".." would name the profiles folder or the program folder.
         SetStatus(statusError, ostrel::loadString(ostrel::IDS_PROFILE_INVALID_NAME));
     } else {
@@ -140,6 +147,18 @@ int CPlayerProfile::Validate() {
 }
 
 int CPlayerProfile::WriteValue(int kind, const std::wstring& text) {
+    if (const int refused = PrepareWrite(); refused != statusOk) {
+        return refused;
+    }
+    if (kind == valueVersion) {
+        WritePrivateProfileStringW(L"PROFILE", L"VERSION", text.c_str(), m_iniPath.c_str());
+    } else if (kind == valuePlayer) {
+        WritePrivateProfileStringW(L"PROFILE", L"PLAYER", text.c_str(), m_iniPath.c_str());
+    }
+    return m_status;
+}
+
+int CPlayerProfile::PrepareWrite() {
     DWORD attributes = GetFileAttributesW(m_iniPath.c_str());
     if (m_iniPath.empty() || attributes == INVALID_FILE_ATTRIBUTES) {
         m_statusText = ostrel::formatString(ostrel::IDS_FILE_MISSING, ostrel::shownPath(m_iniPath).c_str());
@@ -154,12 +173,42 @@ int CPlayerProfile::WriteValue(int kind, const std::wstring& text) {
         }
         SetFileAttributesW(m_iniPath.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     }
-    if (kind == valueVersion) {
-        WritePrivateProfileStringW(L"PROFILE", L"VERSION", text.c_str(), m_iniPath.c_str());
-    } else if (kind == valuePlayer) {
-        WritePrivateProfileStringW(L"PROFILE", L"PLAYER", text.c_str(), m_iniPath.c_str());
+    return statusOk;
+}
+
+bool CPlayerProfile::HasEdits() const {
+    return std::any_of(m_operations.begin(), m_operations.end(), [](const auto& operation) {
+        return operation->IsLineEdited() || operation->IsSectionEdited() ||
+               operation->GetIndex() != operation->GetLineIndex();
+    });
+}
+
+bool CPlayerProfile::WriteEdits() {
+    if (!HasEdits()) {
+        return true;
     }
-    return m_status;
+    if (PrepareWrite() != statusOk) {
+        return false;
+    }
+    // The version and the PLAYER name stay as the file has them: writing "2" would take a newer
+    // file's version down, and the name is the folder's anyway.
+    std::vector<platform::desktop::IniDocument::Placed> placed;
+    for (const auto& operation : m_operations) {
+        placed.push_back({static_cast<std::size_t>(operation->GetLineIndex()),
+                          operation->IsLineEdited() ? std::optional(operation->EditedLine()) : std::nullopt});
+    }
+    if (!platform::desktop::arrangeProfileSection(m_iniPath, L"OPERATIONS", placed)) {
+        // What the file holds is then what the profile is.
+        m_statusText = ostrel::formatString(ostrel::IDS_FILE_CANNOT_WRITE, ostrel::shownPath(m_iniPath).c_str());
+        return false;
+    }
+    for (const auto& operation : m_operations) {
+        if (operation->IsSectionEdited()) {
+            operation->WriteSection(operation->GetFolder());
+        }
+        operation->Written();
+    }
+    return true;
 }
 
 bool CPlayerProfile::IsReadOnly() const {

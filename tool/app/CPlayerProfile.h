@@ -37,6 +37,14 @@ public:
     // Writes [PROFILE] "VERSION" (valueVersion) or "PLAYER" (valuePlayer); the status level, or
     // 1 or 2 when the file is not written.
     int WriteValue(int kind, const std::wstring& text);
+    // Whether the user changed the operations since they were read or written: one enabled or
+    // disabled, their order, an update's command list.
+    bool HasEdits() const;
+    // Writes what the user changed, and nothing else: the lines of the operations whose flag
+    // changed, the order of the lines (each with the comments above it), the sections of the
+    // operations whose list changed. False when player.ini was not written (it is gone, it is
+    // write-protected and the user declined, or the write failed); the status text then says so.
+    bool WriteEdits();
 
     bool IsValid() const { return m_status < statusError; }
     int GetEnabledCount() const;
@@ -68,6 +76,9 @@ public:
 
 private:
     void SetStatus(int level, std::wstring text, std::wstring detail = {});
+    // Whether player.ini may be written: statusOk, or 2 (missing) or 1 (write-protected and the
+    // user declined to overwrite it), with the status text saying so.
+    int PrepareWrite();
     void Conclude(int valid);
 
     std::wstring m_name;

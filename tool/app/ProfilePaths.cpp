@@ -32,7 +32,7 @@ std::wstring folderOf(const std::wstring& path) {
 
 std::wstring shownPath(const std::wstring& path) {
     const auto host = platform::files::hostPath(path);
-    return host ? platform::kernel::fromUtf8(host->string()) : path;
+    return host ? platform::kernel::fromUtf8Bytes(host->string()) : path;
 }
 
 }  // namespace ostrel

@@ -4,10 +4,10 @@
 #include <climits>
 #include <cstdint>
 
-#include "platform/desktop/AnsiText.h"
 #include "platform/files/CaseFold.h"
 #include "platform/files/FileSystem.h"
 #include "platform/kernel/Format.h"
+#include "tool/xml/XmlEncoding.h"
 
 namespace {
 
@@ -243,8 +243,13 @@ bool UCL::LoadFile(const std::wstring& path, XmlParseInfo& info) {
     if (platform::files::readWholeFile(path, bytes) != ERROR_SUCCESS) {
         return false;
     }
-    std::wstring text = platform::desktop::ansiToWide(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    std::wstring problem;
+    const auto text =
+        decodeXmlBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), problem);
+    if (!text) {
+        info.SetError(nullptr, XmlParseInfo::errorEncoding, std::move(problem));
+        return false;
+    }
     // A document cut short would run the first part of a list as if it were the whole.
-    return Load(text.c_str(), &info) != nullptr && info.openAtEnd.empty();
+    return Load(text->c_str(), &info) != nullptr && info.openAtEnd.empty();
 }

@@ -41,3 +41,23 @@ OstrelSignals::~OstrelSignals() {
     ::close(m_wakeFd);
     ::close(m_signalFd);
 }
+
+void StopRelay::Stop() {
+    std::lock_guard lock(m_mutex);
+    if (m_target) {
+        m_target();
+    } else {
+        ++m_kept;
+    }
+}
+
+void StopRelay::Attach(std::function<void()> target) {
+    std::lock_guard lock(m_mutex);
+    m_target = std::move(target);
+    for (; m_kept > 0; --m_kept) m_target();
+}
+
+void StopRelay::Detach() {
+    std::lock_guard lock(m_mutex);
+    m_target = nullptr;
+}

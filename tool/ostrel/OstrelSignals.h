@@ -4,6 +4,7 @@
 // constructing thread and every thread created afterwards inherits that.
 
 #include <functional>
+#include <mutex>
 #include <thread>
 
 class OstrelSignals {
@@ -17,4 +18,22 @@ private:
     int m_signalFd;
     int m_wakeFd;
     std::thread m_thread;
+};
+
+// Hands each stop to the running application. A stop that comes while the tool still starts (the
+// window that ends it does not exist yet) is kept and handed over once the application runs, so
+// that no stop signal is lost.
+class StopRelay {
+public:
+    // Called on the signal thread.
+    void Stop();
+    // From now on stops go to `target`; the ones kept go to it at once, each once.
+    void Attach(std::function<void()> target);
+    // Stops from now on are kept again.
+    void Detach();
+
+private:
+    std::mutex m_mutex;
+    std::function<void()> m_target;
+    int m_kept = 0;
 };

@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -45,12 +44,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::fputs(setDamagedSettingsAside(settingsFile).c_str(), stderr);
-    // Set and cleared here, read by the signal thread.
-    std::atomic<CQsOstrelApp*> running{nullptr};
-    OstrelSignals signals([&running] {
-        if (CQsOstrelApp* app = running.load())
-            app->Terminate();
-    });
+    StopRelay stops;
+    OstrelSignals signals([&stops] { stops.Stop(); });
 
     // Before anything asks for devices: the simulated USB world.
     const SimulatedWorld simulated = installSimulatedWorld(*options, message);
@@ -96,8 +91,8 @@ int main(int argc, char** argv) {
         app.ExitInstance();
         return 0;
     }
-    running = &app;
+    stops.Attach([&app] { app.Terminate(); });
     app.Run();
-    running = nullptr;
+    stops.Detach();
     return app.ExitInstance();
 }

@@ -14,6 +14,7 @@ struct XmlParseInfo {
     static constexpr int errorMissingEndTag = 2;   // the text ends inside an end tag
     static constexpr int errorMismatch = 3;        // the end tag names another element
     static constexpr int errorAttribute = 4;       // an attribute name with nothing after it
+    static constexpr int errorEncoding = 5;        // the file is in an encoding the tool does not read
 
     bool trimValue = false;
     bool decodeReferences = true;

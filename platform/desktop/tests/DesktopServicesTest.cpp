@@ -58,6 +58,24 @@ TEST(AppSettings, FileStoreKeepsValuesInItsFile) {
     EXPECT_NE(text.find("[Player Profile]\r\nPlayer Description=SimUpdate\r\n"), std::string::npos);
 }
 
+// A text stored is the text read back, whatever it holds: a profile's name that came back otherwise
+// would name another profile, or none.
+TEST(AppSettings, FileStoreGivesBackEveryTextAsItWasStored) {
+    testsupport::TempDir dir;
+    const fs::path file = dir.path() / "Ostrel.ini";
+    const std::wstring texts[] = {L"\u041B\u0438\u043D\u0438\u044F3", L"Mise_\u00E0_jour", L" Alpha", L"Alpha\t",
+                                  L"'Q'", L"\"Q\"", L"\"", L"a=b", L";x", L"[x]", L""};
+    for (const std::wstring& text : texts) {
+        SCOPED_TRACE(platform::kernel::toUtf8(text));
+        FileAppSettings(file).writeString(L"Player Profile", L"Player Description", text);
+        EXPECT_EQ(FileAppSettings(file).getString(L"Player Profile", L"Player Description", L"none"), text);
+    }
+    // A line break would end the line: such a text is not stored, and the stored one stays.
+    FileAppSettings(file).writeString(L"Player Profile", L"Player Description", L"kept");
+    EXPECT_FALSE(FileAppSettings(file).writeString(L"Player Profile", L"Player Description", L"x\n[Options]"));
+    EXPECT_EQ(FileAppSettings(file).getString(L"Player Profile", L"Player Description", L""), L"kept");
+}
+
 TEST(AppSettings, TheUserFileLivesInTheConfigurationFolder) {
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     std::string previous = saved ? saved : "";
@@ -291,9 +309,12 @@ TEST(Bstr, CarriesItsLength) {
     SysFreeString(nullptr);
 }
 
-TEST(AnsiText, UsesTheAnsiCodePage) {
-    EXPECT_EQ(ansiToWide(std::string("\x80 \xB5J")), L"\u20AC \u00B5J");
-    EXPECT_EQ(wideToAnsi(std::wstring(L"\u4E00x\u00B2")), "?x\xB2");
+// The tool's text is UTF-8, and a byte that is no UTF-8 is kept: every character is written, and
+// a file's bytes come back as they were.
+TEST(AnsiText, IsUtf8KeepingEveryByte) {
+    EXPECT_EQ(ansiToWide(std::string("\xE2\x82\xAC \xC2\xB5J")), L"\u20AC \u00B5J");
+    EXPECT_EQ(wideToAnsi(std::wstring(L"\u4E00x\u00B2")), "\xE4\xB8\x80x\xC2\xB2");
+    EXPECT_EQ(wideToAnsi(ansiToWide(std::string("\x80 \xB5J"))), "\x80 \xB5J");
     EXPECT_EQ(ansiToWide(std::string()), L"");
 }
 

@@ -202,6 +202,23 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"ReplaceMissingSection",
              [](const std::wstring& f) { WritePrivateProfileSectionW(L"D", L"q\0", f.c_str()); },
              "; head\r\n[A]\r\nx=1\r\n; note\r\ny=2\r\n\r\n[B]\r\nz=3\r\n[D]\r\nq\r\n"},
+        // Arrangements: a line moves with the comments directly above it.
+        Edit{"ArrangeMovesALineWithTheCommentAboveIt",
+             [](const std::wstring& f) { platform::desktop::arrangeProfileSection(f, L"A", {{1, {}}, {0, {}}}); },
+             "; head\r\n[A]\r\n; note\r\ny=2\r\nx=1\r\n\r\n[B]\r\nz=3\r\n"},
+        Edit{"ArrangeGivesALineANewText",
+             [](const std::wstring& f) {
+                 platform::desktop::arrangeProfileSection(f, L"A", {{0, {}}, {1, L"y=5"}});
+             },
+             "; head\r\n[A]\r\nx=1\r\n; note\r\ny=5\r\n\r\n[B]\r\nz=3\r\n"},
+        Edit{"ArrangeAddsALineTheSectionDoesNotHave",
+             [](const std::wstring& f) {
+                 platform::desktop::arrangeProfileSection(f, L"A", {{1, {}}, {0, {}}, {2, L"w=7"}});
+             },
+             "; head\r\n[A]\r\n; note\r\ny=2\r\nx=1\r\nw=7\r\n\r\n[B]\r\nz=3\r\n"},
+        Edit{"ArrangeKeepsLinesItIsNotGiven",
+             [](const std::wstring& f) { platform::desktop::arrangeProfileSection(f, L"A", {{0, L"x=0"}}); },
+             "; head\r\n[A]\r\nx=0\r\n; note\r\ny=2\r\n\r\n[B]\r\nz=3\r\n"},
         // Merges: the lines that start with "x" or "y" are the writer's own.
         Edit{"MergeInPlaceKeepingTheComment",
              [](const std::wstring& f) { mergeOwn(f, L"A", {L"y=8", L"x=9"}); },
@@ -244,11 +261,32 @@ TEST_F(Profile, AReadOnlyFileIsNotWritten) {
     EXPECT_EQ(content(), sampleIni);
 }
 
-TEST_F(Profile, TextIsInTheAnsiCodePage) {
-    write("[U]\r\nunit=\xB5J\r\n");
+// A comment parted from the line below it by a blank line is no part of that line: it stays, as
+// do the blank lines, while the lines change places.
+TEST_F(Profile, AnArrangementLeavesCommentsThatStandApart) {
+    write("[OPERATIONS]\r\n; the list\r\n\r\n; first\r\n; really\r\nA=1\r\n\r\nB=2\r\n; last\r\nC=3\r\n");
+    ASSERT_TRUE(platform::desktop::arrangeProfileSection(file(), L"OPERATIONS", {{2, {}}, {0, {}}, {1, L"B=0"}}));
+    EXPECT_EQ(content(), "[OPERATIONS]\r\n; the list\r\n\r\n; last\r\nC=3\r\n\r\n; first\r\n; really\r\nA=1\r\n"
+                         "B=0\r\n");
+}
+
+// The file is UTF-8, names in any script; a byte that is no UTF-8 (a file another editor wrote in
+// Windows-1252) is kept as it was when the file is written again.
+TEST_F(Profile, TextIsUtf8AndOtherBytesAreKept) {
+    write("[U]\r\nunit=\xC2\xB5J\r\nold=Mise_\xE0_jour\r\n");
     EXPECT_EQ(get(L"U", L"unit"), L"\u00B5J");
-    ASSERT_TRUE(WritePrivateProfileStringW(L"U", L"cost", L"5\u20AC \u4E00", file().c_str()));
-    EXPECT_EQ(content(), "[U]\r\nunit=\xB5J\r\ncost=5\x80 ?\r\n");
+    ASSERT_TRUE(WritePrivateProfileStringW(L"U", L"name", L"\u041B\u0438\u043D\u0438\u044F3", file().c_str()));
+    EXPECT_EQ(get(L"U", L"name"), L"\u041B\u0438\u043D\u0438\u044F3");
+    EXPECT_EQ(content(), "[U]\r\nunit=\xC2\xB5J\r\nold=Mise_\xE0_jour\r\nname=\xD0\x9B\xD0\xB8\xD0\xBD\xD0\xB8\xD1\x8F" "3\r\n");
+}
+
+// A file that begins with a byte-order mark (as some editors save it) has its first section like
+// any other, and keeps its mark when it is written.
+TEST_F(Profile, AByteOrderMarkIsNoPartOfTheFirstSection) {
+    write("\xEF\xBB\xBF[Options]\r\nMaxUSBPorts=8\r\n");
+    EXPECT_EQ(GetPrivateProfileIntW(L"Options", L"MaxUSBPorts", 4, file().c_str()), 8u);
+    ASSERT_TRUE(WritePrivateProfileStringW(L"Options", L"EnabledPorts", L"2", file().c_str()));
+    EXPECT_EQ(content(), "\xEF\xBB\xBF[Options]\r\nMaxUSBPorts=8\r\nEnabledPorts=2\r\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/kernel/CodePages.h"
 #include "platform/kernel/LastError.h"
+#include "platform/kernel/Utf8.h"
 
 namespace {
 
@@ -81,6 +82,31 @@ TEST(CodePages, Utf8JoinsSurrogatePairsAndReplacesLoneOnes) {
               "\xEF\xBF\xBD"
               "a");
     EXPECT_EQ(fromCodePage(CP_UTF8, "\xC0\x80"), L"\uFFFD\uFFFD");
+}
+
+// Names are bytes: UTF-8 or not, they come back as they were, and what is UTF-8 reads as text.
+TEST(CodePages, Utf8KeepingBytesGivesEveryByteBack) {
+    using platform::kernel::fromUtf8Bytes;
+    using platform::kernel::toUtf8Bytes;
+    const std::vector<Case> cases = {
+        {L"\u041B\u0438\u043D\u0438\u044F3", "\xD0\x9B\xD0\xB8\xD0\xBD\xD0\xB8\xD1\x8F" "3"},
+        {L"Mise_\u00E0_jour", "Mise_\xC3\xA0_jour"},
+        {std::wstring(L"Mise_") + wchar_t(0xDCE0) + L"_jour", "Mise_\xE0_jour"},  // Windows-1252
+        {std::wstring{wchar_t(0xDCC0), wchar_t(0xDC80)}, "\xC0\x80"},             // an overlong NUL
+        {std::wstring{wchar_t(0xDCED), wchar_t(0xDCA0), wchar_t(0xDC80)}, "\xED\xA0\x80"},  // a surrogate
+        {std::wstring{L'a', wchar_t(0xDCF0), wchar_t(0xDC9F), L'b'}, "a\xF0\x9F" "b"},      // cut short
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.narrow);
+        EXPECT_EQ(fromUtf8Bytes(c.narrow), c.wide);
+        EXPECT_EQ(toUtf8Bytes(c.wide), c.narrow);
+    }
+    // Random bytes go and come back whole.
+    std::string bytes;
+    for (int n = 0; n < 4096; ++n) bytes += static_cast<char>((n * 7919) & 0xFF);
+    EXPECT_EQ(toUtf8Bytes(fromUtf8Bytes(bytes)), bytes);
+    // A lone surrogate that stands for no byte is no character.
+    EXPECT_EQ(toUtf8Bytes(std::wstring{wchar_t(0xDC41)}), "\xEF\xBF\xBD");
 }
 
 TEST(CodePages, TerminatedSourceCountsTheTerminator) {

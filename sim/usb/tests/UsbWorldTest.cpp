@@ -390,6 +390,19 @@ TEST_F(UsbWorldTest, TheInterfacesOfAClassAreThoseOfTheWholeListInItsOrder) {
     }
 }
 
+// With several root hubs and a chain, the hubs are listed in the order of their numbers: the tool
+// numbers hubs as it finds them, and must give each the number the world (its file, its pipe) does.
+TEST_F(UsbWorldTest, HubsAreListedInTheOrderOfTheirNumbers) {
+    const HubId first = world->addController(2);
+    const HubId second = world->addController(2);
+    const HubId chained = world->addHub(first, 2, 2);
+    const HubId deeper = world->addHub(chained, 1, 2);
+    const HubId onSecond = world->addHub(second, 1, 2);
+    EXPECT_EQ(interfacePaths(GUID_DEVINTERFACE_USB_HUB),
+              (std::vector<std::wstring>{world->hubPath(first), world->hubPath(second), world->hubPath(chained),
+                                         world->hubPath(deeper), world->hubPath(onSecond)}));
+}
+
 TEST(UsbFaultsTest, CountedFaultsAreConsumedAndPortFaultOptionsParse) {
     UsbFaults faults;
     ASSERT_TRUE(faults.add("lock-refusals=2"));

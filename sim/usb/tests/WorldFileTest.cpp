@@ -39,6 +39,15 @@ TEST(WorldFile, ReadsHubsPortsModelsAndFaults) {
     EXPECT_NE(applyPortFault(*usb, *world, "2:busy"), "");
 }
 
+// A byte-order mark in front (some editors save one) is no part of the first header.
+TEST(WorldFile, AByteOrderMarkInFrontIsNoPartOfTheFirstHeader) {
+    std::string error;
+    auto world = parseWorldFile(L"\uFEFF[hub1]\nports=2\n[port1.1]\nmodel=finished\n", error);
+    ASSERT_TRUE(world) << error;
+    EXPECT_EQ(world->hubs.size(), 1u);
+    EXPECT_EQ(world->ports.size(), 1u);
+}
+
 TEST(WorldFile, RefusesWhatItCannotTake) {
     const struct {
         const wchar_t* text;

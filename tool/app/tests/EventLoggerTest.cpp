@@ -59,7 +59,7 @@ TEST_F(EventLog, ARunWritesItsEntriesInOrder) {
               "1 - Port A: Loading updater\r\n"
               "two\r\nline feeds\r\n"
               "a\rb\r\n"
-              "3 - Port B: Done, 12 \xB5s ?"
+              "3 - Port B: Done, 12 \xC2\xB5s \xE4\xB8\x80"  // UTF-8: every character is kept
               "\r\nTuesday, March 05, 2013 14:30:05\r\n"
               "**Successful Operations:\t1\r\n**Failed Operations:\t1\r\n");
 }

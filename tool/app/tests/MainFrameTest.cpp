@@ -305,6 +305,39 @@ TEST_F(MainFrame, AnInvalidPlayerProfileIsNamedWithItsFault) {
     }
 }
 
+// The profile used last is gone: the start says so on the status line, on standard output and in
+// the log, with the profile the tool took instead, or that there is none.
+TEST_F(MainFrame, AProfileUsedLastThatIsGoneIsNamedWithTheOneTakenInstead) {
+    const std::wstring gone = L"\u041B\u0438\u043D\u0438\u044F3";
+    const std::wstring said = L"The profile \"" + gone + L"\" used last is not in " +
+                              platform::kernel::fromUtf8(profiles().string()) + L" any more";
+    const fs::path folder = profiles() / platform::kernel::toUtf8(gone);
+    for (const bool profilesLeft : {true, false}) {
+        SCOPED_TRACE(profilesLeft ? "another profile is there" : "no profile is left");
+        m_frame.reset();
+        fs::copy(profiles() / "SimUpdate", folder, fs::copy_options::recursive);
+        m_sheet.LoadProfiles();
+        m_sheet.ProfilePage().SelectProfile(gone);
+        fs::remove_all(profilesLeft ? folder : profiles());
+        m_sheet.LoadProfiles();
+        const std::wstring note =
+            profilesLeft ? said + L": the tool uses the profile \"" + m_sheet.GetCurrentProfile()->GetName() +
+                               L"\" instead."
+                         : said + L", nor is any other profile.";
+        ostrel::StandardOutputCapture output;
+        EXPECT_EQ(frame().GetStatusText(), note);
+        EXPECT_NE(output.Text().find("#" + platform::kernel::toUtf8(note) + "\r\n"), std::string::npos)
+            << output.Text();
+        frame().EventLogger()->Stop();
+        EXPECT_NE(logText().find(platform::kernel::toUtf8(note) + "\r\n"), std::string::npos) << logText();
+    }
+    // The profile used last found, nothing is said.
+    fs::create_directories(folder);
+    platform::desktop::appSettings().writeString(L"Player Profile", L"Player Description", gone);
+    m_sheet.LoadProfiles();
+    EXPECT_EQ(m_sheet.ProfilePage().GetMissingProfileNote(), L"");
+}
+
 struct CutListCase {
     const char* name;
     bool romLoadEnabled;  // the profile's second operation, sound
@@ -437,6 +470,17 @@ protected:
         return quit;
     }
     std::wstring hubPath() const { return usb::Hub::NormalizePath(m_world->hubPath(m_hub)); }
+    // Scan binds the chip's panel, a run takes it to its end and is stopped; the panel, or null
+    // when that fails.
+    const CPortMgrDlg* scanAndRunToIdle() {
+        frame().OnCommand(ostrel::ID_SCAN_DEVICES);
+        if (!frame().Panels().front()->HasPort()) return nullptr;
+        frame().OnCommand(ostrel::ID_START_STOP);
+        const CPortMgrDlg* panel = frame().Panels().front().get();
+        if (!pumpUntil([&] { return panel->GetPanelState() == CPortMgrDlg::stateFinished; })) return nullptr;
+        frame().OnCommand(ostrel::ID_START_STOP);
+        return pumpUntil([&] { return frame().GetRunState() == CMainFrame::runIdle; }) ? panel : nullptr;
+    }
 
     std::shared_ptr<sim::usb::UsbWorld> m_world = std::make_shared<sim::usb::UsbWorld>(sim::usb::UsbTimings::bench());
     platform::desktop::DeviceBackendScope m_scope{m_world};
@@ -629,13 +673,8 @@ TEST_F(MainFrameOnAChip, OkWithNothingChangedKeepsThePanelsResults) {
         m_frame.reset();
         pump();
         useProfile(run.name, run.command);
-        frame().OnCommand(ostrel::ID_SCAN_DEVICES);
-        ASSERT_TRUE(frame().Panels().front()->HasPort());
-        frame().OnCommand(ostrel::ID_START_STOP);
-        const CPortMgrDlg* panel = frame().Panels().front().get();
-        ASSERT_TRUE(pumpUntil([&] { return panel->GetPanelState() == CPortMgrDlg::stateFinished; }));
-        frame().OnCommand(ostrel::ID_START_STOP);
-        ASSERT_TRUE(pumpUntil([&] { return frame().GetRunState() == CMainFrame::runIdle; }));
+        const CPortMgrDlg* panel = scanAndRunToIdle();
+        ASSERT_NE(panel, nullptr);
         const CPortMgrDlg::View before = panel->GetView();
         ASSERT_EQ(before.mainColor, run.color);
 
@@ -659,6 +698,30 @@ TEST_F(MainFrameOnAChip, OkWithNothingChangedKeepsThePanelsResults) {
     const CPortMgrDlg* panel = frame().Panels().front().get();
     frame().OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
     EXPECT_NE(frame().Panels().front().get(), panel);
+}
+
+// OK after a change to the current profile's operations (one enabled, the order, a list) makes the
+// panels anew, without the results of runs made with the list that was: a green bar shrunk to a
+// part of the new list would tell of a run that never was.
+TEST_F(MainFrameOnAChip, OkAfterAChangeToTheOperationsMakesThePanelsAnew) {
+    useProfile("Passed", "<CMD type=\"find\" body=\"BootStrap\" timeout=\"10\">Looking for the chip</CMD>\n",
+               "UTP_UPDATE=Op,30,1\r\nUTP_UPDATE=Op,30,0");
+    const CPortMgrDlg* panel = scanAndRunToIdle();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->GetView().mainColor, CPortMgrDlg::green);
+
+    m_host->answer = [](CConfigMgrSheet& sheet) {
+        sheet.ProfilePage().OnListClick(1, 0, true);  // enables the second operation
+        return IDOK;
+    };
+    frame().OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
+    pump();
+    ASSERT_EQ(frame().Panels().size(), 4u);
+    const CPortMgrDlg& made = *frame().Panels().front();
+    EXPECT_NE(&made, panel);
+    EXPECT_TRUE(made.HasPort());
+    EXPECT_EQ(made.GetView().mainPosition, 0);
+    EXPECT_NE(made.GetView().mainColor, CPortMgrDlg::green);
 }
 
 }  // namespace

@@ -334,6 +334,35 @@ TEST_F(Profiles, EveryOperationIsCheckedOnItsOwn) {
     EXPECT_EQ(profile.GetOperations()[5]->GetValue(), L"0x55AA");
 }
 
+// Blanks around the "=" and the commas of an operations line are trimmed, as around any key's "=".
+TEST_F(Profiles, BlanksAroundTheSignsOfAnOperationLineAreTrimmed) {
+    const struct {
+        const wchar_t* line;
+        int type;
+        const wchar_t* folder;
+        int timeout;
+        bool enabled;
+    } cases[] = {
+        {L"KT_UPDATE = RomLoad , 60 , 1", ostrel::opKtUpdate, L"RomLoad", 60, true},
+        {L"KT_UPDATE\t=\tRomLoad\t,\t60\t,\t0", ostrel::opKtUpdate, L"RomLoad", 60, false},
+        {L"UTP_UPDATE = OsUpdate , 30", ostrel::opUtpUpdate, L"OsUpdate", 30, true},
+        {L"UTP_UPDATE =  , 30 , 1", ostrel::opUtpUpdate, L"", 30, true},
+    };
+    CPlayerProfile profile;
+    ASSERT_EQ(profile.Load(L"SimUpdate"), CPlayerProfile::statusOk);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(toUtf8(c.line));
+        COpInfo operation(&profile, c.line, 0);
+        EXPECT_EQ(operation.GetKeyword(), std::wstring(c.line).substr(0, std::wstring(c.line).find_first_of(L" \t")));
+        EXPECT_EQ(operation.GetFolder(), c.folder);
+        EXPECT_EQ(operation.GetTimeout(), c.timeout);
+        EXPECT_EQ(operation.IsEnabled(), c.enabled);
+        operation.Init();
+        EXPECT_EQ(operation.GetType(), c.type);
+        EXPECT_EQ(operation.GetStatus(), *c.folder ? 0 : 1) << toUtf8(operation.GetStatusText());
+    }
+}
+
 TEST_F(Profiles, OperationFoldersMustStayInsideTheProfile) {
     CPlayerProfile profile;
     ASSERT_EQ(profile.Load(L"Unsafe"), CPlayerProfile::statusWarning);
@@ -421,31 +450,70 @@ TEST_F(Profiles, DriveChecksReportTheLastFailure) {
               L"Operation error: No description for firmware.sb.");
 }
 
-TEST_F(Profiles, WritingBackKeepsTheRestOfTheFile) {
+// What the user changed is written, in place, and nothing else: an enabled flag, the order of the
+// lines, a command list; an edit undone is no edit.
+TEST_F(Profiles, WritingEditsChangesOnlyTheirLines) {
     CPlayerProfile profile;
     ASSERT_EQ(profile.Load(L"SimUpdate"), CPlayerProfile::statusOk);
-    EXPECT_EQ(profile.WriteValue(CPlayerProfile::valueVersion, L"2"), CPlayerProfile::statusOk);
-    EXPECT_EQ(profile.WriteValue(CPlayerProfile::valuePlayer, L"Renamed"), CPlayerProfile::statusOk);
+    EXPECT_FALSE(profile.HasEdits());
     COpInfo& rom = *profile.GetOperations()[1];
-    rom.InsertLine(L"OPERATIONS", L"KT_UPDATE=RomLoad,60,1", 1);
-    rom.InsertLine(L"OPERATIONS", L"UTP_UPDATE=Extra,5,0", 7);
-    rom.WriteSection(L"RomLoad");
+    rom.EditEnabled(true);
+    rom.EditEnabled(false);
+    EXPECT_FALSE(profile.HasEdits());
+    rom.EditEnabled(true);
+    rom.SetUclSection(L"Other");
+    profile.SwapOperations(0, 1);
+    profile.GetOperations()[0]->SetIndex(0);
+    profile.GetOperations()[1]->SetIndex(1);
+    ASSERT_TRUE(profile.HasEdits());
+    ASSERT_TRUE(profile.WriteEdits());
+    EXPECT_FALSE(profile.HasEdits());
     EXPECT_EQ(fileText("SimUpdate/player.ini"),
               "; Profile of the simulated device: an update over the update transport and a ROM load.\n"
               "[PROFILE]\n"
               "VERSION=2\n"
-              "PLAYER=Renamed\n"
+              "PLAYER=SimUpdate\n"
               "\n"
               "[OPERATIONS]\n"
-              "UTP_UPDATE=OsUpdate,30,1\n"
               "KT_UPDATE=RomLoad,60,1\n"
-              "UTP_UPDATE=Extra,5,0\n"
+              "UTP_UPDATE=OsUpdate,30,1\n"
               "\n"
               "[OsUpdate]\n"
               "UCL_INSTALL_SECTION=Update\n"
               "\n"
               "[RomLoad]\n"
-              "UCL_INSTALL_SECTION=Rom\n");
+              "UCL_INSTALL_SECTION=Other\n");
+}
+
+// An operation the tool disabled because it failed its checks keeps the flag the file gives it
+// when another one's change is written: mended, it runs again as the operator set it.
+TEST_F(Profiles, AnOperationDisabledByItsChecksKeepsItsFlagInTheFile) {
+    std::ofstream(profiles() / "Mixed" / "player.ini", std::ios::binary)
+        << "[PROFILE]\nVERSION=2\n[OPERATIONS]\nUTP_UPDATE=OsUpdate,15,1\nKT_UPDATE=Missing,30,1\n"
+           "OTP=OsUpdate,5,0\n[OsUpdate]\nUCL_INSTALL_SECTION=Update\nVALUE=1\n[Missing]\nUCL_INSTALL_SECTION=Rom\n";
+    CPlayerProfile profile;
+    ASSERT_EQ(profile.Load(L"Mixed"), CPlayerProfile::statusWarning);
+    EXPECT_FALSE(profile.GetOperations()[1]->IsEnabled());
+    profile.GetOperations()[2]->EditEnabled(true);
+    ASSERT_TRUE(profile.WriteEdits());
+    EXPECT_EQ(fileText("Mixed/player.ini"),
+              "[PROFILE]\nVERSION=2\n[OPERATIONS]\nUTP_UPDATE=OsUpdate,15,1\nKT_UPDATE=Missing,30,1\n"
+              "OTP=OsUpdate,5,1\n[OsUpdate]\nUCL_INSTALL_SECTION=Update\nVALUE=1\n[Missing]\nUCL_INSTALL_SECTION=Rom\n");
+}
+
+// A change that cannot be written is reported as not written, with the file it names, and the
+// file's old content stays what the profile is read from.
+TEST_F(Profiles, AChangeThatCannotBeWrittenSaysSo) {
+    CPlayerProfile profile;
+    ASSERT_EQ(profile.Load(L"SimUpdate"), CPlayerProfile::statusOk);
+    profile.GetOperations()[1]->EditEnabled(true);
+    // In place of the file, a folder: nothing can be written there.
+    const fs::path ini = profiles() / "SimUpdate" / "player.ini";
+    fs::remove(ini);
+    fs::create_directory(ini);
+    EXPECT_FALSE(profile.WriteEdits());
+    EXPECT_EQ(profile.GetStatusText(), L"Can not write to file: " + shown("SimUpdate/player.ini") + L".");
+    EXPECT_TRUE(fs::is_directory(ini));
 }
 
 class ReadOnlyProfile : public ProfileFixture, public testing::WithParamInterface<int> {
@@ -506,6 +574,14 @@ TEST_F(Profiles, ValidationChecksTheName) {
     EXPECT_EQ(profile.GetStatusText(), L"Profile error: Invalid Profile Description.");
     profile.SetName(L"..");
     EXPECT_EQ(profile.Validate(), CPlayerProfile::statusError);
+    // A name the settings could not keep whole names no profile: another would run in its place.
+    profile.SetName(L"Line\n[Options]");
+    EXPECT_EQ(profile.Validate(), CPlayerProfile::statusError);
+    EXPECT_EQ(profile.GetStatusText(), L"Profile error: Invalid Profile Description.");
+    fs::create_directory(profiles() / "Line\n3");
+    CPlayerProfile broken;
+    EXPECT_EQ(broken.Load(L"Line\n3"), CPlayerProfile::statusError);
+    EXPECT_EQ(broken.GetStatusText(), L"Profile error: Invalid Profile Description.");
     profile.SetName(L"Copy");
     EXPECT_EQ(profile.Validate(), CPlayerProfile::statusWarning);
     EXPECT_EQ(profile.GetIniPath(), root() + L"Copy\\player.ini");

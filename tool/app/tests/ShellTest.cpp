@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <algorithm>
 #include <fstream>
+#include <map>
 
 #include "platform/desktop/MessageBox.h"
 #include "platform/files/FileApi.h"
@@ -397,10 +399,10 @@ TEST_F(ProfilePage, AWriteProtectedProfileIsWrittenOnlyWhenTheUserAgrees) {
     EXPECT_EQ(list().GetState(1), 2);
 }
 
-// OK writes the operations back in place: the operator's comment lines and the keys the tool does
-// not write stay where they stood, in [OPERATIONS] and in each operation's section, and an
-// operation line the tool does not know stays as it was written.
-TEST_F(ProfilePage, OkKeepsCommentsAndForeignKeysWhereTheyStood) {
+// OK writes back what the user changed, in place: a line moves with the operator's comments
+// directly above it; comments standing apart, the keys the tool does not write and an operation
+// line the tool does not know stay as they were written.
+TEST_F(ProfilePage, OkMovesALineWithItsCommentsAndKeepsTheRestAsWritten) {
     const std::string before =
         "[PROFILE]\n; written by the line's operator\nVERSION=2\nPLAYER=Editor\n"
         "[OPERATIONS]\n; the updater first\nUPDATE=System,10,1\nUTP_UPDATE=OsUpdate,30,1\n; kept for later\n"
@@ -412,14 +414,66 @@ TEST_F(ProfilePage, OkKeepsCommentsAndForeignKeysWhereTheyStood) {
     ASSERT_TRUE(page().Open());
     page().OnItemSelected(1);
     page().OnCommand(ostrel::ID_OP_MOVE_UP);
+    page().OnItemSelected(2);
+    page().OnCommand(ostrel::ID_OP_MOVE_DOWN);
     m_sheet.GetPage(0).Close(IDOK);
     const std::string after =
         "[PROFILE]\n; written by the line's operator\nVERSION=2\nPLAYER=Editor\n"
-        "[OPERATIONS]\n; the updater first\nUTP_UPDATE=OsUpdate,30,1\nUPDATE=System,10,1\n; kept for later\n"
-        "UPDATE=System,20,0\nERASE=Other\n"
+        "[OPERATIONS]\nUTP_UPDATE=OsUpdate,30,1\n; the updater first\nUPDATE=System,10,1\nERASE=Other\n"
+        "; kept for later\nUPDATE=System,20,0\n"
         "[OsUpdate]\n; which list\nUCL_INSTALL_SECTION=Update\nNOTE=ask the line lead before changing\n"
         "[System]\n; boot image\nSTATIC_ID_FW=TRUE\nOWNER=line 3\n";
     EXPECT_EQ(ini(), after);
+}
+
+// OK writes nothing the user did not change: not a profile never opened (its version, its PLAYER
+// name and the way it writes its lines stay), nor the one shown and left as it was, nor a
+// write-protected one, about which nothing is asked. A change writes its own line and nothing else.
+TEST_F(ProfilePage, OkWritesOnlyWhatTheUserChanged) {
+    std::ofstream(profiles() / "SimUpdate" / "player.ini", std::ios::binary)
+        << "[PROFILE]\r\nVERSION=3\r\nPLAYER=Line 3\r\n[OPERATIONS]\r\nutp_update=OsUpdate,30\r\n"
+           "KT_UPDATE = RomLoad , 60 , 0\r\n[OsUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n[RomLoad]\r\n"
+           "UCL_INSTALL_SECTION=Rom\r\n";
+    const std::wstring locked = platform::kernel::fromUtf8((profiles() / "Drives" / "player.ini").string());
+    SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+    m_sheet.GetPage(0).Close(IDCANCEL);
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(profiles())) {
+        const std::string name = entry.path().filename().string();
+        if (fs::exists(entry.path() / "player.ini")) files[name] = fileText(name + "/player.ini");
+    }
+    ASSERT_GE(files.size(), 5u);
+    const auto unchangedBut = [&](const std::string& changed) {
+        for (const auto& [name, text] : files) {
+            if (name != changed) {
+                EXPECT_EQ(fileText(name + "/player.ini"), text) << name;
+            }
+        }
+    };
+    const auto show = [&](const std::wstring& name) {
+        ASSERT_TRUE(page().Open());
+        const auto& names = page().ComboItems();
+        page().OnComboSelChange(static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin()));
+        ASSERT_EQ(page().GetCurrentProfile()->GetName(), name);
+    };
+
+    platform::desktop::MessageBoxAnswerScope answer(IDYES);
+    for (const wchar_t* shown : {L"Editor", L"SimUpdate"}) {
+        SCOPED_TRACE(platform::kernel::toUtf8(shown));
+        show(shown);
+        m_sheet.GetPage(0).Close(IDOK);
+        unchangedBut("");
+    }
+    show(L"SimUpdate");
+    page().OnListClick(1, 0, true);  // enables the ROM load
+    m_sheet.GetPage(0).Close(IDOK);
+    EXPECT_TRUE(answer.asked().empty());
+    EXPECT_EQ(fileText("SimUpdate/player.ini"),
+              "[PROFILE]\r\nVERSION=3\r\nPLAYER=Line 3\r\n[OPERATIONS]\r\nutp_update=OsUpdate,30\r\n"
+              "KT_UPDATE=RomLoad,60,1\r\n[OsUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n[RomLoad]\r\n"
+              "UCL_INSTALL_SECTION=Rom\r\n");
+    unchangedBut("SimUpdate");
+    EXPECT_TRUE(GetFileAttributesW(locked.c_str()) & FILE_ATTRIBUTE_READONLY);
 }
 
 }  // namespace

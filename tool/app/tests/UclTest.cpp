@@ -137,15 +137,28 @@ TEST(UclStates, NamesAndNumbers) {
     EXPECT_EQ(UCL::Command::GetSectionCode(L"IVT"), 0);
 }
 
-TEST(UclFile, IsReadAsAnsiText) {
+// The list is read in the encoding it declares, UTF-8 when it declares none.
+TEST(UclFile, IsReadInTheEncodingItDeclares) {
     testsupport::TempDir dir;
-    std::ofstream(dir.path() / "ucl.xml", std::ios::binary)
-        << "<UCL><LIST name=\"Caf\xE9\" desc=\"\x80\"/></UCL>";
-    UCL ucl;
+    const std::string files[] = {
+        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><UCL><LIST name=\"Caf\xE9\" desc=\"\x80\"/></UCL>",
+        "<UCL><LIST name=\"Caf\xC3\xA9\" desc=\"\xE2\x82\xAC\"/></UCL>",
+    };
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        std::ofstream(dir.path() / "ucl.xml", std::ios::binary) << file;
+        UCL ucl;
+        XmlParseInfo info;
+        ASSERT_TRUE(ucl.LoadFile(platform::kernel::fromUtf8((dir.path() / "ucl.xml").string()), info));
+        ASSERT_TRUE(ucl.GetList(L"Caf\u00E9"));
+        EXPECT_EQ(ucl.GetList(L"Caf\u00E9")->GetDesc(), L"\u20AC");
+    }
+    // An encoding the tool does not read is the reason the file is refused.
+    std::ofstream(dir.path() / "ucl.xml", std::ios::binary) << "<?xml encoding=\"EBCDIC\"?><UCL/>";
+    UCL refused;
     XmlParseInfo info;
-    ASSERT_TRUE(ucl.LoadFile(platform::kernel::fromUtf8((dir.path() / "ucl.xml").string()), info));
-    ASSERT_TRUE(ucl.GetList(L"Caf\u00E9"));
-    EXPECT_EQ(ucl.GetList(L"Caf\u00E9")->GetDesc(), L"\u20AC");
+    EXPECT_FALSE(refused.LoadFile(platform::kernel::fromUtf8((dir.path() / "ucl.xml").string()), info));
+    EXPECT_EQ(info.Problem().rfind(L"it is written in the encoding \"EBCDIC\"", 0), 0u);
     UCL missing;
     EXPECT_FALSE(missing.LoadFile(
         platform::kernel::fromUtf8((dir.path() / "none.xml").string()), info));

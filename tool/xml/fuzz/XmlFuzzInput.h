@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/desktop/AnsiText.h"
+#include "tool/xml/XmlEncoding.h"
 #include "tool/xml/XmlNode.h"
 #include "tool/xml/XmlParseInfo.h"
 #include "tool/xml/XmlWriteOptions.h"
@@ -34,7 +34,9 @@ inline std::optional<Input> decode(const std::uint8_t* data, std::size_t size) {
     input.parse.escape = (mode & 4) ? L'\0' : L'\\';
     input.parse.decodeReferences = !(mode & 8);
     input.write.newLines = mode & 16;
-    input.text = platform::desktop::ansiToWide(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+    std::wstring problem;
+    input.text = decodeXmlBytes(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), problem)
+                     .value_or(std::wstring());
     return input;
 }
 
