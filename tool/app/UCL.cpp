@@ -250,6 +250,10 @@ bool UCL::LoadFile(const std::wstring& path, XmlParseInfo& info) {
         info.SetError(nullptr, XmlParseInfo::errorEncoding, std::move(problem));
         return false;
     }
-    // A document cut short would run the first part of a list as if it were the whole.
-    return Load(text->c_str(), &info) != nullptr && info.openAtEnd.empty();
+    // A document cut short would run the first part of a list as if it were the whole. An error
+    // names its line in the file.
+    info.source = text->c_str();
+    const bool whole = Load(text->c_str(), &info) != nullptr && info.openAtEnd.empty();
+    info.source = nullptr;
+    return whole;
 }
