@@ -105,6 +105,33 @@ protected:
         }
         return true;
     }
+    // On a world of two ROM chips, the tool must refuse its profile with the line `says` at load
+    // and at Start (and in the log), and touch no chip: no list begins, and Scan after Start finds
+    // each chip still in its ROM.
+    void expectRefusedTouchingNoChip(const std::string& says) {
+        const fs::path world = m_dir.path() / "world.ini";
+        std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n"
+                                "[port1.1]\nmodel=rom-bulk\n[port1.2]\nmodel=rom-bulk\n";
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        const std::string line = "#" + says + "\r\n";
+        ASSERT_TRUE(tool->waitForOutput("#No profile operations selected\r\n" + line)) << tool->output();
+        tool->writeInput("Scan\nStart\n?Completed\n");
+        ASSERT_TRUE(tool->waitForOutput("FU-Start\n")) << tool->output();
+        ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+        tool->writeInput("Scan\n");
+        const std::string rom = "#ROM Boot Loader\r\n";
+        ASSERT_TRUE(waitForCount(*tool, rom, 4)) << tool->output();
+        const std::string out = tool->output();
+        EXPECT_EQ(occurrences(out, rom), 4u) << out;
+        EXPECT_EQ(occurrences(out, line), 2u) << out;
+        for (const char* step : {"#Loading updater", "#Starting updater", "Progress"}) {
+            EXPECT_EQ(out.find(step), std::string::npos) << step << "\n" << out;
+        }
+        tool->signal(SIGTERM);
+        EXPECT_EQ(tool->wait(), 0) << tool->output();
+        EXPECT_EQ(occurrences(logText(), says + "\r\n"), 2u) << logText();
+    }
 
     testsupport::TempDir m_dir;
 };
@@ -641,48 +668,24 @@ TEST_F(OstrelProgram, ACommandListCutShortOrGarbledTouchesNoChipAndSaysWhere) {
     const Case cases[] = {
         {"cut after the erase",
          [](std::string& ucl) { ucl.resize(ucl.find("Erasing</CMD>") + std::strlen("Erasing</CMD>\n")); },
-         "ucl.xml does not parse: it must be closed with </LIST>"},
+         "it must be closed with </LIST>"},
         // The boot command's ">" gone: its tag ran on through the next command's tag, so the list
         // began with the second command and lost the first.
         {"the boot command's tag overwritten with \"<\" and a control byte",
          [&](std::string& ucl) { overwrite(ucl, "out=\"10\">Loading", std::string("<\x01G&xx\x03q7!Vz#p")); },
-         "ucl.xml does not parse: line 12: \"<\" where XML allows none, in <CMD>"},
+         "line 12: \"<\" where XML allows none, in <CMD>"},
         {"a control byte in the erase command's body",
          [&](std::string& ucl) { overwrite(ucl, "body=\"erase\"", std::string("body=\"er\x01se\"")); },
-         "ucl.xml does not parse: line 15: 0x01 where XML allows none, in <CMD>"},
+         "line 15: 0x01 where XML allows none, in <CMD>"},
     };
     const fs::path ucl = m_dir.path() / "program" / "Profiles" / "SimUpdate" / "OsUpdate" / "ucl.xml";
     const std::string pristine = fileText(ucl);
-    const fs::path world = m_dir.path() / "world.ini";
-    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n"
-                            "[port1.1]\nmodel=rom-bulk\n[port1.2]\nmodel=rom-bulk\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string text = pristine;
         c.spoil(text);
         std::ofstream(ucl, std::ios::binary | std::ios::trunc) << text;
-        fs::remove(m_dir.path() / "run" / "ostrel.log");
-        auto tool = start({"--display", "headless", "--world", world.string()});
-        const std::string says = std::string(c.says) + "\r\n";
-        ASSERT_TRUE(tool->waitForOutput(says)) << tool->output();
-        tool->writeInput("Scan\nStart\n?Completed\n");
-        ASSERT_TRUE(tool->waitForOutput("FU-Start\n")) << tool->output();
-        ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
-        // Scan again: each chip is still in its ROM.
-        tool->writeInput("Scan\n");
-        const std::string rom = "#ROM Boot Loader\r\n";
-        ASSERT_TRUE(waitForCount(*tool, rom, 4)) << tool->output();
-        const std::string out = tool->output();
-        EXPECT_EQ(occurrences(out, rom), 4u) << out;
-        EXPECT_EQ(occurrences(out, "#Operation error: " + ucl.string()), 2u) << out;
-        EXPECT_EQ(occurrences(out, says), 2u) << out;
-        // No list began on any chip.
-        for (const char* step : {"#Loading updater", "#Starting updater", "Progress"}) {
-            EXPECT_EQ(out.find(step), std::string::npos) << step << "\n" << out;
-        }
-        tool->signal(SIGTERM);
-        EXPECT_EQ(tool->wait(), 0) << tool->output();
-        EXPECT_EQ(occurrences(logText(), c.says), 2u) << logText();
+        expectRefusedTouchingNoChip("Operation error: " + ucl.string() + " does not parse: " + c.says);
     }
 }
 
@@ -711,35 +714,14 @@ TEST_F(OstrelProgram, AProfileNamingWhatIsNotThereTouchesNoChipAndSaysWhat) {
     const fs::path operation = m_dir.path() / "program" / "Profiles" / "SimUpdate" / "OsUpdate";
     const fs::path pristine = m_dir.path() / "pristine";
     fs::copy(operation, pristine, fs::copy_options::recursive);
-    const fs::path world = m_dir.path() / "world.ini";
-    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n"
-                            "[port1.1]\nmodel=rom-bulk\n[port1.2]\nmodel=rom-bulk\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(operation);
         fs::copy(pristine, operation, fs::copy_options::recursive);
-        fs::remove(m_dir.path() / "run" / "ostrel.log");
         c.spoil(operation);
         std::string says = c.says;
         says.replace(says.find("{op}"), 4, operation.string());
-        auto tool = start({"--display", "headless", "--world", world.string()});
-        ASSERT_TRUE(tool->waitForOutput("#No profile operations selected\r\n#" + says + "\r\n")) << tool->output();
-        tool->writeInput("Scan\nStart\n?Completed\n");
-        ASSERT_TRUE(tool->waitForOutput("FU-Start\n")) << tool->output();
-        ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
-        // Scan again: each chip is still in its ROM.
-        tool->writeInput("Scan\n");
-        const std::string rom = "#ROM Boot Loader\r\n";
-        ASSERT_TRUE(waitForCount(*tool, rom, 4)) << tool->output();
-        const std::string out = tool->output();
-        EXPECT_EQ(occurrences(out, rom), 4u) << out;
-        EXPECT_EQ(occurrences(out, "#" + says + "\r\n"), 2u) << out;
-        // No list began on any chip.
-        EXPECT_EQ(out.find("#Loading updater"), std::string::npos) << out;
-        EXPECT_EQ(out.find("Progress"), std::string::npos) << out;
-        tool->signal(SIGTERM);
-        EXPECT_EQ(tool->wait(), 0) << tool->output();
-        EXPECT_EQ(occurrences(logText(), says), 2u) << logText();
+        expectRefusedTouchingNoChip(says);
     }
 }
 
