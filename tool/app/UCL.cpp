@@ -256,9 +256,11 @@ bool UCL::LoadFile(const std::wstring& path, XmlParseInfo& info) {
     // The reader stops at a NUL, which XML allows nowhere: the rest of the list would go unread.
     const std::size_t nul = text->find(L'\0');
     if (nul != std::wstring::npos) {
-        info.SetError(text->c_str() + nul, XmlParseInfo::errorCharacter, XmlParseInfo::NotAllowed(L"0x00", L""));
+        info.SetError(text->c_str() + nul, XmlParseInfo::errorCharacter,
+                      XmlParseInfo::NotAllowed(L"0x00", L""));
     }
-    const bool whole = nul == std::wstring::npos && Load(text->c_str(), &info) != nullptr && info.openAtEnd.empty();
+    const bool whole =
+        nul == std::wstring::npos && Load(text->c_str(), &info) != nullptr && info.openAtEnd.empty();
     info.source = nullptr;
     return whole;
 }

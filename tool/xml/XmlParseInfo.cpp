@@ -25,7 +25,9 @@ void XmlParseInfo::NoteOpenAtEnd(const std::wstring& element) {
 
 std::wstring XmlParseInfo::Problem() const {
     if (errorOccurred) {
-        return errorLine > 0 ? platform::kernel::formatW(L"line %d: %s", errorLine, errorText.c_str()) : errorText;
+        return errorLine > 0
+                   ? platform::kernel::formatW(L"line %d: %s", errorLine, errorText.c_str())
+                   : errorText;
     }
     return openAtEnd.empty() ? std::wstring() : MustBeClosed(openAtEnd);
 }
@@ -42,7 +44,9 @@ std::wstring XmlParseInfo::NotAllowed(const std::wstring& shown, const std::wstr
     return shown + L" where XML allows none" + in(element);
 }
 
-std::wstring XmlParseInfo::NoName(const std::wstring& element) { return L"\"<\" with no name after it" + in(element); }
+std::wstring XmlParseInfo::NoName(const std::wstring& element) {
+    return L"\"<\" with no name after it" + in(element);
+}
 
 std::wstring XmlParseInfo::MustBeClosed(const std::wstring& element) {
     return platform::kernel::formatW(L"it must be closed with </%s>", element.c_str());
