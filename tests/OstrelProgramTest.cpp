@@ -105,6 +105,33 @@ protected:
         }
         return true;
     }
+    // On a world of two ROM chips, the tool must refuse its profile with the line `says` at load
+    // and at Start (and in the log), and touch no chip: no list begins, and Scan after Start finds
+    // each chip still in its ROM.
+    void expectRefusedTouchingNoChip(const std::string& says) {
+        const fs::path world = m_dir.path() / "world.ini";
+        std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n"
+                                "[port1.1]\nmodel=rom-bulk\n[port1.2]\nmodel=rom-bulk\n";
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        const std::string line = "#" + says + "\r\n";
+        ASSERT_TRUE(tool->waitForOutput("#No profile operations selected\r\n" + line)) << tool->output();
+        tool->writeInput("Scan\nStart\n?Completed\n");
+        ASSERT_TRUE(tool->waitForOutput("FU-Start\n")) << tool->output();
+        ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+        tool->writeInput("Scan\n");
+        const std::string rom = "#ROM Boot Loader\r\n";
+        ASSERT_TRUE(waitForCount(*tool, rom, 4)) << tool->output();
+        const std::string out = tool->output();
+        EXPECT_EQ(occurrences(out, rom), 4u) << out;
+        EXPECT_EQ(occurrences(out, line), 2u) << out;
+        for (const char* step : {"#Loading updater", "#Starting updater", "Progress"}) {
+            EXPECT_EQ(out.find(step), std::string::npos) << step << "\n" << out;
+        }
+        tool->signal(SIGTERM);
+        EXPECT_EQ(tool->wait(), 0) << tool->output();
+        EXPECT_EQ(occurrences(logText(), says + "\r\n"), 2u) << logText();
+    }
 
     testsupport::TempDir m_dir;
 };
@@ -623,32 +650,43 @@ TEST_F(OstrelProgram, CopiesOnOneProgramFolderKeepTheirReadBacksApart) {
     }
 }
 
-// The sample list cut short after its erase would erase every chip and never write it: it is
-// refused at load and at Start, naming the file, and no chip is touched.
-TEST_F(OstrelProgram, ACommandListCutShortTouchesNoChipAndNamesTheFile) {
+// A command list that is no whole XML document would run other commands than it holds: cut short
+// after its erase it erases every chip and never writes it; garbled, it loses a command without
+// a word (a tag whose ">" was overwritten swallows the next command's tag) or sends the chip a
+// command it never wrote. Each is refused at load and at Start, naming the file and where it
+// goes wrong, and no chip is touched: Scan finds each still in its ROM.
+TEST_F(OstrelProgram, ACommandListCutShortOrGarbledTouchesNoChipAndSaysWhere) {
+    struct Case {
+        const char* name;
+        std::function<void(std::string& ucl)> spoil;
+        const char* says;
+    };
+    // Overwrites the text at `what` with `with`, byte for byte.
+    const auto overwrite = [](std::string& ucl, const std::string& what, const std::string& with) {
+        ucl.replace(ucl.find(what), with.size(), with);
+    };
+    const Case cases[] = {
+        {"cut after the erase",
+         [](std::string& ucl) { ucl.resize(ucl.find("Erasing</CMD>") + std::strlen("Erasing</CMD>\n")); },
+         "it must be closed with </LIST>"},
+        // The boot command's ">" gone: its tag ran on through the next command's tag, so the list
+        // began with the second command and lost the first.
+        {"the boot command's tag overwritten with \"<\" and a control byte",
+         [&](std::string& ucl) { overwrite(ucl, "out=\"10\">Loading", std::string("<\x01G&xx\x03q7!Vz#p")); },
+         "line 12: \"<\" where XML allows none, in <CMD>"},
+        {"a control byte in the erase command's body",
+         [&](std::string& ucl) { overwrite(ucl, "body=\"erase\"", std::string("body=\"er\x01se\"")); },
+         "line 15: 0x01 where XML allows none, in <CMD>"},
+    };
     const fs::path ucl = m_dir.path() / "program" / "Profiles" / "SimUpdate" / "OsUpdate" / "ucl.xml";
-    std::string text = fileText(ucl);
-    text.resize(text.find("Erasing</CMD>") + std::strlen("Erasing</CMD>\n"));
-    std::ofstream(ucl, std::ios::binary) << text;
-    const fs::path world = m_dir.path() / "world.ini";
-    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n"
-                            "[port1.1]\nmodel=rom-bulk\n[port1.2]\nmodel=rom-bulk\n";
-    auto tool = start({"--display", "headless", "--world", world.string()});
-    const std::string says = "ucl.xml does not parse: it must be closed with </LIST>\r\n";
-    ASSERT_TRUE(tool->waitForOutput(says)) << tool->output();
-    tool->writeInput("Scan\nStart\n?Completed\n");
-    ASSERT_TRUE(tool->waitForOutput("FU-Start\n")) << tool->output();
-    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
-    const std::string out = tool->output();
-    EXPECT_EQ(occurrences(out, "#Operation error: " + ucl.parent_path().parent_path().parent_path().string()), 2u)
-        << out;
-    EXPECT_EQ(occurrences(out, says), 2u) << out;
-    // No list began on any chip.
-    EXPECT_EQ(out.find("#Loading updater"), std::string::npos) << out;
-    EXPECT_EQ(out.find("Progress"), std::string::npos) << out;
-    tool->signal(SIGTERM);
-    EXPECT_EQ(tool->wait(), 0) << tool->output();
-    EXPECT_EQ(occurrences(logText(), "ucl.xml does not parse: it must be closed with </LIST>"), 2u) << logText();
+    const std::string pristine = fileText(ucl);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = pristine;
+        c.spoil(text);
+        std::ofstream(ucl, std::ios::binary | std::ios::trunc) << text;
+        expectRefusedTouchingNoChip("Operation error: " + ucl.string() + " does not parse: " + c.says);
+    }
 }
 
 // A profile whose parts name what is not there (a firmware file that is missing, a state naming
@@ -676,38 +714,14 @@ TEST_F(OstrelProgram, AProfileNamingWhatIsNotThereTouchesNoChipAndSaysWhat) {
     const fs::path operation = m_dir.path() / "program" / "Profiles" / "SimUpdate" / "OsUpdate";
     const fs::path pristine = m_dir.path() / "pristine";
     fs::copy(operation, pristine, fs::copy_options::recursive);
-    const fs::path world = m_dir.path() / "world.ini";
-    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n"
-                            "[port1.1]\nmodel=rom-bulk\n[port1.2]\nmodel=rom-bulk\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(operation);
         fs::copy(pristine, operation, fs::copy_options::recursive);
-        fs::remove(m_dir.path() / "run" / "ostrel.log");
         c.spoil(operation);
         std::string says = c.says;
         says.replace(says.find("{op}"), 4, operation.string());
-        auto tool = start({"--display", "headless", "--world", world.string()});
-        ASSERT_TRUE(tool->waitForOutput("#No profile operations selected\r\n#" + says + "\r\n")) << tool->output();
-        tool->writeInput("Scan\nStart\n?Completed\n");
-        ASSERT_TRUE(tool->waitForOutput("FU-Start\n")) << tool->output();
-        ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
-        // Scan again: each chip is still in its ROM.
-        tool->writeInput("Scan\n");
-        const std::string rom = "#ROM Boot Loader\r\n";
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (occurrences(tool->output(), rom) < 4 && std::chrono::steady_clock::now() < limit) {
-            tool->waitForOutput("\x01", std::chrono::milliseconds(100));
-        }
-        const std::string out = tool->output();
-        EXPECT_EQ(occurrences(out, rom), 4u) << out;
-        EXPECT_EQ(occurrences(out, "#" + says + "\r\n"), 2u) << out;
-        // No list began on any chip.
-        EXPECT_EQ(out.find("#Loading updater"), std::string::npos) << out;
-        EXPECT_EQ(out.find("Progress"), std::string::npos) << out;
-        tool->signal(SIGTERM);
-        EXPECT_EQ(tool->wait(), 0) << tool->output();
-        EXPECT_EQ(occurrences(logText(), says), 2u) << logText();
+        expectRefusedTouchingNoChip(says);
     }
 }
 

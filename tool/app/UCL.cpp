@@ -250,6 +250,17 @@ bool UCL::LoadFile(const std::wstring& path, XmlParseInfo& info) {
         info.SetError(nullptr, XmlParseInfo::errorEncoding, std::move(problem));
         return false;
     }
-    // A document cut short would run the first part of a list as if it were the whole.
-    return Load(text->c_str(), &info) != nullptr && info.openAtEnd.empty();
+    // A document cut short would run the first part of a list as if it were the whole. An error
+    // names its line in the file.
+    info.source = text->c_str();
+    // The reader stops at a NUL, which XML allows nowhere: the rest of the list would go unread.
+    const std::size_t nul = text->find(L'\0');
+    if (nul != std::wstring::npos) {
+        info.SetError(text->c_str() + nul, XmlParseInfo::errorCharacter,
+                      XmlParseInfo::NotAllowed(L"0x00", L""));
+    }
+    const bool whole =
+        nul == std::wstring::npos && Load(text->c_str(), &info) != nullptr && info.openAtEnd.empty();
+    info.source = nullptr;
+    return whole;
 }

@@ -125,8 +125,8 @@ public:
     std::optional<List> GetList(const std::wstring& name) const;
     std::optional<Cfg> GetCfg() const;
 
-    // Reads the file whole as ANSI text and parses it with the default settings into this node;
-    // false when it cannot be read, does not parse, or ends with an element still open (the
-    // reason is in `info`).
+    // Reads the file whole in the encoding it gives and parses it with the default settings into
+    // this node; false when it cannot be read, does not parse, or ends with an element still open
+    // (the reason is in `info`, an error with its line).
     bool LoadFile(const std::wstring& path, XmlParseInfo& info);
 };

@@ -1,6 +1,7 @@
 #include "tool/xml/XmlNode.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/kernel/Format.h"
 #include "tool/xml/XmlScan.h"
@@ -27,10 +28,58 @@ void storeRange(const wchar_t* start, const wchar_t* end, std::wstring& target,
     }
 }
 
+// A character as an error text shows it: in quotes when it can be read, else by its code.
+std::wstring shown(wchar_t c) {
+    const auto code = static_cast<unsigned>(c);
+    if (!isXmlChar(c) || code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+        return platform::kernel::formatW(L"0x%02X", code);
+    }
+    return L"\"" + std::wstring(1, c) + L"\"";
+}
+
+std::wstring elementName(const _tagXMLNode* node) {
+    return node && node->type == xmlElement ? node->name : std::wstring();
+}
+
+// Records that XML allows no `what` at `position`, in `element`; always false.
+bool refuse(const wchar_t* position, const std::wstring& what, const _tagXMLNode* element,
+            XmlParseInfo& info) {
+    info.SetError(position, XmlParseInfo::errorCharacter,
+                  XmlParseInfo::NotAllowed(what, elementName(element)));
+    return false;
+}
+
+// True when [start, end) holds only characters XML allows and none of `refused`; otherwise
+// records the first other one, in `element`.
+bool allowed(const wchar_t* start, const wchar_t* end, const wchar_t* refused,
+             const _tagXMLNode* element, XmlParseInfo& info) {
+    const wchar_t* bad = findRefused(start, end, refused);
+    return !bad || refuse(bad, shown(*bad), element, info);
+}
+
 }  // namespace
 
-void _tagXMLNode::ReadText(const wchar_t* start, const wchar_t* end, XmlParseInfo* info) {
+const _tagXMLNode* _tagXMLNode::Holder() const { return name.empty() ? parent : this; }
+
+bool _tagXMLNode::ReadText(const wchar_t* start, const wchar_t* end, XmlParseInfo* info) {
+    // A "<" can reach a text only through an escape; XML allows none there.
+    if (!allowed(start, end, L"<", Holder(), *info)) {
+        return false;
+    }
     storeRange(start, end, value, *info);
+    return true;
+}
+
+bool _tagXMLNode::NameAllowed(const wchar_t* open, const wchar_t* nameEnd, XmlParseInfo* info) const {
+    const wchar_t* bad = findNotName(open + 1, nameEnd);
+    if (!bad) {
+        return true;
+    }
+    if (bad == open + 1 && (bad == nameEnd || isXmlChar(*bad))) {
+        info->SetError(open, XmlParseInfo::errorNoName, XmlParseInfo::NoName(elementName(Holder())));
+        return false;
+    }
+    return refuse(bad, shown(*bad), Holder(), *info);
 }
 
 const wchar_t* _tagXMLNode::Load(const wchar_t* position, XmlParseInfo* info) {
@@ -39,17 +88,22 @@ const wchar_t* _tagXMLNode::Load(const wchar_t* position, XmlParseInfo* info) {
     if (!p || !*p) {
         return nullptr;
     }
+    // What the reader passes over must be XML too.
+    if (!allowed(position, p, L"", Holder(), *info)) {
+        return nullptr;
+    }
     if (p[1] == L'/') {
         return p;  // an end tag belongs to the caller
     }
     bool storedInElement = false;
     p = ParseMarkupRun(p, info, storedInElement);
-    if (storedInElement) {
+    if (!p || storedInElement) {
         return p;
     }
     if (*p != L'<') {
+        const wchar_t* skipped = p;
         p = findChar(p, L'<', 0);
-        if (!*p) {
+        if (!*p || !allowed(skipped, p, L"", Holder(), *info)) {
             return nullptr;
         }
         if (p[1] == L'/') {
@@ -58,7 +112,7 @@ const wchar_t* _tagXMLNode::Load(const wchar_t* position, XmlParseInfo* info) {
     }
 
     const wchar_t* nameEnd = findFirstOf(p + 1, L" />\t\r\n");
-    if (!nameEnd) {
+    if (!nameEnd || !NameAllowed(p, nameEnd, info)) {
         return nullptr;
     }
     name.assign(p + 1, nameEnd);
@@ -79,7 +133,9 @@ const wchar_t* _tagXMLNode::Load(const wchar_t* position, XmlParseInfo* info) {
     ++p;
     if (IsBlank(value)) {
         const wchar_t* end = findChar(p, L'<');
-        ReadText(p, end, info);
+        if (!ReadText(p, end, info)) {
+            return nullptr;
+        }
         p = end;
     }
     while (p && *p) {
@@ -102,6 +158,9 @@ const wchar_t* _tagXMLNode::Load(const wchar_t* position, XmlParseInfo* info) {
                 info->SetError(p, XmlParseInfo::errorMissingEndTag, XmlParseInfo::MustBeClosed(name));
                 return nullptr;
             }
+            if (!allowed(tag, tagEnd, L"", this, *info)) {
+                return nullptr;
+            }
             std::wstring endName(tag, tagEnd);
             if (endName == name) {
                 // After "</a >" the ">" is left to the enclosing element.
@@ -117,7 +176,9 @@ const wchar_t* _tagXMLNode::Load(const wchar_t* position, XmlParseInfo* info) {
         } else if (IsBlank(value) && *p != L'<') {
             // Text after the first children becomes the value of an element that had none.
             const wchar_t* end = findChar(p, L'<');
-            ReadText(p, end, info);
+            if (!ReadText(p, end, info)) {
+                return nullptr;
+            }
             p = end;
         }
     }
@@ -148,7 +209,8 @@ const wchar_t* _tagXMLNode::ParseAttributes(const wchar_t* position, XmlParseInf
         if (!*p) {
             break;
         }
-        const wchar_t* nameEnd = findFirstOf(p, L" =");
+        // A name also ends at the line ends and tabs XML allows before "=".
+        const wchar_t* nameEnd = findFirstOf(p, L" =\t\r\n");
         if (end && (!nameEnd || nameEnd > end)) {
             // An instruction's last word without a value.
             AddAttribute(std::wstring(p, end), L"");
@@ -159,21 +221,28 @@ const wchar_t* _tagXMLNode::ParseAttributes(const wchar_t* position, XmlParseInf
                            platform::kernel::formatW(L"<%s> attribute has error ", name.c_str()));
             return nullptr;
         }
+        // An instruction's words are free text; an element's attribute names are names, or the
+        // tag has run on into what follows it.
+        const wchar_t* bad = end ? nullptr : findNotName(p, nameEnd);
+        if (bad) {
+            refuse(bad, shown(*bad), this, *info);
+            return nullptr;
+        }
         XmlAttribute* attribute = AddAttribute(std::wstring(p, nameEnd), L"");
         p = skipSpace(nameEnd);
         if (*p != L'=') {
             continue;
         }
         p = skipSpace(p + 1);
-        if (*p == L'"' || *p == L'\'') {
-            const wchar_t* close = findChar(p + 1, *p);
-            storeRange(p + 1, close, attribute->value, *info);
-            p = *close ? close + 1 : close;
-        } else {
-            const wchar_t* valueEnd = findFirstOfEscaped(p, L" >", info->escape);
-            storeRange(p, valueEnd, attribute->value, *info);
-            p = valueEnd;
+        const bool quoted = *p == L'"' || *p == L'\'';
+        const wchar_t* valueStart = quoted ? p + 1 : p;
+        const wchar_t* valueEnd = quoted ? findChar(p + 1, *p) : findFirstOfEscaped(p, L" >", info->escape);
+        // A "<" in a value is the start of a tag the value ran into.
+        if (!end && !allowed(valueStart, valueEnd, L"<", this, *info)) {
+            return nullptr;
         }
+        storeRange(valueStart, valueEnd, attribute->value, *info);
+        p = quoted && *valueEnd ? valueEnd + 1 : valueEnd;
     }
     return end && p >= end ? end : nullptr;
 }
@@ -188,6 +257,9 @@ const wchar_t* _tagXMLNode::ParseMarkupRun(const wchar_t* position, XmlParseInfo
         p = skipSpace(p);
         if (startsWithIgnoringCase(p, L"<?")) {
             p = ParseInstruction(p, info);
+            if (!p) {
+                return nullptr;
+            }
         }
         p = skipSpace(p);
         for (XmlNodeType kind : {xmlComment, xmlCdata}) {
@@ -195,6 +267,9 @@ const wchar_t* _tagXMLNode::ParseMarkupRun(const wchar_t* position, XmlParseInfo
             if (startsWithIgnoringCase(p, opener)) {
                 bool stored = false;
                 p = ParseSpecial(p, info, kind, stored);
+                if (!p) {
+                    return nullptr;
+                }
                 if (stored && parent && parent->type != xmlDocument) {
                     storedInElement = true;
                     return p;
@@ -210,6 +285,9 @@ const wchar_t* _tagXMLNode::ParseInstruction(const wchar_t* position, XmlParseIn
     const wchar_t* after = nullptr;
     const wchar_t* close = findTerminator(position + 2, L"?>", info->escape, after);
     const wchar_t* end = close ? close : after;
+    if (!allowed(position + 2, end, L"", Holder(), *info)) {
+        return nullptr;
+    }
     if (document) {
         const wchar_t* nameStart = position + 2;
         const wchar_t* nameEnd = findFirstOf(nameStart, L" ?>");
@@ -232,11 +310,23 @@ const wchar_t* _tagXMLNode::ParseSpecial(const wchar_t* position, XmlParseInfo* 
     const wchar_t* after = nullptr;
     const wchar_t* close = findTerminator(contentStart, comment ? L"-->" : L"]]>", info->escape,
                                           after);
+    const wchar_t* contentEnd = close ? close : after;
     _tagXMLNode* receiver = parent ? parent : document;
+    if (!allowed(contentStart, contentEnd, L"", receiver, *info)) {
+        return nullptr;
+    }
+    // A comment whose end was overwritten runs on to the end of the next one, with every tag
+    // between them.
+    const std::wstring_view content(contentStart, static_cast<std::size_t>(contentEnd - contentStart));
+    if (const auto inner = comment ? content.find(L"<!--") : std::wstring_view::npos;
+        inner != std::wstring_view::npos) {
+        refuse(contentStart + inner, L"\"<!--\"", receiver, *info);
+        return nullptr;
+    }
     stored = receiver != nullptr;
     if (receiver) {
         auto node = std::make_unique<_tagXMLNode>(comment ? L"#COMMENT" : L"#CDATA",
-                                                  std::wstring(contentStart, close ? close : after));
+                                                  std::wstring(contentStart, contentEnd));
         node->type = kind;
         node->document = document;
         receiver->AddChild(std::move(node));

@@ -83,7 +83,8 @@ struct _tagXMLNode {
     _tagXMLNode* document = nullptr;
 
     // Comments, CDATA sections and processing instructions from `position` on; `storedInElement`
-    // tells that a comment or section went to an enclosing element.
+    // tells that a comment or section went to an enclosing element. Null when one of them holds
+    // what XML does not allow (the error is in `info`).
     const wchar_t* ParseMarkupRun(const wchar_t* position, XmlParseInfo* info,
                                   bool& storedInElement);
 
@@ -93,7 +94,12 @@ private:
     const wchar_t* ParseInstruction(const wchar_t* position, XmlParseInfo* info);
     const wchar_t* ParseSpecial(const wchar_t* position, XmlParseInfo* info, XmlNodeType kind,
                                 bool& stored);
-    void ReadText(const wchar_t* start, const wchar_t* end, XmlParseInfo* info);
+    // Reads a text into the value; false, with the error recorded, when XML allows it nowhere.
+    bool ReadText(const wchar_t* start, const wchar_t* end, XmlParseInfo* info);
+    // Whether the element name after the "<" at `open` is a name; otherwise records why not.
+    bool NameAllowed(const wchar_t* open, const wchar_t* nameEnd, XmlParseInfo* info) const;
+    // The element the reader is in: this node once it has its name, else the one holding it.
+    const _tagXMLNode* Holder() const;
     // The text ended inside this element (unless a recorded error ended the parse).
     void NoteCutShort(XmlParseInfo* info) const;
     std::wstring AttributesToXml(const XmlWriteOptions& options) const;

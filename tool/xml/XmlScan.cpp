@@ -2,12 +2,28 @@
 
 #include <cwchar>
 #include <cwctype>
+#include <initializer_list>
 
 namespace xmlscan {
 
 namespace {
 
 wchar_t lower(wchar_t c) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))); }
+
+struct Range {
+    char32_t first;
+    char32_t last;
+};
+
+bool inAny(wchar_t c, std::initializer_list<Range> ranges) {
+    const auto code = static_cast<char32_t>(c);
+    for (const Range& range : ranges) {
+        if (code >= range.first && code <= range.last) {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -111,6 +127,57 @@ std::wstring rangeText(const wchar_t* start, const wchar_t* end, bool trim, wcha
         text += *p;
     }
     return text;
+}
+
+bool isXmlChar(wchar_t c) {
+    return inAny(c, {{0x9, 0xA}, {0xD, 0xD}, {0x20, 0xD7FF}, {0xE000, 0xFFFD}, {0x10000, 0x10FFFF}});
+}
+
+bool isNameStartChar(wchar_t c) {
+    return inAny(c, {{':', ':'},
+                     {'A', 'Z'},
+                     {'_', '_'},
+                     {'a', 'z'},
+                     {0xC0, 0xD6},
+                     {0xD8, 0xF6},
+                     {0xF8, 0x2FF},
+                     {0x370, 0x37D},
+                     {0x37F, 0x1FFF},
+                     {0x200C, 0x200D},
+                     {0x2070, 0x218F},
+                     {0x2C00, 0x2FEF},
+                     {0x3001, 0xD7FF},
+                     {0xF900, 0xFDCF},
+                     {0xFDF0, 0xFFFD},
+                     {0x10000, 0xEFFFF}});
+}
+
+bool isNameChar(wchar_t c) {
+    return isNameStartChar(c) ||
+           inAny(c, {{'-', '.'}, {'0', '9'}, {0xB7, 0xB7}, {0x300, 0x36F}, {0x203F, 0x2040}});
+}
+
+bool isKeptByte(wchar_t c) { return inAny(c, {{0xDC80, 0xDCFF}}); }
+
+const wchar_t* findRefused(const wchar_t* start, const wchar_t* end, const wchar_t* refused) {
+    for (const wchar_t* p = start; p < end; ++p) {
+        if ((!isXmlChar(*p) && !isKeptByte(*p)) || std::wcschr(refused, *p)) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+const wchar_t* findNotName(const wchar_t* start, const wchar_t* end) {
+    if (start >= end || !isNameStartChar(*start)) {
+        return start;
+    }
+    for (const wchar_t* p = start + 1; p < end; ++p) {
+        if (!isNameChar(*p)) {
+            return p;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace xmlscan

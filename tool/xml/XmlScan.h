@@ -28,4 +28,20 @@ bool startsWithIgnoringCase(const wchar_t* p, const wchar_t* prefix);
 // every unescaped escape character dropped and the character after it kept as it is.
 std::wstring rangeText(const wchar_t* start, const wchar_t* end, bool trim, wchar_t escape);
 
+// XML's characters: tab, line feed, carriage return and Unicode but the other C0 controls, the
+// surrogates, U+FFFE and U+FFFF.
+bool isXmlChar(wchar_t c);
+// The characters XML lets begin a name, and those it lets follow.
+bool isNameStartChar(wchar_t c);
+bool isNameChar(wchar_t c);
+// A byte of the file that is no UTF-8, which the reading kept as U+DC00 + byte so that a file name
+// holding it names that file (XmlEncoding.h): the file's own, not a garbled character.
+bool isKeptByte(wchar_t c);
+// The first position of [start, end) holding a character XML allows nowhere (but a kept byte) or
+// one of `refused`; null when there is none.
+const wchar_t* findRefused(const wchar_t* start, const wchar_t* end, const wchar_t* refused);
+// The first position of [start, end) where the range stops being an XML name (`start` when no name
+// begins there, also for an empty range); null for a whole name.
+const wchar_t* findNotName(const wchar_t* start, const wchar_t* end);
+
 }  // namespace xmlscan

@@ -196,6 +196,12 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedList{"CutAfterTheList", "OsUpdate",
                     [](std::string& ucl, std::string&, const fs::path&) { cutAfter(ucl, "</LIST>\n"); },
                     L"{ucl} does not parse: it must be closed with </UCL>"},
+        // The boot command's ">" overwritten: its tag would run on through the next command's.
+        DamagedList{"ATagRunningIntoTheNext", "OsUpdate",
+                    [](std::string& ucl, std::string&, const fs::path&) {
+                        replace(ucl, "out=\"10\">Loading", "<\x01G&xx\x03q7!Vz#p");
+                    },
+                    L"{ucl} does not parse: line 12: \"<\" where XML allows none, in <CMD>"},
         DamagedList{"AnUnknownCommand", "OsUpdate",
                     [](std::string& ucl, std::string&, const fs::path&) {
                         replace(ucl, "type=\"push\" body=\"erase\"", "type=\"erase\"");

@@ -164,6 +164,35 @@ TEST(UclFile, IsReadInTheEncodingItDeclares) {
         platform::kernel::fromUtf8((dir.path() / "none.xml").string()), info));
 }
 
+// A list's bytes that XML does not allow refuse it with their line, also a NUL byte, which would
+// otherwise end the text there and leave the rest of the list unread; bytes that are no UTF-8 in
+// a list that declares no encoding are the file's own (a file name holding them names that file).
+TEST(UclFile, BytesXmlDoesNotAllowAreRefusedWithTheirLine) {
+    testsupport::TempDir dir;
+    const std::wstring path = platform::kernel::fromUtf8((dir.path() / "ucl.xml").string());
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::wstring problem;
+    } cases[] = {
+        {"a NUL byte in a command", std::string("<UCL>\n<LIST name=\"U\">\n<CMD>Lo\0ad</CMD>\n</LIST>\n</UCL>", 53),
+         L"line 3: 0x00 where XML allows none"},
+        {"a NUL byte after the list", std::string("<UCL><LIST name=\"U\"/></UCL>\n\0", 29),
+         L"line 2: 0x00 where XML allows none"},
+        {"a control byte in a command", "<UCL>\n<LIST name=\"U\">\n<CMD>Lo\x02" "ad</CMD>\n</LIST>\n</UCL>",
+         L"line 3: 0x02 where XML allows none, in <CMD>"},
+        {"bytes that are no UTF-8", "<UCL><LIST name=\"U\"><CMD file=\"Gr\xF6\xDF" "e.bin\"/></LIST></UCL>", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(dir.path() / "ucl.xml", std::ios::binary | std::ios::trunc) << c.bytes;
+        UCL ucl;
+        XmlParseInfo info;
+        EXPECT_EQ(ucl.LoadFile(path, info), c.problem.empty());
+        EXPECT_EQ(info.Problem(), c.problem);
+    }
+}
+
 TEST(UclEmpty, MissingPartsGiveNone) {
     UCL ucl;
     XmlParseInfo info;

@@ -12,6 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!input) {
         return 0;
     }
+    // An error then counts its line in the text, as a command list's does.
+    input->parse.source = input->text.c_str();
     _tagXMLNode element;
     element.Load(input->text.c_str(), &input->parse);
     xmlfuzz::writeBack(element, input->write);

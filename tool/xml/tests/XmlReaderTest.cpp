@@ -129,6 +129,124 @@ INSTANTIATE_TEST_SUITE_P(
                     CutCase{"AfterTextAndAChild", L"<r>lead<c/>tail", L"r"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct GarbledCase {
+    const char* name;
+    const wchar_t* text;
+    int code;
+    const wchar_t* message;
+    int line;
+
+    // Names the case in test listings.
+    friend void PrintTo(const GarbledCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class XmlGarbledTexts : public testing::TestWithParam<GarbledCase> {};
+
+constexpr int kChar = XmlParseInfo::errorCharacter;
+constexpr int kNoName = XmlParseInfo::errorNoName;
+
+// Bytes overwritten in a command list make markup the reader would otherwise take as something
+// else: a tag that runs on through the next one, a command that vanishes into a comment. What
+// XML allows nowhere, or not where it stands, ends the parse with its line.
+TEST_P(XmlGarbledTexts, AreRefusedWithTheirLine) {
+    const GarbledCase& c = GetParam();
+    const std::wstring text = c.text;
+    XmlParseInfo info;
+    info.source = text.c_str();
+    auto p = parse(text, info);
+    EXPECT_EQ(p->end, nullptr);
+    EXPECT_EQ(p->info.errorCode, c.code) << toUtf8(p->info.errorText);
+    EXPECT_EQ(p->info.errorText, c.message);
+    EXPECT_EQ(p->info.errorLine, c.line);
+    EXPECT_EQ(p->info.Problem(), L"line " + std::to_wstring(c.line) + L": " + c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XmlReader, XmlGarbledTexts,
+    testing::Values(
+        // The boot command's ">" and the start of its text overwritten: its tag ran on through the
+        // next command's tag, which the list then lost.
+        GarbledCase{"ATagRunningIntoTheNext",
+                    L"<UCL>\n<LIST>\n<CMD type=\"boot\" time<\x01G&xxg updater</CMD>\n"
+                    L"<CMD type=\"jump\">Starting updater</CMD>\n</LIST>\n</UCL>",
+                    kChar, L"\"<\" where XML allows none, in <CMD>", 3},
+        GarbledCase{"AnAttributeRunningThroughTheBracket",
+                    L"<l><c t=\"a\" x>text</c>\n<c t=\"b\"/></l>", kChar, L"\">\" where XML allows none, in <c>", 1},
+        GarbledCase{"AnUnquotedValueRunningIntoATag", L"<l><c t=x</c>\n<c t=\"b\"/></l>", kChar,
+                    L"\"<\" where XML allows none, in <c>", 1},
+        GarbledCase{"ALessThanInAQuotedValue", L"<l>\n<c t=\"a<b\"/></l>", kChar,
+                    L"\"<\" where XML allows none, in <c>", 2},
+        GarbledCase{"AnEscapedLessThanInAText", L"<l><c>a\\<b</c></l>", kChar,
+                    L"\"<\" where XML allows none, in <c>", 1},
+        GarbledCase{"ALessThanAndABlank", L"<l>\n\n< c t=\"a\"/></l>", kNoName, L"\"<\" with no name after it, in <l>", 3},
+        GarbledCase{"ALessThanAndADigit", L"<l><9c/></l>", kNoName, L"\"<\" with no name after it, in <l>", 1},
+        GarbledCase{"ALessThanAndAControlByte", L"<l>\n<c>Load <\x01 updater</c></l>", kChar,
+                    L"0x01 where XML allows none, in <c>", 2},
+        GarbledCase{"ARootWithoutName", L"<?xml version=\"1.0\"?>\n<>\n</>", kNoName, L"\"<\" with no name after it", 2},
+        GarbledCase{"AControlByteInAName", L"<l><c\x02 t=\"a\"/></l>", kChar, L"0x02 where XML allows none, in <l>", 1},
+        GarbledCase{"AControlByteInAnAttributeName", L"<l><c t\x02=\"a\"/></l>", kChar,
+                    L"0x02 where XML allows none, in <c>", 1},
+        GarbledCase{"AControlByteInAValue", L"<l>\n<c body=\"er\x01se\"/></l>", kChar,
+                    L"0x01 where XML allows none, in <c>", 2},
+        GarbledCase{"AControlByteInAText", L"<l><c>Eras\x1bing</c></l>", kChar, L"0x1B where XML allows none, in <c>", 1},
+        GarbledCase{"AControlByteBetweenElements", L"<l>lead<c/>\n\x04<c/></l>", kChar,
+                    L"0x04 where XML allows none, in <l>", 2},
+        GarbledCase{"AControlByteAfterAComment", L"<!-- c -->\x04<r/>", kChar, L"0x04 where XML allows none", 1},
+        GarbledCase{"AControlByteInAnEndTag", L"<l><c>x</c\x05></l>", kChar, L"0x05 where XML allows none, in <c>", 1},
+        GarbledCase{"AControlByteInAComment", L"<l>\n<!-- \x03 --><c/></l>", kChar, L"0x03 where XML allows none, in <l>",
+                    2},
+        GarbledCase{"AControlByteInASection", L"<l><![CDATA[\x03]]></l>", kChar, L"0x03 where XML allows none, in <l>", 1},
+        GarbledCase{"AControlByteInAnInstruction", L"<?xml version=\"1.0\x06\"?>\n<r/>", kChar,
+                    L"0x06 where XML allows none", 1},
+        GarbledCase{"AControlByteBeforeTheRoot", L"\n\x07<r/>", kChar, L"0x07 where XML allows none", 2},
+        GarbledCase{"ANonCharacter", L"<r>x\xfffe</r>", kChar, L"0xFFFE where XML allows none, in <r>", 1},
+        // A comment whose end was overwritten runs on to the next comment's end, taking the
+        // commands between them with it.
+        GarbledCase{"ACommentRunningIntoTheNext",
+                    L"<l>\n<!-- one -x>\n<c t=\"a\"/>\n<!-- two -->\n</l>", kChar,
+                    L"\"<!--\" where XML allows none, in <l>", 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TakenCase {
+    const char* name;
+    const wchar_t* text;
+
+    // Names the case in test listings.
+    friend void PrintTo(const TakenCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class XmlTakenTexts : public testing::TestWithParam<TakenCase> {};
+
+// What the reader takes on purpose, though a conforming reader would not, and what XML allows
+// that a hand-written list may hold: taken whole, without an error.
+TEST_P(XmlTakenTexts, AreTakenWhole) {
+    auto p = parse(GetParam().text);
+    EXPECT_NE(p->end, nullptr);
+    EXPECT_FALSE(p->info.errorOccurred) << toUtf8(p->info.errorText);
+    EXPECT_EQ(p->info.Problem(), L"");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XmlReader, XmlTakenTexts,
+    testing::Values(
+        TakenCase{"UnquotedValues", L"<c type=boot timeout=10>t</c>"},
+        TakenCase{"AttributesWithoutValues", L"<c flag other=\"1\" last />"},
+        TakenCase{"BlanksInEndTags", L"<l><c>x</ c><d>y</d ></l>"},
+        TakenCase{"AmpersandsAndUnknownReferences", L"<c body=\"a & b &nbsp;\">R&D &lt</c>"},
+        TakenCase{"BackslashesInValuesAndTexts", L"<c file=\"..\\fw\\x.sb\" q='\\''>a\\\\b \\> c</c>"},
+        TakenCase{"GreaterThanInValuesAndTexts", L"<c body=\"a>b\">x > y</c>"},
+        TakenCase{"TabsAndLineEndsBetweenAttributes", L"<c\ttype=\"a\"\r\n\tbody='b'\r\n>\t\r\n</c>"},
+        TakenCase{"NamesXmlAllows", L"<L\u00e4nge:a-b.c_1 \u0434\u043b\u0438\u043d\u0430=\"1\" _x=\"2\"/>"},
+        TakenCase{"DeleteAndC1ControlsInTexts", L"<c body=\"a\x7f\">x\x85y\x9f</c>"},
+        // Bytes of a file that are no UTF-8, kept as they were read so a file name names its file.
+        TakenCase{"BytesThatAreNoUtf8", L"<c file=\"Gr\xdcf6\xdcdf" "e.bin\">Gr\xdcf6\xdcdf" "e</c>"},
+        TakenCase{"TextBeforeTheRoot", L"\xef\xbb\xbf junk <r/>"},
+        TakenCase{"DashesInComments", L"<l><!------ one -- two ------><c/></l>"},
+        TakenCase{"ACommentedOutCommand", L"<l><!-- <c type=\"boot\"/> --><c/></l>"},
+        TakenCase{"SectionsHoldingMarkup", L"<l><![CDATA[<c> <!-- & ]]></l>"},
+        TakenCase{"Instructions", L"<?xml version=\"1.0\" encoding=\"windows-1252\"?><?pi a/b c<d?><r/>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(XmlReader, ATextWithoutElementsGivesNothing) {
     auto p = parse(L"no markup here");
     EXPECT_EQ(p->end, nullptr);
