@@ -141,7 +141,7 @@ public:
     DeviceCommand::ZeroingStatus queryZeroingStatus() override;
     bool isUsbSupported() override;
     bool isHardwareType2() override;
-    void exposureReset() override;
+    void exposureRun() override;
     void exposurePause() override;
     void exposureInit() override;
     bool isPcExposureRunning() override;

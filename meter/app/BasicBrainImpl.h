@@ -660,8 +660,8 @@ std::int32_t BRAIN::zeroingState() { return m_zeroingState; }
 // ---- Exposure ----
 
 BRAIN_TEMPLATE
-void BRAIN::exposureReset() {
-    m_amManager.exposureReset();
+void BRAIN::exposureRun() {
+    m_amManager.exposureRun();
     if (!m_calculations) createCalculations(false);
 }
 
@@ -796,7 +796,7 @@ void BRAIN::setPcContinuousSendMode(bool on) {
         if (on) {
             m_amManager.exposureInit();
             m_pcExposureRunning = true;
-            exposureReset();
+            exposureRun();
         } else {
             exposurePause();
             m_pcExposureRunning = false;

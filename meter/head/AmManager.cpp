@@ -172,7 +172,7 @@ void AmManager::stopStream() {
     sendCommand<to::TsCommand>(1);
 }
 
-void AmManager::exposureReset() {
+void AmManager::exposureRun() {
     m_exposureCarry.setRunning(true);
     sendCommand<to::XpCommand>("R");
 }

@@ -70,7 +70,9 @@ public:
     // Measurement.
     void startStream(bool withTimeStamps);
     void stopStream();
-    void exposureReset();
+    // The head's accumulating run: "XP R" runs it on from where it stands, "XP P" pauses it,
+    // "XP I" clears it.
+    void exposureRun();
     void exposurePause();
     void exposureInit();
     void setOffset(double offset);

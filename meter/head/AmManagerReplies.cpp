@@ -240,7 +240,7 @@ void AmManager::publishSettings() {
     if (std::exchange(m_resumeStream, false)) {
         // An exposure or dose that was adding up goes on adding on the head.
         if (m_exposureCarry.running()) {
-            exposureReset();
+            exposureRun();
         }
         startStream(*m_streamTimeStamps);
     }

@@ -268,7 +268,7 @@ TEST_F(BrainWithHead, ExposureStatisticsOnlyForPowerHeads) {
     start(HeadProfile::pyroelectricEnergy());
     ASSERT_TRUE(runUntil([&] { return brain().headType() == 9; }));
     EXPECT_FALSE(brain().isPowerHead());
-    brain().exposureReset();
+    brain().exposureRun();
     EXPECT_FALSE(brain().calculations());
     brain().startMeasurement(true);
     EXPECT_FALSE(brain().calculations());

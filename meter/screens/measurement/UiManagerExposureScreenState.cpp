@@ -149,7 +149,7 @@ void UiManagerExposureScreenState::startStop() {
     }
     sendParams(std::move(params));
     if (m_running) {
-        m_out->exposureReset();
+        m_out->exposureRun();
     } else {
         m_out->exposurePause();
     }
@@ -270,7 +270,7 @@ void UiManagerDosageScreenState::startStop() {
         sendParams({startStopCommand(), timeParam(0)});
         // Every start begins a new dose.
         m_out->exposureInit();
-        m_out->exposureReset();
+        m_out->exposureRun();
     } else {
         Params params{startStopCommand()};
         addFinalSum(params);
