@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "meter/app/BasicBrain.h"
 #include "meter/app/BrainLogging.h"
@@ -790,6 +791,9 @@ void BRAIN::freezeKeypad(bool frozen) {
 BRAIN_TEMPLATE
 void BRAIN::setDefaultStreamMode(bool on) { m_amManager.setDefaultStreamMode(on); }
 
+// The host's stream of readings in an accumulating mode is a run of the host's own. Switching the
+// stream off pauses only that run: a host plugging in or out, or any command that ends a stream,
+// must leave a run started on the screen adding.
 BRAIN_TEMPLATE
 void BRAIN::setPcContinuousSendMode(bool on) {
     if (brain_detail::isExposureMode(m_amManager.measuringMode())) {
@@ -797,9 +801,8 @@ void BRAIN::setPcContinuousSendMode(bool on) {
             m_amManager.exposureInit();
             m_pcExposureRunning = true;
             exposureRun();
-        } else {
+        } else if (std::exchange(m_pcExposureRunning, false)) {
             exposurePause();
-            m_pcExposureRunning = false;
         }
     }
     m_amManager.setPcContinuousSendMode(on);

@@ -291,6 +291,31 @@ TEST_F(BrainWithHead, TheHostsExposureOnAPhotodiodeHeadCountsPulses) {
     EXPECT_FALSE(brain().isPcExposureRunning());
 }
 
+// A host that plugs in or out on USB, where the host's stream goes, switches the host's stream
+// off: that pauses the host's own run, never one started on the screen.
+TEST_F(BrainWithHead, AHostPluggingInOrOutPausesOnlyTheHostsOwnRun) {
+    HeadProfile profile = HeadProfile::photodiode();
+    profile.mode = 4;
+    start(profile);
+    awaitMeasurement();
+    const auto pauses = [&] {
+        EXPECT_TRUE(runUntil([&] { return brain().amManager().headCommandsDone(); }));
+        const auto sent = head().transactions();
+        return std::count(sent.begin(), sent.end(), std::string("$__XP P\n"));
+    };
+    brain().exposureRun();
+    head().clearCalls();
+    brain().usbConnectionChanged(true);
+    brain().usbConnectionChanged(false);
+    EXPECT_EQ(pauses(), 0) << "the screen's run was paused";
+
+    brain().setPcContinuousSendMode(true);
+    head().clearCalls();
+    brain().usbConnectionChanged(false);
+    EXPECT_EQ(pauses(), 1) << "the host's run goes on without its host";
+    EXPECT_FALSE(brain().isPcExposureRunning());
+}
+
 TEST_F(BrainWithHead, RestartingTheApplicationIdentifiesTheHeadAgain) {
     start(HeadProfile::thermopile());
     awaitMeasurement();
