@@ -94,6 +94,13 @@ void UiManagerAccumulatingScreenState::addSumParams(Params& params, double sum) 
     params.push_back(textParam(ScreenKey::ReadingUnits, number.unit));
 }
 
+void UiManagerAccumulatingScreenState::fillScreenParams(Params& params) {
+    UiManagerMeasurementScreenState::fillScreenParams(params);
+    if (m_shownRecord && m_shownRecord->status == 0 && std::isfinite(m_shownRecord->value)) {
+        addSumParams(params, m_shownRecord->value);
+    }
+}
+
 void UiManagerAccumulatingScreenState::addFinalSum(Params& params) const {
     const HeadPulse record = m_out->lastPulse();
     if (record.status == 0 && std::isfinite(record.value)) {
@@ -159,6 +166,7 @@ void UiManagerExposureScreenState::reset() {
     m_out->exposureInit();
     m_running = false;
     setStopped(false);
+    setShownRecord(std::nullopt);
     sendParams({
         textParam(ScreenKey::PulsesValue, L"0"),
         timeParam(0),
@@ -237,6 +245,7 @@ void UiManagerExposureScreenState::newPulse() {
     }
     params.push_back(pulsesParam(record));
     m_lastRecord = record;
+    setShownRecord(record);
     params.push_back(timeParam(elapsedSeconds(record)));
     sendParams(std::move(params));
 }
@@ -268,6 +277,7 @@ void UiManagerDosageScreenState::startStop() {
             newReading();
         }
         sendParams({startStopCommand(), timeParam(0)});
+        setShownRecord(std::nullopt);
         // Every start begins a new dose.
         m_out->exposureInit();
         m_out->exposureRun();
@@ -310,5 +320,6 @@ void UiManagerDosageScreenState::newPulse() {
     }
     params.push_back(pulsesParam(record));
     params.push_back(timeParam(elapsedSeconds(record)));
+    setShownRecord(record);
     sendParams(std::move(params));
 }
