@@ -441,6 +441,38 @@ TEST_P(StoppedExposure, KeepsItsFiguresThroughAPowerCycleUntilTheNextStart) {
 INSTANTIATE_TEST_SUITE_P(ExposureProgram, StoppedExposure, testing::ValuesIn(stoppedCases),
                          [](const testing::TestParamInfo<StoppedCase>& info) { return testName(info.param.name); });
 
+// ---- a host's stream leaves the screen's run alone ----
+
+// A host that starts its stream of readings ("CS" 2) while the screen's exposure runs starts the
+// run again from zero; when it ends its stream ("CS" 1) the run goes on adding, Stop offered.
+TEST(ExposureProgram, AHostsStreamEndingLeavesTheScreensRunAdding) {
+    testsupport::TempDir dir;
+    WatchedMeter meter(dir.path() / "run");
+    ASSERT_TRUE(meter.chooseModeByTheHost(exposureMode)) << meter.headLines();
+    ASSERT_TRUE(meter.startStop()) << meter.headLines();
+    ASSERT_TRUE(meter.waitForFigures([](const Figures& f) { return f.seconds >= 2; })) << meter.headLines();
+
+    const auto rs232 = HostClient::openTerminal(dir.path() / "run" / "rs232");
+    ASSERT_TRUE(rs232);
+    ASSERT_TRUE(rs232->write("$CS 2\r\n"));
+    ASSERT_TRUE(rs232->readUntil("STARTED\r\n", 10s)) << meter.headLines();
+    ASSERT_TRUE(meter.waitForFigures([](const Figures& f) { return f.seconds >= 1; })) << meter.headLines();
+    ASSERT_TRUE(rs232->write("$CS 1\r\n"));
+    ASSERT_TRUE(rs232->readUntil("STOPPED\r\n", 10s)) << meter.headLines();
+    // A snapshot taken while the screen redraws can mix the figures of the run before "CS" 2 and
+    // after it: both lie behind the run's figures a few seconds on.
+    const auto ended = meter.figures();
+    ASSERT_TRUE(ended) << meter.headLines();
+
+    const auto goesOn = meter.waitForFigures([&](const Figures& f) {
+        return f.seconds >= ended->seconds + 2 && f.pulses > ended->pulses;
+    });
+    ASSERT_TRUE(goesOn) << "when the host's stream ended: " << *ended << "; now: " << meter.figures() << "\n"
+                        << meter.headLines();
+    EXPECT_FALSE(goesOn->startOffered) << *goesOn;
+    EXPECT_GT(goesOn->sumValue(), 0.0) << *goesOn;
+}
+
 // ---- a calibration tries its factor through a power cycle ----
 
 // The response calibration's step 5 ("Measuring") tries the factor 1.5000 on the head, which does
