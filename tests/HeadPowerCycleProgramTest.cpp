@@ -441,6 +441,45 @@ TEST_P(StoppedExposure, KeepsItsFiguresThroughAPowerCycleUntilTheNextStart) {
 INSTANTIATE_TEST_SUITE_P(ExposureProgram, StoppedExposure, testing::ValuesIn(stoppedCases),
                          [](const testing::TestParamInfo<StoppedCase>& info) { return testName(info.param.name); });
 
+// ---- a run whose head is off for a while ----
+
+// The host switches the head off ("MZ" 280) during an exposure: the run stands still with its sum,
+// pulses and time as they were (the head sends nothing to add), and goes on adding from them once
+// the host switches the head on again ("MZ" 281).
+TEST(ExposureProgram, ARunKeepsItsSumWhileItsHeadIsOffAndGoesOnWhenItIsBack) {
+    testsupport::TempDir dir;
+    WatchedMeter meter(dir.path() / "run");
+    ASSERT_TRUE(meter.chooseModeByTheHost(exposureMode)) << meter.headLines();
+    ASSERT_TRUE(meter.startStop()) << meter.headLines();
+    ASSERT_TRUE(meter.waitForFigures([](const Figures& f) { return f.seconds >= 2; })) << meter.headLines();
+    const std::size_t takeUps = meter.takeUps();
+
+    EXPECT_EQ(meter.host("$MZ 280"), "*\n");
+    ASSERT_TRUE(meter.settledFigures([](const Figures& f) { return !f.sum.empty(); })) << meter.headLines();
+    // The meter takes a second without a line from the head for a silence.
+    std::optional<Figures> blank;
+    meter.until(
+        [&](const PngImage& screen) {
+            blank = figuresOn(screen);
+            return blank && blank->sum.empty();
+        },
+        3s);
+    EXPECT_FALSE(blank && blank->sum.empty()) << "the sum went: " << *blank;
+    const auto off = meter.settledFigures([](const Figures&) { return true; });
+    ASSERT_TRUE(off) << meter.headLines();
+
+    EXPECT_EQ(meter.host("$MZ 281"), "*\n");
+    ASSERT_TRUE(meter.awaitTakeUps(takeUps + 1)) << meter.headLines();
+    // A snapshot taken while the sum is redrawn shows none: the next shows it.
+    const auto goesOn = meter.waitForFigures(
+        [&](const Figures& f) { return f.seconds >= off->seconds + 2 && !f.sum.empty(); });
+    ASSERT_TRUE(goesOn) << "the head went off at " << *off << "; now " << meter.figures() << "\n"
+                        << meter.headLines();
+    EXPECT_FALSE(goesOn->startOffered) << *goesOn;
+    EXPECT_GT(goesOn->pulses, off->pulses) << *goesOn;
+    EXPECT_GT(goesOn->sumValue(), off->sumValue()) << *goesOn << " after " << *off;
+}
+
 // ---- a host's stream leaves the screen's run alone ----
 
 // A host that starts its stream of readings ("CS" 2) while the screen's exposure runs starts the

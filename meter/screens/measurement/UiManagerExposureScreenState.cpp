@@ -94,6 +94,12 @@ void UiManagerAccumulatingScreenState::addSumParams(Params& params, double sum) 
     params.push_back(textParam(ScreenKey::ReadingUnits, number.unit));
 }
 
+void UiManagerAccumulatingScreenState::newDisplayReading() {
+    const bool silent = !std::isfinite(m_out->averagedReading().value);
+    if (!showsNews() || (silent && m_shownRecord)) return;
+    UiManagerMeasurementScreenState::newDisplayReading();
+}
+
 void UiManagerAccumulatingScreenState::fillScreenParams(Params& params) {
     UiManagerMeasurementScreenState::fillScreenParams(params);
     if (m_shownRecord && m_shownRecord->status == 0 && std::isfinite(m_shownRecord->value)) {

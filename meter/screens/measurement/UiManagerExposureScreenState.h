@@ -17,9 +17,9 @@
 // redraws the reading.
 class UiManagerAccumulatingScreenState : public UiManagerMeasurementScreenState {
 public:
-    void newDisplayReading() override {
-        if (showsNews()) UiManagerMeasurementScreenState::newDisplayReading();
-    }
+    // A head fallen silent (switched off, say) adds nothing: the run's sum stays beside its time
+    // and pulses, which stand still, rather than going as a live reading's would.
+    void newDisplayReading() override;
     void fillScreenParams(Params& params) override;
 
 protected:
