@@ -141,7 +141,7 @@ public:
     DeviceCommand::ZeroingStatus queryZeroingStatus() override;
     bool isUsbSupported() override;
     bool isHardwareType2() override;
-    void exposureReset() override;
+    void exposureRun() override;
     void exposurePause() override;
     void exposureInit() override;
     bool isPcExposureRunning() override;
@@ -211,6 +211,8 @@ private:
     // Builds the statistics anew for a power head (none for another head); for the heads that
     // keep a zero offset of their own the saved one goes back to them.
     void createCalculations(bool restoreHeadOffset);
+    // The head's exposure or dose adds from where it stands, with the statistics its pulses need.
+    void runExposureOnHead();
     // What a restart of the head link or the end of remote control leaves behind.
     void resetState();
     void startEventTimer();
@@ -229,6 +231,8 @@ private:
     bool m_sensorChanged = false;
     bool m_filterChanged = false;
     bool m_pcExposureRunning = false;
+    // The exposure or dosage screen's own run was started and has not stopped since.
+    bool m_screenExposureRunning = false;
     LogSettings m_logSettings;
     LogDescriptor m_logDescriptor;
     CChannelsLog m_log;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "meter/app/BasicBrain.h"
 #include "meter/app/BrainLogging.h"
@@ -659,19 +660,30 @@ std::int32_t BRAIN::zeroingState() { return m_zeroingState; }
 
 // ---- Exposure ----
 
+// The screens' Start, Stop and Reset of their run.
 BRAIN_TEMPLATE
-void BRAIN::exposureReset() {
-    m_amManager.exposureReset();
-    if (!m_calculations) createCalculations(false);
+void BRAIN::exposureRun() {
+    m_screenExposureRunning = true;
+    runExposureOnHead();
 }
 
 BRAIN_TEMPLATE
-void BRAIN::exposurePause() { m_amManager.exposurePause(); }
+void BRAIN::exposurePause() {
+    m_screenExposureRunning = false;
+    m_amManager.exposurePause();
+}
 
 BRAIN_TEMPLATE
 void BRAIN::exposureInit() {
+    m_screenExposureRunning = false;
     m_amManager.exposureInit();
     m_calculations.reset();
+}
+
+BRAIN_TEMPLATE
+void BRAIN::runExposureOnHead() {
+    m_amManager.exposureRun();
+    if (!m_calculations) createCalculations(false);
 }
 
 BRAIN_TEMPLATE
@@ -790,16 +802,18 @@ void BRAIN::freezeKeypad(bool frozen) {
 BRAIN_TEMPLATE
 void BRAIN::setDefaultStreamMode(bool on) { m_amManager.setDefaultStreamMode(on); }
 
+// The host's stream of readings in an accumulating mode starts a run of the host's own, from
+// zero. Switching the stream off pauses only that run: a host plugging in or out, or a command
+// that ends the stream, leaves a run the screen offers Stop for adding.
 BRAIN_TEMPLATE
 void BRAIN::setPcContinuousSendMode(bool on) {
     if (brain_detail::isExposureMode(m_amManager.measuringMode())) {
         if (on) {
             m_amManager.exposureInit();
             m_pcExposureRunning = true;
-            exposureReset();
-        } else {
-            exposurePause();
-            m_pcExposureRunning = false;
+            runExposureOnHead();
+        } else if (std::exchange(m_pcExposureRunning, false) && !m_screenExposureRunning) {
+            m_amManager.exposurePause();
         }
     }
     m_amManager.setPcContinuousSendMode(on);
@@ -829,6 +843,7 @@ void BRAIN::resetState() {
     m_eventTimer.stop();
     m_logSettings = BrainLogging::loadSettings();
     m_pcExposureRunning = false;
+    m_screenExposureRunning = false;
 }
 
 BRAIN_TEMPLATE

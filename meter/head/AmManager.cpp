@@ -80,12 +80,15 @@ void AmManager::sendAlertInNewSession(std::unique_ptr<ToAmModule::Message> comma
     m_amModule.sendAlertMessage(std::move(command));
 }
 
-void AmManager::writeFactor(std::unique_ptr<ToAmModule::Message> write, std::optional<char> saveLetter) {
-    send(std::move(write));
-    if (saveLetter) {
-        sendCommand<to::HcCommand>(*saveLetter);
-        m_factorSaveSession = m_sessionId;
+void AmManager::writeFactor(const FactorWrite& write, bool save) {
+    send(write.command());
+    if (!save) {
+        m_trialFactors.tried(write);
+        return;
     }
+    m_trialFactors.saved(write.saveLetter);
+    sendCommand<to::HcCommand>(write.saveLetter);
+    m_factorSaveSession = m_sessionId;
 }
 
 void AmManager::sendPassThrough(std::unique_ptr<ToAmModule::Message> command, std::int32_t port) {
@@ -115,6 +118,9 @@ void AmManager::restartHead() {
     m_collected = HeadSettings{};
     m_pfpPulseLength = 0;
     m_lowFreqPowerCycle = 0;
+    m_trialFactors.clear();
+    m_givingBack = false;
+    m_modeToGiveBack.reset();
     askVersion();
     sendCommand<to::PcContinuousSendMode>(false);
     m_identificationWatch.start();
@@ -151,6 +157,7 @@ void AmManager::SendPcMessageToAnalogModule(const std::string& text, std::int32_
 }
 
 void AmManager::startStream(bool withTimeStamps) {
+    m_exposureCarry.measurementStarted(measuringMode());
     m_streamStopped = false;
     m_streamTimeStamps = withTimeStamps;
     sendCommand<to::EvCommand>(1);
@@ -172,7 +179,7 @@ void AmManager::stopStream() {
     sendCommand<to::TsCommand>(1);
 }
 
-void AmManager::exposureReset() {
+void AmManager::exposureRun() {
     m_exposureCarry.setRunning(true);
     sendCommand<to::XpCommand>("R");
 }

@@ -32,6 +32,7 @@
 #include "meter/head/HrrlReply.h"
 #include "meter/head/StreamClock.h"
 #include "meter/head/StreamTextParser.h"
+#include "meter/head/TrialFactors.h"
 
 class AmManager final : private FromAmModule::Message::Handler {
 public:
@@ -68,9 +69,12 @@ public:
     void SendPcMessageToAnalogModule(const std::string& text, std::int32_t port) override;
 
     // Measurement.
+    // A measurement that does not add up ends the carrying over of a run the screens left.
     void startStream(bool withTimeStamps);
     void stopStream();
-    void exposureReset();
+    // The head's accumulating run: "XP R" runs it on from where it stands, "XP P" pauses it,
+    // "XP I" clears it.
+    void exposureRun();
     void exposurePause();
     void exposureInit();
     void setOffset(double offset);
@@ -179,9 +183,10 @@ private:
     void sendCommand(Args&&... args) {
         send(std::make_unique<Command>(std::forward<Args>(args)...));
     }
-    // Writes a factor (CQ or RQ); with `saveLetter` the head is told to keep it (HC), and the save
-    // is watched until the head acknowledges it: a failure of its commands is reported.
-    void writeFactor(std::unique_ptr<ToAmModule::Message> write, std::optional<char> saveLetter);
+    // Writes a factor (CQ or RQ); with `save` the head is told to keep it (HC), and the save is
+    // watched until the head acknowledges it: a failure of its commands is reported. Without, the
+    // factor is a trial, written again on a head that came back from a power cycle.
+    void writeFactor(const FactorWrite& write, bool save);
 
     // The sequences the replies drive (AmManagerReplies.cpp).
     // The version question that opens every identification, in a new session.
@@ -192,6 +197,9 @@ private:
     void takeUpReturnedHead();
     // The head was switched on: identified afresh, its stream given back once it is published.
     void takeUpPoweredHead();
+    // What a head that came back forgot and the meter had asked of it: the measuring mode of the
+    // measurement that runs, and the factors on trial. Sent ahead of the reading of its settings.
+    void giveBackWhatThePowerCycleTook();
     void identifyHead();
     void refreshSettings();
     void publishSettings();
@@ -301,6 +309,10 @@ private:
     std::optional<bool> m_streamTimeStamps;
     // A head switched on during that session gets its stream again at its next publication.
     bool m_resumeStream = false;
+    // A head switched on is being taken up: it is given back what it forgot (the mode the meter
+    // measured in, when it measured) before its settings are read again.
+    bool m_givingBack = false;
+    std::optional<std::int32_t> m_modeToGiveBack;
     HeadSettings m_collected;
     HeadSettings m_published;
     HrrlReply m_hrrlReply;
@@ -317,6 +329,7 @@ private:
     std::unique_ptr<Factors> m_factors;
     // An exposure or dose keeps its figures through a power cycle of the head.
     ExposureCarry m_exposureCarry;
+    TrialFactors m_trialFactors;
     StreamTextParser m_streamParser;
     // The session of the version question awaiting its reply; 0 when none does.
     std::int32_t m_versionSession = 0;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "meter/head/AmManager.h"
@@ -221,8 +222,10 @@ public:
         return kind == 1 ? values.overall : values.laser.value_or(1.0);
     }
     bool set(double factor, bool save) override {
-        m_manager->writeFactor(std::make_unique<ToAmModule::CqCommand>(kind, headFactorUnits(factor, range())),
-                               save ? std::optional<char>('C') : std::nullopt);
+        const int units = headFactorUnits(factor, range());
+        m_manager->writeFactor({"CQ " + std::to_string(kind), 'C',
+                                [units] { return std::make_unique<ToAmModule::CqCommand>(kind, units); }},
+                               save);
         return true;
     }
     FactorRange range() const override { return {2}; }
@@ -250,8 +253,9 @@ public:
         return m_manager->m_responseFactor.value_or(std::numeric_limits<double>::quiet_NaN());
     }
     bool set(double factor, bool save) override {
-        m_manager->writeFactor(std::make_unique<ToAmModule::RqCommand>(headFactorUnits(factor, range())),
-                               save ? std::optional<char>('R') : std::nullopt);
+        const int units = headFactorUnits(factor, range());
+        m_manager->writeFactor({"RQ", 'R', [units] { return std::make_unique<ToAmModule::RqCommand>(units); }},
+                               save);
         return true;
     }
     FactorRange range() const override { return {1}; }

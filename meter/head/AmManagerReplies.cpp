@@ -135,14 +135,16 @@ void AmManager::goOnWithoutHead() {
 }
 
 // A head that was switched off forgot what it keeps only while it runs, among it the readings and
-// time stamps a measurement asked for; another head may even have been put in its place. Under
-// the host's control the host takes the head up itself, and a head whose sensor changed waits
-// for the restart of the head link.
+// time stamps a measurement asked for, a measuring mode it was not told to store and the factors
+// on trial; another head may even have been put in its place. Under the host's control the host
+// takes the head up itself, and a head whose sensor changed waits for the restart of the head
+// link.
 void AmManager::takeUpPoweredHead() {
     if (m_pcControlMode || !m_enabled) {
         return;
     }
     NKDbgPrintfW(L"head switched on: identifying it\r\n");
+    m_givingBack = true;
     m_resumeStream = m_streamTimeStamps.has_value();
     if (m_resumeStream) {
         // An exposure carries over the figures the screens last got. Lines the head sent before
@@ -150,9 +152,28 @@ void AmManager::takeUpPoweredHead() {
         // and the stream is given back under a session of its own.
         --m_streamSessionId;
         m_exposureCarry.headRestarted();
+        // A second cycle before the first take-up ended keeps the mode the meter measured in.
+        if (m_published.mode != nullptr && !m_modeToGiveBack) {
+            m_modeToGiveBack = currentModeOf(*m_published.mode);
+        }
     }
     askVersion();
     m_identificationWatch.start();
+}
+
+// The mode goes first, so that the settings read after it are those of the mode; a head that does
+// not offer it keeps its own. The head raises a setting change for it, which the meter, reading
+// the settings anyway, passes over.
+void AmManager::giveBackWhatThePowerCycleTook() {
+    if (!std::exchange(m_givingBack, false)) {
+        return;
+    }
+    if (m_modeToGiveBack) {
+        sendCommand<to::MmCommand>(*std::exchange(m_modeToGiveBack, std::nullopt));
+    }
+    for (std::unique_ptr<ToAmModule::Message>& write : m_trialFactors.rewrites()) {
+        send(std::move(write));
+    }
 }
 
 void AmManager::takeUpReturnedHead() {
@@ -178,6 +199,7 @@ void AmManager::refreshSettings() {
     m_pendingRange = -1;
     m_settingsReady = false;
     clearCollected();
+    giveBackWhatThePowerCycleTook();
     sendCommand<to::RqCommand>(0);
     sendCommand<to::CqCommand>(0, 0);
     sendCommand<to::MmCommand>(0);
@@ -230,6 +252,10 @@ void AmManager::publishSettings() {
     settings.analogOutput.publish(m_collected.analogOutput, m_published.analogOutput);
     settings.average.publish(m_collected.average, m_published.average);
     clearCollected();
+    // A head published without its settings read (no sensor, or not a power head) measures nothing
+    // to give back to.
+    m_givingBack = false;
+    m_modeToGiveBack.reset();
     m_currentRange = m_pendingRange;
     m_pendingRange = -1;
     m_settingsReady = true;
@@ -238,11 +264,12 @@ void AmManager::publishSettings() {
     // Before the mediator hears of the head: a screen that leaves for another mode stops this
     // stream and starts its own.
     if (std::exchange(m_resumeStream, false)) {
-        // An exposure or dose that was adding up goes on adding on the head.
-        if (m_exposureCarry.running()) {
-            exposureReset();
-        }
+        // An exposure or dose that was adding up goes on adding on the head, when the head is
+        // back in a mode that adds up.
         startStream(*m_streamTimeStamps);
+        if (m_exposureCarry.running()) {
+            exposureRun();
+        }
     }
     m_eventInterface.headSettingsChanged();
 }

@@ -1,9 +1,29 @@
 #include "meter/head/ExposureCarry.h"
 
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+std::int32_t saturatedSum(std::int32_t a, std::int32_t b) {
+    using Limits = std::numeric_limits<std::int32_t>;
+    const std::int64_t sum = std::int64_t{a} + std::int64_t{b};
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(sum, Limits::min(), Limits::max()));
+}
+
+}  // namespace
+
 void ExposureCarry::cleared() {
     m_base = HeadPulse{};
     m_last = HeadPulse{};
     m_running = false;
+}
+
+void ExposureCarry::measurementStarted(std::int32_t mode) {
+    if (!accumulates(mode)) {
+        cleared();
+    }
 }
 
 void ExposureCarry::headRestarted() {
@@ -16,8 +36,8 @@ HeadPulse ExposureCarry::carry(HeadPulse record) {
         return record;
     }
     record.value += m_base.value;
-    record.middleInteger += m_base.middleInteger;
-    record.trailingInteger += m_base.trailingInteger;
+    record.middleInteger = saturatedSum(record.middleInteger, m_base.middleInteger);
+    record.trailingInteger = saturatedSum(record.trailingInteger, m_base.trailingInteger);
     m_last = record;
     return record;
 }

@@ -123,7 +123,9 @@ public:
     virtual DeviceCommand::ZeroingStatus queryZeroingStatus() = 0;
     virtual bool isUsbSupported() = 0;
     virtual bool isHardwareType2() = 0;
-    virtual void exposureReset() = 0;
+    // The head's accumulating run: runs it on from where it stands ("XP R"), pauses it ("XP P"),
+    // clears it ("XP I").
+    virtual void exposureRun() = 0;
     virtual void exposurePause() = 0;
     virtual void exposureInit() = 0;
     virtual bool isPcExposureRunning() = 0;

@@ -268,7 +268,7 @@ TEST_F(BrainWithHead, ExposureStatisticsOnlyForPowerHeads) {
     start(HeadProfile::pyroelectricEnergy());
     ASSERT_TRUE(runUntil([&] { return brain().headType() == 9; }));
     EXPECT_FALSE(brain().isPowerHead());
-    brain().exposureReset();
+    brain().exposureRun();
     EXPECT_FALSE(brain().calculations());
     brain().startMeasurement(true);
     EXPECT_FALSE(brain().calculations());
@@ -288,6 +288,42 @@ TEST_F(BrainWithHead, TheHostsExposureOnAPhotodiodeHeadCountsPulses) {
     EXPECT_EQ(brain().lastPulse().trailingInteger, 7);
     EXPECT_EQ(ui().count("newPulse"), 1u);
     brain().setPcContinuousSendMode(false);
+    EXPECT_FALSE(brain().isPcExposureRunning());
+}
+
+// A host that plugs in or out on USB, where the host's stream goes, switches the host's stream
+// off: that pauses the host's own run, never one the screen offers Stop for. The host's stream
+// starts its run from zero, also over the screen's.
+TEST_F(BrainWithHead, AHostsStreamEndingPausesOnlyTheHostsOwnRun) {
+    HeadProfile profile = HeadProfile::photodiode();
+    profile.mode = 4;
+    start(profile);
+    awaitMeasurement();
+    const auto sentCount = [&](const char* command) {
+        EXPECT_TRUE(runUntil([&] { return brain().amManager().headCommandsDone(); }));
+        const auto sent = head().transactions();
+        return std::count(sent.begin(), sent.end(), std::string(command));
+    };
+    const auto pauses = [&] { return sentCount("$__XP P\n"); };
+    brain().exposureRun();
+    EXPECT_TRUE(runUntil([&] { return brain().amManager().headCommandsDone(); }));
+    head().clearCalls();
+    brain().usbConnectionChanged(true);
+    brain().usbConnectionChanged(false);
+    EXPECT_EQ(pauses(), 0) << "a host plugging in or out paused the screen's run";
+    brain().setPcContinuousSendMode(true);
+    EXPECT_TRUE(brain().isPcExposureRunning());
+    EXPECT_EQ(sentCount("$__XP I\n"), 1) << "the host's run starts from zero";
+    brain().setPcContinuousSendMode(false);
+    EXPECT_EQ(pauses(), 0) << "the host's stream ending paused the screen's run";
+    EXPECT_FALSE(brain().isPcExposureRunning());
+
+    brain().exposurePause();
+    brain().setPcContinuousSendMode(true);
+    EXPECT_EQ(pauses(), 1) << "the screen's own Stop";
+    head().clearCalls();
+    brain().usbConnectionChanged(false);
+    EXPECT_EQ(pauses(), 1) << "the host's run goes on without its host";
     EXPECT_FALSE(brain().isPcExposureRunning());
 }
 

@@ -94,6 +94,19 @@ void UiManagerAccumulatingScreenState::addSumParams(Params& params, double sum) 
     params.push_back(textParam(ScreenKey::ReadingUnits, number.unit));
 }
 
+void UiManagerAccumulatingScreenState::newDisplayReading() {
+    const bool silent = !std::isfinite(m_out->averagedReading().value);
+    if (!showsNews() || (silent && m_shownRecord)) return;
+    UiManagerMeasurementScreenState::newDisplayReading();
+}
+
+void UiManagerAccumulatingScreenState::fillScreenParams(Params& params) {
+    UiManagerMeasurementScreenState::fillScreenParams(params);
+    if (m_shownRecord && m_shownRecord->status == 0 && std::isfinite(m_shownRecord->value)) {
+        addSumParams(params, m_shownRecord->value);
+    }
+}
+
 void UiManagerAccumulatingScreenState::addFinalSum(Params& params) const {
     const HeadPulse record = m_out->lastPulse();
     if (record.status == 0 && std::isfinite(record.value)) {
@@ -149,7 +162,7 @@ void UiManagerExposureScreenState::startStop() {
     }
     sendParams(std::move(params));
     if (m_running) {
-        m_out->exposureReset();
+        m_out->exposureRun();
     } else {
         m_out->exposurePause();
     }
@@ -159,6 +172,7 @@ void UiManagerExposureScreenState::reset() {
     m_out->exposureInit();
     m_running = false;
     setStopped(false);
+    setShownRecord(std::nullopt);
     sendParams({
         textParam(ScreenKey::PulsesValue, L"0"),
         timeParam(0),
@@ -237,6 +251,7 @@ void UiManagerExposureScreenState::newPulse() {
     }
     params.push_back(pulsesParam(record));
     m_lastRecord = record;
+    setShownRecord(record);
     params.push_back(timeParam(elapsedSeconds(record)));
     sendParams(std::move(params));
 }
@@ -268,9 +283,10 @@ void UiManagerDosageScreenState::startStop() {
             newReading();
         }
         sendParams({startStopCommand(), timeParam(0)});
+        setShownRecord(std::nullopt);
         // Every start begins a new dose.
         m_out->exposureInit();
-        m_out->exposureReset();
+        m_out->exposureRun();
     } else {
         Params params{startStopCommand()};
         addFinalSum(params);
@@ -310,5 +326,6 @@ void UiManagerDosageScreenState::newPulse() {
     }
     params.push_back(pulsesParam(record));
     params.push_back(timeParam(elapsedSeconds(record)));
+    setShownRecord(record);
     sendParams(std::move(params));
 }

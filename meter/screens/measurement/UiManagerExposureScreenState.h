@@ -4,18 +4,23 @@
 // the exact limit; the dosage screen runs a dose of at most one hour and shows the live reading
 // while it runs. A run that the host started is never stopped by the screens.
 
+#include <optional>
+
 #include "meter/head/HeadPulse.h"
 #include "meter/screens/measurement/ExposureStop.h"
 #include "meter/screens/measurement/UiManagerMeasurementScreenState.h"
 
 // What the two screens share: a run that was stopped keeps its final figures on the screen until
 // the next start, whatever the head sends after it (lines it sent before it paused, the zeros of
-// a cleared run, a silence), also when the host had started it.
+// a cleared run, a silence), also when the host had started it. The sum of the run stays shown
+// when the head's settings are published anew (after a power cycle of the head, say), which
+// redraws the reading.
 class UiManagerAccumulatingScreenState : public UiManagerMeasurementScreenState {
 public:
-    void newDisplayReading() override {
-        if (showsNews()) UiManagerMeasurementScreenState::newDisplayReading();
-    }
+    // A head fallen silent (switched off, say) adds nothing: the run's sum stays beside its time
+    // and pulses, which stand still, rather than going as a live reading's would.
+    void newDisplayReading() override;
+    void fillScreenParams(Params& params) override;
 
 protected:
     using UiManagerMeasurementScreenState::UiManagerMeasurementScreenState;
@@ -27,9 +32,12 @@ protected:
     void addSumParams(Params& params, double sum) const;
     // The sum of the run's last record, the run's final one once it stopped.
     void addFinalSum(Params& params) const;
+    // The record whose figures the screen shows, or none once they were cleared.
+    void setShownRecord(std::optional<HeadPulse> record) { m_shownRecord = std::move(record); }
 
 private:
     bool m_stopped = false;
+    std::optional<HeadPulse> m_shownRecord;
 };
 
 class UiManagerExposureScreenState : public UiManagerAccumulatingScreenState {

@@ -78,6 +78,20 @@ protected:
         ASSERT_TRUE(rig->brain().isPcExposureRunning());
     }
     std::wstring text(const std::wstring& key) const { return shownText(*rig, key); }
+    // The host's "MZ" 282 as the host link carries it out: the host plugs in, the head's power
+    // goes off and comes on again, and the meter takes the head up until it streams again. The
+    // head's calls are those since it came on.
+    void hostCyclesThePower() {
+        rig->brain().usbConnectionChanged(true);
+        rig->brain().setHeadPower(false);
+        ASSERT_TRUE(rig->runUntil([&] { return !rig->head().powered(); }));
+        rig->head().clearCalls();
+        rig->brain().setHeadPower(true);
+        ASSERT_TRUE(rig->awaitHeadCommand("$__EV 1")) << "the head was not taken up";
+        ASSERT_TRUE(rig->awaitHeadThread());
+        rig->brain().usbConnectionChanged(false);
+        ASSERT_TRUE(rig->awaitHeadThread());
+    }
 
     std::optional<ScreenRig> rig;
 };
@@ -280,7 +294,99 @@ TEST_F(PulseScreen, ARunKeepsItsFiguresThroughAPowerCycleOfTheHeadAndGoesOnAddin
     }
 }
 
+// A power cycle just before a limit: the run goes on from its figures, and the head's next record
+// takes it past the limit, where it stops with its figures brought back to the limit.
+TEST_F(PulseScreen, ACycleJustBeforeALimitEndsTheRunAtTheLimit) {
+    const struct {
+        const char* name;
+        const wchar_t* limit;
+        const char* before;
+        const char* after;  // the head's figures since it came back
+        const wchar_t* reading;
+        const wchar_t* pulses;
+        const wchar_t* time;
+    } cases[] = {
+        // 100 pulses: from 90 at 4.0 s and 1.0 J to 105 at 5.0 s and 1.5 J.
+        {"100 pulses", L"Pulses7Command", "*1.0 90 40", "*0.5 15 10", L"1.333", L"100", L"00:00:04"},
+        // 10 s: from 9.5 s to 10.5 s.
+        {"10 s", L"Timeout3Command", "*2.0 100 95", "*0.5 10 10", L"2.500", L"110", L"00:00:10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(exposureMode, thermopileWithExposure());
+        choose(c.limit);
+        startStop();
+        ASSERT_TRUE(rig->awaitHeadCommand("$__XP R"));
+        pulse(*rig, c.before);
+        ASSERT_NO_FATAL_FAILURE(hostCyclesThePower());
+        EXPECT_EQ(rig->headCommandCount("$__XP R"), 1u) << "the run was not run again";
+        EXPECT_EQ(rig->headCommandCount("$__XP P"), 0u) << "the host's plugging in paused the run";
+        EXPECT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Stop");
+        rig->head().clearCalls();
+        pulse(*rig, c.after);
+        EXPECT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Start");
+        EXPECT_TRUE(rig->awaitHeadCommand("$__XP I"));
+        EXPECT_EQ(text(ScreenKey::NumericReading), c.reading);
+        EXPECT_EQ(text(ScreenKey::PulsesValue), c.pulses);
+        EXPECT_EQ(text(ScreenKey::TimeValue), c.time);
+        rig.reset();
+    }
+}
+
+// An exposure that ended at its limit shows its final figures through a power cycle: the redrawn
+// reading is the run's sum, not the empty reading of a meter without statistics.
+TEST_F(PulseScreen, AFinishedExposureKeepsItsFiguresThroughAPowerCycle) {
+    open(exposureMode);
+    choose(ScreenKey::Timeout3Command);
+    startStop();
+    ASSERT_TRUE(rig->awaitHeadCommand("$__XP R"));
+    pulse(*rig, "*2.0 100 90");
+    pulse(*rig, "*5.0 130 120");
+    ASSERT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Start");
+    ASSERT_EQ(text(ScreenKey::NumericReading), L"3.000");
+    ASSERT_NO_FATAL_FAILURE(hostCyclesThePower());
+    rig->advance(500);
+    EXPECT_EQ(text(ScreenKey::NumericReading), L"3.000");
+    EXPECT_EQ(text(ScreenKey::ReadingUnits), L"J");
+    EXPECT_EQ(text(ScreenKey::PulsesValue), L"110");
+    EXPECT_EQ(text(ScreenKey::TimeValue), L"00:00:10");
+    EXPECT_EQ(rig->headCommandCount("$__XP R"), 0u) << "a finished run was run again";
+}
+
+// A run left on its screen without Stop is over: a power cycle while another measurement runs does
+// not set the head adding.
+TEST_F(PulseScreen, ARunLeftWithoutStopIsNotRunAgainByAPowerCycleInAnotherMode) {
+    ASSERT_NO_FATAL_FAILURE(openRunning(exposureMode));
+    pulse(*rig, "*3.0 80 30");
+    rig->brain().headSettings().mode->selectMode(2);
+    ASSERT_TRUE(rig->runUntil([&] { return rig->shownScreen() != Ui::exposureScreen; }));
+    ASSERT_TRUE(rig->runUntil([&] { return rig->head().streaming(); }));
+    ASSERT_NO_FATAL_FAILURE(hostCyclesThePower());
+    EXPECT_EQ(rig->headCommandCount("$__XP R"), 0u);
+}
+
 // ---- dosage ----
+
+// A cycle in a dose's last minute: the dose goes on from its figures and pauses once the head's
+// next figures take it to the hour.
+TEST_F(PulseScreen, ADoseCycledInItsLastMinutePausesAtTheHour) {
+    ASSERT_NO_FATAL_FAILURE(openRunning(dosageMode));
+    pulse(*rig, "*1.0 35950");
+    ASSERT_NO_FATAL_FAILURE(hostCyclesThePower());
+    EXPECT_EQ(rig->headCommandCount("$__XP R"), 1u) << "the dose was not run again";
+    EXPECT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Stop");
+    EXPECT_EQ(text(ScreenKey::TimeValue), L"00:59:55");
+    rig->head().clearCalls();
+    pulse(*rig, "*0.2 30");
+    EXPECT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Stop");
+    EXPECT_EQ(text(ScreenKey::TimeValue), L"00:59:58");
+    pulse(*rig, "*0.2 60");
+    EXPECT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Start");
+    EXPECT_EQ(text(ScreenKey::TimeValue), L"01:00:01");
+    EXPECT_TRUE(rig->awaitHeadCommand("$__XP P"));
+    rig->advance(500);
+    EXPECT_EQ(text(ScreenKey::NumericReading), L"1.200");
+}
 
 TEST_F(PulseScreen, ADosePausesAtOneHourOfRunTimeAndNotATenthBefore) {
     open(dosageMode);
