@@ -107,24 +107,35 @@ class Walk:
 
 
 def run_walks(settings, models):
+    """Walks every seed of every program; a failing walk is reported at once and the next seed
+    walks on, so that one run finds what each seed finds. Returns the failures."""
     replay_environment = {name: os.environ[name] for name in ("CHAOS_METER", "CHAOS_TOOL", "CHAOS_DIR")
                           if os.environ.get(name)}
     if settings.seed is not None:
         print(f"chaos: seed {settings.seed}", flush=True)
+    failures = []
     for program in settings.programs:
         model = models[program]
         seeds = [settings.seed] if settings.seed is not None else list(model.FIXED_SEEDS)
         seconds = settings.minutes * 60 / len(seeds)
         steps = 0
+        failed = 0
         for seed in seeds:
             folder = os.path.join(settings.workdir, f"{program}-{seed}")
             print(f"chaos: {program}, seed {seed}, {seconds:.0f} s, in {folder}", flush=True)
             walk = Walk(program, seed, settings.binaries[program], folder, seconds, replay_environment)
             try:
                 model.walk(walk)
+            except ChaosFailure as failure:
+                failure.report(sys.stdout)
+                failures.append(failure)
+                failed += 1
             finally:
                 walk.close()
             steps += walk.steps
-        print(f"chaos: {program}: {len(seeds)} walk(s), {steps} steps, every invariant held",
-              flush=True)
+        verdict = "every invariant held" if not failed else f"{failed} failed"
+        print(f"chaos: {program}: {len(seeds)} walk(s), {steps} steps, {verdict}", flush=True)
+    for failure in failures:
+        print(f"chaos: failed: {failure.walk.program}, seed {failure.walk.seed}: {failure.invariant}", flush=True)
     sys.stdout.flush()
+    return failures
