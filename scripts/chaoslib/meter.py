@@ -65,6 +65,10 @@ COUNTED_FAULTS = ["fail-writes", "empty-replies", "no-dollar", "no-cr", "garbage
 KEYS = ["SoftKey1", "SoftKey2", "SoftKey3", "SoftKey4", "Up", "Down", "Left", "Right", "Enter", "Power"]
 KEY_WEIGHTS = [12, 8, 8, 10, 10, 12, 7, 7, 12, 3]
 
+# The simulated heads' serial numbers, which name their log files.
+SERIALS = {"thermopile": "123456", "beam-position": "223344", "quarn": "334455", "photodiode": "456789",
+           "pyro-power": "345678", "pyro-energy": "345678"}
+
 # Main menu items, from the top: the walk opens one right after a start, when the highlight is
 # known to be on the first.
 MENU = {"zero": 1, "instrument": 2, "display": 3, "sensor": 4, "function": 5, "log": 6, "files": 7,
@@ -189,7 +193,8 @@ class MeterModel:
         of its screens (a log started from the log settings, the zeroing started, a calibration
         procedure opened, ...) and goes on with chaos around it."""
         choice = self.rng.choices(["log", "zero", "calibration", "files", "service", "sensor", "function",
-                                   "display", "instrument"], [30, 8, 14, 8, 4, 4, 6, 3, 3])[0]
+                                   "display", "instrument"],
+                                  [60 if self.folder.card_is_tmpfs() else 30, 8, 14, 8, 4, 4, 6, 3, 3])[0]
         self.w.step(f"menu scenario: {choice} (the main menu's highlight is on its first item after a start)")
         self.command(self.ports.get("rs232"), "$MM 1")
         time.sleep(1.0 * self.slow)
@@ -250,6 +255,9 @@ class MeterModel:
         """Ends the meter as the walk chose and checks how it ended."""
         if not self.meter or not self.meter.running():
             return
+        if self.samples:
+            (a0, r0, f0), (a1, r1, f1) = self.samples[0], self.samples[-1]
+            self.w.note(f"resources: {r0} kB, {f0} descriptors at {a0:.0f} s; {r1} kB, {f1} at {a1:.0f} s")
         waited = 30 * self.slow
         if how == signal.SIGKILL:
             self.expected_end = ({-signal.SIGKILL}, "kill -9")
@@ -290,6 +298,7 @@ class MeterModel:
         ways = [(signal.SIGTERM, 30), (signal.SIGKILL, 35), (signal.SIGINT, 12), ("double-int", 5),
                 ("early", 8)]
         how = self.rng.choices([w for w, _ in ways], [weight for _, weight in ways])[0]
+        self.clock_offset = None
         if self.up():
             self.note_clock("before the stop")
         if how == "early":
@@ -345,21 +354,31 @@ class MeterModel:
             self.w.step(f"between starts: head {self.head}" + (f", fault {self.faults[0]}" if self.faults else ""))
         if self.rng.random() < 0.15:
             self.disks = self.rng.choice([0, 1, 1, 2])
-        if self.rng.random() < 0.15:
+        if self.rng.random() < 0.3:
             self.change_card_between_starts()
         damages = self.rng.choices([0, 1, 2], [45, 40, 15])[0]
         for _ in range(damages):
-            name = self.rng.choices(list(STATE_FILES) + list(PORT_NAMES) + ["veltrix.lock", LOG_FOLDER],
-                                    [12, 8, 14, 6, 2, 2, 1, 1, 3])[0]
-            if name in PORT_NAMES:
-                how = "file"
-            elif name == LOG_FOLDER:
-                name = os.path.join("Removable Disk", LOG_FOLDER)
-                how = self.rng.choice(["file", "link"]) if os.path.isdir(self.folder.file(name)) else "folder"
-            else:
-                how = self.rng.choice(["cut", "grow", "garble", "empty", "folder", "link", "dangling", "remove"])
+            name, how = self.draw_damage()
             self.w.step(f"between starts: damage {self.folder.damage(name, how, self.rng)}")
         return touched | {name for name, _ in self.folder.damaged}
+
+    def draw_damage(self):
+        """(name in the run folder, how to damage it)."""
+        name = self.rng.choices(list(STATE_FILES) + list(PORT_NAMES) + ["veltrix.lock", LOG_FOLDER, "a log"],
+                                [12, 8, 14, 6, 2, 2, 1, 1, 3, 5])[0]
+        if name in PORT_NAMES:
+            return name, "file"
+        logs = os.path.join("Removable Disk", LOG_FOLDER)
+        if name == LOG_FOLDER:
+            return logs, self.rng.choice(["file", "link"]) if os.path.isdir(self.folder.file(logs)) else "folder"
+        if name == "a log":
+            names = sorted(os.listdir(self.folder.file(logs))) if os.path.isdir(self.folder.file(logs)) else []
+            if names and self.rng.random() < 0.7:
+                return os.path.join(logs, self.rng.choice(names)), self.rng.choice(["cut", "garble", "grow", "empty"])
+            # A folder where the next log would go.
+            serial = SERIALS.get(self.head, "123456")
+            return os.path.join(logs, f"{serial}_{len(names) + 1:02d}.txt"), "folder"
+        return name, self.rng.choice(["cut", "grow", "garble", "empty", "folder", "link", "dangling", "remove"])
 
     def change_card_between_starts(self):
         if self.folder.card_is_tmpfs() or not self.folder.card_in():
@@ -627,7 +646,8 @@ class MeterModel:
             self.w.step("card: put back")
             self.folder.put_back_card()
             return
-        choice = self.rng.choice(["pull", "pull", "fill", "empty"])
+        choice = self.rng.choice(["pull", "fill", "fill", "empty"] if self.folder.card_is_tmpfs()
+                                 else ["pull", "pull", "fill", "empty"])
         if choice == "pull":
             self.w.step(f"card: pulled out ({self.folder.pull_card(self.next_pull())})")
             self.pulled_since_start = True
@@ -821,21 +841,27 @@ class MeterModel:
                     + (repr(after) if after else self.snapshot("a stopped run").summary()))
 
     def step_factors(self):
-        """The host writes calibration factors and saves them in the head; after a restart of the
-        head or of the meter they read back."""
-        if self.head not in ("thermopile", "photodiode", "quarn", "beam-position"):
-            self.w.step(f"factors: not taken, a {self.head} head has no calibration factors to save")
+        """The host writes calibration factors (CQ) or the response factor (RQ) and saves them in
+        the head (HC C, HC R); after a restart of the head or of the meter they read back."""
+        if self.head == "none":
+            self.w.step("factors: not taken, there is no sensor to hold factors (--head none)")
             return
         port = self.port_for_command()
+        self.wait_keys_done()
         self.command(port, "$MM 1")  # leaves any calibration screen, which would put its factor back
-        overall, laser = self.rng.randrange(2, 20001), self.rng.randrange(2, 20001)
-        replies = [self.command(port, f"$CQ 1 {overall}", 6.0), self.command(port, f"$CQ 2 {laser}", 6.0),
-                   self.command(port, "$HC C", 6.0)]
+        if self.rng.random() < 0.6:
+            overall, laser = self.rng.randrange(2, 20001), self.rng.randrange(2, 20001)
+            writes = [f"$CQ 1 {overall}", f"$CQ 2 {laser}", "$HC C"]
+            saved = ("$CQ 0", f"{overall / 10000:.4f} {laser / 10000:.4f}", 2)
+        else:
+            factor = self.rng.randrange(1, 20001)
+            writes = [f"$RQ {factor}", "$HC R"]
+            saved = ("$RQ 0", f"{factor / 10000:.4f}", 1)
+        replies = [self.command(port, text, 6.0) for text in writes]
         if not all(reply and reply.startswith("*") for reply in replies):
             self.w.note("the head did not take the factors: nothing to read back")
             return
-        expected = f"{overall / 10000:.4f} {laser / 10000:.4f}"
-        self.saved_factors[self.head] = expected
+        self.saved_factors[self.head] = saved
         how = self.rng.choice(["head", "meter-term", "meter-kill"])
         if how == "head":
             self.command(port, "$MZ 282")
@@ -853,16 +879,16 @@ class MeterModel:
             self.check_factors("after the restart")
 
     def check_factors(self, context):
-        expected = self.saved_factors.pop(self.head, None)
-        if not expected or not self.up() or self.faults:
+        saved = self.saved_factors.pop(self.head, None)
+        if not saved or not self.up() or self.faults:
             return
-        port = self.port_for_command()
-        reply = self.command(port, "$CQ 0", 6.0)
+        query, expected, count = saved
+        reply = self.command(self.port_for_command(), query, 6.0)
         if not reply or not reply.startswith("* "):
-            self.w.note(f"factor check ({context}) does not apply: $CQ 0 answered {reply!r}")
+            self.w.note(f"factor check ({context}) does not apply: {query} answered {reply!r}")
             return
-        self.w.check(" ".join(reply[2:].split()[:2]) == expected, "a factor the host saved reads back after a restart",
-                     f"saved {expected} with $HC C; {context} the head answers $CQ 0 with {reply}")
+        self.w.check(" ".join(reply[2:].split()[:count]) == expected, "a factor the host saved reads back after a restart",
+                     f"saved {expected}; {context} the head answers {query} with {reply}")
 
     # ------------------------------------------------------------------ checks
 
@@ -936,8 +962,12 @@ class MeterModel:
 
     def check_logs_after_stop(self):
         """Once the meter is down, every log on every card is whole, and a finished one's block
-        counts its rows (a killed run's block still says 0)."""
+        counts its rows (a killed run's block still says 0). Logs the walk damaged itself are
+        left out."""
+        damaged = {os.path.basename(name) for name, _ in self.folder.damaged}
         for path in self.folder.log_files():
+            if os.path.basename(path) in damaged:
+                continue
             log = read_log(path)
             self.w.check(log.whole(), "every line of a log is whole", log.summary())
             if log.total:

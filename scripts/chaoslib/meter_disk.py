@@ -205,6 +205,8 @@ class RunFolder:
         names it put back."""
         names = {name for name, _ in self.damaged}
         for path, kind, kept in reversed(self._undo):
+            if not os.path.isdir(os.path.dirname(path)):
+                continue  # its card was pulled out since: nothing to put back there
             self._remove(path)
             if kind == "link":
                 os.symlink(kept, path)
