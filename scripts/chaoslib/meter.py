@@ -74,6 +74,9 @@ SERIALS = {"thermopile": "123456", "beam-position": "223344", "quarn": "334455",
 MENU = {"zero": 1, "instrument": 2, "display": 3, "sensor": 4, "function": 5, "log": 6, "files": 7,
         "calibration": 8, "service": 9}
 
+# The outputs of this many starts are kept in the walk's folder.
+KEPT_OUTPUTS = 6
+
 # Exit statuses the README names.
 STOPPED, CANNOT_START, BAD_OPTIONS, SWITCHED_OFF, RESET, FAILED, SECOND_INTERRUPT = 0, 1, 2, 3, 4, 5, 130
 
@@ -154,6 +157,9 @@ class MeterModel:
         return self.rng.choices([s for _, s in steps], [weight for weight, _ in steps])[0]
 
     def take(self, step):
+        if step in (self.step_exposure, self.step_factors) and self.w.time_left() < 30 * self.slow:
+            self.w.step(f"{step.__name__[5:]}: not taken, too little of the walk's time is left for it")
+            return
         if step is not self.step_restart and not self.up():
             # The meter ended (as the walk's own step made it) and waits for a start.
             self.w.step(f"{step.__name__[5:]}: not taken, the meter is not running (a restart comes next)")
@@ -171,7 +177,7 @@ class MeterModel:
         self.w.step(f"start #{self.starts}: {' '.join(options)}"
                     + (f"; damaged: {', '.join(f'{n} ({h})' for n, h in self.folder.damaged)}" if self.folder.damaged else ""))
         self.meter = MeterStart(self.w.binary, self.folder.path, os.path.join(self.w.folder, "screen.png"), options,
-                                os.path.join(self.w.folder, f"start-{self.starts}"))
+                                self.output_prefix())
         self.session = {"started": time.monotonic(), "events": []}
         self.expected_end = None
         self.samples = []
@@ -204,13 +210,26 @@ class MeterModel:
         elif choice == "zero":
             lines += ["SoftKey1"]  # Start
         elif choice == "calibration":
+            # A procedure opened, its factor edited (Edit, Up, Enter) and now and then saved.
             lines += ["Down"] * self.rng.randrange(3) + ["Enter", "wait 800", "SoftKey2", "Up", "Enter"]
+            if self.rng.random() < 0.5:
+                lines += ["wait 300", "SoftKey4"]
         elif choice == "files":
             lines += ["Enter"]
         self.keys(lines, f"menu scenario: {', '.join(lines)}")
         self.wait_keys_done()
         time.sleep(self.rng.uniform(0.5, 4.0) * self.slow)
         self.w.note(f"screen: {self.snapshot('after the menu scenario').summary()[:300]}")
+
+    def output_prefix(self):
+        """Where this start's output goes; the outputs of all but the last few starts are dropped,
+        as a long walk would fill the disk with them."""
+        for suffix in (".out", ".err"):
+            try:
+                os.remove(os.path.join(self.w.folder, f"start-{self.starts - KEPT_OUTPUTS}{suffix}"))
+            except OSError:
+                pass
+        return os.path.join(self.w.folder, f"start-{self.starts}")
 
     def start_options(self):
         options = ["--head", self.head] + [f"--head-fault={fault}" for fault in self.faults]
@@ -322,7 +341,7 @@ class MeterModel:
         """A start killed before it is up, then the start the walk goes on with."""
         self.starts += 1
         self.meter = MeterStart(self.w.binary, self.folder.path, os.path.join(self.w.folder, "screen.png"),
-                                self.start_options(), os.path.join(self.w.folder, f"start-{self.starts}"))
+                                self.start_options(), self.output_prefix())
         time.sleep(self.rng.uniform(0.0, 0.4) * self.slow)
         if self.meter.running():
             self.expected_end = ({-signal.SIGKILL}, "kill -9 while starting")
@@ -567,6 +586,13 @@ class MeterModel:
         self.command(self.port_for_command(), commands.head_command(self.rng), timeout=6.0)
 
     def step_cable(self):
+        if self.rng.random() < 0.15:
+            self.w.step("rs232: the terminal closed and opened again")
+            port = self.ports.pop("rs232", None)
+            if port:
+                port.close()
+            self.ports["rs232"] = open_port("rs232", self.folder.path)
+            return
         if self.usb_plugged:
             if self.rng.random() < 0.5:
                 self.w.step("usb: a second host connects while the first is there (it is closed at once)")
@@ -779,7 +805,8 @@ class MeterModel:
         self.keys(["SoftKey1"], "exposure: Start (SoftKey1)")
         time.sleep(3.0)
         self.check_exposure_adds("3 s after Start")
-        disturbance = self.rng.choice(["mz282", "mz282-new-host", "replug", "re1", "mz280-281", "stream", "none"])
+        disturbance = self.rng.choices(["mz282", "mz282-new-host", "replug", "re1", "mz280-281", "stream", "none"],
+                                       [2, 3, 1, 1, 1, 1, 1])[0]
         self.disturb(disturbance)
         time.sleep(3.0 * self.slow)
         self.check_exposure_adds(f"after {disturbance}")
@@ -1059,6 +1086,7 @@ def looks_damaged(name, path):
 def damage_words(how):
     return {"cut": "cut short", "grow": "grown", "garble": "garbled", "empty": "emptied",
             "folder": "replaced by a folder", "dangling": "replaced by a link to nothing",
+            "link": "replaced by a link to a copy",
             "file": "replaced by a plain file"}.get(how, how)
 
 

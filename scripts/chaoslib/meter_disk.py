@@ -129,8 +129,10 @@ class RunFolder:
         empty, folder, link (to a decoy copy), dangling (a link to nothing), remove, file (a
         plain file in place of a socket or folder)."""
         path = self.file(name)
-        self._keep(name, path)
         content = self._content(path)
+        if how == "link" and not os.path.isfile(path):
+            how = "dangling"  # a link to a copy of nothing
+        self._keep(name, path)
         if how == "cut":
             self._replace(path, content[:rng.randrange(0, max(1, len(content)))])
         elif how == "grow":
