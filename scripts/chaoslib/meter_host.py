@@ -74,6 +74,11 @@ class PortReader:
             return
         self.replies.put((now, line, raw))
 
+    def join(self):
+        """Waits until the thread has stopped reading: only then may its port's descriptor be
+        closed, as a new port could get the same number and the old thread read its replies."""
+        self._thread.join(5.0)
+
     def drain(self):
         """What arrived and was not asked for (late replies)."""
         stale = []
@@ -124,27 +129,31 @@ class UsbPort:
 
     def close(self):
         for s in (self._socket, self._stream):
-            if s is None:
-                continue
-            try:
-                s.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-            s.close()
+            if s is not None:
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+        for reader in (self.reader, self.stream_reader):
+            if reader is not None:
+                reader.join()
+        for s in (self._socket, self._stream):
+            if s is not None:
+                s.close()
 
 
 class Rs232Port:
     def __init__(self, run_dir):
+        self._closing = False
         self._port = veltrix_host.TerminalPort(os.path.join(run_dir, "rs232"), timeout=0.2)
         self.reader = PortReader("rs232", self._receive, packets=False)
 
     def _receive(self):
+        # Waits in short turns, so that a close is seen within one.
         while True:
-            data = self._port._receive(0.5)
+            data = self._port._receive(0.2)
             if data or self._closing:
                 return data
-
-    _closing = False
 
     def write(self, data):
         self._port.write(data)
@@ -154,6 +163,7 @@ class Rs232Port:
 
     def close(self):
         self._closing = True
+        self.reader.join()
         try:
             self._port.close()
         except OSError:

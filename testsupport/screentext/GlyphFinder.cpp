@@ -1,6 +1,7 @@
 #include "testsupport/screentext/GlyphFinder.h"
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -90,13 +91,24 @@ bool GlyphFinder::KeyLayout::operator<(const KeyLayout& other) const {
 }
 
 GlyphFinder::GlyphFinder(const GlyphTemplates& templates) : m_templates(templates) {
-    std::map<KeyLayout, std::size_t> groupOf;
+    // A group by its key layout and by how its shapes' top rows begin: with a run of set pixels
+    // that ends within the key, or set all through the key.
+    std::map<std::pair<KeyLayout, int>, std::size_t> groupOf;
+    m_byRun.endingAfter.resize(65);
+    m_byRun.allSet.resize(65);
     const auto& shapes = templates.shapes();
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         const KeyLayout layout = layoutOf(shapes[i]);
-        auto known = groupOf.find(layout);
+        int run = 0;
+        while (run < layout.topCount && shapes[i].isSet(shapes[i].firstSet + run, 0))
+            ++run;
+        const int ending = run < layout.topCount ? run : -1;
+        auto known = groupOf.find({layout, ending});
         if (known == groupOf.end()) {
-            known = groupOf.emplace(layout, m_groups.size()).first;
+            known = groupOf.emplace(std::make_pair(layout, ending), m_groups.size()).first;
+            auto& list = ending >= 0 ? m_byRun.endingAfter[static_cast<std::size_t>(ending)]
+                                     : m_byRun.allSet[static_cast<std::size_t>(layout.topCount)];
+            list.push_back(static_cast<int>(m_groups.size()));
             m_groups.push_back(Group{layout, {}});
         }
         m_groups[known->second].shapes[shapeKey(shapes[i], layout)].push_back(static_cast<int>(i));
@@ -125,14 +137,15 @@ void GlyphFinder::findAt(ColourPlanes& planes, int x, int y,
     const int runs[3] = {pictureRun(planes, colour, x - 1, y), pictureRun(planes, colour, x, y),
                          pictureRun(planes, colour, x + 1, y)};
     const auto& shapes = m_templates.shapes();
-    for (const Group& group : m_groups) {
+    auto lookIn = [&](int groupIndex) {
+        const Group& group = m_groups[static_cast<std::size_t>(groupIndex)];
         const KeyLayout& layout = group.layout;
         const int run = layout.withRun ? runs[layout.runOffset + 1] : -1;
         const auto candidates =
             group.shapes.find(keyOf(lowBits(top, layout.topCount),
                                     lowBits(second[layout.secondOffset], layout.secondCount), run));
         if (candidates == group.shapes.end())
-            continue;
+            return;
         for (int index : candidates->second) {
             const GlyphShape& shape = shapes[static_cast<std::size_t>(index)];
             const int left = x - shape.firstSet;
@@ -141,6 +154,15 @@ void GlyphFinder::findAt(ColourPlanes& planes, int x, int y,
                 found.push_back(PlacedGlyph{index, left, y, colour});
             }
         }
+    };
+    const int topRun = std::countr_one(top);
+    if (topRun < 64) {
+        for (int group : m_byRun.endingAfter[static_cast<std::size_t>(topRun)])
+            lookIn(group);
+    }
+    for (int count = 1; count <= topRun; ++count) {
+        for (int group : m_byRun.allSet[static_cast<std::size_t>(count)])
+            lookIn(group);
     }
 }
 

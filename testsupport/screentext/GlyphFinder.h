@@ -47,6 +47,13 @@ private:
         KeyLayout layout;
         std::unordered_map<std::uint64_t, std::vector<int>> shapes;
     };
+    // The groups by the set pixels that begin their shapes' top rows: an anchor whose row begins
+    // with n pixels of its colour looks only in the groups whose top rows begin with n set pixels
+    // and a blank one, and in those whose keys' top rows are all set and n or fewer long.
+    struct GroupsByRun {
+        std::vector<std::vector<int>> endingAfter;  // by the run, 0 to 64
+        std::vector<std::vector<int>> allSet;       // by the key's top row length, 1 to 64
+    };
 
     void findAt(ColourPlanes& planes, int x, int y, std::vector<PlacedGlyph>& found) const;
     std::vector<PlacedGlyph> keepLargest(std::vector<PlacedGlyph> found,
@@ -54,6 +61,7 @@ private:
 
     const GlyphTemplates& m_templates;
     std::vector<Group> m_groups;
+    GroupsByRun m_byRun;
 };
 
 }  // namespace screentext

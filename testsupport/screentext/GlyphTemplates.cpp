@@ -85,10 +85,13 @@ GlyphShape shapeOf(const platform::gdi::Glyph& glyph, int& left, int& top) {
 GlyphTemplates GlyphTemplates::meterFonts() {
     GlyphTemplates templates;
     const std::wstring text = textCharacters();
-    for (int size = smallestSize; size <= largestReadingSize; ++size) {
-        for (bool bold : {true, false}) {
-            templates.add(FontId{bold, size}, size <= largestTextSize ? text : readingCharacters);
-        }
+    for (int size = smallestSize; size <= largestTextSize; ++size) {
+        for (bool bold : {true, false})
+            templates.add(FontId{bold, size}, text);
+    }
+    // The reading's fonts are the script's default weight, bold.
+    for (int size = largestTextSize + 1; size <= largestReadingSize; ++size) {
+        templates.add(FontId{true, size}, readingCharacters);
     }
     return templates;
 }
