@@ -261,11 +261,12 @@ class MeterModel:
                        if self.folder.damaged else "") + "\n" + tail(output))
 
     def check_damage_named(self):
-        """A state file the walk damaged so that it no longer holds what the program writes there
-        is named on the start's output (what still holds a valid content reads back as it is)."""
+        """A state file the walk damaged so that it no longer gives the program what it wrote
+        there is named on the start's output."""
         output = self.meter.all_output()
         for name, how in self.folder.damaged:
-            if name in STATE_FILES and looks_damaged(name, self.folder.file(name)) and name not in output:
+            if (name in STATE_FILES and not reads_back(name, self.folder.before.get(name), self.folder.file(name))
+                    and name not in output):
                 self.w.fail("every file the meter keeps reads back at the next start, or is named as damaged",
                             f"{name} was {damage_words(how)} before start #{self.starts}, and nothing on the "
                             f"start's output names it\n" + tail(output))
@@ -672,6 +673,7 @@ class MeterModel:
         if not self.folder.card_in():
             self.w.step("card: put back")
             self.folder.put_back_card()
+            self.pulled_since_start = False
             return
         choice = self.rng.choice(["pull", "fill", "fill", "empty"] if self.folder.card_is_tmpfs()
                                  else ["pull", "pull", "fill", "empty"])
@@ -1065,27 +1067,42 @@ def describe_way(how):
     return {signal.SIGTERM: "SIGTERM", signal.SIGKILL: "kill -9", signal.SIGINT: "SIGINT"}.get(how, str(how))
 
 
-# What the program itself writes in its state files; anything else there is damage.
-STATE_FILE_FORMS = {
-    "rtc-offset": re.compile(rb"-?[0-9]+\s*"),
-    "head-firmware": re.compile(rb"[0-9]+\n"),
-    "head-settings": re.compile(rb"(\S+ (settings|calibration|response|instrument) [^\n]+\n)*"),
-}
+def kept_number(content):
+    """The number a clock offset or firmware file begins with, as the program reads it."""
+    match = re.match(rb"\s*(-?[0-9]+)", content or b"")
+    return int(match.group(1)) if match else None
 
 
-def looks_damaged(name, path):
-    """Whether a state file no longer holds what the program writes there (a folder in its place
-    is damage; a missing file or a link to a missing one is a fresh start)."""
+def kept_settings(content):
+    """The settings a head-settings file keeps, as the head reads them: its lines of owner,
+    group and command."""
+    entries = []
+    for line in (content or b"").split(b"\n"):
+        words = line.split(b" ", 2)
+        if len(words) == 3 and words[1] in (b"settings", b"calibration", b"response", b"instrument") and words[2]:
+            entries.append(line)
+    return entries
+
+
+def reads_back(name, before, path):
+    """Whether a state file the walk damaged still gives the program what it had written there
+    (a file it never wrote, or one removed or linked to a copy, is a fresh start, not damage)."""
     if os.path.isdir(path):
-        return True
+        return before is None
     try:
         with open(path, "rb") as f:
             content = f.read()
     except OSError:
-        return False
+        return True
     if name == "eeprom.bin":
-        return len(content) != 2048
-    return not STATE_FILE_FORMS[name].fullmatch(content)
+        # The one damage the program can see in an image: its size.
+        return len(content) == 2048
+    if name in ("rtc-offset", "head-firmware"):
+        # A file that still begins with a number is a clock offset or a version; one that holds
+        # no number is damaged.
+        return kept_number(content) is not None or before is None
+    kept = kept_settings(content)
+    return all(kept.count(entry) >= kept_settings(before).count(entry) for entry in kept_settings(before))
 
 
 def damage_words(how):

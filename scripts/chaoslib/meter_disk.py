@@ -41,6 +41,7 @@ class RunFolder:
         self.mounted = []  # tmpfs cards the walk mounted and has not unmounted
         self.pulled = []  # folders of cards pulled out (moved aside), where their logs stay
         self.damaged = []  # (name, how) of the damages since the last start
+        self.before = {}  # name: what a damaged file held before (None: no file)
         self._undo = []
         os.makedirs(decoys, exist_ok=True)
 
@@ -130,6 +131,7 @@ class RunFolder:
         plain file in place of a socket or folder)."""
         path = self.file(name)
         content = self._content(path)
+        self.before.setdefault(name, content if os.path.isfile(path) else None)
         if how == "link" and not os.path.isfile(path):
             how = "dangling"  # a link to a copy of nothing
         self._keep(name, path)
@@ -218,4 +220,5 @@ class RunFolder:
                 shutil.copy2(kept, path)
         self._undo.clear()
         self.damaged.clear()
+        self.before.clear()
         return names
