@@ -200,7 +200,7 @@ class MeterModel:
         procedure opened, ...) and goes on with chaos around it."""
         choice = self.rng.choices(["log", "zero", "calibration", "files", "service", "sensor", "function",
                                    "display", "instrument"],
-                                  [60 if self.folder.card_is_tmpfs() else 30, 8, 14, 8, 4, 4, 6, 3, 3])[0]
+                                  [80 if self.folder.card_is_tmpfs() else 40, 8, 14, 8, 4, 4, 6, 3, 3])[0]
         self.w.step(f"menu scenario: {choice} (the main menu's highlight is on its first item after a start)")
         self.command(self.ports.get("rs232"), "$MM 1")
         time.sleep(1.0 * self.slow)
@@ -220,6 +220,34 @@ class MeterModel:
         self.wait_keys_done()
         time.sleep(self.rng.uniform(0.5, 4.0))
         self.w.note(f"screen: {self.snapshot('after the menu scenario').summary()[:300]}")
+        if choice == "log":
+            self.end_log()
+
+    def end_log(self):
+        """Ends the log the menu scenario started, in one of the ways a log ends (or leaves it
+        running), and checks the "Log finished" box against its file."""
+        endings = ["stop", "mode", "head restart", "meter restart", "pull", "fill", "running"]
+        ending = self.rng.choices(endings, [4, 3, 2, 1, 2, 4 if self.folder.card_is_tmpfs() else 0, 3])[0]
+        port = self.ports.get("rs232")
+        if ending == "stop":
+            self.keys(["SoftKey1"], "log: Stop (SoftKey1)")
+        elif ending == "mode":
+            self.command(port, self.rng.choice(["$MM 1", "$MM 3", "$FE", "$FP"]))
+        elif ending == "head restart":
+            self.command(port, "$RE 1")
+        elif ending == "meter restart":
+            self.command(port, "$RE 0")
+        elif ending == "pull":
+            self.w.step(f"card: pulled out during the log ({self.folder.pull_card(self.next_pull())})")
+            self.pulled_since_start = True
+        elif ending == "fill":
+            self.w.step("card: filled during the log")
+            self.folder.fill_card(0)
+        else:
+            self.w.step("log: left running")
+            return
+        time.sleep(2.0 * self.slow)
+        self.check_box(self.snapshot("after the log's end"))
 
     def output_prefix(self):
         """Where this start's output goes; the outputs of all but the last few starts are dropped,
