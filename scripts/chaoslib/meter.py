@@ -128,6 +128,7 @@ class MeterModel:
     # ------------------------------------------------------------------ the walk
 
     def run(self):
+        self.head = self.rng.choices(HEADS, HEAD_WEIGHTS)[0]
         self.start(first=True)
         if self.up() and self.rng.random() < 0.5:
             self.menu_scenario()

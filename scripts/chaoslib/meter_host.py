@@ -61,7 +61,9 @@ class PortReader:
                 return
             now = time.monotonic()
             if self._packets:
-                self._take(data.rstrip(b"\r\n"), now, raw=data)
+                # Only the line end goes: a screen slice may end in bytes that look like one.
+                line = data[:-1] if data.endswith(b"\n") else data
+                self._take(line[:-1] if line.endswith(b"\r") else line, now, raw=data)
                 continue
             pending += data
             while b"\n" in pending:

@@ -137,8 +137,10 @@ def log_box(screen):
             if t.folded.startswith(head) and t.folded[len(head):].isdigit():
                 total = int(t.folded[len(head):])
     paths = [t.text for t in screen.texts if t.text.startswith("\\Removable Disk")]
+    # The reason is the line of words under the title (the gaps of white letters on red take the
+    # shapes of stray marks, never of words).
     below = [t for t in screen.texts if title.y < t.y < title.y + 40]
-    reason = max(below, key=lambda t: len(t.text)).text if below else ""
+    reason = max(below, key=lambda t: sum(c.isalpha() for c in t.text)).text if below else ""
     return LogBox(reason, paths[0] if paths else None, total)
 
 
