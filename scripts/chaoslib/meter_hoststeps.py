@@ -28,6 +28,14 @@ class MeterHostSteps:
         except OSError as error:
             self.w.fail("the meter's host ports are there once it is up", f"usb: {error}")
 
+    def replug_usb(self):
+        """The USB cable unplugged (if it was in) and plugged in again: a new connection."""
+        usb = self.ports.pop("usb", None)
+        if usb:
+            usb.close()
+        self.usb_plugged = True
+        self.plug_usb()
+
     def close_ports(self):
         for port in self.ports.values():
             port.close()

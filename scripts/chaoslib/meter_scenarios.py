@@ -206,19 +206,11 @@ class MeterScenarios:
         elif disturbance == "mz282-new-host":
             # A host that plugs in for the one command, as scripts/veltrix-host does.
             self.w.step("usb: cable unplugged; a host plugs in for $MZ 282")
-            usb = self.ports.pop("usb", None)
-            if usb:
-                usb.close()
-            self.usb_plugged = True
-            self.plug_usb()
+            self.replug_usb()
             self.command(self.ports["usb"], "$MZ 282")
         elif disturbance == "replug":
             self.w.step("usb: cable unplugged and plugged in again")
-            usb = self.ports.pop("usb", None)
-            if usb:
-                usb.close()
-            self.usb_plugged = True
-            self.plug_usb()
+            self.replug_usb()
         elif disturbance == "re1":
             self.command(port, "$RE 1")
         elif disturbance == "mz280-281":
