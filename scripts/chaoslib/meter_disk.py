@@ -43,6 +43,7 @@ class RunFolder:
         self.damaged = []  # (name, how) of the damages since the last start
         self.before = {}  # name: what a damaged file held before (None: no file)
         self._undo = []
+        self._kept = 0  # copies kept so far: each has a name of its own
         os.makedirs(decoys, exist_ok=True)
 
     def file(self, name):
@@ -191,7 +192,8 @@ class RunFolder:
 
     def _keep(self, name, path):
         """Keeps what was there, so that the damage can be undone before the start after next."""
-        kept = os.path.join(self.decoys, f"kept-{len(self._undo)}")
+        self._kept += 1
+        kept = os.path.join(self.decoys, f"kept-{self._kept}")
         if os.path.islink(path):
             self._undo.append((path, "link", os.readlink(path)))
         elif os.path.isdir(path):
@@ -218,6 +220,9 @@ class RunFolder:
                 shutil.copytree(kept, path, symlinks=True)
             elif kind == "file":
                 shutil.copy2(kept, path)
+        for _, kind, kept in self._undo:
+            if kind in ("folder", "file"):
+                self._remove(kept)
         self._undo.clear()
         self.damaged.clear()
         self.before.clear()
