@@ -11,6 +11,7 @@ import collections
 import os
 import shlex
 import shutil
+import subprocess
 import sys
 import time
 from dataclasses import dataclass
@@ -65,6 +66,7 @@ class Walk:
         self.recent = collections.deque(maxlen=RECENT_STEPS)
         self._replay_environment = replay_environment
         self._start = time.monotonic()
+        unmount_below(folder)
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
         self._log = open(os.path.join(folder, "steps.log"), "w", encoding="utf-8")
@@ -104,6 +106,19 @@ class Walk:
 
     def close(self):
         self._log.close()
+
+
+def unmount_below(folder):
+    """Unmounts what a walk that was itself killed left mounted in its folder (its small cards),
+    so that the folder can be made anew."""
+    prefix = os.path.abspath(folder) + os.sep
+    try:
+        with open("/proc/mounts", encoding="utf-8") as mounts:
+            points = [line.split()[1].replace("\\040", " ") for line in mounts]
+    except OSError:
+        return
+    for point in sorted((p for p in points if p.startswith(prefix)), reverse=True):
+        subprocess.run(["umount", "-l", point], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def run_walks(settings, models):
