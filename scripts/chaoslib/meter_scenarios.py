@@ -51,7 +51,9 @@ class MeterScenarios:
         """Ends the log the menu scenario started, in one of the ways a log ends (or leaves it
         running), and checks the "Log finished" box against its file."""
         endings = ["stop", "mode", "head restart", "meter restart", "pull", "fill", "running"]
-        ending = self.rng.choices(endings, [4, 3, 2, 1, 2, 4 if self.folder.card_is_tmpfs() else 0, 3])[0]
+        # Only a card that is in can be pulled out, only a small card of its own be filled.
+        ending = self.rng.choices(endings, [4, 3, 2, 1, 2 if self.folder.card_in() else 0,
+                                            4 if self.folder.card_is_tmpfs() else 0, 3])[0]
         port = self.ports.get("rs232")
         if ending == "stop":
             self.keys(["SoftKey1"], "log: Stop (SoftKey1)")
