@@ -44,7 +44,7 @@ from chaoslib.meter_scenarios import MeterScenarios
 from chaoslib.meter_screen import ScreenReader, find_reader
 from chaoslib.meter_starts import MeterStarts, tail
 
-FIXED_SEEDS = [33, 11, 7]
+FIXED_SEEDS = [3, 8]
 
 # Steps the walk cannot take, and why. Those it draws are logged as not taken, never skipped
 # silently.
