@@ -173,6 +173,20 @@ class MeterScenarios:
         self.w.fail("a running exposure or dose that offers Stop, with the head streaming, adds within a few seconds",
                     f"{context}: {first}, unchanged for {time.monotonic() - started:.0f} s")
 
+    def await_exposure(self, state, seconds, why):
+        """Waits until the exposure or dosage screen offers Start ("stopped") or Stop ("running"),
+        at most `seconds` (scaled); the walk goes on either way, and its checks say what applies."""
+        deadline = time.monotonic() + seconds * self.slow
+        while True:
+            figures = exposure_figures(self.snapshot(why))
+            if figures and getattr(figures, state):
+                return
+            if time.monotonic() >= deadline:
+                self.w.note(f"{why}: the screen shows no {state} exposure or dose after {seconds * self.slow:.0f} s"
+                            + (f" ({figures})" if figures else ""))
+                return
+            time.sleep(0.25)
+
     def step_exposure(self):
         """An exposure or dose (photodiode head) started, disturbed and stopped, with its promises
         checked at each turn."""
@@ -185,11 +199,15 @@ class MeterScenarios:
         self.command(port, f"$MM {mode}")
         if self.rng.random() < 0.7:
             self.command(port, "$HC S")  # the head keeps its mode over a power cycle
-        time.sleep(1.5 * self.slow)
+        time.sleep(0.5 * self.slow)
         self.wait_keys_done()
+        # A loaded machine or a sanitized build draws the screen later: Start is pressed once it
+        # is offered, and the run checked once it shows (or as it is, after a while).
+        self.await_exposure("stopped", 4.0, "before Start")
         self.keys(["SoftKey1"], "exposure: Start (SoftKey1)")
-        time.sleep(3.0)
-        self.check_exposure_adds("3 s after Start")
+        self.await_exposure("running", 4.0, "after Start")
+        time.sleep(2.0)
+        self.check_exposure_adds("2 s after Start")
         disturbance = self.rng.choices(["mz282", "mz282-new-host", "replug", "re1", "mz280-281", "stream", "none"],
                                        [2, 3, 1, 1, 1, 1, 1])[0]
         self.disturb(disturbance)
