@@ -178,12 +178,13 @@ class MeterScenarios:
         at most `seconds` (scaled); the walk goes on either way, and its checks say what applies."""
         deadline = time.monotonic() + seconds * self.slow
         while True:
-            figures = exposure_figures(self.snapshot(why))
+            screen = self.snapshot(why)
+            figures = exposure_figures(screen)
             if figures and getattr(figures, state):
                 return
             if time.monotonic() >= deadline:
-                self.w.note(f"{why}: the screen shows no {state} exposure or dose after {seconds * self.slow:.0f} s"
-                            + (f" ({figures})" if figures else ""))
+                self.w.note(f"{why}: the screen shows no {state} exposure or dose after {seconds * self.slow:.0f} s: "
+                            + screen.summary()[:300])
                 return
             time.sleep(0.25)
 
