@@ -175,15 +175,21 @@ class MeterScenarios:
 
     def await_exposure(self, state, seconds, why):
         """Waits until the exposure or dosage screen offers Start ("stopped") or Stop ("running"),
-        at most `seconds` (scaled); the walk goes on either way, and its checks say what applies."""
-        deadline = time.monotonic() + seconds * self.slow
+        at most `seconds` (scaled), or until another screen has stayed as it is for a while (the
+        meter kept a menu screen); the walk goes on either way, and its checks say what applies."""
+        started = time.monotonic()
+        deadline = started + seconds * self.slow
+        last, still_since = None, started
         while True:
             screen = self.snapshot(why)
             figures = exposure_figures(screen)
             if figures and getattr(figures, state):
                 return
-            if time.monotonic() >= deadline:
-                self.w.note(f"{why}: the screen shows no {state} exposure or dose after {seconds * self.slow:.0f} s: "
+            if screen.picture != last:
+                last, still_since = screen.picture, time.monotonic()
+            kept = not figures and time.monotonic() - still_since >= 1.5 * self.slow
+            if kept or time.monotonic() >= deadline:
+                self.w.note(f"{why}: the screen shows no {state} exposure or dose after {time.monotonic() - started:.1f} s: "
                             + screen.summary()[:300])
                 return
             time.sleep(0.25)
