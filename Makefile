@@ -49,14 +49,16 @@ bench: setup $(RUN_DIR)/build.ninja
 fuzz: setup
 	JOBS=$(JOBS) scripts/fuzz
 
-# The programs `make build` and `make run-tool` build, unless both programs to drive are given.
+# The programs `make build` and `make run-tool` build, unless both programs to drive are given,
+# and the screen reader the meter's walk reads the screen with (a meter of another build tree
+# finds its own beside it).
 chaos: setup
 	@if [ -z "$${CHAOS_METER:-}" ] || [ -z "$${CHAOS_TOOL:-}" ]; then \
 	  $(MAKE) --no-print-directory chaos-programs; fi
 	scripts/chaos
 
 chaos-programs: $(RUN_DIR)/build.ninja
-	cmake --build $(RUN_DIR) -j $(JOBS) --target $(PROGRAMS) ostrel
+	cmake --build $(RUN_DIR) -j $(JOBS) --target $(PROGRAMS) ostrel veltrix-screen-text
 
 clean:
 	rm -rf build

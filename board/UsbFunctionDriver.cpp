@@ -280,6 +280,10 @@ void UsbFunctionDriver::acceptControl() {
     UniqueFd host(::accept4(m_controlListener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!host) return;
     std::lock_guard lock(m_mutex);
+    // A host that went away is gone even before the reader has come to see it: the one plugging
+    // in now is the only host. Only once the meter has taken the last host's attach, so that it
+    // sees that host's detach before the new attach.
+    if (m_control && attachTaken() && controlGoneLocked()) hangUp();
     // One host at a time: a second one is turned away at once.
     if (m_control) return;
     m_control = std::make_shared<UniqueFd>(std::move(host));
@@ -372,16 +376,16 @@ void UsbFunctionDriver::settleControl() {
         std::lock_guard lock(waitLock());
         m_dataSignal->setPartialLocked(partial);
     }
-    if (partial || !m_control) {
-        return;
-    }
+    if (controlGoneLocked()) hangUp();
+}
+
+bool UsbFunctionDriver::controlGoneLocked() const {
+    if (!m_control || m_partialOffset < m_partial.size()) return false;
     pollfd entry{m_control->get(), POLLIN, 0};
     ::poll(&entry, 1, 0);
     int queued = 0;
     ::ioctl(m_control->get(), FIONREAD, &queued);
-    if ((entry.revents & (POLLHUP | POLLERR)) && queued == 0) {
-        hangUp();
-    }
+    return (entry.revents & (POLLHUP | POLLERR)) && queued == 0;
 }
 
 void UsbFunctionDriver::hangUp() {

@@ -83,6 +83,8 @@ private:
     // After a read: keeps the data event signalled while the rest of a packet waits and notices a
     // host that went away. With m_mutex held.
     void settleControl();
+    // With m_mutex held: the host hung up and nothing it sent is left to read.
+    bool controlGoneLocked() const;
     void hangUp();
 
     const std::filesystem::path m_controlPath;

@@ -590,6 +590,25 @@ TEST(HostLinkProgram, AHostOnTheSocketGetsEveryCommandAnsweredThroughGarbageAndA
     EXPECT_EQ(meter.process().wait(), 0) << meter.process().output();
 }
 
+// Unplugging is closing the connection: a host that plugs in right after the last one went away
+// is the only host there, and gets its answers, however soon it comes.
+TEST(HostLinkProgram, AHostThatPlugsInRightAfterTheLastOneLeftIsAnswered) {
+    Folders dirs;
+    MeterWithPorts meter(dirs.run);
+    ASSERT_TRUE(meter.started()) << meter.process().output();
+    std::unique_ptr<HostClient> host;
+    for (int plug = 0; plug < 30; ++plug) {
+        SCOPED_TRACE("plug " + std::to_string(plug));
+        host.reset();
+        host = HostClient::connectSocket(dirs.run / "usb");
+        ASSERT_TRUE(host);
+        ASSERT_TRUE(host->write("$VE\r\n"));
+        const std::optional<std::string> reply = host->readLine();
+        ASSERT_TRUE(reply) << meter.process().output();
+        EXPECT_EQ(reply->substr(0, 3), "*VX") << *reply;
+    }
+}
+
 TEST(HostLinkProgram, AHostOnTheTerminalGetsEveryCommandAnsweredThroughGarbageAndAReopen) {
     Folders dirs;
     MeterWithPorts meter(dirs.run);

@@ -67,24 +67,6 @@ class ChaosFailure(Exception):
         out.flush()
 
 
-class ChaosFailures(ChaosFailure):
-    """The failures of several walks (each seed is walked even when an earlier one failed)."""
-
-    def __init__(self, failures):
-        Exception.__init__(self, "; ".join(str(failure) for failure in failures))
-        self.failures = failures
-        self.walk = failures[0].walk
-        self.invariant = failures[0].invariant
-        self.detail = failures[0].detail
-
-    def report(self, out):
-        # Each failure was reported as its walk ended: here the list of them.
-        print(f"chaos: {len(self.failures)} walk(s) failed:", file=out)
-        for failure in self.failures:
-            print(f"chaos:     {failure.walk.program}, seed {failure.walk.seed}: {failure.invariant}", file=out)
-        out.flush()
-
-
 class Walk:
     def __init__(self, program, seed, binary, folder, seconds, replay_environment):
         import random
@@ -142,17 +124,19 @@ class Walk:
 
 
 def run_walks(settings, models):
+    """Walks every seed of every program; a failing walk is reported at once and the next seed
+    walks on, so that one run finds what each seed finds. Returns the failures."""
     replay_environment = {name: os.environ[name] for name in ("CHAOS_METER", "CHAOS_TOOL", "CHAOS_DIR")
                           if os.environ.get(name)}
     if settings.seed is not None:
         print(f"chaos: seed {settings.seed}", flush=True)
     failures = []
     for program in settings.programs:
-        failed = 0
         model = models[program]
         seeds = [settings.seed] if settings.seed is not None else list(model.FIXED_SEEDS)
         seconds = settings.minutes * 60 / len(seeds)
         steps = 0
+        failed = 0
         for seed in seeds:
             folder = os.path.join(settings.workdir, f"{program}-{seed}")
             print(f"chaos: {program}, seed {seed}, {seconds:.0f} s, in {folder}", flush=True)
@@ -167,8 +151,9 @@ def run_walks(settings, models):
             finally:
                 walk.close()
             steps += walk.steps
-        held = "every invariant held" if not failed else f"{failed} of them failed"
-        print(f"chaos: {program}: {len(seeds)} walk(s), {steps} steps, {held}", flush=True)
+        verdict = "every invariant held" if not failed else f"{failed} failed"
+        print(f"chaos: {program}: {len(seeds)} walk(s), {steps} steps, {verdict}", flush=True)
+    for failure in failures:
+        print(f"chaos: failed: {failure.walk.program}, seed {failure.walk.seed}: {failure.invariant}", flush=True)
     sys.stdout.flush()
-    if failures:
-        raise ChaosFailures(failures)
+    return failures

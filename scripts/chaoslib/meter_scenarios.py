@@ -1,0 +1,346 @@
+"""The scenarios of the meter's chaos walk and the checks that read the screen: a menu screen
+opened after a start (a log started and ended), an exposure or dose disturbed, factors saved and
+read back, the probe that keys still move the screen, and a look at the screen.
+
+A mixin of chaoslib.meter's MeterModel.
+"""
+
+import os
+import signal
+import time
+
+from chaoslib.meter_disk import LOG_FOLDER
+from chaoslib.meter_kinds import LASTING_FAULTS, MENU
+from chaoslib.meter_logfile import read_log
+from chaoslib.meter_screen import Screen, exposure_figures, log_box
+from chaoslib.meter_starts import describe_way
+from chaoslib.meter_texts import text_of
+
+
+class MeterScenarios:
+    def menu_scenario(self):
+        """Right after a start the main menu's highlight is on its first item: the walk opens one
+        of its screens (a log started from the log settings, the zeroing started, a calibration
+        procedure opened, ...) and goes on with chaos around it."""
+        choice = self.rng.choices(["log", "zero", "calibration", "files", "service", "sensor", "function",
+                                   "display", "instrument"],
+                                  [80 if self.folder.card_is_tmpfs() else 40, 8, 14, 8, 4, 4, 6, 3, 3])[0]
+        self.w.step(f"menu scenario: {choice} (the main menu's highlight is on its first item after a start)")
+        self.command(self.ports.get("rs232"), "$MM 1")
+        time.sleep(1.0 * self.slow)
+        lines = ["SoftKey4", "wait 600"] + ["Down"] * MENU[choice] + ["Enter", "wait 800"]
+        if choice == "log":
+            lines += ["SoftKey1"]  # Start
+        elif choice == "zero":
+            lines += ["SoftKey1"]  # Start
+        elif choice == "calibration":
+            # A procedure opened, its factor edited (Edit, Up, Enter) and now and then saved.
+            lines += ["Down"] * self.rng.randrange(3) + ["Enter", "wait 800", "SoftKey2", "Up", "Enter"]
+            if self.rng.random() < 0.5:
+                lines += ["wait 300", "SoftKey4"]
+        elif choice == "files":
+            lines += ["Enter"]
+        self.keys(lines, f"menu scenario: {', '.join(lines)}")
+        self.wait_keys_done()
+        time.sleep(self.rng.uniform(0.5, 4.0))
+        self.w.note(f"screen: {self.snapshot('after the menu scenario').summary()[:300]}")
+        if choice == "log":
+            self.end_log()
+
+    def end_log(self):
+        """Ends the log the menu scenario started, in one of the ways a log ends (or leaves it
+        running), and checks the "Log finished" box against its file."""
+        endings = ["stop", "mode", "head restart", "meter restart", "pull", "fill", "running"]
+        # Only a card that is in can be pulled out, only a small card of its own be filled.
+        ending = self.rng.choices(endings, [4, 3, 2, 1, 2 if self.folder.card_in() else 0,
+                                            4 if self.folder.card_is_tmpfs() else 0, 3])[0]
+        port = self.ports.get("rs232")
+        if ending == "stop":
+            self.keys(["SoftKey1"], "log: Stop (SoftKey1)")
+        elif ending == "mode":
+            self.command(port, self.rng.choice(["$MM 1", "$MM 3", "$FE", "$FP"]))
+        elif ending == "head restart":
+            self.command(port, "$RE 1")
+        elif ending == "meter restart":
+            self.command(port, "$RE 0")
+        elif ending == "pull":
+            self.w.step(f"card: pulled out during the log ({self.folder.pull_card(self.next_pull())})")
+            self.pulled_since_start = True
+        elif ending == "fill":
+            self.w.step("card: filled during the log")
+            self.folder.fill_card(0)
+        else:
+            self.w.step("log: left running")
+            return
+        time.sleep(2.0 * self.slow)
+        self.check_box(self.snapshot("after the log's end"))
+
+    def snapshot(self, why):
+        picture = self.meter.snapshot(10 * self.slow) if self.meter else None
+        if picture is None:
+            self.check_after_step()
+            self.w.fail("the screen is saved on SIGUSR2", f"no picture of the screen ({why})")
+        return Screen(picture, self.reader.read(self.meter.screen_png))
+
+    def settled_screen(self, why, seconds=4.0):
+        """The screen once two pictures in a row agree (or the last one after `seconds`)."""
+        deadline = time.monotonic() + seconds * self.slow
+        last = self.snapshot(why)
+        while time.monotonic() < deadline:
+            time.sleep(0.25)
+            screen = self.snapshot(why)
+            if screen.picture == last.picture:
+                return screen
+            last = screen
+        return last
+
+    def step_look(self):
+        """A look at the screen: a "Log finished" box shown is checked against its file, a running
+        exposure or dose must add."""
+        self.w.step("look at the screen")
+        screen = self.snapshot("a look")
+        self.w.note(f"screen: {screen.summary()[:300]}")
+        self.check_box(screen)
+        figures = exposure_figures(screen)
+        if figures and figures.running and self.head == "photodiode":
+            self.check_exposure_adds("seen running")
+
+    def step_probe(self):
+        """Keys still move the screen: the instrument settings, then Enter and Down; at least one
+        of them changes it (Enter opens a row's editor or closes a box; Down moves the highlight,
+        or the editor's value)."""
+        port = self.ports.get("rs232") or self.port_for_command()
+        self.w.step("probe: do keys still move the screen? ($KF 0, $KF 2, $MM 1, Enter, Down)")
+        self.wait_keys_done()
+        for text in ("$KF 0", "$KF 2", "$MM 1"):
+            self.command(port, text)
+        time.sleep(1.0 * self.slow)
+        before = self.settled_screen("the instrument settings")
+        self.check_box(before)
+        moved = False
+        for key in ("Enter", "Down"):
+            self.keys([key], f"probe: {key}")
+            after = self.changed_screen(before, 3.0)
+            moved = moved or after is not None
+            before = after or before
+        self.w.check(moved, "keys still move the screen",
+                     f"neither Enter nor Down changed the screen: {before.summary()}")
+
+    def changed_screen(self, before, seconds):
+        deadline = time.monotonic() + seconds * self.slow
+        while time.monotonic() < deadline:
+            time.sleep(0.2)
+            screen = self.snapshot("after a key")
+            if screen.picture != before.picture:
+                return screen
+        return None
+
+    def head_streams(self):
+        """Whether the walk's record says the head streams as a healthy head does."""
+        why = None
+        if any(fault in LASTING_FAULTS for fault in self.faults):
+            why = f"the head has the lasting fault {self.faults[0]}"
+        elif self.session.get("pc_control"):
+            why = "the host holds the meter under remote control ($KF 3)"
+        elif self.session.get("head_off"):
+            why = "the host switched the head off ($MZ 280)"
+        elif self.session.get("disturbed"):
+            why = "the host sent the head or the board commands that may stop its stream"
+        return why
+
+    def check_exposure_adds(self, context):
+        """A running exposure or dose that offers Stop, with the head streaming, adds within a few
+        seconds."""
+        why_not = self.head_streams()
+        if why_not:
+            self.w.note(f"exposure check ({context}) does not apply: {why_not}")
+            return
+        first = exposure_figures(self.snapshot(context))
+        if not first or not first.running:
+            self.w.note(f"exposure check ({context}) does not apply: no running exposure or dose on the screen"
+                        + (f" ({first})" if first else ""))
+            return
+        started = time.monotonic()
+        while time.monotonic() - started < 8 * self.slow:
+            time.sleep(1.0)
+            now = exposure_figures(self.snapshot(context))
+            if not now or not now.running:
+                self.w.note(f"exposure check ({context}): the run ended or the screen left ({now})")
+                return
+            if now.figures() != first.figures():
+                self.w.note(f"exposure adds ({context}): {first} -> {now}")
+                return
+        self.w.fail("a running exposure or dose that offers Stop, with the head streaming, adds within a few seconds",
+                    f"{context}: {first}, unchanged for {time.monotonic() - started:.0f} s")
+
+    def await_exposure(self, state, seconds, why):
+        """Waits until the exposure or dosage screen offers Start ("stopped") or Stop ("running"),
+        at most `seconds` (scaled), or until another screen has stayed as it is for a while (the
+        meter kept a menu screen); the walk goes on either way, and its checks say what applies."""
+        started = time.monotonic()
+        deadline = started + seconds * self.slow
+        last, still_since = None, started
+        while True:
+            screen = self.snapshot(why)
+            figures = exposure_figures(screen)
+            if figures and getattr(figures, state):
+                return
+            if screen.picture != last:
+                last, still_since = screen.picture, time.monotonic()
+            kept = not figures and time.monotonic() - still_since >= 1.5 * self.slow
+            if kept or time.monotonic() >= deadline:
+                self.w.note(f"{why}: the screen shows no {state} exposure or dose after {time.monotonic() - started:.1f} s: "
+                            + screen.summary()[:300])
+                return
+            time.sleep(0.25)
+
+    def step_exposure(self):
+        """An exposure or dose (photodiode head) started, disturbed and stopped, with its promises
+        checked at each turn."""
+        if self.head != "photodiode":
+            self.w.step(f"exposure: not taken, the head is a {self.head} head (only the photodiode has the exposure modes)")
+            return
+        port = self.port_for_command()
+        mode = self.rng.choice(["4", "4", "10"])
+        self.wait_keys_done()
+        self.command(port, f"$MM {mode}")
+        if self.rng.random() < 0.7:
+            self.command(port, "$HC S")  # the head keeps its mode over a power cycle
+        time.sleep(0.5 * self.slow)
+        self.wait_keys_done()
+        # A loaded machine or a sanitized build draws the screen later: Start is pressed once it
+        # is offered, and the run checked once it shows (or as it is, after a while).
+        self.await_exposure("stopped", 4.0, "before Start")
+        self.keys(["SoftKey1"], "exposure: Start (SoftKey1)")
+        self.await_exposure("running", 4.0, "after Start")
+        time.sleep(2.0)
+        self.check_exposure_adds("2 s after Start")
+        disturbance = self.rng.choices(["mz282", "mz282-new-host", "replug", "re1", "mz280-281", "stream", "none"],
+                                       [2, 3, 1, 1, 1, 1, 1])[0]
+        self.disturb(disturbance)
+        time.sleep(3.0 * self.slow)
+        self.check_exposure_adds(f"after {disturbance}")
+        if self.rng.random() < 0.6:
+            self.wait_keys_done()
+            self.keys(["SoftKey1"], "exposure: Stop (SoftKey1)")
+            time.sleep(1.0 * self.slow)
+            self.check_stopped_keeps()
+
+    def disturb(self, disturbance):
+        port = self.port_for_command()
+        if disturbance == "mz282":
+            self.command(port, "$MZ 282")
+        elif disturbance == "mz282-new-host":
+            # A host that plugs in for the one command, as scripts/veltrix-host does.
+            self.w.step("usb: cable unplugged; a host plugs in for $MZ 282")
+            self.replug_usb()
+            self.command(self.ports["usb"], "$MZ 282")
+        elif disturbance == "replug":
+            self.w.step("usb: cable unplugged and plugged in again")
+            self.replug_usb()
+        elif disturbance == "re1":
+            self.command(port, "$RE 1")
+        elif disturbance == "mz280-281":
+            self.command(port, "$MZ 280")
+            time.sleep(1.0)
+            self.command(port, "$MZ 281")
+        elif disturbance == "stream":
+            self.command(port, "$CS 2")
+            time.sleep(1.0)
+            self.command(port, "$CS 1")
+        else:
+            self.w.step("exposure: left alone")
+
+    def check_stopped_keeps(self):
+        """A stopped exposure or dose keeps its figures through a head power cycle."""
+        before = exposure_figures(self.snapshot("a stopped run"))
+        if not before or not before.stopped:
+            self.w.note(f"stopped-run check does not apply: {before}")
+            return
+        self.command(self.port_for_command(), "$MZ 282")
+        time.sleep(4.0 * self.slow)
+        after = exposure_figures(self.snapshot("a stopped run after $MZ 282"))
+        if after and after.stopped:
+            self.w.check(after.figures() == before.figures(),
+                         "a stopped exposure or dose keeps its figures through a head power cycle",
+                         f"before $MZ 282: {before}; after: {after}")
+            return
+        self.w.fail("a stopped exposure or dose keeps its figures through a head power cycle",
+                    f"before $MZ 282: {before}; after it the screen shows no stopped run: "
+                    + (repr(after) if after else self.snapshot("a stopped run").summary()))
+
+    def step_factors(self):
+        """The host writes calibration factors (CQ) or the response factor (RQ) and saves them in
+        the head (HC C, HC R); after a restart of the head or of the meter they read back."""
+        if self.head == "none":
+            self.w.step("factors: not taken, there is no sensor to hold factors (--head none)")
+            return
+        port = self.port_for_command()
+        self.wait_keys_done()
+        self.command(port, "$MM 1")  # leaves any calibration screen, which would put its factor back
+        if self.rng.random() < 0.6:
+            overall, laser = self.rng.randrange(2, 20001), self.rng.randrange(2, 20001)
+            writes = [f"$CQ 1 {overall}", f"$CQ 2 {laser}", "$HC C"]
+            saved = ("$CQ 0", f"{overall / 10000:.4f} {laser / 10000:.4f}", 2)
+        else:
+            factor = self.rng.randrange(1, 20001)
+            writes = [f"$RQ {factor}", "$HC R"]
+            saved = ("$RQ 0", f"{factor / 10000:.4f}", 1)
+        replies = [self.command(port, text, 6.0) for text in writes]
+        if not all(reply and reply.startswith("*") for reply in replies):
+            self.w.note("the head did not take the factors: nothing to read back")
+            return
+        self.saved_factors[self.head] = saved
+        how = self.rng.choice(["head", "meter-term", "meter-kill"])
+        if how == "head":
+            self.command(port, "$MZ 282")
+            time.sleep(4.0 * self.slow)
+            self.check_factors("after $MZ 282")
+            return
+        # The same meter, head and run folder again, and nothing else in between.
+        way = signal.SIGTERM if how == "meter-term" else signal.SIGKILL
+        self.w.step(f"factors: restart with {describe_way(way)}")
+        self.stop_with(way)
+        self.check_logs_after_stop()
+        self.start()
+        if self.up():
+            time.sleep(3.0 * self.slow)
+            self.check_factors("after the restart")
+
+    def check_factors(self, context):
+        saved = self.saved_factors.pop(self.head, None)
+        if not saved or not self.up() or self.faults:
+            return
+        query, expected, count = saved
+        reply = self.command(self.port_for_command(), query, 6.0)
+        if not reply or not reply.startswith("* "):
+            self.w.note(f"factor check ({context}) does not apply: {query} answered {reply!r}")
+            return
+        self.w.check(" ".join(reply[2:].split()[:count]) == expected, "a factor the host saved reads back after a restart",
+                     f"saved {expected}; {context} the head answers {query} with {reply}")
+
+    def check_box(self, screen):
+        """A "Log finished" box, its file's rows and its statistics block agree."""
+        box = log_box(screen)
+        if not box or not box.path or box.total is None:
+            return
+        key = (box.path, box.total, self.starts)
+        if key in self.checked_boxes:
+            return
+        self.checked_boxes.add(key)
+        name = box.path.split("\\")[-1]
+        path = os.path.join(self.folder.card, LOG_FOLDER, name)
+        if not os.path.isfile(path):
+            pulled = [os.path.join(card, LOG_FOLDER, name) for card in self.folder.pulled]
+            path = next((p for p in pulled if os.path.isfile(p)), None)
+        if not path:
+            self.w.note(f"log box {box}: its file is on a card that is gone")
+            return
+        log = read_log(path)
+        self.w.note(f"log box {box}: {log.summary()}")
+        self.w.check(log.whole(), "every line of a log is whole", log.summary())
+        # A card pulled out takes no statistics block: its file keeps the rows that reached it.
+        block_agrees = log.total == box.total or (box.reason in text_of("No log disk") and not log.total)
+        self.w.check(log.rows == box.total and block_agrees,
+                     "a log's box, file rows and statistics block agree",
+                     f"the box says {box.total} readings ('{box.reason}'); {log.summary()}")

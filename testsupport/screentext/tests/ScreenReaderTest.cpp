@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/PngFile.h"
+#include "platform/kernel/Utf8.h"
+#include "testsupport/screentext/ScreenReader.h"
+
+namespace {
+
+using screentext::ScreenReader;
+
+const ScreenReader& reader() {
+    static const ScreenReader instance;
+    return instance;
+}
+
+std::vector<std::string> textsOf(const std::string& golden) {
+    const auto image =
+        platform::gdi::loadPng(std::string(VELTRIX_SCREEN_GOLDEN_DIR) + "/" + golden);
+    EXPECT_TRUE(image) << golden;
+    std::vector<std::string> texts;
+    if (!image)
+        return texts;
+    for (const auto& text : reader().read(*image))
+        texts.push_back(platform::kernel::toUtf8(text.text));
+    return texts;
+}
+
+struct Expected {
+    const char* golden;
+    std::vector<std::string> texts;
+};
+
+// The texts the chaos runs read, of every kind: titles, rows, captions, figures, the reading's
+// number and units, messages in the screen's colours and white on red, in both languages.
+TEST(ScreenReaderTest, ReadsTheTextsOfGoldenScreens) {
+    const Expected cases[] = {
+        {"Exposure.png",
+         {"Photo 3mW S/N: 456789", "Mode:", "Exposure", "Wavelength:  633", "Time", "Pulses",
+          "Stop at", "00:00:01", "20", "Manual", "Stop", "Reset", "12.00", "mJ"}},
+        {"LogFinished.png",
+         {"Log finished", "Stopped with the Stop key", "\\Removable Disk\\Log Files\\123456_01.txt",
+          "Total readings: 43", "Number of overrange: 0", "1.69W", "OK"}},
+        {"LogFinishedLowSpace.png", {"Free space 663 bytes,", "under the 19.1MB a log keeps free"}},
+        {"LogBarChart.png",
+         {"Log", "000:00:02", "Readings:", "42", "Manually", "1.70", "W", "Abort"}},
+        {"MainMenu.png",
+         {"Menu", "Measure", "Log settings", "Display settings", "Files", "Back", "Colours"}},
+        {"InstrumentSettings.png",
+         {"Instrument Settings", "Language:", "English", "Mar/05/2013 00:00", "Exit", "Menu"}},
+        {"russian/Exposure.png",
+         {"Режим:  Экспозиция", "Время", "Импульсы", "Стоп", "Сброс", "00:00:01", "20"}},
+        {"russian/LogFinished.png",
+         {"Запись завершена", "Показания записаны в:", "Минимум:", "1.00W"}},
+    };
+    for (const Expected& expected : cases) {
+        SCOPED_TRACE(expected.golden);
+        const auto texts = textsOf(expected.golden);
+        for (const std::string& text : expected.texts) {
+            EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+        }
+    }
+}
+
+// The gaps between the strokes of large digits and of graphs take the shapes of small marks;
+// none of them is given as a text of its own.
+TEST(ScreenReaderTest, GivesNoLoneMarks) {
+    for (const char* golden : {"Exposure.png", "LineGraph.png", "Needle.png"}) {
+        SCOPED_TRACE(golden);
+        for (const std::string& text : textsOf(golden)) {
+            EXPECT_NE(text.find_first_not_of(" .,:;'`|!-_"), std::string::npos) << text;
+        }
+    }
+}
+
+}  // namespace
