@@ -14,7 +14,7 @@ CMAKE_GEN = -G Ninja
 # Russian texts, its window).
 PROGRAMS = veltrix VXRussian VeltrixSdl
 
-.PHONY: setup run run-tool build test bench fuzz chaos chaos-programs clean
+.PHONY: setup run run-tool build test bench fuzz chaos clean
 
 setup:
 	@scripts/setup
@@ -52,13 +52,14 @@ fuzz: setup
 # The programs `make build` and `make run-tool` build, unless both programs to drive are given,
 # and the screen reader the meter's walk reads the screen with (a meter of another build tree
 # finds its own beside it).
+# The programs a walk drives are built here unless CHAOS_METER or CHAOS_TOOL names them.
 chaos: setup
-	@if [ -z "$${CHAOS_METER:-}" ] || [ -z "$${CHAOS_TOOL:-}" ]; then \
-	  $(MAKE) --no-print-directory chaos-programs; fi
+	@targets=""; \
+	case "$${CHAOS_PROGRAM:-both}" in meter|both) [ -n "$${CHAOS_METER:-}" ] || targets="$(PROGRAMS) veltrix-screen-text";; esac; \
+	case "$${CHAOS_PROGRAM:-both}" in tool|both) [ -n "$${CHAOS_TOOL:-}" ] || targets="$$targets ostrel";; esac; \
+	if [ -n "$$targets" ]; then \
+	  $(MAKE) --no-print-directory $(RUN_DIR)/build.ninja && cmake --build $(RUN_DIR) -j $(JOBS) --target $$targets; fi
 	scripts/chaos
-
-chaos-programs: $(RUN_DIR)/build.ninja
-	cmake --build $(RUN_DIR) -j $(JOBS) --target $(PROGRAMS) ostrel veltrix-screen-text
 
 clean:
 	rm -rf build
