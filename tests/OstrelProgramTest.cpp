@@ -1103,4 +1103,62 @@ TEST_F(OstrelOnChips, ASecondStopSignalEndsAtOnceAndStillWritesTheSummary) {
     EXPECT_NE(logText().find("**Successful Operations:\t0\r\n**Failed Operations:\t"), std::string::npos) << logText();
 }
 
+// A chip's ROM seen as HID, replugged while its updater loads (at the chosen transfer the cable is
+// pulled and pushed back in at once): the run fails for the chip that left, and the tool runs on.
+// The chip that came back is in its ROM again; the next run updates it.
+TEST_F(OstrelOnChips, ARomSeenAsHidRepluggedWhileItsUpdaterLoadsIsUpdatedOnceBack) {
+    const fs::path folder = m_dir.path() / "program" / "Profiles" / "Hid";
+    fs::create_directories(folder / "Op");
+    fs::copy_file(profile() / "OsUpdate" / "updater.sb", folder / "Op" / "updater.sb");
+    std::ofstream(folder / "player.ini") << "[PROFILE]\r\nVERSION=2\r\nPLAYER=Hid\r\n[OPERATIONS]\r\n"
+                                            "UTP_UPDATE=Op,30,1\r\n[Op]\r\nUCL_INSTALL_SECTION=Load\r\n";
+    std::ofstream(folder / "Op" / "ucl.xml")
+        << "<UCL><CFG><STATE name=\"Recovery\" dev=\"ROM\"/><STATE name=\"Updater\" dev=\"UPD\"/>"
+           "<DEV name=\"ROM\" vid=\"1234\" pid=\"0401\"/><DEV name=\"UPD\" vid=\"1234\" pid=\"0200\"/></CFG>"
+           "<LIST name=\"Load\" desc=\"Loading\">"
+           "<CMD type=\"boot\" body=\"Recovery\" file=\"updater.sb\" timeout=\"10\">Loading updater</CMD>"
+           "<CMD type=\"jump\">Starting updater</CMD>"
+           "<CMD type=\"find\" body=\"Updater\" timeout=\"10\">Waiting for updater</CMD></LIST></UCL>";
+    // The transfers after which the ROM owes an answer (a data report, then a command).
+    for (const int transfer : {2, 4, 5}) {
+        SCOPED_TRACE("replugged after transfer " + std::to_string(transfer));
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        std::ofstream(settings()) << "[Player Profile]\nPlayer Description=Hid\n";
+        const fs::path world = m_dir.path() / "world.ini";
+        std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-hid\n"
+                                "faults=replug-at-transfer="
+                             << transfer << "\n";
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        tool->writeInput("Scan\nStart\n");
+        ASSERT_TRUE(tool->waitForOutput("The device is not connected.\r\n", std::chrono::seconds(60)))
+            << tool->output();
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("**This run:\t0 successful, 1 failed")) << logText();
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
+// A chip pulled out at any step of the ROM load: the run ends saying the chip is not connected.
+// (The first two transfers are the status query of the Start, before the list.)
+TEST_F(OstrelOnChips, ARomLoadChipUnpluggedAtAnyStepSaysItIsNotConnected) {
+    for (const int transfer : {3, 4, 20, 60, 200}) {
+        SCOPED_TRACE("unplugged at transfer " + std::to_string(transfer));
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8,
+                                 "unplug-at-transfer=" + std::to_string(transfer));
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("#Updater Error ", std::chrono::seconds(60))) << tool->output();
+        ASSERT_TRUE(waitForLog("Finished processing Rom <LIST/> : FAIL")) << logText();
+        const std::string out = tool->output();
+        const std::string line = out.substr(out.find("#Updater Error "));
+        EXPECT_EQ(line.substr(0, line.find("\r\n")), "#Updater Error 0x48f (1167) - The device is not connected.")
+            << out;
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
 }  // namespace

@@ -67,7 +67,7 @@ int COpKtRomUpdate::GetDeviceState() {
     const int type = m_pPort ? m_pPort->GetDeviceType() : -1;
     if (type == -1) return UCL::stateDisconnected;
     if (!KnowsPortDevice()) return stateUnrecognised;
-    KtRomDevice* device = PortRomDevice();
+    const auto device = PortRomDevice();
     if (!device) return UCL::stateUnknown;
     // While the worker talks to the chip, the state is the one it was last seen in.
     std::unique_lock lock(m_deviceLock, std::try_to_lock);
@@ -168,6 +168,7 @@ int COpKtRomUpdate::RunList() {
         }
         UpdateProgress(nullptr, SetProgress(2 * static_cast<int>(i) + 2));
     }
+    result = ResultOfTheRun(result);
     if (!Killed() && !StopReported()) {
         if (missing) {
             // The updater error alone would not say which file.
@@ -281,7 +282,7 @@ int COpKtRomUpdate::DoDeviceCommand(const UCL::Command& command) {
 
 int COpKtRomUpdate::DoJump() {
     const int result = RomJump();
-    const KtRomDevice* device = PortRomDevice();
+    const auto device = PortRomDevice();
     if (result != 0 && device && device->StartRefused()) {
         SayWhy(L"The chip refused to start the image it was loaded with: the image failed the chip's check (it is cut "
                L"short, or no image for this chip).");
@@ -290,8 +291,8 @@ int COpKtRomUpdate::DoJump() {
 }
 
 int COpKtRomUpdate::DoRklCommand(const UCL::Command& command) {
-    KtRomDevice* device = PortRomDevice();
-    if (!device) return errorNoDevice;
+    const auto device = PortRomDevice();
+    if (!device) return NoDevice();
     std::lock_guard lock(m_deviceLock);
     const ktrom::KernelReply reply = device->SendRklCommand(RklCommandCode(command.GetBody()), command.GetAddress(),
                                                             command.GetParam1(), command.GetParam2());
@@ -299,8 +300,8 @@ int COpKtRomUpdate::DoRklCommand(const UCL::Command& command) {
 }
 
 int COpKtRomUpdate::DoProgram(const UCL::Command& command) {
-    KtRomDevice* device = PortRomDevice();
-    if (!device) return errorNoDevice;
+    const auto device = PortRomDevice();
+    if (!device) return NoDevice();
     std::lock_guard lock(m_deviceLock);
     const ktrom::KernelReply size = device->SendRklCommand(kernelFlashSize, 0, 0, 0);
     if (size.ack != 0) return -static_cast<int>(size.ack);

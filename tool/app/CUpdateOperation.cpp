@@ -228,6 +228,10 @@ std::wstring CUpdateOperation::RunFailureWords(int result) const {
     return words.empty() ? DeviceResultWords(result) : words;
 }
 
+int CUpdateOperation::ResultOfTheRun(int result) const {
+    return result != 0 && m_failureCause == ERROR_DEVICE_NOT_CONNECTED ? static_cast<int>(m_failureCause) : result;
+}
+
 std::wstring CUpdateOperation::DeviceResultWords(int result) {
     return platform::kernel::formatW(L"The device ended the command with result %d.", result);
 }
@@ -356,29 +360,36 @@ std::wstring CUpdateOperation::DoubleSlashPath(const std::wstring& name) const {
     return (m_pOpInfo ? m_pOpInfo->GetFolderPath() : std::wstring()) + L"//" + name;
 }
 
-KtRomDevice* CUpdateOperation::PortRomDevice() const {
-    return m_pPort ? dynamic_cast<KtRomDevice*>(m_pPort->GetDevice()) : nullptr;
+std::shared_ptr<KtRomDevice> CUpdateOperation::PortRomDevice() const {
+    return std::dynamic_pointer_cast<KtRomDevice>(PortDevice());
 }
 
 namespace {
 
-// Runs the action on the port's chip loader (bulk pipes or HID reports) under the device lock.
+// Runs the action on the port's chip loader (bulk pipes or HID reports) under the device lock,
+// holding the device until the action returns.
 template <class Action>
-int withLoader(Device* device, std::mutex& lock, Action&& action) {
-    if (auto* rom = dynamic_cast<KtRomDevice*>(device)) {
+int withLoader(const std::shared_ptr<Device>& device, std::mutex& lock, Action&& action) {
+    if (auto* rom = dynamic_cast<KtRomDevice*>(device.get())) {
         std::lock_guard guard(lock);
         return action(*rom);
     }
-    if (auto* hid = dynamic_cast<KtHidDevice*>(device)) {
+    if (auto* hid = dynamic_cast<KtHidDevice*>(device.get())) {
         std::lock_guard guard(lock);
         return action(*hid);
     }
+    if (!device) FailureCause::Note(ERROR_DEVICE_NOT_CONNECTED);
     return CUpdateOperation::errorNoDevice;
 }
 
 }  // namespace
 
-Device* CUpdateOperation::PortDevice() const { return m_pPort ? m_pPort->GetDevice() : nullptr; }
+std::shared_ptr<Device> CUpdateOperation::PortDevice() const { return m_pPort ? m_pPort->GetDevice() : nullptr; }
+
+int CUpdateOperation::NoDevice() const {
+    if (!PortDevice()) FailureCause::Note(ERROR_DEVICE_NOT_CONNECTED);
+    return errorNoDevice;
+}
 
 int CUpdateOperation::RomInitMemory(const UCL::Command& command) {
     const std::wstring script = DoubleSlashPath(command.GetFile());
@@ -387,8 +398,8 @@ int CUpdateOperation::RomInitMemory(const UCL::Command& command) {
 }
 
 int CUpdateOperation::RomLoadFirmware(const UCL::Command& command) {
-    Device* port = PortDevice();
-    if (!dynamic_cast<KtRomDevice*>(port) && !dynamic_cast<KtHidDevice*>(port)) return errorNoDevice;
+    const std::shared_ptr<Device> port = PortDevice();
+    if (!dynamic_cast<KtRomDevice*>(port.get()) && !dynamic_cast<KtHidDevice*>(port.get())) return NoDevice();
     QsFwComponent component(FilePath(command.GetFile()), QsFwComponent::sourceFileThenResource);
     if (component.GetLoadError() != 0) return static_cast<int>(component.GetLoadError());
     UpdateProgress(nullptr, 0, static_cast<int>(component.GetDataSize()), 0);

@@ -118,6 +118,9 @@ protected:
     // command or the file check said, else the system's text for the first error met on the way
     // or for the result, else the result itself, so that no failure ends without its cause.
     std::wstring RunFailureWords(int result) const;
+    // A run whose chip left the bus ends with that (1167), whatever the command that met it made
+    // of it (a refused load, a device not there); any other result stands.
+    int ResultOfTheRun(int result) const;
     // The command's own words for the cause where it gave some; else the system's text for the
     // result itself, so that the number shown and its text agree, followed by the cause's text
     // where the cause is another error than the result.
@@ -169,9 +172,13 @@ protected:
 
     // Commands of a chip's ROM boot loader on the port's device, over its bulk pipes
     // (KtRomDevice) or HID reports (KtHidDevice): 6 without such a device. Loads drive the
-    // secondary bar only.
-    Device* PortDevice() const;
-    KtRomDevice* PortRomDevice() const;
+    // secondary bar only. A command holds the device it talks to until it returns: the chip may
+    // leave and come back under a new object meanwhile, and the old one goes only once let go.
+    std::shared_ptr<Device> PortDevice() const;
+    std::shared_ptr<KtRomDevice> PortRomDevice() const;
+    // 6, the result of a command without the device it needs; its cause is that the chip left
+    // when the port shows none.
+    int NoDevice() const;
     int RomInitMemory(const UCL::Command& command);
     int RomLoadFirmware(const UCL::Command& command);
     int RomDownloadImage(const UCL::Command& command);

@@ -15,10 +15,13 @@
 
 namespace {
 
+// The last error of a path that is not there says the chip left.
 platform::UniqueHandle<> OpenShared(const std::wstring& path, DWORD flags) {
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, flags, nullptr);
-    return platform::UniqueHandle<>(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+    if (handle != INVALID_HANDLE_VALUE) return platform::UniqueHandle<>(handle);
+    FailureCause::OfDeviceOpen(GetLastError());
+    return {};
 }
 
 // Closes the handle, answering whether the close succeeded (the last error stays on failure).
