@@ -755,7 +755,8 @@ TEST_F(OstrelProgram, AFailedRunEndsWithItsCause) {
 }
 
 // A stop signal during a run stops it as Stop does: the log gets the stopped lists, then their
-// summary, and the exit status says that runs were stopped before they finished.
+// summary (the stopped chip counted as failed), and the exit status says that runs were stopped
+// before they finished.
 TEST_F(OstrelProgram, AStopSignalDuringARunStopsItLogsItAndSaysSoInTheStatus) {
     auto tool = startHoldingRun();
     tool->signal(SIGTERM);
@@ -763,7 +764,7 @@ TEST_F(OstrelProgram, AStopSignalDuringARunStopsItLogsItAndSaysSoInTheStatus) {
     const std::string log = logText();
     const auto stopped = log.find("Panel A: Operation stopped by user. The process terminated unexpectedly.");
     const auto listEnd = log.find("Panel A Finished <CMD/> type=\"find\"");
-    const auto summary = log.find("**Successful Operations:\t0\r\n**Failed Operations:\t0");
+    const auto summary = log.find("**Successful Operations:\t0\r\n**Failed Operations:\t1");
     ASSERT_NE(stopped, std::string::npos) << log;
     ASSERT_NE(listEnd, std::string::npos) << log;
     ASSERT_NE(summary, std::string::npos) << log;
@@ -1140,6 +1141,37 @@ TEST_F(OstrelOnChips, ARomSeenAsHidRepluggedWhileItsUpdaterLoadsIsUpdatedOnceBac
         ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
         EXPECT_EQ(endIdle(*tool), 0) << tool->output();
     }
+}
+
+// A run stopped while its list runs (Start, then Start again) says "NG" on its result port, and
+// the log counts its chip as failed.
+TEST_F(OstrelProgram, AStoppedRunCountsItsChipAsFailed) {
+    auto tool = startHoldingRun("[Options]\nEnable COM port status msgs=1\n");
+    const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(com, 0);
+    tool->writeInput("Start\n");
+    EXPECT_EQ(testsupport::readTerminal(com, 4), "NG\r\n");
+    ::close(com);
+    ASSERT_TRUE(waitForLog("**This run:\t0 successful, 1 failed")) << logText();
+    EXPECT_NE(logText().find("**Successful Operations:\t0\r\n**Failed Operations:\t1"), std::string::npos)
+        << logText();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
+// Two update operations in one profile: the second finds the chip the first finished. The chip is
+// counted once, as updated; a Stop afterwards stops nothing.
+TEST_F(OstrelOnChips, TwoUpdateOperationsCountTheirChipOnce) {
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\nUTP_UPDATE=OsUpdate,30,1\r\n");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 1)) << tool->output();
+    tool->writeInput("?Completed\nStart\n");
+    ASSERT_TRUE(tool->waitForOutput("Yes\n")) << tool->output();
+    ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
+    EXPECT_NE(logText().find("**Successful Operations:\t1\r\n**Failed Operations:\t0"), std::string::npos)
+        << logText();
+    EXPECT_EQ(logText().find("Operation stopped by user"), std::string::npos) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
 }
 
 // A chip pulled out at any step of the ROM load: the run ends saying the chip is not connected.

@@ -86,9 +86,7 @@ void CUpdateOperation::HandleEvent(int event) {
     } else if (event == evStop) {
         // A run that already told its result (a failure) has nothing left to stop.
         if (m_opState != m_completeState && !m_runReported) {
-            if (RunOpen()) {
-                m_stopReported = true;
-            }
+            m_stopReported = RunOpen();
             const std::wstring text = ostrel::loadString(ostrel::IDS_OPERATION_STOPPED);
             ReportResult(errorStopped, text.c_str(), 0);
             m_opState = m_completeState;

@@ -57,6 +57,7 @@ public:
     int GetDevState() const { return m_devState; }
     bool HasList() const { return m_pList.has_value(); }
     bool IsWorking() const override { return m_working; }
+    bool StopCutARun() const override { return m_stopReported; }
     // The state of the port's device as this operation recognises it (any thread).
     virtual int GetDeviceState() = 0;
 

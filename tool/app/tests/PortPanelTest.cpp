@@ -585,9 +585,9 @@ TEST_F(BoundPanel, AFailureStaysOnShowWithItsWholeReasonUntilTheNextStart) {
     EXPECT_EQ(panel.GetView().result, L"Operations Complete");
 }
 
-// A stopped run counts as no result, yet its result port gets its verdict: a script waiting
-// there would otherwise hang, or take the next run's line for this one.
-TEST_F(BoundPanel, StopDuringARunReturnsToMonitoringWithItsVerdictAndNoResult) {
+// A run stopped while its list runs counts its chip as failed, as its verdict on the result port
+// says: a script waiting there would otherwise hang, or take the next run's line for this one.
+TEST_F(BoundPanel, StopDuringARunReturnsToMonitoringWithItsVerdictAndAFailure) {
     // The chip never comes back as the updater: the list waits.
     writeProfile("<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for the updater</CMD>\n");
     plugChip(1);
@@ -609,7 +609,8 @@ TEST_F(BoundPanel, StopDuringARunReturnsToMonitoringWithItsVerdictAndNoResult) {
     EXPECT_EQ(view.status, L"Monitoring...");
     EXPECT_EQ(view.mainPosition, 0);
     EXPECT_EQ(view.mainColor, CPortMgrDlg::blue);
-    EXPECT_TRUE(m_frame.results.empty());
+    ASSERT_TRUE(resultsAre(1));
+    EXPECT_EQ(m_frame.results[0].first, 0u);
     EXPECT_FALSE(CPortMgrDlg::OperationsCompleted());
     EXPECT_EQ(com.read(4), "NG\r\n");
     // One verdict per run: the monitor's answers after the stop add none.
