@@ -1174,6 +1174,51 @@ TEST_F(OstrelOnChips, TwoUpdateOperationsCountTheirChipOnce) {
     EXPECT_EQ(endIdle(*tool), 0) << tool->output();
 }
 
+// A memory script that is no script (empty, cut short, garbled, random bytes) is refused when the
+// profile is loaded, and, spoiled after the load, before the run touches a chip.
+TEST_F(OstrelOnChips, ADamagedMemoryScriptIsRefusedAtLoadAndAtStart) {
+    const fs::path script = profile() / "RomLoad" / "meminit.xml";
+    const std::string pristine = fileText(script);
+    std::string garbled = pristine;
+    garbled.replace(garbled.find("addr=\"0x80000004\""), 17, "addr=\"0x8000#004\"");
+    std::string random(600, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"cut short", pristine.substr(0, pristine.size() / 2)},
+        {"cut after an entry", pristine.substr(0, pristine.find("/>") + 3)},
+        {"garbled", garbled},
+        {"random bytes", random},
+    };
+    const std::string refused = "Operation error: Can not use the file \"meminit.xml\" in ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        std::ofstream(script, std::ios::binary | std::ios::trunc) << c.bytes;
+        {
+            auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n");
+            EXPECT_NE(tool->output().find(refused), std::string::npos) << tool->output();
+            tool->writeInput("Start\n");
+            ASSERT_TRUE(waitForCount(*tool, "#No profile operations selected\r\n", 2)) << tool->output();
+            EXPECT_EQ(occurrences(tool->output(), "Initialising memory"), 0u) << tool->output();
+            EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+        }
+        std::ofstream(script, std::ios::binary | std::ios::trunc) << pristine;
+        auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n");
+        std::ofstream(script, std::ios::binary | std::ios::trunc) << c.bytes;
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("(meminit.xml)\r\n", std::chrono::seconds(60))) << tool->output();
+        // The list logs its end once the panel has taken its result.
+        ASSERT_TRUE(waitForLog("Finished processing Rom <LIST/> : FAIL code=13.")) << logText();
+        EXPECT_EQ(occurrences(tool->output(), "Operations Complete"), 0u) << tool->output();
+        EXPECT_EQ(occurrences(tool->output(), "#Initialising memory"), 0u) << tool->output();
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
 // A chip pulled out at any step of the ROM load: the run ends saying the chip is not connected.
 // (The first two transfers are the status query of the Start, before the list.)
 TEST_F(OstrelOnChips, ARomLoadChipUnpluggedAtAnyStepSaysItIsNotConnected) {

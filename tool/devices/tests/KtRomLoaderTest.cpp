@@ -214,10 +214,12 @@ TEST_F(KtRomLoaderTest, MemoryScript) {
     EXPECT_EQ(chip.word(0x53F80004), 0x1234u);
     EXPECT_EQ(chip.word(0x40000000), 1u);
 
-    // Text that is no XML writes no entries, only the init-done word.
+    // Text that is no script (no XML, cut short) is refused before anything is written: not even
+    // the init-done word says the memory is initialised.
     Chip plain(6);
-    EXPECT_EQ(plain.loader.InitMemoryDevice(text("plain.xml", "nothing here")), 1);
-    EXPECT_EQ(plain.model.commands().size(), 1u);
+    EXPECT_EQ(plain.loader.InitMemoryDevice(text("plain.xml", "nothing here")), 0);
+    EXPECT_EQ(plain.loader.InitMemoryDevice(text("cut.xml", "<MEM><CMD addr=\"4\" data=\"5\"/>")), 0);
+    EXPECT_TRUE(plain.model.commands().empty());
     EXPECT_EQ(plain.loader.InitMemoryDevice(L"/no/such/script.xml"), 0);
 
     // A wrong write status fails the script at its first entry.
