@@ -1238,4 +1238,26 @@ TEST_F(OstrelOnChips, ARomLoadChipUnpluggedAtAnyStepSaysItIsNotConnected) {
     }
 }
 
+// A chip that answers its status request with a word its ROM never gives is told what it
+// answered, not only the state the word made the tool take it for.
+TEST_F(OstrelOnChips, AChipAnsweringAWrongSecurityWordIsToldWhatItAnswered) {
+    const struct {
+        const char* word;
+        const char* says;
+    } cases[] = {
+        {"0x00001111", "answered the status request with 0x00001111"},
+        {"0x11111111", "answered the status request with 0x11111111"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8,
+                                 std::string("security-word=") + c.word);
+        tool->writeInput("Start\n");
+        EXPECT_TRUE(tool->waitForOutput(c.says, std::chrono::seconds(60))) << tool->output();
+        tool->signal(SIGTERM);
+        tool->signal(SIGTERM);
+        tool->wait();
+    }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tool/app/ToolStrings.h"
 #include "tool/devices/FailureCause.h"
 #include "tool/devices/KtRomDevice.h"
+#include "tool/devices/KtRomProtocol.h"
 #include "tool/devices/UsbHubMgr.h"
 
 using platform::kernel::formatW;
@@ -79,8 +80,19 @@ int COpKtRomUpdate::GetDeviceState() {
     std::string text;
     DWORD length = 0;
     DWORD code = 0;
-    if (device->GetStatus(text, length, code) != 0) return UCL::stateUnknown;
+    const int status = device->GetStatus(text, length, code);
+    const auto word = device->LastStatusWord();
+    m_statusWord = word ? static_cast<std::int64_t>(*word) : -1;
+    if (status != 0) return UCL::stateUnknown;
     return length != 0 || code != 0 ? UCL::stateRamKernel : UCL::stateBootStrap;
+}
+
+std::wstring COpKtRomUpdate::AnswerWords() const {
+    const std::int64_t word = m_statusWord;
+    if (word < 0) return {};
+    return formatW(L"It answered the status request with 0x%08X, where its ROM gives its security mode (0x%08X or "
+                   L"0x%08X).",
+                   static_cast<DWORD>(word), ktrom::securityClosed, ktrom::securityOpen);
 }
 
 void COpKtRomUpdate::OnStart() {
@@ -89,7 +101,7 @@ void COpKtRomUpdate::OnStart() {
     // A chip still running the kernel an earlier run started does not answer as its ROM: a list
     // that begins by waiting for the ROM would wait for nothing.
     if (m_devState == UCL::stateRamKernel && FirstAwaitedState() != UCL::stateRamKernel) {
-        RefuseStart();
+        RefuseStart(AnswerWords());
         return;
     }
     StartList();
@@ -241,9 +253,14 @@ int COpKtRomUpdate::DoFind(const UCL::Command& command) {
         }
         if (!WaitForDeviceChange(seconds)) {
             const bool there = m_pPort && m_pPort->GetDeviceType() != -1;
-            result = there && GetDeviceState() == awaited ? 0 : errorWaitTimedOut;
-            if (result != 0)
-                FailureCause::Replace(ERROR_SEM_TIMEOUT);
+            const int state = there ? GetDeviceState() : UCL::stateDisconnected;
+            result = state == awaited ? 0 : errorWaitTimedOut;
+            if (result != 0) FailureCause::Replace(ERROR_SEM_TIMEOUT);
+            // A chip that is there and answered, but not as the state waited for, is said as it
+            // answered: the time-out alone would blame a chip that never spoke.
+            if (result != 0 && there && state != stateUnrecognised && !AnswerWords().empty()) {
+                SayWhy(WrongStateWords(awaited, state) + L" " + AnswerWords());
+            }
             break;
         }
         const int state = m_devState;

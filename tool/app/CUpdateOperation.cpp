@@ -243,10 +243,11 @@ std::wstring CUpdateOperation::NumberedFailureWords(int result) const {
     return own + L" " + cause;
 }
 
-void CUpdateOperation::RefuseStart() {
-    const std::wstring text =
+void CUpdateOperation::RefuseStart(const std::wstring& detail) {
+    std::wstring text =
         platform::kernel::formatW(L"Device in the %s state: reset or replug it to run the list from its ROM.",
                                   UCL::GetStateName(m_devState).c_str());
+    if (!detail.empty()) text += L" " + detail;
     ReportResult(errorWrongDevice, text.c_str(), opInvalid);
     m_opState = opInvalid;
 }

@@ -129,7 +129,7 @@ protected:
     // The list starts from the chip's recovery or ROM mode only; a chip found in another state
     // (an updater or a RAM kernel a run left it in) would keep the panel waiting for nothing. The
     // run fails with what the user must do; the chip's next arrival starts the list again.
-    void RefuseStart();
+    void RefuseStart(const std::wstring& detail = {});
     // The words for a cause: the file check's or the command's own where they gave some, else
     // the system's.
     std::wstring CauseText(DWORD cause) const;

@@ -157,3 +157,5 @@ int KtRomDevice::ProgramFlash(std::istream& stream, DWORD address, WORD command,
 int KtRomDevice::ResetDevice() { return m_loader->ResetDevice(); }
 
 DWORD KtRomDevice::SecurityMode() const { return m_loader->SecurityMode(); }
+
+std::optional<DWORD> KtRomDevice::LastStatusWord() const { return m_loader->LastStatusWord(); }

@@ -10,6 +10,7 @@
 
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tool/devices/Device.h"
@@ -46,6 +47,8 @@ public:
     int ReadMemory(DWORD address, std::size_t length, BYTE* buffer);
     ktrom::KernelReply SendRklCommand(WORD command, DWORD a, DWORD b, DWORD c);
     int GetStatus(std::string& text, DWORD& length, DWORD& code);
+    // The first word the chip answered to the last status request (none when none came).
+    std::optional<DWORD> LastStatusWord() const;
     int ProgramFlash(std::istream& stream, DWORD address, WORD command, DWORD flags,
                      const NotifyFunctor& progress);
     int ResetDevice();

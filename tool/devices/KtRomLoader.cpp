@@ -390,6 +390,7 @@ ktrom::KernelReply KtRomLoader::SendRklCommand(WORD command, DWORD a, DWORD b, D
 int KtRomLoader::GetStatus(std::string& text, DWORD& length, DWORD& code) {
     constexpr int readFailed = -256;
     auto reply = SendRklCommand(statusCommand, 0, 0, 0);
+    NoteStatusWord(reply);
     if (ktrom::IsSecurityMode(reply.raw)) {
         m_securityMode = reply.raw;
         length = 0;
@@ -398,6 +399,7 @@ int KtRomLoader::GetStatus(std::string& text, DWORD& length, DWORD& code) {
     if (reply.ack != 0) {
         Sleep(1000);
         reply = SendRklCommand(statusCommand, 0, 0, 0);
+        NoteStatusWord(reply);
     }
     if (reply.ack != 0) {
         return -static_cast<int>(reply.ack);
@@ -416,6 +418,13 @@ int KtRomLoader::GetStatus(std::string& text, DWORD& length, DWORD& code) {
     length = reply.length;
     code = reply.code;
     return 0;
+}
+
+void KtRomLoader::NoteStatusWord(const ktrom::KernelReply& reply) {
+    // What SendRklCommand gives when nothing came: no answer has that (an ack of 0xFFFF has a
+    // first word that is not 0).
+    const bool none = reply.ack == ktrom::KernelReply::noAnswer && reply.raw == 0;
+    m_lastStatusWord = none ? std::nullopt : std::optional<DWORD>(reply.raw);
 }
 
 int KtRomLoader::ProgramFlash(std::istream& stream, DWORD address, WORD command, DWORD flags) {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <istream>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ public:
     // answered); -256 when the text cannot be read; the negated ack when the kernel keeps
     // refusing.
     int GetStatus(std::string& text, DWORD& length, DWORD& code);
+    // The first word of the chip's answer to the last status request (none when none came): its
+    // ROM answers with its security mode, a RAM kernel with its status.
+    std::optional<DWORD> LastStatusWord() const { return m_lastStatusWord; }
     int ProgramFlash(std::istream& stream, DWORD address, WORD command, DWORD flags);
     // 0 success, 0xFFFF failure.
     int ResetDevice();
@@ -67,6 +71,7 @@ private:
     bool SendCommand(const ktrom::CommandBytes& command);
     bool ReadWord(DWORD& word);
     bool ReadReply(ktrom::KernelReply& reply);
+    void NoteStatusWord(const ktrom::KernelReply& reply);
     bool SendBlock(DWORD address, const std::vector<BYTE>& block, BYTE fileType);
     bool WriteEntries(const std::vector<ktrom::Command>& writes);
     bool MarkInitDone();
@@ -85,4 +90,5 @@ private:
     bool m_hasFlashHeader = false;
     bool m_startRefused = false;
     DWORD m_initDoneAddress = 0;
+    std::optional<DWORD> m_lastStatusWord;
 };

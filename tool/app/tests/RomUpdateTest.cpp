@@ -255,7 +255,10 @@ TEST_F(RomChipTest, AStartOnAChipRunningItsKernelSaysWhatToDo) {
     results = panel->awaitResults(2, 60s);
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[1], (RecordingPanel::Result{ostrel::panelResult, 1}));
-    EXPECT_EQ(panel->status(), L"Device in the RamKernel state: reset or replug it to run the list from its ROM.");
+    // What the chip answered is said too: the kernel's status, not a word its ROM gives.
+    EXPECT_EQ(panel->status(), L"Device in the RamKernel state: reset or replug it to run the list from its ROM. It "
+                               L"answered the status request with 0x00000000, where its ROM gives its security mode "
+                               L"(0x12343412 or 0x56787856).");
     EXPECT_EQ(logsWith(L"Start processing Rom <LIST/>"), 1u);
 }
 
