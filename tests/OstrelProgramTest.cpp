@@ -1260,4 +1260,18 @@ TEST_F(OstrelOnChips, AChipAnsweringAWrongSecurityWordIsToldWhatItAnswered) {
     }
 }
 
+// A chip of a type 7 group that waits for a member whose run failed says so while it waits.
+TEST_F(OstrelOnChips, AGroupChipWaitingForAMemberThatFailedSaysWhy) {
+    useGroupIdentity();
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 2, 7, "status-word=0x1");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Updater Error ", std::chrono::seconds(60))) << tool->output();
+    EXPECT_TRUE(tool->waitForOutput("to start together", std::chrono::seconds(20))) << tool->output();
+    const std::string out = tool->output();
+    EXPECT_NE(out.find("#Waiting for the chips of its group"), std::string::npos) << out;
+    tool->signal(SIGTERM);
+    tool->signal(SIGTERM);
+    tool->wait();
+}
+
 }  // namespace

@@ -424,5 +424,18 @@ int CUpdateOperation::RomDownloadImage(const UCL::Command& command) {
 }
 
 int CUpdateOperation::RomJump() {
-    return withLoader(PortDevice(), m_deviceLock, [](auto& device) { return device.Jump() == 1 ? 0 : errorNoDevice; });
+    // A chip of a group that waits for the others says so on its panel and in the log.
+    const auto notice = [this](const std::wstring& text) {
+        UpdateProgress(text.c_str(), 0);
+        PostLog(PanelName() + L" " + text + L"\r\n", false);
+    };
+    return withLoader(PortDevice(), m_deviceLock, [&](auto& device) {
+        int started = 0;
+        if constexpr (std::is_same_v<std::decay_t<decltype(device)>, KtRomDevice>) {
+            started = device.Jump(notice);
+        } else {
+            started = device.Jump();
+        }
+        return started == 1 ? 0 : errorNoDevice;
+    });
 }

@@ -133,7 +133,7 @@ int KtRomDevice::DownloadFirmware(const DownloadParameters& parameters, const Qs
                                       std::span<const BYTE>(component.GetData(), component.GetDataSize()));
 }
 
-int KtRomDevice::Jump() { return m_loader->Jump(); }
+int KtRomDevice::Jump(const std::function<void(const std::wstring&)>& notice) { return m_loader->Jump(notice); }
 
 bool KtRomDevice::StartRefused() const { return m_loader->StartRefused(); }
 

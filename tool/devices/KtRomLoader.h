@@ -9,9 +9,12 @@
 // created and waits in `Jump` until every member on the bus is ready, for at most the barrier's
 // bound, after which the members present start and a debug line names the missing ones. A member
 // that left the bus is dropped from the group with a debug line; a quit message to the waiting
-// thread ends the wait (995).
+// thread ends the wait (995). A member that still waits after a second (one that failed before
+// its jump never becomes ready) says so through the jump's notice, with the members it waits for
+// and the bound.
 
 #include <cstddef>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <span>
@@ -34,7 +37,9 @@ public:
     int InitMemoryDevice(const std::wstring& scriptPath);
     int DownloadImage(const std::wstring& imagePath);
     int DownloadFirmware(const DownloadParameters& parameters, std::span<const BYTE> data);
-    int Jump();
+    // Said to whoever runs the jump while it waits for its group (see above).
+    using Notice = std::function<void(const std::wstring& text)>;
+    int Jump(const Notice& notice = {});
     // The last Jump failed because the chip answered that the image failed its check.
     bool StartRefused() const { return m_startRefused; }
     int ReadMemory(DWORD address, std::size_t length, BYTE* buffer);
@@ -77,8 +82,9 @@ private:
     bool MarkInitDone();
     int LoadIvtImage(std::span<const BYTE> file, DownloadParameters& load);
     int LoadFlashHeaderImage(std::span<const BYTE> file, DownloadParameters& load);
-    // False when the thread was told to quit while it waited.
-    bool WaitForBarrier();
+    // False when the thread was told to quit while it waited. Once it has waited a while, says
+    // which members it waits for.
+    bool WaitForBarrier(const Notice& notice);
 
     KtRomPipes& m_pipes;
     const ktrom::Chip& m_chip;

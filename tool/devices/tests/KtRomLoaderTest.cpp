@@ -382,6 +382,22 @@ TEST_F(KtRomLoaderTest, BarrierStartsWithoutAnAbsentMember) {
     KtRomLoader::SetBarrierTimeout(30000);
 }
 
+// A member that waits for one that never jumps (its run failed before) says, once, which members
+// it waits for and for how long at most, then starts without them.
+TEST_F(KtRomLoaderTest, BarrierSaysWhomItWaitsFor) {
+    Chip failed(7, 0x56787856, 64, L"\\\\.\\barrier-failed");
+    Chip waiting(7, 0x56787856, 64, L"\\\\.\\barrier-says");
+    KtRomLoader::SetBarrierTimeout(2000);
+    ASSERT_EQ(waiting.loader.DownloadFirmware({0x30000000, 0, 0xAA, false, 0},
+                                              testimages::markedComponent(ImageKind::firmware)), 1);
+    std::vector<std::wstring> said;
+    EXPECT_EQ(waiting.loader.Jump([&said](const std::wstring& text) { said.push_back(text); }), 1);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], L"Waiting for the chips of its group to start together (at most 2 s): \\\\.\\barrier-failed");
+    EXPECT_EQ(waiting.restarts.size(), 1u);
+    KtRomLoader::SetBarrierTimeout(30000);
+}
+
 // The group is the members on the bus: one that has left is dropped from it with a line, and the
 // others start at once instead of waiting out the barrier's bound for it.
 TEST_F(KtRomLoaderTest, BarrierDropsAMemberThatLeftTheBus) {
