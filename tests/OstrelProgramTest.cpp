@@ -1274,4 +1274,41 @@ TEST_F(OstrelOnChips, AGroupChipWaitingForAMemberThatFailedSaysWhy) {
     tool->wait();
 }
 
+// A reader of the result ports that reads only once the tool has begun to end (its ports' links
+// are gone) still gets each panel's verdict: the tool waits a bounded while for its ports to
+// drain.
+TEST_F(OstrelOnChips, VerdictsOnTheResultPortsOutlastTheToolsEnd) {
+    const fs::path folder = m_dir.path() / "program" / "Profiles" / "Hold";
+    fs::create_directories(folder / "Op");
+    std::ofstream(folder / "player.ini") << "[PROFILE]\r\nVERSION=2\r\nPLAYER=Hold\r\n[OPERATIONS]\r\n"
+                                            "UTP_UPDATE=Op,30,1\r\n[Op]\r\nUCL_INSTALL_SECTION=Hold\r\n";
+    std::ofstream(folder / "Op" / "ucl.xml")
+        << "<UCL><CFG><STATE name=\"BootStrap\" dev=\"ROM\"/><STATE name=\"Finished\" dev=\"DONE\"/>"
+           "<DEV name=\"ROM\" vid=\"1234\" pid=\"0108\"/><DEV name=\"DONE\" vid=\"1235\" pid=\"0001\"/></CFG>"
+           "<LIST name=\"Hold\" desc=\"Holding\"><CMD type=\"find\" body=\"Finished\" timeout=\"1000\">Waiting for "
+           "good</CMD></LIST></UCL>";
+    std::ofstream(settings()) << "[Player Profile]\nPlayer Description=Hold\n[Options]\nEnable COM port status msgs=1\n";
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\n", 4);
+    const fs::path run = m_dir.path() / "run";
+    std::vector<int> ports;
+    for (int n = 1; n <= 4; ++n) {
+        ports.push_back(::open((run / ("COM" + std::to_string(n))).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+        ASSERT_GE(ports.back(), 0);
+    }
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForCount(*tool, "#Waiting for good\r\n", 4)) << tool->output();
+    tool->signal(SIGTERM);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fs::exists(run / "COM4") && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(fs::exists(run / "COM4"));
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE("COM" + std::to_string(n + 1));
+        EXPECT_EQ(testsupport::readTerminal(ports[static_cast<std::size_t>(n)], 4, 1000), "NG\r\n");
+        ::close(ports[static_cast<std::size_t>(n)]);
+    }
+    EXPECT_EQ(tool->wait(), 3) << tool->output();
+}
+
 }  // namespace
