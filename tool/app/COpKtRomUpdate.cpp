@@ -1,13 +1,12 @@
 #include "tool/app/COpKtRomUpdate.h"
 
-#include <sstream>
-
 #include "platform/files/CaseFold.h"
 #include "platform/files/FileSystem.h"
 #include "platform/kernel/Format.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/Time.h"
 #include "tool/app/COpInfo.h"
+#include "tool/app/ImageFileStream.h"
 #include "tool/app/ListCommandTypes.h"
 #include "tool/app/OstrelMessages.h"
 #include "tool/app/ToolStrings.h"
@@ -323,20 +322,21 @@ int COpKtRomUpdate::DoProgram(const UCL::Command& command) {
     const ktrom::KernelReply size = device->SendRklCommand(kernelFlashSize, 0, 0, 0);
     if (size.ack != 0) return -static_cast<int>(size.ack);
     const std::wstring path = FilePath(command.GetFile());
-    std::vector<BYTE> bytes;
-    if (platform::files::readWholeFile(path, bytes) != 0) return errorCannotOpen;
+    // Read a block at a time as the chip takes it, never held whole.
+    ImageFileStream image(path);
+    if (image.GetOpenError() != 0) return errorCannotOpen;
+    const std::uint64_t length = image.GetLength();
     // The whole image must fit: one byte more would be written past the flash.
     const std::uint64_t flashBytes = std::uint64_t(size.length) * 1024;
-    if (bytes.size() > flashBytes) {
+    if (length > flashBytes) {
         SayWhy(formatW(L"The image (%llu bytes) is larger than the chip's flash (%llu bytes, %lu KB).",
-                       static_cast<unsigned long long>(bytes.size()), static_cast<unsigned long long>(flashBytes),
+                       static_cast<unsigned long long>(length), static_cast<unsigned long long>(flashBytes),
                        static_cast<unsigned long>(size.length)));
         return errorImageTooLarge;
     }
     const std::size_t dot = path.rfind(L'.');
     const bool nb0 = dot != std::wstring::npos && platform::files::equalsIgnoringCase(path.substr(dot), L".nb0");
-    UpdateProgress(nullptr, 0, static_cast<int>(bytes.size()), 0);
-    std::istringstream image(std::string(bytes.begin(), bytes.end()));
+    UpdateProgress(nullptr, 0, static_cast<int>(length), 0);
     const WORD kernelCommand = command.IsAligned() ? kernelProgramAligned : kernelProgram;
     const DWORD flags = (command.GetReadback() ? programReadBack : 0) | (nb0 ? programNb0 : 0);
     if (!device->ProgramFlash(image, command.GetAddress(), kernelCommand, flags, ProgressFunctor())) return 1;
