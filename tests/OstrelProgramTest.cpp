@@ -49,23 +49,38 @@ protected:
 
     fs::path settings() const { return m_dir.path() / "ostrel.ini"; }
 
-    // A tool whose one chip runs the profile "Hold": its list waits for good for a finished device
-    // that never comes, so the run goes on until it is stopped.
-    std::unique_ptr<ChildProcess> startHoldingRun(const std::string& options = "") {
-        const fs::path folder = m_dir.path() / "program" / "Profiles" / "Hold";
+    // The profile `name` with one update operation, its folder "Op" holding `ucl` and the files
+    // named (copied from the sample profile's update), which runs the list `list`.
+    void writeUpdateProfile(const std::string& name, const std::string& list, const std::string& ucl,
+                            const std::vector<std::string>& sampleFiles = {}) {
+        const fs::path folder = m_dir.path() / "program" / "Profiles" / name;
         fs::create_directories(folder / "Op");
-        std::ofstream(folder / "player.ini")
-            << "[PROFILE]\r\nVERSION=2\r\nPLAYER=Hold\r\n[OPERATIONS]\r\n"
-               "UTP_UPDATE=Op,30,1\r\n[Op]\r\nUCL_INSTALL_SECTION=Hold\r\n";
-        std::ofstream(folder / "Op" / "ucl.xml")
-            << "<UCL><CFG><STATE name=\"BootStrap\" dev=\"ROM\"/><STATE name=\"Finished\" "
-               "dev=\"DONE\"/>"
-               "<DEV name=\"ROM\" vid=\"1234\" pid=\"0108\"/><DEV name=\"DONE\" vid=\"1235\" "
-               "pid=\"0001\"/></CFG>"
-               "<LIST name=\"Hold\" desc=\"Holding\">"
-               "<CMD type=\"find\" body=\"Finished\" timeout=\"1000\">Waiting for "
-               "good</CMD></LIST></UCL>";
+        std::ofstream(folder / "player.ini") << "[PROFILE]\r\nVERSION=2\r\nPLAYER=" << name
+                                             << "\r\n[OPERATIONS]\r\nUTP_UPDATE=Op,30,1\r\n[Op]\r\n"
+                                                "UCL_INSTALL_SECTION="
+                                             << list << "\r\n";
+        std::ofstream(folder / "Op" / "ucl.xml") << ucl;
+        const fs::path sample = m_dir.path() / "program" / "Profiles" / "SimUpdate" / "OsUpdate";
+        for (const auto& file : sampleFiles) fs::copy_file(sample / file, folder / "Op" / file);
+    }
+
+    // The profile "Hold", chosen in the settings (with `options` after): its list waits for good
+    // for a finished device that never comes, so a run goes on until it is stopped.
+    void writeHoldProfile(const std::string& options = "") {
+        writeUpdateProfile("Hold", "Hold",
+                           "<UCL><CFG><STATE name=\"BootStrap\" dev=\"ROM\"/><STATE name=\"Finished\" "
+                           "dev=\"DONE\"/>"
+                           "<DEV name=\"ROM\" vid=\"1234\" pid=\"0108\"/><DEV name=\"DONE\" vid=\"1235\" "
+                           "pid=\"0001\"/></CFG>"
+                           "<LIST name=\"Hold\" desc=\"Holding\">"
+                           "<CMD type=\"find\" body=\"Finished\" timeout=\"1000\">Waiting for "
+                           "good</CMD></LIST></UCL>");
         std::ofstream(settings()) << "[Player Profile]\nPlayer Description=Hold\n" << options;
+    }
+
+    // A tool whose one chip runs the profile "Hold", until the run is stopped.
+    std::unique_ptr<ChildProcess> startHoldingRun(const std::string& options = "") {
+        writeHoldProfile(options);
         const fs::path world = m_dir.path() / "world.ini";
         std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
         auto tool = start({"--display", "headless", "--world", world.string()});
@@ -1108,18 +1123,15 @@ TEST_F(OstrelOnChips, ASecondStopSignalEndsAtOnceAndStillWritesTheSummary) {
 // pulled and pushed back in at once): the run fails for the chip that left, and the tool runs on.
 // The chip that came back is in its ROM again; the next run updates it.
 TEST_F(OstrelOnChips, ARomSeenAsHidRepluggedWhileItsUpdaterLoadsIsUpdatedOnceBack) {
-    const fs::path folder = m_dir.path() / "program" / "Profiles" / "Hid";
-    fs::create_directories(folder / "Op");
-    fs::copy_file(profile() / "OsUpdate" / "updater.sb", folder / "Op" / "updater.sb");
-    std::ofstream(folder / "player.ini") << "[PROFILE]\r\nVERSION=2\r\nPLAYER=Hid\r\n[OPERATIONS]\r\n"
-                                            "UTP_UPDATE=Op,30,1\r\n[Op]\r\nUCL_INSTALL_SECTION=Load\r\n";
-    std::ofstream(folder / "Op" / "ucl.xml")
-        << "<UCL><CFG><STATE name=\"Recovery\" dev=\"ROM\"/><STATE name=\"Updater\" dev=\"UPD\"/>"
-           "<DEV name=\"ROM\" vid=\"1234\" pid=\"0401\"/><DEV name=\"UPD\" vid=\"1234\" pid=\"0200\"/></CFG>"
-           "<LIST name=\"Load\" desc=\"Loading\">"
-           "<CMD type=\"boot\" body=\"Recovery\" file=\"updater.sb\" timeout=\"10\">Loading updater</CMD>"
-           "<CMD type=\"jump\">Starting updater</CMD>"
-           "<CMD type=\"find\" body=\"Updater\" timeout=\"10\">Waiting for updater</CMD></LIST></UCL>";
+    writeUpdateProfile(
+        "Hid", "Load",
+        "<UCL><CFG><STATE name=\"Recovery\" dev=\"ROM\"/><STATE name=\"Updater\" dev=\"UPD\"/>"
+        "<DEV name=\"ROM\" vid=\"1234\" pid=\"0401\"/><DEV name=\"UPD\" vid=\"1234\" pid=\"0200\"/></CFG>"
+        "<LIST name=\"Load\" desc=\"Loading\">"
+        "<CMD type=\"boot\" body=\"Recovery\" file=\"updater.sb\" timeout=\"10\">Loading updater</CMD>"
+        "<CMD type=\"jump\">Starting updater</CMD>"
+        "<CMD type=\"find\" body=\"Updater\" timeout=\"10\">Waiting for updater</CMD></LIST></UCL>",
+        {"updater.sb"});
     // The transfers after which the ROM owes an answer (a data report, then a command).
     for (const int transfer : {2, 4, 5}) {
         SCOPED_TRACE("replugged after transfer " + std::to_string(transfer));
@@ -1278,16 +1290,7 @@ TEST_F(OstrelOnChips, AGroupChipWaitingForAMemberThatFailedSaysWhy) {
 // are gone) still gets each panel's verdict: the tool waits a bounded while for its ports to
 // drain.
 TEST_F(OstrelOnChips, VerdictsOnTheResultPortsOutlastTheToolsEnd) {
-    const fs::path folder = m_dir.path() / "program" / "Profiles" / "Hold";
-    fs::create_directories(folder / "Op");
-    std::ofstream(folder / "player.ini") << "[PROFILE]\r\nVERSION=2\r\nPLAYER=Hold\r\n[OPERATIONS]\r\n"
-                                            "UTP_UPDATE=Op,30,1\r\n[Op]\r\nUCL_INSTALL_SECTION=Hold\r\n";
-    std::ofstream(folder / "Op" / "ucl.xml")
-        << "<UCL><CFG><STATE name=\"BootStrap\" dev=\"ROM\"/><STATE name=\"Finished\" dev=\"DONE\"/>"
-           "<DEV name=\"ROM\" vid=\"1234\" pid=\"0108\"/><DEV name=\"DONE\" vid=\"1235\" pid=\"0001\"/></CFG>"
-           "<LIST name=\"Hold\" desc=\"Holding\"><CMD type=\"find\" body=\"Finished\" timeout=\"1000\">Waiting for "
-           "good</CMD></LIST></UCL>";
-    std::ofstream(settings()) << "[Player Profile]\nPlayer Description=Hold\n[Options]\nEnable COM port status msgs=1\n";
+    writeHoldProfile("[Options]\nEnable COM port status msgs=1\n");
     auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\n", 4);
     const fs::path run = m_dir.path() / "run";
     std::vector<int> ports;

@@ -101,6 +101,11 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return platform::kernel::fromUtf8(path.string());
     }
+    // A firmware that starts at the chip's jump is loaded.
+    static bool loadedToStart(Chip& chip) {
+        return chip.loader.DownloadFirmware({0x30000000, 0, 0xAA, false, 0},
+                                            testimages::markedComponent(ImageKind::firmware)) == 1;
+    }
     std::wstring text(const std::string& name, const std::string& content) {
         return file(name, std::vector<BYTE>(content.begin(), content.end()));
     }
@@ -352,10 +357,7 @@ TEST_F(KtRomLoaderTest, SilentChipFailsReadsInsteadOfBlocking) {
 TEST_F(KtRomLoaderTest, BarrierStartsType7ChipsTogether) {
     Chip first(7, 0x56787856, 64, L"\\\\.\\barrier-a");
     Chip second(7, 0x56787856, 64, L"\\\\.\\barrier-b");
-    for (Chip* chip : {&first, &second}) {
-        ASSERT_EQ(chip->loader.DownloadFirmware({0x30000000, 0, 0xAA, false, 0},
-                                                testimages::markedComponent(ImageKind::firmware)), 1);
-    }
+    for (Chip* chip : {&first, &second}) ASSERT_TRUE(loadedToStart(*chip));
     KtRomLoader::SetBarrierTimeout(60000);
     int firstResult = -1;
     std::thread waiting([&] { firstResult = first.loader.Jump(); });
@@ -374,8 +376,7 @@ TEST_F(KtRomLoaderTest, BarrierStartsWithoutAnAbsentMember) {
     Chip absent(7, 0x56787856, 64, L"\\\\.\\barrier-absent");
     Chip present(7, 0x56787856, 64, L"\\\\.\\barrier-present");
     KtRomLoader::SetBarrierTimeout(2000);
-    ASSERT_EQ(present.loader.DownloadFirmware({0x30000000, 0, 0xAA, false, 0},
-                                              testimages::markedComponent(ImageKind::firmware)), 1);
+    ASSERT_TRUE(loadedToStart(present));
     EXPECT_EQ(present.loader.Jump(), 1);
     EXPECT_EQ(present.restarts.size(), 1u);
     EXPECT_NE(capture.text().find(L"barrier-absent"), std::wstring::npos);
@@ -388,8 +389,7 @@ TEST_F(KtRomLoaderTest, BarrierSaysWhomItWaitsFor) {
     Chip failed(7, 0x56787856, 64, L"\\\\.\\barrier-failed");
     Chip waiting(7, 0x56787856, 64, L"\\\\.\\barrier-says");
     KtRomLoader::SetBarrierTimeout(2000);
-    ASSERT_EQ(waiting.loader.DownloadFirmware({0x30000000, 0, 0xAA, false, 0},
-                                              testimages::markedComponent(ImageKind::firmware)), 1);
+    ASSERT_TRUE(loadedToStart(waiting));
     std::vector<std::wstring> said;
     EXPECT_EQ(waiting.loader.Jump([&said](const std::wstring& text) { said.push_back(text); }), 1);
     ASSERT_EQ(said.size(), 1u);
@@ -406,8 +406,7 @@ TEST_F(KtRomLoaderTest, BarrierDropsAMemberThatLeftTheBus) {
     Chip present(7, 0x56787856, 64, L"\\\\.\\barrier-stays");
     gone.pipes.present = false;
     KtRomLoader::SetBarrierTimeout(600000);
-    ASSERT_EQ(present.loader.DownloadFirmware({0x30000000, 0, 0xAA, false, 0},
-                                              testimages::markedComponent(ImageKind::firmware)), 1);
+    ASSERT_TRUE(loadedToStart(present));
     EXPECT_EQ(present.loader.Jump(), 1);
     EXPECT_EQ(present.restarts.size(), 1u);
     EXPECT_NE(capture.text().find(L"barrier-gone has left the bus: the group starts without it"), std::wstring::npos)
@@ -422,8 +421,7 @@ TEST_F(KtRomLoaderTest, BarrierWaitEndsWhenTheThreadIsToldToQuit) {
     Chip waiting(7, 0x56787856, 64, L"\\\\.\\barrier-waits");
     Chip idle(7, 0x56787856, 64, L"\\\\.\\barrier-never-jumps");
     KtRomLoader::SetBarrierTimeout(600000);
-    ASSERT_EQ(waiting.loader.DownloadFirmware({0x30000000, 0, 0xAA, false, 0},
-                                              testimages::markedComponent(ImageKind::firmware)), 1);
+    ASSERT_TRUE(loadedToStart(waiting));
     std::atomic<DWORD> threadId{0};
     std::atomic<int> result{-1};
     DWORD cause = 0;
