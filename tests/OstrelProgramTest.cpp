@@ -1025,6 +1025,13 @@ protected:
         }
         return true;
     }
+    // Points the ROM load's list at the ROM of chip type `type` (the sample names type 8's).
+    void romLoadForType(int type) {
+        const fs::path ucl = profile() / "RomLoad" / "ucl.xml";
+        std::string list = fileText(ucl);
+        list.replace(list.find("pid=\"0108\""), 10, "pid=\"010" + std::to_string(type) + "\"");
+        std::ofstream(ucl, std::ios::binary) << list;
+    }
     // Ends the tool with a stop signal once idle; its exit status.
     int endIdle(ChildProcess& tool) {
         tool.signal(SIGTERM);
@@ -1312,6 +1319,66 @@ TEST_F(OstrelOnChips, VerdictsOnTheResultPortsOutlastTheToolsEnd) {
         ::close(ports[static_cast<std::size_t>(n)]);
     }
     EXPECT_EQ(tool->wait(), 3) << tool->output();
+}
+
+
+// A chip replugged at any step of the ROM load (the cable pulled and pushed back in at once, so
+// the same device path comes back while the list still talks to the chip that left): the run
+// ends saying the chip is not connected, the tool lives on, the chip that came back is loaded
+// again, and each run is counted as its verdict says.
+TEST_F(OstrelOnChips, ARomLoadChipRepluggedAtAnyStepIsLoadedAgainOnceBack) {
+    // Memory initialisation, the kernel's load, its start, and the flash's two blocks.
+    for (const int transfer : {10, 60, 120, 180, 260}) {
+        SCOPED_TRACE("replugged after transfer " + std::to_string(transfer));
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8,
+                                 "replug-at-transfer=" + std::to_string(transfer));
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+        EXPECT_NE(tool->output().find("The device is not connected.\r\n"), std::string::npos) << tool->output();
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("**This run:\t1 successful, 1 failed")) << logText();
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
+// The ROM load, then an update whose lists know no chip the ROM load leaves: the panel ends with
+// what the ROM load did, as when the update comes first, and the chip is counted once, as its
+// verdict says.
+TEST_F(OstrelOnChips, AnUpdateThatDoesNotKnowTheChipTheRomLoadLeftEndsWithTheRomLoad) {
+    romLoadForType(6);
+    std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+    auto tool = startScanned("KT_UPDATE=RomLoad,60,1\r\nUTP_UPDATE=OsUpdate,30,1\r\n", 1, 6);
+    const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(com, 0);
+    tool->writeInput("Start\n");
+    EXPECT_EQ(testsupport::readTerminal(com, 4, 30000), "OK\r\n") << tool->output();
+    ::close(com);
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 1)) << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
+    EXPECT_EQ(logText().find("Operation stopped by user"), std::string::npos) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// A chip that already carries the final firmware when its run starts: "burned device" and OK on
+// the result port, and counted once as a success, as its verdict says.
+TEST_F(OstrelOnChips, AFinishedChipAtStartIsCountedAsItsVerdictSays) {
+    std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\n");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 1)) << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
+    const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(com, 0);
+    tool->writeInput("Start\n");
+    EXPECT_EQ(testsupport::readTerminal(com, 4, 30000), "OK\r\n") << tool->output();
+    ::close(com);
+    ASSERT_TRUE(tool->waitForOutput("burned device")) << tool->output();
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(waitForLog("**Successful Operations:\t2\r\n**Failed Operations:\t0")) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
 }
 
 }  // namespace
