@@ -728,11 +728,11 @@ void CPortMgrDlg::EndRun(RunEnd end) {
     const bool passed = end == RunEnd::passed || end == RunEnd::finishedBefore;
     WriteComResult(passed ? "OK" : "NG");
     // The counts follow the verdict: a chip is counted once, by how its run ended. A device
-    // finished before it came is no chip updated (result 2), and a run stopped before a list
-    // began for a chip counts no chip.
+    // finished before it came passes as it is (its "OK" says so), and a run stopped before a
+    // list began for a chip counts no chip.
     switch (end) {
-    case RunEnd::passed: PostResult(1, m_runTime); break;
-    case RunEnd::finishedBefore: PostResult(2, m_runTime); break;
+    case RunEnd::passed:
+    case RunEnd::finishedBefore: PostResult(1, m_runTime); break;
     case RunEnd::failed:
     case RunEnd::stopped: PostResult(0, m_runTime); break;
     case RunEnd::notBegun: break;

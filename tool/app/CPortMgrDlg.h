@@ -153,7 +153,7 @@ private:
     // How a run ended, for its verdict and its count.
     enum class RunEnd {
         passed,          // its list completed: "OK", one chip updated
-        finishedBefore,  // the chip was finished before it came: "OK", no chip updated
+        finishedBefore,  // the chip was finished before it came: "OK", one chip passed
         failed,          // "NG", one chip failed
         stopped,         // stopped while a list ran for its chip: "NG", one chip failed
         notBegun,        // stopped before a list ran for a chip: "NG", no chip counted

@@ -413,7 +413,7 @@ TEST_F(BoundPanel, AStartRunsTheListAndReportsItsOutcome) {
          L"timeout=\"19\" "
          L"onError=\"\" text=\"Reading the chip\"  The semaphore timeout period has expired.",
          CPortMgrDlg::red, "NG\r\n"},
-        {"already finished", false, nullptr, true, 2, L"burned device", CPortMgrDlg::green,
+        {"already finished", false, nullptr, true, 1, L"burned device", CPortMgrDlg::green,
          "OK\r\n"},
     };
     writeProfile(readChip);
