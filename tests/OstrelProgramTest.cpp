@@ -1128,7 +1128,8 @@ TEST_F(OstrelOnChips, ASecondStopSignalEndsAtOnceAndStillWritesTheSummary) {
 
 // A chip's ROM seen as HID, replugged while its updater loads (at the chosen transfer the cable is
 // pulled and pushed back in at once): the run fails for the chip that left, and the tool runs on.
-// The chip that came back is in its ROM again; the next run updates it.
+// The chip that came back is in its ROM again, a chip plugged in after a failure: the list runs
+// again and updates it. Each run is counted as its verdict says.
 TEST_F(OstrelOnChips, ARomSeenAsHidRepluggedWhileItsUpdaterLoadsIsUpdatedOnceBack) {
     writeUpdateProfile(
         "Hid", "Load",
@@ -1152,12 +1153,9 @@ TEST_F(OstrelOnChips, ARomSeenAsHidRepluggedWhileItsUpdaterLoadsIsUpdatedOnceBac
         tool->writeInput("Scan\nStart\n");
         ASSERT_TRUE(tool->waitForOutput("The device is not connected.\r\n", std::chrono::seconds(60)))
             << tool->output();
-        tool->writeInput("Start\n");
-        ASSERT_TRUE(waitForLog("**This run:\t0 successful, 1 failed")) << logText();
-        tool->writeInput("Start\n");
         ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
         tool->writeInput("Start\n");
-        ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
+        ASSERT_TRUE(waitForLog("**This run:\t1 successful, 1 failed")) << logText();
         EXPECT_EQ(endIdle(*tool), 0) << tool->output();
     }
 }

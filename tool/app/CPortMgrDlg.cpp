@@ -374,6 +374,8 @@ int CPortMgrDlg::NextOperation() {
         // A new run: what an earlier one left on show goes.
         m_verdictOwed = true;
         m_listCompleted = false;
+        m_leftDuringRun = false;
+        m_arrivedAfterLeaving = false;
         m_runTime = 0;
         m_position = 0;
         m_showingFailure = false;
@@ -522,6 +524,10 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
                 m_failed = true;
                 ShowFailure();
                 EndRun(RunEnd::failed);
+                // A chip that left during the run and is back (replugged before the list knew
+                // it was gone) is a chip plugged in after a failure: the list runs again for it,
+                // as it does when the chip comes back after the failure.
+                if (m_arrivedAfterLeaving && m_current && m_current->FailedAsItsChipLeft()) m_state = NextOperation();
                 return false;
             case 2:
                 m_failed = false;
@@ -573,6 +579,7 @@ void CPortMgrDlg::OnDeviceChange(const DeviceClass::NotifyStruct& record) {
     case DeviceManager::deviceArrival: {
         std::lock_guard lock(m_lock);
         m_keepResult = false;
+        if (m_state == stateOperating && m_leftDuringRun) m_arrivedAfterLeaving = true;
         if (m_state == stateFinished) {
             // The chip the run completed with, back on the bus: nothing new for the list.
             if (ShowsCompletedChip()) break;
@@ -584,6 +591,10 @@ void CPortMgrDlg::OnDeviceChange(const DeviceClass::NotifyStruct& record) {
     case DeviceManager::deviceRemoval: {
         std::lock_guard lock(m_lock);
         m_keepResult = false;
+        if (m_state == stateOperating) {
+            m_leftDuringRun = true;
+            m_arrivedAfterLeaving = false;
+        }
         ShowDrives();
         // A completed chip that goes (to come back, maybe: it re-enumerates) leaves the panel
         // completed, and its operation, whose run is over, is not told. A chip completed in its

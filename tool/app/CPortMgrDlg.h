@@ -206,6 +206,10 @@ private:
     bool m_verdictOwed = false;
     // An operation of the current run completed its list for the chip.
     bool m_listCompleted = false;
+    // The chip left the bus during the current run, and a device arrived on the port since it
+    // last left.
+    bool m_leftDuringRun = false;
+    bool m_arrivedAfterLeaving = false;
 
     // Written on the window thread; read under the lock elsewhere.
     usb::Port* m_port = nullptr;

@@ -226,6 +226,8 @@ std::wstring CUpdateOperation::RunFailureWords(int result) const {
     return words.empty() ? DeviceResultWords(result) : words;
 }
 
+bool CUpdateOperation::FailedAsItsChipLeft() const { return m_failureCause == ERROR_DEVICE_NOT_CONNECTED; }
+
 int CUpdateOperation::ResultOfTheRun(int result) const {
     return result != 0 && m_failureCause == ERROR_DEVICE_NOT_CONNECTED ? static_cast<int>(m_failureCause) : result;
 }

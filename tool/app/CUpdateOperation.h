@@ -58,6 +58,7 @@ public:
     bool HasList() const { return m_pList.has_value(); }
     bool IsWorking() const override { return m_working; }
     bool StopCutARun() const override { return m_stopReported; }
+    bool FailedAsItsChipLeft() const override;
     // The state of the port's device as this operation recognises it (any thread).
     virtual int GetDeviceState() = 0;
 
