@@ -1176,6 +1176,26 @@ TEST_F(OstrelProgram, AStoppedRunCountsItsChipAsFailed) {
     EXPECT_EQ(tool->wait(), 0) << tool->output();
 }
 
+// A chip no enabled operation of the profile updates waits on "Unrecognized device." through the
+// run; stopped, its run says "NG" and the chip is counted failed, as its verdict says.
+TEST_F(OstrelProgram, AStoppedRunOfAChipNoOperationServesCountsItAsFailed) {
+    std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-hid\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    tool->writeInput("Scan\nStart\n");
+    ASSERT_TRUE(tool->waitForOutput("#Unrecognized device.\r\n")) << tool->output();
+    const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(com, 0);
+    tool->writeInput("Start\n");
+    EXPECT_EQ(testsupport::readTerminal(com, 4), "NG\r\n");
+    ::close(com);
+    ASSERT_TRUE(waitForLog("**This run:\t")) << logText();
+    EXPECT_NE(logText().find("**This run:\t0 successful, 1 failed"), std::string::npos) << logText();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
 // Two update operations in one profile: the second finds the chip the first finished. The chip is
 // counted once, as updated; a Stop afterwards stops nothing.
 TEST_F(OstrelOnChips, TwoUpdateOperationsCountTheirChipOnce) {

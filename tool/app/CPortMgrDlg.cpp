@@ -544,7 +544,9 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
         // completed the list; a failure that came as the run was being stopped is counted and
         // shown.
         const bool failed = m_state == stateOperating && parameter == 1;
-        if (m_state != stateOperating) {
+        if (m_state == stateUnrecognised) {
+            EndRun(RunEnd::unserved);
+        } else if (m_state != stateOperating) {
             EndRun(RunEnd::notBegun);
         } else {
             EndRun(parameter == 0 ? RunEnd::passed : failed ? RunEnd::failed : StoppedRun());
@@ -739,13 +741,14 @@ void CPortMgrDlg::EndRun(RunEnd end) {
     const bool passed = end == RunEnd::passed || end == RunEnd::finishedBefore;
     WriteComResult(passed ? "OK" : "NG");
     // The counts follow the verdict: a chip is counted once, by how its run ended. A device
-    // finished before it came passes as it is (its "OK" says so), and a run stopped before a
-    // list began for a chip counts no chip.
+    // finished before it came passes as it is (its "OK" says so), a chip no operation serves
+    // fails, and a run stopped before a list began for a chip counts no chip.
     switch (end) {
     case RunEnd::passed:
     case RunEnd::finishedBefore: PostResult(1, m_runTime); break;
     case RunEnd::failed:
-    case RunEnd::stopped: PostResult(0, m_runTime); break;
+    case RunEnd::stopped:
+    case RunEnd::unserved: PostResult(0, m_runTime); break;
     case RunEnd::notBegun: break;
     }
     m_runTime = 0;
@@ -764,9 +767,11 @@ void CPortMgrDlg::WriteComResult(const char* code) {
 
 void CPortMgrDlg::OnDestroy() {
     bool listRunning = false;
+    bool unserved = false;
     {
         std::lock_guard lock(m_lock);
         listRunning = m_state == stateOperating && m_current && m_current->IsWorking();
+        unserved = m_state == stateUnrecognised;
     }
     StopAllOperations();
     KillMonitor();
@@ -774,7 +779,7 @@ void CPortMgrDlg::OnDestroy() {
     {
         // A run the tool's end cut short has not passed; its chip, if a list ran for it, failed.
         std::lock_guard lock(m_lock);
-        EndRun(listRunning ? RunEnd::stopped : RunEnd::notBegun);
+        EndRun(listRunning ? RunEnd::stopped : unserved ? RunEnd::unserved : RunEnd::notBegun);
     }
     m_com.reset();
 }

@@ -156,6 +156,7 @@ private:
         finishedBefore,  // the chip was finished before it came: "OK", one chip passed
         failed,          // "NG", one chip failed
         stopped,         // stopped while a list ran for its chip: "NG", one chip failed
+        unserved,        // stopped with a chip no operation serves: "NG", one chip failed
         notBegun,        // stopped before a list ran for a chip: "NG", no chip counted
     };
 
