@@ -453,7 +453,7 @@ TEST_F(BoundPanel, AStartRunsTheListAndReportsItsOutcome) {
         EXPECT_EQ(count(lines, "#Operations Complete\r\n"), completed ? 1u : 0u);
         EXPECT_EQ(announced.load(), completed ? 1 : 0);
         EXPECT_EQ(count(lines, "#Waiting to complete...\r\n"), completed && !c.testLoop ? 1u : 0u);
-        if (c.result != 2) {
+        if (!c.finishedDevice) {
             // The steps with their progress, each echoed once.
             EXPECT_TRUE(inOrder(lines, {"#Looking for the chip\r\n", "GProgress 6 %\r\n", "#Reading the chip\r\n",
                                         "GProgress 13 %\r\n"}));
