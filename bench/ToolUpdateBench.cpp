@@ -15,9 +15,11 @@
 //
 // A production day in short: sixteen chips updated over and over in one process, each cycle as an
 // operator makes it (every port replugged, the panels and their operations built afresh as Scan
-// builds them, Start, every result, Stop). Figure: the heap the process holds more per chip
+// builds them, Start, every result, Stop). Figures: the heap the process holds more per chip
 // updated, over twenty cycles after the first few (goal at most 2 kB: what a cycle leaves behind
-// does not pile up with the chips).
+// does not pile up with the chips), for each road a chip takes: the sample update from the ROM on
+// bulk pipes, the sample ROM load (a RAM kernel, then the flash through it), and the sample update
+// from a ROM seen as HID.
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -87,6 +90,13 @@ protected:
     }
 };
 
+// One road a chip takes through the tool: the chips on the ports and the profile that serves them.
+struct Line {
+    const char* name;
+    const wchar_t* profile;
+    std::function<std::unique_ptr<sim::usb::UsbDeviceModel>(const sim::usb::UpdaterConfig&)> chip;
+};
+
 // The tool's time-outs are counted in its own (scaled) sleeps: the copy's waits are made a
 // hundred times longer, so that they last as long as the profile's own in real time.
 void scaleTimeouts(const fs::path& ucl) {
@@ -113,25 +123,68 @@ void readAll(const fs::path& file, std::vector<char>& block) {
     }
 }
 
+// The sample profile's operations as profiles of their own: the ROM load alone, and the update
+// from a ROM seen as HID (its list boots from that ROM, "Recovery" to the update operation).
+void writeLineProfiles(const fs::path& profiles) {
+    const fs::path sample = profiles / "SimUpdate";
+    fs::create_directories(profiles / "RomLoad");
+    fs::copy(sample / "RomLoad", profiles / "RomLoad" / "RomLoad", fs::copy_options::recursive);
+    std::ofstream(profiles / "RomLoad" / "player.ini")
+        << "[PROFILE]\r\nVERSION=2\r\nPLAYER=RomLoad\r\n[OPERATIONS]\r\nKT_UPDATE=RomLoad,60,1\r\n"
+           "[RomLoad]\r\nUCL_INSTALL_SECTION=Rom\r\n";
+    fs::create_directories(profiles / "HidUpdate");
+    fs::copy(sample / "OsUpdate", profiles / "HidUpdate" / "OsUpdate", fs::copy_options::recursive);
+    std::ofstream(profiles / "HidUpdate" / "player.ini")
+        << "[PROFILE]\r\nVERSION=2\r\nPLAYER=HidUpdate\r\n[OPERATIONS]\r\nUTP_UPDATE=OsUpdate,30,1\r\n"
+           "[OsUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n";
+    const fs::path ucl = profiles / "HidUpdate" / "OsUpdate" / "ucl.xml";
+    std::ifstream in(ucl, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    const auto replace = [&text](const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+    };
+    replace("<STATE name=\"BootStrap\" dev=\"ROM\"/>", "<STATE name=\"Recovery\" dev=\"ROM\"/>");
+    replace("pid=\"0108\"", "pid=\"0401\"");
+    replace("body=\"BootStrap\"", "body=\"Recovery\"");
+    std::ofstream(ucl, std::ios::binary | std::ios::trunc) << text;
+}
+
+const Line updateLine{"update", L"SimUpdate", [](const sim::usb::UpdaterConfig& updater) {
+                          sim::usb::RomBootDevice::Config chip;
+                          chip.chipType = 8;
+                          return std::make_unique<sim::usb::RomBulkModel>(chip, updater);
+                      }};
+const Line romLoadLine{"ROM load", L"RomLoad", [](const sim::usb::UpdaterConfig& updater) {
+                           sim::usb::RomBootDevice::Config chip;
+                           chip.chipType = 8;
+                           return std::make_unique<sim::usb::RomBulkModel>(chip, updater);
+                       }};
+const Line hidLine{"HID update", L"HidUpdate", [](const sim::usb::UpdaterConfig&) {
+                       return std::make_unique<sim::usb::RomHidModel>();
+                   }};
+
 class ToolRun {
 public:
-    explicit ToolRun(int chips) : m_chips(chips) {
+    explicit ToolRun(int chips, const Line& line = updateLine) : m_chips(chips), m_line(line) {
         platform::kernel::setSleepScale(0.01);
         platform::files::installFileLayer();
         fs::copy(fs::path(OSTREL_PROFILES), m_folder.path() / "Profiles", fs::copy_options::recursive);
-        scaleTimeouts(m_folder.path() / "Profiles" / "SimUpdate" / "OsUpdate" / "ucl.xml");
+        writeLineProfiles(m_folder.path() / "Profiles");
+        for (const char* list : {"SimUpdate/OsUpdate", "RomLoad/RomLoad", "HidUpdate/OsUpdate"}) {
+            scaleTimeouts(m_folder.path() / "Profiles" / list / "ucl.xml");
+        }
         m_programFolder = std::make_unique<platform::files::ProgramFolderScope>(m_folder.path());
         m_hub = m_world->addController(chips);
-        m_chip.chipType = 8;
         m_updater.keepWrites = false;
         for (int port = 1; port <= chips; ++port) {
-            m_world->plug(m_hub, port, std::make_unique<sim::usb::RomBulkModel>(m_chip, m_updater));
+            m_world->plug(m_hub, port, m_line.chip(m_updater));
         }
         m_world->settle(std::chrono::seconds(10));
         m_manager.Open();
         // The profile takes its root from the program folder when it is made.
         m_profile = std::make_unique<CPlayerProfile>();
-        if (m_profile->Load(L"SimUpdate") >= CPlayerProfile::statusError) {
+        if (m_profile->Load(m_line.profile) >= CPlayerProfile::statusError) {
             std::fprintf(stderr, "profile: %ls\n", m_profile->GetStatusText().c_str());
         }
         m_frame.CreateEx();
@@ -151,7 +204,7 @@ public:
         m_output.Clear();
         for (int port = 1; port <= m_chips; ++port) {
             m_world->unplug(m_hub, port);
-            m_world->plug(m_hub, port, std::make_unique<sim::usb::RomBulkModel>(m_chip, m_updater));
+            m_world->plug(m_hub, port, m_line.chip(m_updater));
         }
         m_world->settle(std::chrono::seconds(10));
         destroyPanels();
@@ -274,7 +327,7 @@ public:
 
 private:
     const int m_chips;
-    sim::usb::RomBootDevice::Config m_chip;
+    const Line& m_line;
     sim::usb::UpdaterConfig m_updater;
     // The panels' standard-output lines are kept, not printed among the results.
     ostrel::StandardOutputCapture m_output;
@@ -374,38 +427,58 @@ double residentBytes() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
-void MemoryPerChipUpdate(benchmark::State& state) {
+// The heap and the resident memory the process holds more per chip of the line, over the measured
+// cycles after the settling ones; false (with the failures) when a chip was not updated.
+bool memoryPerChip(const Line& line, int chips, int settling, int measured, double& heapKb, double& residentKb,
+                   std::string& failures) {
+    auto run = std::make_unique<ToolRun>(chips, line);
+    double heapBefore = 0;
+    double residentBefore = 0;
+    for (int n = 0; n < settling + measured; ++n) {
+        if (n == settling) {
+            heapBefore = heapInUse();
+            residentBefore = residentBytes();
+        }
+        if (!run->cycle()) {
+            failures = run->failures();
+            return false;
+        }
+    }
+    const double updates = static_cast<double>(measured * chips);
+    heapKb = (heapInUse() - heapBefore) / updates / 1024.0;
+    residentKb = (residentBytes() - residentBefore) / updates / 1024.0;
+    return true;
+}
+
+// The three roads one after the other, so that their figures stand together.
+void MemoryPerChip(benchmark::State& state) {
     constexpr int chips = 16;
     // The first cycles leave what every cycle leaves (the chips' other identities, the panels'
     // last results); what is measured is what comes on top of that.
     const int settling = SmokeRun::size(4, 1);
     const int measured = SmokeRun::size(20, 1);
     for (auto _ : state) {
-        auto run = std::make_unique<ToolRun>(chips);
-        double heapBefore = 0;
-        double residentBefore = 0;
-        for (int n = 0; n < settling + measured; ++n) {
-            if (n == settling) {
-                heapBefore = heapInUse();
-                residentBefore = residentBytes();
-            }
-            if (!run->cycle()) {
-                state.SkipWithError(("a chip was not updated: " + run->failures()).c_str());
+        for (const Line* line : {&updateLine, &romLoadLine, &hidLine}) {
+            double heapKb = 0;
+            double residentKb = 0;
+            std::string failures;
+            if (!memoryPerChip(*line, chips, settling, measured, heapKb, residentKb, failures)) {
+                state.SkipWithError((std::string(line->name) + ": a chip was not updated: " + failures).c_str());
                 return;
             }
+            char against[96];
+            std::snprintf(against, sizeof against, "%d cycles of %d chips; resident %+.1f kB per chip", measured,
+                          chips, residentKb);
+            // The update's figure keeps the name it always had.
+            const std::string name = line == &updateLine ? "heap per chip update, 16 chips a cycle"
+                                                         : std::string("heap per chip ") + line->name +
+                                                               ", 16 chips a cycle";
+            Figures::instance().record(name, heapKb, "kB", against, Figures::Goal::most(2.0));
         }
-        const double updates = static_cast<double>(measured * chips);
-        const double heapPerChip = (heapInUse() - heapBefore) / updates / 1024.0;
-        const double residentPerChip = (residentBytes() - residentBefore) / updates / 1024.0;
-        char against[96];
-        std::snprintf(against, sizeof against, "%d cycles of %d chips; resident %+.1f kB per chip", measured,
-                      chips, residentPerChip);
-        Figures::instance().record("heap per chip update, 16 chips a cycle", heapPerChip, "kB", against,
-                                   Figures::Goal::most(2.0));
     }
 }
 // One run is enough: the figure is a count of bytes, not a time.
-BENCHMARK(MemoryPerChipUpdate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
+BENCHMARK(MemoryPerChip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
 
 }  // namespace
 

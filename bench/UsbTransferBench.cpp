@@ -105,7 +105,7 @@ public:
 
 private:
     devicestest::UpdaterWorld m_rig;
-    std::vector<Volume*> m_volumes;
+    std::vector<std::shared_ptr<Volume>> m_volumes;
 };
 
 void PlainCopy(benchmark::State& state) {

@@ -56,23 +56,38 @@ protected:
 
     fs::path settings() const { return m_dir.path() / "ostrel.ini"; }
 
-    // A tool whose one chip runs the profile "Hold": its list waits for good for a finished device
-    // that never comes, so the run goes on until it is stopped.
-    std::unique_ptr<ChildProcess> startHoldingRun(const std::string& options = "") {
-        const fs::path folder = m_dir.path() / "program" / "Profiles" / "Hold";
+    // The profile `name` with one update operation, its folder "Op" holding `ucl` and the files
+    // named (copied from the sample profile's update), which runs the list `list`.
+    void writeUpdateProfile(const std::string& name, const std::string& list, const std::string& ucl,
+                            const std::vector<std::string>& sampleFiles = {}) {
+        const fs::path folder = m_dir.path() / "program" / "Profiles" / name;
         fs::create_directories(folder / "Op");
-        std::ofstream(folder / "player.ini")
-            << "[PROFILE]\r\nVERSION=2\r\nPLAYER=Hold\r\n[OPERATIONS]\r\n"
-               "UTP_UPDATE=Op,30,1\r\n[Op]\r\nUCL_INSTALL_SECTION=Hold\r\n";
-        std::ofstream(folder / "Op" / "ucl.xml")
-            << "<UCL><CFG><STATE name=\"BootStrap\" dev=\"ROM\"/><STATE name=\"Finished\" "
-               "dev=\"DONE\"/>"
-               "<DEV name=\"ROM\" vid=\"1234\" pid=\"0108\"/><DEV name=\"DONE\" vid=\"1235\" "
-               "pid=\"0001\"/></CFG>"
-               "<LIST name=\"Hold\" desc=\"Holding\">"
-               "<CMD type=\"find\" body=\"Finished\" timeout=\"1000\">Waiting for "
-               "good</CMD></LIST></UCL>";
+        std::ofstream(folder / "player.ini") << "[PROFILE]\r\nVERSION=2\r\nPLAYER=" << name
+                                             << "\r\n[OPERATIONS]\r\nUTP_UPDATE=Op,30,1\r\n[Op]\r\n"
+                                                "UCL_INSTALL_SECTION="
+                                             << list << "\r\n";
+        std::ofstream(folder / "Op" / "ucl.xml") << ucl;
+        const fs::path sample = m_dir.path() / "program" / "Profiles" / "SimUpdate" / "OsUpdate";
+        for (const auto& file : sampleFiles) fs::copy_file(sample / file, folder / "Op" / file);
+    }
+
+    // The profile "Hold", chosen in the settings (with `options` after): its list waits for good
+    // for a finished device that never comes, so a run goes on until it is stopped.
+    void writeHoldProfile(const std::string& options = "") {
+        writeUpdateProfile("Hold", "Hold",
+                           "<UCL><CFG><STATE name=\"BootStrap\" dev=\"ROM\"/><STATE name=\"Finished\" "
+                           "dev=\"DONE\"/>"
+                           "<DEV name=\"ROM\" vid=\"1234\" pid=\"0108\"/><DEV name=\"DONE\" vid=\"1235\" "
+                           "pid=\"0001\"/></CFG>"
+                           "<LIST name=\"Hold\" desc=\"Holding\">"
+                           "<CMD type=\"find\" body=\"Finished\" timeout=\"1000\">Waiting for "
+                           "good</CMD></LIST></UCL>");
         std::ofstream(settings()) << "[Player Profile]\nPlayer Description=Hold\n" << options;
+    }
+
+    // A tool whose one chip runs the profile "Hold", until the run is stopped.
+    std::unique_ptr<ChildProcess> startHoldingRun(const std::string& options = "") {
+        writeHoldProfile(options);
         const fs::path world = m_dir.path() / "world.ini";
         std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
         auto tool = start({"--display", "headless", "--world", world.string()});
@@ -778,7 +793,8 @@ TEST_F(OstrelProgram, AFailedRunEndsWithItsCause) {
 }
 
 // A stop signal during a run stops it as Stop does: the log gets the stopped lists, then their
-// summary, and the exit status says that runs were stopped before they finished.
+// summary (the stopped chip counted as failed), and the exit status says that runs were stopped
+// before they finished.
 TEST_F(OstrelProgram, AStopSignalDuringARunStopsItLogsItAndSaysSoInTheStatus) {
     auto tool = startHoldingRun();
     tool->signal(SIGTERM);
@@ -786,7 +802,7 @@ TEST_F(OstrelProgram, AStopSignalDuringARunStopsItLogsItAndSaysSoInTheStatus) {
     const std::string log = logText();
     const auto stopped = log.find("Panel A: Operation stopped by user. The process terminated unexpectedly.");
     const auto listEnd = log.find("Panel A Finished <CMD/> type=\"find\"");
-    const auto summary = log.find("**Successful Operations:\t0\r\n**Failed Operations:\t0");
+    const auto summary = log.find("**Successful Operations:\t0\r\n**Failed Operations:\t1");
     ASSERT_NE(stopped, std::string::npos) << log;
     ASSERT_NE(listEnd, std::string::npos) << log;
     ASSERT_NE(summary, std::string::npos) << log;
@@ -1016,11 +1032,13 @@ protected:
         return tool;
     }
     fs::path profile() const { return m_dir.path() / "program" / "Profiles" / "SimUpdate"; }
-    // The sample ROM load names the ROM of chip type 8; a chip type 7 group needs its identity.
-    void useGroupIdentity() {
+    // A chip type 7 group needs its identity.
+    void useGroupIdentity() { romLoadForType(7); }
+    // Points the ROM load's list at the ROM of chip type `type` (the sample names type 8's).
+    void romLoadForType(int type) {
         const fs::path ucl = profile() / "RomLoad" / "ucl.xml";
         std::string list = fileText(ucl);
-        list.replace(list.find("pid=\"0108\""), 10, "pid=\"0107\"");
+        list.replace(list.find("pid=\"0108\""), 10, "pid=\"010" + std::to_string(type) + "\"");
         std::ofstream(ucl, std::ios::binary) << list;
     }
     // Ends the tool with a stop signal once idle; its exit status.
@@ -1115,6 +1133,279 @@ TEST_F(OstrelOnChips, ASecondStopSignalEndsAtOnceAndStillWritesTheSummary) {
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(), 3) << tool->output();
     EXPECT_NE(logText().find("**Successful Operations:\t0\r\n**Failed Operations:\t"), std::string::npos) << logText();
+}
+
+// A chip's ROM seen as HID, replugged while its updater loads (at the chosen transfer the cable is
+// pulled and pushed back in at once): the run fails for the chip that left, and the tool runs on.
+// The chip that came back is in its ROM again, a chip plugged in after a failure: the list runs
+// again and updates it. Each run is counted as its verdict says.
+TEST_F(OstrelOnChips, ARomSeenAsHidRepluggedWhileItsUpdaterLoadsIsUpdatedOnceBack) {
+    writeUpdateProfile(
+        "Hid", "Load",
+        "<UCL><CFG><STATE name=\"Recovery\" dev=\"ROM\"/><STATE name=\"Updater\" dev=\"UPD\"/>"
+        "<DEV name=\"ROM\" vid=\"1234\" pid=\"0401\"/><DEV name=\"UPD\" vid=\"1234\" pid=\"0200\"/></CFG>"
+        "<LIST name=\"Load\" desc=\"Loading\">"
+        "<CMD type=\"boot\" body=\"Recovery\" file=\"updater.sb\" timeout=\"10\">Loading updater</CMD>"
+        "<CMD type=\"jump\">Starting updater</CMD>"
+        "<CMD type=\"find\" body=\"Updater\" timeout=\"10\">Waiting for updater</CMD></LIST></UCL>",
+        {"updater.sb"});
+    // The transfers after which the ROM owes an answer (a data report, then a command).
+    for (const int transfer : {2, 4, 5}) {
+        SCOPED_TRACE("replugged after transfer " + std::to_string(transfer));
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        std::ofstream(settings()) << "[Player Profile]\nPlayer Description=Hid\n";
+        const fs::path world = m_dir.path() / "world.ini";
+        std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-hid\n"
+                                "faults=replug-at-transfer="
+                             << transfer << "\n";
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        tool->writeInput("Scan\nStart\n");
+        ASSERT_TRUE(tool->waitForOutput("The device is not connected.\r\n", std::chrono::seconds(60)))
+            << tool->output();
+        ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("**This run:\t1 successful, 1 failed")) << logText();
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
+// A run stopped while its list runs (Start, then Start again) says "NG" on its result port, and
+// the log counts its chip as failed.
+TEST_F(OstrelProgram, AStoppedRunCountsItsChipAsFailed) {
+    auto tool = startHoldingRun("[Options]\nEnable COM port status msgs=1\n");
+    const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(com, 0);
+    tool->writeInput("Start\n");
+    EXPECT_EQ(testsupport::readTerminal(com, 4), "NG\r\n");
+    ::close(com);
+    ASSERT_TRUE(waitForLog("**This run:\t0 successful, 1 failed")) << logText();
+    EXPECT_NE(logText().find("**Successful Operations:\t0\r\n**Failed Operations:\t1"), std::string::npos)
+        << logText();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
+// A chip no enabled operation of the profile updates waits on "Unrecognized device." through the
+// run; stopped, its run says "NG" and the chip is counted failed, as its verdict says.
+TEST_F(OstrelProgram, AStoppedRunOfAChipNoOperationServesCountsItAsFailed) {
+    std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-hid\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    tool->writeInput("Scan\nStart\n");
+    ASSERT_TRUE(tool->waitForOutput("#Unrecognized device.\r\n")) << tool->output();
+    const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(com, 0);
+    tool->writeInput("Start\n");
+    EXPECT_EQ(testsupport::readTerminal(com, 4), "NG\r\n");
+    ::close(com);
+    ASSERT_TRUE(waitForLog("**This run:\t")) << logText();
+    EXPECT_NE(logText().find("**This run:\t0 successful, 1 failed"), std::string::npos) << logText();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
+// Two update operations in one profile: the second finds the chip the first finished. The chip is
+// counted once, as updated; a Stop afterwards stops nothing.
+TEST_F(OstrelOnChips, TwoUpdateOperationsCountTheirChipOnce) {
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\nUTP_UPDATE=OsUpdate,30,1\r\n");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 1)) << tool->output();
+    tool->writeInput("?Completed\nStart\n");
+    ASSERT_TRUE(tool->waitForOutput("Yes\n")) << tool->output();
+    ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
+    EXPECT_NE(logText().find("**Successful Operations:\t1\r\n**Failed Operations:\t0"), std::string::npos)
+        << logText();
+    EXPECT_EQ(logText().find("Operation stopped by user"), std::string::npos) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// A memory script that is no script (empty, cut short, garbled, random bytes) is refused when the
+// profile is loaded, and, spoiled after the load, before the run touches a chip.
+TEST_F(OstrelOnChips, ADamagedMemoryScriptIsRefusedAtLoadAndAtStart) {
+    const fs::path script = profile() / "RomLoad" / "meminit.xml";
+    const std::string pristine = fileText(script);
+    std::string garbled = pristine;
+    garbled.replace(garbled.find("addr=\"0x80000004\""), 17, "addr=\"0x8000#004\"");
+    std::string random(600, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"cut short", pristine.substr(0, pristine.size() / 2)},
+        {"cut after an entry", pristine.substr(0, pristine.find("/>") + 3)},
+        {"garbled", garbled},
+        {"random bytes", random},
+    };
+    const std::string refused = "Operation error: Can not use the file \"meminit.xml\" in ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        std::ofstream(script, std::ios::binary | std::ios::trunc) << c.bytes;
+        {
+            auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n");
+            EXPECT_NE(tool->output().find(refused), std::string::npos) << tool->output();
+            tool->writeInput("Start\n");
+            ASSERT_TRUE(waitForCount(*tool, "#No profile operations selected\r\n", 2)) << tool->output();
+            EXPECT_EQ(occurrences(tool->output(), "Initialising memory"), 0u) << tool->output();
+            EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+        }
+        std::ofstream(script, std::ios::binary | std::ios::trunc) << pristine;
+        auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n");
+        std::ofstream(script, std::ios::binary | std::ios::trunc) << c.bytes;
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("(meminit.xml)\r\n", std::chrono::seconds(60))) << tool->output();
+        // The list logs its end once the panel has taken its result.
+        ASSERT_TRUE(waitForLog("Finished processing Rom <LIST/> : FAIL code=13.")) << logText();
+        EXPECT_EQ(occurrences(tool->output(), "Operations Complete"), 0u) << tool->output();
+        EXPECT_EQ(occurrences(tool->output(), "#Initialising memory"), 0u) << tool->output();
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
+// A chip pulled out at any step of the ROM load: the run ends saying the chip is not connected.
+// (The first two transfers are the status query of the Start, before the list.)
+TEST_F(OstrelOnChips, ARomLoadChipUnpluggedAtAnyStepSaysItIsNotConnected) {
+    for (const int transfer : {3, 4, 20, 60, 200}) {
+        SCOPED_TRACE("unplugged at transfer " + std::to_string(transfer));
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8,
+                                 "unplug-at-transfer=" + std::to_string(transfer));
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("#Updater Error ", std::chrono::seconds(60))) << tool->output();
+        ASSERT_TRUE(waitForLog("Finished processing Rom <LIST/> : FAIL")) << logText();
+        const std::string out = tool->output();
+        const std::string line = out.substr(out.find("#Updater Error "));
+        EXPECT_EQ(line.substr(0, line.find("\r\n")), "#Updater Error 0x48f (1167) - The device is not connected.")
+            << out;
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
+// A chip that answers its status request with a word its ROM never gives is told what it
+// answered, not only the state the word made the tool take it for.
+TEST_F(OstrelOnChips, AChipAnsweringAWrongSecurityWordIsToldWhatItAnswered) {
+    const struct {
+        const char* word;
+        const char* says;
+    } cases[] = {
+        {"0x00001111", "answered the status request with 0x00001111"},
+        {"0x11111111", "answered the status request with 0x11111111"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8,
+                                 std::string("security-word=") + c.word);
+        tool->writeInput("Start\n");
+        EXPECT_TRUE(tool->waitForOutput(c.says, std::chrono::seconds(60))) << tool->output();
+        tool->signal(SIGTERM);
+        tool->signal(SIGTERM);
+        tool->wait();
+    }
+}
+
+// A chip of a type 7 group that waits for a member whose run failed says so while it waits.
+TEST_F(OstrelOnChips, AGroupChipWaitingForAMemberThatFailedSaysWhy) {
+    useGroupIdentity();
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 2, 7, "status-word=0x1");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Updater Error ", std::chrono::seconds(60))) << tool->output();
+    EXPECT_TRUE(tool->waitForOutput("to start together", std::chrono::seconds(20))) << tool->output();
+    const std::string out = tool->output();
+    EXPECT_NE(out.find("#Waiting for the chips of its group"), std::string::npos) << out;
+    tool->signal(SIGTERM);
+    tool->signal(SIGTERM);
+    tool->wait();
+}
+
+// A reader of the result ports that reads only once the tool has begun to end (its ports' links
+// are gone) still gets each panel's verdict: the tool waits a bounded while for its ports to
+// drain.
+TEST_F(OstrelOnChips, VerdictsOnTheResultPortsOutlastTheToolsEnd) {
+    writeHoldProfile("[Options]\nEnable COM port status msgs=1\n");
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\n", 4);
+    const fs::path run = m_dir.path() / "run";
+    std::vector<int> ports;
+    for (int n = 1; n <= 4; ++n) {
+        ports.push_back(::open((run / ("COM" + std::to_string(n))).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+        ASSERT_GE(ports.back(), 0);
+    }
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForCount(*tool, "#Waiting for good\r\n", 4)) << tool->output();
+    tool->signal(SIGTERM);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fs::exists(run / "COM4") && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(fs::exists(run / "COM4"));
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE("COM" + std::to_string(n + 1));
+        EXPECT_EQ(testsupport::readTerminal(ports[static_cast<std::size_t>(n)], 4, 1000), "NG\r\n");
+        ::close(ports[static_cast<std::size_t>(n)]);
+    }
+    EXPECT_EQ(tool->wait(), 3) << tool->output();
+}
+
+
+// A chip replugged at any step of the ROM load (the cable pulled and pushed back in at once, so
+// the same device path comes back while the list still talks to the chip that left): the run
+// ends saying the chip is not connected, the tool lives on, the chip that came back is loaded
+// again, and each run is counted as its verdict says.
+TEST_F(OstrelOnChips, ARomLoadChipRepluggedAtAnyStepIsLoadedAgainOnceBack) {
+    // Memory initialisation, the kernel's load, its start, and the flash's two blocks.
+    for (const int transfer : {10, 60, 120, 180, 260}) {
+        SCOPED_TRACE("replugged after transfer " + std::to_string(transfer));
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8,
+                                 "replug-at-transfer=" + std::to_string(transfer));
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+        EXPECT_NE(tool->output().find("The device is not connected.\r\n"), std::string::npos) << tool->output();
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("**This run:\t1 successful, 1 failed")) << logText();
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
+// The ROM load, then an update whose lists know no chip the ROM load leaves: the panel ends with
+// what the ROM load did, as when the update comes first, and the chip is counted once, as its
+// verdict says.
+TEST_F(OstrelOnChips, AnUpdateThatDoesNotKnowTheChipTheRomLoadLeftEndsWithTheRomLoad) {
+    romLoadForType(6);
+    std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+    auto tool = startScanned("KT_UPDATE=RomLoad,60,1\r\nUTP_UPDATE=OsUpdate,30,1\r\n", 1, 6);
+    const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(com, 0);
+    tool->writeInput("Start\n");
+    EXPECT_EQ(testsupport::readTerminal(com, 4, 30000), "OK\r\n") << tool->output();
+    ::close(com);
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 1)) << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
+    EXPECT_EQ(logText().find("Operation stopped by user"), std::string::npos) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// A chip that already carries the final firmware when its run starts: "burned device" and OK on
+// the result port, and counted once as a success, as its verdict says.
+TEST_F(OstrelOnChips, AFinishedChipAtStartIsCountedAsItsVerdictSays) {
+    std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\n");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 1)) << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
+    const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(com, 0);
+    tool->writeInput("Start\n");
+    EXPECT_EQ(testsupport::readTerminal(com, 4, 30000), "OK\r\n") << tool->output();
+    ::close(com);
+    ASSERT_TRUE(tool->waitForOutput("burned device")) << tool->output();
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(waitForLog("**Successful Operations:\t2\r\n**Failed Operations:\t0")) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
 }
 
 }  // namespace

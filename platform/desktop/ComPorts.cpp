@@ -50,6 +50,15 @@ ComPorts::ComPorts(std::filesystem::path folder, int count) {
 ComPorts::~ComPorts() {
     // No new opens first; files still open keep their terminal until they are closed.
     m_registrations.clear();
+    std::vector<std::shared_ptr<SerialPortDriver>> terminals;
+    for (const auto& port : m_ports) {
+        if (auto terminal = port->terminal()) {
+            terminal->unlink();
+            terminals.push_back(std::move(terminal));
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + drainBound;
+    for (const auto& terminal : terminals) terminal->drain(deadline);
 }
 
 std::shared_ptr<SerialPortDriver> ComPorts::terminal(int number) const {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -165,6 +166,7 @@ std::shared_ptr<SerialPortDriver> SerialPortDriver::createTerminal(
         return nullptr;
     }
     driver->m_pseudoTerminal = true;
+    driver->m_linked = true;
     driver->m_portPath = link;
     driver->m_linkIdentity = identityOf(link);
     return driver;
@@ -188,8 +190,25 @@ std::shared_ptr<SerialPortDriver> SerialPortDriver::openDevice(const std::filesy
     return driver;
 }
 
-SerialPortDriver::~SerialPortDriver() {
-    if (m_pseudoTerminal) removeIfSame(m_portPath, m_linkIdentity);
+SerialPortDriver::~SerialPortDriver() { unlink(); }
+
+void SerialPortDriver::unlink() {
+    if (!m_linked) return;
+    m_linked = false;
+    removeIfSame(m_portPath, m_linkIdentity);
+}
+
+void SerialPortDriver::drain(std::chrono::steady_clock::time_point deadline) const {
+    if (!m_pseudoTerminal || !terminalOpen()) return;
+    // What a terminal has not read waits in its slave's input: the slave tells how much.
+    UniqueFd slave(::open(m_terminalPath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!slave) return;
+    for (;;) {
+        int unread = 0;
+        if (::ioctl(slave.get(), FIONREAD, &unread) != 0 || unread <= 0) return;
+        if (std::chrono::steady_clock::now() >= deadline) return;
+        ::poll(nullptr, 0, 5);
+    }
 }
 
 std::shared_ptr<platform::kernel::OpenFile> SerialPortDriver::open(DWORD, DWORD) {

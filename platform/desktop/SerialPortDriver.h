@@ -8,6 +8,7 @@
 // a terminal opening later gets no old output. A terminal that does not read makes a write wait
 // at most the port's write time-outs; the write then reports what went.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,6 +33,13 @@ public:
                                                         std::string& error);
     // Removes the link (while it is still the one made here).
     ~SerialPortDriver() override;
+
+    // Pseudo-terminals: removes the link now (no new reader finds the port), once.
+    void unlink();
+    // Pseudo-terminals: waits until the terminal that has the port open has read what was
+    // written to it, or until the deadline. Closing the terminal's master throws away what the
+    // reader has not read, so a port that goes first gives its reader this while.
+    void drain(std::chrono::steady_clock::time_point deadline) const;
 
     std::shared_ptr<platform::kernel::OpenFile> open(DWORD access, DWORD shareMode) override;
 
@@ -64,6 +72,7 @@ private:
     std::filesystem::path m_portPath;
     std::filesystem::path m_terminalPath;
     NameIdentity m_linkIdentity;
+    bool m_linked = false;
 
     mutable std::mutex m_mutex;
     DWORD m_baudRate = 0;

@@ -40,6 +40,10 @@ const std::vector<FaultRule>& faultRules() {
          "over\n"
          "        the whole update: the ROM load, the updater's commands, the firmware write, the "
          "dump"},
+        {"replug-at-transfer", "N", "N >= 1", Value::number, 1, count, everyDevice,
+         "the N-th data transfer on the port is carried, then the cable is pulled and pushed "
+         "back in:\n"
+         "        the device leaves the bus and the port's device comes back as it powers up"},
         {"fail-pass-through", "N", "N >= 1", Value::number, 1, count, everyDevice,
          "the next N pass-through requests fail (31) without reaching the device"},
         {"lock-refusals", "N", "N >= 1", Value::number, 1, count, everyDevice,

@@ -300,36 +300,50 @@ private:
     }
 
     // Runs one request of the device under its request lock. A data transfer counts toward the
-    // port's "unplug-at-transfer" fault, which takes the device off the bus instead. The fault
-    // belongs to the port, so the count goes on over the device's re-enumerations: ROM, updater
-    // and whatever comes after are one update.
+    // port's "unplug-at-transfer" fault, which takes the device off the bus instead, and its
+    // "replug-at-transfer" fault, which lets the transfer through and then pulls the cable and
+    // pushes it back in. The faults belong to the port, so the count goes on over the device's
+    // re-enumerations: ROM, updater and whatever comes after are one update.
     template <class Body>
     BOOL request(bool transfer, Body body) {
         bool unplugNow = false;
+        bool replugNow = false;
+        std::uint64_t number = 0;
         DWORD error = 0;
         {
             std::lock_guard lock(m_device->requestMutex);
             if (m_device->gone || m_device->leaving) return fail(ERROR_DEVICE_NOT_CONNECTED);
             if (transfer) {
-                ++*m_device->portTransfers;
+                number = ++*m_device->portTransfers;
                 unplugNow = m_device->portFaults->countDown("unplug-at-transfer");
+                replugNow = !unplugNow && m_device->portFaults->countDown("replug-at-transfer");
             }
             if (!unplugNow) error = body(*m_device->model);
         }
-        if (unplugNow) {
-            if (auto state = m_device->world.lock()) {
-                auto device = m_device;
-                std::weak_ptr<WorldState> weak = state;
-                state->scheduler.after(0, [weak, device] {
-                    if (auto s = weak.lock()) s->leave(device);
-                });
-                // The device is gone for every request from now on.
-                std::lock_guard lock(m_device->requestMutex);
-                m_device->leaving = true;
-            }
-            return fail(ERROR_DEVICE_NOT_CONNECTED);
-        }
+        if (unplugNow || replugNow) takeOffTheBus(replugNow);
+        if (transfer) m_device->portHook->call(number);
+        if (unplugNow) return fail(ERROR_DEVICE_NOT_CONNECTED);
         return error == 0 ? TRUE : fail(error);
+    }
+
+    // The device is gone for every request from now on; it leaves the bus (and, replugged, its
+    // port's device comes back) on the world's thread.
+    void takeOffTheBus(bool replug) {
+        auto state = m_device->world.lock();
+        if (!state) return;
+        auto device = m_device;
+        std::weak_ptr<WorldState> weak = state;
+        state->scheduler.after(0, [weak, device, replug] {
+            auto s = weak.lock();
+            if (!s) return;
+            if (replug) {
+                s->replug(device);
+            } else {
+                s->leave(device);
+            }
+        });
+        std::lock_guard lock(m_device->requestMutex);
+        m_device->leaving = true;
     }
 
     // Checks the frame the caller built, hands its request to the model and writes the status

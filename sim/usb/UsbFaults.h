@@ -10,6 +10,10 @@
 //                          the port while its device re-enumerates, so N counts over the whole
 //                          update: the ROM load, the updater's commands, the firmware write, the
 //                          dump.
+//   replug-at-transfer=N   the port's N-th data transfer is carried, then the device leaves the
+//                          bus and the port's device (as it powers up) comes back at once, as a
+//                          cable pulled and pushed back in; later requests to the device that
+//                          left fail with 1167
 //   fail-pass-through=N    the next N pass-through requests fail (31) without reaching the device
 //   lock-refusals=N        the volume refuses the next N lock requests (5)
 //   driver-load-ms=N       the class driver of the device loads N ms after its arrival

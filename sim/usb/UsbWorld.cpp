@@ -238,6 +238,7 @@ std::shared_ptr<PluggedDevice> WorldState::attachLocked(HubId hubId, Port& port,
     device->world = weak_from_this();
     device->portFaults = &port.faults;
     device->portTransfers = &port.transfers;
+    device->portHook = &port.hook;
     device->portOpens = &port.opens;
     device->hub = hubId;
     device->port = portNumber;
@@ -420,6 +421,17 @@ void WorldState::leave(const std::shared_ptr<PluggedDevice>& device) {
             if (auto s = weakState.lock()) s->comeBack(hub, port, std::move(*holder), pulls);
         });
     }
+}
+
+void WorldState::replug(const std::shared_ptr<PluggedDevice>& device) {
+    if (!unplug(device->hub, device->port)) return;
+    std::unique_ptr<UsbDeviceModel> model;
+    {
+        std::lock_guard lock(mutex);
+        Port* port = portLocked(device->hub, device->port);
+        if (port && port->powerUp && !port->device && port->returning == 0) model = port->powerUp();
+    }
+    if (model) plug(device->hub, device->port, std::move(model));
 }
 
 bool WorldState::unplug(HubId hub, int portNumber) {
@@ -708,6 +720,24 @@ UsbFaults& UsbWorld::faults(HubId hub, int port) {
     Port* p = m_state->portLocked(hub, port);
     if (!p) throw std::out_of_range("no such port");
     return p->faults;
+}
+
+void UsbWorld::setPowerUp(HubId hub, int port, std::function<std::unique_ptr<UsbDeviceModel>()> make) {
+    std::lock_guard lock(m_state->mutex);
+    Port* p = m_state->portLocked(hub, port);
+    if (!p) throw std::out_of_range("no such port");
+    p->powerUp = std::move(make);
+}
+
+void UsbWorld::onTransfer(HubId hub, int port, std::function<void(std::uint64_t)> hook) {
+    TransferHook* transfers = nullptr;
+    {
+        std::lock_guard lock(m_state->mutex);
+        Port* p = m_state->portLocked(hub, port);
+        if (!p) throw std::out_of_range("no such port");
+        transfers = &p->hook;
+    }
+    transfers->set(std::move(hook));
 }
 
 UsbDeviceModel* UsbWorld::model(HubId hub, int port) {

@@ -12,6 +12,7 @@
 // of the world is held while a model works or data is copied).
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,6 +53,14 @@ public:
 
     // The port's planned faults (they stay with the port across re-enumerations).
     UsbFaults& faults(HubId hub, int port);
+    // What the port's device is as it powers up: the model the fault "replug-at-transfer" plugs
+    // back. Without one, that fault leaves the port empty.
+    void setPowerUp(HubId hub, int port, std::function<std::unique_ptr<UsbDeviceModel>()> make);
+    // For tests: called on the requesting thread with the number of each data transfer the port
+    // carries (counted as transferCount counts them), once the transfer is done and before its
+    // request returns, with no lock of the world held: the hook may unplug and plug the port. An
+    // empty function removes it.
+    void onTransfer(HubId hub, int port, std::function<void(std::uint64_t)> hook);
     // The model on the port, or null. For tests: the model lives while it stays plugged.
     UsbDeviceModel* model(HubId hub, int port);
     template <class Model>

@@ -316,6 +316,8 @@ std::string buildWorld(UsbWorld& world, const WorldDescription& description) {
         if (kind == modelKinds().end())
             return "no model '" + port.device.model + "'";
         for (const auto& fault : port.faults) world.faults(hubs[port.hub - 1], port.port).add(fault);
+        const ModelKind& powered = kind->second.powersUpAs ? modelKinds().at(kind->second.powersUpAs) : kind->second;
+        world.setPowerUp(hubs[port.hub - 1], port.port, [&powered, device = port.device] { return powered.make(device); });
         world.plug(hubs[port.hub - 1], port.port, kind->second.make(port.device));
     }
     return {};

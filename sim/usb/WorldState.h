@@ -50,6 +50,29 @@ private:
 struct WorldState;
 struct Port;
 
+// What the port does around each of its data transfers, for tests: a hook called on the
+// requesting thread with the transfer's number once the transfer is carried, before the request
+// returns, with no lock of the world held (it may unplug and plug the port).
+class TransferHook {
+public:
+    void set(std::function<void(std::uint64_t)> hook) {
+        std::lock_guard lock(m_mutex);
+        m_hook = std::move(hook);
+    }
+    void call(std::uint64_t transfer) {
+        std::function<void(std::uint64_t)> hook;
+        {
+            std::lock_guard lock(m_mutex);
+            hook = m_hook;
+        }
+        if (hook) hook(transfer);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::function<void(std::uint64_t)> m_hook;
+};
+
 struct VolumeNode {
     DWORD devInst = 0;
     wchar_t letter = 0;
@@ -66,6 +89,7 @@ struct PluggedDevice : UsbDeviceHost, std::enable_shared_from_this<PluggedDevice
     std::unique_ptr<UsbDeviceModel> model;
     UsbFaults* portFaults = nullptr;
     std::atomic<std::uint64_t>* portTransfers = nullptr;
+    TransferHook* portHook = nullptr;
     std::atomic<std::uint64_t>* portOpens = nullptr;
     HubId hub = 0;
     int port = 0;
@@ -114,6 +138,10 @@ struct Port {
     std::atomic<std::uint64_t> transfers{0};
     // The handles opened on the port's devices.
     std::atomic<std::uint64_t> opens{0};
+    TransferHook hook;
+    // The port's device as it powers up (the model a replug brings back); guarded by the world's
+    // mutex. None: a replug leaves the port empty.
+    std::function<std::unique_ptr<UsbDeviceModel>()> powerUp;
     // The delays the world has made the port's devices wait (driver loading, re-enumeration).
     std::uint64_t delaysMs = 0;
     // The operator unplugs so far. A device that left to re-enumerate comes back only if none came
@@ -187,6 +215,9 @@ struct WorldState : std::enable_shared_from_this<WorldState> {
     // The operator's unplug: the device leaves, and one on its way back stays away. False when the
     // port held neither.
     bool unplug(HubId hub, int port);
+    // The device leaves and the port's power-up model comes back at once, as a cable pulled and
+    // pushed back in.
+    void replug(const std::shared_ptr<PluggedDevice>& device);
     void leave(const std::shared_ptr<PluggedDevice>& device);
     void loadDrivers(const std::shared_ptr<PluggedDevice>& device);
 

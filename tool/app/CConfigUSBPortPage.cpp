@@ -33,8 +33,8 @@ usb::Hub* findHub(const std::wstring& path) {
 usb::Hub* hubBehind(usb::Port& port) {
     DeviceClass* hubs = deviceClass(7);
     if (!hubs) return nullptr;
-    for (Device* device : hubs->Devices()) {
-        if (device->GetParent() == &port) return dynamic_cast<usb::Hub*>(device);
+    for (const auto& device : hubs->Devices()) {
+        if (device->GetParent() == &port) return dynamic_cast<usb::Hub*>(device.get());
     }
     return nullptr;
 }
@@ -169,11 +169,11 @@ void CConfigUSBPortPage::BuildTree() {
     m_items.clear();
     m_tipItem = -1;
     DeviceClass* controllers = deviceClass(6);
-    std::vector<Device*> found = controllers ? controllers->Devices() : std::vector<Device*>{};
+    const DeviceList found = controllers ? controllers->Devices() : DeviceList{};
     if (!found.empty()) {
         m_items.push_back(TreeItem{-1, ostrel::loadString(ostrel::IDS_MY_COMPUTER), {}, 0, stateNone, noSlot});
-        for (Device* device : found) {
-            auto* controller = dynamic_cast<usb::Controller*>(device);
+        for (const auto& device : found) {
+            auto* controller = dynamic_cast<usb::Controller*>(device.get());
             if (!controller) continue;
             m_items.push_back(TreeItem{0, ostrel::loadString(ostrel::IDS_CONTROLLER), {}, 0, stateNone, noSlot});
             const int controllerItem = static_cast<int>(m_items.size()) - 1;
@@ -248,7 +248,7 @@ std::wstring CConfigUSBPortPage::PortText(const TreeItem& item, usb::Port& port)
         return formatW(L"Port %d %ls [Not connected]", item.portNumber, label.c_str());
     }
     std::wstring text = formatW(L"Port %d %ls [Connected] ", item.portNumber, label.c_str());
-    Device* device = port.GetDevice();
+    const auto device = port.GetDevice();
     if (!device) return text + L"Unknown";
     if (device->GetDeviceType() == 2) {
         return text + port.GetDeviceDescription() + formatW(L" (%ls)", port.GetDriveLetters().c_str());

@@ -4,6 +4,7 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/UniqueHandle.h"
 #include "tool/app/ProfilePaths.h"
+#include "tool/devices/MemoryScript.h"
 #include "tool/devices/api/QsFwComponent.h"
 
 namespace {
@@ -54,6 +55,11 @@ std::optional<CListFileCheck::Problem> CListFileCheck::Check(const UCL::List& li
 }
 
 DWORD CListFileCheck::CheckFile(const std::wstring& path, Use use, std::wstring& reason) {
+    if (use == Use::script) {
+        DWORD error = ERROR_SUCCESS;
+        reason = MemoryScript::ProblemOfFile(path, error);
+        return error;
+    }
     platform::UniqueHandle<> file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
@@ -61,7 +67,7 @@ DWORD CListFileCheck::CheckFile(const std::wstring& path, Use use, std::wstring&
     DWORD high = 0;
     const DWORD low = GetFileSize(file.get(), &high);
     const bool empty = low == 0 && high == 0;
-    if (use == Use::read || !empty)
+    if (!empty)
         return ERROR_SUCCESS;
     // An empty image gives the chip nothing to run: the transport refuses it the same way.
     reason = L"The file is empty.";

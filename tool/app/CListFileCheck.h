@@ -19,9 +19,9 @@ public:
     enum class Use {
         none,   // nothing
         write,  // writes it (only the folder rule applies)
-        read,   // reads it
         send,   // sends its bytes to the chip
         image,  // sends an image, which the tool's own resources may hold instead of a file
+        script, // reads it as a memory script, which must be whole
     };
     struct TypeUse {
         const wchar_t* type;
@@ -30,7 +30,8 @@ public:
     struct Problem {
         UCL::Command command;
         std::wstring path;
-        // The system error: 161 outside the folder, the open's error, 110 for an empty file.
+        // The system error: 161 outside the folder, the open's error, 110 for an empty file, 13
+        // for a damaged memory script.
         DWORD error;
         // What is wrong in words where the system's text for the error would mislead (an empty
         // file is there and opens); empty: the system's text says it.

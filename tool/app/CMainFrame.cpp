@@ -440,8 +440,8 @@ void CMainFrame::OnScan() {
         static_cast<int>(panels));
     if (usb::HubMgr* hubs = usb::HubMgr::Instance()) {
         std::lock_guard lock(hubs->GetMutex());
-        for (Device* device : hubs->Snapshot()) {
-            auto* hub = dynamic_cast<usb::Hub*>(device);
+        for (const auto& device : hubs->Snapshot()) {
+            auto* hub = dynamic_cast<usb::Hub*>(device.get());
             if (!hub) continue;
             for (int number = 1; number <= hub->GetPortCount(); ++number) {
                 usb::Port* port = hub->GetPort(number);

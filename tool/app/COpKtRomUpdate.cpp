@@ -1,18 +1,18 @@
 #include "tool/app/COpKtRomUpdate.h"
 
-#include <sstream>
-
 #include "platform/files/CaseFold.h"
 #include "platform/files/FileSystem.h"
 #include "platform/kernel/Format.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/Time.h"
 #include "tool/app/COpInfo.h"
+#include "tool/app/ImageFileStream.h"
 #include "tool/app/ListCommandTypes.h"
 #include "tool/app/OstrelMessages.h"
 #include "tool/app/ToolStrings.h"
 #include "tool/devices/FailureCause.h"
 #include "tool/devices/KtRomDevice.h"
+#include "tool/devices/KtRomProtocol.h"
 #include "tool/devices/UsbHubMgr.h"
 
 using platform::kernel::formatW;
@@ -67,7 +67,7 @@ int COpKtRomUpdate::GetDeviceState() {
     const int type = m_pPort ? m_pPort->GetDeviceType() : -1;
     if (type == -1) return UCL::stateDisconnected;
     if (!KnowsPortDevice()) return stateUnrecognised;
-    KtRomDevice* device = PortRomDevice();
+    const auto device = PortRomDevice();
     if (!device) return UCL::stateUnknown;
     // While the worker talks to the chip, the state is the one it was last seen in.
     std::unique_lock lock(m_deviceLock, std::try_to_lock);
@@ -79,8 +79,19 @@ int COpKtRomUpdate::GetDeviceState() {
     std::string text;
     DWORD length = 0;
     DWORD code = 0;
-    if (device->GetStatus(text, length, code) != 0) return UCL::stateUnknown;
+    const int status = device->GetStatus(text, length, code);
+    const auto word = device->LastStatusWord();
+    m_statusWord = word ? static_cast<std::int64_t>(*word) : -1;
+    if (status != 0) return UCL::stateUnknown;
     return length != 0 || code != 0 ? UCL::stateRamKernel : UCL::stateBootStrap;
+}
+
+std::wstring COpKtRomUpdate::AnswerWords() const {
+    const std::int64_t word = m_statusWord;
+    if (word < 0) return {};
+    return formatW(L"It answered the status request with 0x%08X, where its ROM gives its security mode (0x%08X or "
+                   L"0x%08X).",
+                   static_cast<DWORD>(word), ktrom::securityClosed, ktrom::securityOpen);
 }
 
 void COpKtRomUpdate::OnStart() {
@@ -89,7 +100,7 @@ void COpKtRomUpdate::OnStart() {
     // A chip still running the kernel an earlier run started does not answer as its ROM: a list
     // that begins by waiting for the ROM would wait for nothing.
     if (m_devState == UCL::stateRamKernel && FirstAwaitedState() != UCL::stateRamKernel) {
-        RefuseStart();
+        RefuseStart(AnswerWords());
         return;
     }
     StartList();
@@ -168,6 +179,7 @@ int COpKtRomUpdate::RunList() {
         }
         UpdateProgress(nullptr, SetProgress(2 * static_cast<int>(i) + 2));
     }
+    result = ResultOfTheRun(result);
     if (!Killed() && !StopReported()) {
         if (missing) {
             // The updater error alone would not say which file.
@@ -240,9 +252,14 @@ int COpKtRomUpdate::DoFind(const UCL::Command& command) {
         }
         if (!WaitForDeviceChange(seconds)) {
             const bool there = m_pPort && m_pPort->GetDeviceType() != -1;
-            result = there && GetDeviceState() == awaited ? 0 : errorWaitTimedOut;
-            if (result != 0)
-                FailureCause::Replace(ERROR_SEM_TIMEOUT);
+            const int state = there ? GetDeviceState() : UCL::stateDisconnected;
+            result = state == awaited ? 0 : errorWaitTimedOut;
+            if (result != 0) FailureCause::Replace(ERROR_SEM_TIMEOUT);
+            // A chip that is there and answered, but not as the state waited for, is said as it
+            // answered: the time-out alone would blame a chip that never spoke.
+            if (result != 0 && there && state != stateUnrecognised && !AnswerWords().empty()) {
+                SayWhy(WrongStateWords(awaited, state) + L" " + AnswerWords());
+            }
             break;
         }
         const int state = m_devState;
@@ -281,7 +298,7 @@ int COpKtRomUpdate::DoDeviceCommand(const UCL::Command& command) {
 
 int COpKtRomUpdate::DoJump() {
     const int result = RomJump();
-    const KtRomDevice* device = PortRomDevice();
+    const auto device = PortRomDevice();
     if (result != 0 && device && device->StartRefused()) {
         SayWhy(L"The chip refused to start the image it was loaded with: the image failed the chip's check (it is cut "
                L"short, or no image for this chip).");
@@ -290,8 +307,8 @@ int COpKtRomUpdate::DoJump() {
 }
 
 int COpKtRomUpdate::DoRklCommand(const UCL::Command& command) {
-    KtRomDevice* device = PortRomDevice();
-    if (!device) return errorNoDevice;
+    const auto device = PortRomDevice();
+    if (!device) return NoDevice();
     std::lock_guard lock(m_deviceLock);
     const ktrom::KernelReply reply = device->SendRklCommand(RklCommandCode(command.GetBody()), command.GetAddress(),
                                                             command.GetParam1(), command.GetParam2());
@@ -299,26 +316,27 @@ int COpKtRomUpdate::DoRklCommand(const UCL::Command& command) {
 }
 
 int COpKtRomUpdate::DoProgram(const UCL::Command& command) {
-    KtRomDevice* device = PortRomDevice();
-    if (!device) return errorNoDevice;
+    const auto device = PortRomDevice();
+    if (!device) return NoDevice();
     std::lock_guard lock(m_deviceLock);
     const ktrom::KernelReply size = device->SendRklCommand(kernelFlashSize, 0, 0, 0);
     if (size.ack != 0) return -static_cast<int>(size.ack);
     const std::wstring path = FilePath(command.GetFile());
-    std::vector<BYTE> bytes;
-    if (platform::files::readWholeFile(path, bytes) != 0) return errorCannotOpen;
+    // Read a block at a time as the chip takes it, never held whole.
+    ImageFileStream image(path);
+    if (image.GetOpenError() != 0) return errorCannotOpen;
+    const std::uint64_t length = image.GetLength();
     // The whole image must fit: one byte more would be written past the flash.
     const std::uint64_t flashBytes = std::uint64_t(size.length) * 1024;
-    if (bytes.size() > flashBytes) {
+    if (length > flashBytes) {
         SayWhy(formatW(L"The image (%llu bytes) is larger than the chip's flash (%llu bytes, %lu KB).",
-                       static_cast<unsigned long long>(bytes.size()), static_cast<unsigned long long>(flashBytes),
+                       static_cast<unsigned long long>(length), static_cast<unsigned long long>(flashBytes),
                        static_cast<unsigned long>(size.length)));
         return errorImageTooLarge;
     }
     const std::size_t dot = path.rfind(L'.');
     const bool nb0 = dot != std::wstring::npos && platform::files::equalsIgnoringCase(path.substr(dot), L".nb0");
-    UpdateProgress(nullptr, 0, static_cast<int>(bytes.size()), 0);
-    std::istringstream image(std::string(bytes.begin(), bytes.end()));
+    UpdateProgress(nullptr, 0, static_cast<int>(length), 0);
     const WORD kernelCommand = command.IsAligned() ? kernelProgramAligned : kernelProgram;
     const DWORD flags = (command.GetReadback() ? programReadBack : 0) | (nb0 ? programNb0 : 0);
     if (!device->ProgramFlash(image, command.GetAddress(), kernelCommand, flags, ProgressFunctor())) return 1;

@@ -7,6 +7,8 @@
 // A stop cannot end the list half-way (a half-programmed chip gains nothing from an abrupt end):
 // the list runs to its end with its log lines, but its result is not reported after the stop.
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "tool/app/CUpdateOperation.h"
@@ -49,4 +51,11 @@ private:
     // when none waits.
     int FirstAwaitedState() const;
     int DoProgram(const UCL::Command& command);
+    // What the chip answered to the last status request, as words for a refusal or a wait that
+    // found it in another state; empty when it answered nothing.
+    std::wstring AnswerWords() const;
+
+    // The first word of that answer (-1 when none came); written by whichever thread asks the
+    // chip for its state.
+    std::atomic<std::int64_t> m_statusWord{-1};
 };

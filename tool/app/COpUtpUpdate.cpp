@@ -1,5 +1,6 @@
 #include "tool/app/COpUtpUpdate.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <new>
 #include <vector>
@@ -503,8 +504,8 @@ int COpUtpUpdate::DoDeviceCommand(const UCL::Command& command) {
     if (type == L"read") return index == classRomBulk ? DoRead(command) : 0;
     if (type == L"jump") return index == classRomBulk || index == classRomHid ? RomJump() : 0;
     if (type == L"reset") {
-        KtRomDevice* device = PortRomDevice();
-        if (!device) return errorNoDevice;
+        const auto device = PortRomDevice();
+        if (!device) return NoDevice();
         std::lock_guard lock(m_deviceLock);
         return device->ResetDevice() == 0 ? 0 : errorNoDevice;
     }
@@ -518,8 +519,8 @@ int COpUtpUpdate::LoadBootImage(const UCL::Command& command, int index) {
 }
 
 int COpUtpUpdate::DoRead(const UCL::Command& command) {
-    KtRomDevice* device = PortRomDevice();
-    if (!device) return errorNoDevice;
+    const auto device = PortRomDevice();
+    if (!device) return NoDevice();
     const DWORD length = command.GetLength();
     UpdateProgress(nullptr, 0, static_cast<int>(length), 0);
     std::vector<BYTE> memory;
@@ -542,40 +543,47 @@ int COpUtpUpdate::DoRead(const UCL::Command& command) {
     return 0;
 }
 
-void COpUtpUpdate::SelectAlternative(const UCL::Command& command, int index) {
+DWORD COpUtpUpdate::SelectAlternative(const UCL::Command& command, int index) {
     const std::wstring condition = command.GetIf();
-    if (condition.empty()) return;
-    if (index == classHid) {
-        auto* device = m_pPort ? dynamic_cast<HidDevice*>(m_pPort->GetDevice()) : nullptr;
-        if (!device) {
-            m_habState = habFailed;
-        } else {
-            std::lock_guard lock(m_deviceLock);
-            const wchar_t* word = device->GetSecurityMode() == 0 ? L"HabDisable" : L"HabEnable";
-            if (condition == word) {
-                m_habState = habMatched;
-            } else if (m_habState == habSkipped) {
-                // Two alternatives in a row did not match.
-                m_habState = habFailed;
-            } else if (m_habState == habMatched) {
-                m_habState = habDone;
-            } else {
-                m_habState = habSkipped;
-            }
-        }
+    if (condition.empty() || index != classHid) return 0;
+    const auto device = std::dynamic_pointer_cast<HidDevice>(PortDevice());
+    if (!device) {
+        m_habState = habFailed;
+        return 0;
     }
+    std::lock_guard lock(m_deviceLock);
+    const INT32 mode = device->GetSecurityMode(HidTimeout(command));
+    // A chip that did not answer (it left, it is silent) chose no alternative.
+    if (const DWORD error = device->GetSecurityModeError()) return error;
+    const wchar_t* word = mode == 0 ? L"HabDisable" : L"HabEnable";
+    if (condition == word) {
+        m_habState = habMatched;
+    } else if (m_habState == habSkipped) {
+        // Two alternatives in a row did not match.
+        m_habState = habFailed;
+    } else if (m_habState == habMatched) {
+        m_habState = habDone;
+    } else {
+        m_habState = habSkipped;
+    }
+    return 0;
+}
+
+UINT COpUtpUpdate::HidTimeout(const UCL::Command& command) {
+    return command.HasTimeout() ? static_cast<UINT>(std::max(command.GetTimeout(), 1)) : HidDevice::securityTimeout;
 }
 
 int COpUtpUpdate::LoadRecoveryImage(const UCL::Command& command, int index) {
-    SelectAlternative(command, index);
+    if (const DWORD error = SelectAlternative(command, index)) return static_cast<int>(error);
     if (!command.GetIf().empty()) {
         if (m_habState == habSkipped || m_habState == habDone) return 0;
-        if (m_habState == habFailed) return errorNoDevice;
+        if (m_habState == habFailed) return NoDevice();
     }
-    auto* device = m_pPort ? dynamic_cast<HidDevice*>(m_pPort->GetDevice()) : nullptr;
-    if (!device) return errorNoDevice;
+    const auto device = std::dynamic_pointer_cast<HidDevice>(PortDevice());
+    if (!device) return NoDevice();
     std::lock_guard lock(m_deviceLock);
     QsPitc loader(*device, FilePath(command.GetFile()), QsFwComponent::sourceFileThenResource, 0);
+    loader.SetTimeout(HidTimeout(command));
     if (loader.GetImage().GetLoadError() != 0) return static_cast<int>(loader.GetImage().GetLoadError());
     UpdateProgress(nullptr, 0, static_cast<int>(loader.GetImage().GetDataSize()), 0);
     const DWORD result = loader.DownloadPitc(ProgressFunctor());
@@ -591,15 +599,17 @@ int COpUtpUpdate::LoadRecoveryImage(const UCL::Command& command, int index) {
 }
 
 int COpUtpUpdate::DoBurn(const UCL::Command& command) {
-    Device* device = m_pPort ? m_pPort->GetDevice() : nullptr;
-    if (!device) return errorNoDevice;
+    const std::shared_ptr<Device> device = PortDevice();
+    if (!device) return NoDevice();
     std::lock_guard lock(m_deviceLock);
     api::HidPitcWrite write(command.GetAddress(), command.GetLength(), 0, nullptr, 0);
+    write.SetTimeout(HidTimeout(command));
     BYTE status = 0;
     const DWORD result = device->SendCommand(write, &status);
     if (result != 0 || status == 0) return static_cast<int>(result);
     // The device has more to say about the write.
     api::HidPitcRequestSense sense;
+    sense.SetTimeout(HidTimeout(command));
     const DWORD asked = device->SendCommand(sense);
     return static_cast<int>(asked == 0 ? sense.GetSenseCode() : asked);
 }
@@ -706,7 +716,7 @@ bool COpUtpUpdate::SubstituteIds(std::wstring& body) {
 }
 
 void COpUtpUpdate::CreateUtp() {
-    auto* volume = m_pPort ? dynamic_cast<Volume*>(m_pPort->GetDevice()) : nullptr;
+    auto volume = std::dynamic_pointer_cast<Volume>(PortDevice());
     // The old one lets go of the volume before the new one locks it.
     ReleaseUtp();
     auto fresh = std::make_shared<UpdateTransportProtocol>(volume);

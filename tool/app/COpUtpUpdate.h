@@ -92,9 +92,13 @@ private:
     int LoadBootImage(const UCL::Command& command, int deviceIndex);
     int LoadRecoveryImage(const UCL::Command& command, int deviceIndex);
     // The "if" alternatives of a recovery load: updates m_habState by the device's security mode.
-    void SelectAlternative(const UCL::Command& command, int deviceIndex);
+    // The error that kept the chip from answering its security mode, else 0.
+    DWORD SelectAlternative(const UCL::Command& command, int deviceIndex);
     int DoRead(const UCL::Command& command);
     int DoBurn(const UCL::Command& command);
+    // How long each report of a HID command may take: the time-out the list gives the command,
+    // else the transport's own.
+    static UINT HidTimeout(const UCL::Command& command);
     int ReadRanges(const std::wstring& body, const std::wstring& file);
     int ReadValues(const std::wstring& body, const std::wstring& file);
     int WriteValues(const std::wstring& body, const std::wstring& file);

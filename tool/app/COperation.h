@@ -58,6 +58,12 @@ public:
     bool IsActive() const { return m_active; }
     // A list worker of this operation still runs (and may still log); any thread.
     virtual bool IsWorking() const { return false; }
+    // The last stop this operation reported cut a run of its list short (its chip's run did not
+    // end by itself). Read by the panel while it takes that report.
+    virtual bool StopCutARun() const { return false; }
+    // The last failure this operation reported came because its chip left the bus during the
+    // run. Read by the panel while it takes that report.
+    virtual bool FailedAsItsChipLeft() const { return false; }
     // The operation has a command list for the device now on its port (it knows the device's
     // ids or its kind); one that runs nothing knows none. Any thread; no device is asked.
     virtual bool KnowsPortDevice() const { return false; }

@@ -373,6 +373,10 @@ int CPortMgrDlg::NextOperation() {
     if (m_state == stateMonitoring || m_state == stateFinished) {
         // A new run: what an earlier one left on show goes.
         m_verdictOwed = true;
+        m_listCompleted = false;
+        m_leftDuringRun = false;
+        m_arrivedAfterLeaving = false;
+        m_runTime = 0;
         m_position = 0;
         m_showingFailure = false;
         m_failureReason.clear();
@@ -420,8 +424,13 @@ void CPortMgrDlg::OnPanelEvent(WPARAM event, LPARAM parameter) {
     case panelStop: {
         std::lock_guard lock(m_lock);
         m_running = false;
-        PostToCurrent(COperation::evStop);
-        if (m_state == stateFinished) m_state = NextOperation();
+        // A run that has ended (completed, failed or stopped) has nothing left to stop: its
+        // operations are told nothing, and the panel monitors again.
+        if (m_state == stateFinished) {
+            m_state = NextOperation();
+        } else {
+            PostToCurrent(COperation::evStop);
+        }
         break;
     }
     case panelReconfigure: {
@@ -446,7 +455,7 @@ void CPortMgrDlg::OnPanelEvent(WPARAM event, LPARAM parameter) {
             // was done, counted once, instead of waiting for good.
             m_state = stateFinished;
             ReportCompletion(false, true);
-            KeepCompletion();
+            KeepCompletion(false);
         } else {
             m_state = stateUnrecognised;
         }
@@ -478,13 +487,7 @@ void CPortMgrDlg::ReportCompletion(bool finishedDevice, bool announce) {
         ShowAndEcho(loadString(IDS_WAITING_TO_COMPLETE));
         m_view.mainPosition = m_mainTotal;
     }
-    if (finishedDevice) {
-        PostResult(2, m_runTime);
-        m_view.result = burnedDevice;
-    } else {
-        PostResult(1, m_runTime);
-        m_view.result = loadString(IDS_OPERATIONS_COMPLETE);
-    }
+    m_view.result = finishedDevice ? burnedDevice : loadString(IDS_OPERATIONS_COMPLETE);
     if (announce) {
         // "?Completed" answers from the flag: it is set before the line a script waits for.
         g_operationsCompleted = true;
@@ -493,69 +496,80 @@ void CPortMgrDlg::ReportCompletion(bool finishedDevice, bool announce) {
 }
 
 void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
-    const bool finishedDevice = event == panelFinished;
     std::lock_guard lock(m_lock);
     m_view.status.clear();
+    // A finished device that a later operation of a run finds is the chip an earlier one
+    // finished: the run completed. Only a run none of whose lists completed met a chip that was
+    // finished before it came.
+    const bool finishedBefore = event == panelFinished && !m_listCompleted;
+    if (event == panelResult && parameter == 0 && m_state == stateOperating) m_listCompleted = true;
     const bool completing = [&] {
         if ((m_position < m_operations.size() || m_state == stateMonitoring) && parameter == 0) {
+            const bool operationEnded = m_state == stateOperating;
             m_state = NextOperation();
             // Stopped before the list was through: back to monitoring.
-            if (!m_running) GiveVerdict("NG");
+            if (!m_running) EndRun(operationEnded ? RunEnd::stopped : RunEnd::notBegun);
             if (m_state != stateFinished) return false;
             // No operation was left to start (a profile without runnable operations).
-            ReportCompletion(finishedDevice, !finishedDevice);
+            ReportCompletion(finishedBefore, !finishedBefore);
             return true;
         }
         if (m_running) {
             m_state = stateFinished;
             switch (parameter) {
             case 0:
-                ReportCompletion(finishedDevice, true);
+                ReportCompletion(finishedBefore, true);
                 return true;
             case 1:
-                PostResult(0, m_runTime);
-                m_runTime = 0;
                 m_failed = true;
                 ShowFailure();
-                GiveVerdict("NG");
+                EndRun(RunEnd::failed);
+                // A chip that left during the run and is back (replugged before the list knew
+                // it was gone) is a chip plugged in after a failure: the list runs again for it,
+                // as it does when the chip comes back after the failure.
+                if (m_arrivedAfterLeaving && m_current && m_current->FailedAsItsChipLeft()) m_state = NextOperation();
                 return false;
             case 2:
-                m_runTime = 0;
                 m_failed = false;
                 m_view.mainPosition = 0;
                 m_view.mainColor = blue;
-                GiveVerdict("NG");
+                EndRun(StoppedRun());
                 return false;
             default:
                 return false;
             }
         }
-        const bool failed = m_state == stateOperating && parameter == 1;
-        if (m_state == stateOperating && parameter != 2) {
-            PostResult(parameter == 0 ? 1 : 0, m_runTime);
-            m_runTime = 0;
-        }
         // The run was stopped (its Stop clears the running flag before the operation ends): its
         // verdict is owed all the same. Only a last operation that passed as the Stop came
-        // completed the list.
-        GiveVerdict(m_state == stateOperating && parameter == 0 ? "OK" : "NG");
+        // completed the list; a failure that came as the run was being stopped is counted and
+        // shown.
+        const bool failed = m_state == stateOperating && parameter == 1;
+        if (m_state == stateUnrecognised) {
+            EndRun(RunEnd::unserved);
+        } else if (m_state != stateOperating) {
+            EndRun(RunEnd::notBegun);
+        } else {
+            EndRun(parameter == 0 ? RunEnd::passed : failed ? RunEnd::failed : StoppedRun());
+        }
         m_state = NextOperation();
-        // A failure that came as the run was being stopped is counted: it is shown too.
         if (failed) ShowFailure();
         return false;
     }();
-    if (completing) KeepCompletion();
+    if (completing) KeepCompletion(finishedBefore);
 }
 
-void CPortMgrDlg::KeepCompletion() {
+CPortMgrDlg::RunEnd CPortMgrDlg::StoppedRun() const {
+    return m_current && m_current->StopCutARun() ? RunEnd::stopped : RunEnd::notBegun;
+}
+
+void CPortMgrDlg::KeepCompletion(bool finishedBefore) {
     m_completedChip = m_port ? m_port->GetUsbDeviceId() : std::wstring();
     const int type = m_port ? m_port->GetDeviceType() : -1;
     m_completedInRom = type == CUpdateOperation::classRomBulk || type == CUpdateOperation::classRomHid;
-    m_runTime = 0;
     m_keepResult = true;
     m_view.mainPosition = m_mainTotal;
     m_view.mainColor = green;
-    GiveVerdict("OK");
+    EndRun(finishedBefore ? RunEnd::finishedBefore : RunEnd::passed);
 }
 
 bool CPortMgrDlg::ShowsCompletedChip() const {
@@ -567,6 +581,7 @@ void CPortMgrDlg::OnDeviceChange(const DeviceClass::NotifyStruct& record) {
     case DeviceManager::deviceArrival: {
         std::lock_guard lock(m_lock);
         m_keepResult = false;
+        if (m_state == stateOperating && m_leftDuringRun) m_arrivedAfterLeaving = true;
         if (m_state == stateFinished) {
             // The chip the run completed with, back on the bus: nothing new for the list.
             if (ShowsCompletedChip()) break;
@@ -578,6 +593,10 @@ void CPortMgrDlg::OnDeviceChange(const DeviceClass::NotifyStruct& record) {
     case DeviceManager::deviceRemoval: {
         std::lock_guard lock(m_lock);
         m_keepResult = false;
+        if (m_state == stateOperating) {
+            m_leftDuringRun = true;
+            m_arrivedAfterLeaving = false;
+        }
         ShowDrives();
         // A completed chip that goes (to come back, maybe: it re-enumerates) leaves the panel
         // completed, and its operation, whose run is over, is not told. A chip completed in its
@@ -716,10 +735,23 @@ void CPortMgrDlg::OpenComPort() {
     SetCommTimeouts(port, &timeouts);
 }
 
-void CPortMgrDlg::GiveVerdict(const char* code) {
+void CPortMgrDlg::EndRun(RunEnd end) {
     if (!m_verdictOwed) return;
     m_verdictOwed = false;
-    WriteComResult(code);
+    const bool passed = end == RunEnd::passed || end == RunEnd::finishedBefore;
+    WriteComResult(passed ? "OK" : "NG");
+    // The counts follow the verdict: a chip is counted once, by how its run ended. A device
+    // finished before it came passes as it is (its "OK" says so), a chip no operation serves
+    // fails, and a run stopped before a list began for a chip counts no chip.
+    switch (end) {
+    case RunEnd::passed:
+    case RunEnd::finishedBefore: PostResult(1, m_runTime); break;
+    case RunEnd::failed:
+    case RunEnd::stopped:
+    case RunEnd::unserved: PostResult(0, m_runTime); break;
+    case RunEnd::notBegun: break;
+    }
+    m_runTime = 0;
 }
 
 void CPortMgrDlg::WriteComResult(const char* code) {
@@ -734,13 +766,20 @@ void CPortMgrDlg::WriteComResult(const char* code) {
 // ---- Window -----------------------------------------------------------------------------------
 
 void CPortMgrDlg::OnDestroy() {
+    bool listRunning = false;
+    bool unserved = false;
+    {
+        std::lock_guard lock(m_lock);
+        listRunning = m_state == stateOperating && m_current && m_current->IsWorking();
+        unserved = m_state == stateUnrecognised;
+    }
     StopAllOperations();
     KillMonitor();
     StopListening();
     {
-        // A run the tool's end cut short has not passed.
+        // A run the tool's end cut short has not passed; its chip, if a list ran for it, failed.
         std::lock_guard lock(m_lock);
-        GiveVerdict("NG");
+        EndRun(listRunning ? RunEnd::stopped : unserved ? RunEnd::unserved : RunEnd::notBegun);
     }
     m_com.reset();
 }

@@ -150,18 +150,31 @@ private:
     // With the lock held: the run failed; its reason and the full red bar stay on show until the
     // panel's next run, whatever the operations and the monitor report meanwhile.
     void ShowFailure();
+    // How a run ended, for its verdict and its count.
+    enum class RunEnd {
+        passed,          // its list completed: "OK", one chip updated
+        finishedBefore,  // the chip was finished before it came: "OK", one chip passed
+        failed,          // "NG", one chip failed
+        stopped,         // stopped while a list ran for its chip: "NG", one chip failed
+        unserved,        // stopped with a chip no operation serves: "NG", one chip failed
+        notBegun,        // stopped before a list ran for a chip: "NG", no chip counted
+    };
+
     // With the lock held: a list that completed: "Waiting to complete..." (unless /TestLoop),
-    // the result to the main window, the text of the result box and, when `announce`, the
-    // operations-completed flag and its line on standard output.
+    // the text of the result box and, when `announce`, the operations-completed flag and its
+    // line on standard output.
     void ReportCompletion(bool finishedDevice, bool announce);
-    // After a completed run: the chip it completed with, a green bar at its total, "OK" on the
-    // COM port.
-    void KeepCompletion();
+    // After a completed run: the chip it completed with, a green bar at its total, and the run's
+    // end.
+    void KeepCompletion(bool finishedBefore);
     // With the lock held: the port shows the chip the last run completed with.
     bool ShowsCompletedChip() const;
     void PostResult(WPARAM result, DWORD runTime);
-    // With the lock held: the run's one verdict on the result port, unless it was given already.
-    void GiveVerdict(const char* code);
+    // With the lock held, once per run (later calls do nothing): the verdict on the result port
+    // and the chip's count to the main window.
+    void EndRun(RunEnd end);
+    // With the lock held: how a run whose current operation reported a stop ended.
+    RunEnd StoppedRun() const;
     void WriteComResult(const char* code);
     void OpenComPort();
 
@@ -192,6 +205,12 @@ private:
     // A run began (Start, or a new chip restarting the list) and its verdict, "OK" or "NG", has
     // not gone to the result port yet: every run gets exactly one, stopped runs included.
     bool m_verdictOwed = false;
+    // An operation of the current run completed its list for the chip.
+    bool m_listCompleted = false;
+    // The chip left the bus during the current run, and a device arrived on the port since it
+    // last left.
+    bool m_leftDuringRun = false;
+    bool m_arrivedAfterLeaving = false;
 
     // Written on the window thread; read under the lock elsewhere.
     usb::Port* m_port = nullptr;

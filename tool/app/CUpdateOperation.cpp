@@ -86,9 +86,7 @@ void CUpdateOperation::HandleEvent(int event) {
     } else if (event == evStop) {
         // A run that already told its result (a failure) has nothing left to stop.
         if (m_opState != m_completeState && !m_runReported) {
-            if (RunOpen()) {
-                m_stopReported = true;
-            }
+            m_stopReported = RunOpen();
             const std::wstring text = ostrel::loadString(ostrel::IDS_OPERATION_STOPPED);
             ReportResult(errorStopped, text.c_str(), 0);
             m_opState = m_completeState;
@@ -228,6 +226,12 @@ std::wstring CUpdateOperation::RunFailureWords(int result) const {
     return words.empty() ? DeviceResultWords(result) : words;
 }
 
+bool CUpdateOperation::FailedAsItsChipLeft() const { return m_failureCause == ERROR_DEVICE_NOT_CONNECTED; }
+
+int CUpdateOperation::ResultOfTheRun(int result) const {
+    return result != 0 && m_failureCause == ERROR_DEVICE_NOT_CONNECTED ? static_cast<int>(m_failureCause) : result;
+}
+
 std::wstring CUpdateOperation::DeviceResultWords(int result) {
     return platform::kernel::formatW(L"The device ended the command with result %d.", result);
 }
@@ -241,10 +245,11 @@ std::wstring CUpdateOperation::NumberedFailureWords(int result) const {
     return own + L" " + cause;
 }
 
-void CUpdateOperation::RefuseStart() {
-    const std::wstring text =
+void CUpdateOperation::RefuseStart(const std::wstring& detail) {
+    std::wstring text =
         platform::kernel::formatW(L"Device in the %s state: reset or replug it to run the list from its ROM.",
                                   UCL::GetStateName(m_devState).c_str());
+    if (!detail.empty()) text += L" " + detail;
     ReportResult(errorWrongDevice, text.c_str(), opInvalid);
     m_opState = opInvalid;
 }
@@ -356,29 +361,36 @@ std::wstring CUpdateOperation::DoubleSlashPath(const std::wstring& name) const {
     return (m_pOpInfo ? m_pOpInfo->GetFolderPath() : std::wstring()) + L"//" + name;
 }
 
-KtRomDevice* CUpdateOperation::PortRomDevice() const {
-    return m_pPort ? dynamic_cast<KtRomDevice*>(m_pPort->GetDevice()) : nullptr;
+std::shared_ptr<KtRomDevice> CUpdateOperation::PortRomDevice() const {
+    return std::dynamic_pointer_cast<KtRomDevice>(PortDevice());
 }
 
 namespace {
 
-// Runs the action on the port's chip loader (bulk pipes or HID reports) under the device lock.
+// Runs the action on the port's chip loader (bulk pipes or HID reports) under the device lock,
+// holding the device until the action returns.
 template <class Action>
-int withLoader(Device* device, std::mutex& lock, Action&& action) {
-    if (auto* rom = dynamic_cast<KtRomDevice*>(device)) {
+int withLoader(const std::shared_ptr<Device>& device, std::mutex& lock, Action&& action) {
+    if (auto* rom = dynamic_cast<KtRomDevice*>(device.get())) {
         std::lock_guard guard(lock);
         return action(*rom);
     }
-    if (auto* hid = dynamic_cast<KtHidDevice*>(device)) {
+    if (auto* hid = dynamic_cast<KtHidDevice*>(device.get())) {
         std::lock_guard guard(lock);
         return action(*hid);
     }
+    if (!device) FailureCause::Note(ERROR_DEVICE_NOT_CONNECTED);
     return CUpdateOperation::errorNoDevice;
 }
 
 }  // namespace
 
-Device* CUpdateOperation::PortDevice() const { return m_pPort ? m_pPort->GetDevice() : nullptr; }
+std::shared_ptr<Device> CUpdateOperation::PortDevice() const { return m_pPort ? m_pPort->GetDevice() : nullptr; }
+
+int CUpdateOperation::NoDevice() const {
+    if (!PortDevice()) FailureCause::Note(ERROR_DEVICE_NOT_CONNECTED);
+    return errorNoDevice;
+}
 
 int CUpdateOperation::RomInitMemory(const UCL::Command& command) {
     const std::wstring script = DoubleSlashPath(command.GetFile());
@@ -387,8 +399,8 @@ int CUpdateOperation::RomInitMemory(const UCL::Command& command) {
 }
 
 int CUpdateOperation::RomLoadFirmware(const UCL::Command& command) {
-    Device* port = PortDevice();
-    if (!dynamic_cast<KtRomDevice*>(port) && !dynamic_cast<KtHidDevice*>(port)) return errorNoDevice;
+    const std::shared_ptr<Device> port = PortDevice();
+    if (!dynamic_cast<KtRomDevice*>(port.get()) && !dynamic_cast<KtHidDevice*>(port.get())) return NoDevice();
     QsFwComponent component(FilePath(command.GetFile()), QsFwComponent::sourceFileThenResource);
     if (component.GetLoadError() != 0) return static_cast<int>(component.GetLoadError());
     UpdateProgress(nullptr, 0, static_cast<int>(component.GetDataSize()), 0);
@@ -414,5 +426,18 @@ int CUpdateOperation::RomDownloadImage(const UCL::Command& command) {
 }
 
 int CUpdateOperation::RomJump() {
-    return withLoader(PortDevice(), m_deviceLock, [](auto& device) { return device.Jump() == 1 ? 0 : errorNoDevice; });
+    // A chip of a group that waits for the others says so on its panel and in the log.
+    const auto notice = [this](const std::wstring& text) {
+        UpdateProgress(text.c_str(), 0);
+        PostLog(PanelName() + L" " + text + L"\r\n", false);
+    };
+    return withLoader(PortDevice(), m_deviceLock, [&](auto& device) {
+        int started = 0;
+        if constexpr (std::is_same_v<std::decay_t<decltype(device)>, KtRomDevice>) {
+            started = device.Jump(notice);
+        } else {
+            started = device.Jump();
+        }
+        return started == 1 ? 0 : errorNoDevice;
+    });
 }

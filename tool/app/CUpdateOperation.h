@@ -57,6 +57,8 @@ public:
     int GetDevState() const { return m_devState; }
     bool HasList() const { return m_pList.has_value(); }
     bool IsWorking() const override { return m_working; }
+    bool StopCutARun() const override { return m_stopReported; }
+    bool FailedAsItsChipLeft() const override;
     // The state of the port's device as this operation recognises it (any thread).
     virtual int GetDeviceState() = 0;
 
@@ -118,6 +120,9 @@ protected:
     // command or the file check said, else the system's text for the first error met on the way
     // or for the result, else the result itself, so that no failure ends without its cause.
     std::wstring RunFailureWords(int result) const;
+    // A run whose chip left the bus ends with that (1167), whatever the command that met it made
+    // of it (a refused load, a device not there); any other result stands.
+    int ResultOfTheRun(int result) const;
     // The command's own words for the cause where it gave some; else the system's text for the
     // result itself, so that the number shown and its text agree, followed by the cause's text
     // where the cause is another error than the result.
@@ -125,7 +130,7 @@ protected:
     // The list starts from the chip's recovery or ROM mode only; a chip found in another state
     // (an updater or a RAM kernel a run left it in) would keep the panel waiting for nothing. The
     // run fails with what the user must do; the chip's next arrival starts the list again.
-    void RefuseStart();
+    void RefuseStart(const std::wstring& detail = {});
     // The words for a cause: the file check's or the command's own where they gave some, else
     // the system's.
     std::wstring CauseText(DWORD cause) const;
@@ -169,9 +174,13 @@ protected:
 
     // Commands of a chip's ROM boot loader on the port's device, over its bulk pipes
     // (KtRomDevice) or HID reports (KtHidDevice): 6 without such a device. Loads drive the
-    // secondary bar only.
-    Device* PortDevice() const;
-    KtRomDevice* PortRomDevice() const;
+    // secondary bar only. A command holds the device it talks to until it returns: the chip may
+    // leave and come back under a new object meanwhile, and the old one goes only once let go.
+    std::shared_ptr<Device> PortDevice() const;
+    std::shared_ptr<KtRomDevice> PortRomDevice() const;
+    // 6, the result of a command without the device it needs; its cause is that the chip left
+    // when the port shows none.
+    int NoDevice() const;
     int RomInitMemory(const UCL::Command& command);
     int RomLoadFirmware(const UCL::Command& command);
     int RomDownloadImage(const UCL::Command& command);

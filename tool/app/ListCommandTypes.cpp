@@ -8,10 +8,11 @@ namespace {
 
 using Use = CListFileCheck::Use;
 
-// Boot and load images may come from the tool's own resources; "log" keeps its ranges in a file
-// that need not exist yet; "pull" and "read" write what they read from the chip.
+// Boot and load images may come from the tool's own resources; "init" reads a memory script;
+// "log" keeps its ranges in a file that need not exist yet; "pull" and "read" write what they read
+// from the chip.
 constexpr CListFileCheck::TypeUse utpUpdateTypes[] = {
-    {L"push", Use::send},  {L"pull", Use::write}, {L"boot", Use::image}, {L"init", Use::read},
+    {L"push", Use::send},  {L"pull", Use::write}, {L"boot", Use::image}, {L"init", Use::script},
     {L"load", Use::image}, {L"read", Use::write}, {L"log", Use::write},  {L"drop", Use::none},
     {L"find", Use::none},  {L"jump", Use::none},  {L"reset", Use::none}, {L"burn", Use::none},
     {L"show", Use::none},  {L"format", Use::none}, {nullptr, Use::none},
@@ -19,7 +20,7 @@ constexpr CListFileCheck::TypeUse utpUpdateTypes[] = {
 
 // "push", "pull" and "drop" are taken and do nothing here.
 constexpr CListFileCheck::TypeUse ktUpdateTypes[] = {
-    {L"boot", Use::image},  {L"init", Use::read},   {L"load", Use::image}, {L"program", Use::send},
+    {L"boot", Use::image},  {L"init", Use::script}, {L"load", Use::image}, {L"program", Use::send},
     {L"rklCmd", Use::none}, {L"jump", Use::none},   {L"find", Use::none},  {L"show", Use::none},
     {L"format", Use::none}, {L"push", Use::none},   {L"pull", Use::none},  {L"drop", Use::none},
     {nullptr, Use::none},

@@ -112,6 +112,8 @@ int UCL::Command::GetTimeout() const {
     return text ? static_cast<int>(decimal(*text)) : 19;
 }
 
+bool UCL::Command::HasTimeout() const { return m_node->AttributeValue(L"timeout") != nullptr; }
+
 DWORD UCL::Command::GetParam1() const {
     std::wstring text = Text(L"param1");
     if (equalsIgnoringCase(text, L"true")) return 1;

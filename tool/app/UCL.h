@@ -36,6 +36,8 @@ public:
         std::wstring GetBody() const;
         std::wstring GetFile() const;
         int GetTimeout() const;
+        // The list gives the command a time-out of its own (GetTimeout otherwise has 19).
+        bool HasTimeout() const;
         std::wstring GetOnError() const;
         std::wstring GetIf() const;
         DWORD GetAddress() const;

@@ -113,26 +113,23 @@ Device* DeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std::wstrin
     return Screen(Build<Device>(data, path)).release();
 }
 
-std::vector<Device*> DeviceClass::Devices() {
-    std::vector<std::unique_ptr<Device>> stale;
+DeviceList DeviceClass::Devices() {
+    DeviceList stale;
+    DeviceList listed;
     {
         std::lock_guard enumeration(m_enumerationMutex);
-        bool empty = false;
-        {
-            std::lock_guard lock(m_mutex);
-            empty = m_devices.empty();
-        }
-        if (empty) {
-            std::vector<std::unique_ptr<Device>> none;
+        if (Snapshot().empty()) {
+            DeviceList none;
             Enumerate(none, stale);
         }
+        // Taken before another enumeration may empty the list again.
+        listed = Snapshot();
     }
     DiscardAll(std::move(stale));
-    return Snapshot();
+    return listed;
 }
 
-void DeviceClass::Enumerate(std::vector<std::unique_ptr<Device>>& previous,
-                            std::vector<std::unique_ptr<Device>>& stale) {
+void DeviceClass::Enumerate(DeviceList& previous, DeviceList& stale) {
     Open();
     m_listedIds = m_usbIds.Copy();
     auto& binding = SetupApiBinding::Instance();
@@ -145,11 +142,11 @@ void DeviceClass::Enumerate(std::vector<std::unique_ptr<Device>>& previous,
         } else if (!binding.EnumDeviceInfo || !binding.EnumDeviceInfo(m_deviceInfoSet, index, &data)) {
             break;
         }
-        auto kept = std::find_if(previous.begin(), previous.end(), [&](const std::unique_ptr<Device>& device) {
+        auto kept = std::find_if(previous.begin(), previous.end(), [&](const std::shared_ptr<Device>& device) {
             return device->GetDevInst() == data.DevInst &&
                    (path.empty() || device->path.Get() == Device::NormalizePath(path));
         });
-        std::unique_ptr<Device> device;
+        std::shared_ptr<Device> device;
         const bool built = kept == previous.end();
         if (!built) {
             device = std::move(*kept);
@@ -157,21 +154,18 @@ void DeviceClass::Enumerate(std::vector<std::unique_ptr<Device>>& previous,
         } else {
             device.reset(CreateDevice(data, path));
         }
-        if (device) {
-            std::lock_guard lock(m_mutex);
-            if (built) {
-                for (auto& old : TakeRemoved(device->path.Get())) stale.push_back(std::move(old));
-            }
-            m_devices.push_back(std::move(device));
+        if (!device) continue;
+        std::lock_guard lock(m_mutex);
+        if (built) {
+            for (auto& old : TakeRemoved(device->path.Get())) stale.push_back(std::move(old));
         }
+        m_devices.push_back(std::move(device));
     }
 }
 
-std::vector<Device*> DeviceClass::Snapshot() {
+DeviceList DeviceClass::Snapshot() {
     std::lock_guard lock(m_mutex);
-    std::vector<Device*> copy;
-    for (auto& device : m_devices) copy.push_back(device.get());
-    return copy;
+    return m_devices;
 }
 
 std::size_t DeviceClass::RemovedCount() {
@@ -179,27 +173,30 @@ std::size_t DeviceClass::RemovedCount() {
     return m_oldDevices.size();
 }
 
-std::vector<Device*> DeviceClass::Refresh() {
-    std::vector<std::unique_ptr<Device>> stale;
+DeviceList DeviceClass::Refresh() {
+    DeviceList stale;
+    DeviceList listed;
     {
         std::lock_guard enumeration(m_enumerationMutex);
-        std::vector<std::unique_ptr<Device>> previous;
+        DeviceList previous;
         {
             std::lock_guard lock(m_mutex);
             previous.swap(m_devices);
         }
         // Kept objects passed the filters they were built under.
-        std::vector<std::unique_ptr<Device>> none;
+        DeviceList none;
         Enumerate(m_usbIds.Copy() == m_listedIds ? previous : none, stale);
         std::lock_guard lock(m_mutex);
         for (auto& device : previous) m_oldDevices.push_back(std::move(device));
+        // This enumeration's list: the next one empties the list as soon as it begins.
+        listed = m_devices;
     }
     DiscardAll(std::move(stale));
-    return Snapshot();
+    return listed;
 }
 
-std::vector<std::unique_ptr<Device>> DeviceClass::TakeRemoved(const std::wstring& path) {
-    std::vector<std::unique_ptr<Device>> taken;
+DeviceList DeviceClass::TakeRemoved(const std::wstring& path) {
+    DeviceList taken;
     for (auto it = m_oldDevices.begin(); it != m_oldDevices.end();) {
         if (devicetext::equalNoCase((*it)->path.Get(), path)) {
             taken.push_back(std::move(*it));
@@ -211,7 +208,7 @@ std::vector<std::unique_ptr<Device>> DeviceClass::TakeRemoved(const std::wstring
     return taken;
 }
 
-void DeviceClass::DiscardAll(std::vector<std::unique_ptr<Device>> devices) {
+void DeviceClass::DiscardAll(DeviceList devices) {
     for (auto& device : devices) Discard(std::move(device));
 }
 
@@ -266,16 +263,16 @@ bool DeviceClass::MayMatch(const std::wstring&, DEVINST node, const std::wstring
     return false;
 }
 
-Device* DeviceClass::FindDevice(const std::wstring& path, int where, int action) {
+std::shared_ptr<Device> DeviceClass::FindDevice(const std::wstring& path, int where, int action) {
     if (path.empty()) return nullptr;
     const std::wstring key = FindKey(path);
     if (where == currentList || where == removedList) {
-        std::unique_ptr<Device> discarded;
+        std::shared_ptr<Device> discarded;
         {
             std::lock_guard lock(m_mutex);
             auto& list = where == currentList ? m_devices : m_oldDevices;
             for (auto it = list.begin(); it != list.end(); ++it) {
-                Device* device = it->get();
+                std::shared_ptr<Device> device = *it;
                 if (!Matches(*device, key)) continue;
                 if (action == remove) {
                     if (where == currentList) {
@@ -306,13 +303,12 @@ Device* DeviceClass::FindDevice(const std::wstring& path, int where, int action)
             break;
         }
         if (!MayMatch(enumerated, data.DevInst, key)) continue;
-        std::unique_ptr<Device> device(CreateDevice(data, enumerated));
+        std::shared_ptr<Device> device(CreateDevice(data, enumerated));
         if (!device || !Matches(*device, key)) continue;
-        Device* found = device.get();
         if (action == add) {
             std::lock_guard lock(m_mutex);
-            m_devices.push_back(std::move(device));
-            return found;
+            m_devices.push_back(device);
+            return device;
         }
         // Found without being kept: nothing holds it, so nothing can be handed out.
         return nullptr;
@@ -323,7 +319,7 @@ Device* DeviceClass::FindDevice(const std::wstring& path, int where, int action)
 DeviceClass::NotifyStruct DeviceClass::AddDevice(const std::wstring& broadcastPath) {
     NotifyStruct record;
     const std::wstring path = broadcastPath.size() > 4 ? broadcastPath.substr(4) : std::wstring();
-    Device* device = FindDevice(path, currentList, none);
+    std::shared_ptr<Device> device = FindDevice(path, currentList, none);
     if (!device) device = FindDevice(path, enumeration, add);
     if (device) {
         record.device = device;
@@ -339,17 +335,17 @@ DeviceClass::NotifyStruct DeviceClass::AddDevice(const std::wstring& broadcastPa
 DeviceClass::NotifyStruct DeviceClass::RemoveDevice(const std::wstring& broadcastPath) {
     NotifyStruct record;
     const std::wstring path = broadcastPath.size() > 4 ? broadcastPath.substr(4) : std::wstring();
-    if (Device* device = FindDevice(path, currentList, remove)) {
+    if (std::shared_ptr<Device> device = FindDevice(path, currentList, remove)) {
         record.device = device;
         record.type = GetDeviceType();
         record.hubIndex = device->hubIndex.Get();
         record.hub = device->hub.Get();
-        DetachFromHubPort(record.hub, record.hubIndex, device);
+        DetachFromHubPort(record.hub, record.hubIndex, device.get());
     }
     return record;
 }
 
-void DeviceClass::Discard(std::unique_ptr<Device> device) {
+void DeviceClass::Discard(std::shared_ptr<Device> device) {
     if (usb::HubMgr* hubs = usb::HubMgr::Instance()) hubs->ForgetDevice(device.get());
 }
 

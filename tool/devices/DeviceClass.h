@@ -2,8 +2,13 @@
 // The set of present devices of one kind: the devices behind one device interface class, or of
 // one setup class (or enumerator). A class enumerates them through the setup services, builds one
 // device object per accepted device, finds them again by the path a broadcast names, and moves
-// them to its list of removed devices when they go; a removed device stays allocated until the
-// same device arrives again or the class is destroyed, so pointers held by listeners stay valid.
+// them to its list of removed devices when they go; the class lets go of a removed device when the
+// same device arrives again or the class is destroyed.
+//
+// Devices are shared: the lists hold one reference each, and whoever uses a device on another
+// thread (an operation's worker, a panel, a volume and its disk) holds one of its own for as long
+// as it uses it. A refresh or a re-enumeration drops the lists' references only, so a device never
+// goes while someone still talks to it.
 
 #include <atomic>
 #include <cstdint>
@@ -19,11 +24,13 @@
 #include "tool/devices/UsbIdFilters.h"
 #include "tool/devices/api/UsbIds.h"
 
+using DeviceList = std::vector<std::shared_ptr<Device>>;
+
 class DeviceClass : public property::Property {
 public:
     // What a device-manager listener receives.
     struct NotifyStruct {
-        Device* device = nullptr;
+        std::shared_ptr<Device> device;
         int type = 0;
         std::wstring hub;
         int hubIndex = 0;
@@ -39,14 +46,15 @@ public:
 
     virtual int GetDeviceType() const { return m_deviceType; }
     virtual HDEVINFO Open();
-    virtual Device* FindDevice(const std::wstring& path, int where, int action);
+    virtual std::shared_ptr<Device> FindDevice(const std::wstring& path, int where, int action);
+    // A new device object (the caller owns it), or null when the device is not taken.
     virtual Device* CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path);
     // Copies of the list: other threads read it while the manager changes it.
-    virtual std::vector<Device*> Devices();
+    virtual DeviceList Devices();
     // Enumerates again. A device still present keeps its object (other threads may hold it);
     // the object of one that went, or that a changed filter no longer passes, moves to the list
     // of removed devices.
-    virtual std::vector<Device*> Refresh();
+    virtual DeviceList Refresh();
     virtual std::size_t AddUsbId(const wchar_t* vendorId, const wchar_t* productId, const wchar_t* instance);
     virtual std::size_t AddUsbId(std::uint16_t vendorId, std::uint16_t productId);
     virtual NotifyStruct AddDevice(const std::wstring& path);
@@ -72,7 +80,7 @@ public:
     // Guards moves between the lists (and the appends of a finding enumeration).
     std::recursive_mutex& GetMutex() { return m_mutex; }
     // A copy of the current list, taken under the mutex.
-    std::vector<Device*> Snapshot();
+    DeviceList Snapshot();
     // How many objects of devices that left the class still keeps.
     std::size_t RemovedCount();
 
@@ -102,22 +110,23 @@ protected:
     // The path filters of the HID, ROM-as-HID, customer and recovery classes.
     template <class DeviceKind>
     std::unique_ptr<Device> BuildFiltered(const SP_DEVINFO_DATA& data, const std::wstring& path);
-    // Destroys a device object that left the lists, once no port shows it any more. Call it
-    // without holding the class's mutex (the ports' locks come after the hub class's).
-    virtual void Discard(std::unique_ptr<Device> device);
+    // Lets go of a device object that left the lists: no port shows it any more, and it goes with
+    // the last of its other holders. Call it without holding the class's mutex (the ports' locks
+    // come after the hub class's).
+    void Discard(std::shared_ptr<Device> device);
     // Takes the objects of the device at `path` out of the list of removed devices: the device is
-    // back under a new object, so nothing can reach the old ones any more. Call it with the
-    // class's mutex held, and discard what it gives once the class's locks are released.
-    std::vector<std::unique_ptr<Device>> TakeRemoved(const std::wstring& path);
-    void DiscardAll(std::vector<std::unique_ptr<Device>> devices);
+    // back under a new object, so the list no longer keeps the old ones. Call it with the class's
+    // mutex held, and discard what it gives once the class's locks are released.
+    DeviceList TakeRemoved(const std::wstring& path);
+    void DiscardAll(DeviceList devices);
     // The base screening: a USB device must pass ValidateId.
     static std::unique_ptr<Device> Screen(std::unique_ptr<Device> device);
 
     UsbIdFilters m_usbIds;
     int m_deviceType;
-    std::vector<std::unique_ptr<Device>> m_devices;
+    DeviceList m_devices;
     HDEVINFO m_deviceInfoSet = INVALID_DEVINFO_HANDLE;
-    std::vector<std::unique_ptr<Device>> m_oldDevices;
+    DeviceList m_oldDevices;
     property::GuidProperty m_interfaceGuid;
     property::GuidProperty m_classGuid;
     property::StringProperty m_enumerator;
@@ -134,8 +143,8 @@ private:
     bool IsInterfaceClass() const { return *m_interfaceGuid.Get() != GUID_NULL; }
     // Enumerates into the list; an object of `previous` for the same device node and path is
     // kept instead of built again. The removed objects of a device that gets a new one go to
-    // `stale`.
-    void Enumerate(std::vector<std::unique_ptr<Device>>& previous, std::vector<std::unique_ptr<Device>>& stale);
+    // `stale`. Call it with the enumeration mutex held.
+    void Enumerate(DeviceList& previous, DeviceList& stale);
     // The filters the list was last enumerated with.
     std::vector<std::wstring> m_listedIds;
 };

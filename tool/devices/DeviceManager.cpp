@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <iterator>
 #include <new>
 
 #include "platform/desktop/Bstr.h"
@@ -38,7 +39,7 @@ DeviceManager::DeviceManager() {
 
 DeviceManager::~DeviceManager() {
     Close();
-    m_classes.clear();
+    DestroyClasses();
     if (DeviceDirectory::Current() == this) DeviceDirectory::SetCurrent(nullptr);
 }
 
@@ -57,16 +58,21 @@ DeviceClass* DeviceManager::ClassOfType(int type) {
     return it == m_classes.end() ? nullptr : it->second.get();
 }
 
-std::vector<Device*> DeviceManager::AllDevices() {
+DeviceList DeviceManager::AllDevices() {
     // The disk, controller and hub classes stay out: a disk shares its USB device's driver key
     // with its volume, and found first it would make an updater's port report a disk.
-    std::vector<Device*> all;
+    DeviceList all;
     for (int type : {0, 2, 3, 4, 5, 8}) {
         if (DeviceClass* deviceClass = ClassOfType(type)) {
-            for (Device* device : deviceClass->Snapshot()) all.push_back(device);
+            const DeviceList devices = deviceClass->Snapshot();
+            all.insert(all.end(), devices.begin(), devices.end());
         }
     }
     return all;
+}
+
+void DeviceManager::DestroyClasses() {
+    while (!m_classes.empty()) m_classes.erase(std::prev(m_classes.end()));
 }
 
 BOOL DeviceManager::InitInstance() {
@@ -99,7 +105,7 @@ BOOL DeviceManager::InitInstance() {
 }
 
 int DeviceManager::ExitInstance() {
-    m_classes.clear();
+    DestroyClasses();
     if (m_usbNotification) UnregisterDeviceNotification(m_usbNotification);
     if (m_hubNotification) UnregisterDeviceNotification(m_hubNotification);
     m_usbNotification = m_hubNotification = nullptr;
@@ -338,7 +344,7 @@ bool DeviceManager::Wants(const Observer& observer, const DeviceClass::NotifyStr
     case 4:
         return true;
     case 1:
-        return record.device == observer.device;
+        return record.device.get() == observer.device;
     case 2:
         return record.type == observer.type;
     case 3: {
@@ -400,7 +406,7 @@ bool DeviceManager::Unregister(ObserverHandle handle) {
     return m_observers.erase(handle) > 0;
 }
 
-Device* DeviceManager::FindDevice(const std::wstring& parameters) {
+std::shared_ptr<Device> DeviceManager::FindDevice(const std::wstring& parameters) {
     property::ParameterT<std::uint32_t> type(static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1));
     type.m_valueNames = {{0, L"Recovery"}, {1, L"Disk"}, {2, L"Msc"}, {3, L"Hid"}};
     property::ParameterT<std::uint16_t> vendor;
@@ -414,11 +420,11 @@ Device* DeviceManager::FindDevice(const std::wstring& parameters) {
     deviceClass->ClearUsbIds();
     deviceClass->AddUsbId(vendor.m_value, product.m_value);
     deviceClass->Refresh();
-    auto first = [&]() -> Device* {
+    auto first = [&]() -> std::shared_ptr<Device> {
         auto devices = deviceClass->Snapshot();
         return devices.empty() ? nullptr : devices.front();
     };
-    if (Device* device = first()) return device;
+    if (auto device = first()) return device;
     if (timeOut.m_value == 0) return nullptr;
     platform::UniqueHandle<> arrival(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     platform::UniqueHandle<> timer(CreateWaitableTimerW(nullptr, TRUE, L"FindDeviceTimer"));
@@ -430,7 +436,7 @@ Device* DeviceManager::FindDevice(const std::wstring& parameters) {
     due.QuadPart = -static_cast<LONGLONG>(timeOut.m_value) * 10000000LL;
     SetWaitableTimer(timer.get(), &due, 0, nullptr, nullptr, FALSE);
     const HANDLE handles[] = {arrival.get(), timer.get()};
-    Device* found = nullptr;
+    std::shared_ptr<Device> found;
     while (!(found = first())) {
         const DWORD result = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
         if (result != WAIT_OBJECT_0) break;

@@ -63,7 +63,7 @@ public:
 
     // "Type:Msc,Vid:0x1234,Pid:0x5678,TimeOut:10": the first device of that class with that id,
     // waiting up to the time-out (seconds) for one to arrive; null when none.
-    Device* FindDevice(const std::wstring& parameters);
+    std::shared_ptr<Device> FindDevice(const std::wstring& parameters);
 
     void RefreshAll();
     void ClearAllUsbIds();
@@ -91,7 +91,7 @@ public:
     };
 
     // DeviceDirectory.
-    std::vector<Device*> AllDevices() override;
+    DeviceList AllDevices() override;
     DeviceClass* ClassOfType(int type) override;
 
 protected:
@@ -113,6 +113,9 @@ private:
     };
 
     void OnMsgDeviceEvent(int event, const std::wstring& name);
+    // Destroys the classes, holders first: the hubs' ports hold devices of the other classes, and
+    // volumes hold disks.
+    void DestroyClasses();
     // A USB device arrival: a device some class already holds is no news; one that no class
     // takes yet stays unclaimed, is offered again after the retry delay and whenever a class
     // driver's interface arrives, until a class takes it or it leaves.

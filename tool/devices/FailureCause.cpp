@@ -40,3 +40,9 @@ void FailureCause::Replace(DWORD error) {
 DWORD FailureCause::First() {
     return t_first;
 }
+
+DWORD FailureCause::OfDeviceOpen(DWORD error) {
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) error = ERROR_DEVICE_NOT_CONNECTED;
+    SetLastError(error);
+    return error;
+}

@@ -26,4 +26,7 @@ public:
     static void Replace(DWORD error);
     // The first error since the last Clear, 0 when none.
     static DWORD First();
+    // The error of a device's own path that did not open: a path that is not there any more
+    // (2, 3) is a chip that left the bus (1167). Sets it as the thread's last error too.
+    static DWORD OfDeviceOpen(DWORD error);
 };

@@ -6,6 +6,7 @@
 #include "platform/kernel/Bytes.h"
 #include "platform/kernel/Format.h"
 #include "tool/devices/DeviceText.h"
+#include "tool/devices/FailureCause.h"
 #include "tool/devices/HidTransport.h"
 #include "tool/devices/api/HidPlainCommand.h"
 #include "tool/devices/api/QsApi.h"
@@ -33,7 +34,6 @@ constexpr BYTE dataOutFiller = 0xFF;
 constexpr BYTE flagDataIn = 0x80;
 constexpr std::size_t blockSize = 31;
 constexpr std::size_t statusByte = 13;
-constexpr UINT securityTimeout = 30;
 
 // The boot loader's protocol for its own family, the programming image's for any other.
 const HidReportProtocol& protocolOf(const api::QsApi& command) {
@@ -189,27 +189,31 @@ int HidDevice::GetChipKind() {
     return m_chipKind;
 }
 
-INT32 HidDevice::GetSecurityMode() {
+INT32 HidDevice::GetSecurityMode(UINT timeoutSeconds) {
     if (GetChipKind() == 2 && !m_securityRead) {
         m_securityRead = true;
-        m_securityMode = static_cast<INT32>(ReadSecurityMode());
+        m_securityError = ReadSecurityMode(m_securityMode, timeoutSeconds);
+        FailureCause::Note(m_securityError);
     }
     return m_securityMode;
 }
 
 // The boot loader's inquiry for its security configuration, outside the command path (tag 0).
-DWORD HidDevice::ReadSecurityMode() {
-    constexpr DWORD failed = static_cast<DWORD>(-1);
-    if (m_input.empty() || m_output.empty()) return failed;
+DWORD HidDevice::ReadSecurityMode(INT32& answer, UINT timeoutSeconds) {
+    answer = -1;
+    if (m_input.empty() || m_output.empty()) return ERROR_NOT_ENOUGH_MEMORY;
     HidTransport transport(this);
-    if (transport.Open(path.Get())) return failed;
+    if (DWORD error = transport.Open(path.Get())) return error;
     std::fill(m_output.begin(), m_output.end(), BYTE{0});
     m_output[0] = zova.commandReport;
     const BYTE cdb[16] = {0x01, 0x03};
     writeBlock(&m_output[1], zova, 0, 4, flagDataIn, cdb);
-    if (transport.Write(m_output, securityTimeout)) return failed;
-    if (transport.Read(m_input, securityTimeout)) return failed;
-    const DWORD answer = m_input[0] == zova.dataInReport ? m_input[1] : failed;
-    if (transport.Read(m_input, securityTimeout)) return failed;
-    return m_input[statusByte] == statusPassed ? answer : failed;
+    if (DWORD error = transport.Write(m_output, timeoutSeconds)) return error;
+    if (DWORD error = transport.Read(m_input, timeoutSeconds)) return error;
+    const bool page = m_input[0] == zova.dataInReport;
+    const BYTE value = m_input[1];
+    if (DWORD error = transport.Read(m_input, timeoutSeconds)) return error;
+    // A chip that answered with another report or a failed status gave no configuration.
+    if (page && m_input[statusByte] == statusPassed) answer = value;
+    return ERROR_SUCCESS;
 }

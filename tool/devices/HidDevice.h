@@ -37,8 +37,13 @@ public:
     // The status of the last command as a line of text.
     virtual std::wstring GetResponseText();
 
-    // Kind 2 chips answer their security configuration once; other kinds keep -1.
-    INT32 GetSecurityMode();
+    // Kind 2 chips answer their security configuration once, each report within the time-out
+    // (seconds); other kinds keep -1.
+    static constexpr UINT securityTimeout = 30;
+    INT32 GetSecurityMode(UINT timeoutSeconds = securityTimeout);
+    // Why a kind 2 chip's security configuration could not be read (the chip left, never
+    // answered): 0 when it answered or was not asked. Its -1 is then no answer of the chip.
+    DWORD GetSecurityModeError() const { return m_securityError; }
     // 1 or 2 by the USB ids of the chip line's two recovery devices; 0 while not recognised.
     int GetChipKind();
 
@@ -49,7 +54,8 @@ public:
 private:
     DWORD RunPhases(HidTransport& transport, api::QsApi& command, const HidReportProtocol& protocol,
                     NotifyStruct& record);
-    DWORD ReadSecurityMode();
+    // The answer, or the error of the exchange that failed (-1 kept then).
+    DWORD ReadSecurityMode(INT32& answer, UINT timeoutSeconds);
 
     HIDP_CAPS m_caps{};
     DWORD m_openError = 0;
@@ -58,6 +64,7 @@ private:
     BYTE m_status = 0;
     int m_chipKind = 0;
     INT32 m_securityMode = -1;
+    DWORD m_securityError = 0;
     bool m_securityRead = false;
 
     static std::atomic<DWORD> s_commandTag;

@@ -5,14 +5,18 @@
 #include "platform/kernel/Devices.h"
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/WaitableTimers.h"
+#include "tool/devices/FailureCause.h"
 #include "tool/devices/MessagePumpWait.h"
 
 namespace {
 
+// The last error of a path that is not there says the chip left.
 HANDLE openOverlapped(const std::wstring& path) {
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+    if (handle != INVALID_HANDLE_VALUE) return handle;
+    FailureCause::OfDeviceOpen(GetLastError());
+    return nullptr;
 }
 
 // The record is filled by the system before the routine runs; the waiter reads it there.

@@ -10,6 +10,7 @@
 #include "platform/kernel/UniqueHandle.h"
 #include "tool/devices/BoundedIo.h"
 #include "tool/devices/DeviceLog.h"
+#include "tool/devices/FailureCause.h"
 #include "tool/devices/HidTransport.h"
 #include "tool/devices/KtHidLoader.h"
 #include "tool/devices/api/QsFwComponent.h"
@@ -30,7 +31,7 @@ public:
         HANDLE handle = CreateFileW(m_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
         if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
-            return GetLastError();
+            return FailureCause::OfDeviceOpen(GetLastError());
         }
         m_handle.reset(handle);
         return ERROR_SUCCESS;

@@ -15,10 +15,13 @@
 
 namespace {
 
+// The last error of a path that is not there says the chip left.
 platform::UniqueHandle<> OpenShared(const std::wstring& path, DWORD flags) {
     HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, flags, nullptr);
-    return platform::UniqueHandle<>(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+    if (handle != INVALID_HANDLE_VALUE) return platform::UniqueHandle<>(handle);
+    FailureCause::OfDeviceOpen(GetLastError());
+    return {};
 }
 
 // Closes the handle, answering whether the close succeeded (the last error stays on failure).
@@ -130,7 +133,7 @@ int KtRomDevice::DownloadFirmware(const DownloadParameters& parameters, const Qs
                                       std::span<const BYTE>(component.GetData(), component.GetDataSize()));
 }
 
-int KtRomDevice::Jump() { return m_loader->Jump(); }
+int KtRomDevice::Jump(const std::function<void(const std::wstring&)>& notice) { return m_loader->Jump(notice); }
 
 bool KtRomDevice::StartRefused() const { return m_loader->StartRefused(); }
 
@@ -154,3 +157,5 @@ int KtRomDevice::ProgramFlash(std::istream& stream, DWORD address, WORD command,
 int KtRomDevice::ResetDevice() { return m_loader->ResetDevice(); }
 
 DWORD KtRomDevice::SecurityMode() const { return m_loader->SecurityMode(); }
+
+std::optional<DWORD> KtRomDevice::LastStatusWord() const { return m_loader->LastStatusWord(); }

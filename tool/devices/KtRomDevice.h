@@ -8,8 +8,10 @@
 // Created by the ROM class when the chip arrives; its operations run on the worker thread of the
 // operation that owns the port. Results as KtRomLoader states them.
 
+#include <functional>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tool/devices/Device.h"
@@ -40,12 +42,15 @@ public:
     // The progress callback is accepted and released without a call: ROM downloads report none.
     int DownloadFirmware(const DownloadParameters& parameters, const QsFwComponent& component,
                          const NotifyFunctor& progress);
-    int Jump();
+    // `notice` hears what a chip of a group says while it waits for the others.
+    int Jump(const std::function<void(const std::wstring&)>& notice = {});
     // The last Jump failed because the chip refused the image (its authentication answer).
     bool StartRefused() const;
     int ReadMemory(DWORD address, std::size_t length, BYTE* buffer);
     ktrom::KernelReply SendRklCommand(WORD command, DWORD a, DWORD b, DWORD c);
     int GetStatus(std::string& text, DWORD& length, DWORD& code);
+    // The first word the chip answered to the last status request (none when none came).
+    std::optional<DWORD> LastStatusWord() const;
     int ProgramFlash(std::istream& stream, DWORD address, WORD command, DWORD flags,
                      const NotifyFunctor& progress);
     int ResetDevice();

@@ -7,6 +7,7 @@
 #include "platform/files/FileSystem.h"
 #include "platform/kernel/Bytes.h"
 #include "platform/kernel/Debug.h"
+#include "platform/kernel/Format.h"
 #include "platform/kernel/Threads.h"
 #include "platform/user/Messages.h"
 #include "tool/devices/BootImage.h"
@@ -23,6 +24,8 @@ constexpr DWORD nextBlockFlag = 0x100;
 constexpr DWORD readBackFlag = 0x10000;
 constexpr WORD statusCommand = 0x0204;
 constexpr DWORD barrierPoll = 100;
+// A group's members jump within moments of each other; a wait longer than this is worth a word.
+constexpr DWORD noticeAfter = 1000;
 
 // Chip type 7 chips start their images together: the group is the members on the bus. A member
 // that has left (its loader gone, or its device no longer opens) is dropped from the group when a
@@ -266,10 +269,12 @@ bool KtRomLoader::SendBlock(DWORD address, const std::vector<BYTE>& block, BYTE 
            Transfer(block.data(), block.size());
 }
 
-bool KtRomLoader::WaitForBarrier() {
+bool KtRomLoader::WaitForBarrier(const Notice& notice) {
     Barrier& barrier = Barrier::instance();
     DWORD waited = 0;
+    bool noticed = false;
     for (;;) {
+        std::wstring saying;
         std::wstring missing;
         {
             std::lock_guard lock(barrier.mutex);
@@ -298,7 +303,15 @@ bool KtRomLoader::WaitForBarrier() {
                 NKDbgPrintfW(L"KtRomDevice::Jump: starting without%s\r\n", missing.c_str());
                 return true;
             }
+            if (!noticed && waited >= noticeAfter) {
+                noticed = true;
+                saying = platform::kernel::formatW(
+                    L"Waiting for the chips of its group to start together (at most %u s):%ls",
+                    static_cast<unsigned>(barrier.timeout / 1000), missing.c_str());
+            }
         }
+        // Said outside the lock: the operation reports it to its panel.
+        if (!saying.empty() && notice) notice(saying);
         // A worker told to quit (its operation is being killed, the tool ends) stops waiting.
         MSG quit{};
         if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
@@ -310,9 +323,9 @@ bool KtRomLoader::WaitForBarrier() {
     }
 }
 
-int KtRomLoader::Jump() {
+int KtRomLoader::Jump(const Notice& notice) {
     m_startRefused = false;
-    if (m_chip.barrierMember && !WaitForBarrier()) {
+    if (m_chip.barrierMember && !WaitForBarrier(notice)) {
         return 0;
     }
     std::vector<BYTE> block(jumpBlockSize);
@@ -390,6 +403,7 @@ ktrom::KernelReply KtRomLoader::SendRklCommand(WORD command, DWORD a, DWORD b, D
 int KtRomLoader::GetStatus(std::string& text, DWORD& length, DWORD& code) {
     constexpr int readFailed = -256;
     auto reply = SendRklCommand(statusCommand, 0, 0, 0);
+    NoteStatusWord(reply);
     if (ktrom::IsSecurityMode(reply.raw)) {
         m_securityMode = reply.raw;
         length = 0;
@@ -398,6 +412,7 @@ int KtRomLoader::GetStatus(std::string& text, DWORD& length, DWORD& code) {
     if (reply.ack != 0) {
         Sleep(1000);
         reply = SendRklCommand(statusCommand, 0, 0, 0);
+        NoteStatusWord(reply);
     }
     if (reply.ack != 0) {
         return -static_cast<int>(reply.ack);
@@ -416,6 +431,13 @@ int KtRomLoader::GetStatus(std::string& text, DWORD& length, DWORD& code) {
     length = reply.length;
     code = reply.code;
     return 0;
+}
+
+void KtRomLoader::NoteStatusWord(const ktrom::KernelReply& reply) {
+    // What SendRklCommand gives when nothing came: no answer has that (an ack of 0xFFFF has a
+    // first word that is not 0).
+    const bool none = reply.ack == ktrom::KernelReply::noAnswer && reply.raw == 0;
+    m_lastStatusWord = none ? std::nullopt : std::optional<DWORD>(reply.raw);
 }
 
 int KtRomLoader::ProgramFlash(std::istream& stream, DWORD address, WORD command, DWORD flags) {

@@ -9,10 +9,14 @@
 // created and waits in `Jump` until every member on the bus is ready, for at most the barrier's
 // bound, after which the members present start and a debug line names the missing ones. A member
 // that left the bus is dropped from the group with a debug line; a quit message to the waiting
-// thread ends the wait (995).
+// thread ends the wait (995). A member that still waits after a second (one that failed before
+// its jump never becomes ready) says so through the jump's notice, with the members it waits for
+// and the bound.
 
 #include <cstddef>
+#include <functional>
 #include <istream>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,7 +37,9 @@ public:
     int InitMemoryDevice(const std::wstring& scriptPath);
     int DownloadImage(const std::wstring& imagePath);
     int DownloadFirmware(const DownloadParameters& parameters, std::span<const BYTE> data);
-    int Jump();
+    // Said to whoever runs the jump while it waits for its group (see above).
+    using Notice = std::function<void(const std::wstring& text)>;
+    int Jump(const Notice& notice = {});
     // The last Jump failed because the chip answered that the image failed its check.
     bool StartRefused() const { return m_startRefused; }
     int ReadMemory(DWORD address, std::size_t length, BYTE* buffer);
@@ -42,6 +48,9 @@ public:
     // answered); -256 when the text cannot be read; the negated ack when the kernel keeps
     // refusing.
     int GetStatus(std::string& text, DWORD& length, DWORD& code);
+    // The first word of the chip's answer to the last status request (none when none came): its
+    // ROM answers with its security mode, a RAM kernel with its status.
+    std::optional<DWORD> LastStatusWord() const { return m_lastStatusWord; }
     int ProgramFlash(std::istream& stream, DWORD address, WORD command, DWORD flags);
     // 0 success, 0xFFFF failure.
     int ResetDevice();
@@ -67,13 +76,15 @@ private:
     bool SendCommand(const ktrom::CommandBytes& command);
     bool ReadWord(DWORD& word);
     bool ReadReply(ktrom::KernelReply& reply);
+    void NoteStatusWord(const ktrom::KernelReply& reply);
     bool SendBlock(DWORD address, const std::vector<BYTE>& block, BYTE fileType);
     bool WriteEntries(const std::vector<ktrom::Command>& writes);
     bool MarkInitDone();
     int LoadIvtImage(std::span<const BYTE> file, DownloadParameters& load);
     int LoadFlashHeaderImage(std::span<const BYTE> file, DownloadParameters& load);
-    // False when the thread was told to quit while it waited.
-    bool WaitForBarrier();
+    // False when the thread was told to quit while it waited. Once it has waited a while, says
+    // which members it waits for.
+    bool WaitForBarrier(const Notice& notice);
 
     KtRomPipes& m_pipes;
     const ktrom::Chip& m_chip;
@@ -85,4 +96,5 @@ private:
     bool m_hasFlashHeader = false;
     bool m_startRefused = false;
     DWORD m_initDoneAddress = 0;
+    std::optional<DWORD> m_lastStatusWord;
 };

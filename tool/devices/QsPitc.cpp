@@ -23,6 +23,7 @@ DWORD QsPitc::DownloadPitc(const Device::NotifyFunctor& progress) {
 DWORD QsPitc::SendCommand(api::QsApi& command) {
     BYTE status = 0;
     m_sense = 0;
+    if (m_timeout != 0) command.SetTimeout(m_timeout);
     const DWORD error = m_device.SendCommand(command, &status);
     m_status = status;
     if (error) {
@@ -40,6 +41,7 @@ DWORD QsPitc::SendCommand(api::QsApi& command) {
 
     m_responseText += command.ResponseString();
     api::HidPitcRequestSense sense;
+    if (m_timeout != 0) sense.SetTimeout(m_timeout);
     DWORD result = m_device.SendCommand(sense);
     if (result == ERROR_SUCCESS) {
         m_responseText += formatW(L"\r\n%s", sense.GetResponseText().c_str());

@@ -22,6 +22,10 @@ public:
     QsPitc(const QsPitc&) = delete;
     QsPitc& operator=(const QsPitc&) = delete;
 
+    // How long each report of the commands this sends may take, in seconds: a list's command
+    // bounds its own load. The commands' own (30 s) unless set.
+    void SetTimeout(UINT seconds) { m_timeout = seconds; }
+
     // 0, the image's load error, a system error code or the device's sense code.
     DWORD DownloadPitc(const Device::NotifyFunctor& progress);
     // 0, a system error code, or the sense code after a failed status; the status itself when
@@ -41,4 +45,5 @@ private:
     std::wstring m_responseText;
     BYTE m_status = 0;
     DWORD m_sense = 0;
+    UINT m_timeout = 0;
 };

@@ -162,7 +162,7 @@ std::wstring UpdateTransportProtocol::StateName(int id) {
     }
 }
 
-UpdateTransportProtocol::UpdateTransportProtocol(Volume* volume) : m_volume(volume) {
+UpdateTransportProtocol::UpdateTransportProtocol(std::shared_ptr<Volume> volume) : m_volume(volume) {
     if (volume == nullptr) {
         return;
     }
@@ -180,7 +180,7 @@ UpdateTransportProtocol::UpdateTransportProtocol(Volume* volume) : m_volume(volu
 UpdateTransportProtocol::~UpdateTransportProtocol() { Close(); }
 
 void UpdateTransportProtocol::Close() {
-    Volume* volume = m_volume.load();
+    const std::shared_ptr<Volume> volume = GetVolume();
     if (!m_dropped && volume != nullptr && isOpen(m_handle)) {
         volume->Unlock(m_handle, false);
     }
@@ -189,6 +189,17 @@ void UpdateTransportProtocol::Close() {
     }
     m_handle = nullptr;
     m_dropped = true;
+}
+
+void UpdateTransportProtocol::DetachVolume() {
+    std::shared_ptr<Volume> detached;
+    std::lock_guard lock(m_volumeMutex);
+    detached.swap(m_volume);
+}
+
+std::shared_ptr<Volume> UpdateTransportProtocol::GetVolume() const {
+    std::lock_guard lock(m_volumeMutex);
+    return m_volume;
 }
 
 std::int32_t UpdateTransportProtocol::Gone() {
@@ -206,7 +217,7 @@ std::int32_t UpdateTransportProtocol::UtpCommand(const std::wstring& command) {
     CommandTransaction transaction(*this, command);
     Device::NotifyStruct record(L"UtpCommand", 2, 0);
     record.SetText(formatW(L"UtpCommand(%s) tag:%d", command.c_str(), transaction.GetTag()));
-    Volume* volume = m_volume.load();
+    const std::shared_ptr<Volume> volume = GetVolume();
     if (volume == nullptr) {
         return Gone();
     }
@@ -231,7 +242,7 @@ std::int32_t UpdateTransportProtocol::UtpRead(const std::wstring& command,
                                               const std::wstring& fileName,
                                               const Device::NotifyFunctor& listener) {
     m_endedByDevice = false;
-    Volume* volume = m_volume.load();
+    const std::shared_ptr<Volume> volume = GetVolume();
     if (volume == nullptr) {
         return Gone();
     }
@@ -287,13 +298,13 @@ std::int32_t UpdateTransportProtocol::UtpWrite(const std::wstring& command,
     if (transaction.GetTotal() == 0) {
         return ERROR_OPEN_FAILED;
     }
-    Volume* volume = m_volume.load();
+    const std::shared_ptr<Volume> volume = GetVolume();
     if (volume == nullptr) {
         return Gone();
     }
-    const auto gone = [&] { return m_volume.load() != volume; };
-    // The volume object outlives its device (its class keeps it), so the listener is removed
-    // from it even when the device has gone meanwhile.
+    const auto gone = [&] { return GetVolume() != volume; };
+    // The volume object is held while the write runs, so the listener is removed from it even
+    // when the device has gone meanwhile.
     ListenerScope scope(*volume, listener);
     Device::NotifyStruct record(L"UtpWrite", 2, static_cast<std::int32_t>(transaction.GetTotal()));
     record.SetText(formatW(L" UtpWrite(%s, %s) tag:%d totalSize:%d", text.c_str(),
@@ -336,7 +347,7 @@ std::int32_t UpdateTransportProtocol::UtpWrite(const std::wstring& command,
 
 std::int32_t UpdateTransportProtocol::UtpDrop(const std::wstring& command) {
     m_endedByDevice = false;
-    Volume* volume = m_volume.load();
+    const std::shared_ptr<Volume> volume = GetVolume();
     if (volume == nullptr) {
         return Gone();
     }

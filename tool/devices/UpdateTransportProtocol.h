@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/kernel/WinTypes.h"
@@ -48,8 +49,9 @@ public:
     static constexpr ULONGLONG maxReadSize = 0x40000000;
 
     // Opens and locks the volume and asks the updater for its protocol version. A null volume
-    // makes a protocol that sends nothing.
-    explicit UpdateTransportProtocol(Volume* volume);
+    // makes a protocol that sends nothing. The protocol holds the volume until it is detached;
+    // a command holds it until it returns.
+    explicit UpdateTransportProtocol(std::shared_ptr<Volume> volume);
     ~UpdateTransportProtocol();
     UpdateTransportProtocol(const UpdateTransportProtocol&) = delete;
     UpdateTransportProtocol& operator=(const UpdateTransportProtocol&) = delete;
@@ -65,8 +67,8 @@ public:
     // The information field of the reply (-1 after a PASS without sense data).
     std::int32_t UtpDrop(const std::wstring& command);
 
-    void DetachVolume() { m_volume.store(nullptr); }
-    Volume* GetVolume() const { return m_volume.load(); }
+    void DetachVolume();
+    std::shared_ptr<Volume> GetVolume() const;
     DWORD GetProtocolVersion() const { return m_protocolVersion; }
     bool IsDropped() const { return m_dropped; }
     // The last operation's result is the device's own (its EXIT reply's), not the system's or
@@ -85,7 +87,8 @@ private:
     // Sends the message of the transaction's current state through the volume's pass-through.
     void Send(Volume& volume, State& state, Device::NotifyStruct& record);
 
-    std::atomic<Volume*> m_volume;
+    mutable std::mutex m_volumeMutex;
+    std::shared_ptr<Volume> m_volume;
     HANDLE m_handle = nullptr;
     bool m_dropped = false;
     bool m_endedByDevice = false;

@@ -61,19 +61,26 @@ void Port::Clear() {
     InitValues();
     m_connectionStatus.Set(0);
     m_isHub.Set(0);
+    std::shared_ptr<Device> shown;
     std::lock_guard lock(m_deviceMutex);
-    m_device = nullptr;
+    shown = std::move(m_device);
     m_driverKey.clear();
 }
 
-Device* Port::GetDevice() const {
+std::shared_ptr<Device> Port::GetDevice() const {
     std::lock_guard lock(m_deviceMutex);
     return m_device;
 }
 
-void Port::Forget(const Device* device) {
+std::shared_ptr<Device> Port::ConnectedDevice() const {
     std::lock_guard lock(m_deviceMutex);
-    if (m_device == device) m_device = nullptr;
+    return m_connectionStatus.Get() == 1 ? m_device : nullptr;
+}
+
+void Port::Forget(const Device* device) {
+    std::shared_ptr<Device> forgotten;
+    std::lock_guard lock(m_deviceMutex);
+    if (m_device.get() == device) forgotten = std::move(m_device);
 }
 
 bool Port::Shows(const std::wstring& usbDriverKey) const {
@@ -91,12 +98,13 @@ DWORD Port::Refresh() {
     GetChildren().clear();
     InitValues();
     std::wstring driverKey;
-    auto publish = [&](DWORD status, Device* device) {
+    auto publish = [&](DWORD status, std::shared_ptr<Device> device) {
+        // The reference the port held goes once the lock is released.
         std::lock_guard lock(m_deviceMutex);
         m_connection = connection;
         m_connectionStatus.Set(static_cast<std::int32_t>(status));
         m_isHub.Set(connection[usbrecord::connectionIsHub]);
-        m_device = device;
+        m_device.swap(device);
         m_driverKey = status == 1 ? driverKey : std::wstring();
     };
     HANDLE hub = m_hub->Open();
@@ -116,7 +124,7 @@ DWORD Port::Refresh() {
     }
     DWORD status = 0;
     std::memcpy(&status, connection.data() + usbrecord::connectionStatus, 4);
-    Device* found = nullptr;
+    std::shared_ptr<Device> found;
     if (status == 1) {
         std::vector<BYTE> key(usbrecord::driverKeySize, 0);
         std::memcpy(key.data(), &number, 4);
@@ -160,11 +168,11 @@ DWORD Port::Refresh() {
     return 0;
 }
 
-Device* Port::FindDeviceByDriverKey(const std::wstring& driverKey) {
+std::shared_ptr<Device> Port::FindDeviceByDriverKey(const std::wstring& driverKey) {
     if (driverKey.empty()) return nullptr;
     DeviceDirectory* directory = DeviceDirectory::Current();
     if (!directory) return nullptr;
-    for (Device* device : directory->AllDevices()) {
+    for (const auto& device : directory->AllDevices()) {
         Device* usb = device->UsbDevice();
         if (usb && devicetext::equalNoCase(usb->driver.Get(), driverKey)) return device;
     }
@@ -172,41 +180,38 @@ Device* Port::FindDeviceByDriverKey(const std::wstring& driverKey) {
 }
 
 std::wstring Port::GetUsbDeviceId() const {
-    std::lock_guard lock(m_deviceMutex);
-    if (!Connected()) return {};
-    Device* usb = m_device->UsbDevice();
+    const auto device = ConnectedDevice();
+    Device* usb = device ? device->UsbDevice() : nullptr;
     return usb ? usb->deviceInstanceID.Get() : std::wstring();
 }
 
 std::wstring Port::GetDeviceDriver() const {
-    std::lock_guard lock(m_deviceMutex);
-    return Connected() ? m_device->driver.Get() : std::wstring();
+    const auto device = ConnectedDevice();
+    return device ? device->driver.Get() : std::wstring();
 }
 
 std::wstring Port::GetDeviceDescription() const {
-    std::lock_guard lock(m_deviceMutex);
-    if (!Connected()) return {};
+    const auto device = ConnectedDevice();
+    if (!device) return {};
     // A volume shows its disk's friendly name, which its own friendlyName carries.
-    if (m_device->GetDeviceType() == 2) return m_device->friendlyName.Get();
-    return m_device->description.Get();
+    if (device->GetDeviceType() == 2) return device->friendlyName.Get();
+    return device->description.Get();
 }
 
 std::wstring Port::GetDriveLetters() const {
-    {
-        std::lock_guard lock(m_deviceMutex);
-        if (m_connectionStatus.Get() != 1 || !m_device || m_device->GetDeviceType() != 2) return {};
-    }
+    const auto device = ConnectedDevice();
+    if (!device || device->GetDeviceType() != 2) return {};
     DeviceDirectory* directory = DeviceDirectory::Current();
     DeviceClass* volumes = directory ? directory->ClassOfType(2) : nullptr;
     if (!volumes) return {};
     std::lock_guard lock(volumes->GetMutex());
     std::wstring letters;
-    for (Device* volume : volumes->Snapshot()) {
+    for (const auto& volume : volumes->Snapshot()) {
         if (volume->GetHubIndex() != m_index.Get() ||
             !devicetext::equalNoCase(volume->hub.Get(), m_hub->path.Get())) {
             continue;
         }
-        auto* named = dynamic_cast<Volume*>(volume);
+        auto* named = dynamic_cast<Volume*>(volume.get());
         if (!named) continue;
         if (!letters.empty()) letters += L",";
         letters += named->logicalDrive.Get();
@@ -215,8 +220,8 @@ std::wstring Port::GetDriveLetters() const {
 }
 
 int Port::GetDeviceType() const {
-    std::lock_guard lock(m_deviceMutex);
-    return Connected() ? m_device->GetDeviceType() : -1;
+    const auto device = ConnectedDevice();
+    return device ? device->GetDeviceType() : -1;
 }
 
 std::optional<Port::UnclaimedDevice> Port::GetUnclaimedDevice() const {
@@ -345,9 +350,11 @@ Hub* Controller::GetRootHub() {
     DeviceDirectory* directory = DeviceDirectory::Current();
     DeviceClass* hubs = directory ? directory->ClassOfType(7) : HubMgr::Instance();
     if (!hubs) return nullptr;
-    for (Device* device : hubs->Devices()) {
+    for (const auto& device : hubs->Devices()) {
         const std::wstring hubPath = device->path.Get();
-        if (hubPath.size() > 4 && devicetext::equalNoCase(hubPath.substr(4), wanted)) return dynamic_cast<Hub*>(device);
+        if (hubPath.size() > 4 && devicetext::equalNoCase(hubPath.substr(4), wanted)) {
+            return dynamic_cast<Hub*>(device.get());
+        }
     }
     return nullptr;
 }
@@ -373,22 +380,22 @@ Device* HubMgr::CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& hu
 
 Hub* HubMgr::FindHubByPath(const std::wstring& hubPath) {
     if (hubPath.empty()) return nullptr;
-    for (Device* device : Devices()) {
-        if (devicetext::equalNoCase(device->path.Get(), hubPath)) return static_cast<Hub*>(device);
+    for (const auto& device : Devices()) {
+        if (devicetext::equalNoCase(device->path.Get(), hubPath)) return static_cast<Hub*>(device.get());
     }
     return nullptr;
 }
 
 Hub* HubMgr::FindHubByDriver(const std::wstring& driverKey) {
     if (driverKey.empty()) return nullptr;
-    for (Device* device : Devices()) {
-        if (devicetext::equalNoCase(device->driver.Get(), driverKey)) return static_cast<Hub*>(device);
+    for (const auto& device : Devices()) {
+        if (devicetext::equalNoCase(device->driver.Get(), driverKey)) return static_cast<Hub*>(device.get());
     }
     return nullptr;
 }
 
 void HubMgr::RefreshAllPorts() {
-    for (Device* device : Devices()) static_cast<Hub*>(device)->RefreshPort(0);
+    for (const auto& device : Devices()) static_cast<Hub*>(device.get())->RefreshPort(0);
 }
 
 void HubMgr::ForgetDevice(const Device* device) {

@@ -19,7 +19,7 @@ class DeviceDirectory {
 public:
     virtual ~DeviceDirectory() = default;
     // The devices of the classes 0, 2, 3, 4, 5 and 8, in type order.
-    virtual std::vector<Device*> AllDevices() = 0;
+    virtual DeviceList AllDevices() = 0;
     virtual DeviceClass* ClassOfType(int type) = 0;
 
     static DeviceDirectory* Current();
@@ -44,7 +44,7 @@ public:
     void Clear();
     // 0 or a system error code.
     DWORD Refresh();
-    static Device* FindDeviceByDriverKey(const std::wstring& driverKey);
+    static std::shared_ptr<Device> FindDeviceByDriverKey(const std::wstring& driverKey);
 
     std::wstring GetUsbDeviceId() const;
     std::wstring GetDeviceDriver() const;
@@ -55,7 +55,8 @@ public:
     std::optional<UnclaimedDevice> GetUnclaimedDevice() const;
     std::wstring GetHubPath() const;
     Hub* GetHub() const { return m_hub; }
-    Device* GetDevice() const;
+    // The device the port shows, held for as long as the caller keeps it (null for none).
+    std::shared_ptr<Device> GetDevice() const;
     // Lets go of a device object that is about to be destroyed, if this port still shows it.
     void Forget(const Device* device);
     // Whether the last refresh found the USB device of this driver key connected here.
@@ -69,7 +70,10 @@ public:
 
 private:
     void InitValues();
-    bool Connected() const { return m_connectionStatus.Get() == 1 && m_device; }
+    // The device while the port shows one connected (null otherwise), taken under the lock and
+    // used outside it: a device's properties may refresh classes whose discards come back to
+    // this port.
+    std::shared_ptr<Device> ConnectedDevice() const;
 
     Hub* m_hub;
     property::Int32Property m_index;
@@ -79,10 +83,10 @@ private:
     // the same port, and a result computed earlier must not be published over a later one.
     // Clear does not take it (it runs under device-class locks that a refresh takes).
     std::mutex m_refreshMutex;
-    // The device object belongs to its class, which replaces it on the device manager's thread
-    // while panels and operations read the port: every use of it is made under this lock.
+    // The port's reference to the device, which its class replaces on the device manager's
+    // thread while panels and operations read the port: read and written under this lock.
     mutable std::mutex m_deviceMutex;
-    Device* m_device = nullptr;
+    std::shared_ptr<Device> m_device;
     // The driver key of the USB device connected when the port was last refreshed.
     std::wstring m_driverKey;
     std::vector<BYTE> m_connection;

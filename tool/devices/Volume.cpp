@@ -55,7 +55,7 @@ Volume::Volume(DeviceClass* owner, DEVINST devInst, const std::wstring& devicePa
         return name.empty() || !volumes ? std::wstring() : volumes->DriveOf(name);
     });
     friendlyName.SetCompute([this] {
-        Disk* disk = GetDisk();
+        const auto disk = GetDisk();
         return disk ? disk->friendlyName.Get() : std::wstring();
     });
     diskNumber.SetCompute([this] {
@@ -74,42 +74,40 @@ bool Volume::IsUsb() {
     return upper.find(L"REMOVABLEMEDIA") != std::wstring::npos || upper.find(L"USBSTOR") != std::wstring::npos;
 }
 
-Disk* Volume::GetDisk() {
-    if (Disk* held = m_disk.load()) return held;
-    if (m_diskGone) return nullptr;
-    Disk* found = FindDisk();
+std::shared_ptr<Disk> Volume::GetDisk() {
+    {
+        std::lock_guard lock(m_diskMutex);
+        if (m_disk) return m_disk;
+    }
+    // Looked up without the lock: the refresh takes the disk class's locks and the ports'.
+    std::shared_ptr<Disk> found = FindDisk();
     if (!found) return nullptr;
     // Two threads may both have looked: the first disk held stays.
-    Disk* expected = nullptr;
-    return m_disk.compare_exchange_strong(expected, found) ? found : expected;
+    std::lock_guard lock(m_diskMutex);
+    if (!m_disk) m_disk = std::move(found);
+    return m_disk;
 }
 
-void Volume::ForgetDisk(const Disk* disk) {
-    if (m_disk.load() != disk) return;
-    // Marked first: a reader that finds no disk must not look for another.
-    m_diskGone = true;
-    m_disk = nullptr;
-}
-
-Disk* Volume::FindDisk() {
+std::shared_ptr<Disk> Volume::FindDisk() {
     const std::int32_t number = diskNumber.Get();
     DeviceDirectory* directory = DeviceDirectory::Current();
     DeviceClass* disks = directory ? directory->ClassOfType(1) : nullptr;
     if (number < 0 || !disks) return nullptr;
-    for (Device* device : disks->Refresh()) {
-        auto* disk = dynamic_cast<Disk*>(device);
+    for (const auto& device : disks->Refresh()) {
+        auto disk = std::dynamic_pointer_cast<Disk>(device);
         if (disk && disk->driveNumber.Get() == number) return disk;
     }
     return nullptr;
 }
 
 Device* Volume::UsbDevice() {
-    Disk* disk = GetDisk();
+    // The disk, held for the volume's life, owns its USB device.
+    const auto disk = GetDisk();
     return disk ? disk->UsbDevice() : nullptr;
 }
 
 bool Volume::ValidateId() {
-    Disk* disk = GetDisk();
+    const auto disk = GetDisk();
     return disk ? disk->ValidateId() : false;
 }
 

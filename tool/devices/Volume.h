@@ -3,8 +3,9 @@
 // Volumes hang under the volume manager, not under their USB device: only the disk number leads
 // from a volume to its disk, and from there to the USB device.
 
-#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/kernel/UniqueHandle.h"
@@ -67,15 +68,12 @@ public:
 
     // The disk with this volume's disk number, looked up in the disk class's refreshed list on
     // the first call that finds one and held from then on; null without one. A volume lives no
-    // longer than its device's mount, so its disk stays the same; a disk object that leaves the
-    // class's list stays allocated until its device comes back under a new one. Holding it also
-    // keeps a volume of a departed device from taking the disk that a new device got under the
-    // same number.
-    Disk* GetDisk();
+    // longer than its device's mount, so its disk stays the same: the volume keeps it (and the USB
+    // device above it) for its whole life, whatever later refreshes of the disk class drop.
+    // Holding it also keeps a volume of a departed device from taking the disk that a new device
+    // got under the same number. Any thread.
+    std::shared_ptr<Disk> GetDisk();
     std::int32_t GetDiskNumber() { return diskNumber.Get(); }
-    // The disk class is about to destroy this disk object (its device came back under a new
-    // one): a volume that holds it has no disk from then on, and takes no other.
-    void ForgetDisk(const Disk* disk);
 
     property::ComputedString volumeName;
     property::ComputedString logicalDrive;
@@ -83,13 +81,14 @@ public:
 
 protected:
     platform::UniqueHandle<> m_event;
-    // Not owned; set once, read by any thread that asks the volume for its USB device.
-    std::atomic<Disk*> m_disk{nullptr};
-    std::atomic<bool> m_diskGone{false};
+    // Set once, by the first lookup that finds it; read by any thread that asks the volume for
+    // its USB device.
+    std::mutex m_diskMutex;
+    std::shared_ptr<Disk> m_disk;
 
 private:
     // The disk whose drive number is this volume's disk number, in a fresh disk list.
-    Disk* FindDisk();
+    std::shared_ptr<Disk> FindDisk();
     // The status and sense a request reads as when the driver fails it or leaves them unset.
     void PresetStatusAndSense();
     // The frame of one command in the pass-through buffer.

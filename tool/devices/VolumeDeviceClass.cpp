@@ -76,39 +76,15 @@ Device* VolumeDeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std::
 VolumeDeviceClass::NotifyStruct VolumeDeviceClass::AddDevice(const std::wstring& letter) {
     NotifyStruct record;
     if (!letter.empty() && letter[0] == L'\\') return record;
-    Volume* found = nullptr;
-    for (Device* device : Snapshot()) {
-        auto* volume = static_cast<Volume*>(device);
+    std::shared_ptr<Volume> found;
+    for (const auto& device : Snapshot()) {
+        auto volume = std::static_pointer_cast<Volume>(device);
         if (containsNoCase(volume->logicalDrive.Get(), letter)) {
-            found = volume;
+            found = std::move(volume);
             break;
         }
     }
-    if (!found) {
-        BuildDriveMap();
-        std::lock_guard enumeration(m_enumerationMutex);
-        Open();
-        for (DWORD index = 0;; ++index) {
-            std::wstring path;
-            SP_DEVINFO_DATA data{};
-            if (EnumInterface(index, path, data) != 0) break;
-            // Only the volume of that letter is built: building one looks for its disk.
-            std::wstring volumeName;
-            if (SetupApiBinding::Instance().IsNtFamily() &&
-                Kernel32Binding::Instance().GetVolumeNameForMountPoint(Device::NormalizePath(path) + L"\\", volumeName) &&
-                !containsNoCase(DriveOf(volumeName), letter)) {
-                continue;
-            }
-            std::unique_ptr<Device> device(CreateDevice(data, path));
-            auto* volume = static_cast<Volume*>(device.get());
-            if (volume && containsNoCase(volume->logicalDrive.Get(), letter)) {
-                std::lock_guard lock(m_mutex);
-                m_devices.push_back(std::move(device));
-                found = volume;
-                break;
-            }
-        }
-    }
+    if (!found) found = BuildVolumeOf(letter);
     if (found) {
         Device* usb = found->UsbDevice();
         if (usb) {
@@ -121,7 +97,7 @@ VolumeDeviceClass::NotifyStruct VolumeDeviceClass::AddDevice(const std::wstring&
             // The object of this same volume from before it left goes now. Not that of another
             // device's volume that left the letter behind: letters are handed out again at once,
             // and the operation that talked to it may still hold it.
-            std::vector<std::unique_ptr<Device>> discarded;
+            DeviceList discarded;
             {
                 std::lock_guard lock(m_mutex);
                 discarded = TakeRemoved(found->path.Get());
@@ -133,6 +109,31 @@ VolumeDeviceClass::NotifyStruct VolumeDeviceClass::AddDevice(const std::wstring&
     return record;
 }
 
+std::shared_ptr<Volume> VolumeDeviceClass::BuildVolumeOf(const std::wstring& letter) {
+    BuildDriveMap();
+    std::lock_guard enumeration(m_enumerationMutex);
+    Open();
+    for (DWORD index = 0;; ++index) {
+        std::wstring path;
+        SP_DEVINFO_DATA data{};
+        if (EnumInterface(index, path, data) != 0) break;
+        // Only the volume of that letter is built: building one looks for its disk.
+        std::wstring volumeName;
+        if (SetupApiBinding::Instance().IsNtFamily() &&
+            Kernel32Binding::Instance().GetVolumeNameForMountPoint(Device::NormalizePath(path) + L"\\", volumeName) &&
+            !containsNoCase(DriveOf(volumeName), letter)) {
+            continue;
+        }
+        std::shared_ptr<Volume> volume(static_cast<Volume*>(CreateDevice(data, path)));
+        if (volume && containsNoCase(volume->logicalDrive.Get(), letter)) {
+            std::lock_guard lock(m_mutex);
+            m_devices.push_back(volume);
+            return volume;
+        }
+    }
+    return nullptr;
+}
+
 VolumeDeviceClass::NotifyStruct VolumeDeviceClass::RemoveDevice(const std::wstring& letter) {
     NotifyStruct record;
     if (!letter.empty() && letter[0] == L'\\') return record;
@@ -141,7 +142,7 @@ VolumeDeviceClass::NotifyStruct VolumeDeviceClass::RemoveDevice(const std::wstri
     for (auto it = m_devices.begin(); it != m_devices.end(); ++it) {
         auto* volume = static_cast<Volume*>(it->get());
         if (!volume->IsUsb() || !containsNoCase(volume->logicalDrive.Get(), letter)) continue;
-        record.device = volume;
+        record.device = *it;
         record.type = GetDeviceType();
         record.hubIndex = volume->hubIndex.Get();
         record.hub = volume->hub.Get();
@@ -153,7 +154,7 @@ VolumeDeviceClass::NotifyStruct VolumeDeviceClass::RemoveDevice(const std::wstri
     return record;
 }
 
-std::vector<Device*> VolumeDeviceClass::Refresh() {
+DeviceList VolumeDeviceClass::Refresh() {
     BuildDriveMap();
     std::vector<std::wstring> drives;
     {
@@ -162,13 +163,6 @@ std::vector<Device*> VolumeDeviceClass::Refresh() {
     }
     for (const auto& drive : drives) AddDevice(drive);
     return Devices();
-}
-
-void VolumeDeviceClass::ForgetDisk(const Disk* disk) {
-    std::lock_guard lock(m_mutex);
-    for (auto* list : {&m_devices, &m_oldDevices}) {
-        for (auto& device : *list) static_cast<Volume*>(device.get())->ForgetDisk(disk);
-    }
 }
 
 DiskDeviceClass::DiskDeviceClass() : DeviceClass(&GUID_DEVINTERFACE_DISK, &GUID_DEVCLASS_DISKDRIVE, L"", 1) {}
@@ -183,11 +177,3 @@ Device* DiskDeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std::ws
     return nullptr;
 }
 
-
-void DiskDeviceClass::Discard(std::unique_ptr<Device> device) {
-    DeviceDirectory* directory = DeviceDirectory::Current();
-    if (auto* volumes = dynamic_cast<VolumeDeviceClass*>(directory ? directory->ClassOfType(2) : nullptr)) {
-        volumes->ForgetDisk(static_cast<const Disk*>(device.get()));
-    }
-    DeviceClass::Discard(std::move(device));
-}

@@ -9,7 +9,7 @@
 
 #include "tool/devices/DeviceClass.h"
 
-class Disk;
+class Volume;
 
 class VolumeDeviceClass : public DeviceClass {
 public:
@@ -17,7 +17,7 @@ public:
     ~VolumeDeviceClass() override;
 
     Device* CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path) override;
-    std::vector<Device*> Refresh() override;
+    DeviceList Refresh() override;
     // Both take one drive letter, as the device manager passes it.
     NotifyStruct AddDevice(const std::wstring& letter) override;
     NotifyStruct RemoveDevice(const std::wstring& letter) override;
@@ -30,23 +30,23 @@ public:
     void ForgetDrive(const std::wstring& letter);
     // The drive text of a volume name, or empty.
     std::wstring DriveOf(const std::wstring& volumeName);
-    // Every volume, present or removed, lets go of a disk object about to be destroyed.
-    void ForgetDisk(const Disk* disk);
 
 private:
+    // Builds the volume of the drive letter from a fresh enumeration into the list; null when
+    // none has it.
+    std::shared_ptr<Volume> BuildVolumeOf(const std::wstring& letter);
+
     // Guards the drive map: it is written by the manager thread and by any thread that runs a
     // volume search, and read by the volumes.
     std::mutex m_driveMapMutex;
     std::map<std::wstring, std::wstring> m_driveMap;
 };
 
+// A volume holds its disk (Volume::GetDisk): a refresh that no longer finds a disk lets go of the
+// list's reference, and the disk goes with its last volume.
 class DiskDeviceClass : public DeviceClass {
 public:
     DiskDeviceClass();
     Device* CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path) override;
     std::wstring GetClassName() const override { return L"DiskDeviceClass"; }
-
-protected:
-    // Volumes hold their disk: none may keep one that is destroyed.
-    void Discard(std::unique_ptr<Device> device) override;
 };

@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/desktop/ComPorts.h"
 #include "platform/kernel/Comm.h"
@@ -59,6 +63,37 @@ TEST(ComPorts, APortOpenedIsATerminalLinkedUnderItsNameThatReadsWhatIsWritten) {
     }
     EXPECT_FALSE(std::filesystem::is_symlink(link));
     EXPECT_EQ(openPort(L"\\\\.\\COM2"), INVALID_HANDLE_VALUE);
+}
+
+// A terminal keeps nothing once its port goes: the ports' end removes their links first (no new
+// reader finds them), then waits, a bounded while, until each reader has read what was written.
+// A reader that reads only once every link is gone still gets its port's last line.
+TEST(ComPorts, TheirEndWaitsForTheReadersOfWhatWasWritten) {
+    testsupport::TempDir dir;
+    auto ports = std::make_unique<ComPorts>(dir.path(), 2);
+    std::vector<int> terminals;
+    for (const wchar_t* name : {L"\\\\.\\COM1", L"\\\\.\\COM2"}) {
+        HANDLE port = openPort(name);
+        ASSERT_NE(port, INVALID_HANDLE_VALUE);
+        const std::filesystem::path link = dir.path() / ("COM" + std::to_string(terminals.size() + 1));
+        terminals.push_back(::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+        ASSERT_GE(terminals.back(), 0);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(port, "NG\r\n", 4, &written, nullptr));
+        CloseHandle(port);
+    }
+    std::thread ending([&ports] { ports.reset(); });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::filesystem::is_symlink(dir.path() / "COM2") && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "COM1"));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "COM2"));
+    for (int terminal : terminals) {
+        EXPECT_EQ(testsupport::readTerminal(terminal, 4), "NG\r\n");
+    }
+    ending.join();
+    for (int terminal : terminals) ::close(terminal);
 }
 
 TEST(ComPorts, TheLineSettingsReadBackAreTheWholeRecordTheDriverHolds) {

@@ -537,3 +537,42 @@ TEST_F(UsbWorldTest, NodesAreFoundAsTheTreeIsAfterDevicesLeaveAndComeBack) {
         EXPECT_FALSE(world->deviceNode(emptyHub.front()).has_value());
     }
 }
+
+// "replug-at-transfer" lets the chosen transfer through, then pulls the cable and pushes it back
+// in: the device that was there fails every later request, and the port's device comes back as it
+// powers up. The port's transfer hook sees each transfer's number as it is carried.
+TEST(UsbWorldFaults, ReplugAtATransferBringsThePortsDeviceBackAsItPowersUp) {
+    auto world = std::make_shared<UsbWorld>(UsbTimings::fast());
+    DeviceBackendScope scope(world);
+    const HubId hub = world->addController(1);
+    int poweredUp = 0;
+    world->setPowerUp(hub, 1, [&poweredUp] {
+        ++poweredUp;
+        return std::make_unique<RomHidModel>();
+    });
+    world->plug(hub, 1, std::make_unique<RomHidModel>());
+    ASSERT_TRUE(world->settle(std::chrono::seconds(5)));
+    world->faults(hub, 1).add("replug-at-transfer=2");
+    std::vector<std::uint64_t> seen;
+    world->onTransfer(hub, 1, [&seen](std::uint64_t transfer) { seen.push_back(transfer); });
+    const auto paths = interfacePaths(GUID_DEVINTERFACE_HID);
+    ASSERT_EQ(paths.size(), 1u);
+    HANDLE first = CreateFileW(paths[0].c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    // A data report: the ROM, waiting for a command, takes it without answering.
+    std::vector<BYTE> report(1025, 0);
+    report[0] = 2;
+    DWORD done = 0;
+    EXPECT_TRUE(WriteFile(first, report.data(), static_cast<DWORD>(report.size()), &done, nullptr));
+    EXPECT_TRUE(WriteFile(first, report.data(), static_cast<DWORD>(report.size()), &done, nullptr));
+    EXPECT_FALSE(WriteFile(first, report.data(), static_cast<DWORD>(report.size()), &done, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+    CloseHandle(first);
+    ASSERT_TRUE(world->settle(std::chrono::seconds(5)));
+    EXPECT_EQ(poweredUp, 1);
+    EXPECT_NE(world->modelAs<RomHidModel>(hub, 1), nullptr);
+    EXPECT_FALSE(world->faults(hub, 1).has("replug-at-transfer"));
+    EXPECT_EQ(seen, (std::vector<std::uint64_t>{1, 2}));
+    world->onTransfer(hub, 1, {});
+}

@@ -636,8 +636,8 @@ TEST_F(MainFrameOnAChip, ScanSaysWhichBoundChipsNoOperationUpdates) {
         usb::HubMgr* hubs = usb::HubMgr::Instance();
         if (!hubs) return false;
         std::lock_guard lock(hubs->GetMutex());
-        for (Device* device : hubs->Snapshot()) {
-            auto* hub = dynamic_cast<usb::Hub*>(device);
+        for (const auto& device : hubs->Snapshot()) {
+            auto* hub = dynamic_cast<usb::Hub*>(device.get());
             if (hub && hub->GetPortCount() >= 3 && hub->GetPort(3) && hub->GetPort(3)->GetDeviceType() == 4) return true;
         }
         return false;

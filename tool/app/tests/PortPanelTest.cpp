@@ -413,7 +413,7 @@ TEST_F(BoundPanel, AStartRunsTheListAndReportsItsOutcome) {
          L"timeout=\"19\" "
          L"onError=\"\" text=\"Reading the chip\"  The semaphore timeout period has expired.",
          CPortMgrDlg::red, "NG\r\n"},
-        {"already finished", false, nullptr, true, 2, L"burned device", CPortMgrDlg::green,
+        {"already finished", false, nullptr, true, 1, L"burned device", CPortMgrDlg::green,
          "OK\r\n"},
     };
     writeProfile(readChip);
@@ -453,7 +453,7 @@ TEST_F(BoundPanel, AStartRunsTheListAndReportsItsOutcome) {
         EXPECT_EQ(count(lines, "#Operations Complete\r\n"), completed ? 1u : 0u);
         EXPECT_EQ(announced.load(), completed ? 1 : 0);
         EXPECT_EQ(count(lines, "#Waiting to complete...\r\n"), completed && !c.testLoop ? 1u : 0u);
-        if (c.result != 2) {
+        if (!c.finishedDevice) {
             // The steps with their progress, each echoed once.
             EXPECT_TRUE(inOrder(lines, {"#Looking for the chip\r\n", "GProgress 6 %\r\n", "#Reading the chip\r\n",
                                         "GProgress 13 %\r\n"}));
@@ -585,9 +585,9 @@ TEST_F(BoundPanel, AFailureStaysOnShowWithItsWholeReasonUntilTheNextStart) {
     EXPECT_EQ(panel.GetView().result, L"Operations Complete");
 }
 
-// A stopped run counts as no result, yet its result port gets its verdict: a script waiting
-// there would otherwise hang, or take the next run's line for this one.
-TEST_F(BoundPanel, StopDuringARunReturnsToMonitoringWithItsVerdictAndNoResult) {
+// A run stopped while its list runs counts its chip as failed, as its verdict on the result port
+// says: a script waiting there would otherwise hang, or take the next run's line for this one.
+TEST_F(BoundPanel, StopDuringARunReturnsToMonitoringWithItsVerdictAndAFailure) {
     // The chip never comes back as the updater: the list waits.
     writeProfile("<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for the updater</CMD>\n");
     plugChip(1);
@@ -609,7 +609,8 @@ TEST_F(BoundPanel, StopDuringARunReturnsToMonitoringWithItsVerdictAndNoResult) {
     EXPECT_EQ(view.status, L"Monitoring...");
     EXPECT_EQ(view.mainPosition, 0);
     EXPECT_EQ(view.mainColor, CPortMgrDlg::blue);
-    EXPECT_TRUE(m_frame.results.empty());
+    ASSERT_TRUE(resultsAre(1));
+    EXPECT_EQ(m_frame.results[0].first, 0u);
     EXPECT_FALSE(CPortMgrDlg::OperationsCompleted());
     EXPECT_EQ(com.read(4), "NG\r\n");
     // One verdict per run: the monitor's answers after the stop add none.

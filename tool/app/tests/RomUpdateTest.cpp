@@ -255,13 +255,16 @@ TEST_F(RomChipTest, AStartOnAChipRunningItsKernelSaysWhatToDo) {
     results = panel->awaitResults(2, 60s);
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[1], (RecordingPanel::Result{ostrel::panelResult, 1}));
-    EXPECT_EQ(panel->status(), L"Device in the RamKernel state: reset or replug it to run the list from its ROM.");
+    // What the chip answered is said too: the kernel's status, not a word its ROM gives.
+    EXPECT_EQ(panel->status(), L"Device in the RamKernel state: reset or replug it to run the list from its ROM. It "
+                               L"answered the status request with 0x00000000, where its ROM gives its security mode "
+                               L"(0x12343412 or 0x56787856).");
     EXPECT_EQ(logsWith(L"Start processing Rom <LIST/>"), 1u);
 }
 
-// A chip that leaves during a load fails the command with 1 (a refused download); the message
-// shows number 1 with its own system text and then the cause.
-TEST_F(RomChipTest, AFailureShowsItsNumbersOwnTextAndThenTheCause) {
+// A chip that leaves during a load ends the run with what happened to it: 1167 and its text. The
+// number the command made of it (1, a refused download) would name a refusal the chip never made.
+TEST_F(RomChipTest, AChipThatLeavesDuringALoadEndsTheRunAsNotConnected) {
     world->faults(root, portNumber).add("unplug-at-transfer=3");
     runOnChip("<CMD type=\"find\" body=\"BootStrap\" timeout=\"1000\"/>\n"
               "<CMD type=\"load\" file=\"kernel.bin\" address=\"0x80100000\" loadSection=\"APP\" "
@@ -269,7 +272,7 @@ TEST_F(RomChipTest, AFailureShowsItsNumbersOwnTextAndThenTheCause) {
     auto results = panel->awaitResults(1, 60s);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
-    EXPECT_EQ(panel->status(), L"Updater Error 0x1 (1) - Incorrect function. The device is not connected.");
+    EXPECT_EQ(panel->status(), L"Updater Error 0x48f (1167) - The device is not connected.");
 }
 
 TEST_F(RomChipTest, AnImageThatFitsTheFlashExactlyIsProgrammed) {

@@ -651,6 +651,39 @@ TEST_F(UtpFromHidTest, ADownloadTheChipFailsEndsWithTheDevicesResultAndLeavesThe
     EXPECT_NE(world->modelAs<sim::usb::HidRecoveryDevice>(root, portNumber), nullptr);
 }
 
+// A recovery loader that stops answering fails the load once the time-out its command gives has
+// passed (the clock moves only as the test moves it), not the transport's own 30 s.
+TEST_F(UtpFromHidTest, ASilentLoaderFailsTheLoadWhenTheCommandsTimeOutHasPassed) {
+    world->faults(root, portNumber).add("hid-silent-from=1");
+    writeProfile("");
+    writeFile("pitc.sb", markedImage(testimages::ImageKind::programmingImage));
+    writeProfile(uclDocument(list("<CMD type=\"boot\" body=\"Recovery\" file=\"pitc.sb\" timeout=\"10\"/>\n"),
+                             hidRecoveryState(usbids::hidRecovery[0])));
+    world->plug(root, portNumber, std::make_unique<sim::usb::HidRecoveryDevice>());
+    open();
+    panel = std::make_unique<RecordingPanel>();
+    operation = makeOperation(*panel);
+    ASSERT_NE(operation, nullptr);
+    platform::kernel::ManualClockScope clock(1000);
+    operation->PostEvent(COperation::evStart);
+    ASSERT_FALSE(panel->awaitLog(L"Start <CMD/> type=\"boot\"").empty());
+    std::uint64_t advanced = 0;
+    while (panel->results().empty() && advanced < 12000) {
+        clock.awaitSleepers(1);
+        clock.advance(250);
+        advanced += 250;
+        panel->awaitResults(1, 20ms);
+    }
+    const auto results = panel->results();
+    ASSERT_EQ(results.size(), 1u) << "no result after " << advanced << " ms";
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
+    EXPECT_GE(advanced, 10000u);
+    const std::wstring status = panel->status();
+    const std::wstring told = L"The semaphore timeout period has expired.";
+    EXPECT_EQ(status.substr(status.size() - std::min(status.size(), told.size())), told)
+        << platform::kernel::toUtf8(status);
+}
+
 TEST_F(UtpUpdateTest, BootLoadsTheImageIntoAChipRomSeenAsHid) {
     testimages::IvtImage image;
     image.self = 0x00907400;

@@ -1,6 +1,6 @@
 // Feeds arbitrary text to the memory-script reader, read as the ROM devices read a script file
 // (8-bit text in the ANSI code page), and builds the DCD block of what it found: nothing may
-// read outside the text, and the block must hold every entry.
+// read outside the text, the block must hold every entry, and a script refused has none.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::wstring text = platform::desktop::ansiToWide(
         std::string_view(reinterpret_cast<const char*>(data), size));
-    const auto entries = MemoryScript::Parse(text);
+    const auto checked = MemoryScript::Check(text);
+    if (!checked.problem.empty() && !checked.entries.empty()) {
+        std::abort();
+    }
+    const auto& entries = checked.entries;
     if (entries.size() > 4096) {
         return 0;
     }

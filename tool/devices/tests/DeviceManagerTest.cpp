@@ -54,7 +54,7 @@ public:
         m_released = true;
         m_changed.notify_all();
     }
-    std::vector<Device*> AllDevices() override {
+    DeviceList AllDevices() override {
         {
             std::unique_lock lock(m_mutex);
             if (std::this_thread::get_id() == m_held) {
@@ -121,13 +121,13 @@ TEST_F(DeviceManagerTest, StartUpFindsTheHubAndTheDeviceOnItsPort) {
     EXPECT_THROW(found->GetPort(5), std::out_of_range);
 
     ASSERT_EQ((*manager)[8]->Snapshot().size(), 1u);
-    Device* device = (*manager)[8]->Snapshot().front();
+    Device* device = (*manager)[8]->Snapshot().front().get();
     EXPECT_EQ(device->hubIndex.Get(), 2);
     EXPECT_EQ(device->deviceInstanceID.Get(), L"USB\\VID_1235&PID_0001\\SIM0102");
     EXPECT_TRUE(device->IsUsb());
     EXPECT_EQ(device->UsbDevice(), device);
     EXPECT_EQ((*manager)[6]->Snapshot().size(), 1u);
-    auto* controller = static_cast<usb::Controller*>((*manager)[6]->Snapshot().front());
+    auto* controller = static_cast<usb::Controller*>((*manager)[6]->Snapshot().front().get());
     EXPECT_EQ(controller->GetRootHub(), found);
 }
 
@@ -194,14 +194,14 @@ TEST_F(DeviceManagerTest, ArrivalAndRemovalReachObserversAndTheOldObjectStaysVal
     EXPECT_EQ(records[1].type, 8);
     EXPECT_EQ(records[1].hubIndex, 3);
     EXPECT_EQ(records[1].hub, rootHub()->path.Get());
-    Device* arrived = records[1].device;
+    Device* arrived = records[1].device.get();
     ASSERT_NE(arrived, nullptr);
 
     world->unplug(hub, 3);
     records = all.await(3);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[2].event, DeviceManager::deviceRemoval);
-    EXPECT_EQ(records[2].device, arrived);
+    EXPECT_EQ(records[2].device.get(), arrived);
     // The removed object stays readable until the same device arrives again.
     EXPECT_EQ(arrived->deviceInstanceID.Get(), L"USB\\VID_1235&PID_0001\\SIM0103");
 
@@ -341,7 +341,7 @@ TEST_F(DeviceManagerTest, SixteenChipsArriveAndLeaveInOrderEachFoundByThePathIts
         EXPECT_TRUE(devicetext::equalNoCase(usb->deviceInstanceID.Get(), instances[port - 1]));
         EXPECT_EQ(found->GetPort(port)->GetDevice(), record.device);
         EXPECT_EQ(found->GetPort(port)->GetDeviceType(), record.type);
-        arrived.push_back(record.device);
+        arrived.push_back(record.device.get());
     }
 
     // Both ends first, then inwards.
@@ -358,7 +358,7 @@ TEST_F(DeviceManagerTest, SixteenChipsArriveAndLeaveInOrderEachFoundByThePathIts
         SCOPED_TRACE(port);
         const auto& record = records[16 + n];
         EXPECT_EQ(record.event, DeviceManager::deviceRemoval);
-        EXPECT_EQ(record.device, arrived[port - 1]);
+        EXPECT_EQ(record.device.get(), arrived[port - 1]);
         EXPECT_EQ(record.type, chipKinds[(port - 1) % std::size(chipKinds)].type);
         EXPECT_EQ(record.hubIndex, port);
         EXPECT_EQ(found->GetPort(port)->GetDevice(), nullptr);
@@ -442,7 +442,7 @@ TEST_F(DeviceManagerTest, APortObserverHearsEverythingWhileItsHubIsAwayAndItsHub
 
 TEST_F(DeviceManagerTest, FindDeviceWaitsForAnArrival) {
     open();
-    Device* found = nullptr;
+    std::shared_ptr<Device> found;
     std::thread caller([&] { found = manager->FindDevice(L"Type:Msc,Vid:0x1234,Pid:0x0200,TimeOut:30"); });
     (*manager)[2]->SetVidPid(usbids::updater.vendorId, usbids::updater.productId);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -455,12 +455,12 @@ TEST_F(DeviceManagerTest, FindDeviceWaitsForAnArrival) {
 TEST_F(DeviceManagerTest, FindDeviceGivesUpWhenItsTimeOutPasses) {
     open();
     platform::kernel::ManualClockScope clock(1000);
-    Device* found = reinterpret_cast<Device*>(1);
-    std::thread caller([&] { found = manager->FindDevice(L"Type:Hid,Vid:0x1234,Pid:0x0301,TimeOut:5"); });
+    bool none = false;
+    std::thread caller([&] { none = manager->FindDevice(L"Type:Hid,Vid:0x1234,Pid:0x0301,TimeOut:5") == nullptr; });
     clock.awaitSleepers(1);
     clock.advance(5000);
     caller.join();
-    EXPECT_EQ(found, nullptr);
+    EXPECT_TRUE(none);
 }
 
 TEST_F(DeviceManagerTest, AutoPlayRejectionDeclinesTheListedDrivesThroughTheRunningObjectTable) {

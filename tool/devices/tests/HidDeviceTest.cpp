@@ -59,8 +59,8 @@ protected:
     HidDevice* waitForDevice() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < end) {
-            for (Device* d : (*rig.manager)[hidClass]->Snapshot()) {
-                if (auto* hid = dynamic_cast<HidDevice*>(d)) return hid;
+            for (const auto& d : (*rig.manager)[hidClass]->Snapshot()) {
+                if (auto* hid = dynamic_cast<HidDevice*>(d.get())) return hid;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }

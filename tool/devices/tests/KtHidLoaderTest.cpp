@@ -204,6 +204,10 @@ TEST_F(KtHidLoaderTest, MemoryScripts) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to initialize memory!\r\n");
     EXPECT_TRUE(chip.model.commands().empty());
     EXPECT_EQ(chip.loader.InitMemoryDevice(L"/no/such/script.xml"), 0);
+    // Nor does a script cut short send anything.
+    std::ofstream(m_dir.path() / "cut.xml") << "<M><CMD addr=\"0x10\" data=\"0x1234\" format=\"16\"/>";
+    EXPECT_EQ(chip.loader.InitMemoryDevice(platform::kernel::fromUtf8((m_dir.path() / "cut.xml").string())), 0);
+    EXPECT_TRUE(chip.model.commands().empty());
 }
 
 TEST_F(KtHidLoaderTest, ReportsTooShortFailAtTheFirstReport) {

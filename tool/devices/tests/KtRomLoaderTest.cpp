@@ -101,6 +101,11 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return platform::kernel::fromUtf8(path.string());
     }
+    // A firmware that starts at the chip's jump is loaded.
+    static bool loadedToStart(Chip& chip) {
+        return chip.loader.DownloadFirmware({0x30000000, 0, 0xAA, false, 0},
+                                            testimages::markedComponent(ImageKind::firmware)) == 1;
+    }
     std::wstring text(const std::string& name, const std::string& content) {
         return file(name, std::vector<BYTE>(content.begin(), content.end()));
     }
@@ -214,10 +219,12 @@ TEST_F(KtRomLoaderTest, MemoryScript) {
     EXPECT_EQ(chip.word(0x53F80004), 0x1234u);
     EXPECT_EQ(chip.word(0x40000000), 1u);
 
-    // Text that is no XML writes no entries, only the init-done word.
+    // Text that is no script (no XML, cut short) is refused before anything is written: not even
+    // the init-done word says the memory is initialised.
     Chip plain(6);
-    EXPECT_EQ(plain.loader.InitMemoryDevice(text("plain.xml", "nothing here")), 1);
-    EXPECT_EQ(plain.model.commands().size(), 1u);
+    EXPECT_EQ(plain.loader.InitMemoryDevice(text("plain.xml", "nothing here")), 0);
+    EXPECT_EQ(plain.loader.InitMemoryDevice(text("cut.xml", "<MEM><CMD addr=\"4\" data=\"5\"/>")), 0);
+    EXPECT_TRUE(plain.model.commands().empty());
     EXPECT_EQ(plain.loader.InitMemoryDevice(L"/no/such/script.xml"), 0);
 
     // A wrong write status fails the script at its first entry.
@@ -350,10 +357,7 @@ TEST_F(KtRomLoaderTest, SilentChipFailsReadsInsteadOfBlocking) {
 TEST_F(KtRomLoaderTest, BarrierStartsType7ChipsTogether) {
     Chip first(7, 0x56787856, 64, L"\\\\.\\barrier-a");
     Chip second(7, 0x56787856, 64, L"\\\\.\\barrier-b");
-    for (Chip* chip : {&first, &second}) {
-        ASSERT_EQ(chip->loader.DownloadFirmware({0x30000000, 0, 0xAA, false, 0},
-                                                testimages::markedComponent(ImageKind::firmware)), 1);
-    }
+    for (Chip* chip : {&first, &second}) ASSERT_TRUE(loadedToStart(*chip));
     KtRomLoader::SetBarrierTimeout(60000);
     int firstResult = -1;
     std::thread waiting([&] { firstResult = first.loader.Jump(); });
@@ -372,11 +376,25 @@ TEST_F(KtRomLoaderTest, BarrierStartsWithoutAnAbsentMember) {
     Chip absent(7, 0x56787856, 64, L"\\\\.\\barrier-absent");
     Chip present(7, 0x56787856, 64, L"\\\\.\\barrier-present");
     KtRomLoader::SetBarrierTimeout(2000);
-    ASSERT_EQ(present.loader.DownloadFirmware({0x30000000, 0, 0xAA, false, 0},
-                                              testimages::markedComponent(ImageKind::firmware)), 1);
+    ASSERT_TRUE(loadedToStart(present));
     EXPECT_EQ(present.loader.Jump(), 1);
     EXPECT_EQ(present.restarts.size(), 1u);
     EXPECT_NE(capture.text().find(L"barrier-absent"), std::wstring::npos);
+    KtRomLoader::SetBarrierTimeout(30000);
+}
+
+// A member that waits for one that never jumps (its run failed before) says, once, which members
+// it waits for and for how long at most, then starts without them.
+TEST_F(KtRomLoaderTest, BarrierSaysWhomItWaitsFor) {
+    Chip failed(7, 0x56787856, 64, L"\\\\.\\barrier-failed");
+    Chip waiting(7, 0x56787856, 64, L"\\\\.\\barrier-says");
+    KtRomLoader::SetBarrierTimeout(2000);
+    ASSERT_TRUE(loadedToStart(waiting));
+    std::vector<std::wstring> said;
+    EXPECT_EQ(waiting.loader.Jump([&said](const std::wstring& text) { said.push_back(text); }), 1);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], L"Waiting for the chips of its group to start together (at most 2 s): \\\\.\\barrier-failed");
+    EXPECT_EQ(waiting.restarts.size(), 1u);
     KtRomLoader::SetBarrierTimeout(30000);
 }
 
@@ -388,8 +406,7 @@ TEST_F(KtRomLoaderTest, BarrierDropsAMemberThatLeftTheBus) {
     Chip present(7, 0x56787856, 64, L"\\\\.\\barrier-stays");
     gone.pipes.present = false;
     KtRomLoader::SetBarrierTimeout(600000);
-    ASSERT_EQ(present.loader.DownloadFirmware({0x30000000, 0, 0xAA, false, 0},
-                                              testimages::markedComponent(ImageKind::firmware)), 1);
+    ASSERT_TRUE(loadedToStart(present));
     EXPECT_EQ(present.loader.Jump(), 1);
     EXPECT_EQ(present.restarts.size(), 1u);
     EXPECT_NE(capture.text().find(L"barrier-gone has left the bus: the group starts without it"), std::wstring::npos)
@@ -404,8 +421,7 @@ TEST_F(KtRomLoaderTest, BarrierWaitEndsWhenTheThreadIsToldToQuit) {
     Chip waiting(7, 0x56787856, 64, L"\\\\.\\barrier-waits");
     Chip idle(7, 0x56787856, 64, L"\\\\.\\barrier-never-jumps");
     KtRomLoader::SetBarrierTimeout(600000);
-    ASSERT_EQ(waiting.loader.DownloadFirmware({0x30000000, 0, 0xAA, false, 0},
-                                              testimages::markedComponent(ImageKind::firmware)), 1);
+    ASSERT_TRUE(loadedToStart(waiting));
     std::atomic<DWORD> threadId{0};
     std::atomic<int> result{-1};
     DWORD cause = 0;

@@ -24,8 +24,8 @@ protected:
         rig.open();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (device == nullptr && std::chrono::steady_clock::now() < end) {
-            for (Device* d : (*rig.manager)[0]->Snapshot()) {
-                device = dynamic_cast<RecoveryDevice*>(d);
+            for (const auto& d : (*rig.manager)[0]->Snapshot()) {
+                device = dynamic_cast<RecoveryDevice*>(d.get());
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }

@@ -97,11 +97,11 @@ protected:
         (*manager)[volumeType]->SetVidPid(usbids::updater.vendorId, usbids::updater.productId);
         manager->Register(DeviceManager::NotifyFunctor(&recorder, &Recorder::operator()), 0, 0);
         world->settle(std::chrono::seconds(10));
-        for (Device* device : (*manager)[type]->Snapshot()) {
-            if (device->GetHubIndex() == port) return device;
+        for (const auto& device : (*manager)[type]->Snapshot()) {
+            if (device->GetHubIndex() == port) return device.get();
         }
         auto arrival = recorder.await(DeviceManager::deviceArrival, type);
-        return arrival ? arrival->device : nullptr;
+        return arrival ? arrival->device.get() : nullptr;
     }
 
     // The chip of class `type` leaves the port and its updater's volume arrives on the same port;
@@ -116,7 +116,7 @@ protected:
         EXPECT_EQ(removed->hubIndex, port);
         EXPECT_EQ(arrival->hubIndex, port);
         EXPECT_EQ(arrival->hub, Device::NormalizePath(world->hubPath(hub)));
-        return dynamic_cast<Volume*>(arrival->device);
+        return dynamic_cast<Volume*>(arrival->device.get());
     }
 
     std::wstring file(const std::string& name, const std::vector<BYTE>& bytes) {
@@ -166,7 +166,7 @@ TEST_F(RomDeviceTest, AWholeUpdateFromTheRomThroughTheUpdaterBackAsFinishedOnThe
     const auto updaterDevice = updater->sharedDevice();
 
     // The update over the update transport protocol: erase, write, dump, drop.
-    UpdateTransportProtocol utp(volume);
+    UpdateTransportProtocol utp(std::dynamic_pointer_cast<Volume>(port(2)->GetDevice()));
     EXPECT_EQ(utp.UtpCommand(L"erase"), 0);
     const std::vector<BYTE> firmware = testimages::firmwareImage(300000);
     std::vector<Device::NotifyStruct> reports;
@@ -205,7 +205,7 @@ TEST_F(RomDeviceTest, TheUpdatersChipResetAndTheDriverResetBringTheRomBack) {
     ASSERT_TRUE(again) << "the ROM is back";
     EXPECT_EQ(again->hubIndex, 3);
     ASSERT_TRUE(world->settle(std::chrono::seconds(10)));
-    auto* back = dynamic_cast<KtRomDevice*>(again->device);
+    auto* back = dynamic_cast<KtRomDevice*>(again->device.get());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->ChipType(), 8);
 

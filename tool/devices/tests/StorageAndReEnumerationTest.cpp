@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <optional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/desktop/DeviceIoControls.h"
@@ -57,12 +59,12 @@ TEST_F(StorageTest, AStorageDevicesVolumeLeadsToItsDiskUsbDeviceHubAndPort) {
     ASSERT_TRUE(arrival);
     EXPECT_EQ(arrival->hubIndex, 2);
     EXPECT_EQ(arrival->hub, Device::NormalizePath(world->hubPath(hub)));
-    auto* volume = dynamic_cast<Volume*>(arrival->device);
+    auto* volume = dynamic_cast<Volume*>(arrival->device.get());
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(volume->logicalDrive.Get(), L"E:");
     EXPECT_TRUE(volume->IsUsb());
     EXPECT_EQ(volume->GetDiskNumber(), 1);
-    Disk* disk = volume->GetDisk();
+    const auto disk = volume->GetDisk();
     ASSERT_NE(disk, nullptr);
     EXPECT_EQ(disk->friendlyName.Get(), L"SIM Updater USB Device");
     EXPECT_EQ(volume->friendlyName.Get(), L"SIM Updater USB Device");
@@ -188,7 +190,7 @@ TEST_F(StorageTest, AReusedDriveLetterAndDiskNumberLeadToTheDeviceThatHoldsThemN
     world->plug(hub, 1, std::make_unique<StorageDevice>());
     auto first = recorder.await(DeviceManager::volumeArrival, 2);
     ASSERT_TRUE(first);
-    auto* firstVolume = static_cast<Volume*>(first->device);
+    auto* firstVolume = static_cast<Volume*>(first->device.get());
     ASSERT_EQ(firstVolume->logicalDrive.Get(), L"E:");
     const std::wstring firstName = firstVolume->volumeName.Get();
     ASSERT_EQ(volumes->DriveOf(firstName), L"E:");
@@ -200,7 +202,7 @@ TEST_F(StorageTest, AReusedDriveLetterAndDiskNumberLeadToTheDeviceThatHoldsThemN
     world->plug(hub, 3, std::make_unique<StorageDevice>());
     auto other = recorder.await(DeviceManager::volumeArrival, 2, 2);
     ASSERT_TRUE(other);
-    auto* otherVolume = static_cast<Volume*>(other->device);
+    auto* otherVolume = static_cast<Volume*>(other->device.get());
     EXPECT_EQ(otherVolume->logicalDrive.Get(), L"E:");
     EXPECT_EQ(otherVolume->GetDiskNumber(), 1);
     EXPECT_EQ(other->hubIndex, 3);
@@ -213,7 +215,7 @@ TEST_F(StorageTest, AReusedDriveLetterAndDiskNumberLeadToTheDeviceThatHoldsThemN
     world->plug(hub, 1, std::make_unique<StorageDevice>());
     auto back = recorder.await(DeviceManager::volumeArrival, 2, 3);
     ASSERT_TRUE(back);
-    auto* backVolume = static_cast<Volume*>(back->device);
+    auto* backVolume = static_cast<Volume*>(back->device.get());
     EXPECT_EQ(back->hubIndex, 1);
     EXPECT_EQ(backVolume->logicalDrive.Get(), L"F:");
     EXPECT_EQ(backVolume->GetDiskNumber(), 2);
@@ -221,7 +223,7 @@ TEST_F(StorageTest, AReusedDriveLetterAndDiskNumberLeadToTheDeviceThatHoldsThemN
     EXPECT_EQ(usbIdOf(otherVolume), L"USB\\VID_1234&PID_0200\\SIM0103");
     ASSERT_NE(backVolume->GetDisk(), nullptr);
     EXPECT_EQ(backVolume->GetDisk()->driveNumber.Get(), 2);
-    EXPECT_EQ(usbIdOf(backVolume->GetDisk()), L"USB\\VID_1234&PID_0200\\SIM0101");
+    EXPECT_EQ(usbIdOf(backVolume->GetDisk().get()), L"USB\\VID_1234&PID_0200\\SIM0101");
 
     ASSERT_TRUE(world->settle(std::chrono::seconds(5)));
     ASSERT_TRUE(platform::user::waitForThreadIdle(manager->GetThreadId(), std::chrono::seconds(10)));
@@ -239,7 +241,7 @@ TEST_F(StorageTest, AVolumeThatLeftOutlivesAnotherDeviceTakingItsLetter) {
     world->plug(hub, 1, std::make_unique<StorageDevice>());
     auto first = recorder.await(DeviceManager::volumeArrival, 2);
     ASSERT_TRUE(first);
-    Device* held = first->device;
+    Device* held = first->device.get();
     const std::wstring heldPath = held->path.Get();
     ASSERT_EQ(static_cast<Volume*>(held)->logicalDrive.Get(), L"E:");
 
@@ -248,14 +250,91 @@ TEST_F(StorageTest, AVolumeThatLeftOutlivesAnotherDeviceTakingItsLetter) {
     world->plug(hub, 3, std::make_unique<StorageDevice>());
     auto other = recorder.await(DeviceManager::volumeArrival, 2, 2);
     ASSERT_TRUE(other);
-    ASSERT_EQ(static_cast<Volume*>(other->device)->logicalDrive.Get(), L"E:");
+    ASSERT_EQ(static_cast<Volume*>(other->device.get())->logicalDrive.Get(), L"E:");
     EXPECT_EQ(held->path.Get(), heldPath);
 
     // Its own device back: a new object of the same volume, under the next free letter.
     world->plug(hub, 1, std::make_unique<StorageDevice>());
     auto back = recorder.await(DeviceManager::volumeArrival, 2, 3);
     ASSERT_TRUE(back);
-    EXPECT_NE(back->device, held);
+    EXPECT_NE(back->device.get(), held);
     EXPECT_EQ(back->device->path.Get(), heldPath);
-    EXPECT_EQ(static_cast<Volume*>(back->device)->logicalDrive.Get(), L"F:");
+    EXPECT_EQ(static_cast<Volume*>(back->device.get())->logicalDrive.Get(), L"F:");
+}
+
+namespace {
+
+// Sixteen storage chips that leave and come back over and over, as sixteen panels' chips restart
+// at once, while a thread per port does what an operation and its panel do with the port's
+// volume: take its disk, read through it, and refresh the disk class (which lets go of the disks
+// of chips that left).
+// Waits (real time, a bounded while) until the predicate holds.
+template <class Predicate>
+bool eventually(Predicate holds) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class SixteenPortsStress : public ::testing::Test, public devicestest::ManagerWorld {
+protected:
+    static constexpr int ports = 16;
+    SixteenPortsStress() : devicestest::ManagerWorld(ports) {}
+    void SetUp() override { platform::kernel::setSleepScale(0.1); }
+    void TearDown() override {
+        manager.reset();
+        platform::kernel::setSleepScale(1.0);
+    }
+};
+
+}  // namespace
+
+// Every disk and volume a thread holds stays whole while it holds it, whatever other threads'
+// refreshes and the chips' re-enumerations do meanwhile (the sanitizers watch).
+TEST_F(SixteenPortsStress, DisksAndVolumesLiveAsLongAsTheirHoldersWhileRefreshesAndReEnumerationsRun) {
+    for (int n = 1; n <= ports; ++n) world->plug(hub, n, std::make_unique<StorageDevice>());
+    ASSERT_TRUE(world->settle(std::chrono::seconds(10)));
+    manager = std::make_unique<DeviceManager>();
+    ASSERT_EQ(manager->Open(), 0u);
+    (*manager)[2]->SetVidPid(usbids::updater.vendorId, usbids::updater.productId);
+    DeviceClass* disks = (*manager)[1];
+
+    constexpr int rounds = 8;
+    constexpr int passesPerRound = 6;
+    std::vector<std::atomic<int>> reads(ports + 1);
+    std::vector<std::atomic<bool>> done(ports + 1);
+    std::vector<std::thread> threads;
+    for (int n = 1; n <= ports; ++n) {
+        // The chip restarts once its port's reader has gone through its volume a few times.
+        threads.emplace_back([&, n] {
+            for (int round = 1; round <= rounds; ++round) {
+                const bool read = eventually([&] { return reads[n] >= round * passesPerRound; });
+                EXPECT_TRUE(read) << "port " << n << ", round " << round;
+                if (!read) break;
+                world->unplug(hub, n);
+                world->plug(hub, n, std::make_unique<StorageDevice>());
+            }
+            done[n] = true;
+        });
+        threads.emplace_back([&, n] {
+            usb::Port* mine = port(n);
+            while (!done[n]) {
+                auto device = mine->GetDevice();
+                auto* volume = device ? dynamic_cast<Volume*>(&*device) : nullptr;
+                auto disk = volume ? volume->GetDisk() : nullptr;
+                disks->Refresh();
+                if (!disk) continue;
+                disk->friendlyName.Get();
+                disk->driveNumber.Get();
+                disk->UsbDevice();
+                volume->friendlyName.Get();
+                volume->UsbDevice();
+                ++reads[n];
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
 }

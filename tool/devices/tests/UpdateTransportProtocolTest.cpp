@@ -50,7 +50,7 @@ protected:
 
     devicestest::UpdaterWorld rig;
     sim::usb::UpdaterModel* updater = nullptr;
-    Volume* volume = nullptr;
+    std::shared_ptr<Volume> volume;
     testsupport::TempDir dir;
     Reports reports;
 };

@@ -48,14 +48,14 @@ public:
     }
 
     // The volume of the device on the port, once the manager has it (null after the time-out).
-    Volume* volumeOn(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    std::shared_ptr<Volume> volumeOn(int port, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         do {
             std::wstring letters = world->driveLetters(root, port);
             if (!letters.empty()) {
                 std::wstring drive = letters.substr(0, 1) + L":";
-                for (Device* device : (*manager)[2]->Snapshot()) {
-                    auto* volume = dynamic_cast<Volume*>(device);
+                for (const auto& device : (*manager)[2]->Snapshot()) {
+                    auto volume = std::dynamic_pointer_cast<Volume>(device);
                     if (volume && devicetext::upper(volume->logicalDrive.Get()) == drive) {
                         return volume;
                     }

@@ -94,7 +94,7 @@ protected:
     FrameLog frames;
     devicestest::UpdaterWorld rig;
     sim::usb::UpdaterModel* updater = nullptr;
-    Volume* volume = nullptr;
+    std::shared_ptr<Volume> volume;
 };
 
 TEST_F(VolumeCommands, AReadFrameAsTheDriverSeesIt) {
@@ -225,7 +225,7 @@ TEST(VolumeCommandsAlone, OldResetToRecoveryWithoutAnUpdaterDriveFindsNothing) {
     config.drives.erase(config.drives.begin());
     auto& updater = rig.plugUpdater(3, config);
     rig.open();
-    Volume* volume = rig.volumeOn(3);
+    const auto volume = rig.volumeOn(3);
     ASSERT_NE(volume, nullptr);
     EXPECT_EQ(volume->OldResetToRecovery(), 1168u);
     EXPECT_EQ(updater.device().log().back(), "GetLogicalTable GOOD");
