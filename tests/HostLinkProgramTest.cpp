@@ -650,6 +650,34 @@ TEST(HostLinkProgram, ADateSetBeforeAKillMidClockFloodIsThereAtTheNextStart) {
     EXPECT_EQ(meter.process().wait(), 0);
 }
 
+// A serial number the host sets is the one the meter names after its next start; one the meter
+// would not keep (777, below the instrument's range) is refused, and the serial stays as it was.
+TEST(HostLinkProgram, ASerialNumberTheHostSetsIsTheOneNamedAfterARestart) {
+    Folders dirs;
+    const auto ask = [](HostClient& usb, const std::string& command) {
+        EXPECT_TRUE(usb.write(command + "\r\n"));
+        return usb.readPacket(10s).value_or("<no reply>");
+    };
+    {
+        MeterWithPorts meter(dirs.run);
+        ASSERT_TRUE(meter.started()) << meter.process().output();
+        auto usb = HostClient::connectSocket(dirs.run / "usb");
+        ASSERT_TRUE(usb);
+        EXPECT_EQ(ask(*usb, "$WS 6000"), "*\n");
+        EXPECT_EQ(ask(*usb, "$WS 777"), "?PARAM ERROR\n");
+        EXPECT_EQ(ask(*usb, "$II"), "*VLTX 6000 Veltrix\n");
+        meter.process().signal(SIGINT);
+        EXPECT_EQ(meter.process().wait(), 0);
+    }
+    MeterWithPorts meter(dirs.run);
+    ASSERT_TRUE(meter.started()) << meter.process().output();
+    auto usb = HostClient::connectSocket(dirs.run / "usb");
+    ASSERT_TRUE(usb);
+    EXPECT_EQ(ask(*usb, "$II"), "*VLTX 6000 Veltrix\n");
+    meter.process().signal(SIGINT);
+    EXPECT_EQ(meter.process().wait(), 0);
+}
+
 }  // namespace
 
 // On a terminal a stream line's CR and LF can come in two reads; the script prints the line end
