@@ -27,6 +27,8 @@ protected:
     void addSumParams(Params& params, double sum) const;
     // The sum of the run's last record, the run's final one once it stopped.
     void addFinalSum(Params& params) const;
+    // A run not yet started, as both screens show it before Start: no time, no pulses, no sum.
+    void addUnstartedRunParams(Params& params) const;
 
 private:
     bool m_stopped = false;
