@@ -60,7 +60,7 @@ public:
         if (state != 0) {
             return;
         }
-        this->m_out->stopMeasurement();
+        this->stopMeasurementHoldingFigures();
         m_logging = false;
         const auto format = [this](double value) {
             return this->formatReading(value, ReadingFormat::statisticsStyle);
@@ -102,7 +102,7 @@ private:
                         startStopParam(LogDisplayTexts::stopText)};
         this->resetForNewRun(prepared);
         if (this->m_out->startLogging()) {
-            this->m_out->startMeasurement(true);
+            this->resumeMeasurement();
             this->sendParams(std::move(prepared));
         } else {
             showDiskMissing();
