@@ -27,6 +27,8 @@ namespace {
 using platform::gdi::PngImage;
 using Meter = programtest::HeadlessMeter;
 using programtest::golden;
+using programtest::settled;
+using programtest::softKeyRow;
 using testsupport::ChildProcess;
 namespace fs = std::filesystem;
 
@@ -152,10 +154,6 @@ INSTANTIATE_TEST_SUITE_P(Languages, DisplayProgramLanguage,
                                          LanguageCase{0, "calibration-due.png"}),
                          [](const auto& info) { return info.param.language == 2 ? "Russian" : "English"; });
 
-// The soft-key row along the bottom of a snapshot.
-std::vector<std::uint32_t> softKeyRow(const PngImage& image) {
-    return {image.pixels.end() - 18 * image.width, image.pixels.end()};
-}
 
 // Captions in the soft-key row: some pixel there differs from the row's first.
 bool showsSoftKeys(const PngImage& image) {
@@ -333,24 +331,6 @@ TEST(DisplayProgram, TheWindowShowsTheScreenAsBrightAsTheBacklight) {
     EXPECT_EQ(meter.wait(), 0) << meter.output();
 }
 
-
-std::vector<std::uint32_t> wholeScreen(const PngImage& image) { return image.pixels; }
-
-// Snapshots until two in a row agree in `part` and differ there from `before`: the part has
-// settled on something new (menus and soft-key captions hold still; a live reading would not).
-std::optional<PngImage> settled(Meter& meter, const PngImage& before,
-                                std::vector<std::uint32_t> (*part)(const PngImage&) = wholeScreen) {
-    std::optional<PngImage> previous;
-    const auto was = part(before);
-    auto shown = meter.waitForScreen([&](const PngImage& image) {
-        const auto now = part(image);
-        const bool done = now != was && previous && part(*previous) == now;
-        previous = image;
-        return done;
-    });
-    if (shown && (part(*shown) == was)) shown.reset();
-    return shown;
-}
 
 // The lines of a file (CR LF ends).
 std::vector<std::string> fileLines(const fs::path& path) {
