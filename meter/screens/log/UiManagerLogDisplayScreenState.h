@@ -62,8 +62,10 @@ public:
         }
         this->stopMeasurementHoldingFigures();
         m_logging = false;
+        // One rule for the figures, whatever ended the run and whatever range the screen was on
+        // then: each at its own exponent, as the file's block writes them.
         const auto format = [this](double value) {
-            return this->formatReading(value, ReadingFormat::statisticsStyle);
+            return this->formatReading(value, ReadingFormat::autoStyle);
         };
         Params results = LogDisplayTexts::resultParams(status, this->m_out->logSettings(), format);
         if (LogDisplayTexts::leavesScreen(status.end)) {
