@@ -155,6 +155,46 @@ TEST(ScreensProgram, ZoomOnAFinishedLogComesBackToTheWholeScale) {
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
+// A run folder whose EEPROM holds hardware type 2 and the given 16- and 32-bit words.
+fs::path runFolderWithEeprom(const fs::path& runDir, const std::vector<std::pair<int, std::uint16_t>>& words,
+                             const std::vector<std::pair<int, std::uint32_t>>& longWords = {}) {
+    fs::create_directories(runDir);
+    std::vector<char> eeprom(2048, '\xFF');
+    const auto put = [&](int address, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) eeprom[static_cast<std::size_t>(address + i)] = static_cast<char>(value >> (8 * i));
+    };
+    put(8, 2, 2);
+    for (const auto& [address, value] : words) put(address, value, 2);
+    for (const auto& [address, value] : longWords) put(address, value, 4);
+    std::ofstream(runDir / "eeprom.bin", std::ios::binary).write(eeprom.data(), static_cast<std::streamsize>(eeprom.size()));
+    return runDir;
+}
+
+// A log after 10 seconds, as the log settings stored it (stop mode 1 at byte 122, the duration at
+// 134): the file's block gives the run 10 seconds, the time the box says it stopped after.
+TEST(ScreensProgram, ATimedLogsBlockGivesTheTimeItStoppedAfter) {
+    testsupport::TempDir dir;
+    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{122, 1}}, {{134, 10}});
+    Meter meter(runDir);
+    ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
+    const auto logSettings = pressAll(meter, toLogSettings, programtest::golden("main-menu.png"));
+    ASSERT_TRUE(logSettings);
+    meter.keys("SoftKey1\n");  // Start
+    // The block holds "000:00:00" from the start until the run's end writes it again.
+    const auto duration = [&] {
+        std::ifstream file(runDir / "Removable Disk" / "Log Files" / "123456_01.txt", std::ios::binary);
+        for (std::string line; std::getline(file, line);) {
+            if (line.rfind(";Duration:", 0) == 0) return line.substr(10, 9);
+        }
+        return std::string();
+    };
+    for (int i = 0; i < 600 && (duration().empty() || duration() == "000:00:00"); ++i) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(duration(), "000:00:10");
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
 // A log of millions of rows opens at its first page and is counted in slices: a host command
 // sent while the count runs is answered before the count ends.
 TEST(ScreensProgram, WhileTheViewerCountsALongLogTheHostIsAnswered) {
