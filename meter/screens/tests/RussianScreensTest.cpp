@@ -166,6 +166,19 @@ TEST(RussianChosen, TheInstrumentSettingsFollowAtOnce) {
     EXPECT_TRUE(screentest::ScreenPicture().cut(wholeScreen) == chosen);
 }
 
+// The date editor opens over its row reading the date as the row does: the fields of the
+// day-first pattern without the quotes the string table keeps around it, the month's name without
+// blanks around it. (The cursor inverts the day's first digit: the rest is compared.)
+TEST(RussianLayout, TheDateEditorReadsAsItsRow) {
+    RussianRig rig(screentest::fixedBoard());
+    (*rig).requestScreen(Ui::instrumentSettingsScreen);
+    const std::wstring row = (*rig).lastWith(ScreenKey::DateTimeValue)->text(ScreenKey::DateTimeValue);
+    (*rig).pressAll({L"Down", L"Down", L"Enter"});  // the date and time
+    constexpr RECT editorRow{100, 80, 320, 105};
+    EXPECT_TRUE(drawnIn(screentest::ScreenPicture(), editorRow, inkOf(row.substr(1), 12, FW_BOLD)))
+        << "the editor does not read as its row";
+}
+
 // Whether every Cyrillic letter, capital and small, draws differently from every other at the
 // character height.
 bool cyrillicLettersApart(int characterHeight) {
