@@ -171,7 +171,8 @@ std::wstring UiManagerLogFileViewerScreenState::columnTitle(Column column) const
         case Column::timeStamp:
             return StringManager::loadString(timestampText) + L"\n";
         case Column::measuring:
-            return utf8ToWide(m_pages->measuring()) + L"\n";
+            // The file's word, in the screen's language where the meter has the name.
+            return measureModeNameOf(utf8ToWide(m_pages->measuring())) + L"\n";
         case Column::function:
             return StringManager::loadString(functionsText) + L"\n";
         case Column::positionX:
