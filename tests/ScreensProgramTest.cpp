@@ -112,20 +112,32 @@ TEST(ScreensProgram, TheSensorSettingsRowsScrollAndLeaveTheHelpAlone) {
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
-// Before Start the dosage screen shows its run as the exposure screen does: no sum in the head's
-// unit, no time, no pulses.
+// Before Start the dosage screen shows its run as the exposure screen does: a sum of 0 in the
+// head's unit, no time, no pulses. A screen comes before the head's replies that fill it, so each
+// is waited for until it shows its figures, not only until it holds still.
 TEST(ScreensProgram, BeforeStartTheDosageShowsItsRunAsTheExposureDoes) {
     testsupport::TempDir dir;
     Meter meter(dir.path() / "run", {"--head", "photodiode"});
     ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
-    ASSERT_TRUE(hostChoosesMode(meter, dir.path() / "run", 4));
-    const auto exposure = settled(meter, programtest::golden("main-menu.png"));
-    ASSERT_TRUE(exposure);
-    ASSERT_EQ(ask(dir.path() / "run", "$MM 10").substr(0, 1), "*");
-    const auto dosage = settled(meter, *exposure);
-    ASSERT_TRUE(dosage);
+    const auto drawn =
+        platform::gdi::loadPng(std::string(VELTRIX_SCREEN_GOLDEN_DIR) + "/ExposureBeforeStart.png");
+    ASSERT_TRUE(drawn);
     constexpr RECT reading{130, 24, 320, 100};
     constexpr RECT timeAndPulses{0, 100, 320, 140};
+    const auto figuresOf = [&](const PngImage& image) {
+        return std::vector{cut(image, reading), cut(image, timeAndPulses)};
+    };
+    const auto showsTheExposuresFigures = [&](const PngImage& image) { return figuresOf(image) == figuresOf(*drawn); };
+    ASSERT_TRUE(hostChoosesMode(meter, dir.path() / "run", 4));
+    const auto exposure = meter.waitForScreen(showsTheExposuresFigures);
+    ASSERT_TRUE(exposure && showsTheExposuresFigures(*exposure)) << "the exposure before Start";
+    ASSERT_EQ(ask(dir.path() / "run", "$MM 10").substr(0, 1), "*");
+    // The dosage screen is told from the exposure's by its soft keys.
+    const auto dosage = meter.waitForScreen([&](const PngImage& image) {
+        return programtest::softKeyRow(image) != programtest::softKeyRow(*exposure) && showsTheExposuresFigures(image);
+    });
+    ASSERT_TRUE(dosage);
+    EXPECT_NE(programtest::softKeyRow(*dosage), programtest::softKeyRow(*exposure)) << "no dosage screen";
     EXPECT_EQ(cut(*dosage, reading), cut(*exposure, reading)) << "the sum";
     EXPECT_EQ(cut(*dosage, timeAndPulses), cut(*exposure, timeAndPulses)) << "the time and pulses";
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
