@@ -1,12 +1,15 @@
 // The log file viewer on a log of 100 000 data rows in the writer's layout: opening it to the
-// texts of its first page, counting its readings, the last page (the whole file is walked once),
-// and skipping forward;
+// texts of its first page, counting its readings (in one walk, and the longest slice of the count
+// as the viewer takes it, a slice per turn of the main loop), the last page (the whole file is
+// walked once), and skipping forward;
 // then through the real machine and display (headless, the shipped gui.json): from the log files
 // screen's Open to the viewer's first page painted (goal under 5 ms), and a selection on the
 // log files screen to its details painted.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +20,7 @@
 #include "bench/Figures.h"
 #include "bench/SmokeRun.h"
 #include "meter/screens/log/LogFilePages.h"
+#include "meter/screens/log/LogReadingCount.h"
 #include "meter/screens/log/LogRowTally.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/log/UiManagerLogFileViewerScreenState.h"
@@ -110,6 +114,25 @@ void SkipForwardTenPages(benchmark::State& state) {
 }
 BENCHMARK(SkipForwardTenPages)->Unit(benchmark::kMillisecond);
 
+// The viewer counts its total a slice per turn of the main loop: the longest slice is the longest
+// turn the count takes from keys, head replies and host commands.
+void LongestCountSlice(benchmark::State& state) {
+    disk();
+    using Clock = LogReadingCount::Clock;
+    for (auto _ : state) {
+        LogReadingCount count(LogOnDisk::path());
+        Clock::duration longest{};
+        for (bool done = false; !done;) {
+            const Clock::time_point start = Clock::now();
+            done = count.advance(start + UiManagerLogFileViewerScreenState::countSliceTime);
+            longest = std::max(longest, Clock::now() - start);
+        }
+        if (count.readings() != dataRows) state.SkipWithError("miscounted");
+        state.SetIterationTime(std::chrono::duration<double>(longest).count());
+    }
+}
+BENCHMARK(LongestCountSlice)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The meter showing the log files screen with the log selected.
 CommandMeter& meterOnLogFiles() {
     static const auto quiet = platform::kernel::setDebugSink([](std::wstring_view) {});
@@ -161,6 +184,8 @@ const bool declared = [] {
     figures.median("last page of 100 000 rows", RunValue::wallTime("LastPage"), {"the whole file walked once"});
     figures.median("readings of 100 000 rows counted", RunValue::wallTime("CountReadings"),
                    {"the viewer's total, which follows its first page"});
+    figures.median("longest turn of the main loop the count takes", RunValue::wallTime("LongestCountSlice"),
+                   {"a slice per turn of the loop"}, Figures::Goal::most(20));
     return true;
 }();
 

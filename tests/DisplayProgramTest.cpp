@@ -27,6 +27,8 @@ namespace {
 using platform::gdi::PngImage;
 using Meter = programtest::HeadlessMeter;
 using programtest::golden;
+using programtest::settled;
+using programtest::softKeyRow;
 using testsupport::ChildProcess;
 namespace fs = std::filesystem;
 
@@ -152,10 +154,6 @@ INSTANTIATE_TEST_SUITE_P(Languages, DisplayProgramLanguage,
                                          LanguageCase{0, "calibration-due.png"}),
                          [](const auto& info) { return info.param.language == 2 ? "Russian" : "English"; });
 
-// The soft-key row along the bottom of a snapshot.
-std::vector<std::uint32_t> softKeyRow(const PngImage& image) {
-    return {image.pixels.end() - 18 * image.width, image.pixels.end()};
-}
 
 // Captions in the soft-key row: some pixel there differs from the row's first.
 bool showsSoftKeys(const PngImage& image) {
@@ -281,21 +279,39 @@ std::vector<std::string> graphicsDriverLibraries(pid_t pid) {
 }
 
 // Without a display SDL would fall back on a driver that draws nowhere ("offscreen", "dummy"): a
-// window that nobody sees is no window, so the meter ends with the reason.
+// window that nobody sees is no window, so the meter ends with the reason. The reason is the only
+// line: whatever the runtime folder that a Wayland compositor would keep its socket in, no
+// library's own complaint comes before it.
 TEST(DisplayProgram, AWindowAskedForWithoutADisplayEndsWithTheReason) {
     const EnvironmentScope noX("DISPLAY", std::nullopt);
     const EnvironmentScope noWayland("WAYLAND_DISPLAY", std::nullopt);
+    const EnvironmentScope noWaylandSocket("WAYLAND_SOCKET", std::nullopt);
     const EnvironmentScope noDriver("SDL_VIDEODRIVER", std::nullopt);
     const EnvironmentScope noLeakReport("ASAN_OPTIONS", "detect_leaks=0");
     testsupport::TempDir dir;
-    ChildProcess meter(VELTRIX_BINARY, {"--display", "sdl", "--run-dir", (dir.path() / "run").string()});
-    // A meter that runs on without a window never ends by itself: it is stopped then.
-    const std::optional<int> status = meter.wait(std::chrono::seconds(30));
-    if (!status) meter.signal(SIGKILL);
-    EXPECT_EQ(status, std::optional<int>(1)) << meter.output();
-    EXPECT_NE(meter.output().find("veltrix: cannot open the display window: "), std::string::npos)
-        << meter.output();
-    EXPECT_EQ(meter.output().find("Thread 'Brain'"), std::string::npos) << meter.output();
+    const std::string emptyFolder = (dir.path() / "runtime").string();
+    std::filesystem::create_directories(emptyFolder);
+    const struct {
+        const char* name;
+        std::optional<std::string> runtimeFolder;
+    } cases[] = {
+        {"no runtime folder", std::nullopt},
+        {"a relative runtime folder", std::string("runtime")},
+        {"a runtime folder that is not there", (dir.path() / "absent").string()},
+        {"an empty runtime folder", emptyFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EnvironmentScope runtime("XDG_RUNTIME_DIR", c.runtimeFolder);
+        ChildProcess meter(VELTRIX_BINARY, {"--display", "sdl", "--run-dir", (dir.path() / "run").string()});
+        // A meter that runs on without a window never ends by itself: it is stopped then.
+        const std::optional<int> status = meter.wait(std::chrono::seconds(30));
+        if (!status) meter.signal(SIGKILL);
+        const std::string output = meter.output();
+        EXPECT_EQ(status, std::optional<int>(1)) << output;
+        EXPECT_EQ(output.rfind("veltrix: cannot open the display window: ", 0), 0u) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    }
 }
 
 // On a desktop the window shows the screen at twice its size, as bright as the board's backlight:
@@ -333,24 +349,6 @@ TEST(DisplayProgram, TheWindowShowsTheScreenAsBrightAsTheBacklight) {
     EXPECT_EQ(meter.wait(), 0) << meter.output();
 }
 
-
-std::vector<std::uint32_t> wholeScreen(const PngImage& image) { return image.pixels; }
-
-// Snapshots until two in a row agree in `part` and differ there from `before`: the part has
-// settled on something new (menus and soft-key captions hold still; a live reading would not).
-std::optional<PngImage> settled(Meter& meter, const PngImage& before,
-                                std::vector<std::uint32_t> (*part)(const PngImage&) = wholeScreen) {
-    std::optional<PngImage> previous;
-    const auto was = part(before);
-    auto shown = meter.waitForScreen([&](const PngImage& image) {
-        const auto now = part(image);
-        const bool done = now != was && previous && part(*previous) == now;
-        previous = image;
-        return done;
-    });
-    if (shown && (part(*shown) == was)) shown.reset();
-    return shown;
-}
 
 // The lines of a file (CR LF ends).
 std::vector<std::string> fileLines(const fs::path& path) {

@@ -112,4 +112,27 @@ private:
     ChildProcess m_process;
 };
 
+inline std::vector<std::uint32_t> wholeScreen(const PngImage& image) { return image.pixels; }
+
+// The soft-key row along the bottom of a snapshot.
+inline std::vector<std::uint32_t> softKeyRow(const PngImage& image) {
+    return {image.pixels.end() - 18 * image.width, image.pixels.end()};
+}
+
+// Snapshots until two in a row agree in `part` and differ there from `before`: the part has
+// settled on something new (menus and soft-key captions hold still; a live reading would not).
+inline std::optional<PngImage> settled(HeadlessMeter& meter, const PngImage& before,
+                                       std::vector<std::uint32_t> (*part)(const PngImage&) = wholeScreen) {
+    std::optional<PngImage> previous;
+    const auto was = part(before);
+    auto shown = meter.waitForScreen([&](const PngImage& image) {
+        const auto now = part(image);
+        const bool done = now != was && previous && part(*previous) == now;
+        previous = image;
+        return done;
+    });
+    if (shown && (part(*shown) == was)) shown.reset();
+    return shown;
+}
+
 }  // namespace programtest

@@ -347,8 +347,8 @@ const std::vector<Exchange>& conversation() {
         {"$VE", {R"(\*VX\d\.\d\d)"}},
         {"$vf", {R"(\*VX\d\.\d\d\.\d\d)"}},
         {"$VB", {R"(\*\d+\.\d+)"}},
-        {"$WS 1234", {R"(\*)"}},
-        {"$II", {R"(\*\S+ 1234 .+)"}},
+        {"$WS 6234", {R"(\*)"}},
+        {"$II", {R"(\*\S+ 6234 .+)"}},
         {"$HW 1", {R"(\*\d+)"}},
         {"$HW 3", {R"(\?PARAM ERROR)"}},
         {"$HP", {R"(\*)"}},
@@ -665,6 +665,34 @@ TEST(HostLinkProgram, ADateSetBeforeAKillMidClockFloodIsThereAtTheNextStart) {
     auto usb = HostClient::connectSocket(dirs.run / "usb");
     ASSERT_TRUE(usb && usb->write("$QD\r\n"));
     EXPECT_EQ(usb->readPacket(10s), "*03/05/2031\n");
+    meter.process().signal(SIGINT);
+    EXPECT_EQ(meter.process().wait(), 0);
+}
+
+// A serial number the host sets is the one the meter names after its next start; one the meter
+// would not keep (777, below the instrument's range) is refused, and the serial stays as it was.
+TEST(HostLinkProgram, ASerialNumberTheHostSetsIsTheOneNamedAfterARestart) {
+    Folders dirs;
+    const auto ask = [](HostClient& usb, const std::string& command) {
+        EXPECT_TRUE(usb.write(command + "\r\n"));
+        return usb.readPacket(10s).value_or("<no reply>");
+    };
+    {
+        MeterWithPorts meter(dirs.run);
+        ASSERT_TRUE(meter.started()) << meter.process().output();
+        auto usb = HostClient::connectSocket(dirs.run / "usb");
+        ASSERT_TRUE(usb);
+        EXPECT_EQ(ask(*usb, "$WS 6000"), "*\n");
+        EXPECT_EQ(ask(*usb, "$WS 777"), "?PARAM ERROR\n");
+        EXPECT_EQ(ask(*usb, "$II"), "*VLTX 6000 Veltrix\n");
+        meter.process().signal(SIGINT);
+        EXPECT_EQ(meter.process().wait(), 0);
+    }
+    MeterWithPorts meter(dirs.run);
+    ASSERT_TRUE(meter.started()) << meter.process().output();
+    auto usb = HostClient::connectSocket(dirs.run / "usb");
+    ASSERT_TRUE(usb);
+    EXPECT_EQ(ask(*usb, "$II"), "*VLTX 6000 Veltrix\n");
     meter.process().signal(SIGINT);
     EXPECT_EQ(meter.process().wait(), 0);
 }

@@ -16,6 +16,14 @@
 
 namespace FromPcCommsModule {
 
+// What a message may do on a board the program does not serve, where the wrong-hardware screen is
+// final: the host may identify and read the instrument and service its board, nothing more.
+enum class OnUnservedBoard : std::uint8_t {
+    refused,               // "?USB IS NOT SUPPORTED", the host's permission refusal
+    refusedNotInHostMode,  // the stream's own refusal, "?NOT IN HOST MODE"
+    runs,
+};
+
 class Message {
 public:
     class Handler;
@@ -27,6 +35,10 @@ public:
     std::uint32_t sessionId = 0;
     // 1 USB, 2 RS232; 0 for the attach and detach events, which come from no port.
     std::uint32_t source = 0;
+    // Stamped by whoever makes the message from the row of the host command table that names it
+    // (or by the module for its own events); a message nobody vouched for runs on served boards
+    // only.
+    OnUnservedBoard onUnservedBoard = OnUnservedBoard::refused;
 };
 
 // Field sets shared with other message families, then this family's own.

@@ -2,6 +2,7 @@
 // board pins and channels and parameter store, and those that restart, reset or switch off the
 // meter or its head. None waits for the head, none needs permission, none depends on PC control.
 
+#include <limits>
 #include <string>
 
 #include "board/Bsp.h"
@@ -10,6 +11,7 @@
 #include "meter/core/ParameterTable.h"
 #include "meter/core/PowerStatus.h"
 #include "meter/hostlink/PcCommsManager.h"
+#include "meter/hostlink/PcReplyTexts.h"
 #include "meter/hostlink/ShutDownDevice.h"
 
 using namespace FromPcCommsModule;
@@ -94,7 +96,15 @@ void PcCommsManager::handle(const HwCommand& command) {
 }
 
 void PcCommsManager::handle(const WsCommand& command) {
-    ParameterStore::setInt(ParameterId::serialNumber, static_cast<int>(command.value), true);
+    // The store's load takes 0 (no serial) or a serial of the instrument's range and reads any
+    // other as 0: such a number is refused here, not taken and then lost at the next start.
+    const auto serial = static_cast<int>(command.value);
+    if (command.value > static_cast<std::uint32_t>(std::numeric_limits<int>::max()) ||
+        ParameterStore::validInt(ParameterId::serialNumber, serial) != serial) {
+        reply(command.source, PcReplyTexts::paramError);
+        return;
+    }
+    ParameterStore::setInt(ParameterId::serialNumber, serial, true);
     sendNew<Reply::WsResponse>(command.source);
 }
 

@@ -156,11 +156,15 @@ void PcCommsModule::takeMessage() {
 
 void PcCommsModule::changeAttachment() {
     m_usbAttached = !m_usbAttached;
+    std::unique_ptr<FromPcCommsModule::Message> event;
     if (m_usbAttached) {
-        post(std::make_unique<FromPcCommsModule::UsbAttach>(), PcPort::none);
+        event = std::make_unique<FromPcCommsModule::UsbAttach>();
     } else {
-        post(std::make_unique<FromPcCommsModule::UsbDetach>(), PcPort::none);
+        event = std::make_unique<FromPcCommsModule::UsbDetach>();
     }
+    // A cable plugged in or out is no command: the meter follows it on every board.
+    event->onUnservedBoard = FromPcCommsModule::OnUnservedBoard::runs;
+    post(std::move(event), PcPort::none);
 }
 
 void PcCommsModule::writeQueuedReplies() {

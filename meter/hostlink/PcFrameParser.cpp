@@ -36,9 +36,20 @@ std::unique_ptr<In::Message> makeCommand(const std::string&, const std::string& 
 }
 
 template <class Command>
-constexpr CommandTableEntry entry(const char* keyword) {
-    return {keyword, &makeCommand<Command>};
+constexpr CommandTableEntry entry(const char* keyword,
+                                  UnservedBoardRule unservedBoard = &UnservedBoard::refused) {
+    return {keyword, &makeCommand<Command>, unservedBoard};
 }
+
+// A board reset ends the program; it starts nothing. Restarting the head or the program does.
+In::OnUnservedBoard whenItResetsTheBoard(const In::Message& command) {
+    return static_cast<const In::ReCommand&>(command).value == 2 ? In::OnUnservedBoard::runs
+                                                                 : In::OnUnservedBoard::refused;
+}
+
+// Identification, reads, the clock and board service: nothing that changes a screen or starts
+// work.
+constexpr UnservedBoardRule runs = &UnservedBoard::runs;
 
 bool matchFrame(const std::string& frame, boost::smatch& match) {
     try {
@@ -67,21 +78,61 @@ const CommandTableEntry* findCommand(const std::string& keyword) {
 }  // namespace
 
 const std::array<CommandTableEntry, commandCount> commandTable = {{
-    entry<In::VeCommand>("VE"),     entry<In::VfCommand>("VF"),     entry<In::VbCommand>("VB"),
-    entry<In::IiCommand>("II"),     entry<In::AzCommand>("AZ"),     entry<In::KfCommand>("KF"),
-    entry<In::AeCommand>("AE"),     entry<In::GeCommand>("GE"),     entry<In::MmCommand>("MM"),
-    entry<In::BqCommand>("BQ"),     entry<In::FsCommand>("FS"),     entry<In::FpCommand>("FP"),
-    entry<In::FeCommand>("FE"),     entry<In::FbCommand>("FB"),     entry<In::ZeCommand>("ZE"),
-    entry<In::ZaCommand>("ZA"),     entry<In::ZsCommand>("ZS"),     entry<In::ZqCommand>("ZQ"),
-    entry<In::CsCommand>("CS"),     entry<In::HwCommand>("HW"),     entry<In::ReCommand>("RE"),
-    entry<In::SdCommand>("SD"),     entry<In::HpCommand>("HP"),     entry<In::KpCommand>("KP"),
-    entry<In::WsCommand>("WS"),     entry<In::WkCommand>("WK"),     entry<In::RkCommand>("RK"),
-    entry<In::DiCommand>("DI"),     entry<In::SkCommand>("SK"),     entry<In::CdCommand>("CD"),
-    entry<In::QdCommand>("QD"),     entry<In::CtCommand>("CT"),     entry<In::QtCommand>("QT"),
-    entry<In::MzCommand>("MZ"),     entry<In::BvCommand>("BV"),     entry<In::BsCommand>("BS"),
-    entry<In::RcCommand>("RC"),     entry<In::AdCommand>("AD"),     entry<In::CvCommand>("CV"),
-    entry<In::HrprCommand>("HRPR"), entry<In::HrpwCommand>("HRPW"), entry<In::DeCommand>("DE"),
+    entry<In::VeCommand>("VE", runs),
+    entry<In::VfCommand>("VF", runs),
+    entry<In::VbCommand>("VB", runs),
+    entry<In::IiCommand>("II", runs),
+    entry<In::AzCommand>("AZ"),
+    entry<In::KfCommand>("KF"),
+    entry<In::AeCommand>("AE", runs),
+    entry<In::GeCommand>("GE", runs),
+    entry<In::MmCommand>("MM"),
+    entry<In::BqCommand>("BQ"),
+    entry<In::FsCommand>("FS"),
+    entry<In::FpCommand>("FP"),
+    entry<In::FeCommand>("FE"),
+    entry<In::FbCommand>("FB"),
+    entry<In::ZeCommand>("ZE"),
+    entry<In::ZaCommand>("ZA"),
+    entry<In::ZsCommand>("ZS"),
+    entry<In::ZqCommand>("ZQ", runs),
+    entry<In::CsCommand>("CS", &UnservedBoard::refusedNotInHostMode),
+    entry<In::HwCommand>("HW", runs),
+    entry<In::ReCommand>("RE", &whenItResetsTheBoard),
+    entry<In::SdCommand>("SD", runs),
+    entry<In::HpCommand>("HP", runs),
+    entry<In::KpCommand>("KP", runs),
+    entry<In::WsCommand>("WS", runs),
+    entry<In::WkCommand>("WK", runs),
+    entry<In::RkCommand>("RK", runs),
+    entry<In::DiCommand>("DI", runs),
+    entry<In::SkCommand>("SK"),
+    entry<In::CdCommand>("CD", runs),
+    entry<In::QdCommand>("QD", runs),
+    entry<In::CtCommand>("CT", runs),
+    entry<In::QtCommand>("QT", runs),
+    entry<In::MzCommand>("MZ"),
+    entry<In::BvCommand>("BV", runs),
+    entry<In::BsCommand>("BS", runs),
+    entry<In::RcCommand>("RC", runs),
+    entry<In::AdCommand>("AD", runs),
+    entry<In::CvCommand>("CV", runs),
+    entry<In::HrprCommand>("HRPR", runs),
+    entry<In::HrpwCommand>("HRPW", runs),
+    entry<In::DeCommand>("DE", runs),
 }};
+
+In::OnUnservedBoard UnservedBoard::refused(const In::Message&) {
+    return In::OnUnservedBoard::refused;
+}
+
+In::OnUnservedBoard UnservedBoard::refusedNotInHostMode(const In::Message&) {
+    return In::OnUnservedBoard::refusedNotInHostMode;
+}
+
+In::OnUnservedBoard UnservedBoard::runs(const In::Message&) {
+    return In::OnUnservedBoard::runs;
+}
 
 void processFrame(PcFrameSink& sink, std::uint32_t source, const char* frame, std::size_t size) {
     checkCondition(size != 0, "messageSize != 0", __FILE__, __LINE__);
@@ -119,6 +170,7 @@ void processFrame(PcFrameSink& sink, std::uint32_t source, const char* frame, st
             sink.sendReply(source, error);
             return;
         }
+        message->onUnservedBoard = command->unservedBoard(*message);
     }
     message->source = source;
     sink.post(std::move(message), source);

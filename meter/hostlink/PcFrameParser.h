@@ -29,9 +29,23 @@ using CommandFactory = std::unique_ptr<FromPcCommsModule::Message> (*)(
     const std::string& name, const std::string& arguments, const std::string& terminator,
     std::string& error);
 
+// What a command, as parsed, may do on a board the program does not serve: a rule per row of the
+// table, so that an argument can matter ("RE" 2 resets the board, which starts nothing).
+using UnservedBoardRule =
+    FromPcCommsModule::OnUnservedBoard (*)(const FromPcCommsModule::Message& command);
+
+namespace UnservedBoard {
+FromPcCommsModule::OnUnservedBoard refused(const FromPcCommsModule::Message& command);
+FromPcCommsModule::OnUnservedBoard refusedNotInHostMode(const FromPcCommsModule::Message& command);
+FromPcCommsModule::OnUnservedBoard runs(const FromPcCommsModule::Message& command);
+}  // namespace UnservedBoard
+
 struct CommandTableEntry {
     const char* keyword;  // upper case
     CommandFactory factory;
+    // Refused unless the row says otherwise, so that a command added later cannot run on a board
+    // the program does not serve by being forgotten here.
+    UnservedBoardRule unservedBoard = &UnservedBoard::refused;
 };
 
 inline constexpr std::size_t commandCount = 42;

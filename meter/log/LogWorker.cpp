@@ -1,5 +1,7 @@
 #include "meter/log/LogWorker.h"
 
+#include <algorithm>
+
 #include "meter/log/CChannelsLog.h"
 #include "meter/log/LogFileAppend.h"
 #include "platform/files/FileApi.h"
@@ -130,6 +132,7 @@ void LogWorker::writeFirstReadingLines(const HeadSample& sample) {
 }
 
 bool LogWorker::writeSampleLine(const HeadSample& sample) {
+    m_lastReadingTime = std::max(m_lastReadingTime, sample.time);
     std::string& line = m_lines.text();
     const std::int64_t sinceFirst = sample.time - m_firstReadingTime;
     LogFormat::appendTimeColumn(line, sinceFirst > 0 ? static_cast<std::uint64_t>(sinceFirst) : 0);
@@ -180,7 +183,10 @@ void LogWorker::syncWhenDue() {
 
 std::uint64_t LogWorker::elapsed() {
     if (m_firstReadingPending) return 0;
-    const std::int64_t since = static_cast<std::int64_t>(m_clock.microseconds()) - m_firstReadingTime;
+    // The run lasted at least until the latest reading it took, whichever clock is ahead: the
+    // block, the final status and the limit the box names then give one figure.
+    const std::int64_t now = std::max(static_cast<std::int64_t>(m_clock.microseconds()), m_lastReadingTime);
+    const std::int64_t since = now - m_firstReadingTime;
     return since > 0 ? static_cast<std::uint64_t>(since) : 0;
 }
 

@@ -53,6 +53,9 @@ private:
     LogWriterState m_state;
     bool m_firstReadingPending = true;
     std::int64_t m_firstReadingTime = 0;
+    // The latest reading handed to the run: the head stamps readings by its own counter, which can
+    // run a little ahead of the meter's clock.
+    std::int64_t m_lastReadingTime = 0;
     LogEnd m_end = LogEnd::running;
     std::int32_t m_passCount = 0;
     std::wstring m_diskRoot;

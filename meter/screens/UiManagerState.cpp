@@ -190,6 +190,15 @@ std::wstring UiManager::State::measureModeName(std::int32_t mode) {
     return std::wstring();
 }
 
+std::wstring UiManager::State::measureModeNameOf(const std::wstring& englishName) {
+    for (const ModeName& entry : measuringModeNames) {
+        if (StringManager::loadEnglishString(entry.stringId) == englishName) {
+            return StringManager::loadString(entry.stringId);
+        }
+    }
+    return englishName;
+}
+
 // The go-to operations of this family's screens; the measurement, zeroing and log screens' are
 // with their states.
 

@@ -121,6 +121,9 @@ public:
 
     // The name of a measuring mode in the selected language; empty for a mode without one.
     static std::wstring measureModeName(std::int32_t mode);
+    // A mode's name as log files write it (in English), in the selected language; the name as
+    // given where no mode is called so.
+    static std::wstring measureModeNameOf(const std::wstring& englishName);
 
 protected:
     State(UiManager& manager, UiManager::ScreenGroup group);

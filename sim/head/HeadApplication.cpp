@@ -623,9 +623,20 @@ CommandOutcome HeadApplication::calibrationFactors(const Arguments& arguments, s
         (*kind == 1 ? values.overall : values.laser) = static_cast<double>(*units) / factorUnitsPerOne;
         events = events::settingChanged;
     }
-    return reply(
-        formatA("* %.4f %.4f %g %.10f", values.overall, values.laser, values.third, values.fourth),
-        events);
+    return reply(formatA("* %.4f %.4f %g %.10f", values.overall, values.laser, values.third,
+                         sensitivity()),
+                 events);
+}
+
+double HeadApplication::sensitivity() const {
+    // The sensor's sensitivity is its signal per watt, and the overall factor scales the reading:
+    // a factor made larger makes the sensor read as that much less sensitive, as the factor
+    // screen's prediction assumes.
+    const CalibrationValues& now = *m_profile.calibration;
+    if (!m_delivered.calibration || now.overall == 0.0) {
+        return now.fourth;
+    }
+    return m_delivered.calibration->fourth * m_delivered.calibration->overall / now.overall;
 }
 
 CommandOutcome HeadApplication::calibrationDates(const Arguments& arguments, std::uint64_t) {

@@ -139,6 +139,8 @@ private:
     void replay(const std::string& owner);
     // What the factors changed since delivery make of the values the sensor sees.
     double readingFactor() const;
+    // The fourth value of the CQ reply: the delivered sensitivity, following the overall factor.
+    double sensitivity() const;
 
     // MA and DS, which IC saves.
     struct InstrumentConfiguration {

@@ -46,37 +46,6 @@ TEST(InstrumentCommands, IdentityFollowsTheInstrumentType) {
     }
 }
 
-// On a board the program does not serve, its wrong-hardware screen is final: the host is refused
-// every command that would change a screen or start work, and the meter is asked nothing; the
-// board may still be identified, read and serviced.
-TEST(InstrumentCommands, OnABoardTheProgramDoesNotServeNothingChangesAScreenOrStartsWork) {
-    for (const int type : {0, 1, 4}) {
-        SCOPED_TRACE(type);
-        HostCommandRig rig;
-        ParameterStore::setInt(ParameterId::hardwareType, type, false);
-        const std::pair<const char*, const char*> refused[] = {
-            {"$MM 1", "?USB IS NOT SUPPORTED"}, {"$MM", "?USB IS NOT SUPPORTED"},
-            {"$FP", "?USB IS NOT SUPPORTED"},   {"$FE", "?USB IS NOT SUPPORTED"},
-            {"$FB", "?USB IS NOT SUPPORTED"},   {"$FS 0", "?USB IS NOT SUPPORTED"},
-            {"$BQ 1", "?USB IS NOT SUPPORTED"}, {"$ZE", "?USB IS NOT SUPPORTED"},
-            {"$ZA", "?USB IS NOT SUPPORTED"},   {"$ZS", "?USB IS NOT SUPPORTED"},
-            {"$CS 2", "?NOT IN HOST MODE"},     {"$KF 3", "?USB IS NOT SUPPORTED"},
-            {"$KF 1", "?USB IS NOT SUPPORTED"}, {"$SK 0", "?USB IS NOT SUPPORTED"},
-            {"$MZ 282", "?USB IS NOT SUPPORTED"}, {"$RE 1", "?USB IS NOT SUPPORTED"},
-            {"$RE", "?USB IS NOT SUPPORTED"},   {"$AZ$VE", "?USB IS NOT SUPPORTED"},
-            {"$SA", "?USB IS NOT SUPPORTED"},   {"$EXAPP", "?USB IS NOT SUPPORTED"},
-        };
-        for (const auto& [command, reply] : refused) {
-            SCOPED_TRACE(command);
-            EXPECT_EQ(rig.ask(usb, command), reply);
-        }
-        EXPECT_EQ(rig.mediator().actions(), Calls{});
-        EXPECT_EQ(rig.ask(usb, "$VE"), "*VX1.41");
-        EXPECT_EQ(rig.ask(rs232, "$KP"), "* 0 0 0 0 0 0 0 0 0 0");
-        EXPECT_EQ(rig.ask(usb, "$ZQ"), "*ZEROING NOT STARTED");
-    }
-}
-
 TEST(InstrumentCommands, BoardVersionsAndTheStoredRevision) {
     HostCommandRig rig;
     rig.board().setBspVersion(2, 5);
@@ -87,20 +56,34 @@ TEST(InstrumentCommands, BoardVersionsAndTheStoredRevision) {
     EXPECT_EQ(rig.ask(rs232, "$HW 2"), "*12");
 }
 
-TEST(InstrumentCommands, TheSerialNumberIsWrittenToTheEeprom) {
+// A serial number is taken only where the store keeps it: 0, or 5000 to 9000000, which its load
+// reads back as stored. Any other is refused and the EEPROM keeps what it held.
+TEST(InstrumentCommands, TheSerialNumberIsWrittenToTheEepromOnlyWhereItIsKept) {
     HostCommandRig rig;
-    EXPECT_EQ(rig.ask(usb, "$WS 4294967294"), "*");
-    std::ifstream file(rig.runDir() / "eeprom.bin", std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), {});
-    ASSERT_GE(bytes.size(), 4u);
-    EXPECT_EQ(bytes[0], 0xFE);
-    EXPECT_EQ(bytes[1], 0xFF);
-    EXPECT_EQ(bytes[2], 0xFF);
-    EXPECT_EQ(bytes[3], 0xFF);
-    EXPECT_EQ(rig.ask(usb, "$WS 4294967295"), "?PARAM ERROR");
     ParameterStore::setInt(ParameterId::hardwareType, 2, false);
     ParameterStore::setString(ParameterId::instrumentName, L"Veltrix");
-    EXPECT_EQ(rig.ask(usb, "$II"), "*VLTX 4294967294 Veltrix");
+    const auto eepromSerial = [&] {
+        std::ifstream file(rig.runDir() / "eeprom.bin", std::ios::binary);
+        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), {});
+        return bytes.size() < 4 ? -1L : static_cast<long>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
+                                                       static_cast<unsigned long>(bytes[3]) << 24);
+    };
+    const struct {
+        const char* command;
+        const char* reply;
+        long stored;
+    } cases[] = {
+        {"$WS 9000000", "*", 9000000},          {"$WS 5000", "*", 5000},
+        {"$WS 777", "?PARAM ERROR", 5000},      {"$WS 4999", "?PARAM ERROR", 5000},
+        {"$WS 9000001", "?PARAM ERROR", 5000},  {"$WS 4294967294", "?PARAM ERROR", 5000},
+        {"$WS 4294967295", "?PARAM ERROR", 5000}, {"$WS 0", "*", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(rig.ask(usb, c.command), c.reply);
+        EXPECT_EQ(eepromSerial(), c.stored);
+        EXPECT_EQ(rig.ask(usb, "$II"), "*VLTX " + std::to_string(c.stored) + " Veltrix");
+    }
 }
 
 TEST(InstrumentCommands, PlainAnswersAndTheMediatorsFigures) {

@@ -440,6 +440,28 @@ TEST_F(LogWriterTest, TheBlockGivesTheRunsDurationAsItsFinalStatusDoes) {
     EXPECT_NE(file().find(stat("Duration:", "000:00:10")), std::string::npos) << file();
 }
 
+// The head stamps its readings by its own counter, which runs a little ahead of the meter's clock:
+// the reading that meets a 10 s limit comes while the clock says 9.95 s. The run lasted until that
+// reading, so the block and the final status both give 10 s, the limit the box names.
+TEST_F(LogWriterTest, ARunEndedByItsTimeLastsItsTimeAlsoWhenTheStampsLeadTheClock) {
+    ASSERT_TRUE(startTimedLog(10));
+    m_clock.advance(600);
+    feed({sampleAt(600000, 1.0)});
+    for (int second = 1; second <= 10 && !m_log.status().status.finished; ++second) {
+        std::vector<HeadSample> readings;
+        for (int i = 1; i <= 10; ++i) {
+            readings.push_back(sampleAt(600000 + ((second - 1) * 10 + i) * 100000, 1.0));
+        }
+        m_clock.advance(second == 1 ? 950 : 1000);
+        feed(readings);
+    }
+    ASSERT_TRUE(awaitFinished());
+    m_log.stop(1);
+    EXPECT_EQ(m_log.status().status.end, LogEnd::durationReached);
+    EXPECT_EQ(m_log.status().status.elapsed / 1000000, 10u);
+    EXPECT_NE(file().find(stat("Duration:", "000:00:10")), std::string::npos) << file();
+}
+
 TEST_F(LogWriterTest, AWriteFailingWhileLoggingFinishesWithTheErrorAndStillWritesTheStatistics) {
     LogSettings settings;
     settings.stopMode = 0;

@@ -49,8 +49,11 @@ LogFileDetails LogFileDetails::read(const std::wstring& path) {
 }
 
 LogFileDetails::CountedTotal LogFileDetails::countTotal(const std::wstring& path) {
-    CountedTotal total{std::to_wstring(LogRowTally::countReadings(path)),
-                       headerValue(LogHeaderPattern::total(), path)};
+    return totalOf(LogRowTally::countReadings(path), path);
+}
+
+LogFileDetails::CountedTotal LogFileDetails::totalOf(std::uint64_t readings, const std::wstring& path) {
+    CountedTotal total{std::to_wstring(readings), headerValue(LogHeaderPattern::total(), path)};
     if (total.stated == total.counted) {
         total.stated.clear();
     }

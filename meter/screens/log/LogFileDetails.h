@@ -28,6 +28,8 @@ struct LogFileDetails {
         std::wstring stated;
     };
     static CountedTotal countTotal(const std::wstring& path);
+    // The same for readings counted already.
+    static CountedTotal totalOf(std::uint64_t readings, const std::wstring& path);
 
 private:
     void countRowsOfACutFile(const std::wstring& path);

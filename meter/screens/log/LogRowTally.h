@@ -1,12 +1,10 @@
 #pragma once
-// The readings of a log file counted from its rows: the viewer's total, which trusts no block, and
-// the figures of a file whose statistics block still holds what the writer put there at the start
-// ("Total:0"): the program stopped during the run and never wrote the block. The rows feed the
-// statistics as the writer feeds those of its block: a value
-// cell that holds a number is a reading, "Over" an out-of-range reading (both count in the total),
-// anything else ("Missed", "---", a comment) nothing. The value cell is the function's where the
-// file has that column, else the channel's. Only whole rows count: a row that the end of the file
-// cuts off before its line feed is none. Main thread; reads the file once, from its start.
+// The readings of a log file counted from its rows (LogRowWalk): the viewer's total, which trusts
+// no block, and the figures of a file whose statistics block still holds what the writer put
+// there at the start ("Total:0"): the program stopped during the run and never wrote the block.
+// The rows feed the statistics as the writer feeds those of its block: a value cell that holds a
+// number is a reading, "Over" an out-of-range reading (both count in the total), anything else
+// ("Missed", "---", a comment) nothing. Main thread; reads the file once, from its start.
 
 #include <cstdint>
 #include <string>
@@ -26,7 +24,7 @@ struct LogRowTally {
 
     // All zero for a file that cannot be opened or has no title line.
     static LogRowTally count(const std::wstring& path);
-    // The same total alone, without the statistics and the times: the viewer's, a quick walk
-    // that converts no number.
+    // The same total alone, without the statistics and the times, in one walk (the viewer takes
+    // it in slices, LogReadingCount).
     static std::uint64_t countReadings(const std::wstring& path);
 };

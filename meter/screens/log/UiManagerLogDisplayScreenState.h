@@ -60,10 +60,12 @@ public:
         if (state != 0) {
             return;
         }
-        this->m_out->stopMeasurement();
+        this->stopMeasurementHoldingFigures();
         m_logging = false;
+        // One rule for the figures, whatever ended the run and whatever range the screen was on
+        // then: each at its own exponent, as the file's block writes them.
         const auto format = [this](double value) {
-            return this->formatReading(value, ReadingFormat::statisticsStyle);
+            return this->formatReading(value, ReadingFormat::autoStyle);
         };
         Params results = LogDisplayTexts::resultParams(status, this->m_out->logSettings(), format);
         if (LogDisplayTexts::leavesScreen(status.end)) {
@@ -102,7 +104,7 @@ private:
                         startStopParam(LogDisplayTexts::stopText)};
         this->resetForNewRun(prepared);
         if (this->m_out->startLogging()) {
-            this->m_out->startMeasurement(true);
+            this->resumeMeasurement();
             this->sendParams(std::move(prepared));
         } else {
             showDiskMissing();

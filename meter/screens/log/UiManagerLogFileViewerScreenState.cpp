@@ -27,6 +27,9 @@ constexpr UINT noDataText = 10328;
 constexpr UINT statedTotalText = 10560;
 
 constexpr int skipPages = 10;
+// The next slice is due a millisecond later: a timer due at once would run in the same pass of the
+// timers, and the loop would take nothing between the slices.
+constexpr std::uint32_t countSlicePauseMs = 1;
 
 Ui::ScreenParam textParam(const std::wstring& key, std::wstring text) {
     return ScreenParamValue::fromString(key, Ui::UiString(std::move(text)));
@@ -74,6 +77,7 @@ UiManagerLogFileViewerScreenState::UiManagerLogFileViewerScreenState(UiManager& 
 
 void UiManagerLogFileViewerScreenState::exit() {
     m_countTimer.stop();
+    m_count.reset();
     m_pages.reset();
 }
 
@@ -120,11 +124,21 @@ void UiManagerLogFileViewerScreenState::show() {
     }
     addPageParams(params, m_pages->fillPage());
     sendScreen(Ui::logFileViewerScreen, std::move(params));
-    m_countTimer.start([this] { sendTotal(); }, 0);
+    m_count = std::make_unique<LogReadingCount>(m_path);
+    m_countTimer.start([this] { countSlice(); }, 0);
 }
 
-void UiManagerLogFileViewerScreenState::sendTotal() {
-    const LogFileDetails::CountedTotal total = LogFileDetails::countTotal(m_path);
+void UiManagerLogFileViewerScreenState::countSlice() {
+    if (!m_count->advance(LogReadingCount::Clock::now() + countSliceTime)) {
+        m_countTimer.start([this] { countSlice(); }, countSlicePauseMs);
+        return;
+    }
+    sendTotal(m_count->readings());
+    m_count.reset();
+}
+
+void UiManagerLogFileViewerScreenState::sendTotal(std::uint64_t readings) {
+    const LogFileDetails::CountedTotal total = LogFileDetails::totalOf(readings, m_path);
     Params params{
         textParam(ScreenKey::Total, StringManager::loadString(totalText) + L" " + total.counted),
         textParam(ScreenKey::TotalNote,
@@ -157,7 +171,8 @@ std::wstring UiManagerLogFileViewerScreenState::columnTitle(Column column) const
         case Column::timeStamp:
             return StringManager::loadString(timestampText) + L"\n";
         case Column::measuring:
-            return utf8ToWide(m_pages->measuring()) + L"\n";
+            // The file's word, in the screen's language where the meter has the name.
+            return measureModeNameOf(utf8ToWide(m_pages->measuring())) + L"\n";
         case Column::function:
             return StringManager::loadString(functionsText) + L"\n";
         case Column::positionX:

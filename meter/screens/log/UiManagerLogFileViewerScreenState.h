@@ -3,9 +3,11 @@
 // reading, and where the file has them the function value and the beam position), with paging by
 // one or ten pages and to either end. The file stays open, shared, while the screen is shown.
 // The total counts the file's rows, which takes a walk over the whole file: it follows the first
-// page, on the next turn of the main loop, so that a long log shows its first rows at once.
+// page, counted a slice of a few milliseconds per turn of the main loop, so that a long log shows
+// its first rows at once and keys, head replies and host commands are taken while it is counted.
 // Main thread.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,9 +15,14 @@
 #include "meter/core/TimerInterface.h"
 #include "meter/screens/UiManagerState.h"
 #include "meter/screens/log/LogFilePages.h"
+#include "meter/screens/log/LogReadingCount.h"
 
 class UiManagerLogFileViewerScreenState : public UiManager::State {
 public:
+    // What one turn of the main loop gives the count: the turn stays far below the 20 ms in which
+    // keys and host commands must be taken.
+    static constexpr std::chrono::milliseconds countSliceTime{4};
+
     UiManagerLogFileViewerScreenState(UiManager& manager, std::wstring path);
 
     void exit() override;
@@ -27,10 +34,13 @@ private:
     // Sends the page a command turned to, if any; with `alwaysPrevious`, the state of the
     // previous-page command also when nothing was turned.
     void sendTurned(const std::optional<LogFilePages::Page>& page, bool alwaysPrevious);
+    // One slice of the count, then the next turn's, or the total once the count is done.
+    void countSlice();
     // The readings the file's rows hold, and a note where its summary says otherwise.
-    void sendTotal();
+    void sendTotal(std::uint64_t readings);
 
     std::wstring m_path;
     std::unique_ptr<LogFilePages> m_pages;
+    std::unique_ptr<LogReadingCount> m_count;
     Timer m_countTimer;
 };

@@ -1,7 +1,14 @@
 #include "meter/screens/log/UiManagerLogFilesScreenState.h"
 
 #include <cmath>
+#include <string>
 
+#include <boost/regex.hpp>
+
+#include "meter/core/Date.h"
+#include "meter/core/LazyRegex.h"
+#include "meter/core/Month.h"
+#include "meter/core/StringManager.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/ScreenTexts.h"
 #include "meter/screens/log/LogFileDetails.h"
@@ -16,6 +23,27 @@ constexpr UINT overrangeText = 10319;
 
 Ui::ScreenParam textParam(const std::wstring& key, std::wstring text) {
     return ScreenParamValue::fromString(key, Ui::UiString(std::move(text)));
+}
+
+// The writer's start line: day, month, year "at" hour, minute, second.
+const LazyWRegex loggedPattern(LR"((\d\d)/(\d\d)/(\d{4}) at (\d\d:\d\d:\d\d))");
+
+// When the file was logged: in English the file's own text, as it stands after its colon; in
+// another language as the meter writes a date there, since the file's "at" and month number are
+// English. The file's text too where it holds no date the meter could have written.
+std::wstring loggedText(const std::wstring& logged) {
+    boost::wsmatch match;
+    if (!StringManager::isRussianSelected() || !boost::regex_match(logged, match, *loggedPattern)) {
+        return logged;
+    }
+    const int day = std::stoi(match[1].str());
+    const int month = std::stoi(match[2].str());
+    const int year = std::stoi(match[3].str());
+    if (month < 1 || month > 12 || year < 1 || day < 1 ||
+        day > daysInMonth(year, monthFromNumber(month))) {
+        return logged;
+    }
+    return Date(year, monthFromNumber(month), day).toString() + L" " + match[4].str();
 }
 
 }  // namespace
@@ -76,7 +104,7 @@ void UiManagerLogFilesScreenState::addFileDetails(Params& params) const {
     params.push_back(textParam(ScreenKey::StdValue, details.deviation));
     params.push_back(
         textParam(ScreenKey::OverValue, ScreenTexts::format(overrangeText, details.overrange)));
-    params.push_back(textParam(ScreenKey::StartValue, details.logged));
+    params.push_back(textParam(ScreenKey::StartValue, loggedText(details.logged)));
 }
 
 void UiManagerLogFilesScreenState::openFile() {

@@ -18,7 +18,7 @@ public:
     enum Style {
         // At the current range's exponent: live readings, scale labels, minimum and maximum.
         rangeStyle = 0,
-        // At the value's own exponent: the pass/fail limits.
+        // At the value's own exponent: the pass/fail limits, a log run's results.
         autoStyle = 1,
         // At the range's exponent or the value's own when that is larger: statistics.
         statisticsStyle = 2,

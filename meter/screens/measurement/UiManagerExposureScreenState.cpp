@@ -107,6 +107,12 @@ void UiManagerAccumulatingScreenState::fillScreenParams(Params& params) {
     }
 }
 
+void UiManagerAccumulatingScreenState::addUnstartedRunParams(Params& params) const {
+    params.push_back(textParam(ScreenKey::PulsesValue, L"0"));
+    params.push_back(timeParam(0));
+    addSumParams(params, 0.0);
+}
+
 void UiManagerAccumulatingScreenState::addFinalSum(Params& params) const {
     const HeadPulse record = m_out->lastPulse();
     if (record.status == 0 && std::isfinite(record.value)) {
@@ -123,9 +129,7 @@ void UiManagerExposureScreenState::show() {
     fillScreenParams(params);
     params.push_back(ScreenParamValue::fromBool(ScreenKey::SupportStopPulsesMethod,
                                                 m_out->headType() != headTypeWithoutPulseStop));
-    params.push_back(textParam(ScreenKey::PulsesValue, L"0"));
-    params.push_back(timeParam(0));
-    params.push_back(textParam(ScreenKey::NumericReading, L"0.000"));
+    addUnstartedRunParams(params);
     params.push_back(startStopCommand());
     params.push_back(ScreenParamValue::fromCommand(
         ScreenKey::ResetCommand, command(StringManager::loadString(resetText), [this] { reset(); })));
@@ -173,12 +177,10 @@ void UiManagerExposureScreenState::reset() {
     m_running = false;
     setStopped(false);
     setShownRecord(std::nullopt);
-    sendParams({
-        textParam(ScreenKey::PulsesValue, L"0"),
-        timeParam(0),
-        textParam(ScreenKey::NumericReading, formatReading(0.0).value),
-        startStopCommand(),
-    });
+    Params params;
+    addUnstartedRunParams(params);
+    params.push_back(startStopCommand());
+    sendParams(std::move(params));
 }
 
 void UiManagerExposureScreenState::selectManual() {
@@ -260,7 +262,7 @@ void UiManagerDosageScreenState::show() {
     refreshRangeExponents();
     Params params;
     fillScreenParams(params);
-    params.push_back(timeParam(0));
+    addUnstartedRunParams(params);
     params.push_back(startStopCommand());
     sendScreen(Ui::dosageScreen, std::move(params));
     m_out->exposureInit();

@@ -34,6 +34,8 @@ protected:
     void addFinalSum(Params& params) const;
     // The record whose figures the screen shows, or none once they were cleared.
     void setShownRecord(std::optional<HeadPulse> record) { m_shownRecord = std::move(record); }
+    // A run not yet started, as both screens show it before Start: no time, no pulses, no sum.
+    void addUnstartedRunParams(Params& params) const;
 
 private:
     bool m_stopped = false;

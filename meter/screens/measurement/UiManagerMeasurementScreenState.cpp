@@ -1,6 +1,7 @@
 #include "meter/screens/measurement/UiManagerMeasurementScreenState.h"
 
 #include <cmath>
+#include <utility>
 
 
 #include "meter/core/NumberFormatting.h"
@@ -223,6 +224,9 @@ double UiManagerMeasurementScreenState::scaleMinimum() const {
     if (m_zoom) {
         return m_zoom->minimum;
     }
+    if (m_held) {
+        return m_held->scale.minimum;
+    }
     if (m_out->activeMathFunction() == ReadingFormat::dbm) {
         return m_out->lastRangeScale().value - 10.0;
     }
@@ -233,6 +237,9 @@ double UiManagerMeasurementScreenState::scaleMaximum() const {
     if (m_zoom) {
         return m_zoom->maximum;
     }
+    if (m_held) {
+        return m_held->scale.maximum;
+    }
     if (m_out->activeMathFunction() == ReadingFormat::dbm) {
         return m_out->baseRangeScale().value;
     }
@@ -240,6 +247,10 @@ double UiManagerMeasurementScreenState::scaleMaximum() const {
 }
 
 void UiManagerMeasurementScreenState::refreshRangeExponents() {
+    // A stopped measurement has no range: the figures shown keep the exponents they had.
+    if (m_held) {
+        return;
+    }
     const HeadReading scale = m_out->currentRangeScale();
     const int previous = m_rangeExponent;
     m_rangeExponent = toMantissaExponent(scale.value).exponent;
@@ -264,10 +275,24 @@ void UiManagerMeasurementScreenState::toggleZoom() {
     if (m_zoom) {
         m_zoom.reset();
     } else {
-        m_zoom = zoomAround(m_out->currentReading().value, scaleMinimum(), scaleMaximum());
+        const double reading = m_held ? m_held->reading : m_out->currentReading().value;
+        m_zoom = zoomAround(reading, scaleMinimum(), scaleMaximum());
     }
     resetTracking();
     sendParams({ScreenParamValue::fromCommand(ScreenKey::ZoomCommand, zoomCommand())});
+}
+
+void UiManagerMeasurementScreenState::stopMeasurementHoldingFigures() {
+    // The unzoomed scale: a zoom in force stays, and ends on the scale it came from.
+    const std::optional<ZoomLimits> zoom = std::exchange(m_zoom, std::nullopt);
+    m_held = HeldFigures{{scaleMinimum(), scaleMaximum()}, m_out->currentReading().value};
+    m_zoom = zoom;
+    m_out->stopMeasurement();
+}
+
+void UiManagerMeasurementScreenState::resumeMeasurement() {
+    m_held.reset();
+    m_out->startMeasurement(true);
 }
 
 Ui::Command UiManagerMeasurementScreenState::zoomCommand() {

@@ -70,6 +70,12 @@ protected:
     boost::optional<Ui::Command> dbOffsetCommand();
     void sendOffsetParams();
 
+    // The measurement stops while the screen stays (a log display whose run has ended): the
+    // scale and the reading shown stand still as they were, and the zoom works on them, until
+    // resumeMeasurement starts the measurement again.
+    void stopMeasurementHoldingFigures();
+    void resumeMeasurement();
+
     // "GraphicReading" 0: the reading a new log run starts from on the bar-graph, numeric and
     // pass/fail displays.
     static Ui::ScreenParam zeroGraphicReading();
@@ -93,6 +99,12 @@ private:
     int m_rawRangeExponent = 0;
     std::int32_t m_measuringMode = 1;
     std::optional<ZoomLimits> m_zoom;
+    // The unzoomed scale and the reading of a stopped measurement; none while it runs.
+    struct HeldFigures {
+        ZoomLimits scale;
+        double reading;
+    };
+    std::optional<HeldFigures> m_held;
     std::array<double, 3> m_levelLimits{0.30, 0.60, 0.90};
 };
 

@@ -29,6 +29,18 @@ constexpr UINT firmwareErrorText = 10039;
 constexpr UINT noSensorText = 10087;
 constexpr UINT unsupportedSensorText = 10089;
 
+// The date editor's fields in the order the language writes a date. The day-first pattern stands
+// between double quotes in the string table: the editor shows its fields as the row shows the
+// date, without them.
+std::wstring dateEditorFormat() {
+    std::wstring format = StringManager::loadString(
+        StringManager::isRussianSelected() ? dayFirstDateFormatText : dateFormatText);
+    if (format.size() >= 2 && format.front() == L'"' && format.back() == L'"') {
+        format = format.substr(1, format.size() - 2);
+    }
+    return format;
+}
+
 // The date editor's fields by ClockEditFields::Field.
 const std::array<const std::wstring*, ClockEditFields::count> clockFieldKeys{
     &ScreenKey::CurrentMonth, &ScreenKey::CurrentDay, &ScreenKey::CurrentYear, &ScreenKey::CurrentHour,
@@ -115,9 +127,7 @@ void UiManagerInstrumentSettingsScreenState::addDateTimeParams(Params& params) {
     using Ui::ScreenParamValue;
     const DateTime now = DateTime::now();
     params.push_back(ScreenParamValue::fromString(ScreenKey::DateTimeValue, now.toString()));
-    params.push_back(ScreenParamValue::fromString(
-        ScreenKey::DateTimeFormat,
-        StringManager::loadString(StringManager::isRussianSelected() ? dayFirstDateFormatText : dateFormatText)));
+    params.push_back(ScreenParamValue::fromString(ScreenKey::DateTimeFormat, dateEditorFormat()));
     m_clockFields.load(now);
     for (std::size_t i = 0; i < ClockEditFields::count; ++i) {
         const auto field = static_cast<ClockEditFields::Field>(i);

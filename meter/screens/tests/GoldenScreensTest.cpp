@@ -151,6 +151,14 @@ const View views[] = {
      }},
     {"DisplaySettings", [](ScreenRig& rig) { rig.requestScreen(Ui::displaySettingsScreen); }},
     {"SensorSettings", [](ScreenRig& rig) { rig.requestScreen(Ui::sensorSettingsScreen); }},
+    // More settings than the table holds above the help: the rows scroll, the help stays clear.
+    {"SensorSettingsScrolled", [](ScreenRig& rig) { rig.requestScreen(Ui::sensorSettingsScreen); },
+     [] {
+         RigOptions options = fixedBoard();
+         options.head = sim::head::HeadProfile::photodiode();
+         options.head.mode = 16;
+         return options;
+     }},
     // The head's 1000 Hz sync frequency, beyond the 5 to 100 Hz the editor offers: shown, marked.
     {"EditPowerSyncFreqBeyondItsRange",
      [](ScreenRig& rig) {

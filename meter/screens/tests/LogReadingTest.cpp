@@ -5,6 +5,7 @@
 #include "meter/screens/log/LogHeaderSearch.h"
 #include "meter/screens/log/LogLineReader.h"
 #include "meter/screens/log/LogRow.h"
+#include "meter/screens/log/LogReadingCount.h"
 #include "meter/screens/log/LogRowTally.h"
 
 namespace {
@@ -215,6 +216,43 @@ TEST(LogRowTally, ACellCountsWhereItHoldsADecimalNumberOrOver) {
         EXPECT_EQ(LogRowTally::countReadings(path), tally.total());
         EXPECT_EQ(tally.lastTime, 500000u);
     }
+}
+
+// Counted a slice at a time, a log gives the total of one walk, whatever falls on a slice's edge:
+// a slice whose time is up counts one stride of rows, and never more than its most rows.
+TEST(LogReadingCount, SlicesAddUpToTheTotalOfOneWalk) {
+    constexpr std::uint64_t stride = LogReadingCount::stride;
+    LogDisk disk;
+    std::string rows;
+    for (std::uint64_t n = 1; n <= 3 * stride + 7; ++n) {
+        rows += n % 5 == 0 ? logfixtures::statusRow(static_cast<int>(n), "Over")
+                : n % 7 == 0 ? logfixtures::statusRow(static_cast<int>(n), "Missed")
+                             : logfixtures::row(static_cast<int>(n));
+    }
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"whole rows", logfixtures::header() + logfixtures::titleLine() + rows},
+        {"cut last row", logfixtures::header() + logfixtures::titleLine() + rows + "         9.0"},
+        {"no title", logfixtures::header() + rows},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring path = disk.write("sliced.txt", c.text);
+        LogReadingCount count(path);
+        int slices = 1;
+        while (!count.advance(LogReadingCount::Clock::time_point::min())) ++slices;
+        EXPECT_EQ(count.readings(), LogRowTally::count(path).total());
+        EXPECT_EQ(count.readings(), LogRowTally::countReadings(path));
+        const std::uint64_t walked = LogRowTally::count(path).rows;
+        EXPECT_EQ(static_cast<std::uint64_t>(slices), walked / stride + 1);
+    }
+    LogReadingCount unhurried(disk.write("long.txt", logfixtures::logText(static_cast<int>(
+                                                          LogReadingCount::mostRowsPerSlice + 5))));
+    EXPECT_FALSE(unhurried.advance(LogReadingCount::Clock::time_point::max()));
+    EXPECT_TRUE(unhurried.advance(LogReadingCount::Clock::time_point::max()));
 }
 
 // The unit the block of the start holds where a figure goes says how the writer writes the

@@ -589,6 +589,11 @@ void checkRunEnd(const RunEnd& c) {
     ASSERT_TRUE(results) << "the run did not say why it ended";
     EXPECT_EQ(results->text(ScreenKey::LogEndReason), c.reason);
     EXPECT_EQ(results->flag(ScreenKey::IsLogCutShort), c.cutShort);
+    // One rule for the figures, whatever ended the run: each at its own exponent with four
+    // significant digits, as the file's block writes them (the ramp starts at 1 W).
+    const auto figures = rig.lastWith(ScreenKey::MinValue);
+    ASSERT_TRUE(figures);
+    EXPECT_EQ(figures->text(ScreenKey::MinValue), L"1.000W");
     const std::vector<Sent> sent = rig.sent();
     const int box = lastIndex(sent, [](const Sent& s) {
         return s.kind == Sent::overlay && s.screenNumber == Ui::logFinishedScreen;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "meter/screens/ScreenKeys.h"
+#include "meter/screens/log/LogReadingCount.h"
 #include "meter/screens/tests/LogFileFixtures.h"
 #include "meter/screens/tests/LogRigSteps.h"
 #include "meter/screens/tests/MeasurementRigSteps.h"
@@ -214,6 +215,34 @@ TEST(LogScreens, TheViewerCountsTheRowsAndNotesASummaryThatDisagrees) {
 }
 
 
+
+// A long log is counted a slice per turn of the main loop: the first page shows at once, a key
+// pressed while the count runs turns the page at once, and the total follows once every row is
+// counted.
+TEST(LogScreens, TheViewerCountsALongLogASliceAtATimeAndTakesKeysMeanwhile) {
+    constexpr int rows = 300000;
+    ScreenRig rig;
+    std::filesystem::create_directories(screentest::logFolder(rig));
+    std::string text = logfixtures::header("Power", std::to_string(rows)) + logfixtures::titleLine();
+    for (int n = 1; n <= rows; ++n) text += "0.1\t1.000e-03\t\r\n";
+    std::ofstream(screentest::logFolder(rig) / "123456_01.txt", std::ios::binary) << text;
+    rig.requestScreen(Ui::logFilesScreen);
+    rig.select(rig.commandIndex(ScreenKey::OpenFile));
+    ASSERT_EQ(rig.shownScreen(), Ui::logFileViewerScreen);
+
+    rig.advance(0);
+    EXPECT_EQ(shownText(rig, ScreenKey::Total), L"Total:") << "one turn counted the whole log";
+    rig.select(rig.commandIndex(ScreenKey::NextPageCommand));
+    EXPECT_EQ(shownText(rig, ScreenKey::Index), L"Readings: 11 to 20");
+    EXPECT_EQ(shownText(rig, ScreenKey::Total), L"Total:");
+    int turns = 1;
+    while (shownText(rig, ScreenKey::Total) == L"Total:" && turns < rows) {
+        rig.advance(1);
+        ++turns;
+    }
+    EXPECT_EQ(shownText(rig, ScreenKey::Total), L"Total: " + std::to_wstring(rows));
+    EXPECT_GE(turns, static_cast<int>(rows / LogReadingCount::mostRowsPerSlice));
+}
 
 // The arrow keys and the soft keys page the viewer through the display's own key handling, on a
 // file of 25 pages. The soft key bar holds three sets: Page Up, Page Down, Files, "->"; then "<-",

@@ -178,6 +178,11 @@ const View views[] = {
     {"Stability", [] { return fixedState(beamInTrackMode(), 0, 6); }, measure},
     {"Exposure", [] { return fixedState(photodiodeInMode(4), 0); }, accumulate},
     {"Dosage", [] { return fixedState(photodiodeInMode(10), 0); }, accumulate},
+    // Before Start both show a run of nothing: 0 in the head's unit, no time, no pulses.
+    {"ExposureBeforeStart", [] { return fixedState(photodiodeInMode(4), 0); },
+     [](ScreenRig& rig) { rig.requestScreen(Ui::defaultScreen); }},
+    {"DosageBeforeStart", [] { return fixedState(photodiodeInMode(10), 0); },
+     [](ScreenRig& rig) { rig.requestScreen(Ui::defaultScreen); }},
     {"Zeroing", [] { return graph(0); },
      [](ScreenRig& rig) { rig.requestScreen(Ui::zeroingScreen); }},
     {"LogSettings", [] { return graph(0); },
@@ -194,6 +199,15 @@ const View views[] = {
      [](ScreenRig& rig) {
          logging(rig);
          rig.select(rig.commandIndex(ScreenKey::StartStopCommand));
+     }},
+    // The run stopped and its box closed: Zoom shows a fifth of the held scale around the reading
+    // shown.
+    {"LogBarChartFinishedZoomed", [] { return graph(0); },
+     [](ScreenRig& rig) {
+         logging(rig);
+         rig.select(rig.commandIndex(ScreenKey::StartStopCommand));
+         rig.press(L"SoftKey1");  // OK
+         rig.select(rig.commandIndex(ScreenKey::ZoomCommand));
      }},
     {"LogFinishedDiskGone", [] { return graph(0); },
      [](ScreenRig& rig) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -18,6 +19,7 @@
 #include "meter/core/StringManager.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/tests/GoldenViews.h"
+#include "meter/screens/tests/LogFileFixtures.h"
 #include "meter/screens/tests/MeasurementRigSteps.h"
 #include "meter/screens/tests/ScreenPixels.h"
 #include "meter/screens/tests/TextInk.h"
@@ -164,6 +166,47 @@ TEST(RussianChosen, TheInstrumentSettingsFollowAtOnce) {
                     chosen.begin(), chosen.begin() + titleArea.bottom * platform::user::screenWidth))
         << "the title";
     EXPECT_TRUE(screentest::ScreenPicture().cut(wholeScreen) == chosen);
+}
+
+// The date editor opens over its row reading the date as the row does: the fields of the
+// day-first pattern without the quotes the string table keeps around it, the month's name without
+// blanks around it. (The cursor inverts the day's first digit: the rest is compared.)
+TEST(RussianLayout, TheDateEditorReadsAsItsRow) {
+    RussianRig rig(screentest::fixedBoard());
+    (*rig).requestScreen(Ui::instrumentSettingsScreen);
+    const std::wstring row = (*rig).lastWith(ScreenKey::DateTimeValue)->text(ScreenKey::DateTimeValue);
+    (*rig).pressAll({L"Down", L"Down", L"Enter"});  // the date and time
+    constexpr RECT editorRow{100, 80, 320, 105};
+    EXPECT_TRUE(drawnIn(screentest::ScreenPicture(), editorRow, inkOf(row.substr(1), 12, FW_BOLD)))
+        << "the editor does not read as its row";
+}
+
+// The log screens name what the file holds in the screen's language: the reading column by its
+// mode's name, the start as the meter writes a date. The file's own words (its modes and dates
+// are written in English) stay in the file.
+TEST(RussianLayout, TheLogScreensNameTheFilesModeAndStartInRussian) {
+    const struct {
+        const char* measuring;
+        const wchar_t* column;
+    } cases[] = {
+        {"Power", L"Мощность\n"},
+        {"Track", L"Мощность\n"},
+        {"Energy", L"Энергия\n"},
+        {"Unheard", L"Unheard\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.measuring);
+        RussianRig rig(screentest::fixedBoard());
+        const auto folder = (*rig).runDir() / "disk" / "Log Files";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "123456_01.txt", std::ios::binary)
+            << logfixtures::header(c.measuring) + logfixtures::titleLine() + logfixtures::row(1);
+        (*rig).requestScreen(Ui::logFilesScreen);
+        EXPECT_EQ(screentest::shownText(*rig, ScreenKey::StartValue), L"05/Март/2013 14:07:09");
+        (*rig).select((*rig).commandIndex(ScreenKey::OpenFile));
+        const std::wstring column = screentest::shownText(*rig, ScreenKey::Measuring);
+        EXPECT_EQ(column.substr(0, std::wstring(c.column).size()), c.column);
+    }
 }
 
 // Whether every Cyrillic letter, capital and small, draws differently from every other at the

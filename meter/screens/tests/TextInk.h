@@ -1,7 +1,8 @@
 #pragma once
-// A text as a font draws it, for tests that look for it on the screen: its ink in Arial of normal
-// weight (the settings block's face and the screens' text font) at a character height, cut to the
-// box around the ink, and whether the screen shows that ink somewhere in an area.
+// A text as a font draws it, for tests that look for it on the screen: its ink in Arial (the
+// settings block's face and the screens' text font), of normal weight unless asked otherwise, at a
+// character height, cut to the box around the ink, and whether the screen shows that ink
+// somewhere in an area.
 
 #include <algorithm>
 #include <string>
@@ -25,11 +26,11 @@ struct Ink {
     }
 };
 
-inline Ink inkOf(const std::wstring& text, int characterHeight) {
+inline Ink inkOf(const std::wstring& text, int characterHeight, LONG weight = FW_NORMAL) {
     gditest::MemoryCanvas canvas(160, 40);
     LOGFONTW font = Ui::ScriptTypes::defaultFont();
     font.lfHeight = -characterHeight;
-    font.lfWeight = FW_NORMAL;
+    font.lfWeight = weight;
     HFONT handle = CreateFontIndirectW(&font);
     HGDIOBJ previous = SelectObject(canvas.dc(), handle);
     SetTextColor(canvas.dc(), gditest::black);

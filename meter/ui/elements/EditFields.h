@@ -26,6 +26,10 @@ struct EditField {
     // The one choice is a value from outside that the entry does not offer; a step puts the
     // nearest value offered in its place (through `onChanged`).
     bool outOfRange = false;
+    // A field of words (a month's name) is as wide as the word it shows, so that the editor reads
+    // as the same date in a text does; a field of digits keeps the width of its widest, so that
+    // the fields after it stay put while it is stepped.
+    bool fitsItsChoice = false;
 
     bool isEditable() const { return choices.size() >= 2 || outOfRange; }
     bool showsFittingChoice() const { return fits.empty() || fits(); }

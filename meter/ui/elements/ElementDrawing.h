@@ -1,7 +1,7 @@
 #pragma once
 // Drawing shared by the elements, so that captions, menus and soft keys look alike: captions of
-// text or icon, and the "ink" transfer that paints a black-and-white image's black pixels in a
-// colour and leaves what lies under its white pixels.
+// text or icon, the "ink" transfer that paints a black-and-white image's black pixels in a colour
+// and leaves what lies under its white pixels, and the fades of a list that scrolls.
 
 #include <string>
 
@@ -28,5 +28,9 @@ RECT drawIcon(HDC dc, WORD resourceId, POINT at);
 // Draws the text with its top-left corner at `at` (text alignment left and top for the call);
 // returns where it went.
 RECT drawText(HDC dc, const std::wstring& text, POINT at);
+
+// The dithered fades at the top and bottom edge of a scrolled list's `area` that say rows are
+// hidden above or below, in `colour`, over what is drawn there.
+void drawScrollFades(HDC dc, const RECT& area, bool hiddenAbove, bool hiddenBelow, COLORREF colour);
 
 }  // namespace Ui::elementDrawing

@@ -117,6 +117,7 @@ void ScriptEditElement::appendChoice(const ScriptRef& entry) {
         context().makeArrayKey<UiString>(entry[L"Options"]);
     context().connectArray<UiString>(m_connection, options);
     Field field;
+    field.fitsItsChoice = true;
     for (const UiString& option : context().getArray(options))
         field.choices.push_back(option.text());
     const ScriptContextPropertyKey<double> current =
@@ -240,6 +241,13 @@ int ScriptEditElement::fieldWidth(const Field& field, HDC dc) {
     return widest;
 }
 
+int ScriptEditElement::shownWidth(const Field& field, HDC dc) {
+    if (field.fitsItsChoice && !field.choices.empty()) {
+        return cegui::textExtent(dc, field.choices[static_cast<std::size_t>(field.index)]).cx;
+    }
+    return fieldWidth(field, dc);
+}
+
 SIZE ScriptEditElement::preferredSize(HDC dc, int, int) {
     cegui::Font font(currentValue(m_font));
     const cegui::SelectedObject selection(dc, font.handleRef());
@@ -259,7 +267,7 @@ void ScriptEditElement::draw(HDC dc, const RECT& rect) {
     LONG x = rect.left;
     for (std::size_t k = 0; k < m_fields.size(); ++k) {
         const Field& field = m_fields[k];
-        const int w = fieldWidth(field, dc);
+        const int w = shownWidth(field, dc);
         // A choice without options is an empty cell.
         const std::wstring text =
             field.choices.empty() ? std::wstring() : field.choices[field.index];

@@ -72,7 +72,10 @@ private:
                      std::size_t first, std::size_t count, int min, int max);
     void moveCursor(int step);
     void stepField(int step);
+    // The room a field takes: its widest choice, so the element has room for every value.
     static int fieldWidth(const Field& field, HDC dc);
+    // The width a field is drawn at: a field of words as wide as the word it shows.
+    static int shownWidth(const Field& field, HDC dc);
 
     // Rows of the line under a value the entry does not offer.
     static constexpr LONG outOfRangeMark = 2;

@@ -142,14 +142,6 @@ int ScriptMenuElement::scrollOffset(const RECT& rect) const {
     return offset;
 }
 
-void ScriptMenuElement::fade(HDC dc, WORD bitmapId, int top, int height) const {
-    const cegui::Bitmap bitmap(bitmapId);
-    cegui::SelectedObject brush(dc, CreatePatternBrush(bitmap), false);
-    cegui::BrushOriginScope origin(dc, POINT{0, top});
-    cegui::patBlt(dc, RECT{0, top, m_width, top + height},
-                  0x00A000C9);  // DPa: keep what the pattern keeps
-}
-
 void ScriptMenuElement::draw(HDC dc, const RECT& rect) {
     m_lastRect = rect;
     const int width = rect.right - rect.left;
@@ -157,14 +149,8 @@ void ScriptMenuElement::draw(HDC dc, const RECT& rect) {
     const int offset = scrollOffset(rect);
     const cegui::MemoryDc window(dc, width, h);
     cegui::bitBlt(window, RECT{0, 0, width, h}, m_image, POINT{0, offset}, SRCCOPY);
-    const int fadeHeight = cegui::BitmapSize(cegui::Bitmap(topFadeBitmap)).cy;
-    if (offset > 0) {
-        fade(window, topFadeBitmap, 0, fadeHeight);  // rows hidden above
-    }
-    if (m_height - offset > h) {
-        fade(window, bottomFadeBitmap, h - fadeHeight, fadeHeight);  // rows hidden below
-    }
     drawing::paintInk(dc, rect, window, POINT{0, 0}, foreColor());
+    drawing::drawScrollFades(dc, rect, offset > 0, m_height - offset > h, foreColor());
 }
 
 SIZE ScriptMenuElement::preferredSize(HDC, int, int availableHeight) {

@@ -24,8 +24,6 @@ class ScriptMenuElement : public ScriptGuiElement {
 public:
     static constexpr const ElementKind& kind = elementKinds::menu;
     static constexpr WORD subMenuIcon = 128;
-    static constexpr WORD topFadeBitmap = 115;
-    static constexpr WORD bottomFadeBitmap = 116;
     static constexpr int rowHeight = 21;
     // The farthest a selection set from outside is taken (either way): far beyond any row, and
     // near enough that the rows' pixel arithmetic stays within an int.
@@ -53,7 +51,6 @@ private:
     void openSubMenu();
     // How far the image is scrolled so that the selected row is centred in `rect`.
     int scrollOffset(const RECT& rect) const;
-    void fade(HDC dc, WORD bitmap, int top, int height) const;
 
     ScriptContextOnChangedConnection m_connection;
     ScriptContextPropertyKey<LOGFONTW> m_font;

@@ -9,10 +9,12 @@
 #include "meter/ui/ScriptError.h"
 #include "meter/ui/ScriptTypes.h"
 #include "meter/ui/UiServices.h"
+#include "meter/ui/cegui/ClipRegion.h"
 #include "meter/ui/cegui/Font.h"
 #include "meter/ui/cegui/ScopedDcSetting.h"
 #include "meter/ui/cegui/SelectedObject.h"
 #include "meter/ui/cegui/dcText.h"
+#include "meter/ui/elements/ElementDrawing.h"
 #include "meter/ui/elements/ElementStyle.h"
 #include "meter/ui/elements/LayoutInterface.h"
 
@@ -197,7 +199,9 @@ int ScriptSettingsElement::fittedRowHeight(HDC dc, LONG room) const {
 SIZE ScriptSettingsElement::preferredSize(HDC dc, int availableWidth, int availableHeight) {
     cegui::Font font(currentValue(m_font));
     const cegui::SelectedObject selection(dc, font.handleRef());
-    return SIZE{availableWidth, fittedRowHeight(dc, availableHeight) * tableRows()};
+    // A table that overflows takes the room there is, and scrolls in it.
+    const LONG height = fittedRowHeight(dc, availableHeight) * tableRows();
+    return SIZE{availableWidth, std::min<LONG>(height, std::max(availableHeight, 0))};
 }
 
 void ScriptSettingsElement::draw(HDC dc, const RECT& rect) {
@@ -209,18 +213,52 @@ void ScriptSettingsElement::draw(HDC dc, const RECT& rect) {
     const cegui::ScopedBkMode mode(dc, TRANSPARENT);
     const cegui::ScopedTextColor textColour(dc, foreColor());
     const cegui::ScopedTextAlign alignment(dc, GetTextAlign(dc));
+    const LONG room = rect.bottom - rect.top;
     Paint paint{dc,
                 rect,
                 foreColor(),
                 backColor(),
                 currentValue(m_disabledColor),
                 logFont,
-                fittedRowHeight(dc, rect.bottom - rect.top),
+                fittedRowHeight(dc, room),
                 m_isReadOnly ? nullptr : &m_table.currentRow(m_selection),
                 PagingArrows()};
-    LONG y = rect.top;
+    const LONG overflow = paint.rowHeight * tableRows() - room;
+    if (overflow <= 0) {
+        drawPanes(paint, rect.top);
+        return;
+    }
+    // More rows than the room holds even closed up: the rows scroll inside the element, never
+    // over what lies below it, and fades say where rows are hidden.
+    const LONG offset = scrollOffset(paint.rowHeight, room, overflow);
+    {
+        const cegui::ClipRegion clip(dc, rect);
+        drawPanes(paint, rect.top - offset);
+    }
+    elementDrawing::drawScrollFades(dc, rect, offset > 0, offset < overflow, foreColor());
+}
+
+void ScriptSettingsElement::drawPanes(Paint& paint, LONG top) {
     for (SettingsTable::Pane& pane : m_table.panes())
-        y = drawPane(paint, pane, y);
+        top = drawPane(paint, pane, top);
+}
+
+LONG ScriptSettingsElement::selectedLine() const {
+    const auto& panes = m_table.panes();
+    const std::size_t current = std::min<std::size_t>(m_selection.pane, panes.size() - 1);
+    std::size_t line = 0;
+    for (std::size_t i = 0; i < current; ++i)
+        line += SettingsTable::tallestColumn(panes[i]);
+    const std::size_t rows = m_table.currentColumn(m_selection).rows.size();
+    return static_cast<LONG>(line + std::min<std::size_t>(m_selection.row, rows - 1));
+}
+
+LONG ScriptSettingsElement::scrollOffset(int rowHeight, LONG room, LONG overflow) const {
+    if (m_isReadOnly)
+        return 0;
+    // The selected row as near the middle as the table's ends allow.
+    const LONG middle = rowHeight * selectedLine() + rowHeight / 2 - room / 2;
+    return std::clamp<LONG>(middle, 0, overflow);
 }
 
 LONG ScriptSettingsElement::drawPane(Paint& paint, SettingsTable::Pane& pane, LONG top) {

@@ -8,6 +8,10 @@
 //
 // The names, values, indents and enabled states of the rows repaint the table when they change;
 // showing or hiding any part rebuilds it, keeping the selection.
+//
+// Rows close up to the text's height when they would not fit the element; a table that overflows
+// even then scrolls inside it, keeping the selected row in view, with a fade at an edge where
+// rows are hidden.
 
 #include "meter/ui/elements/ScriptGuiElement.h"
 #include "meter/ui/elements/SettingsTable.h"
@@ -45,6 +49,12 @@ private:
     LONG tableRows() const;
     // The row height that keeps every row inside `room` pixels, as far as the text allows.
     int fittedRowHeight(HDC dc, LONG room) const;
+    // The selected row's place among the rows of the tallest pages, one under the other.
+    LONG selectedLine() const;
+    // How far the rows are scrolled up when they overflow the room by `overflow` pixels: the
+    // selected row stays in view; a read-only table shows its first rows.
+    LONG scrollOffset(int rowHeight, LONG room, LONG overflow) const;
+    void drawPanes(Paint& paint, LONG top);
     // Paints one pane from `top`; returns the bottom of its tallest column.
     LONG drawPane(Paint& paint, SettingsTable::Pane& pane, LONG top);
     LONG drawColumn(Paint& paint, SettingsTable::Column& column, LONG left, LONG width, LONG top);

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/user/Screen.h"
@@ -49,6 +51,27 @@ bool drawsNowhere(const char* driver) {
            std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0;
 }
 
+// Whether a Wayland compositor could be reached at all: through a socket handed over, a socket
+// named by its full path, or one in the user's runtime folder, which must be a full path.
+bool waylandReachable() {
+    const auto absolute = [](const char* path) { return path != nullptr && path[0] == '/'; };
+    return std::getenv("WAYLAND_SOCKET") != nullptr || absolute(std::getenv("WAYLAND_DISPLAY")) ||
+           absolute(std::getenv("XDG_RUNTIME_DIR"));
+}
+
+// Every video driver SDL was built with but Wayland's, in SDL's own order of trying, as the list
+// its driver hint takes.
+std::string driversButWayland() {
+    std::string list;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (std::strcmp(driver, "wayland") == 0)
+            continue;
+        list += (list.empty() ? "" : ",") + std::string(driver);
+    }
+    return list;
+}
+
 // The window, its renderer and the texture the screen is copied into; all null when SDL could
 // not make them, with SDL's reason left for SDL_GetError.
 class SdlSurfaces {
@@ -60,6 +83,13 @@ public:
         // environment still choose otherwise.
         SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        // Wayland's client library writes its own complaint to standard error when it has no
+        // runtime folder to find a socket in, before SDL goes on to the next driver: where no
+        // compositor can be reached SDL does not try it, so that the reason the meter gives is
+        // the only line. SDL_VIDEODRIVER in the environment still chooses otherwise.
+        if (!waylandReachable())
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driversButWayland().c_str(),
+                                    SDL_HINT_DEFAULT);
         if (SDL_Init(SDL_INIT_VIDEO) != 0)
             return;
         if (drawsNowhere(SDL_GetCurrentVideoDriver())) {

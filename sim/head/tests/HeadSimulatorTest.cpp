@@ -190,7 +190,7 @@ TEST_F(HeadFlashTest, WhatEachSaveStoredIsThereAtTheNextStart) {
         const char* query;
         const char* reply;
     } cases[] = {
-        {"$CQ 0", "@* 1.0008 1.0250 0.5 0.1234567890\r\n"},
+        {"$CQ 0", "@* 1.0008 1.0250 0.5 0.1233581025\r\n"},
         {"$RQ 0", "@* 0.0001\r\n"},
         {"$AR", "@* 1 AUTO 30W 3W 300mW\r\n"},
         {"$ET 0", "@* 3 LOW MED HIGH\r\n"},
@@ -225,7 +225,7 @@ TEST_F(HeadFlashTest, EachSensorKeepsItsOwn) {
     head.plugIn(sim::head::HeadProfile::pyroelectricPower());
     EXPECT_EQ(transact(head, "$CQ 0").substr(1), "* 1.0000 1.0000 0 0.0000000000\r\n");
     head.plugIn(sim::head::HeadProfile::thermopile());
-    EXPECT_EQ(transact(head, "$CQ 0").substr(1), "* 1.2345 1.0250 0.5 0.1234567890\r\n");
+    EXPECT_EQ(transact(head, "$CQ 0").substr(1), "* 1.2345 1.0250 0.5 0.1000054994\r\n");
 }
 
 // A sensor whose serial number holds a blank keeps what it saved across a restart of the program.

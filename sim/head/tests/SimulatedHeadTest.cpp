@@ -282,7 +282,7 @@ TEST_F(SimulatedHeadTest, FactorWritesOutsideWhatTheHeadTakesAreRefused) {
         {"$RQ 20001\n", "@?BAD PARAMETER\r\n", "$RQ 0\n", response},
         {"$RQ -5\n", "@?BAD PARAMETER\r\n", "$RQ 0\n", response},
         {"$RQ\n", "@?BAD PARAMETER\r\n", "$RQ 0\n", response},
-        {"$CQ 1 2\n", "@* 0.0002 1.0250 0.5 0.1234567890\r\n", "$CQ 0\n", "#* 0.0002 1.0250 0.5 0.1234567890\r\n"},
+        {"$CQ 1 2\n", "@* 0.0002 1.0250 0.5 617.2839450000\r\n", "$CQ 0\n", "#* 0.0002 1.0250 0.5 617.2839450000\r\n"},
         {"$CQ 2 20000\n", "@* 1.0000 2.0000 0.5 0.1234567890\r\n", "$CQ 0\n", "#* 1.0000 2.0000 0.5 0.1234567890\r\n"},
         {"$RQ 1\n", "@* 0.0001\r\n", "$RQ 0\n", "#* 0.0001\r\n"},
     };

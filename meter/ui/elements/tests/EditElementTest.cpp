@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 
 #include "meter/ui/Keys.h"
 #include "meter/ui/ScriptTypes.h"
@@ -380,19 +381,30 @@ TEST_F(EditTest, WithoutEditableFieldsArrowsDoNothingAndEnterStillRuns) {
     EXPECT_EQ(m_services.calls(), (std::vector<std::string>{"setView Done"}));
 }
 
-TEST_F(EditTest, CellsAsWideAsTheirWidestChoiceWithTheCursorInverted) {
-    showEdit(R"("{A}")", R"("A": {"Options": ["i", "WWW"], "Current": 0})");
-    const cegui::ScreenDc screen;
-    cegui::Font font(Ui::ScriptTypes::defaultFont());
-    const cegui::SelectedObject selection(screen, font.handleRef());
-    const SIZE widest = cegui::textExtent(screen, L"WWW");
-    const RECT r = rectOf(L"E");
-    EXPECT_EQ(r.right - r.left, widest.cx);
-    EXPECT_EQ(r.bottom - r.top, cegui::textMetrics(screen).tmHeight);
-    const RECT cell{r.left, r.top, r.left + widest.cx, r.top + widest.cy};
-    EXPECT_GT(countPixels(cell, ink), countPixels(cell, paper))
-        << "the cursor's cell is filled in ForeColor";
-    EXPECT_GT(countPixels(cell, paper), 0) << "with its text in BackColor";
+// The element keeps the room of every field's widest choice; a field of words is drawn as wide as
+// the word it shows (a date then reads as it does in a text), with the cursor's cell inverted.
+TEST_F(EditTest, AWordTakesItsOwnWidthInTheRoomOfTheWidestWithTheCursorInverted) {
+    for (const wchar_t* word : {L"i", L"WWW"}) {
+        SCOPED_TRACE(std::string(word, word + std::wcslen(word)));
+        showEdit(R"("{A}|")", std::string(R"("A": {"Options": ["i", "WWW"], "Current": )") +
+                                   (word[0] == L'i' ? "0" : "1") + "}");
+        const cegui::ScreenDc screen;
+        cegui::Font font(Ui::ScriptTypes::defaultFont());
+        const cegui::SelectedObject selection(screen, font.handleRef());
+        const SIZE widest = cegui::textExtent(screen, L"WWW");
+        const SIZE shown = cegui::textExtent(screen, word);
+        const SIZE bar = cegui::textExtent(screen, L"|");
+        const RECT r = rectOf(L"E");
+        EXPECT_EQ(r.right - r.left, widest.cx + bar.cx);
+        EXPECT_EQ(r.bottom - r.top, cegui::textMetrics(screen).tmHeight);
+        const RECT cell{r.left, r.top, r.left + shown.cx, r.top + shown.cy};
+        EXPECT_GT(countPixels(cell, ink), countPixels(cell, paper))
+            << "the cursor's cell is filled in ForeColor";
+        EXPECT_GT(countPixels(cell, paper), 0) << "with its text in BackColor";
+        const RECT next{cell.right, r.top, cell.right + bar.cx, r.bottom};
+        EXPECT_GT(countPixels(next, ink), 0) << "the text after the word follows it at once";
+        EXPECT_EQ(countPixels(RECT{cell.right + bar.cx, r.top, r.right, r.bottom}, ink), 0);
+    }
 }
 
 }  // namespace

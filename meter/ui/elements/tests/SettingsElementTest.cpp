@@ -111,6 +111,41 @@ TEST_F(SettingsTest, PageArrowsBesideAPaneWithMorePages) {
     EXPECT_EQ(countPixels(RECT{314, firstPane.top, 320, firstPane.bottom}, ink), 0);
 }
 
+// Ten rows where even closed up only a few fit: the rows scroll inside the element, keeping the
+// selected one in view, and never reach below it; a fade marks the edge where rows are hidden.
+TEST_F(SettingsTest, RowsThatOverflowEvenClosedUpScrollInsideTheElement) {
+    std::string rows;
+    for (char name = 'a'; name < 'a' + 10; ++name) {
+        rows += (rows.empty() ? "" : ", ") + row(std::string(1, name), "1");
+    }
+    const struct {
+        const char* name;
+        double selected;
+        bool hiddenAbove;
+        bool hiddenBelow;
+    } cases[] = {
+        {"the first row", 0, false, true},
+        {"a middle row", 5, true, true},
+        {"the last row", 9, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_context.setProperty(L"Selected", c.selected);
+        showTable(R"("Settings": [)" + rows + "]", R"(, "Bottom": {"At": "Top", "Margin": -70})");
+        const RECT r = rectOf(L"S");
+        EXPECT_EQ(r.top, 10);
+        EXPECT_EQ(r.bottom, 70) << "the element keeps to the room it is given";
+        EXPECT_EQ(countPixels(RECT{0, 70, 320, 240}, ink), 0) << "a row drawn below the element";
+        // The selection bar starts at the column's left edge, on the rows shown.
+        int bar = 0;
+        for (LONG y = r.top; y < r.bottom; ++y) bar += screenPixel(0, y) == ink;
+        EXPECT_GT(bar, 8) << "the selected row is out of view";
+        // The fades lie along the edges, right of the names' bar.
+        EXPECT_EQ(countPixels(RECT{200, 10, 320, 13}, ink) > 0, c.hiddenAbove);
+        EXPECT_EQ(countPixels(RECT{200, 67, 320, 70}, ink) > 0, c.hiddenBelow);
+    }
+}
+
 struct KeyCase {
     const char* name;
     double start;

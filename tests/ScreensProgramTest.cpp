@@ -1,0 +1,244 @@
+// What the meter's screens show as a user meets them in the program: keys on standard input, the
+// host on the USB socket, and the screen saved on SIGUSR2. Screens are waited for by taking
+// snapshots until they settle, never by a fixed pause.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/PngFile.h"
+#include "tests/HeadlessMeter.h"
+#include "testsupport/HostClient.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::gdi::PngImage;
+using programtest::settled;
+using testsupport::HostClient;
+using Meter = programtest::HeadlessMeter;
+
+constexpr std::uint32_t white = 0xFFFFFF;
+
+// The pixels of `area` of a snapshot, row by row.
+std::vector<std::uint32_t> cut(const PngImage& image, const RECT& area) {
+    std::vector<std::uint32_t> pixels;
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        for (LONG x = area.left; x < area.right; ++x) {
+            pixels.push_back(image.pixels[static_cast<std::size_t>(y * image.width + x)]);
+        }
+    }
+    return pixels;
+}
+
+// Pixels of `area` that are not the screen's white background.
+int inkIn(const PngImage& image, const RECT& area) {
+    int ink = 0;
+    for (std::uint32_t pixel : cut(image, area)) ink += pixel != white;
+    return ink;
+}
+
+// Presses `key` and waits for the screen to settle on something other than `before`.
+std::optional<PngImage> press(Meter& meter, const char* key, const PngImage& before) {
+    meter.keys(std::string(key) + "\n");
+    return settled(meter, before);
+}
+
+// Presses the keys one after the other, each once the one before has changed the screen.
+std::optional<PngImage> pressAll(Meter& meter, std::initializer_list<const char*> keys, PngImage shown) {
+    for (const char* key : keys) {
+        std::optional<PngImage> next = press(meter, key, shown);
+        if (!next) {
+            ADD_FAILURE() << key << " changed nothing";
+            return std::nullopt;
+        }
+        shown = std::move(*next);
+    }
+    return shown;
+}
+
+// A measuring mode the host chooses: the meter shows its measurement screen, and "Menu" there
+// leads back to the main menu.
+bool hostChoosesMode(Meter& meter, const fs::path& runDir, int mode);
+
+// One command on the USB socket and its reply, without the line end.
+std::string ask(const fs::path& runDir, const std::string& command) {
+    auto usb = HostClient::connectSocket(runDir / "usb");
+    if (!usb || !usb->write(command + "\r\n")) return "<no host link>";
+    std::string reply = usb->readPacket(10s).value_or("<no reply>\n");
+    reply.pop_back();
+    return reply;
+}
+
+bool hostChoosesMode(Meter& meter, const fs::path& runDir, int mode) {
+    const PngImage menu = programtest::golden("main-menu.png");
+    if (ask(runDir, "$MM " + std::to_string(mode)).substr(0, 1) != "*") return false;
+    const auto measuring = meter.waitForScreen([&](const PngImage& image) { return image.pixels != menu.pixels; });
+    return measuring && measuring->pixels != menu.pixels;
+}
+
+// The main menu's items from Measure down: Sensor settings is the fifth, Log settings the seventh,
+// Files the eighth.
+constexpr std::initializer_list<const char*> toSensorSettings = {"Down", "Down", "Down", "Down", "Enter"};
+constexpr std::initializer_list<const char*> toLogSettings = {"Down", "Down", "Down", "Down", "Down", "Down", "Enter"};
+constexpr std::initializer_list<const char*> toFiles = {"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Enter"};
+
+// A photodiode in its low-frequency power mode has more settings than the sensor settings' table
+// holds above its help: the rows scroll inside the table and never reach into the help, which
+// stays blank while a row without help is selected.
+TEST(ScreensProgram, TheSensorSettingsRowsScrollAndLeaveTheHelpAlone) {
+    testsupport::TempDir dir;
+    Meter meter(dir.path() / "run", {"--head", "photodiode"});
+    ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
+    ASSERT_TRUE(hostChoosesMode(meter, dir.path() / "run", 16));
+    meter.keys("SoftKey1\n");  // Menu
+    ASSERT_TRUE(meter.waitForScreen(programtest::golden("main-menu.png")));
+    const auto settings = pressAll(meter, toSensorSettings, programtest::golden("main-menu.png"));
+    ASSERT_TRUE(settings);
+    // The fifth row, the filter, has no help.
+    const auto filter = pressAll(meter, {"Down", "Down", "Down", "Down"}, *settings);
+    ASSERT_TRUE(filter);
+    constexpr RECT helpArea{6, 166, 314, 219};
+    EXPECT_EQ(inkIn(*filter, helpArea), 0) << "rows drawn over the help";
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+// Before Start the dosage screen shows its run as the exposure screen does: a sum of 0 in the
+// head's unit, no time, no pulses. A screen comes before the head's replies that fill it, so each
+// is waited for until it shows its figures, not only until it holds still.
+TEST(ScreensProgram, BeforeStartTheDosageShowsItsRunAsTheExposureDoes) {
+    testsupport::TempDir dir;
+    Meter meter(dir.path() / "run", {"--head", "photodiode"});
+    ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
+    const auto drawn =
+        platform::gdi::loadPng(std::string(VELTRIX_SCREEN_GOLDEN_DIR) + "/ExposureBeforeStart.png");
+    ASSERT_TRUE(drawn);
+    constexpr RECT reading{130, 24, 320, 100};
+    constexpr RECT timeAndPulses{0, 100, 320, 140};
+    const auto figuresOf = [&](const PngImage& image) {
+        return std::vector{cut(image, reading), cut(image, timeAndPulses)};
+    };
+    const auto showsTheExposuresFigures = [&](const PngImage& image) { return figuresOf(image) == figuresOf(*drawn); };
+    ASSERT_TRUE(hostChoosesMode(meter, dir.path() / "run", 4));
+    const auto exposure = meter.waitForScreen(showsTheExposuresFigures);
+    ASSERT_TRUE(exposure && showsTheExposuresFigures(*exposure)) << "the exposure before Start";
+    ASSERT_EQ(ask(dir.path() / "run", "$MM 10").substr(0, 1), "*");
+    // The dosage screen is told from the exposure's by its soft keys.
+    const auto dosage = meter.waitForScreen([&](const PngImage& image) {
+        return programtest::softKeyRow(image) != programtest::softKeyRow(*exposure) && showsTheExposuresFigures(image);
+    });
+    ASSERT_TRUE(dosage);
+    EXPECT_NE(programtest::softKeyRow(*dosage), programtest::softKeyRow(*exposure)) << "no dosage screen";
+    EXPECT_EQ(cut(*dosage, reading), cut(*exposure, reading)) << "the sum";
+    EXPECT_EQ(cut(*dosage, timeAndPulses), cut(*exposure, timeAndPulses)) << "the time and pulses";
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+// After a log run has ended its display stands still; Zoom shows a fifth of the scale around the
+// reading it shows, and Zoom again brings back the whole scale.
+TEST(ScreensProgram, ZoomOnAFinishedLogComesBackToTheWholeScale) {
+    testsupport::TempDir dir;
+    Meter meter(dir.path() / "run");
+    ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
+    const auto logSettings = pressAll(meter, toLogSettings, programtest::golden("main-menu.png"));
+    ASSERT_TRUE(logSettings);
+    const auto running = press(meter, "SoftKey1", *logSettings);  // Start
+    ASSERT_TRUE(running);
+    std::this_thread::sleep_for(2s);  // readings to log
+    meter.keys("SoftKey1\n");         // Stop: the results in the "Log finished" box
+    const auto box = settled(meter, *running, programtest::softKeyRow);
+    ASSERT_TRUE(box);
+    const auto finished = press(meter, "SoftKey1", *box);  // OK
+    ASSERT_TRUE(finished);
+    const auto zoomed = press(meter, "SoftKey3", *finished);
+    ASSERT_TRUE(zoomed);
+    const auto unzoomed = press(meter, "SoftKey3", *zoomed);
+    ASSERT_TRUE(unzoomed);
+    EXPECT_TRUE(unzoomed->pixels == finished->pixels) << "the scale did not come back";
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+// A run folder whose EEPROM holds hardware type 2 and the given 16- and 32-bit words.
+fs::path runFolderWithEeprom(const fs::path& runDir, const std::vector<std::pair<int, std::uint16_t>>& words,
+                             const std::vector<std::pair<int, std::uint32_t>>& longWords = {}) {
+    fs::create_directories(runDir);
+    std::vector<char> eeprom(2048, '\xFF');
+    const auto put = [&](int address, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) eeprom[static_cast<std::size_t>(address + i)] = static_cast<char>(value >> (8 * i));
+    };
+    put(8, 2, 2);
+    for (const auto& [address, value] : words) put(address, value, 2);
+    for (const auto& [address, value] : longWords) put(address, value, 4);
+    std::ofstream(runDir / "eeprom.bin", std::ios::binary).write(eeprom.data(), static_cast<std::streamsize>(eeprom.size()));
+    return runDir;
+}
+
+// A log after 10 seconds, as the log settings stored it (stop mode 1 at byte 122, the duration at
+// 134): the file's block gives the run 10 seconds, the time the box says it stopped after.
+TEST(ScreensProgram, ATimedLogsBlockGivesTheTimeItStoppedAfter) {
+    testsupport::TempDir dir;
+    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{122, 1}}, {{134, 10}});
+    Meter meter(runDir);
+    ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
+    const auto logSettings = pressAll(meter, toLogSettings, programtest::golden("main-menu.png"));
+    ASSERT_TRUE(logSettings);
+    meter.keys("SoftKey1\n");  // Start
+    // The block holds "000:00:00" from the start until the run's end writes it again.
+    const auto duration = [&] {
+        std::ifstream file(runDir / "Removable Disk" / "Log Files" / "123456_01.txt", std::ios::binary);
+        for (std::string line; std::getline(file, line);) {
+            if (line.rfind(";Duration:", 0) == 0) return line.substr(10, 9);
+        }
+        return std::string();
+    };
+    for (int i = 0; i < 600 && (duration().empty() || duration() == "000:00:00"); ++i) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(duration(), "000:00:10");
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+// A log of millions of rows opens at its first page and is counted in slices: a host command
+// sent while the count runs is answered before the count ends.
+TEST(ScreensProgram, WhileTheViewerCountsALongLogTheHostIsAnswered) {
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    const fs::path logs = runDir / "Removable Disk" / "Log Files";
+    fs::create_directories(logs);
+    {
+        std::ofstream log(logs / "123456_01.txt", std::ios::binary);
+        log << ";Settings:Measuring:Power\r\n;Total:5000000\r\n;--------------------\r\n"
+            << "    Timestamp    \t Channel A \t\r\n";
+        const std::string row = "0.1\t1.000e-03\t\r\n";
+        std::string block;
+        for (int i = 0; i < 10000; ++i) block += row;
+        for (int i = 0; i < 500; ++i) log << block;
+    }
+    Meter meter(runDir);
+    ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
+    const auto files = pressAll(meter, toFiles, programtest::golden("main-menu.png"));
+    ASSERT_TRUE(files);
+    meter.keys("SoftKey1\n");  // Open
+    const auto viewer = settled(meter, *files, programtest::softKeyRow);
+    ASSERT_TRUE(viewer);
+    ASSERT_EQ(ask(runDir, "$VE"), "*VX1.41");
+    const auto answered = meter.waitForScreen([](const PngImage&) { return true; });
+    ASSERT_TRUE(answered);
+    constexpr RECT total{200, 0, 320, 20};
+    const auto counted = meter.waitForScreen(
+        [&](const PngImage& image) { return cut(image, total) != cut(*answered, total); }, 60s);
+    ASSERT_TRUE(counted);
+    EXPECT_NE(cut(*counted, total), cut(*answered, total)) << "the count had ended before the reply";
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+}  // namespace
