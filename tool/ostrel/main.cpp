@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     if (!pipe) std::fputs(("ostrel: " + message + "\n").c_str(), stderr);
 
     platform::files::installFileLayer();
+    simulateRunFolderDisk(*options);
     if (!options->programDir.empty()) {
         platform::files::setProgramFolder(options->programDir);
     }
