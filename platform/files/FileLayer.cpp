@@ -162,6 +162,12 @@ std::shared_ptr<platform::kernel::OpenFile> FileLayer::open(const std::wstring& 
             SetLastError(ERROR_PATH_NOT_FOUND);
             return nullptr;
         }
+        // A folder its owner may not write takes no new file, for a privileged user too, as a
+        // read-only file takes no writer (below).
+        if (!ownerMayWrite(parent) && creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
     }
 
     bool truncate = false;
