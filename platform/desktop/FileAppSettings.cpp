@@ -46,8 +46,17 @@ bool FileAppSettings::writeString(const std::wstring& section, const std::wstrin
                                   const std::wstring& value) {
     std::error_code ignored;
     fs::create_directories(m_file.parent_path(), ignored);
-    return WritePrivateProfileStringW(section.c_str(), entry.c_str(), value.c_str(),
-                                      m_fileName.c_str()) != FALSE;
+    if (WritePrivateProfileStringW(section.c_str(), entry.c_str(), value.c_str(), m_fileName.c_str())) {
+        return true;
+    }
+    std::lock_guard lock(m_errorLock);
+    m_lastWriteError = lastProfileWriteError();
+    return false;
+}
+
+std::wstring FileAppSettings::lastWriteError() const {
+    std::lock_guard lock(m_errorLock);
+    return m_lastWriteError;
 }
 
 }  // namespace platform::desktop

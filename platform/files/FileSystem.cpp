@@ -1,5 +1,7 @@
 #include "platform/files/FileSystem.h"
 
+#include <cerrno>
+
 #include "platform/files/FileApi.h"
 #include "platform/files/FileLayer.h"
 #include "platform/kernel/Handles.h"
@@ -11,6 +13,28 @@ namespace platform::files {
 namespace fs = std::filesystem;
 
 void installFileLayer() { FileLayer::instance(); }
+
+DWORD systemErrorOf(int errnoValue) {
+    switch (errnoValue) {
+        case ENOENT:
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+            return ERROR_ACCESS_DENIED;
+        case EEXIST:
+            return ERROR_FILE_EXISTS;
+        case ENOSPC:
+        case EDQUOT:
+            return ERROR_DISK_FULL;
+        case ENAMETOOLONG:
+            return ERROR_INVALID_NAME;
+        default:
+            return ERROR_GEN_FAILURE;
+    }
+}
 
 void mount(const std::wstring& name, const fs::path& hostFolder) {
     FileLayer::instance().mount(name, hostFolder);

@@ -47,10 +47,12 @@ std::wstring mountOf(const fs::path& target) {
 
 std::string WholeFileFailure::reason() const { return std::strerror(number); }
 
-std::string WholeFileFailure::text() const {
+std::string WholeFileFailure::action() const {
     static constexpr const char* verbs[] = {"create", "write", "replace"};
-    return std::string("cannot ") + verbs[static_cast<int>(step)] + " " + path.string() + ": " + reason();
+    return std::string("cannot ") + verbs[static_cast<int>(step)];
 }
+
+std::string WholeFileFailure::text() const { return action() + " " + path.string() + ": " + reason(); }
 
 fs::path WholeFileTransaction::temporaryPathOf(const fs::path& target) { return target.string() + ".tmp"; }
 

@@ -29,9 +29,11 @@ struct WholeFileFailure {
     std::filesystem::path path;
     int number;
 
+    // What could not be done: "cannot create", "cannot write", "cannot replace".
+    std::string action() const;
     // The system's words for the error ("No space left on device").
     std::string reason() const;
-    // The step, the path and the reason: "cannot create /x/Ostrel.ini.tmp: Permission denied".
+    // The action, the path and the reason: "cannot create /x/Ostrel.ini.tmp: Permission denied".
     std::string text() const;
 };
 
