@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/kernel/Devices.h"
-#include "platform/kernel/UniqueHandle.h"
 
 #include "platform/desktop/PrivateProfile.h"
 #include "platform/kernel/Format.h"
@@ -19,6 +18,7 @@
 #include "tool/devices/HidDevice.h"
 #include "tool/devices/KtRomDevice.h"
 #include "tool/devices/QsPitc.h"
+#include "tool/devices/ReadBackFile.h"
 #include "tool/devices/UsbHubMgr.h"
 #include "tool/devices/Volume.h"
 #include "tool/devices/api/HidPitcReadWrite.h"
@@ -532,12 +532,10 @@ int COpUtpUpdate::DoRead(const UCL::Command& command) {
         std::lock_guard lock(m_deviceLock);
         if (!device->ReadMemory(command.GetAddress(), length, memory.data())) return 1;
     }
-    // Only memory that was read replaces the file.
-    platform::UniqueHandle<> file(CreateFileW(FilePath(command.GetFile()).c_str(), GENERIC_WRITE, 0, nullptr,
-                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return errorCannotOpen;
-    DWORD written = 0;
-    if (!WriteFile(file.get(), memory.data(), length, &written, nullptr) || written != length) return 1;
+    // Only memory that was read replaces the file, and only whole.
+    ReadBackFile file(FilePath(command.GetFile()));
+    file.Append(memory);
+    if (const DWORD error = file.Keep(); error != ERROR_SUCCESS) return static_cast<int>(error);
     UpdateProgress(nullptr, 0, -1, 0);
     return 0;
 }
