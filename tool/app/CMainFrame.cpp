@@ -24,6 +24,7 @@
 #include "tool/app/StandardOutput.h"
 #include "tool/app/ToolStrings.h"
 #include "tool/app/ViewHost.h"
+#include "tool/app/WriteCheck.h"
 #include "tool/devices/UsbHubMgr.h"
 
 namespace {
@@ -118,6 +119,9 @@ BOOL CMainFrame::OnCreate() {
     ShowProfileState();
     // Panels are bound by Scan after the start: a port missing now is told at Start.
     ReportProfileProblem(false);
+    for (const std::wstring& problem : WriteProblems()) {
+        Announce(L"Start will be refused: " + problem);
+    }
     return TRUE;
 }
 
@@ -178,6 +182,34 @@ void CMainFrame::ReportProfileProblem(bool portsCount) {
     }
 }
 
+std::vector<std::wstring> CMainFrame::WriteProblems() const {
+    std::vector<std::wstring> readBacks;
+    for (const auto& panel : m_panels) {
+        if (!panel->HasPort()) continue;
+        const std::vector<std::wstring> own = panel->ReadBackPaths();
+        readBacks.insert(readBacks.end(), own.begin(), own.end());
+    }
+    return writeProblems(m_logger.get(), readBacks);
+}
+
+bool CMainFrame::RefusedForWriteProblems() {
+    // The folder may have been set right since the log could not be opened.
+    if (m_logger && !m_logger->OpenProblem().empty()) {
+        StopEventLogger();
+        StartEventLogger();
+    }
+    const std::vector<std::wstring> problems = WriteProblems();
+    if (problems.empty()) {
+        return false;
+    }
+    for (const std::wstring& problem : problems) {
+        Announce(L"Start refused: " + problem);
+    }
+    m_statusText = L"Start refused: " + problems.front();
+    Changed();
+    return true;
+}
+
 void CMainFrame::Announce(const std::wstring& line) {
     CPortMgrDlg::Echo(line);
     Log(line + L"\r\n");
@@ -202,7 +234,8 @@ void CMainFrame::DestroyPanels() {
 }
 
 void CMainFrame::StartEventLogger() {
-    auto logger = std::make_unique<CEventLogger>();
+    // A log that cannot be written says so where the user looks, not in the log.
+    auto logger = std::make_unique<CEventLogger>([](const std::wstring& line) { CPortMgrDlg::Echo(line); });
     if (logger->CreateThread()) {
         m_logger = std::move(logger);
     }
@@ -363,6 +396,9 @@ void CMainFrame::StartStop() {
             // The button may still show the state from before a panel lost its port.
             ShowProfileState();
             ReportProfileProblem();
+            return;
+        }
+        if (RefusedForWriteProblems()) {
             return;
         }
         m_runState = runRunning;

@@ -129,6 +129,11 @@ private:
     std::vector<std::wstring> ProfileProblemLines(bool portsCount = true) const;
     // Writes those lines to standard output and to the event log.
     void ReportProfileProblem(bool portsCount = true);
+    // What a run started now could not write (WriteCheck.h), each problem as a clause.
+    std::vector<std::wstring> WriteProblems() const;
+    // At Start: refuses the run, saying why, when it could not write all it would (a log that
+    // could not be opened is tried again first); false when the run may start.
+    bool RefusedForWriteProblems();
     bool AnyAssignedPanelIn(int state) const;
     RECT FitToPanels() const;
     void SavePlacement();

@@ -123,6 +123,17 @@ std::wstring COpUtpUpdate::PullPath(const std::wstring& path, int panelIndex) {
     return path + index;
 }
 
+std::vector<std::wstring> COpUtpUpdate::ReadBackPaths() const {
+    std::vector<std::wstring> paths;
+    if (!m_pList) return paths;
+    for (std::size_t i = 0; i < m_pList->GetCommandCount(); ++i) {
+        const UCL::Command command = *m_pList->GetCommand(i);
+        if (command.GetType() == L"pull") paths.push_back(PullPath(ostrel::runFolderPath(command.GetFile()), PanelIndex()));
+        if (command.GetType() == L"read") paths.push_back(FilePath(command.GetFile()));
+    }
+    return paths;
+}
+
 std::array<COpUtpUpdate::IdRange, COpUtpUpdate::idRangeCount> COpUtpUpdate::GetIdRanges() const {
     std::lock_guard lock(m_rangeLock);
     return m_idRanges;
@@ -378,8 +389,8 @@ int COpUtpUpdate::DoPull(const UCL::Command& command) {
     if (!utp) {
         return errorLog;
     }
-    const int index = m_pPanel ? m_pPanel->GetNumber() : 0;
-    return DeviceOutcome(*utp, utp->UtpRead(command.GetBody(), PullPath(ostrel::runFolderPath(command.GetFile()), index),
+    return DeviceOutcome(*utp, utp->UtpRead(command.GetBody(),
+                                            PullPath(ostrel::runFolderPath(command.GetFile()), PanelIndex()),
                                             ProgressFunctor()));
 }
 

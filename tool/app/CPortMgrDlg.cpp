@@ -165,6 +165,16 @@ bool CPortMgrDlg::HasOperationForItsDevice() const {
                        [](const auto& operation) { return operation->KnowsPortDevice(); });
 }
 
+std::vector<std::wstring> CPortMgrDlg::ReadBackPaths() const {
+    std::lock_guard lock(m_lock);
+    std::vector<std::wstring> paths;
+    for (const auto& operation : m_operations) {
+        const auto own = operation->ReadBackPaths();
+        paths.insert(paths.end(), own.begin(), own.end());
+    }
+    return paths;
+}
+
 CPortMgrDlg::View CPortMgrDlg::GetView() const {
     std::lock_guard lock(m_lock);
     return m_view;

@@ -89,6 +89,8 @@ public:
     std::size_t OperationCount() const;
     // An enabled operation of the profile has a list for the device on the panel's port.
     bool HasOperationForItsDevice() const;
+    // The files the panel's operations write back from its chip.
+    std::vector<std::wstring> ReadBackPaths() const;
 
     // ostrel::OperationPanel, called on the operations' threads.
     void UpdateProgress(const wchar_t* text, int step, int subMaximum, int subPosition) override;

@@ -10,8 +10,13 @@ void ReadBackFile::Append(std::span<const BYTE> bytes) {
     if (m_file) m_file->write(bytes.data(), bytes.size());
 }
 
-DWORD ReadBackFile::Keep() {
+DWORD ReadBackFile::Error() const {
     if (!m_file) return ERROR_PATH_NOT_FOUND;
-    if (m_file->commit()) return ERROR_SUCCESS;
-    return m_file->failure() ? platform::files::systemErrorOf(m_file->failure()->number) : ERROR_GEN_FAILURE;
+    return m_file->failure() ? platform::files::systemErrorOf(m_file->failure()->number) : ERROR_SUCCESS;
+}
+
+DWORD ReadBackFile::Keep() {
+    if (m_file && m_file->commit()) return ERROR_SUCCESS;
+    const DWORD error = Error();
+    return error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;
 }

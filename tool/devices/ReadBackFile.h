@@ -21,6 +21,9 @@ public:
 
     // After a failure nothing more is written; the failure is what Keep answers.
     void Append(std::span<const BYTE> bytes);
+    // 0 while every step so far worked, else the system error of the one that failed. Made and
+    // dropped at once, the file tells whether it can be written at all.
+    DWORD Error() const;
     // Puts what was read in place of the file: 0, or the system error of what failed
     // (ERROR_DISK_FULL for a full disk, ERROR_ACCESS_DENIED for a folder that takes no file).
     DWORD Keep();
