@@ -215,11 +215,12 @@ void CMainFrame::Announce(const std::wstring& line) {
     Log(line + L"\r\n");
 }
 
-BOOL CMainFrame::CreatePanels() {
+BOOL CMainFrame::CreatePanels(const std::vector<CPortMgrDlg::Binding>& bindings) {
     const int count = m_sheet->GetMaxPorts();
     for (int n = 0; n < count; ++n) {
         auto panel = std::make_unique<CPortMgrDlg>(this, n, [this] { return m_sheet->GetCurrentProfile(); });
-        if (!panel->Create()) {
+        const auto index = static_cast<std::size_t>(n);
+        if (!panel->Create(index < bindings.size() ? std::optional(bindings[index]) : std::nullopt)) {
             return FALSE;
         }
         m_panels.push_back(std::move(panel));
@@ -506,20 +507,19 @@ void CMainFrame::OnScan() {
         return;
     }
     // The hub paths and numbers are kept before the panels that watch them go.
-    std::vector<std::pair<std::wstring, int>> bindings;
-    for (usb::Port* port : found) bindings.emplace_back(port->GetHubPath(), port->GetIndex());
+    std::vector<CPortMgrDlg::Binding> bindings;
+    for (usb::Port* port : found) bindings.push_back({port->GetHubPath(), port->GetIndex()});
     DestroyPanels();
-    settings().writeInt(L"Options", L"EnabledPorts", static_cast<int>(bindings.size()));
-    for (std::size_t n = 0; n < maxScannedPorts; ++n) {
-        const std::wstring section = platform::kernel::formatW(L"Panel %c", static_cast<wchar_t>(L'A' + n));
-        const bool bound = n < bindings.size();
-        settings().writeString(section, L"Hub Name", bound ? bindings[n].first : std::wstring());
-        settings().writeInt(section, L"Hub Index", bound ? bindings[n].second : -1);
-    }
+    const std::wstring unsaved = SaveBindings(bindings);
     m_sheet->SetSelectedPorts(static_cast<int>(bindings.size()));
-    const bool created = CreatePanels();
+    // The panels take the ports found, whether or not the settings could keep them.
+    const bool created = CreatePanels(bindings);
     // The new panels' ports decide whether Start can run.
     ShowProfileState();
+    if (!unsaved.empty()) {
+        Announce(L"Scan: the settings could not be saved: " + unsaved +
+                 L" The panels keep their ports until the tool ends.");
+    }
     if (!created) {
         return;
     }
@@ -532,6 +532,21 @@ void CMainFrame::OnScan() {
     }
     settings().writeInt(L"Options", L"Refresh", 0);
     ActivateFrame(swHide);
+}
+
+std::wstring CMainFrame::SaveBindings(const std::vector<CPortMgrDlg::Binding>& bindings) {
+    std::wstring unsaved;
+    const auto keep = [&unsaved](bool written) {
+        if (!written && unsaved.empty()) unsaved = settings().lastWriteError();
+    };
+    keep(settings().writeInt(L"Options", L"EnabledPorts", static_cast<int>(bindings.size())));
+    for (std::size_t n = 0; n < maxScannedPorts; ++n) {
+        const std::wstring section = platform::kernel::formatW(L"Panel %c", static_cast<wchar_t>(L'A' + n));
+        const bool bound = n < bindings.size();
+        keep(settings().writeString(section, L"Hub Name", bound ? bindings[n].hubName : std::wstring()));
+        keep(settings().writeInt(section, L"Hub Index", bound ? bindings[n].hubIndex : -1));
+    }
+    return unsaved;
 }
 
 void CMainFrame::OnConfiguration() {

@@ -98,6 +98,8 @@ private:
     void OnClose();
     void StartStop();
     void OnScan();
+    // Keeps the ports Scan found in the settings; why it could not, or empty.
+    std::wstring SaveBindings(const std::vector<CPortMgrDlg::Binding>& bindings);
     void OnConfiguration();
     void OnStopCheck();
     void OnLogLine(WPARAM wParam, LPARAM lParam, bool numbered);
@@ -116,7 +118,9 @@ private:
     void TakePostedLines();
     // Some panel is bound to a port.
     bool AnyPanelBound() const;
-    BOOL CreatePanels();
+    // The panels, as many as the maximum; the first take `bindings` (those the others' settings
+    // hold).
+    BOOL CreatePanels(const std::vector<CPortMgrDlg::Binding>& bindings = {});
     void DestroyPanels();
     void StartEventLogger();
     void StopEventLogger();
