@@ -6,6 +6,7 @@
 #include "platform/desktop/Com.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/files/FileApi.h"
+#include "platform/files/WholeFileTransaction.h"
 #include "tool/app/CQsSplashWnd.h"
 #include "tool/app/OstrelMessages.h"
 #include "tool/app/OstrelVersionResource.h"
@@ -46,6 +47,8 @@ BOOL CQsOstrelApp::InitInstance(const std::wstring& commandLine) {
         m_gaveWay = true;
         return FALSE;
     }
+    // Held now: what a copy killed amid a settings write left beside the file goes.
+    platform::files::WholeFileTransaction::removeLeftover(m_settingsFile);
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &CWnd::AfxWndProc;
     windowClass.lpszClassName = mainWindowClass;

@@ -19,6 +19,7 @@
 #include "tool/ostrel/OstrelOptions.h"
 #include "tool/ostrel/OstrelSignals.h"
 #include "tool/ostrel/OstrelViews.h"
+#include "tool/ostrel/RunFolderHold.h"
 #include "tool/ostrel/SettingsFileCheck.h"
 #include "platform/desktop/DeviceBackend.h"
 #include "sim/usb/ControlPipe.h"
@@ -45,6 +46,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::fputs(setDamagedSettingsAside(settingsFile).c_str(), stderr);
+    // Before anything is made in the run folder (result ports, the world's pipe).
+    const RunFolderHold runFolder = holdRunFolder(settingsFile);
+    if (runFolder.endWith) {
+        std::fputs(runFolder.message.c_str(), stderr);
+        return *runFolder.endWith;
+    }
     // Set and cleared here, read by the signal thread.
     std::atomic<CQsOstrelApp*> running{nullptr};
     OstrelSignals signals([&running] {
@@ -89,11 +96,7 @@ int main(int argc, char** argv) {
     CQsOstrelApp app(settingsFile, STDIN_FILENO);
     if (!app.InitInstance(platform::kernel::fromUtf8(options->commandLine))) {
         // Ending without a word would leave a script that started this copy guessing.
-        if (app.GaveWayToAnotherCopy())
-            std::fputs(("ostrel: another copy of the tool uses the settings file " + settingsFile.string() +
-                        ": it was asked to come to the front\n")
-                           .c_str(),
-                       stderr);
+        if (app.GaveWayToAnotherCopy()) std::fputs(gaveWayMessage(settingsFile).c_str(), stderr);
         app.ExitInstance();
         return 0;
     }
