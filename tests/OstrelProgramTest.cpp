@@ -89,6 +89,8 @@ protected:
         return true;
     }
     std::string settingsText() const { return fileText(settings()); }
+    // Waits (a bounded while) until the output holds the text `count` times.
+    static bool waitForCount(ChildProcess& tool, const std::string& text, std::size_t count);
 
     testsupport::TempDir m_dir;
 };
@@ -519,6 +521,15 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++found;
     return found;
+}
+
+bool OstrelProgram::waitForCount(ChildProcess& tool, const std::string& text, std::size_t count) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (occurrences(tool.output(), text) < count) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        tool.waitForOutput("\x01", std::chrono::milliseconds(100));
+    }
+    return true;
 }
 
 // A profile that cannot run says why when it is loaded and again at each Start: on standard
@@ -1014,15 +1025,6 @@ protected:
         return std::make_unique<ChildProcess>(OSTREL_BINARY, arguments, ChildProcess::Setup{m_dir.path(), true});
     }
 
-    // Waits (a bounded while) until the output holds the text `count` times.
-    static bool waitForCount(ChildProcess& tool, const std::string& text, std::size_t count) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (occurrences(tool.output(), text) < count) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            tool.waitForOutput("\x01", std::chrono::milliseconds(100));
-        }
-        return true;
-    }
 
     // Scan, Start and "?Completed": with Start refused, the chip is never touched, and a second
     // Scan finds it still in its ROM.
@@ -1035,6 +1037,12 @@ protected:
         EXPECT_NE(out.find("FU-Start\n#Start refused: " + says + "\r\n"), std::string::npos) << out;
         EXPECT_EQ(out.find("#Loading updater"), std::string::npos) << out;
         EXPECT_EQ(out.find("Progress"), std::string::npos) << out;
+    }
+
+    // How often the tool said that its event log cannot be written for a full disk.
+    std::size_t toldTheLogIsFull(const ChildProcess& tool) const {
+        return occurrences(tool.output(), "#The event log " + (run() / "ostrel.log").string() +
+                                              " cannot be written: There is not enough space on the disk.\r\n");
     }
 
     std::string firmwareSize() const {
@@ -1088,10 +1096,7 @@ TEST_F(OstrelFiles, AFullDiskRefusesStartAndIsNamedAsOne) {
     expectStartRefused(*tool, full);
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(), 0) << tool->output();
-    EXPECT_EQ(occurrences(tool->output(), "#The event log " + (run() / "ostrel.log").string() +
-                                              " cannot be written: There is not enough space on the disk.\r\n"),
-              1u)
-        << tool->output();
+    EXPECT_EQ(toldTheLogIsFull(*tool), 1u) << tool->output();
 }
 
 // A disk that fills during a run: the read-back fails, naming the full disk (not "The data is
@@ -1106,10 +1111,7 @@ TEST_F(OstrelFiles, ADiskThatFillsDuringARunIsNamedAsFull) {
     ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(), 0) << tool->output();
-    EXPECT_EQ(occurrences(tool->output(), "#The event log " + (run() / "ostrel.log").string() +
-                                              " cannot be written: There is not enough space on the disk.\r\n"),
-              1u)
-        << tool->output();
+    EXPECT_EQ(toldTheLogIsFull(*tool), 1u) << tool->output();
     EXPECT_FALSE(fs::exists(run() / "dump0.bin"));
 }
 
@@ -1223,15 +1225,6 @@ protected:
         std::string list = fileText(ucl);
         list.replace(list.find("pid=\"0108\""), 10, "pid=\"0107\"");
         std::ofstream(ucl, std::ios::binary) << list;
-    }
-    // Waits (a bounded while) until the output holds the text `count` times.
-    static bool waitForCount(ChildProcess& tool, const std::string& text, std::size_t count) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (occurrences(tool.output(), text) < count) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            tool.waitForOutput("\x01", std::chrono::milliseconds(100));
-        }
-        return true;
     }
     // Ends the tool with a stop signal once idle; its exit status.
     int endIdle(ChildProcess& tool) {

@@ -8,6 +8,7 @@
 
 #include "platform/files/FileSystem.h"
 #include "platform/kernel/Utf8.h"
+#include "testsupport/CurrentDirectory.h"
 #include "testsupport/TempDir.h"
 #include "tool/app/CEventLogger.h"
 #include "tool/app/WriteCheck.h"
@@ -20,16 +21,12 @@ using platform::kernel::fromUtf8;
 // Each case in a run folder of its own, the current directory, as the tool has it.
 class WriteCheck : public testing::Test {
 protected:
-    WriteCheck() : m_previous(fs::current_path()) { fs::current_path(m_dir.path()); }
-    ~WriteCheck() override {
-        fs::permissions(m_dir.path(), fs::perms::owner_all, fs::perm_options::add);
-        fs::current_path(m_previous);
-    }
+    ~WriteCheck() override { fs::permissions(m_dir.path(), fs::perms::owner_all, fs::perm_options::add); }
 
     std::wstring run() const { return fromUtf8(m_dir.path().string()); }
 
     testsupport::TempDir m_dir;
-    fs::path m_previous;
+    testsupport::CurrentDirectoryScope m_runFolder{m_dir.path()};
 };
 
 // What a run would write and cannot is named, the log first, then each read-back, then the room;

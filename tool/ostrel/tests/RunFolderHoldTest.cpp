@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "testsupport/CurrentDirectory.h"
 #include "testsupport/TempDir.h"
 #include "tool/ostrel/RunFolderHold.h"
 
@@ -16,11 +17,8 @@ namespace fs = std::filesystem;
 // Each test in a run folder of its own, the current directory, as the program has it.
 class RunFolder : public testing::Test {
 protected:
-    RunFolder() : m_previous(fs::current_path()) { fs::current_path(m_dir.path()); }
-    ~RunFolder() override { fs::current_path(m_previous); }
-
     testsupport::TempDir m_dir;
-    fs::path m_previous;
+    testsupport::CurrentDirectoryScope m_runFolder{m_dir.path()};
 };
 
 // A second holder with other settings ends with status 2 and the holder's name; the first lets
