@@ -10,6 +10,7 @@
 #include "tool/app/CQsSplashWnd.h"
 #include "tool/app/OstrelMessages.h"
 #include "tool/app/OstrelVersionResource.h"
+#include "tool/app/ProfilePaths.h"
 #include "tool/app/ViewHost.h"
 #include "tool/devices/DeviceManager.h"
 
@@ -62,9 +63,7 @@ BOOL CQsOstrelApp::InitInstance(const std::wstring& commandLine) {
         return FALSE;
     }
     registerOstrelVersionResource();
-    wchar_t module[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, module, MAX_PATH);
-    m_hasVersion = m_version.Load(module);
+    m_hasVersion = m_version.Load(ostrel::executablePath());
     // Its result does not matter here: without devices the panels stay unassigned.
     DeviceManager::Instance().Open();
 
