@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -1097,6 +1098,46 @@ TEST_F(OstrelFiles, AFullDiskRefusesStartAndIsNamedAsOne) {
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(), 0) << tool->output();
     EXPECT_EQ(toldTheLogIsFull(*tool), 1u) << tool->output();
+}
+
+// A small file system of its own on a folder, filled to the last byte, while it lives. Only a
+// process that may mount has one; others skip the tests that need it.
+class FullFileSystem {
+public:
+    explicit FullFileSystem(const fs::path& folder) : m_folder(folder) {
+        fs::create_directories(folder);
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") != 0) return;
+        m_mounted = true;
+        std::ofstream fill(folder / "fill", std::ios::binary);
+        const std::string block(4096, '\0');
+        while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) && fill.flush()) {
+        }
+    }
+    ~FullFileSystem() {
+        if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
+    }
+    FullFileSystem(const FullFileSystem&) = delete;
+    FullFileSystem& operator=(const FullFileSystem&) = delete;
+
+    bool mounted() const { return m_mounted; }
+
+private:
+    fs::path m_folder;
+    bool m_mounted = false;
+};
+
+// A run folder on a disk that is really full (not one the tool simulates): the tool starts, says
+// that Start will be refused and refuses it before a chip is touched.
+TEST_F(OstrelFiles, ARunFolderOnAFullFileSystemRefusesStartBeforeAChipIsTouched) {
+    const FullFileSystem disk(run());
+    if (!disk.mounted()) GTEST_SKIP() << "this process may not mount a file system";
+    auto tool = startIn(run());
+    const std::string full = "the run folder " + run().string() +
+                             " has less than 1 MiB free: There is not enough space on the disk.";
+    ASSERT_TRUE(tool->waitForOutput("#Start will be refused: ")) << tool->output();
+    expectStartRefused(*tool, full);
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
 }
 
 // A disk that fills during a run: the read-back fails, naming the full disk (not "The data is

@@ -7,7 +7,11 @@
 
 namespace {
 
-bool takesNoFile(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+// A folder that takes no file, or whose disk is full, is left unheld: the tool starts, says what
+// it cannot write there and refuses Start, so nothing is shared even by a second copy.
+bool takesNoFile(int error) {
+    return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT;
+}
 
 }  // namespace
 
