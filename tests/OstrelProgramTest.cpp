@@ -1073,6 +1073,22 @@ TEST_F(OstrelFiles, ARunFolderWithALongPathIsUsedWhole) {
     EXPECT_EQ(std::to_string(fs::file_size(folder / "dump0.bin")), firmwareSize());
 }
 
+// A run folder whose path is so long that no file in it can be named: the tool starts, says
+// that Start will be refused and refuses it, before a chip is touched.
+TEST_F(OstrelFiles, ARunFolderTooLongForItsFilesRefusesStartBeforeAChipIsTouched) {
+    fs::path folder = run();
+    while (folder.string().size() < 3900) folder /= std::string(200, 'r');
+    folder /= std::string(4085 - folder.string().size() - 1, 'e');
+    fs::create_directories(folder);
+    auto tool = startIn(folder);
+    const std::string tooLong = " cannot be written: The filename or extension is too long.";
+    const std::string log = "the event log " + (folder / "ostrel.log").string() + tooLong;
+    ASSERT_TRUE(tool->waitForOutput("#Start will be refused: " + log + "\r\n")) << tool->output();
+    expectStartRefused(*tool, log + "\r\n#Start refused: the read-back " + (folder / "dump0.bin").string() + tooLong);
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
 // A run folder that takes no files: the tool says at its start that Start will be refused, and
 // refuses it with the reasons before a chip is touched.
 TEST_F(OstrelFiles, ARunFolderThatTakesNoFilesRefusesStartBeforeAChipIsTouched) {

@@ -12,6 +12,14 @@ namespace platform::files {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A path longer than the system takes, as the original platform names it ("The filename or
+// extension is too long.").
+constexpr DWORD errorFilenameTooLong = 206;
+
+}  // namespace
+
 void installFileLayer() { FileLayer::instance(); }
 
 DWORD systemErrorOf(int errnoValue) {
@@ -30,7 +38,7 @@ DWORD systemErrorOf(int errnoValue) {
         case EDQUOT:
             return ERROR_DISK_FULL;
         case ENAMETOOLONG:
-            return ERROR_INVALID_NAME;
+            return errorFilenameTooLong;
         default:
             return ERROR_GEN_FAILURE;
     }

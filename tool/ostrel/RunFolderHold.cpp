@@ -7,10 +7,12 @@
 
 namespace {
 
-// A folder that takes no file, or whose disk is full, is left unheld: the tool starts, says what
-// it cannot write there and refuses Start, so nothing is shared even by a second copy.
+// A folder that takes no file (no right to write, a full disk, a path too long for a file in
+// it) is left unheld: the tool starts, says what it cannot write there and refuses Start, so
+// nothing is shared even by a second copy.
 bool takesNoFile(int error) {
-    return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT;
+    return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT ||
+           error == ENAMETOOLONG;
 }
 
 }  // namespace

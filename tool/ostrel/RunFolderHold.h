@@ -12,8 +12,9 @@
 
 // How the start goes on after the hold was asked for.
 struct RunFolderHold {
-    // The hold; none where the folder takes no file at all or its disk is full (nothing could be
-    // shared there then, and the tool says at its start what it cannot write).
+    // The hold; none where the folder takes no file at all, for its rights, its full disk or its
+    // path's length (nothing could be shared there then, and the tool says at its start what it
+    // cannot write).
     std::unique_ptr<platform::files::LockFile> lock;
     // The program's exit status when it must end here, with `message` for standard error.
     std::optional<int> endWith;
