@@ -3,11 +3,11 @@
 // is an exclusive lock on "veltrix.lock" in the folder, which names the holding process; the
 // kernel drops the lock when the process ends, however it ends, so a crash leaves no stale hold.
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include "platform/files/LockFile.h"
 
 namespace board {
 
@@ -17,7 +17,7 @@ public:
     // "cannot use run folder DIR: reason") when it cannot.
     static std::unique_ptr<RunFolder> open(const std::filesystem::path& path, std::string& error);
     // Releases the hold and removes the lock file.
-    ~RunFolder();
+    ~RunFolder() = default;
     RunFolder(const RunFolder&) = delete;
     RunFolder& operator=(const RunFolder&) = delete;
 
@@ -25,10 +25,11 @@ public:
     static constexpr const char* lockFileName = "veltrix.lock";
 
 private:
-    RunFolder(std::filesystem::path path, int lockFd) : m_path(std::move(path)), m_lockFd(lockFd) {}
+    RunFolder(std::filesystem::path path, std::unique_ptr<platform::files::LockFile> lock)
+        : m_path(std::move(path)), m_lock(std::move(lock)) {}
 
     std::filesystem::path m_path;
-    int m_lockFd;
+    std::unique_ptr<platform::files::LockFile> m_lock;
 };
 
 }  // namespace board

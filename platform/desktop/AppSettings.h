@@ -22,6 +22,9 @@ public:
     virtual bool writeInt(const std::wstring& section, const std::wstring& entry, int value) = 0;
     virtual bool writeString(const std::wstring& section, const std::wstring& entry,
                              const std::wstring& value) = 0;
+    // What the last write that failed could not do, to which file, and why, in the system's
+    // words; empty while none has failed.
+    virtual std::wstring lastWriteError() const { return {}; }
 };
 
 // The installed store.

@@ -66,7 +66,17 @@ bool FileAppSettings::writeString(const std::wstring& section, const std::wstrin
     if (!stored) return false;
     std::error_code ignored;
     fs::create_directories(m_file.parent_path(), ignored);
-    return WritePrivateProfileStringW(section.c_str(), entry.c_str(), stored->c_str(), m_fileName.c_str()) != FALSE;
+    if (WritePrivateProfileStringW(section.c_str(), entry.c_str(), stored->c_str(), m_fileName.c_str())) {
+        return true;
+    }
+    std::lock_guard lock(m_errorLock);
+    m_lastWriteError = lastProfileWriteError();
+    return false;
+}
+
+std::wstring FileAppSettings::lastWriteError() const {
+    std::lock_guard lock(m_errorLock);
+    return m_lastWriteError;
 }
 
 }  // namespace platform::desktop

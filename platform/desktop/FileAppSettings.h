@@ -2,6 +2,7 @@
 // Settings kept in one profile file, one file section per settings section.
 
 #include <filesystem>
+#include <mutex>
 
 #include "platform/desktop/AppSettings.h"
 
@@ -22,12 +23,15 @@ public:
     bool writeInt(const std::wstring& section, const std::wstring& entry, int value) override;
     bool writeString(const std::wstring& section, const std::wstring& entry,
                      const std::wstring& value) override;
+    std::wstring lastWriteError() const override;
 
     const std::filesystem::path& file() const { return m_file; }
 
 private:
     std::filesystem::path m_file;
     std::wstring m_fileName;
+    mutable std::mutex m_errorLock;
+    std::wstring m_lastWriteError;
 };
 
 }  // namespace platform::desktop

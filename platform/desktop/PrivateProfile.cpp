@@ -8,11 +8,13 @@
 
 #include "platform/desktop/AnsiText.h"
 #include "platform/desktop/IniDocument.h"
+#include "platform/desktop/SystemMessages.h"
 #include "platform/files/FileApi.h"
 #include "platform/files/FileSystem.h"
-#include "platform/files/WholeFile.h"
+#include "platform/files/WholeFileTransaction.h"
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/UniqueHandle.h"
+#include "platform/kernel/Utf8.h"
 
 using platform::desktop::IniDocument;
 
@@ -36,28 +38,44 @@ std::optional<IniDocument> loadDocument(const std::wstring& fileName) {
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
 }
 
-// A key write rewrites the whole file, so it goes to a file of its own beside it that is renamed
-// over it: a kill between or during writes leaves the old document or the new one, never a file
-// cut short. The file layer is asked first whether the file may be written, so a read-only file,
-// one held open without sharing or a missing folder fail with the errors the call has always
-// given, and the file is left as it was.
-BOOL storeDocument(const std::wstring& fileName, const IniDocument& document) {
-    {
-        platform::UniqueHandle<> file(CreateFileW(fileName.c_str(), GENERIC_WRITE, 0, nullptr,
-                                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) {
-            return FALSE;
-        }
+// The words of the last failed write on each thread.
+thread_local std::wstring t_writeError;
+
+// Fails a write with the system error, naming what could not be done to which file.
+BOOL failWrite(const std::string& what, const std::filesystem::path& file, DWORD error) {
+    t_writeError =
+        platform::kernel::fromUtf8(what + " " + file.string() + ": ") + platform::desktop::systemMessageText(error);
+    SetLastError(error);
+    return FALSE;
+}
+
+// A file already there must take a writer: a read-only file or one held open without sharing
+// fails with the errors the call has always given, and stays as it was. A missing one is made by
+// the write itself, never empty beforehand.
+BOOL checkWritable(const std::wstring& fileName, const std::filesystem::path& host) {
+    if (GetFileAttributesW(fileName.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        return TRUE;
     }
+    platform::UniqueHandle<> file(
+        CreateFileW(fileName.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file ? TRUE : failWrite("cannot write", host, GetLastError());
+}
+
+// A key write rewrites the whole file, as one transaction: a kill between or during writes
+// leaves the old document or the new one, never a file cut short.
+BOOL storeDocument(const std::wstring& fileName, const IniDocument& document) {
     const auto host = platform::files::hostPath(fileName);
     if (!host) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+        return failWrite("cannot write", platform::kernel::toUtf8(fileName), ERROR_PATH_NOT_FOUND);
+    }
+    if (!checkWritable(fileName, *host)) {
         return FALSE;
     }
-    // The one way left to fail is a folder that takes no new file beside this one.
-    if (!platform::files::replaceFileWhole(*host, platform::desktop::wideToAnsi(document.text()))) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
+    platform::files::WholeFileTransaction file(*host);
+    file.write(platform::desktop::wideToAnsi(document.text()));
+    if (!file.commit()) {
+        const platform::files::WholeFileFailure& failure = *file.failure();
+        return failWrite(failure.action(), failure.path, platform::files::systemErrorOf(failure.number));
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
@@ -76,7 +94,7 @@ BOOL editDocument(LPCWSTR fileName, Edit edit) {
     if (GetFileAttributesW(fileName) != INVALID_FILE_ATTRIBUTES) {
         auto loaded = loadDocument(fileName);
         if (!loaded) {
-            return FALSE;
+            return failWrite("cannot read", platform::kernel::toUtf8(fileName), GetLastError());
         }
         document = std::move(*loaded);
     }
@@ -229,6 +247,8 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR fileNam
 }
 
 namespace platform::desktop {
+
+std::wstring lastProfileWriteError() { return t_writeError; }
 
 std::optional<std::wstring> readProfileValue(const std::wstring& fileName,
                                              const std::wstring& section, const std::wstring& key) {

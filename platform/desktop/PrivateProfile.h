@@ -27,6 +27,10 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR fileNam
 
 namespace platform::desktop {
 
+// What the last write of this thread that failed could not do, to which file, in the system's
+// words ("cannot create /x/Ostrel.ini.tmp: There is not enough space on the disk.").
+std::wstring lastProfileWriteError();
+
 // Every line of the section as written (comments and blank lines left out); empty when the file
 // or the section is missing.
 // The key's value, with no length limit; null when the file, section or key is missing.

@@ -4,6 +4,7 @@
 // are never filled.
 
 #include <cstdarg>
+#include <string>
 
 #include "platform/desktop/LanguageIds.h"
 #include "platform/kernel/WinTypes.h"
@@ -20,3 +21,11 @@ constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
 // the flags ask for what is not served (ERROR_INVALID_PARAMETER).
 DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,
                      LPWSTR buffer, DWORD size, va_list* arguments);
+
+namespace platform::desktop {
+
+// The system's text for an error code (at most 260 characters), without its line end; empty when
+// the system has none.
+std::wstring systemMessageText(DWORD error);
+
+}  // namespace platform::desktop

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/files/FileApi.h"
+#include "platform/files/FileSystem.h"
 #include "platform/files/HostFile.h"
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Utf8.h"
@@ -22,27 +23,6 @@ fs::path executablePath() {
     std::error_code error;
     fs::path path = fs::read_symlink("/proc/self/exe", error);
     return error ? fs::path("/ostrel") : path;
-}
-
-DWORD errorOfErrno(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-            return ERROR_PATH_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR:
-            return ERROR_ACCESS_DENIED;
-        case EEXIST:
-            return ERROR_FILE_EXISTS;
-        case ENOSPC:
-            return ERROR_DISK_FULL;
-        case ENAMETOOLONG:
-            return ERROR_INVALID_NAME;
-        default:
-            return ERROR_GEN_FAILURE;
-    }
 }
 
 bool ownerMayWrite(const struct stat& info) { return (info.st_mode & S_IWUSR) != 0; }
@@ -120,7 +100,7 @@ BOOL FileLayer::remove(const std::wstring& name) {
     if (::stat(host.c_str(), &info) != 0) {
         SetLastError(errno == ENOENT && ::access(resolved->host.parent_path().c_str(), F_OK) == 0
                          ? ERROR_FILE_NOT_FOUND
-                         : errorOfErrno(errno));
+                         : systemErrorOf(errno));
         return FALSE;
     }
     if (S_ISDIR(info.st_mode) || !ownerMayWrite(info)) {
@@ -133,7 +113,7 @@ BOOL FileLayer::remove(const std::wstring& name) {
         return FALSE;
     }
     if (::unlink(host.c_str()) != 0) {
-        SetLastError(errorOfErrno(errno));
+        SetLastError(systemErrorOf(errno));
         return FALSE;
     }
     return TRUE;
@@ -152,7 +132,7 @@ std::shared_ptr<platform::kernel::OpenFile> FileLayer::open(const std::wstring& 
     struct stat info {};
     bool exists = ::stat(host.c_str(), &info) == 0;
     if (!exists && errno != ENOENT) {
-        SetLastError(errorOfErrno(errno));
+        SetLastError(systemErrorOf(errno));
         return nullptr;
     }
     if (!exists) {
@@ -160,6 +140,12 @@ std::shared_ptr<platform::kernel::OpenFile> FileLayer::open(const std::wstring& 
         if (::stat(resolved->host.parent_path().string().c_str(), &parent) != 0 ||
             !S_ISDIR(parent.st_mode)) {
             SetLastError(ERROR_PATH_NOT_FOUND);
+            return nullptr;
+        }
+        // A folder its owner may not write takes no new file, for a privileged user too, as a
+        // read-only file takes no writer (below).
+        if (!ownerMayWrite(parent) && creation != OPEN_EXISTING && creation != TRUNCATE_EXISTING) {
+            SetLastError(ERROR_ACCESS_DENIED);
             return nullptr;
         }
     }
@@ -221,7 +207,7 @@ std::shared_ptr<platform::kernel::OpenFile> FileLayer::open(const std::wstring& 
     }
     int fd = ::open(host.c_str(), openFlags | (truncate ? O_TRUNC : 0), 0666);
     if (fd < 0) {
-        SetLastError(errorOfErrno(errno));
+        SetLastError(systemErrorOf(errno));
         return nullptr;
     }
     if (!exists) {

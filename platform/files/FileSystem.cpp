@@ -1,5 +1,7 @@
 #include "platform/files/FileSystem.h"
 
+#include <cerrno>
+
 #include "platform/files/FileApi.h"
 #include "platform/files/FileLayer.h"
 #include "platform/kernel/Handles.h"
@@ -10,7 +12,37 @@ namespace platform::files {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A path longer than the system takes, as the original platform names it ("The filename or
+// extension is too long.").
+constexpr DWORD errorFilenameTooLong = 206;
+
+}  // namespace
+
 void installFileLayer() { FileLayer::instance(); }
+
+DWORD systemErrorOf(int errnoValue) {
+    switch (errnoValue) {
+        case ENOENT:
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+            return ERROR_ACCESS_DENIED;
+        case EEXIST:
+            return ERROR_FILE_EXISTS;
+        case ENOSPC:
+        case EDQUOT:
+            return ERROR_DISK_FULL;
+        case ENAMETOOLONG:
+            return errorFilenameTooLong;
+        default:
+            return ERROR_GEN_FAILURE;
+    }
+}
 
 void mount(const std::wstring& name, const fs::path& hostFolder) {
     FileLayer::instance().mount(name, hostFolder);

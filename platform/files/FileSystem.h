@@ -28,6 +28,10 @@ std::optional<std::filesystem::path> hostPath(const std::wstring& path);
 std::wstring programFolder();
 void setProgramFolder(const std::filesystem::path& hostFolder, std::wstring name = {});
 
+// The system error code for an errno value (ERROR_DISK_FULL for ENOSPC, ERROR_ACCESS_DENIED for
+// EACCES, ...; ERROR_GEN_FAILURE where none fits).
+DWORD systemErrorOf(int errnoValue);
+
 // Reads a whole file; ERROR_SUCCESS or the error of the open or the read.
 DWORD readWholeFile(const std::wstring& path, std::vector<BYTE>& data);
 

@@ -6,60 +6,17 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
+
+#include "platform/files/WholeFileTransaction.h"
 
 namespace platform::files {
 
 namespace {
 
-bool fail(std::string* error, const std::string& reason) {
-    if (error) *error = reason;
+bool failed(const WholeFileTransaction& file, std::string* error) {
+    if (error) *error = file.failure() ? file.failure()->reason() : "cannot make the file's content";
     return false;
 }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// A file of its own beside `path` (a unique name, so that two writers never share one), removed
-// again unless it was renamed into place.
-class SiblingFile {
-public:
-    explicit SiblingFile(const std::filesystem::path& path) : m_name(path.string() + ".XXXXXX") {
-        const int fd = ::mkstemp(m_name.data());
-        if (fd < 0) {
-            m_name.clear();
-            return;
-        }
-        // mkstemp makes the file private to its owner; the file it replaces was not.
-        ::fchmod(fd, 0644);
-        m_file.reset(::fdopen(fd, "wb"));
-        if (!m_file) ::close(fd);
-    }
-    ~SiblingFile() {
-        m_file.reset();
-        if (!m_name.empty()) ::unlink(m_name.c_str());
-    }
-    SiblingFile(const SiblingFile&) = delete;
-    SiblingFile& operator=(const SiblingFile&) = delete;
-
-    std::FILE* file() const { return m_file.get(); }
-
-    // Flushes and closes the file, then renames it over `path`.
-    bool moveOver(const std::filesystem::path& path, std::string* error) {
-        // A kill needs no more than the bytes in the kernel before the rename; fsync would only
-        // add a power cut's safety at the price of a disk round trip for every settings key.
-        if (std::fflush(m_file.get()) != 0) return fail(error, std::strerror(errno));
-        if (std::fclose(m_file.release()) != 0) return fail(error, std::strerror(errno));
-        if (::rename(m_name.c_str(), path.c_str()) != 0) return fail(error, std::strerror(errno));
-        m_name.clear();
-        return true;
-    }
-
-private:
-    std::string m_name;
-    std::unique_ptr<std::FILE, FileCloser> m_file;
-};
 
 class OpenFd {
 public:
@@ -130,23 +87,20 @@ SmallFileRead readSmallFile(const std::filesystem::path& path, std::size_t maxBy
 }
 
 bool canReplaceFileWhole(const std::filesystem::path& path, std::string* error) {
-    if (path.empty()) return fail(error, "an empty file name");
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return fail(error, std::strerror(EISDIR));
-    SiblingFile probe(path);
-    if (!probe.file()) return fail(error, std::strerror(errno));
-    return true;
+    if (path.empty()) {
+        if (error) *error = "an empty file name";
+        return false;
+    }
+    WholeFileTransaction probe(path);
+    return probe.ok() || failed(probe, error);
 }
 
 bool replaceFileWhole(const std::filesystem::path& path, const WholeFileWriter& write, std::string* error) {
-    if (path.empty()) return fail(error, "an empty file name");
-    SiblingFile sibling(path);
-    if (!sibling.file()) return fail(error, std::strerror(errno));
-    errno = 0;
-    if (!write(sibling.file()) || std::ferror(sibling.file())) {
-        return fail(error, errno != 0 ? std::strerror(errno) : "cannot make the file's content");
-    }
-    return sibling.moveOver(path, error);
+    if (path.empty()) return canReplaceFileWhole(path, error);
+    WholeFileTransaction file(path);
+    std::FILE* stream = file.stream();
+    if (!stream || !write(stream) || std::ferror(stream)) return failed(file, error);
+    return file.commit() || failed(file, error);
 }
 
 bool replaceFileWhole(const std::filesystem::path& path, std::string_view bytes, std::string* error) {

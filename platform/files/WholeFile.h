@@ -1,14 +1,12 @@
 #pragma once
-// Files written whole: settings, a clock offset, a simulator's saved state, a picture. The new
-// content goes to a file of its own beside the old one, is flushed, and is renamed over the old
-// one in one step, so a kill at any moment leaves the old file or the new one, never a cut one.
-// Files that only grow (logs) append instead; they do not come here. Such a small file is read
-// back whole, and only when it is one: whatever a user left under its name (a folder, a pipe that
-// would block the reader for ever, a link that leads nowhere, a file far larger than any the
-// program writes) is refused with the reason.
-//
-// Works on host paths, from any thread. Two writers of the same file each write a file of their
-// own; the last rename wins whole.
+// Files written whole in one call, on the transaction of WholeFileTransaction: a kill at any
+// moment leaves the old file or the new one, never a cut one. For callers that name the file in
+// their own messages, the error is the reason alone ("No space left on device"); the
+// transaction's failure says the step and the path as well. Files that only grow (logs) append
+// instead; they do not come here. Such a small file is read back whole, and only when it is one:
+// whatever a user left under its name (a folder, a pipe that would block the reader for ever, a
+// link that leads nowhere, a file far larger than any the program writes) is refused with the
+// reason.
 
 #include <cstdint>
 #include <cstdio>

@@ -4,7 +4,10 @@
 #include "platform/desktop/Bstr.h"
 #include "platform/files/FileApi.h"
 #include "platform/files/FileSystem.h"
+#include "platform/kernel/LastError.h"
+#include "tool/app/ProfilePaths.h"
 #include "tool/app/RunFolder.h"
+#include "tool/app/ToolStrings.h"
 
 CEventLogger::~CEventLogger() { Stop(); }
 
@@ -47,8 +50,25 @@ BOOL CEventLogger::InitInstance() {
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
     if (m_file) {
         SetFilePointer(m_file.get(), 0, nullptr, FILE_END);
+    } else {
+        std::lock_guard lock(m_problemLock);
+        m_openProblem = ostrel::systemMessage(static_cast<int>(GetLastError()));
     }
     return TRUE;
+}
+
+std::wstring CEventLogger::OpenProblem() const {
+    std::lock_guard lock(m_problemLock);
+    return m_openProblem;
+}
+
+void CEventLogger::TellWriteFailure(DWORD error) {
+    if (m_toldWriteFailure || !m_tell) {
+        return;
+    }
+    m_toldWriteFailure = true;
+    m_tell(L"The event log " + ostrel::shownPath(m_path) + L" cannot be written: " +
+           ostrel::systemMessage(static_cast<int>(error)));
 }
 
 int CEventLogger::ExitInstance() {
@@ -80,6 +100,8 @@ void CEventLogger::Write(const wchar_t* text, UINT length) {
     std::string bytes = platform::desktop::wideToAnsi(lines);
     DWORD written = 0;
     // A failed write loses the entry; the thread goes on.
-    WriteFile(m_file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    FlushFileBuffers(m_file.get());
+    if (!WriteFile(m_file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        !FlushFileBuffers(m_file.get())) {
+        TellWriteFailure(GetLastError());
+    }
 }

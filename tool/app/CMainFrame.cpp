@@ -24,6 +24,7 @@
 #include "tool/app/StandardOutput.h"
 #include "tool/app/ToolStrings.h"
 #include "tool/app/ViewHost.h"
+#include "tool/app/WriteCheck.h"
 #include "tool/devices/UsbHubMgr.h"
 
 namespace {
@@ -122,6 +123,9 @@ BOOL CMainFrame::OnCreate() {
     }
     // Panels are bound by Scan after the start: a port missing now is told at Start.
     ReportProfileProblem(false);
+    for (const std::wstring& problem : WriteProblems()) {
+        Announce(L"Start will be refused: " + problem);
+    }
     return TRUE;
 }
 
@@ -182,16 +186,45 @@ void CMainFrame::ReportProfileProblem(bool portsCount) {
     }
 }
 
+std::vector<std::wstring> CMainFrame::WriteProblems() const {
+    std::vector<std::wstring> readBacks;
+    for (const auto& panel : m_panels) {
+        if (!panel->HasPort()) continue;
+        const std::vector<std::wstring> own = panel->ReadBackPaths();
+        readBacks.insert(readBacks.end(), own.begin(), own.end());
+    }
+    return writeProblems(m_logger.get(), readBacks);
+}
+
+bool CMainFrame::RefusedForWriteProblems() {
+    // The folder may have been set right since the log could not be opened.
+    if (m_logger && !m_logger->OpenProblem().empty()) {
+        StopEventLogger();
+        StartEventLogger();
+    }
+    const std::vector<std::wstring> problems = WriteProblems();
+    if (problems.empty()) {
+        return false;
+    }
+    for (const std::wstring& problem : problems) {
+        Announce(L"Start refused: " + problem);
+    }
+    m_statusText = L"Start refused: " + problems.front();
+    Changed();
+    return true;
+}
+
 void CMainFrame::Announce(const std::wstring& line) {
     CPortMgrDlg::Echo(line);
     Log(line + L"\r\n");
 }
 
-BOOL CMainFrame::CreatePanels() {
+BOOL CMainFrame::CreatePanels(const std::vector<CPortMgrDlg::Binding>& bindings) {
     const int count = m_sheet->GetMaxPorts();
     for (int n = 0; n < count; ++n) {
         auto panel = std::make_unique<CPortMgrDlg>(this, n, [this] { return m_sheet->GetCurrentProfile(); });
-        if (!panel->Create()) {
+        const auto index = static_cast<std::size_t>(n);
+        if (!panel->Create(index < bindings.size() ? std::optional(bindings[index]) : std::nullopt)) {
             return FALSE;
         }
         m_panels.push_back(std::move(panel));
@@ -206,7 +239,8 @@ void CMainFrame::DestroyPanels() {
 }
 
 void CMainFrame::StartEventLogger() {
-    auto logger = std::make_unique<CEventLogger>();
+    // A log that cannot be written says so where the user looks, not in the log.
+    auto logger = std::make_unique<CEventLogger>([](const std::wstring& line) { CPortMgrDlg::Echo(line); });
     if (logger->CreateThread()) {
         m_logger = std::move(logger);
     }
@@ -369,6 +403,9 @@ void CMainFrame::StartStop() {
             ReportProfileProblem();
             return;
         }
+        if (RefusedForWriteProblems()) {
+            return;
+        }
         m_runState = runRunning;
         m_successesBeforeRun = m_dialogBar.Successes();
         m_failuresBeforeRun = m_dialogBar.Failures();
@@ -474,20 +511,19 @@ void CMainFrame::OnScan() {
         return;
     }
     // The hub paths and numbers are kept before the panels that watch them go.
-    std::vector<std::pair<std::wstring, int>> bindings;
-    for (usb::Port* port : found) bindings.emplace_back(port->GetHubPath(), port->GetIndex());
+    std::vector<CPortMgrDlg::Binding> bindings;
+    for (usb::Port* port : found) bindings.push_back({port->GetHubPath(), port->GetIndex()});
     DestroyPanels();
-    settings().writeInt(L"Options", L"EnabledPorts", static_cast<int>(bindings.size()));
-    for (std::size_t n = 0; n < maxScannedPorts; ++n) {
-        const std::wstring section = platform::kernel::formatW(L"Panel %c", static_cast<wchar_t>(L'A' + n));
-        const bool bound = n < bindings.size();
-        settings().writeString(section, L"Hub Name", bound ? bindings[n].first : std::wstring());
-        settings().writeInt(section, L"Hub Index", bound ? bindings[n].second : -1);
-    }
+    const std::wstring unsaved = SaveBindings(bindings);
     m_sheet->SetSelectedPorts(static_cast<int>(bindings.size()));
-    const bool created = CreatePanels();
+    // The panels take the ports found, whether or not the settings could keep them.
+    const bool created = CreatePanels(bindings);
     // The new panels' ports decide whether Start can run.
     ShowProfileState();
+    if (!unsaved.empty()) {
+        Announce(L"Scan: the settings could not be saved: " + unsaved +
+                 L" The panels keep their ports until the tool ends.");
+    }
     if (!created) {
         return;
     }
@@ -500,6 +536,21 @@ void CMainFrame::OnScan() {
     }
     settings().writeInt(L"Options", L"Refresh", 0);
     ActivateFrame(swHide);
+}
+
+std::wstring CMainFrame::SaveBindings(const std::vector<CPortMgrDlg::Binding>& bindings) {
+    std::wstring unsaved;
+    const auto keep = [&unsaved](bool written) {
+        if (!written && unsaved.empty()) unsaved = settings().lastWriteError();
+    };
+    keep(settings().writeInt(L"Options", L"EnabledPorts", static_cast<int>(bindings.size())));
+    for (std::size_t n = 0; n < maxScannedPorts; ++n) {
+        const std::wstring section = platform::kernel::formatW(L"Panel %c", static_cast<wchar_t>(L'A' + n));
+        const bool bound = n < bindings.size();
+        keep(settings().writeString(section, L"Hub Name", bound ? bindings[n].hubName : std::wstring()));
+        keep(settings().writeInt(section, L"Hub Index", bound ? bindings[n].hubIndex : -1));
+    }
+    return unsaved;
 }
 
 void CMainFrame::OnConfiguration() {

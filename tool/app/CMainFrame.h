@@ -98,6 +98,8 @@ private:
     void OnClose();
     void StartStop();
     void OnScan();
+    // Keeps the ports Scan found in the settings; why it could not, or empty.
+    std::wstring SaveBindings(const std::vector<CPortMgrDlg::Binding>& bindings);
     void OnConfiguration();
     void OnStopCheck();
     void OnLogLine(WPARAM wParam, LPARAM lParam, bool numbered);
@@ -116,7 +118,9 @@ private:
     void TakePostedLines();
     // Some panel is bound to a port.
     bool AnyPanelBound() const;
-    BOOL CreatePanels();
+    // The panels, as many as the maximum; the first take `bindings` (those the others' settings
+    // hold).
+    BOOL CreatePanels(const std::vector<CPortMgrDlg::Binding>& bindings = {});
     void DestroyPanels();
     void StartEventLogger();
     void StopEventLogger();
@@ -129,6 +133,11 @@ private:
     std::vector<std::wstring> ProfileProblemLines(bool portsCount = true) const;
     // Writes those lines to standard output and to the event log.
     void ReportProfileProblem(bool portsCount = true);
+    // What a run started now could not write (WriteCheck.h), each problem as a clause.
+    std::vector<std::wstring> WriteProblems() const;
+    // At Start: refuses the run, saying why, when it could not write all it would (a log that
+    // could not be opened is tried again first); false when the run may start.
+    bool RefusedForWriteProblems();
     bool AnyAssignedPanelIn(int state) const;
     RECT FitToPanels() const;
     void SavePlacement();

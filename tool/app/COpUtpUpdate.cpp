@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/kernel/Devices.h"
-#include "platform/kernel/UniqueHandle.h"
 
 #include "platform/desktop/PrivateProfile.h"
 #include "platform/kernel/Format.h"
@@ -20,6 +19,7 @@
 #include "tool/devices/HidDevice.h"
 #include "tool/devices/KtRomDevice.h"
 #include "tool/devices/QsPitc.h"
+#include "tool/devices/ReadBackFile.h"
 #include "tool/devices/UsbHubMgr.h"
 #include "tool/devices/Volume.h"
 #include "tool/devices/api/HidPitcReadWrite.h"
@@ -122,6 +122,17 @@ std::wstring COpUtpUpdate::PullPath(const std::wstring& path, int panelIndex) {
         return path.substr(0, dot) + index + path.substr(dot);
     }
     return path + index;
+}
+
+std::vector<std::wstring> COpUtpUpdate::ReadBackPaths() const {
+    std::vector<std::wstring> paths;
+    if (!m_pList) return paths;
+    for (std::size_t i = 0; i < m_pList->GetCommandCount(); ++i) {
+        const UCL::Command command = *m_pList->GetCommand(i);
+        if (command.GetType() == L"pull") paths.push_back(PullPath(ostrel::runFolderPath(command.GetFile()), PanelIndex()));
+        if (command.GetType() == L"read") paths.push_back(FilePath(command.GetFile()));
+    }
+    return paths;
 }
 
 std::array<COpUtpUpdate::IdRange, COpUtpUpdate::idRangeCount> COpUtpUpdate::GetIdRanges() const {
@@ -379,8 +390,8 @@ int COpUtpUpdate::DoPull(const UCL::Command& command) {
     if (!utp) {
         return errorLog;
     }
-    const int index = m_pPanel ? m_pPanel->GetNumber() : 0;
-    return DeviceOutcome(*utp, utp->UtpRead(command.GetBody(), PullPath(ostrel::runFolderPath(command.GetFile()), index),
+    return DeviceOutcome(*utp, utp->UtpRead(command.GetBody(),
+                                            PullPath(ostrel::runFolderPath(command.GetFile()), PanelIndex()),
                                             ProgressFunctor()));
 }
 
@@ -533,12 +544,10 @@ int COpUtpUpdate::DoRead(const UCL::Command& command) {
         std::lock_guard lock(m_deviceLock);
         if (!device->ReadMemory(command.GetAddress(), length, memory.data())) return 1;
     }
-    // Only memory that was read replaces the file.
-    platform::UniqueHandle<> file(CreateFileW(FilePath(command.GetFile()).c_str(), GENERIC_WRITE, 0, nullptr,
-                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return errorCannotOpen;
-    DWORD written = 0;
-    if (!WriteFile(file.get(), memory.data(), length, &written, nullptr) || written != length) return 1;
+    // Only memory that was read replaces the file, and only whole.
+    ReadBackFile file(FilePath(command.GetFile()));
+    file.Append(memory);
+    if (const DWORD error = file.Keep(); error != ERROR_SUCCESS) return static_cast<int>(error);
     UpdateProgress(nullptr, 0, -1, 0);
     return 0;
 }

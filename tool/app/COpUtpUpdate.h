@@ -56,6 +56,9 @@ public:
 
     int GetDeviceState() override;
     bool KnowsPortDevice() const override { return PortState() != stateUnrecognised; }
+    // Where the list's "pull" commands (in the run folder) and "read" commands (in the operation
+    // folder) put what they read.
+    std::vector<std::wstring> ReadBackPaths() const override;
 
 protected:
     // The state of the device on the port, by its kind and the ids the list gives.

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/desktop/WinThread.h"
 #include "tool/app/OperationPanel.h"
@@ -67,6 +68,9 @@ public:
     // The operation has a command list for the device now on its port (it knows the device's
     // ids or its kind); one that runs nothing knows none. Any thread; no device is asked.
     virtual bool KnowsPortDevice() const { return false; }
+    // The files a run writes back from the chip (its read-backs), which must be writable before
+    // the run touches the chip. Any thread.
+    virtual std::vector<std::wstring> ReadBackPaths() const { return {}; }
     // The description's time-out in seconds, or 0 when below 2; no timer is armed from it.
     int GetTimeout() const { return m_timeout; }
     COpInfo* GetOpInfo() const { return m_pOpInfo; }
@@ -87,6 +91,8 @@ protected:
     LRESULT SendPanelEvent(WPARAM event, LPARAM parameter);
     void PostLog(const std::wstring& text, bool numbered);
     std::wstring PanelName() const;
+    // The panel's number, from 0 (0 without a panel).
+    int PanelIndex() const { return m_pPanel ? m_pPanel->GetNumber() : 0; }
     // The functor long device commands report their progress to; it drives the secondary bar.
     Device::NotifyFunctor ProgressFunctor();
 

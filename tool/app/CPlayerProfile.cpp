@@ -32,9 +32,7 @@ bool isFolder(const std::wstring& path) {
 }  // namespace
 
 CPlayerProfile::CPlayerProfile() {
-    wchar_t module[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, module, MAX_PATH);
-    m_root = ostrel::folderOf(module) + L"Profiles\\";
+    m_root = ostrel::folderOf(ostrel::executablePath()) + L"Profiles\\";
     if (!isFolder(m_root)) {
         CreateDirectoryW(m_root.c_str(), nullptr);
     }

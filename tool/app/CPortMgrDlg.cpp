@@ -95,7 +95,7 @@ CPortMgrDlg::~CPortMgrDlg() {
     OnDestroy();
 }
 
-BOOL CPortMgrDlg::Create() {
+BOOL CPortMgrDlg::Create(const std::optional<Binding>& binding) {
     if (!CreateEx()) {
         return FALSE;
     }
@@ -104,8 +104,10 @@ BOOL CPortMgrDlg::Create() {
         m_view.secondaryVisible = false;
         m_view.drivesLabel = loadString(IDS_DRIVES_LABEL);
         m_view.title = loadString(IDS_UNASSIGNED);
-        m_hubName = settings().getString(GetName(), L"Hub Name", L"");
-        m_hubIndex = static_cast<int>(settings().getInt(GetName(), L"Hub Index", static_cast<UINT>(-1)));
+        // A binding given holds even where the settings could not keep it.
+        m_hubName = binding ? binding->hubName : settings().getString(GetName(), L"Hub Name", L"");
+        m_hubIndex = binding ? binding->hubIndex
+                             : static_cast<int>(settings().getInt(GetName(), L"Hub Index", static_cast<UINT>(-1)));
         m_profile = m_profileSource ? m_profileSource() : nullptr;
     }
     const bool comEnabled = settings().getInt(L"Options", L"Enable COM port status msgs", 0) != 0;
@@ -163,6 +165,16 @@ bool CPortMgrDlg::HasOperationForItsDevice() const {
     std::lock_guard lock(m_lock);
     return std::any_of(m_operations.begin(), m_operations.end(),
                        [](const auto& operation) { return operation->KnowsPortDevice(); });
+}
+
+std::vector<std::wstring> CPortMgrDlg::ReadBackPaths() const {
+    std::lock_guard lock(m_lock);
+    std::vector<std::wstring> paths;
+    for (const auto& operation : m_operations) {
+        const auto own = operation->ReadBackPaths();
+        paths.insert(paths.end(), own.begin(), own.end());
+    }
+    return paths;
 }
 
 CPortMgrDlg::View CPortMgrDlg::GetView() const {

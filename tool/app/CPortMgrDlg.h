@@ -72,9 +72,15 @@ public:
     CPortMgrDlg(CWnd* frame, int index, ProfileSource profile = {});
     ~CPortMgrDlg() override;
 
-    // Creates the panel's window: its texts, its binding from the settings, its operations and
-    // its result port.
-    BOOL Create();
+    // A hub path and port number.
+    struct Binding {
+        std::wstring hubName;
+        int hubIndex;
+    };
+
+    // Creates the panel's window: its texts, its binding (`binding`, else the one saved in the
+    // settings), its operations and its result port.
+    BOOL Create(const std::optional<Binding>& binding = std::nullopt);
 
     int GetIndex() const { return m_index; }
     wchar_t GetLetter() const { return static_cast<wchar_t>(L'A' + m_index); }
@@ -89,6 +95,8 @@ public:
     std::size_t OperationCount() const;
     // An enabled operation of the profile has a list for the device on the panel's port.
     bool HasOperationForItsDevice() const;
+    // The files the panel's operations write back from its chip.
+    std::vector<std::wstring> ReadBackPaths() const;
 
     // ostrel::OperationPanel, called on the operations' threads.
     void UpdateProgress(const wchar_t* text, int step, int subMaximum, int subPosition) override;
@@ -119,11 +127,6 @@ private:
     void OnDeviceChange(const DeviceClass::NotifyStruct& record);
     void OnDestroy();
 
-    // A saved hub path and port number.
-    struct Binding {
-        std::wstring hubName;
-        int hubIndex;
-    };
     // The binding saved, unless none is (no hub name or the port number -1).
     std::optional<Binding> SavedBinding() const;
     // The port the saved hub name and index name, or null.

@@ -6,9 +6,11 @@
 #include "platform/desktop/Com.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/files/FileApi.h"
+#include "platform/files/WholeFileTransaction.h"
 #include "tool/app/CQsSplashWnd.h"
 #include "tool/app/OstrelMessages.h"
 #include "tool/app/OstrelVersionResource.h"
+#include "tool/app/ProfilePaths.h"
 #include "tool/app/ViewHost.h"
 #include "tool/devices/DeviceManager.h"
 
@@ -46,6 +48,8 @@ BOOL CQsOstrelApp::InitInstance(const std::wstring& commandLine) {
         m_gaveWay = true;
         return FALSE;
     }
+    // Held now: what a copy killed amid a settings write left beside the file goes.
+    platform::files::WholeFileTransaction::removeLeftover(m_settingsFile);
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &CWnd::AfxWndProc;
     windowClass.lpszClassName = mainWindowClass;
@@ -59,9 +63,7 @@ BOOL CQsOstrelApp::InitInstance(const std::wstring& commandLine) {
         return FALSE;
     }
     registerOstrelVersionResource();
-    wchar_t module[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, module, MAX_PATH);
-    m_hasVersion = m_version.Load(module);
+    m_hasVersion = m_version.Load(ostrel::executablePath());
     // Its result does not matter here: without devices the panels stay unassigned.
     DeviceManager::Instance().Open();
 

@@ -1,9 +1,14 @@
 #pragma once
-// Names taken from player.ini become paths below the profiles folder; they must stay there.
+// Where the profiles are: beside the executable; names taken from player.ini become paths below
+// the profiles folder, and they must stay there.
 
 #include <string>
 
 namespace ostrel {
+
+// The tool's executable as the system names it, whatever the length of its path (the profiles
+// folder is beside it).
+std::wstring executablePath();
 
 // True for a relative name without "." or ".." parts: no leading separator, no drive and no
 // parent reference, so that appending it to a folder stays inside that folder.

@@ -7,6 +7,8 @@
 
 namespace ostrel {
 
+// The run folder, whatever the length of its path; empty when the current directory is gone.
+std::wstring runFolder();
 // The run folder + "\" + name.
 std::wstring runFolderPath(const std::wstring& name);
 

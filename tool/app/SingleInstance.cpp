@@ -36,17 +36,37 @@ void askFirstCopy(const std::filesystem::path& settingsFile) {
     ::close(fd);
 }
 
-}  // namespace
-
-std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::filesystem::path& settingsFile,
-                                                        std::function<void()> onFrontRequest) {
+// The settings' lock file, open and locked; -1 when another copy holds it (it has been asked to
+// come to the front) or when there is no lock file (a folder we cannot write): `heldByAnother`
+// says which.
+int lockSettings(const std::filesystem::path& settingsFile, bool& heldByAnother) {
     std::error_code error;
     std::filesystem::create_directories(settingsFile.parent_path(), error);
     const std::string lockPath = settingsFile.string() + ".lock";
     const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+    heldByAnother = lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) != 0;
+    if (heldByAnother) {
         ::close(lockFd);
         askFirstCopy(settingsFile);
+        return -1;
+    }
+    return lockFd;
+}
+
+}  // namespace
+
+bool SingleInstance::AskRunningCopy(const std::filesystem::path& settingsFile) {
+    bool heldByAnother = false;
+    const int lockFd = lockSettings(settingsFile, heldByAnother);
+    if (lockFd >= 0) ::close(lockFd);
+    return heldByAnother;
+}
+
+std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::filesystem::path& settingsFile,
+                                                        std::function<void()> onFrontRequest) {
+    bool heldByAnother = false;
+    const int lockFd = lockSettings(settingsFile, heldByAnother);
+    if (heldByAnother) {
         return nullptr;
     }
     // Without a lock file (a folder we cannot write) the tool runs, alone or not.

@@ -15,6 +15,9 @@ public:
     // copy asks. None when another copy holds the lock (it has been asked by then).
     static std::unique_ptr<SingleInstance> Acquire(const std::filesystem::path& settingsFile,
                                                    std::function<void()> onFrontRequest);
+    // When another copy holds the settings file, asks it to come to the front and returns true;
+    // takes nothing.
+    static bool AskRunningCopy(const std::filesystem::path& settingsFile);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;

@@ -131,15 +131,6 @@ std::wstring formatString(UINT id, ...) {
     return text;
 }
 
-std::wstring systemMessage(int error) {
-    wchar_t buffer[261] = {};
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        static_cast<DWORD>(error), 0, buffer, 260, nullptr);
-    std::wstring text(buffer, length);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) {
-        text.pop_back();
-    }
-    return text;
-}
+std::wstring systemMessage(int error) { return platform::desktop::systemMessageText(static_cast<DWORD>(error)); }
 
 }  // namespace ostrel

@@ -1,9 +1,6 @@
 #include "tool/devices/UpdateTransportProtocol.h"
 
-#include <filesystem>
 #include <optional>
-#include <span>
-#include <system_error>
 #include <vector>
 
 #include "platform/files/FileApi.h"
@@ -12,6 +9,7 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/UniqueHandle.h"
 #include "tool/devices/FailureCause.h"
+#include "tool/devices/ReadBackFile.h"
 #include "tool/devices/UtpTransaction.h"
 #include "tool/devices/Volume.h"
 
@@ -22,89 +20,6 @@ namespace {
 std::atomic<DWORD> transactionCounter{0};
 
 bool isOpen(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
-
-// The class library's file-exception cause of a failed creation, by the system error.
-std::int32_t fileExceptionCause(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND: return 2;
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME: return 3;
-        case 4: return 4;  // too many open files
-        case ERROR_ACCESS_DENIED: return 5;
-        case ERROR_INVALID_HANDLE: return 6;
-        case ERROR_SHARING_VIOLATION: return 11;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return 13;
-        default: return 1;
-    }
-}
-
-// The file a read fills as its blocks arrive. They go to a file of their own beside it (named by
-// the transaction's tag, so that ports reading into the same file at once do not meet), which
-// replaces the file in one step once the read has succeeded; a read that fails removes it, and an
-// earlier file of that name stays as it was.
-class ReadBackFile {
-public:
-    ReadBackFile(std::wstring fileName, DWORD tag)
-        : m_fileName(std::move(fileName)), m_partName(m_fileName + formatW(L".%u.part", tag)) {
-        platform::files::installFileLayer();
-        m_file.reset(CreateFileW(m_partName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!m_file) {
-            m_cause = fileExceptionCause(GetLastError());
-        }
-    }
-    ~ReadBackFile() {
-        m_file.reset();
-        if (!m_kept) {
-            DeleteFileW(m_partName.c_str());
-        }
-    }
-    ReadBackFile(const ReadBackFile&) = delete;
-    ReadBackFile& operator=(const ReadBackFile&) = delete;
-
-    // After a failure nothing more is written; the failure is what Keep answers.
-    void Append(std::span<const BYTE> bytes) {
-        DWORD written = 0;
-        if (m_cause == 0 && !bytes.empty() &&
-            (!WriteFile(m_file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                        nullptr) ||
-             written != bytes.size())) {
-            m_cause = fileExceptionCause(GetLastError());
-        }
-    }
-
-    // Puts what was read in place of the file: 0, or the file-exception cause of what failed.
-    std::int32_t Keep() {
-        m_file.reset();
-        if (m_cause == 0) {
-            m_cause = replace();
-        }
-        m_kept = m_cause == 0;
-        return m_cause;
-    }
-
-private:
-    std::int32_t replace() const {
-        const auto part = platform::files::hostPath(m_partName);
-        const auto file = platform::files::hostPath(m_fileName);
-        if (!part || !file) {
-            return fileExceptionCause(ERROR_PATH_NOT_FOUND);
-        }
-        std::error_code error;
-        std::filesystem::rename(*part, *file, error);
-        if (!error) {
-            return 0;
-        }
-        return fileExceptionCause(error == std::errc::permission_denied ? ERROR_ACCESS_DENIED : 0);
-    }
-
-    std::wstring m_fileName;
-    std::wstring m_partName;
-    platform::UniqueHandle<> m_file;
-    std::int32_t m_cause = 0;
-    bool m_kept = false;
-};
 
 // The size of a file, or nothing when it cannot be read.
 std::optional<DWORD> fileSize(const std::wstring& fileName) {
@@ -247,7 +162,7 @@ std::int32_t UpdateTransportProtocol::UtpRead(const std::wstring& command,
         return Gone();
     }
     ReadTransaction transaction(*this, command);
-    ReadBackFile file(fileName, transaction.GetTag());
+    ReadBackFile file(fileName);
     std::int32_t result = 0;
     {
         ListenerScope scope(*volume, listener);

@@ -60,6 +60,8 @@ public:
     void Close();
 
     std::int32_t UtpCommand(const std::wstring& command);
+    // The file is replaced only by a read that succeeded; one that cannot be written ends the
+    // read with the system's error for it (ERROR_DISK_FULL for a full disk).
     std::int32_t UtpRead(const std::wstring& command, const std::wstring& fileName,
                          const Device::NotifyFunctor& listener);
     std::int32_t UtpWrite(const std::wstring& command, const std::wstring& fileName,

@@ -1,7 +1,12 @@
 #include "tool/ostrel/OstrelOptions.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <map>
+
+#include "platform/files/FileSystem.h"
+#include "platform/kernel/Utf8.h"
 
 #include "sim/usb/FaultRules.h"
 #include "sim/usb/WorldFile.h"
@@ -39,6 +44,17 @@ std::string setTimings(OstrelOptions& options, const std::string& value) {
     return {};
 }
 
+std::string setDiskRoom(OstrelOptions& options, const std::string& value) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long bytes = std::strtoull(value.c_str(), &end, 0);
+    // A disk of up to a petabyte (2^50 bytes): enough for any run, and far from wrapping.
+    if (value.empty() || value[0] == '-' || *end != '\0' || errno != 0 || bytes > (1ULL << 50))
+        return "ostrel: --sim-disk-room takes a number of bytes from 0 to 1125899906842624, not '" + value + "'\n";
+    options.simDiskRoom = bytes;
+    return {};
+}
+
 // Our options, each of which takes a value.
 const std::map<std::string, Setter>& setters() {
     static const std::map<std::string, Setter> table = {
@@ -50,6 +66,7 @@ const std::map<std::string, Setter>& setters() {
              return std::string();
          }},
         {"--sim-timings", setTimings},
+        {"--sim-disk-room", setDiskRoom},
         {"--settings", path("--settings", &OstrelOptions::settingsFile)},
         {"--program-dir", path("--program-dir", &OstrelOptions::programDir)},
         {"--run-dir", path("--run-dir", &OstrelOptions::runDir)},
@@ -68,6 +85,9 @@ std::string OstrelOptions::usage() {
            "  --sim-fault PORT:FAULT          a fault of the simulated device on a port "
            "(repeatable)\n"
            "  --sim-timings real|fast         the simulated devices' delays\n"
+           "  --sim-disk-room BYTES           the run folder's disk takes BYTES more bytes and "
+           "reports\n"
+           "                                  that much free (0: a full disk)\n"
            "  --settings FILE                 the settings file (default: "
            "~/.config/Tarnwick/Ostrel.ini)\n"
            "  --program-dir DIR               where the Profiles folder is (default: beside "
@@ -156,4 +176,17 @@ bool enterRunFolder(const OstrelOptions& options, std::string& error) {
         error = "ostrel: cannot use the run folder " + options.runDir.string() + ": " +
                 problem.message() + "\n";
     return !problem;
+}
+
+void simulateRunFolderDisk(const OstrelOptions& options) {
+    if (!options.simDiskRoom)
+        return;
+    // A mount of its own, under its own name, so that the disk conditions apply to every file of
+    // the folder and to nothing else.
+    const std::filesystem::path folder = std::filesystem::current_path();
+    const std::wstring name = platform::kernel::fromUtf8(folder.string());
+    platform::files::mount(name, folder);
+    const ULONGLONG room = *options.simDiskRoom;
+    platform::files::setFreeSpace(name, platform::files::DiskSpace{room, room + (1ULL << 30), room});
+    platform::files::setWriteRoom(name, room);
 }

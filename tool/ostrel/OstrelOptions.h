@@ -16,6 +16,9 @@ struct OstrelOptions {
     std::filesystem::path worldFile;
     std::vector<std::string> simFaults;
     std::optional<std::string> simTimings;
+    // The run folder's disk as a test sets it up: the bytes it still takes and reports free (a
+    // disk about to fill; 0 is a full one). None: the real disk.
+    std::optional<unsigned long long> simDiskRoom;
     // The settings file; empty: the user's settings of "Tarnwick"/"Ostrel".
     std::filesystem::path settingsFile;
     // Where "Profiles" is looked for; empty: the executable's folder.
@@ -32,3 +35,7 @@ struct OstrelOptions {
 
 // Moves into the run folder, making it when missing; false with the reason when it cannot.
 bool enterRunFolder(const OstrelOptions& options, std::string& error);
+
+// Puts the run folder (the current directory) on the disk --sim-disk-room describes, if it
+// describes one.
+void simulateRunFolderDisk(const OstrelOptions& options);

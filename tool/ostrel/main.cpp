@@ -18,6 +18,7 @@
 #include "tool/ostrel/OstrelOptions.h"
 #include "tool/ostrel/OstrelSignals.h"
 #include "tool/ostrel/OstrelViews.h"
+#include "tool/ostrel/RunFolderHold.h"
 #include "tool/ostrel/SettingsFileCheck.h"
 #include "platform/desktop/DeviceBackend.h"
 #include "sim/usb/ControlPipe.h"
@@ -44,6 +45,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::fputs(setDamagedSettingsAside(settingsFile).c_str(), stderr);
+    // Before anything is made in the run folder (result ports, the world's pipe).
+    const RunFolderHold runFolder = holdRunFolder(settingsFile);
+    if (runFolder.endWith) {
+        std::fputs(runFolder.message.c_str(), stderr);
+        return *runFolder.endWith;
+    }
     StopRelay stops;
     OstrelSignals signals([&stops] { stops.Stop(); });
 
@@ -72,6 +79,7 @@ int main(int argc, char** argv) {
     if (!pipe) std::fputs(("ostrel: " + message + "\n").c_str(), stderr);
 
     platform::files::installFileLayer();
+    simulateRunFolderDisk(*options);
     if (!options->programDir.empty()) {
         platform::files::setProgramFolder(options->programDir);
     }
@@ -83,11 +91,7 @@ int main(int argc, char** argv) {
     CQsOstrelApp app(settingsFile, STDIN_FILENO);
     if (!app.InitInstance(platform::kernel::fromUtf8(options->commandLine))) {
         // Ending without a word would leave a script that started this copy guessing.
-        if (app.GaveWayToAnotherCopy())
-            std::fputs(("ostrel: another copy of the tool uses the settings file " + settingsFile.string() +
-                        ": it was asked to come to the front\n")
-                           .c_str(),
-                       stderr);
+        if (app.GaveWayToAnotherCopy()) std::fputs(gaveWayMessage(settingsFile).c_str(), stderr);
         app.ExitInstance();
         return 0;
     }

@@ -76,6 +76,21 @@ TEST(AppSettings, FileStoreGivesBackEveryTextAsItWasStored) {
     EXPECT_EQ(FileAppSettings(file).getString(L"Player Profile", L"Player Description", L""), L"kept");
 }
 
+// A write the file does not take is refused with what could not be done and why; the value the
+// file held stays.
+TEST(AppSettings, AFileStoreSaysWhyAWriteFailed) {
+    testsupport::TempDir dir;
+    fs::path file = dir.path() / "Ostrel.ini";
+    FileAppSettings settings(file);
+    EXPECT_TRUE(settings.lastWriteError().empty());
+    ASSERT_TRUE(settings.writeInt(L"Options", L"MaxUSBPorts", 8));
+    fs::permissions(file, fs::perms(0444), fs::perm_options::replace);
+    EXPECT_FALSE(settings.writeInt(L"Options", L"MaxUSBPorts", 12));
+    EXPECT_EQ(settings.lastWriteError(), L"cannot write " + platform::kernel::fromUtf8(file.string()) +
+                                             L": Access is denied.");
+    EXPECT_EQ(settings.getInt(L"Options", L"MaxUSBPorts", 4), 8u);
+}
+
 TEST(AppSettings, TheUserFileLivesInTheConfigurationFolder) {
     const char* saved = std::getenv("XDG_CONFIG_HOME");
     std::string previous = saved ? saved : "";

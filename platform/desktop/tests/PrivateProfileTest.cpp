@@ -2,12 +2,14 @@
 
 #include <ostream>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/desktop/PrivateProfile.h"
 #include "platform/files/FileApi.h"
+#include "platform/files/FileSystem.h"
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Utf8.h"
 #include "testsupport/TempDir.h"
@@ -268,6 +270,48 @@ TEST_F(Profile, AnArrangementLeavesCommentsThatStandApart) {
     ASSERT_TRUE(platform::desktop::arrangeProfileSection(file(), L"OPERATIONS", {{2, {}}, {0, {}}, {1, L"B=0"}}));
     EXPECT_EQ(content(), "[OPERATIONS]\r\n; the list\r\n\r\n; last\r\nC=3\r\n\r\n; first\r\n; really\r\nA=1\r\n"
                          "B=0\r\n");
+}
+
+// A write that cannot be made says what it could not do to which file, in the system's words;
+// a full disk is named as one. The file stays as it was (a missing one is not made empty), and
+// nothing is left beside it.
+TEST_F(Profile, AWriteThatFailsNamesWhatAndWhyAndLeavesTheFileAsItWas) {
+    const std::wstring disk = fromUtf8(m_dir.path().string());
+    platform::files::MountScope mount(disk, m_dir.path());
+    const std::string temporary = m_file.string() + ".tmp";
+    const struct {
+        const char* name;
+        bool exists;
+        std::function<void()> spoil;
+        DWORD error;
+        std::string says;
+    } cases[] = {
+        {"a read-only file", true,
+         [&] { fs::permissions(m_file, fs::perms(0444), fs::perm_options::replace); }, ERROR_ACCESS_DENIED,
+         "cannot write " + m_file.string() + ": Access is denied."},
+        {"a folder that takes no file", true,
+         [&] { fs::permissions(m_dir.path(), fs::perms(0555), fs::perm_options::replace); }, ERROR_ACCESS_DENIED,
+         "cannot create " + temporary + ": Access is denied."},
+        {"a full disk", true, [&] { platform::files::setWriteRoom(disk, 0); }, ERROR_DISK_FULL,
+         "cannot write " + temporary + ": There is not enough space on the disk."},
+        {"a full disk and no file yet", false, [&] { platform::files::setWriteRoom(disk, 0); }, ERROR_DISK_FULL,
+         "cannot write " + temporary + ": There is not enough space on the disk."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(sampleIni);
+        if (!c.exists) fs::remove(m_file);
+        c.spoil();
+        EXPECT_FALSE(WritePrivateProfileStringW(L"PROFILE", L"VERSION", L"3", file().c_str()));
+        EXPECT_EQ(GetLastError(), c.error);
+        EXPECT_EQ(platform::kernel::toUtf8(platform::desktop::lastProfileWriteError()), c.says);
+        platform::files::setWriteRoom(disk, std::nullopt);
+        fs::permissions(m_dir.path(), fs::perms::owner_all, fs::perm_options::add);
+        EXPECT_EQ(fs::exists(m_file), c.exists);
+        EXPECT_EQ(content(), c.exists ? sampleIni : "");
+        EXPECT_FALSE(fs::exists(temporary));
+        if (c.exists) fs::permissions(m_file, fs::perms::owner_write, fs::perm_options::add);
+    }
 }
 
 // The file is UTF-8, names in any script; a byte that is no UTF-8 (a file another editor wrote in

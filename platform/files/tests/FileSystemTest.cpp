@@ -283,6 +283,22 @@ TEST_F(MountedDisk, ReadOnlyAttributeRefusesWritersUntilCleared) {
     EXPECT_TRUE(writer);
 }
 
+// A folder without its owner's write permission takes no new file, whoever asks; a file already
+// there is still written.
+TEST_F(MountedDisk, AFolderItsOwnerMayNotWriteTakesNoNewFile) {
+    writeHostFile(m_dir.path() / "ostrel.log", "first\r\n");
+    fs::permissions(m_dir.path(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    for (const DWORD creation : {CREATE_NEW, CREATE_ALWAYS, OPEN_ALWAYS}) {
+        UniqueHandle<> made(openFile(L"\\Removable Disk\\dump0.bin", GENERIC_WRITE, 0, creation));
+        EXPECT_FALSE(made) << creation;
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << creation;
+    }
+    UniqueHandle<> log(openFile(L"\\Removable Disk\\ostrel.log", GENERIC_WRITE, 0, OPEN_ALWAYS));
+    EXPECT_TRUE(log);
+    fs::permissions(m_dir.path(), fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_FALSE(fs::exists(m_dir.path() / "dump0.bin"));
+}
+
 TEST_F(MountedDisk, AttributeDataGivesSizeAndLastWriteTime) {
     writeHostFile(m_dir.path() / "image.sb", std::string(70000, 'x'));
     fs::create_directory(m_dir.path() / "sub");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -8,10 +9,15 @@
 #include <sys/stat.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <csignal>
+#include <functional>
 
+#include "platform/files/FileSystem.h"
 #include "platform/files/WholeFile.h"
+#include "platform/files/WholeFileTransaction.h"
+#include "platform/kernel/Utf8.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
 
@@ -19,10 +25,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::files::replaceFileWhole;
+using platform::files::WholeFileTransaction;
 
 std::string readHostFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 int filesIn(const fs::path& folder) {
@@ -138,8 +153,127 @@ TEST(WholeFileKill, AKillAtAnyMomentLeavesTheOldOrTheNewFileWhole) {
         EXPECT_EQ(writer.wait(), 128 + SIGKILL);
         const std::string content = readHostFile(file);
         EXPECT_TRUE(content == kOld || content == kNew) << content.size() << " bytes";
+        // At most the one temporary file a kill amid a write leaves, which the next writer takes.
+        const auto names = namesIn(dir.path());
+        EXPECT_TRUE(names == std::vector<std::string>({"settings.ini"}) ||
+                    names == std::vector<std::string>({"settings.ini", "settings.ini.tmp"}))
+            << names.size() << " files, the last " << names.back();
     }
     ::unsetenv(kChildFolder);
+    // The next start sweeps what the last kill left.
+    WholeFileTransaction::removeLeftover(file);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>({"settings.ini"}));
+}
+
+// The file replaced is the old one with new content: a file private to its owner stays so.
+TEST(WholeFile, TheNewFileKeepsTheModeOfTheOld) {
+    testsupport::TempDir dir;
+    const fs::path file = dir.path() / "Ostrel.ini";
+    for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0444)}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ASSERT_TRUE(replaceFileWhole(file, kOld));
+        fs::permissions(file, mode, fs::perm_options::replace);
+        ASSERT_TRUE(replaceFileWhole(file, kNew));
+        EXPECT_EQ(fs::status(file).permissions(), mode);
+        fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    }
+}
+
+// A temporary file a killed writer left is the next writer's: it is emptied, filled and renamed
+// into place, and nothing is left beside the file.
+TEST(WholeFile, ATemporaryFileAKilledWriterLeftIsTakenOverByTheNextWriter) {
+    testsupport::TempDir dir;
+    const fs::path file = dir.path() / "Ostrel.ini";
+    ASSERT_TRUE(replaceFileWhole(file, kOld));
+    std::ofstream(WholeFileTransaction::temporaryPathOf(file), std::ios::binary) << kNew << kNew;
+    ASSERT_TRUE(replaceFileWhole(file, "short"));
+    EXPECT_EQ(readHostFile(file), "short");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>({"Ostrel.ini"}));
+}
+
+// A sweep removes only what no live writer holds.
+TEST(WholeFile, TheSweepSparesTheFileALiveWriterHolds) {
+    testsupport::TempDir dir;
+    const fs::path file = dir.path() / "Ostrel.ini";
+    {
+        WholeFileTransaction writing(file);
+        ASSERT_TRUE(writing.write("new"));
+        WholeFileTransaction::removeLeftover(file);
+        EXPECT_TRUE(fs::exists(WholeFileTransaction::temporaryPathOf(file)));
+        EXPECT_TRUE(writing.commit());
+    }
+    EXPECT_EQ(readHostFile(file), "new");
+    std::ofstream(WholeFileTransaction::temporaryPathOf(file)) << "left";
+    WholeFileTransaction::removeLeftover(file);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>({"Ostrel.ini"}));
+}
+
+// Writers of one file, on threads of their own, take turns: the file is always one content whole.
+TEST(WholeFile, WritersOfOneFileTakeTurns) {
+    testsupport::TempDir dir;
+    const fs::path file = dir.path() / "Ostrel.ini";
+    std::vector<std::string> contents;
+    for (int writer = 0; writer < 4; ++writer) contents.push_back(std::string(1000 + 4099 * writer, 'a' + writer));
+    std::vector<std::thread> writers;
+    for (const std::string& content : contents) {
+        writers.emplace_back([&file, &content] {
+            for (int n = 0; n < 50; ++n) EXPECT_TRUE(replaceFileWhole(file, content));
+        });
+    }
+    for (int n = 0; n < 200; ++n) {
+        const std::string seen = readHostFile(file);
+        EXPECT_TRUE(seen.empty() || std::find(contents.begin(), contents.end(), seen) != contents.end())
+            << seen.size() << " bytes";
+    }
+    for (auto& writer : writers) writer.join();
+    EXPECT_NE(std::find(contents.begin(), contents.end(), readHostFile(file)), contents.end());
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>({"Ostrel.ini"}));
+}
+
+// Every failure names its step and its file; the old file stays as it was and nothing is left
+// beside it.
+TEST(WholeFile, AFailureNamesItsStepAndItsFile) {
+    testsupport::TempDir dir;
+    const fs::path file = dir.path() / "Ostrel.ini";
+    const fs::path temporary = WholeFileTransaction::temporaryPathOf(file);
+    const std::wstring disk = platform::kernel::fromUtf8(dir.path().string());
+    platform::files::MountScope mount(disk, dir.path());
+    const struct {
+        const char* name;
+        fs::path target;
+        std::function<void()> spoil;
+        std::string says;
+    } cases[] = {
+        {"a folder that is not there", dir.path() / "none" / "Ostrel.ini", [] {},
+         "cannot create " + (dir.path() / "none" / "Ostrel.ini.tmp").string() + ": No such file or directory"},
+        {"a folder in the file's place", dir.path() / "folder", [&] { fs::create_directory(dir.path() / "folder"); },
+         "cannot replace " + (dir.path() / "folder").string() + ": Is a directory"},
+        {"a folder that takes no file", file,
+         [&] { fs::permissions(dir.path(), fs::perms(0555), fs::perm_options::replace); },
+         "cannot create " + temporary.string() + ": Permission denied"},
+        {"a write that fails", file, [&] { platform::files::setWriteFailure(disk, ERROR_DISK_FULL); },
+         "cannot write " + temporary.string() + ": No space left on device"},
+        {"a disk that fills", file, [&] { platform::files::setWriteRoom(disk, kNew.size() / 2); },
+         "cannot write " + temporary.string() + ": No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(replaceFileWhole(file, kOld));
+        c.spoil();
+        {
+            WholeFileTransaction transaction(c.target);
+            transaction.write(kNew);
+            EXPECT_FALSE(transaction.commit());
+            ASSERT_TRUE(transaction.failure());
+            EXPECT_EQ(transaction.failure()->text(), c.says);
+        }
+        fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
+        platform::files::setWriteFailure(disk, ERROR_SUCCESS);
+        platform::files::setWriteRoom(disk, std::nullopt);
+        EXPECT_EQ(readHostFile(file), kOld);
+        EXPECT_FALSE(fs::exists(temporary));
+        fs::remove(dir.path() / "folder");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/desktop/Bstr.h"
 #include "platform/files/FileApi.h"
@@ -64,6 +65,22 @@ TEST_F(EventLog, ARunWritesItsEntriesInOrder) {
               "**Successful Operations:\t1\r\n**Failed Operations:\t1\r\n");
 }
 
+// A run folder deeper than the 260 characters of the old platform still holds the log.
+TEST_F(EventLog, AFolderWithALongPathHoldsTheLog) {
+    fs::path folder = m_dir.path();
+    while (folder.string().size() < 320) folder /= std::string(40, 'f');
+    fs::create_directories(folder);
+    fs::current_path(folder);
+    CEventLogger logger;
+    ASSERT_TRUE(logger.CreateThread());
+    EXPECT_EQ(logger.GetPath(), platform::kernel::fromUtf8(folder.string()) + L"\\ostrel.log");
+    EXPECT_TRUE(logger.OpenProblem().empty()) << platform::kernel::toUtf8(logger.OpenProblem());
+    logger.Post(L"deep\n");
+    logger.Stop();
+    std::ifstream in(folder / "ostrel.log", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "deep\r\n");
+}
+
 TEST_F(EventLog, EntriesAreAppendedToAnExistingLog) {
     std::ofstream(m_dir.path() / "ostrel.log", std::ios::binary) << "earlier run\r\n";
     {
@@ -99,22 +116,30 @@ TEST_F(EventLog, WithoutItsFileTheThreadStillTakesTexts) {
     CEventLogger logger;
     ASSERT_TRUE(logger.CreateThread());
     ASSERT_TRUE(logger.IsRunning());
+    // Known at once, for whoever would start what nothing could record.
+    EXPECT_EQ(logger.OpenProblem(), L"Access is denied.");
     EXPECT_TRUE(logger.Post(L"lost\n"));
     logger.Stop();
     EXPECT_TRUE(fs::is_directory(m_dir.path() / "ostrel.log"));
 }
 
-TEST_F(EventLog, AFailedWriteLosesOnlyItsEntry) {
+// A failed write loses only its entry, and the first one is told, once.
+TEST_F(EventLog, AFailedWriteLosesOnlyItsEntryAndIsToldOnce) {
     std::ofstream(m_dir.path() / "ostrel.log", std::ios::binary) << "first\r\n";
     const std::wstring folder = platform::kernel::fromUtf8(m_dir.path().string());
     platform::files::MountScope disk(folder, m_dir.path());
-    platform::files::setWriteFailure(folder, ERROR_DISK_FULL, 1);
-    CEventLogger logger;
+    platform::files::setWriteFailure(folder, ERROR_DISK_FULL, 2);
+    std::vector<std::wstring> told;
+    CEventLogger logger([&told](const std::wstring& line) { told.push_back(line); });
     logger.CreateThread();
+    EXPECT_TRUE(logger.OpenProblem().empty());
     logger.Post(L"lost\n");
+    logger.Post(L"lost too\n");
     logger.Post(L"after\n");
     logger.Stop();
     EXPECT_EQ(logText(), "first\r\nafter\r\n");
+    EXPECT_EQ(told, std::vector<std::wstring>({L"The event log " + folder +
+                                               L"/ostrel.log cannot be written: There is not enough space on the disk."}));
 }
 
 TEST_F(EventLog, TextsAfterTheEndAreDroppedNotWritten) {

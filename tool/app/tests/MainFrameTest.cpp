@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "platform/desktop/Bstr.h"
+#include "platform/desktop/FileAppSettings.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/kernel/Clock.h"
 #include "tool/app/CConfigMgrSheet.h"
@@ -507,6 +508,26 @@ TEST_F(MainFrameOnAChip, ScanBindsTheChipsPortAndKeepsItInTheSettings) {
     EXPECT_EQ(settings.getString(L"Panel C", L"Hub Name", L"x"), L"");
     EXPECT_EQ(static_cast<int>(settings.getInt(L"Panel C", L"Hub Index", 0)), -1);
     EXPECT_FALSE(frame().Panels()[1]->HasPort());
+}
+
+// Settings that cannot be written keep no panel from its port: Scan binds it, says why the
+// settings were not saved, and Start can run.
+TEST_F(MainFrameOnAChip, ScanBindsThePortsItFoundWhenTheSettingsCannotBeSaved) {
+    const fs::path file = m_dir.path() / "Ostrel.ini";
+    std::ofstream(file) << "[Player Profile]\nPlayer Description=Waiting\n";
+    fs::permissions(file, fs::perms(0444), fs::perm_options::replace);
+    platform::desktop::AppSettingsScope readOnly(std::make_unique<platform::desktop::FileAppSettings>(file));
+    frame().OnCommand(ostrel::ID_SCAN_DEVICES);
+    ASSERT_FALSE(frame().Panels().empty());
+    EXPECT_TRUE(frame().Panels().front()->HasPort());
+    EXPECT_EQ(frame().Panels().front()->GetView().title, L"A - Hub 1, Port 2");
+    EXPECT_TRUE(frame().IsCommandEnabled(ostrel::ID_START_STOP));
+    EXPECT_NE(m_output.Text().find("#Scan: the settings could not be saved: cannot write " + file.string() +
+                                   ": Access is denied. The panels keep their ports until the tool ends.\r\n"),
+              std::string::npos)
+        << m_output.Text();
+    m_frame.reset();
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
 }
 
 // A configuration that selects no port says so on the status line, and Start stays off; a scan that

@@ -25,6 +25,18 @@ TEST_F(Profiles, TheProfilesFolderIsCreatedWhenMissing) {
     EXPECT_FALSE(profile.IsValid());
 }
 
+// A program folder deeper than the 260 characters of the old platform holds its profiles.
+TEST_F(Profiles, AProgramFolderWithALongPathHoldsItsProfiles) {
+    fs::path folder = m_dir.path();
+    while (folder.string().size() < 320) folder /= std::string(40, 'p');
+    fs::create_directories(folder);
+    profiletest::copyFixtureProfiles(folder / "Profiles");
+    platform::files::ProgramFolderScope program(folder);
+    CPlayerProfile profile;
+    EXPECT_EQ(profile.GetRoot(), platform::kernel::fromUtf8(folder.string()) + L"/Profiles\\");
+    EXPECT_EQ(profile.Load(L"SimUpdate"), CPlayerProfile::statusOk) << toUtf8(profile.GetStatusText());
+}
+
 TEST_F(Profiles, AValidProfileListsItsOperations) {
     CPlayerProfile profile;
     ASSERT_EQ(profile.Load(L"SimUpdate"), CPlayerProfile::statusOk) << toUtf8(profile.GetStatusText());

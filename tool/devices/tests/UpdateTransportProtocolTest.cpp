@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/FileSystem.h"
+#include "platform/kernel/Utf8.h"
 #include "sim/usb/BootImageBuilder.h"
 #include "sim/usb/FinishedDevice.h"
 #include "testsupport/TempDir.h"
@@ -135,14 +137,29 @@ TEST_F(UtpEndToEnd, AReadFailingAfterABlockLeavesOnlyTheEarlierFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
-// A file that cannot be made is reported by its cause once the read has run, as before.
-TEST_F(UtpEndToEnd, AReadIntoAFolderThatIsNotThereGivesTheBadPathCause) {
+// A file that cannot be made is reported by the system's error once the read has run.
+TEST_F(UtpEndToEnd, AReadIntoAFolderThatIsNotThereGivesThePathError) {
     ASSERT_NE(volume, nullptr);
     updater->device().script("fetch", {UtpReply::sizeWith(std::vector<std::uint8_t>(1000, 'n'))});
     UpdateTransportProtocol utp(volume);
     EXPECT_EQ(utp.UtpRead(L"fetch", (dir.path() / "no" / "such.bin").wstring(), reports.functor()),
               3);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
+}
+
+// A disk that fills under a read is named as full (not as data the device got wrong): the read
+// ends with the system's error for it, and the earlier file stays, alone.
+TEST_F(UtpEndToEnd, ADiskThatFillsUnderAReadIsNamedAsFull) {
+    ASSERT_NE(volume, nullptr);
+    updater->device().script("fetch", {UtpReply::sizeWith(std::vector<std::uint8_t>(150000, 'n'))});
+    std::wstring out = file("keep.bin", 10, 'k');
+    const std::wstring disk = platform::kernel::fromUtf8(dir.path().string());
+    platform::files::MountScope mount(disk, dir.path());
+    platform::files::WriteRoomScope room(disk, 100000);
+    UpdateTransportProtocol utp(volume);
+    EXPECT_EQ(utp.UtpRead(L"fetch", out, reports.functor()), static_cast<std::int32_t>(ERROR_DISK_FULL));
+    EXPECT_EQ(read("keep.bin"), std::string(10, 'k'));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST_F(UtpEndToEnd, WritesReportOnlyAtSixMebibyteSteps) {

@@ -84,3 +84,28 @@ TEST(OstrelOptions, PathsAreTakenFromTheCurrentDirectory) {
     EXPECT_TRUE(options->runDir.empty());
     EXPECT_TRUE(options->settingsFile.empty());
 }
+
+// The disk room of the run folder is a number of bytes: the smallest and largest taken, and one
+// past each refused with what it takes.
+TEST(OstrelOptions, TheDiskRoomIsANumberOfBytesInItsRange) {
+    const struct {
+        const char* value;
+        std::optional<unsigned long long> room;
+    } cases[] = {
+        {"0", 0ULL}, {"1125899906842624", 1ULL << 50}, {"0x100000", 1ULL << 20},
+        {"-1", std::nullopt}, {"1125899906842625", std::nullopt}, {"", std::nullopt}, {"1k", std::nullopt},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.value);
+        std::string message;
+        const auto options = parse({"--sim-disk-room", entry.value}, message);
+        EXPECT_EQ(options.has_value(), entry.room.has_value()) << message;
+        if (options) {
+            EXPECT_EQ(options->simDiskRoom, entry.room);
+        } else {
+            EXPECT_EQ(message, std::string("ostrel: --sim-disk-room takes a number of bytes from 0 to "
+                                           "1125899906842624, not '") +
+                                   entry.value + "'\n");
+        }
+    }
+}

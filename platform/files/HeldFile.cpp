@@ -1,0 +1,65 @@
+#include "platform/files/HeldFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace platform::files {
+
+namespace {
+
+bool namesFile(const std::filesystem::path& path, int fd) {
+    struct stat held {};
+    struct stat there {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
+           held.st_ino == there.st_ino;
+}
+
+int lock(int fd, HeldFile::Wait wait) {
+    const int operation = wait == HeldFile::Wait::yes ? LOCK_EX : LOCK_EX | LOCK_NB;
+    for (;;) {
+        if (::flock(fd, operation) == 0) return 0;
+        if (errno != EINTR) return errno;
+    }
+}
+
+}  // namespace
+
+HeldFile HeldFile::take(const std::filesystem::path& path, int openFlags, mode_t mode, Wait wait) {
+    for (;;) {
+        const int fd = ::open(path.c_str(), openFlags | O_CLOEXEC, mode);
+        if (fd < 0) return HeldFile(-1, errno);
+        if (const int error = lock(fd, wait); error != 0) {
+            ::close(fd);
+            return HeldFile(-1, error == EAGAIN ? EWOULDBLOCK : error);
+        }
+        // The holder before us may have removed or renamed the file as it let go: a lock on a
+        // file the path no longer names holds nothing.
+        if (namesFile(path, fd)) return HeldFile(fd, 0);
+        ::close(fd);
+    }
+}
+
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_error(other.m_error) {}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_error = other.m_error;
+    }
+    return *this;
+}
+
+HeldFile::~HeldFile() { close(); }
+
+void HeldFile::close() {
+    if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
+}
+
+}  // namespace platform::files

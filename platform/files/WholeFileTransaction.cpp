@@ -1,0 +1,177 @@
+#include "platform/files/WholeFileTransaction.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/files/FileLayer.h"
+#include "platform/kernel/Utf8.h"
+
+namespace platform::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The errno value a write fails with for an error a test injected.
+int errnoOfInjected(DWORD error) {
+    switch (error) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_ACCESS_DENIED: return EACCES;
+        default: return EIO;
+    }
+}
+
+// The read-only attribute of the original platform is the owner's write permission, and holds
+// even for a privileged user (as the file layer's own opens do): a folder without it takes no
+// new file.
+int folderProblem(const fs::path& folder) {
+    struct stat info {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &info) != 0) return errno;
+    if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+    return (info.st_mode & S_IWUSR) ? 0 : EACCES;
+}
+
+std::wstring mountOf(const fs::path& target) {
+    DWORD error = ERROR_SUCCESS;
+    const auto resolved = FileLayer::instance().resolve(platform::kernel::fromUtf8(target.string()), error);
+    return resolved ? resolved->mount : std::wstring();
+}
+
+}  // namespace
+
+std::string WholeFileFailure::reason() const { return std::strerror(number); }
+
+std::string WholeFileFailure::action() const {
+    static constexpr const char* verbs[] = {"create", "write", "replace"};
+    return std::string("cannot ") + verbs[static_cast<int>(step)];
+}
+
+std::string WholeFileFailure::text() const { return action() + " " + path.string() + ": " + reason(); }
+
+fs::path WholeFileTransaction::temporaryPathOf(const fs::path& target) { return target.string() + ".tmp"; }
+
+void WholeFileTransaction::removeLeftover(const fs::path& target) {
+    const fs::path temporary = temporaryPathOf(target);
+    // Not made when missing, and not waited for: a live writer holds its own.
+    HeldFile leftover = HeldFile::take(temporary, O_WRONLY | O_NOFOLLOW, 0, HeldFile::Wait::no);
+    if (leftover) ::unlink(temporary.c_str());
+}
+
+WholeFileTransaction::WholeFileTransaction(fs::path target)
+    : m_target(std::move(target)), m_temporary(temporaryPathOf(m_target)), m_mount(mountOf(m_target)) {
+    if (m_target.empty()) {
+        fail(WholeFileFailure::Step::create, m_target, ENOENT);
+        return;
+    }
+    std::error_code ignored;
+    if (fs::is_directory(m_target, ignored)) {
+        fail(WholeFileFailure::Step::replace, m_target, EISDIR);
+        return;
+    }
+    if (const int problem = folderProblem(m_target.parent_path()); problem != 0) {
+        fail(WholeFileFailure::Step::create, m_temporary, problem);
+        return;
+    }
+    // Never through a link: the file a kill left is ours to empty, nothing it might point to.
+    m_file = HeldFile::take(m_temporary, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666, HeldFile::Wait::yes);
+    if (!m_file || ::ftruncate(m_file.fd(), 0) != 0) {
+        fail(WholeFileFailure::Step::create, m_temporary, m_file ? errno : m_file.error());
+    }
+}
+
+WholeFileTransaction::~WholeFileTransaction() { discard(); }
+
+bool WholeFileTransaction::fail(WholeFileFailure::Step step, const fs::path& path, int number) {
+    if (!m_failure) m_failure = WholeFileFailure{step, path, number};
+    return false;
+}
+
+std::size_t WholeFileTransaction::bytesThatFit(std::size_t size) {
+    if (m_mount.empty()) return size;
+    FileFaults& faults = FileLayer::instance().faults();
+    if (const DWORD injected = faults.takeWriteFailure(m_mount); injected != ERROR_SUCCESS) {
+        fail(WholeFileFailure::Step::write, m_temporary, errnoOfInjected(injected));
+        return 0;
+    }
+    // Every byte is new: the file grows from empty.
+    return static_cast<std::size_t>(faults.takeWriteRoom(m_mount, size));
+}
+
+bool WholeFileTransaction::write(const void* bytes, std::size_t size) {
+    if (!ok() || m_done) return false;
+    const std::size_t fits = bytesThatFit(size);
+    const auto* next = static_cast<const char*>(bytes);
+    for (std::size_t left = fits; left > 0;) {
+        const ssize_t done = ::write(m_file.fd(), next, left);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return fail(WholeFileFailure::Step::write, m_temporary, done < 0 ? errno : EIO);
+        next += done;
+        left -= static_cast<std::size_t>(done);
+    }
+    return fits == size || fail(WholeFileFailure::Step::write, m_temporary, ENOSPC);
+}
+
+std::FILE* WholeFileTransaction::stream() {
+    if (m_stream || !ok() || m_done) return m_stream;
+    cookie_io_functions_t functions{};
+    functions.write = [](void* self, const char* bytes, std::size_t size) -> ssize_t {
+        auto* transaction = static_cast<WholeFileTransaction*>(self);
+        if (transaction->write(bytes, size)) return static_cast<ssize_t>(size);
+        errno = transaction->failure() ? transaction->failure()->number : EIO;
+        return -1;
+    };
+    m_stream = ::fopencookie(this, "wb", functions);
+    if (!m_stream) fail(WholeFileFailure::Step::write, m_temporary, errno);
+    return m_stream;
+}
+
+bool WholeFileTransaction::closeStream() {
+    if (!m_stream) return ok();
+    // What the stream still buffers comes here as it closes.
+    const int closed = std::fclose(m_stream);
+    m_stream = nullptr;
+    return closed == 0 ? ok() : fail(WholeFileFailure::Step::write, m_temporary, errno);
+}
+
+bool WholeFileTransaction::commit() {
+    if (m_done) return false;
+    if (!closeStream()) {
+        discard();
+        return false;
+    }
+    // The new file is the old one with new content: it keeps the old one's permissions.
+    struct stat old {};
+    if (::stat(m_target.c_str(), &old) == 0 && ::fchmod(m_file.fd(), old.st_mode & 07777) != 0) {
+        fail(WholeFileFailure::Step::replace, m_target, errno);
+    }
+    // A kill needs no more than the bytes in the kernel before the rename; a sync would only add
+    // a power cut's safety at the price of a disk round trip for every settings key.
+    if (ok() && ::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        fail(WholeFileFailure::Step::replace, m_target, errno);
+    }
+    if (!ok()) {
+        discard();
+        return false;
+    }
+    m_done = true;
+    // Let go only now: the next writer finds the name free and makes a file of its own.
+    m_file.close();
+    return true;
+}
+
+void WholeFileTransaction::discard() {
+    if (m_done) return;
+    closeStream();
+    m_done = true;
+    // Removed while still held, so that no other writer is handed a file about to go.
+    if (m_file) ::unlink(m_temporary.c_str());
+    m_file.close();
+}
+
+}  // namespace platform::files

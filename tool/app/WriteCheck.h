@@ -1,0 +1,22 @@
+#pragma once
+// What a run would write that cannot be written: the event log, the chips' read-backs, a disk
+// under the run folder with no room left. Each would fail only after the chips were erased and
+// written, at the read-back, with nothing recording it; so the frame asks before a run starts
+// (and at start-up, to say so early), and refuses the run with these reasons.
+
+#include <string>
+#include <vector>
+
+class CEventLogger;
+
+namespace ostrel {
+
+// Less room than this under the run folder is a full disk to the tool.
+constexpr unsigned long long leastRunFolderRoom = 1ULL << 20;
+
+// Each problem as a clause ("the event log /x/ostrel.log cannot be written: Access is
+// denied."), in the order log, read-backs, room. `logger`: the running event log, or null while
+// logging is off; `readBacks`: the read-back files of the panels that would run.
+std::vector<std::wstring> writeProblems(const CEventLogger* logger, const std::vector<std::wstring>& readBacks);
+
+}  // namespace ostrel
