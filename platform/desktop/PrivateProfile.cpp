@@ -34,8 +34,8 @@ std::optional<IniDocument> loadDocument(const std::wstring& fileName) {
         SetLastError(error);
         return std::nullopt;
     }
-    return IniDocument(platform::desktop::ansiToWide(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    return platform::desktop::profileDocument(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // The words of the last failed write on each thread.
@@ -72,7 +72,7 @@ BOOL storeDocument(const std::wstring& fileName, const IniDocument& document) {
         return FALSE;
     }
     platform::files::WholeFileTransaction file(*host);
-    file.write(platform::desktop::wideToAnsi(document.text()));
+    file.write(platform::desktop::profileBytes(document));
     if (!file.commit()) {
         const platform::files::WholeFileFailure& failure = *file.failure();
         return failWrite(failure.action(), failure.path, platform::files::systemErrorOf(failure.number));
@@ -196,25 +196,7 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
     if (!value) {
         return static_cast<UINT>(defaultValue);
     }
-    const wchar_t* p = value->c_str();
-    // An optional sign, then digits; the result wraps at 32 bits.
-    const bool negative = *p == L'-';
-    if (*p == L'-' || *p == L'+') {
-        ++p;
-    }
-    UINT result = 0;
-    if (p[0] == L'0' && (p[1] == L'x' || p[1] == L'X')) {
-        for (p += 2; std::iswxdigit(static_cast<wint_t>(*p)); ++p) {
-            UINT digit = (*p <= L'9') ? static_cast<UINT>(*p - L'0')
-                                      : static_cast<UINT>((*p | 0x20) - L'a' + 10);
-            result = result * 16 + digit;
-        }
-    } else {
-        for (; *p >= L'0' && *p <= L'9'; ++p) {
-            result = result * 10 + static_cast<UINT>(*p - L'0');
-        }
-    }
-    return negative ? 0u - result : result;
+    return platform::desktop::profileNumber(*value);
 }
 
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName) {
@@ -247,6 +229,33 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR fileNam
 }
 
 namespace platform::desktop {
+
+UINT profileNumber(std::wstring_view text) {
+    const wchar_t* p = text.data();
+    const wchar_t* const end = p + text.size();
+    // An optional sign, then digits; the result wraps at 32 bits.
+    const bool negative = p != end && *p == L'-';
+    if (p != end && (*p == L'-' || *p == L'+')) {
+        ++p;
+    }
+    UINT result = 0;
+    if (end - p >= 2 && p[0] == L'0' && (p[1] == L'x' || p[1] == L'X')) {
+        for (p += 2; p != end && std::iswxdigit(static_cast<wint_t>(*p)); ++p) {
+            UINT digit = (*p <= L'9') ? static_cast<UINT>(*p - L'0')
+                                      : static_cast<UINT>((*p | 0x20) - L'a' + 10);
+            result = result * 16 + digit;
+        }
+    } else {
+        for (; p != end && *p >= L'0' && *p <= L'9'; ++p) {
+            result = result * 10 + static_cast<UINT>(*p - L'0');
+        }
+    }
+    return negative ? 0u - result : result;
+}
+
+IniDocument profileDocument(std::string_view bytes) { return IniDocument(ansiToWide(bytes)); }
+
+std::string profileBytes(const IniDocument& document) { return wideToAnsi(document.text()); }
 
 std::wstring lastProfileWriteError() { return t_writeError; }
 

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/desktop/IniDocument.h"
@@ -26,6 +27,12 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
 BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR fileName);
 
 namespace platform::desktop {
+
+// A file's bytes as the profile calls read them, and a document as they write it.
+IniDocument profileDocument(std::string_view bytes);
+std::string profileBytes(const IniDocument& document);
+// A value as GetPrivateProfileIntW reads it.
+UINT profileNumber(std::wstring_view text);
 
 // What the last write of this thread that failed could not do, to which file, in the system's
 // words ("cannot create /x/Ostrel.ini.tmp: There is not enough space on the disk.").

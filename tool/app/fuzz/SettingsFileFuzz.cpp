@@ -38,42 +38,13 @@
 #include "tool/app/OstrelMessages.h"
 #include "tool/app/StandardOutput.h"
 #include "tool/app/ViewHost.h"
+#include "tool/app/fuzz/SettingsRead.h"
 #include "tool/devices/DeviceManager.h"
 #include "tool/devices/UsbHubMgr.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Setting {
-    std::string section;
-    std::string entry;
-};
-
-// Every value the tool reads from its settings.
-std::vector<Setting> settingsRead() {
-    std::vector<Setting> settings = {
-        {"Options", "Restrict Operations to Profile Devices"},
-        {"Options", "Enable Event Logging"},
-        {"Options", "Enable COM port status msgs"},
-        {"Options", "MaxUSBPorts"},
-        {"Options", "EnabledPorts"},
-        {"Options", "Refresh"},
-        {"AutoPlay", "Enable AutoPlay Rejection"},
-        {"AutoPlay", "Reject All Drives"},
-        {"AutoPlay", "Selected Drives"},
-        {"AutoPlay", "Scroll Position"},
-        {"Window size", "Rect"},
-        {"Window size", "icon"},
-        {"Window size", "max"},
-        {"Player Profile", "Player Description"},
-    };
-    for (char letter = 'A'; letter <= 'P'; ++letter) {
-        settings.push_back({std::string("Panel ") + letter, "Hub Name"});
-        settings.push_back({std::string("Panel ") + letter, "Hub Index"});
-    }
-    return settings;
-}
 
 // The configuration sheet as a user who opens every page and presses OK.
 class EveryPage : public ostrel::ViewHost {
@@ -151,7 +122,7 @@ Setup& setup() {
 // settings written into them (a section given again further down would not be read).
 std::string settingsText(const std::uint8_t* data, std::size_t size) {
     using platform::desktop::ansiToWide;
-    static const std::vector<Setting> settings = settingsRead();
+    static const std::vector<settingsfuzz::Setting> settings = settingsfuzz::settingsRead();
     std::string lines;
     platform::desktop::IniDocument document(ansiToWide(setup().bindingsText()));
     const char* at = reinterpret_cast<const char*>(data);
