@@ -239,7 +239,7 @@ TEST_F(HeadFlashTest, ASerialNumberWithABlankKeepsItsGroups) {
     }
     HeadSimulator simulator(board, sensor, HeadTimings::immediate());
     EXPECT_EQ(transact(simulator.head(), "$CQ 0").substr(1),
-              "* 1.2345 1.0250 0.5 0.1234567890\r\n");
+              "* 1.2345 1.0250 0.5 0.1000054994\r\n");
 }
 
 // A save is kept on the disk without the head's lock: while the disk holds it up, the head

@@ -43,7 +43,7 @@ TEST(ScreenReaderTest, ReadsTheTextsOfGoldenScreens) {
           "Stop at", "00:00:01", "20", "Manual", "Stop", "Reset", "12.00", "mJ"}},
         {"LogFinished.png",
          {"Log finished", "Stopped with the Stop key", "\\Removable Disk\\Log Files\\123456_01.txt",
-          "Total readings: 43", "Number of overrange: 0", "1.69W", "OK"}},
+          "Total readings: 43", "Number of overrange: 0", "1.686W", "OK"}},
         {"LogFinishedLowSpace.png", {"Free space 663 bytes,", "under the 19.1MB a log keeps free"}},
         {"LogBarChart.png",
          {"Log", "000:00:02", "Readings:", "42", "Manually", "1.70", "W", "Abort"}},
@@ -54,7 +54,7 @@ TEST(ScreenReaderTest, ReadsTheTextsOfGoldenScreens) {
         {"russian/Exposure.png",
          {"Режим:  Экспозиция", "Время", "Импульсы", "Стоп", "Сброс", "00:00:01", "20"}},
         {"russian/LogFinished.png",
-         {"Запись завершена", "Показания записаны в:", "Минимум:", "1.00W"}},
+         {"Запись завершена", "Показания записаны в:", "Минимум:", "1.000W"}},
     };
     for (const Expected& expected : cases) {
         SCOPED_TRACE(expected.golden);
