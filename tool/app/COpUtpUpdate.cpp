@@ -200,7 +200,13 @@ void COpUtpUpdate::OnDeviceEvent(int event) {
             // chip to write.
             StartOnArrival(event);
         } else if (state == stateUnrecognised) {
-            UpdateProgress(L"Unrecognized device.", progressReset);
+            // A run still waiting for its device met one it does not serve: the panel hears it
+            // now, not at the Stop.
+            if (!listBusy && !RunOpen() && m_opState == opWaitingForDevice && !RunReported()) {
+                RefuseUnrecognised();
+            } else {
+                UpdateProgress(L"Unrecognized device.", progressReset);
+            }
         } else if (state == UCL::stateFinished && !listBusy && !m_listFinishedDevice) {
             // Only a device that was finished before it came; the chip the list itself took to
             // its finished state is the list's success.

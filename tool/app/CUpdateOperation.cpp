@@ -159,13 +159,17 @@ bool CUpdateOperation::StartWithoutUsableDevice() {
         m_opState = opWaitingForDevice;
         return true;
     case stateUnrecognised:
-        UpdateProgress(L"Unrecognized device.", progressReset);
-        m_opState = opInvalid;
-        SendPanelEvent(ostrel::panelUnrecognised, 2);
+        RefuseUnrecognised();
         return true;
     default:
         return false;
     }
+}
+
+void CUpdateOperation::RefuseUnrecognised() {
+    UpdateProgress(L"Unrecognized device.", progressReset);
+    m_opState = opInvalid;
+    SendPanelEvent(ostrel::panelUnrecognised, 2);
 }
 
 void CUpdateOperation::StartList() {
