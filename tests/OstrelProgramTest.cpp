@@ -1213,49 +1213,38 @@ TEST_F(OstrelProgram, AStoppedRunCountsItsChipAsFailed) {
 }
 
 // A chip no enabled operation of the profile updates waits on "Unrecognized device." through the
-// run; stopped, its run says "NG" and the chip is counted failed, as its verdict says.
+// run, whether it was there at Start or came while the run waited for a device; stopped, its run
+// says "NG" and the chip is counted failed, as its verdict says.
 TEST_F(OstrelProgram, AStoppedRunOfAChipNoOperationServesCountsItAsFailed) {
-    std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
-    const fs::path world = m_dir.path() / "world.ini";
-    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-hid\n";
-    auto tool = start({"--display", "headless", "--world", world.string()});
-    tool->writeInput("Scan\nStart\n");
-    ASSERT_TRUE(tool->waitForOutput("#Unrecognized device.\r\n")) << tool->output();
-    const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(com, 0);
-    tool->writeInput("Start\n");
-    EXPECT_EQ(testsupport::readTerminal(com, 4), "NG\r\n");
-    ::close(com);
-    ASSERT_TRUE(waitForLog("**This run:\t")) << logText();
-    EXPECT_NE(logText().find("**This run:\t0 successful, 1 failed"), std::string::npos) << logText();
-    tool->signal(SIGTERM);
-    EXPECT_EQ(tool->wait(), 0) << tool->output();
-}
-
-// The same chip plugged in while the run waits for a device: the panel hears that no operation
-// serves it, and the stopped run says "NG" and counts the chip failed as above.
-TEST_F(OstrelProgram, AChipNoOperationServesPluggedInDuringARunCountsAsFailedWhenStopped) {
-    std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
-    const fs::path world = m_dir.path() / "world.ini";
-    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-hid\n";
-    auto tool = start({"--display", "headless", "--world", world.string()});
-    tool->writeInput("Scan\n");
-    ASSERT_TRUE(tool->waitForOutput("FU-Scan\n")) << tool->output();
-    std::ofstream(m_dir.path() / "run" / "usb-world") << "unplug 1.1\n";
-    ASSERT_TRUE(tool->waitForOutput("#No device connected.\r\n")) << tool->output();
-    tool->writeInput("Start\n");
-    ASSERT_TRUE(tool->waitForOutput("#Please connect device.\r\n")) << tool->output();
-    std::ofstream(m_dir.path() / "run" / "usb-world") << "plug 1.1\n";
-    ASSERT_TRUE(tool->waitForOutput("#Unrecognized device.\r\n")) << tool->output();
-    const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(com, 0);
-    tool->writeInput("Start\n");
-    EXPECT_EQ(testsupport::readTerminal(com, 4), "NG\r\n");
-    ::close(com);
-    ASSERT_TRUE(waitForLog("**This run:\t")) << logText();
-    EXPECT_NE(logText().find("**This run:\t0 successful, 1 failed"), std::string::npos) << logText();
-    tool->signal(SIGTERM);
-    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    for (const bool pluggedDuringRun : {false, true}) {
+        SCOPED_TRACE(pluggedDuringRun ? "plugged in while the run waits" : "there at Start");
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+        const fs::path world = m_dir.path() / "world.ini";
+        std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-hid\n";
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        tool->writeInput("Scan\n");
+        ASSERT_TRUE(tool->waitForOutput("FU-Scan\n")) << tool->output();
+        if (pluggedDuringRun) {
+            std::ofstream(m_dir.path() / "run" / "usb-world") << "unplug 1.1\n";
+            ASSERT_TRUE(tool->waitForOutput("#No device connected.\r\n")) << tool->output();
+            tool->writeInput("Start\n");
+            ASSERT_TRUE(tool->waitForOutput("#Please connect device.\r\n")) << tool->output();
+            std::ofstream(m_dir.path() / "run" / "usb-world") << "plug 1.1\n";
+        } else {
+            tool->writeInput("Start\n");
+        }
+        ASSERT_TRUE(tool->waitForOutput("#Unrecognized device.\r\n")) << tool->output();
+        const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(com, 0);
+        tool->writeInput("Start\n");
+        EXPECT_EQ(testsupport::readTerminal(com, 4), "NG\r\n");
+        ::close(com);
+        ASSERT_TRUE(waitForLog("**This run:\t")) << logText();
+        EXPECT_NE(logText().find("**This run:\t0 successful, 1 failed"), std::string::npos) << logText();
+        tool->signal(SIGTERM);
+        EXPECT_EQ(tool->wait(), 0) << tool->output();
+    }
 }
 
 // Two update operations in one profile: the second finds the chip the first finished. The chip is
