@@ -103,8 +103,8 @@ protected:
     }
     std::string logText() const { return fileText(m_dir.path() / "run" / "ostrel.log"); }
     // Waits (a bounded while) until the event log holds the text.
-    bool waitForLog(const std::string& part) const {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool waitForLog(const std::string& part, std::chrono::seconds within = std::chrono::seconds(30)) const {
+        const auto limit = std::chrono::steady_clock::now() + within;
         while (logText().find(part) == std::string::npos) {
             if (std::chrono::steady_clock::now() > limit) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -1441,6 +1441,33 @@ TEST_F(OstrelOnChips, ARomSeenAsHidRepluggedWhileItsUpdaterLoadsIsUpdatedOnceBac
     }
 }
 
+// A HID ROM that never answers fails its boot command within the command's own timeout, not the
+// tool's default wait of 30 s for such a chip.
+TEST_F(OstrelOnChips, ASilentHidRomFailsWithinItsCommandsTimeout) {
+    writeUpdateProfile(
+        "Hid", "Load",
+        "<UCL><CFG><STATE name=\"Recovery\" dev=\"ROM\"/><STATE name=\"Updater\" dev=\"UPD\"/>"
+        "<DEV name=\"ROM\" vid=\"1234\" pid=\"0401\"/><DEV name=\"UPD\" vid=\"1234\" pid=\"0200\"/></CFG>"
+        "<LIST name=\"Load\" desc=\"Loading\">"
+        "<CMD type=\"boot\" body=\"Recovery\" file=\"updater.sb\" timeout=\"2\">Loading updater</CMD>"
+        "<CMD type=\"jump\">Starting updater</CMD>"
+        "<CMD type=\"find\" body=\"Updater\" timeout=\"10\">Waiting for updater</CMD></LIST></UCL>",
+        {"updater.sb"});
+    std::ofstream(settings()) << "[Player Profile]\nPlayer Description=Hid\n";
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-hid\n"
+                            "faults=silent-from=1\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    tool->writeInput("Scan\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    const auto started = std::chrono::steady_clock::now();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("Finished processing Load <LIST/> : FAIL", std::chrono::seconds(60))) << logText();
+    // Far below the default wait, however slow the machine: the command's 2 s bound the wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << tool->output();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
 // A run stopped while its list runs (Start, then Start again) says "NG" on its result port, and
 // the log counts its chip as failed.
 TEST_F(OstrelProgram, AStoppedRunCountsItsChipAsFailed) {
@@ -1458,23 +1485,38 @@ TEST_F(OstrelProgram, AStoppedRunCountsItsChipAsFailed) {
 }
 
 // A chip no enabled operation of the profile updates waits on "Unrecognized device." through the
-// run; stopped, its run says "NG" and the chip is counted failed, as its verdict says.
+// run, whether it was there at Start or came while the run waited for a device; stopped, its run
+// says "NG" and the chip is counted failed, as its verdict says.
 TEST_F(OstrelProgram, AStoppedRunOfAChipNoOperationServesCountsItAsFailed) {
-    std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
-    const fs::path world = m_dir.path() / "world.ini";
-    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-hid\n";
-    auto tool = start({"--display", "headless", "--world", world.string()});
-    tool->writeInput("Scan\nStart\n");
-    ASSERT_TRUE(tool->waitForOutput("#Unrecognized device.\r\n")) << tool->output();
-    const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(com, 0);
-    tool->writeInput("Start\n");
-    EXPECT_EQ(testsupport::readTerminal(com, 4), "NG\r\n");
-    ::close(com);
-    ASSERT_TRUE(waitForLog("**This run:\t")) << logText();
-    EXPECT_NE(logText().find("**This run:\t0 successful, 1 failed"), std::string::npos) << logText();
-    tool->signal(SIGTERM);
-    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    for (const bool pluggedDuringRun : {false, true}) {
+        SCOPED_TRACE(pluggedDuringRun ? "plugged in while the run waits" : "there at Start");
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+        const fs::path world = m_dir.path() / "world.ini";
+        std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-hid\n";
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        tool->writeInput("Scan\n");
+        ASSERT_TRUE(tool->waitForOutput("FU-Scan\n")) << tool->output();
+        if (pluggedDuringRun) {
+            std::ofstream(m_dir.path() / "run" / "usb-world") << "unplug 1.1\n";
+            ASSERT_TRUE(tool->waitForOutput("#No device connected.\r\n")) << tool->output();
+            tool->writeInput("Start\n");
+            ASSERT_TRUE(tool->waitForOutput("#Please connect device.\r\n")) << tool->output();
+            std::ofstream(m_dir.path() / "run" / "usb-world") << "plug 1.1\n";
+        } else {
+            tool->writeInput("Start\n");
+        }
+        ASSERT_TRUE(tool->waitForOutput("#Unrecognized device.\r\n")) << tool->output();
+        const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(com, 0);
+        tool->writeInput("Start\n");
+        EXPECT_EQ(testsupport::readTerminal(com, 4), "NG\r\n");
+        ::close(com);
+        ASSERT_TRUE(waitForLog("**This run:\t")) << logText();
+        EXPECT_NE(logText().find("**This run:\t0 successful, 1 failed"), std::string::npos) << logText();
+        tool->signal(SIGTERM);
+        EXPECT_EQ(tool->wait(), 0) << tool->output();
+    }
 }
 
 // Two update operations in one profile: the second finds the chip the first finished. The chip is

@@ -14,6 +14,7 @@
 #include "tool/app/ListCommandTypes.h"
 #include "tool/app/OstrelMessages.h"
 #include "tool/app/RunFolder.h"
+#include "tool/devices/BoundedIo.h"
 #include "tool/devices/DeviceText.h"
 #include "tool/devices/FailureCause.h"
 #include "tool/devices/HidDevice.h"
@@ -210,7 +211,13 @@ void COpUtpUpdate::OnDeviceEvent(int event) {
             // chip to write.
             StartOnArrival(event);
         } else if (state == stateUnrecognised) {
-            UpdateProgress(L"Unrecognized device.", progressReset);
+            // A run still waiting for its device met one it does not serve: the panel hears it
+            // now, not at the Stop.
+            if (!listBusy && !RunOpen() && m_opState == opWaitingForDevice && !RunReported()) {
+                RefuseUnrecognised();
+            } else {
+                UpdateProgress(L"Unrecognized device.", progressReset);
+            }
         } else if (state == UCL::stateFinished && !listBusy && !m_listFinishedDevice) {
             // Only a device that was finished before it came; the chip the list itself took to
             // its finished state is the list's success.
@@ -507,6 +514,8 @@ int COpUtpUpdate::DoBoot(const UCL::Command& command) {
 }
 
 int COpUtpUpdate::DoDeviceCommand(const UCL::Command& command) {
+    // A chip that never answers fails after the command's own time-out, whatever its transport.
+    const boundedio::ScopedTimeout bound(CommandTimeout(command) * 1000);
     const std::wstring type = command.GetType();
     const int index = m_pPort ? m_pPort->GetDeviceType() : -1;
     if (type == L"boot") return LoadBootImage(command, index);
@@ -561,7 +570,7 @@ DWORD COpUtpUpdate::SelectAlternative(const UCL::Command& command, int index) {
         return 0;
     }
     std::lock_guard lock(m_deviceLock);
-    const INT32 mode = device->GetSecurityMode(HidTimeout(command));
+    const INT32 mode = device->GetSecurityMode(CommandTimeout(command));
     // A chip that did not answer (it left, it is silent) chose no alternative.
     if (const DWORD error = device->GetSecurityModeError()) return error;
     const wchar_t* word = mode == 0 ? L"HabDisable" : L"HabEnable";
@@ -578,7 +587,7 @@ DWORD COpUtpUpdate::SelectAlternative(const UCL::Command& command, int index) {
     return 0;
 }
 
-UINT COpUtpUpdate::HidTimeout(const UCL::Command& command) {
+UINT COpUtpUpdate::CommandTimeout(const UCL::Command& command) {
     return command.HasTimeout() ? static_cast<UINT>(std::max(command.GetTimeout(), 1)) : HidDevice::securityTimeout;
 }
 
@@ -592,7 +601,7 @@ int COpUtpUpdate::LoadRecoveryImage(const UCL::Command& command, int index) {
     if (!device) return NoDevice();
     std::lock_guard lock(m_deviceLock);
     QsPitc loader(*device, FilePath(command.GetFile()), QsFwComponent::sourceFileThenResource, 0);
-    loader.SetTimeout(HidTimeout(command));
+    loader.SetTimeout(CommandTimeout(command));
     if (loader.GetImage().GetLoadError() != 0) return static_cast<int>(loader.GetImage().GetLoadError());
     UpdateProgress(nullptr, 0, static_cast<int>(loader.GetImage().GetDataSize()), 0);
     const DWORD result = loader.DownloadPitc(ProgressFunctor());
@@ -612,13 +621,13 @@ int COpUtpUpdate::DoBurn(const UCL::Command& command) {
     if (!device) return NoDevice();
     std::lock_guard lock(m_deviceLock);
     api::HidPitcWrite write(command.GetAddress(), command.GetLength(), 0, nullptr, 0);
-    write.SetTimeout(HidTimeout(command));
+    write.SetTimeout(CommandTimeout(command));
     BYTE status = 0;
     const DWORD result = device->SendCommand(write, &status);
     if (result != 0 || status == 0) return static_cast<int>(result);
     // The device has more to say about the write.
     api::HidPitcRequestSense sense;
-    sense.SetTimeout(HidTimeout(command));
+    sense.SetTimeout(CommandTimeout(command));
     const DWORD asked = device->SendCommand(sense);
     return static_cast<int>(asked == 0 ? sense.GetSenseCode() : asked);
 }

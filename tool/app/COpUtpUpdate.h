@@ -99,9 +99,9 @@ private:
     DWORD SelectAlternative(const UCL::Command& command, int deviceIndex);
     int DoRead(const UCL::Command& command);
     int DoBurn(const UCL::Command& command);
-    // How long each report of a HID command may take: the time-out the list gives the command,
-    // else the transport's own.
-    static UINT HidTimeout(const UCL::Command& command);
+    // How long each transfer of a command with a chip may take, in seconds: the time-out the list
+    // gives the command, else the transport's own.
+    static UINT CommandTimeout(const UCL::Command& command);
     int ReadRanges(const std::wstring& body, const std::wstring& file);
     int ReadValues(const std::wstring& body, const std::wstring& file);
     int WriteValues(const std::wstring& body, const std::wstring& file);

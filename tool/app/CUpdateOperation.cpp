@@ -84,9 +84,16 @@ void CUpdateOperation::HandleEvent(int event) {
         m_runReported = false;
         OnStart();
     } else if (event == evStop) {
-        // A run that already told its result (a failure) has nothing left to stop.
-        if (m_opState != m_completeState && !m_runReported) {
-            m_stopReported = RunOpen();
+        // A Start held for the end of the last run's worker began the run being stopped, and a
+        // chip's held arrival starts nothing once stopped: neither runs a list after the stop.
+        const bool heldStart = std::exchange(m_pendingStart, false);
+        m_pendingArrival = false;
+        // A run that already told its result (a failure) has nothing left to stop, unless a held
+        // Start began another.
+        const bool runUntold = m_opState != m_completeState && !m_runReported;
+        if (runUntold || heldStart) {
+            // Only a list that had not told its result is cut short by the stop.
+            m_stopReported = runUntold && RunOpen();
             const std::wstring text = ostrel::loadString(ostrel::IDS_OPERATION_STOPPED);
             ReportResult(errorStopped, text.c_str(), 0);
             m_opState = m_completeState;
@@ -152,13 +159,17 @@ bool CUpdateOperation::StartWithoutUsableDevice() {
         m_opState = opWaitingForDevice;
         return true;
     case stateUnrecognised:
-        UpdateProgress(L"Unrecognized device.", progressReset);
-        m_opState = opInvalid;
-        SendPanelEvent(ostrel::panelUnrecognised, 2);
+        RefuseUnrecognised();
         return true;
     default:
         return false;
     }
+}
+
+void CUpdateOperation::RefuseUnrecognised() {
+    UpdateProgress(L"Unrecognized device.", progressReset);
+    m_opState = opInvalid;
+    SendPanelEvent(ostrel::panelUnrecognised, 2);
 }
 
 void CUpdateOperation::StartList() {

@@ -98,6 +98,9 @@ protected:
     // A Start on a port without a device or with one no list knows: says so and returns true;
     // false for every other state, which the operation itself handles.
     bool StartWithoutUsableDevice();
+    // No list of this operation serves the port's device: the panel hears it, and the run ends
+    // there (counted failed when stopped).
+    void RefuseUnrecognised();
     // A run has begun whose end this thread has not handled yet (its worker may have ended).
     bool RunOpen() const { return static_cast<bool>(m_listThread); }
     // The list starts from a device in this state.

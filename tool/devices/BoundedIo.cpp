@@ -12,6 +12,8 @@ namespace boundedio {
 namespace {
 
 std::atomic<DWORD> s_timeout{30000};
+// This thread's own bound; 0 while none is set.
+thread_local DWORD t_timeout = 0;
 
 // What the completion routine found; the record's event field points here.
 struct Outcome {
@@ -29,9 +31,13 @@ void OnComplete(DWORD error, DWORD bytes, LPOVERLAPPED overlapped) {
 
 }  // namespace
 
-DWORD Timeout() { return s_timeout.load(); }
+DWORD Timeout() { return t_timeout != 0 ? t_timeout : s_timeout.load(); }
 
 void SetTimeout(DWORD milliseconds) { s_timeout.store(milliseconds); }
+
+ScopedTimeout::ScopedTimeout(DWORD milliseconds) : m_previous(t_timeout) { t_timeout = milliseconds; }
+
+ScopedTimeout::~ScopedTimeout() { t_timeout = m_previous; }
 
 namespace {
 

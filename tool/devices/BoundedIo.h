@@ -8,9 +8,23 @@
 
 namespace boundedio {
 
-// The bound of every transfer: the command time-out, 30 s unless set.
+// The bound of every transfer: the command time-out, 30 s unless set (for every thread), or the
+// bound of this thread's ScopedTimeout while one lives.
 DWORD Timeout();
 void SetTimeout(DWORD milliseconds);
+
+// Bounds this thread's transfers by a command's own time-out while it lives: each panel's worker
+// runs its own command, so one panel's bound is never another's.
+class ScopedTimeout {
+public:
+    explicit ScopedTimeout(DWORD milliseconds);
+    ~ScopedTimeout();
+    ScopedTimeout(const ScopedTimeout&) = delete;
+    ScopedTimeout& operator=(const ScopedTimeout&) = delete;
+
+private:
+    DWORD m_previous;
+};
 
 // One read of up to `size` bytes, or one write of `size` bytes; `done` receives the count. FALSE
 // with the last error (121 when the time-out passed first).

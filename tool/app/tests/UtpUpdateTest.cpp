@@ -849,3 +849,22 @@ TEST_F(UtpUpdateTest, AStopEndsTheRunAReturningChipStarted) {
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[1], (RecordingPanel::Result{ostrel::panelResult, 2})) << panel->status();
 }
+
+// A Start that comes while a run's worker still ends is held for that end; a Stop in between
+// drops it with the run it stops: no list starts after the stop, and the stop is told once.
+TEST_F(UtpUpdateTest, AStopDropsAStartHeldForTheRunsEnd) {
+    const std::wstring waiting = L"Start <CMD/> type=\"find\"";
+    run("<CMD type=\"find\" body=\"Finished\" timeout=\"100000\"/>\n");
+    ASSERT_FALSE(panel->awaitLog(waiting).empty());
+    operation->PostEvent(COperation::evStart);
+    operation->PostEvent(COperation::evStop);
+    const auto results = panel->awaitResults(1);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 2})) << panel->status();
+    ASSERT_TRUE(eventually([&] { return !operation->IsWorking(); }));
+    // The chip's leaving is handled after the worker's end.
+    world->unplug(root, portNumber);
+    ASSERT_TRUE(eventually([&] { return panel->logsWith(L"Event: DeviceRemoval") == 1; }));
+    EXPECT_EQ(panel->logsWith(waiting), 1u);
+    EXPECT_EQ(panel->results().size(), 1u);
+}
