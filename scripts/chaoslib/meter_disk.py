@@ -40,7 +40,10 @@ class RunFolder:
         self.card = os.path.join(path, CARD)
         self.mounted = []  # tmpfs cards the walk mounted and has not unmounted
         self.pulled = []  # folders of cards pulled out (moved aside), where their logs stay
-        self.damaged = []  # (name, how) of the damages since the last start
+        self.damaged = []  # (name, how) of the damages since they were last undone
+        # Whether a start has judged the damages: the meter rewrites its files as it runs, so a
+        # later start on the same damages (a restart with nothing in between) has nothing to name.
+        self.damage_judged = False
         self.before = {}  # name: what a damaged file held before (None: no file)
         self._undo = []
         self._kept = 0  # copies kept so far: each has a name of its own
@@ -168,6 +171,7 @@ class RunFolder:
         else:
             raise ValueError(how)
         self.damaged.append((name, how))
+        self.damage_judged = False
         return f"{name}: {how}"
 
     def _content(self, path):
@@ -225,5 +229,6 @@ class RunFolder:
                 self._remove(kept)
         self._undo.clear()
         self.damaged.clear()
+        self.damage_judged = False
         self.before.clear()
         return names

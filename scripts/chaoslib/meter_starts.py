@@ -26,8 +26,9 @@ class MeterStarts:
     def start(self, first=False):
         self.starts += 1
         options = self.start_options()
+        fresh = self.folder.damaged and not self.folder.damage_judged
         self.w.step(f"start #{self.starts}: {' '.join(options)}"
-                    + (f"; damaged: {', '.join(f'{n} ({h})' for n, h in self.folder.damaged)}" if self.folder.damaged else ""))
+                    + (f"; damaged: {', '.join(f'{n} ({h})' for n, h in self.folder.damaged)}" if fresh else ""))
         self.meter = MeterStart(self.w.binary, self.folder.path, os.path.join(self.w.folder, "screen.png"), options,
                                 self.output_prefix())
         self.session = {"started": time.monotonic(), "events": []}
@@ -88,6 +89,9 @@ class MeterStarts:
     def check_damage_named(self):
         """A state file the walk damaged so that it no longer gives the program what it wrote
         there is named on the start's output."""
+        if self.folder.damage_judged:
+            return
+        self.folder.damage_judged = True
         output = self.meter.all_output()
         for name, how in self.folder.damaged:
             if (name in STATE_FILES and not reads_back(name, self.folder.before.get(name), self.folder.file(name))
