@@ -365,13 +365,14 @@ TEST_F(HidDeviceTest, APoweredDownDeviceCannotBeOpenedAndSaysWhy) {
     EXPECT_EQ(device->SendCommand(powerDown), 0u);
     ASSERT_TRUE(rig.world->settle(std::chrono::seconds(10)));
     ASSERT_EQ(rig.world->model(rig.root, port), nullptr) << "powered down: the port is empty";
-    // The device object lives on until the manager hears of the removal; its path leads nowhere.
+    // The device object lives on until the manager hears of the removal; its path leads nowhere,
+    // which is a chip no longer connected.
     api::HidInquiry inquiry(api::HidInquiry::InfoPage_Chip, 0);
-    auto records = recorded(*device, [&] { EXPECT_EQ(device->SendCommand(inquiry), ERROR_FILE_NOT_FOUND); });
+    auto records = recorded(*device, [&] { EXPECT_EQ(device->SendCommand(inquiry), ERROR_DEVICE_NOT_CONNECTED); });
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records.back().error, 2);
+    EXPECT_EQ(records.back().error, static_cast<int>(ERROR_DEVICE_NOT_CONNECTED));
     EXPECT_EQ(records.back().text.rfind(L"Inquiry ERROR: ", 0), 0u);
-    EXPECT_EQ(records.back().text.substr(records.back().text.size() - 4), L" (2)");
+    EXPECT_EQ(records.back().text.substr(records.back().text.size() - 7), L" (1167)");
 }
 
 }  // namespace
