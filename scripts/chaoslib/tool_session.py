@@ -351,11 +351,16 @@ class Session:
     def check_known_chips(self, bound, said, actions):
         """At Start each panel whose chip no operation knows says "Unrecognized device.": more of
         them than the walk's record allows means chips the chosen profile names are not known. A
-        chip plugged just before Start may arrive after it and be named once more."""
+        chip plugged just before Start may arrive after it and be named once more, and where more
+        than one operation runs, a later one that does not know the chip the first one left says
+        so once before the panel ends with what the first did."""
         if bound is None:
             return
         allowed = sum(1 for chip in bound.values() if chip is None or not self.must_end(chip, actions))
         allowed += sum(1 for a in actions if a[1] in ("plug", "replug") and a[2] in bound.values())
+        profile = self.profile()
+        if profile is not None and len(profile.runnable_operations()) > 1:
+            allowed += sum(1 for chip in bound.values() if chip is not None and self.must_end(chip, actions))
         unknown = sum(1 for line in said if line == "#Unrecognized device.")
         if unknown > allowed:
             known = ", ".join(f"panel {chr(65 + n)}: {describe_chip(c)}" for n, c in sorted(bound.items())
