@@ -188,6 +188,13 @@ const Damaged damagedFiles[] = {
      "veltrix: the head's settings file {path} was damaged (1 of its 1 lines are none the head "
      "takes, the first '\\x01\\xfeabc'): the head starts without them\n"},
     {"SettingsOfRandomBytes", "head-settings", [] { return randomBytes(4000); }, ""},
+    // The head writes the file only with what a save kept, never empty.
+    {"SettingsEmpty", "head-settings", [] { return std::string(); },
+     "veltrix: the head's settings file {path} was damaged (it holds no line): the head starts "
+     "with the settings it was delivered with\n"},
+    {"SettingsBlankLines", "head-settings", [] { return std::string("\n\r\n \n"); },
+     "veltrix: the head's settings file {path} was damaged (it holds no line): the head starts "
+     "with the settings it was delivered with\n"},
     {"SettingsTooLarge", "head-settings",
      [] {
          std::string text;

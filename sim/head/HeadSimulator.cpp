@@ -78,7 +78,10 @@ void HeadSimulator::loadSettings(const board::KeptFile& file) {
     if (!kept) {
         return;
     }
-    if (const std::optional<std::string> damage = KeptSettingsCheck::damage(*kept)) {
+    if (kept->find_first_not_of(" \t\r\n") == std::string::npos) {
+        // Every save writes its lines: a file without one was cut or emptied outside the meter.
+        m_damageLines.push_back(file.damaged("it holds no line"));
+    } else if (const std::optional<std::string> damage = KeptSettingsCheck::damage(*kept)) {
         m_damageLines.push_back(file.damaged(*damage, "the head starts without them"));
     }
     m_head->loadFlash(HeadFlash::parse(*kept));
