@@ -72,6 +72,7 @@ class Session:
         self.scan_found = []
         self.scan_certain = False
         self.present_at_start = {}
+        self.started_at = 0.0
         # Cables moved shortly before a Start: the tool may see them after it, as a user who
         # replugs a chip and presses Start at once: they count as moved during the run.
         self.recent = []
@@ -301,6 +302,7 @@ class Session:
         # Panels whose port certainly holds a chip at Start: their verdict counts.
         self.present_at_start = {n: chip is not None and chip.present and chip.known
                                  for n, chip in (bound or {}).items()}
+        self.started_at = started
         moved, stopped_at = self.take_events(events, started, during_run=True)
         actions += moved
         if stopped_at is not None:
@@ -601,6 +603,15 @@ class Session:
             reasons.append("a file of its list is damaged so that no chip can take it")
         return ", ".join(reasons) or "its flash is smaller than the image"
 
+    def plugged_for_run(self, chip, actions):
+        """Whether a cable moved the chip onto its port for the run: plugged during the run, or
+        plugged just before Start and not pulled out again before it."""
+        mine = [a for a in actions if a[2] is chip]
+        if any(a[1] in ("plug", "replug") and a[0] >= self.started_at for a in mine):
+            return True
+        before = [a for a in mine if a[0] < self.started_at]
+        return bool(before) and before[-1][1] in ("plug", "replug")
+
     def judge_counts(self, counts, bound, verdicts, actions):
         """The run's counts against its verdicts: each pass counted as one success; each NG of a
         panel that had a chip, as one failure (a panel that never had one may count it or not)."""
@@ -616,8 +627,7 @@ class Session:
         ok = sum(v.count("OK") for v in verdicts.values())
         ng = sum(v.count("NG") for v in verdicts.values())
         if bound is not None and self.plan.com:
-            had_chip = {n for n in bound if self.present_at_start.get(n) or
-                        any(a[2] is bound[n] and a[1] in ("plug", "replug") for a in actions)}
+            had_chip = {n for n in bound if self.present_at_start.get(n) or self.plugged_for_run(bound[n], actions)}
             ng_certain = sum(verdicts[n].count("NG") for n in had_chip if n in verdicts)
             all_read = all(n in self.readers for n in bound)
             shown = ", ".join(f"COM{n + 1} {v}" for n, v in sorted(verdicts.items()) if v)
