@@ -239,13 +239,17 @@ public:
         return settledFigures([](const Figures& f) { return f.startOffered; });
     }
 
-    // Every snapshot for `span` shows `figures`; the first that does not, otherwise.
+    // The screen keeps showing `figures` for `span`; otherwise what it shows instead. A picture
+    // taken while an element is redrawn (between the clearing of its place and its text) shows it
+    // empty: a change counts once two pictures in a row differ from `figures`.
     std::optional<Figures> changesWithin(const Figures& figures, std::chrono::seconds span) {
         std::optional<Figures> other;
+        std::optional<Figures> previous = figures;
         until(
             [&](const PngImage& screen) {
-                const std::optional<Figures> now = figuresOn(screen);
-                if (now != figures) other = now.value_or(Figures{"<none>"});
+                const Figures now = figuresOn(screen).value_or(Figures{"<none>"});
+                if (now != figures && previous != figures) other = now;
+                previous = now;
                 return other.has_value();
             },
             span);
