@@ -220,8 +220,11 @@ class MeterStarts:
         logs = os.path.join("Removable Disk", LOG_FOLDER)
         if name == LOG_FOLDER:
             return logs, self.rng.choice(["file", "link"]) if os.path.isdir(self.folder.file(logs)) else "folder"
+        if name == "a log" and not os.path.isdir(self.folder.file(logs)):
+            # No log folder to hold one (no card, or something else in the folder's place).
+            name = self.rng.choice(list(STATE_FILES))
         if name == "a log":
-            names = sorted(os.listdir(self.folder.file(logs))) if os.path.isdir(self.folder.file(logs)) else []
+            names = sorted(os.listdir(self.folder.file(logs)))
             if names and self.rng.random() < 0.7:
                 return os.path.join(logs, self.rng.choice(names)), self.rng.choice(["cut", "garble", "grow", "empty"])
             # A folder where the next log would go.
