@@ -73,6 +73,7 @@ class Session:
         self.scan_certain = False
         self.present_at_start = {}
         self.started_at = 0.0
+        self.stopped_at = None
         # Cables moved shortly before a Start: the tool may see them after it, as a user who
         # replugs a chip and presses Start at once: they count as moved during the run.
         self.recent = []
@@ -495,6 +496,7 @@ class Session:
         if bound is not None:
             self.judge_panels(bound, actions, started, timed, verdicts, natural and by_signal is None)
         if counts is not None:
+            self.stopped_at = stopped_at
             self.judge_counts(counts, bound, verdicts, actions)
             if profile is not None:
                 lists = set(LIST_STARTED.findall(counts[2]))
@@ -604,10 +606,13 @@ class Session:
         return ", ".join(reasons) or "its flash is smaller than the image"
 
     def plugged_for_run(self, chip, actions):
-        """Whether a cable moved the chip onto its port for the run: plugged during the run, or
-        plugged just before Start and not pulled out again before it."""
+        """Whether a cable moved the chip onto its port for the run: plugged during the run, a
+        while before its Stop (one plugged just before may arrive after it), or plugged just
+        before Start and not pulled out again before it."""
         mine = [a for a in actions if a[2] is chip]
-        if any(a[1] in ("plug", "replug") and a[0] >= self.started_at for a in mine):
+        settle = self.slow(1.0)
+        if any(a[1] in ("plug", "replug") and a[0] >= self.started_at and
+               (self.stopped_at is None or a[0] < self.stopped_at - settle) for a in mine):
             return True
         before = [a for a in mine if a[0] < self.started_at]
         return bool(before) and before[-1][1] in ("plug", "replug")
