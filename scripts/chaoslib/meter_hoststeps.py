@@ -69,6 +69,8 @@ class MeterHostSteps:
         events.append((time.monotonic(), text))
         if head == "$KF" and len(words) > 1:
             self.session["pc_control"] = words[1] == "3" or (self.session.get("pc_control") and words[1] != "2")
+        if head == "$RE" and len(words) > 1 and words[1] == "0":
+            self.session["pc_control"] = False  # the meter's restart ends remote control
         if head == "$MZ" and len(words) > 1:
             self.session["head_off"] = words[1] == "280"
         if head in ("$RE",) and len(words) > 1 and words[1] == "1":

@@ -256,6 +256,11 @@ class MeterStarts:
         if port is None:
             self.w.step(f"host ends the meter ({kind}): not taken, no port is open")
             return
+        if kind == "exit" and self.session.get("pc_control"):
+            # Under remote control every name the meter does not know goes to the head, the
+            # service words too: $EXAPP ends nothing there.
+            self.w.step("host ends the meter (exit): not taken, under remote control ($KF 3) $EXAPP goes to the head")
+            return
         if kind == "sd":
             delay = self.rng.randrange(100, 4000)
             self.command(port, f"$SD {delay}")
