@@ -331,7 +331,9 @@ class MeterScenarios:
         name = box.path.split("\\")[-1]
         path = os.path.join(self.folder.card, LOG_FOLDER, name)
         if not os.path.isfile(path):
-            pulled = [os.path.join(card, LOG_FOLDER, name) for card in self.folder.pulled]
+            # The card pulled out last holds the run's file: an older card may hold a file of
+            # the same name from an earlier run.
+            pulled = [os.path.join(card, LOG_FOLDER, name) for card in reversed(self.folder.pulled)]
             path = next((p for p in pulled if os.path.isfile(p)), None)
         if not path:
             self.w.note(f"log box {box}: its file is on a card that is gone")
