@@ -55,8 +55,9 @@ std::vector<Read> readAll(const IniDocument& document) {
 // The value to write: the printable ASCII of the input's last line, without the blanks at its
 // ends, which a settings line does not keep.
 std::wstring valueFrom(std::string_view bytes) {
+    const std::size_t lineEnd = bytes.rfind('\n');
     std::wstring value;
-    for (char c : bytes.substr(bytes.rfind('\n') == std::string_view::npos ? 0 : bytes.rfind('\n') + 1)) {
+    for (char c : bytes.substr(lineEnd == std::string_view::npos ? 0 : lineEnd + 1)) {
         if (c >= 0x20 && c < 0x7F) {
             value += static_cast<wchar_t>(c);
         }
