@@ -1788,28 +1788,33 @@ protected:
 
 // The profile the settings name runs, and is named again in the settings by its own bytes, start
 // after start, beside a profile "Alpha" that the tool must never take in its place: whatever the
-// script of the profile's folder, its operation's folder and the file its list names.
+// script of the profile's folder, its operation's folder and the file its list names. A name that
+// a settings line would not keep as it is (quotes at both ends, blanks at an end) is stored in
+// double quotes, which the reader takes off again.
 TEST_F(OstrelNames, ProfilesNamedInAnyScriptRunAndAreKeptAcrossStarts) {
     const struct {
         const char* profile;
         const char* folder;
         const char* firmware;
+        const char* stored;
     } cases[] = {
-        {"Линия3", "Обновление", "прошивка.bin"},
-        {"Mise_à_jour", "Opération", "données.bin"},
+        {"Линия3", "Обновление", "прошивка.bin", "Линия3"},
+        {"Mise_à_jour", "Opération", "données.bin", "Mise_à_jour"},
+        {"'Linie 3'", "Update", "firmware.bin", "\"'Linie 3'\""},
+        {" Linie 4", "Update", "firmware.bin", "\" Linie 4\""},
     };
     writeProfile("Alpha", "OsUpdate", "firmware.bin", "<?xml version=\"1.0\"?>", "Loading Alpha");
     fs::remove_all(profiles() / "SimUpdate");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.profile);
         writeProfile(c.profile, c.folder, c.firmware);
-        useSettings(std::string("[Player Profile]\r\nPlayer Description=") + c.profile + "\r\n");
+        useSettings(std::string("[Player Profile]\r\nPlayer Description=") + c.stored + "\r\n");
         for (int start = 1; start <= 2; ++start) {
             SCOPED_TRACE("start " + std::to_string(start));
             const std::string out = runOnce();
             EXPECT_EQ(out.find("Loading Alpha"), std::string::npos) << out;
             EXPECT_NE(out.find("#Writing firmware\r\n"), std::string::npos) << out;
-            EXPECT_NE(settingsText().find(std::string("Player Description=") + c.profile + "\r\n"), std::string::npos)
+            EXPECT_NE(settingsText().find(std::string("Player Description=") + c.stored + "\r\n"), std::string::npos)
                 << settingsText();
         }
     }

@@ -1,7 +1,6 @@
 #include "platform/desktop/FileAppSettings.h"
 
 #include <cstdlib>
-#include <optional>
 
 #include "platform/desktop/PrivateProfile.h"
 #include "platform/kernel/Utf8.h"
@@ -43,26 +42,9 @@ bool FileAppSettings::writeInt(const std::wstring& section, const std::wstring& 
     return writeString(section, entry, std::to_wstring(value));
 }
 
-namespace {
-
-bool isBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\v' || c == L'\f'; }
-
-// The line that gives the value back as it is: the file's reader trims a value and drops one pair
-// of quotes around it, so a value it would change is written within quotes. Nothing for a value
-// with a line break, which no line holds.
-std::optional<std::wstring> storedForm(const std::wstring& value) {
-    if (value.find_first_of(L"\r\n") != std::wstring::npos) return std::nullopt;
-    const bool trimmed = !value.empty() && (isBlank(value.front()) || isBlank(value.back()));
-    const bool quoted =
-        value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front();
-    return trimmed || quoted ? L"\"" + value + L"\"" : value;
-}
-
-}  // namespace
-
 bool FileAppSettings::writeString(const std::wstring& section, const std::wstring& entry,
                                   const std::wstring& value) {
-    const auto stored = storedForm(value);
+    const auto stored = profileStoredValue(value);
     if (!stored) return false;
     std::error_code ignored;
     fs::create_directories(m_file.parent_path(), ignored);

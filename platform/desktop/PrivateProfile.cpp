@@ -253,6 +253,15 @@ UINT profileNumber(std::wstring_view text) {
     return negative ? 0u - result : result;
 }
 
+std::optional<std::wstring> profileStoredValue(std::wstring_view value) {
+    if (value.find_first_of(L"\r\n") != std::wstring_view::npos) return std::nullopt;
+    const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t' || c == L'\v' || c == L'\f'; };
+    const bool trimmed = !value.empty() && (blank(value.front()) || blank(value.back()));
+    const bool quoted =
+        value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') && value.back() == value.front();
+    return trimmed || quoted ? L"\"" + std::wstring(value) + L"\"" : std::wstring(value);
+}
+
 IniDocument profileDocument(std::string_view bytes) { return IniDocument(ansiToWide(bytes)); }
 
 std::string profileBytes(const IniDocument& document) { return wideToAnsi(document.text()); }

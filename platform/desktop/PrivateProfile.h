@@ -33,6 +33,10 @@ IniDocument profileDocument(std::string_view bytes);
 std::string profileBytes(const IniDocument& document);
 // A value as GetPrivateProfileIntW reads it.
 UINT profileNumber(std::wstring_view text);
+// The text to write for `value` so that a lookup gives it back as it is: the reader trims a value
+// and drops one pair of quotes around it, so a value it would change is written within quotes.
+// Null for a value with a line break, which no line holds.
+std::optional<std::wstring> profileStoredValue(std::wstring_view value);
 
 // What the last write of this thread that failed could not do, to which file, in the system's
 // words ("cannot create /x/Ostrel.ini.tmp: There is not enough space on the disk.").

@@ -1,8 +1,9 @@
 // Reads settings made of the input's bytes as the tool reads its settings file, without starting
 // the tool or touching a disk (SettingsFileFuzz.cpp starts it, a few inputs a second): the bytes
 // decoded as the profile calls decode a file, every value the tool reads looked up as text and as
-// a number, one of them written, the document encoded as a write stores it and decoded again. A
-// value written reads back as written, and the write changes no other value the tool reads.
+// a number, one of them written in the form the tool's settings write it, the document encoded as
+// a write stores it and decoded again. A value written reads back as written, and the write
+// changes no other value the tool reads.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,8 +53,7 @@ std::vector<Read> readAll(const IniDocument& document) {
     return values;
 }
 
-// The value to write: the printable ASCII of the input's last line, without the blanks at its
-// ends, which a settings line does not keep.
+// The value to write: the printable ASCII of the input's last line, blanks and quotes kept.
 std::wstring valueFrom(std::string_view bytes) {
     const std::size_t lineEnd = bytes.rfind('\n');
     std::wstring value;
@@ -62,11 +62,7 @@ std::wstring valueFrom(std::string_view bytes) {
             value += static_cast<wchar_t>(c);
         }
     }
-    const auto first = value.find_first_not_of(L" \t");
-    if (first == std::wstring::npos) {
-        return L"x";
-    }
-    return value.substr(first, value.find_last_not_of(L" \t") - first + 1);
+    return value;
 }
 
 }  // namespace
@@ -78,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::size_t chosen = size == 0 ? 0 : data[0] % keysRead().size();
     const std::wstring value = valueFrom(bytes);
-    document.setValue(keysRead()[chosen].section, keysRead()[chosen].entry, value);
+    document.setValue(keysRead()[chosen].section, keysRead()[chosen].entry,
+                      *platform::desktop::profileStoredValue(value));
     const IniDocument stored = platform::desktop::profileDocument(platform::desktop::profileBytes(document));
     const std::vector<Read> after = readAll(stored);
     if (after[chosen].text != value) {
