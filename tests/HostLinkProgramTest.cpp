@@ -7,8 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <regex>
 #include <thread>
+
+#include <boost/regex.hpp>
 
 #include <pty.h>
 #include <unistd.h>
@@ -294,7 +295,7 @@ TEST(HostLinkProgram, OnABoardItDoesNotServeTheHostCannotLeaveTheWrongHardwareSc
         host.send(exchange.command);
         const std::optional<std::string> reply = host.reply();
         ASSERT_TRUE(reply);
-        EXPECT_TRUE(std::regex_match(*reply, std::regex(exchange.reply))) << *reply;
+        EXPECT_TRUE(boost::regex_match(*reply, boost::regex(exchange.reply))) << *reply;
     }
     const std::optional<platform::gdi::PngImage> after = meter.screen();
     ASSERT_TRUE(after);
@@ -464,7 +465,7 @@ void converse(const fs::path& runDir, const std::string& port, ChildProcess& met
         for (const std::string& pattern : replies) {
             const std::optional<std::string> reply = host.reply();
             ASSERT_TRUE(reply) << port << ' ' << exchange.command << '\n' << meter.output();
-            EXPECT_TRUE(std::regex_match(*reply, std::regex(pattern)))
+            EXPECT_TRUE(boost::regex_match(*reply, boost::regex(pattern)))
                 << port << ' ' << exchange.command << " answered '" << *reply << "'";
         }
         drainMeterOutput();
@@ -514,7 +515,7 @@ TEST_F(HostStream, OnTheUsbStreamSocketEachPacketIsOneLineEndingInLineFeed) {
     for (int i = 0; i < lines; ++i) {
         const std::optional<std::string> packet = stream->readPacket(10s);
         ASSERT_TRUE(packet) << meter.process().output();
-        EXPECT_TRUE(std::regex_match(*packet, std::regex(R"(\*[^\r\n]+\n)")))
+        EXPECT_TRUE(boost::regex_match(*packet, boost::regex(R"(\*[^\r\n]+\n)")))
             << "packet '" << *packet << "'";
     }
     host.send("$CS 1");
@@ -527,7 +528,7 @@ TEST_F(HostStream, OnTheTerminalEachLineEndsInOneCarriageReturnAndLineFeed) {
     for (int i = 0; i < lines; ++i) {
         const std::optional<std::string> line = host.rawLine();
         ASSERT_TRUE(line) << meter.process().output();
-        EXPECT_TRUE(std::regex_match(*line, std::regex(R"(\*[^\r\n]+\r\n)")))
+        EXPECT_TRUE(boost::regex_match(*line, boost::regex(R"(\*[^\r\n]+\r\n)")))
             << "line '" << *line << "'";
     }
     host.send("$CS 1");
@@ -558,7 +559,7 @@ TEST_F(HostStream, AfterTheHostSwitchesTheHeadOffAndOnItsStampedReadingsFlowAgai
         for (int stamped = 0; stamped < 20;) {
             const std::optional<std::string> packet = stream->readPacket(10s);
             ASSERT_TRUE(packet) << meter.process().output();
-            if (std::regex_match(*packet, std::regex(R"(\*\S+ T [0-9A-F]{1,6}\n)"))) ++stamped;
+            if (boost::regex_match(*packet, boost::regex(R"(\*\S+ T [0-9A-F]{1,6}\n)"))) ++stamped;
         }
     }
 }
