@@ -102,7 +102,8 @@ BOOL SimulatedHead::transaction(const void* in, DWORD inSize, void* out, DWORD o
     std::string command(static_cast<const char*>(in), in == nullptr ? 0 : inSize);
     std::string reply;
     std::uint32_t delayMs = 0;
-    std::optional<FlashToKeep> kept;
+    std::optional<KeptOnDisk<HeadFlash>::Change> flash;
+    std::optional<KeptOnDisk<int>::Change> version;
     {
         std::unique_lock lock(m_mutex);
         HeadCall call{HeadCall::Kind::transaction, command, 0, false};
@@ -120,17 +121,24 @@ BOOL SimulatedHead::transaction(const void* in, DWORD inSize, void* out, DWORD o
             *bytesReturned = 0;
             return TRUE;
         }
-        const std::uint64_t saves = m_flashSaves;
+        const std::uint64_t saves = m_flashKept.changes();
+        const std::uint64_t versions = m_versionKept.changes();
         reply = answer(command, delayMs);
         delayMs += m_timings.commandDelayMs;
-        if (m_flashSaves != saves) {
-            kept = FlashToKeep{m_flashSaves, m_application.flash(), m_flashChanged};
+        if (m_flashKept.changes() != saves) {
+            flash = m_flashKept.change(m_application.flash());
+        }
+        if (m_versionKept.changes() != versions) {
+            version = m_versionKept.change(m_application.firmwareVersion());
         }
     }
     // Written with the lock released, so that the stream and the other commands never wait for
     // the disk.
-    if (kept) {
-        keepFlash(*kept);
+    if (flash) {
+        m_flashKept.keep(*flash);
+    }
+    if (version) {
+        m_versionKept.keep(*version);
     }
     // The head takes its time without holding up the stream or the test's controls.
     if (delayMs > 0) {
@@ -179,7 +187,7 @@ std::string SimulatedHead::answer(const std::string& command, std::uint32_t& del
                 m_inLoader = true;
             }
             if (outcome.flashChanged) {
-                ++m_flashSaves;
+                m_flashKept.changed();
             }
         }
     }
@@ -306,13 +314,23 @@ bool SimulatedHead::inLoader() const {
 }
 
 void SimulatedHead::setFirmwareVersion(int version) {
-    std::lock_guard lock(m_mutex);
-    changeFirmwareVersion(version);
+    std::optional<KeptOnDisk<int>::Change> changed;
+    {
+        std::lock_guard lock(m_mutex);
+        const std::uint64_t versions = m_versionKept.changes();
+        changeFirmwareVersion(version);
+        if (m_versionKept.changes() != versions) {
+            changed = m_versionKept.change(version);
+        }
+    }
+    if (changed) {
+        m_versionKept.keep(*changed);
+    }
 }
 
 void SimulatedHead::onFirmwareVersionChanged(std::function<void(int)> observer) {
     std::lock_guard lock(m_mutex);
-    m_firmwareVersionChanged = std::move(observer);
+    m_versionKept.setObserver(std::move(observer));
 }
 
 void SimulatedHead::loadFlash(HeadFlash flash) {
@@ -322,20 +340,7 @@ void SimulatedHead::loadFlash(HeadFlash flash) {
 
 void SimulatedHead::onFlashChanged(std::function<void(const HeadFlash&)> observer) {
     std::lock_guard lock(m_mutex);
-    m_flashChanged = std::move(observer);
-}
-
-void SimulatedHead::keepFlash(const FlashToKeep& kept) {
-    // Saves wait here for one another, never for the head's lock; of two saves that overtook each
-    // other on the way, the later content is the one kept.
-    std::lock_guard order(m_keepingFlash);
-    if (kept.save <= m_flashSavesKept) {
-        return;
-    }
-    m_flashSavesKept = kept.save;
-    if (kept.observer) {
-        kept.observer(kept.flash);
-    }
+    m_flashKept.setObserver(std::move(observer));
 }
 
 void SimulatedHead::changeFirmwareVersion(int version) {
@@ -343,9 +348,7 @@ void SimulatedHead::changeFirmwareVersion(int version) {
         return;
     }
     m_application.setFirmwareVersion(version);
-    if (m_firmwareVersionChanged) {
-        m_firmwareVersionChanged(version);
-    }
+    m_versionKept.changed();
 }
 
 int SimulatedHead::firmwareVersion() const {

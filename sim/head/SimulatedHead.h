@@ -31,6 +31,7 @@
 #include "sim/head/FirmwareLoader.h"
 #include "sim/head/HeadApplication.h"
 #include "sim/head/HeadFaults.h"
+#include "sim/head/KeptOnDisk.h"
 #include "sim/head/HeadProfile.h"
 #include "sim/head/HeadTimings.h"
 
@@ -81,7 +82,7 @@ public:
     // The version the application runs now (123, "SA1.23", unless set).
     void setFirmwareVersion(int version);
     // Called with the new version whenever the application's version changes (set, or started
-    // after an upgrade), with the head's lock held: the observer must not call the head.
+    // after an upgrade), as onFlashChanged calls its observer.
     void onFirmwareVersionChanged(std::function<void(int)> observer);
     // What the flash kept from an earlier run: the head runs with it from now on.
     void loadFlash(HeadFlash flash);
@@ -144,14 +145,6 @@ private:
     BOOL readStream(void* out, DWORD outSize, DWORD* bytesReturned);
     BOOL streamReadyEvent(void* out, DWORD outSize, DWORD* bytesReturned);
 
-    // A save's content on its way to the observer, numbered in the order the saves ran.
-    struct FlashToKeep {
-        std::uint64_t save;
-        HeadFlash flash;
-        std::function<void(const HeadFlash&)> observer;
-    };
-    void keepFlash(const FlashToKeep& kept);
-
     // The rest with the lock held.
     void changeFirmwareVersion(int version);
     std::string answer(const std::string& command, std::uint32_t& delayMs);
@@ -172,13 +165,9 @@ private:
     FirmwareLoader m_loader;
     HeadFaults m_faults;
     std::optional<int> m_upgradeVersion;
-    std::function<void(int)> m_firmwareVersionChanged;
-    std::function<void(const HeadFlash&)> m_flashChanged;
-    // Saves that changed the flash, and the last of them the observer was given (under
-    // m_keepingFlash, which is never taken with m_mutex held).
-    std::uint64_t m_flashSaves = 0;
-    std::mutex m_keepingFlash;
-    std::uint64_t m_flashSavesKept = 0;
+    KeptOnDisk<int> m_versionKept;
+    // Changed by the saves that changed the flash.
+    KeptOnDisk<HeadFlash> m_flashKept;
     bool m_powered = false;
     bool m_streaming = false;
     bool m_inLoader = false;

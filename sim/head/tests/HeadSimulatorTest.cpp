@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -242,28 +243,52 @@ TEST_F(HeadFlashTest, ASerialNumberWithABlankKeepsItsGroups) {
               "* 1.2345 1.0250 0.5 0.1000054994\r\n");
 }
 
-// A save is kept on the disk without the head's lock: while the disk holds it up, the head
-// answers and streams; and of saves that come together the last one is what stays.
-TEST_F(HeadFlashTest, ASaveHoldsUpNeitherTheStreamNorTheCommands) {
-    auto simulator = start();
-    SimulatedHead& head = simulator->head();
-    std::mutex disk;
-    std::unique_lock held(disk);
-    std::atomic<bool> writing{false};
-    head.onFlashChanged([&](const sim::head::HeadFlash&) {
-        writing = true;
-        std::lock_guard slow(disk);
-    });
-    std::thread saver([&] { transact(head, "$HC S"); });
-    while (!writing)
-        std::this_thread::yield();
-    // Taken at once on a head that holds no lock while the save is on its way to the disk.
-    auto answered = std::async(std::launch::async, [&] { return head.firmwareVersion(); });
-    const bool inTime = answered.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-    held.unlock();
-    saver.join();
-    EXPECT_TRUE(inTime) << "the head waited for the disk";
-    EXPECT_EQ(answered.get(), 123);
+// What the head keeps on the disk, a save of its settings or the version an upgrade brought, is
+// written without the head's lock: while the disk holds it up, the head answers and streams.
+TEST_F(HeadFlashTest, KeepingOnTheDiskHoldsUpNeitherTheStreamNorTheCommands) {
+    const struct {
+        const char* kept;
+        std::function<void(SimulatedHead&, std::function<void()>)> watch;
+        std::function<void(SimulatedHead&)> keep;
+        int version;
+    } cases[] = {
+        {"a settings save",
+         [](SimulatedHead& head, std::function<void()> write) {
+             head.onFlashChanged([write](const sim::head::HeadFlash&) { write(); });
+         },
+         [](SimulatedHead& head) { transact(head, "$HC S"); }, 123},
+        {"an upgrade's version",
+         [](SimulatedHead& head, std::function<void()> write) {
+             head.onFirmwareVersionChanged([write](int) { write(); });
+         },
+         [](SimulatedHead& head) {
+             head.setUpgradeVersion(124);
+             upgrade(head);
+         },
+         124},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept);
+        auto simulator = start();
+        SimulatedHead& head = simulator->head();
+        std::mutex disk;
+        std::unique_lock held(disk);
+        std::atomic<bool> writing{false};
+        c.watch(head, [&] {
+            writing = true;
+            std::lock_guard slow(disk);
+        });
+        std::thread keeper([&] { c.keep(head); });
+        while (!writing)
+            std::this_thread::yield();
+        // Taken at once on a head that holds no lock while its file is on its way to the disk.
+        auto answered = std::async(std::launch::async, [&] { return head.firmwareVersion(); });
+        const bool inTime = answered.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        held.unlock();
+        keeper.join();
+        EXPECT_TRUE(inTime) << "the head waited for the disk";
+        EXPECT_EQ(answered.get(), c.version);
+    }
 }
 
 // Saves from many threads at once: the file ends with what the last save stored, never with an
