@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -414,6 +415,9 @@ protected:
         ASSERT_FALSE(profile.GetOperations().empty());
     }
 
+    // The clock moves only as the test moves it from now on, until the fixture's end.
+    platform::kernel::ManualClockScope& useManualClock(std::uint64_t startMs) { return m_manualClock.emplace(startMs); }
+
     usb::Port* port(int number = portNumber) {
         auto* hubs = static_cast<usb::HubMgr*>((*manager)[7]);
         usb::Hub* hub = hubs->FindHubByPath(usb::Hub::NormalizePath(world->hubPath(root)));
@@ -446,6 +450,9 @@ protected:
         return count;
     }
 
+    // Set by useManualClock; the first member, so that it goes after every thread the fixture
+    // and the test started: a thread that waited on the clock may still hold it until it ends.
+    std::optional<platform::kernel::ManualClockScope> m_manualClock;
     std::shared_ptr<sim::usb::UsbWorld> world = std::make_shared<sim::usb::UsbWorld>(sim::usb::UsbTimings::fast());
     platform::desktop::DeviceBackendScope m_scope{world};
     sim::usb::HubId root = 0;

@@ -664,7 +664,7 @@ TEST_F(UtpFromHidTest, ASilentLoaderFailsTheLoadWhenTheCommandsTimeOutHasPassed)
     panel = std::make_unique<RecordingPanel>();
     operation = makeOperation(*panel);
     ASSERT_NE(operation, nullptr);
-    platform::kernel::ManualClockScope clock(1000);
+    platform::kernel::ManualClockScope& clock = useManualClock(1000);
     operation->PostEvent(COperation::evStart);
     ASSERT_FALSE(panel->awaitLog(L"Start <CMD/> type=\"boot\"").empty());
     std::uint64_t advanced = 0;
