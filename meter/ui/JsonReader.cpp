@@ -183,7 +183,12 @@ double parseNumber(Reader& reader) {
         exponent += negativeExponent ? -digits : digits;
     }
     reader.pushBack(c);
-    const double result = mantissa * powerOfTen(exponent);
+    // A power of ten below the doubles' range is zero while the number itself need not be (many
+    // digits before a far exponent): such a number is scaled in two steps.
+    constexpr long long smallestSafePower = -300;
+    const double result = exponent < smallestSafePower
+                              ? mantissa * powerOfTen(exponent - smallestSafePower) * powerOfTen(smallestSafePower)
+                              : mantissa * powerOfTen(exponent);
     return negative ? -result : result;
 }
 

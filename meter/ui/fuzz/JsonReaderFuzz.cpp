@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "meter/ui/JsonParseError.h"
@@ -98,11 +99,13 @@ private:
 };
 
 // Digits are accumulated in double precision, so a number read from its shortest exact text
-// may land an ulp or so away: that is the reader's precision, not a change of value.
+// may land an ulp or so away: that is the reader's precision, not a change of value. Below the
+// normal doubles an ulp is the smallest double, whatever the number's size.
 bool sameNumber(double left, double right) {
     if (std::isnan(left) || std::isnan(right)) return std::isnan(left) && std::isnan(right);
     if (left == right) return true;
-    return std::fabs(left - right) <= 1e-12 * std::fmax(std::fabs(left), std::fabs(right));
+    const double ulps = 4 * std::numeric_limits<double>::denorm_min();
+    return std::fabs(left - right) <= std::fmax(1e-12 * std::fmax(std::fabs(left), std::fabs(right)), ulps);
 }
 
 bool same(const Json::Value& left, const Json::Value& right);

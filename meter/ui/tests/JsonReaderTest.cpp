@@ -137,6 +137,24 @@ TEST(JsonReader, NumbersAreAccumulatedInDoublePrecision) {
     EXPECT_EQ(number(array(parse("[1e" + std::string(400, '9') + "]"))[0]), HUGE_VAL);
 }
 
+// A number whose digits bring it back into the doubles' range is read as that number, though
+// the power of ten its exponent alone names is out of that range.
+TEST(JsonReader, ManyDigitsBeforeAFarExponentKeepTheirValue) {
+    const struct {
+        const char* input;
+        double expected;
+    } cases[] = {
+        {"[9.9999999999999694e-312]", 1e-311},
+        {"[1234567890123456789012345e-330]", 1.234567890123456789e-306},
+        {"[0.000000000000000000001e-300]", 1e-321},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const double read = number(array(parse(c.input))[0]);
+        EXPECT_NEAR(read, c.expected, c.expected * 1e-12);
+    }
+}
+
 TEST(JsonReader, StringsHoldCodePoints) {
     EXPECT_EQ(text(parse("\"\\u00e9\"")), L"\u00e9");
     EXPECT_EQ(text(parse("\"\\u00E9\"")), L"\u00e9");
