@@ -1485,37 +1485,51 @@ TEST_F(OstrelProgram, AStoppedRunCountsItsChipAsFailed) {
 }
 
 // A chip no enabled operation of the profile updates waits on "Unrecognized device." through the
-// run, whether it was there at Start or came while the run waited for a device; stopped, its run
-// says "NG" and the chip is counted failed, as its verdict says.
+// run, whether it was there at Start or came while the run waited for a device, and whichever
+// operation waited; stopped, its run says "NG" and the chip is counted failed, as its verdict says.
 TEST_F(OstrelProgram, AStoppedRunOfAChipNoOperationServesCountsItAsFailed) {
-    for (const bool pluggedDuringRun : {false, true}) {
-        SCOPED_TRACE(pluggedDuringRun ? "plugged in while the run waits" : "there at Start");
-        fs::remove(m_dir.path() / "run" / "ostrel.log");
-        std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
-        const fs::path world = m_dir.path() / "world.ini";
-        std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-hid\n";
-        auto tool = start({"--display", "headless", "--world", world.string()});
-        tool->writeInput("Scan\n");
-        ASSERT_TRUE(tool->waitForOutput("FU-Scan\n")) << tool->output();
-        if (pluggedDuringRun) {
-            std::ofstream(m_dir.path() / "run" / "usb-world") << "unplug 1.1\n";
-            ASSERT_TRUE(tool->waitForOutput("#No device connected.\r\n")) << tool->output();
+    const fs::path player = m_dir.path() / "program" / "Profiles" / "SimUpdate" / "player.ini";
+    const struct {
+        const char* profile;
+        std::string operations;
+    } profiles[] = {
+        {"the update", "UTP_UPDATE=OsUpdate,30,1\r\nKT_UPDATE=RomLoad,60,0\r\n"},
+        {"the ROM load", "UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n"},
+    };
+    for (const auto& [profile, operations] : profiles) {
+        for (const bool pluggedDuringRun : {false, true}) {
+            SCOPED_TRACE(std::string(profile) +
+                         (pluggedDuringRun ? ", plugged in while the run waits" : ", there at Start"));
+            std::ofstream(player, std::ios::binary)
+                << "[PROFILE]\r\nVERSION=2\r\nPLAYER=SimUpdate\r\n[OPERATIONS]\r\n" << operations
+                << "[OsUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n[RomLoad]\r\nUCL_INSTALL_SECTION=Rom\r\n";
+            fs::remove(m_dir.path() / "run" / "ostrel.log");
+            std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+            const fs::path world = m_dir.path() / "world.ini";
+            std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-hid\n";
+            auto tool = start({"--display", "headless", "--world", world.string()});
+            tool->writeInput("Scan\n");
+            ASSERT_TRUE(tool->waitForOutput("FU-Scan\n")) << tool->output();
+            if (pluggedDuringRun) {
+                std::ofstream(m_dir.path() / "run" / "usb-world") << "unplug 1.1\n";
+                ASSERT_TRUE(tool->waitForOutput("#No device connected.\r\n")) << tool->output();
+                tool->writeInput("Start\n");
+                ASSERT_TRUE(tool->waitForOutput("#Please connect device.\r\n")) << tool->output();
+                std::ofstream(m_dir.path() / "run" / "usb-world") << "plug 1.1\n";
+            } else {
+                tool->writeInput("Start\n");
+            }
+            ASSERT_TRUE(tool->waitForOutput("#Unrecognized device.\r\n")) << tool->output();
+            const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            ASSERT_GE(com, 0);
             tool->writeInput("Start\n");
-            ASSERT_TRUE(tool->waitForOutput("#Please connect device.\r\n")) << tool->output();
-            std::ofstream(m_dir.path() / "run" / "usb-world") << "plug 1.1\n";
-        } else {
-            tool->writeInput("Start\n");
+            EXPECT_EQ(testsupport::readTerminal(com, 4), "NG\r\n");
+            ::close(com);
+            ASSERT_TRUE(waitForLog("**This run:\t")) << logText();
+            EXPECT_NE(logText().find("**This run:\t0 successful, 1 failed"), std::string::npos) << logText();
+            tool->signal(SIGTERM);
+            EXPECT_EQ(tool->wait(), 0) << tool->output();
         }
-        ASSERT_TRUE(tool->waitForOutput("#Unrecognized device.\r\n")) << tool->output();
-        const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        ASSERT_GE(com, 0);
-        tool->writeInput("Start\n");
-        EXPECT_EQ(testsupport::readTerminal(com, 4), "NG\r\n");
-        ::close(com);
-        ASSERT_TRUE(waitForLog("**This run:\t")) << logText();
-        EXPECT_NE(logText().find("**This run:\t0 successful, 1 failed"), std::string::npos) << logText();
-        tool->signal(SIGTERM);
-        EXPECT_EQ(tool->wait(), 0) << tool->output();
     }
 }
 

@@ -138,7 +138,13 @@ void COpKtRomUpdate::OnDeviceEvent(int event) {
     } else if (state == UCL::stateDisconnected) {
         UpdateProgress(L"Please connect device.", 0);
     } else if (state == stateUnrecognised) {
-        UpdateProgress(L"Unrecognized device.", 0);
+        // A run still waiting for its device met one it does not serve: the panel hears it now,
+        // not at the Stop.
+        if (AwaitingDeviceForStart()) {
+            RefuseUnrecognised();
+        } else {
+            UpdateProgress(L"Unrecognized device.", 0);
+        }
     }
     if (state != previous && m_waiting && state == m_awaitedState) {
         SetEvent(m_hDeviceChanged.get());

@@ -213,7 +213,7 @@ void COpUtpUpdate::OnDeviceEvent(int event) {
         } else if (state == stateUnrecognised) {
             // A run still waiting for its device met one it does not serve: the panel hears it
             // now, not at the Stop.
-            if (!listBusy && !RunOpen() && m_opState == opWaitingForDevice && !RunReported()) {
+            if (AwaitingDeviceForStart()) {
                 RefuseUnrecognised();
             } else {
                 UpdateProgress(L"Unrecognized device.", progressReset);
@@ -222,8 +222,7 @@ void COpUtpUpdate::OnDeviceEvent(int event) {
             // Only a device that was finished before it came; the chip the list itself took to
             // its finished state is the list's success.
             SendPanelEvent(ostrel::panelFinished, 0);
-        } else if (state != UCL::stateFinished && !listBusy && !RunOpen() && m_opState == opWaitingForDevice &&
-                   !RunReported()) {
+        } else if (state != UCL::stateFinished && AwaitingDeviceForStart()) {
             // The device a Start asked for came, but not where the list starts.
             RefuseStart();
         }

@@ -158,6 +158,10 @@ protected:
     bool StopReported() const { return m_stopReported; }
     // The current run has told the panel its result.
     bool RunReported() const { return m_runReported; }
+    // A Start waits for its device: no list runs or waits and the run has told nothing yet.
+    bool AwaitingDeviceForStart() const {
+        return !m_waiting && m_listRunning == 0 && !RunOpen() && m_opState == opWaitingForDevice && !RunReported();
+    }
     // The list must end at its next command boundary: stopped, complete or killed.
     bool Stopping() const { return m_opState == m_completeState || m_stopReported || m_killed; }
     // The event thread saw the device leave the port and come back since ClearReturn (which the
