@@ -30,9 +30,15 @@ std::optional<std::string> KeptFile::read(std::vector<std::string>& lines) const
             return std::nullopt;
         case Outcome::read:
             return std::move(found.content);
-        case Outcome::unreadable:
-            lines.push_back(cannotRead(found.reason));
+        case Outcome::unreadable: {
+            // A write replaces a link or a pipe, but no folder: until the folder goes, nothing
+            // the program changes is kept.
+            std::error_code ignored;
+            const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(m_path, ignored));
+            lines.push_back(folder ? cannotRead(found.reason, m_instead + ", and no change is kept until the folder is gone")
+                                   : cannotRead(found.reason));
             return std::nullopt;
+        }
         case Outcome::tooLarge:
             lines.push_back(damaged(std::to_string(found.size) + " bytes, more than the " +
                                     std::to_string(keptFileMaxBytes) + " such a file holds"));

@@ -107,13 +107,13 @@ const Replaced replacedFiles[] = {
      "a blank EEPROM and keeps no change\n"},
     {"ClockFolder", "rtc-offset", makeFolder,
      "veltrix: the clock file {path} cannot be read (Is a directory): the clock starts from the "
-     "machine's time\n"},
+     "machine's time, and no change is kept until the folder is gone\n"},
     {"ClockPipe", "rtc-offset", makePipe,
      "veltrix: the clock file {path} cannot be read (not a regular file): the clock starts from "
      "the machine's time\n"},
     {"SettingsFolder", "head-settings", makeFolder,
      "veltrix: the head's settings file {path} cannot be read (Is a directory): the head starts "
-     "with the settings it was delivered with\n"},
+     "with the settings it was delivered with, and no change is kept until the folder is gone\n"},
     {"SettingsPipe", "head-settings", makePipe,
      "veltrix: the head's settings file {path} cannot be read (not a regular file): the head "
      "starts with the settings it was delivered with\n"},
@@ -122,7 +122,7 @@ const Replaced replacedFiles[] = {
      "head starts with the settings it was delivered with\n"},
     {"FirmwareFolder", "head-firmware", makeFolder,
      "veltrix: the head's firmware file {path} cannot be read (Is a directory): the head starts "
-     "with no version kept from an earlier run\n"},
+     "with no version kept from an earlier run, and no change is kept until the folder is gone\n"},
     {"DiskFile", "Removable Disk", makeFile,
      "veltrix: the folder {path} cannot be read (Not a directory): the meter runs as without that "
      "card\n"},
@@ -137,7 +137,8 @@ const Replaced replacedFiles[] = {
 class ReplacedFile : public testing::TestWithParam<Replaced> {};
 
 // The meter starts, says which file it could not read and why, and goes on as it would without
-// the file.
+// the file; where a folder holds the file's place, it says that nothing is kept there meanwhile (a
+// link to a folder is replaced by the next write).
 TEST_P(ReplacedFile, NeverStopsTheMeter) {
     const Replaced& c = GetParam();
     expectAStartThatSays(c.file, c.make, c.line);

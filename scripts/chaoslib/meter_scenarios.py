@@ -300,6 +300,15 @@ class MeterScenarios:
         # The same meter, head and run folder again, and nothing else in between.
         way = signal.SIGTERM if how == "meter-term" else signal.SIGKILL
         self.w.step(f"factors: restart with {describe_way(way)}")
+        if ("head-settings", "folder") in self.folder.damaged:
+            # The head keeps its saves in that file: with a folder in its place a save outlives
+            # the head's power cycles but not the meter, as the start said.
+            self.saved_factors.pop(self.head, None)
+            self.w.check("head-settings cannot be read (Is a directory): the head starts with the settings it was "
+                         "delivered with, and no change is kept until the folder is gone" in self.meter.all_output(),
+                         "every file the meter keeps reads back at the next start (or is named as damaged)",
+                         "a folder holds head-settings's place, and the start did not say that no save is kept")
+            self.w.note("the factors are not read back after the restart: a folder holds head-settings's place")
         self.stop_with(way)
         self.check_logs_after_stop()
         self.start()
