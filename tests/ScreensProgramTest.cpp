@@ -66,8 +66,8 @@ std::optional<PngImage> pressAll(Meter& meter, std::initializer_list<const char*
     return shown;
 }
 
-// A measuring mode the host chooses: the meter shows its measurement screen, and "Menu" there
-// leads back to the main menu.
+// A measuring mode the host chooses: the meter shows its measurement screen with its soft keys,
+// and "Menu" there leads back to the main menu.
 bool hostChoosesMode(Meter& meter, const fs::path& runDir, int mode);
 
 // One command on the USB socket and its reply, without the line end.
@@ -82,8 +82,9 @@ std::string ask(const fs::path& runDir, const std::string& command) {
 bool hostChoosesMode(Meter& meter, const fs::path& runDir, int mode) {
     const PngImage menu = programtest::golden("main-menu.png");
     if (ask(runDir, "$MM " + std::to_string(mode)).substr(0, 1) != "*") return false;
-    const auto measuring = meter.waitForScreen([&](const PngImage& image) { return image.pixels != menu.pixels; });
-    return measuring && measuring->pixels != menu.pixels;
+    // The first picture that differs from the menu can be the measurement screen still being
+    // built: its soft keys are there once they hold still.
+    return settled(meter, menu, programtest::softKeyRow).has_value();
 }
 
 // The main menu's items from Measure down: Sensor settings is the fifth, Log settings the seventh,
