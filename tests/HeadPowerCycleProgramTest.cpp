@@ -90,6 +90,14 @@ std::optional<Figures> figuresOn(const PngImage& screen) {
     return Figures{programtest::readLargeNumber(screen, sumArea), std::atoi(pulses.c_str()), *seconds, start};
 }
 
+// A reading of flat-topped digits alone ("111.1") has ink a row shorter at each end than a reading
+// with a round one: the font is found all the same.
+TEST(ExposureScreenFigures, AReadingWithoutRoundDigitsIsRead) {
+    const auto figures = figuresOn(programtest::golden("exposure-running-flat-digits.png"));
+    ASSERT_TRUE(figures);
+    EXPECT_EQ(*figures, (Figures{"111.1", 62, 3, false}));
+}
+
 // The headless meter with a head, a host on its USB socket, and the figures of its accumulating
 // screens read from its screen.
 class WatchedMeter {
@@ -239,17 +247,13 @@ public:
         return settledFigures([](const Figures& f) { return f.startOffered; });
     }
 
-    // The screen keeps showing `figures` for `span`; otherwise what it shows instead. A picture
-    // taken while an element is redrawn (between the clearing of its place and its text) shows it
-    // empty: a change counts once two pictures in a row differ from `figures`.
+    // The screen keeps showing `figures` for `span`; otherwise what it shows instead.
     std::optional<Figures> changesWithin(const Figures& figures, std::chrono::seconds span) {
         std::optional<Figures> other;
-        std::optional<Figures> previous = figures;
         until(
             [&](const PngImage& screen) {
                 const Figures now = figuresOn(screen).value_or(Figures{"<none>"});
-                if (now != figures && previous != figures) other = now;
-                previous = now;
+                if (now != figures) other = now;
                 return other.has_value();
             },
             span);

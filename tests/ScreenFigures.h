@@ -195,7 +195,9 @@ private:
 };
 
 // The large reading: its font is the largest in which the screen's sample text fits, so the font
-// is found from the height of the tallest ink shown (a digit's).
+// is found from the height of the tallest ink shown (a digit's). A round digit ('8', '0') reaches a
+// row above and a row below the flat ones ("111.1" has none), so every font whose '8' is from a
+// row shorter to two rows taller than that ink is tried; only an exact reading counts.
 inline std::string readLargeNumber(const platform::gdi::PngImage& image, const ScreenArea& area) {
     static std::map<int, ScreenFont> fonts;
     int tallest = 0;
@@ -210,7 +212,7 @@ inline std::string readLargeNumber(const platform::gdi::PngImage& image, const S
     std::string best;
     for (int height = 16; height <= 90; ++height) {
         const ScreenFont& font = fonts.try_emplace(height, height, true).first->second;
-        if (font.digitHeight() < tallest - 1 || font.digitHeight() > tallest + 1) continue;
+        if (font.digitHeight() < tallest - 1 || font.digitHeight() > tallest + 2) continue;
         const std::string text = font.read(image, area);
         if (text.size() > best.size()) best = text;
     }
