@@ -106,12 +106,18 @@ void LogWriter(benchmark::State& state) {
     settings.sampling = 1;
     settings.groupSize = 1;
     settings.pointCount = count;
+    const std::filesystem::path file = dir.path() / "Log Files" / "BENCH_01.txt";
     LineCosts costs(state);
     costs.run(count, [&] {
+        // A log only ever makes its file new, as the baseline's fopen empties its own.
+        std::filesystem::remove(file);
         CChannelsLog log(timers);
         // Each hand-over waits for the writer's pass: no thread spins while another works.
         log.setHandOverAwaited(true);
-        log.start(descriptor, settings, {0, L"W", false, 0.0, 0.0});
+        if (!log.start(descriptor, settings, {0, L"W", false, 0.0, 0.0})) {
+            state.SkipWithError("the log did not start");
+            return;
+        }
         for (int i = 0; i < count; i += batchSize) {
             for (int j = i; j < std::min(count, i + batchSize); ++j) log.addSample(samples[j]);
             timers.fireAll();
