@@ -15,6 +15,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/PngFile.h"
 #include "tests/HeadlessMeter.h"
+#include "tests/ScreenFigures.h"
 #include "testsupport/HostClient.h"
 #include "testsupport/TempDir.h"
 
@@ -145,18 +146,31 @@ TEST(ScreensProgram, BeforeStartTheDosageShowsItsRunAsTheExposureDoes) {
 }
 
 // After a log run has ended its display stands still; Zoom shows a fifth of the scale around the
-// reading it shows, and Zoom again brings back the whole scale.
+// reading it shows, and Zoom again brings back the whole scale. The run's keys and the box are
+// waited for by their captions: the screen after a key can come before what the key brings.
 TEST(ScreensProgram, ZoomOnAFinishedLogComesBackToTheWholeScale) {
     testsupport::TempDir dir;
     Meter meter(dir.path() / "run");
     ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
     const auto logSettings = pressAll(meter, toLogSettings, programtest::golden("main-menu.png"));
     ASSERT_TRUE(logSettings);
-    const auto running = press(meter, "SoftKey1", *logSettings);  // Start
-    ASSERT_TRUE(running);
+    // The first soft key's caption: the screen after Start can come before the run's own keys.
+    const programtest::ScreenFont softKeys(13, true);
+    const auto firstKeyShows = [&](const wchar_t* caption) {
+        return [&softKeys, caption](const PngImage& image) {
+            return softKeys.shows(image, programtest::ScreenArea{0, 220, 80, 240}, caption);
+        };
+    };
+    meter.keys("SoftKey1\n");  // Start
+    ASSERT_TRUE(meter.waitForScreen(firstKeyShows(L"Stop")));
     std::this_thread::sleep_for(2s);  // readings to log
     meter.keys("SoftKey1\n");         // Stop: the results in the "Log finished" box
-    const auto box = settled(meter, *running, programtest::softKeyRow);
+    std::optional<PngImage> previous;
+    const auto box = meter.waitForScreen([&](const PngImage& image) {
+        const bool still = firstKeyShows(L"OK")(image) && previous && previous->pixels == image.pixels;
+        previous = image;
+        return still;
+    });
     ASSERT_TRUE(box);
     const auto finished = press(meter, "SoftKey1", *box);  // OK
     ASSERT_TRUE(finished);
