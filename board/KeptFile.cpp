@@ -35,8 +35,8 @@ std::optional<std::string> KeptFile::read(std::vector<std::string>& lines) const
             // the program changes is kept.
             std::error_code ignored;
             const bool folder = std::filesystem::is_directory(std::filesystem::symlink_status(m_path, ignored));
-            lines.push_back(folder ? cannotRead(found.reason, m_instead + ", and no change is kept until the folder is gone")
-                                   : cannotRead(found.reason));
+            const std::string done = folder ? m_instead + ", and no change is kept until the folder is gone" : m_instead;
+            lines.push_back(cannotRead(found.reason, done));
             return std::nullopt;
         }
         case Outcome::tooLarge:
