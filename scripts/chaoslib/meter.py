@@ -108,7 +108,7 @@ class MeterModel(MeterStarts, MeterHostSteps, MeterScenarios):
         self.start(first=True)
         if self.up() and self.rng.random() < 0.5:
             self.menu_scenario()
-        while self.w.time_left() > 5 + 3 * self.slow:
+        while self.w.more(reserve=5 + 3 * self.slow):
             self.take(self.draw_step())
             self.check_after_step()
         self.w.step("end of the walk: SIGTERM, then the last checks")

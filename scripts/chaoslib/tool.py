@@ -164,7 +164,7 @@ class ToolWalk:
         if w.seconds < 40 * self.slow:
             w.note(f"step not taken: the memory soak: a walk of {w.seconds:.0f} s is too short for it (it takes "
                    f"{40 * self.slow:.0f} s or more: some cycles of 16 chips after a warm-up)")
-        while w.time_left() > 4 * self.slow:
+        while w.more(reserve=4 * self.slow):
             self.sessions += 1
             plan = self.plan_session(rng)
             self.session(rng, plan)

@@ -1,10 +1,16 @@
 """A seeded walk: its random source, its step log, its clock and the failure it reports.
 
 A model (chaoslib.meter, chaoslib.tool) has FIXED_SEEDS, the seeds `make chaos` walks when no
-seed is given, and walk(w), which takes steps from w.rng until w.time_left() runs out, records
-each with w.step(), and checks the program's promises with w.check() or w.fail(). A model draws
-its steps from w.rng and its own record of what it did, never from what the program answered, so
-a seed replays the same steps; answers only decide whether a promise held.
+seed is given, and walk(w), which takes steps from w.rng while w.more() says so, records each with
+w.step() (or w.not_taken() for a drawn step that cannot be taken now), and checks the program's
+promises with w.check() or w.fail().
+
+Replay: a model draws every choice from w.rng and its own record of what it did, whatever the
+program answered, and only then decides whether the step can be taken now (as rule preconditions
+do in state-machine testing). So the same seed draws the same steps, and a walk with a step
+budget (CHAOS_STEPS) walks exactly those steps on any machine: the clock ends a walk only when no
+budget is given, and then only between steps. Any error of the walk itself is reported as a
+failure, with the same replay line.
 """
 
 import collections
@@ -14,6 +20,7 @@ import shutil
 import subprocess
 import sys
 import time
+import traceback
 from dataclasses import dataclass
 
 RECENT_STEPS = 40
@@ -26,6 +33,7 @@ class Settings:
     minutes: float
     binaries: dict
     workdir: str
+    steps: object = None  # an int: each walk takes exactly that many steps, whatever the clock says
 
 
 def release_mounts(folder):
@@ -67,8 +75,17 @@ class ChaosFailure(Exception):
         out.flush()
 
 
+class WalkError(ChaosFailure):
+    """An error of the walk itself (its screen reader, a port it could not open, a fault in its
+    own code): reported as a failure with its replay line, so that it is found and mended."""
+
+    def __init__(self, walk, error):
+        detail = "".join(traceback.format_exception(type(error), error, error.__traceback__)).rstrip()
+        super().__init__(walk, "the walk itself runs to its end without an error", detail)
+
+
 class Walk:
-    def __init__(self, program, seed, binary, folder, seconds, replay_environment):
+    def __init__(self, program, seed, binary, folder, seconds, replay_environment, max_steps=None):
         import random
 
         self.program = program
@@ -76,6 +93,7 @@ class Walk:
         self.binary = binary
         self.folder = folder
         self.seconds = seconds
+        self.max_steps = max_steps
         self.rng = random.Random(seed)
         self.steps = 0
         self.recent = collections.deque(maxlen=RECENT_STEPS)
@@ -90,7 +108,18 @@ class Walk:
         return time.monotonic() - self._start
 
     def time_left(self):
+        """The seconds the walk has left by the clock; with a step budget, as many as it wants.
+        Only more() may end a walk on it: a choice that depended on the clock would not replay."""
+        if self.max_steps is not None:
+            return float("inf")
         return self.seconds - self.elapsed()
+
+    def more(self, reserve=0.0):
+        """Whether the walk takes another step: within its step budget when it has one, else while
+        more than `reserve` seconds of its time are left (for what it does after its last step)."""
+        if self.max_steps is not None:
+            return self.steps < self.max_steps
+        return self.time_left() > reserve
 
     def step(self, text):
         """Records a step the walk takes, before it takes it."""
@@ -99,6 +128,11 @@ class Walk:
         self.recent.append(line)
         self._log.write(line + "\n")
         self._log.flush()
+
+    def not_taken(self, what, why):
+        """Records a drawn step that cannot be taken now, with the reason. It counts as a step, so
+        that the steps after it are the same in a replay."""
+        self.step(f"{what}: not taken: {why}")
 
     def note(self, text):
         """Records what the walk saw, in the step log only."""
@@ -114,8 +148,7 @@ class Walk:
             self.fail(invariant, detail() if callable(detail) else detail)
 
     def replay_command(self):
-        minutes = f"{self.seconds / 60:.3g}"
-        words = [f"CHAOS_PROGRAM={self.program}", f"CHAOS_SEED={self.seed}", f"CHAOS_MINUTES={minutes}"]
+        words = [f"CHAOS_PROGRAM={self.program}", f"CHAOS_SEED={self.seed}", f"CHAOS_STEPS={max(self.steps, 1)}"]
         words += [f"{name}={shlex.quote(value)}" for name, value in self._replay_environment.items()]
         return " ".join(words) + " scripts/chaos"
 
@@ -139,17 +172,25 @@ def run_walks(settings, models):
         failed = 0
         for seed in seeds:
             folder = os.path.join(settings.workdir, f"{program}-{seed}")
-            print(f"chaos: {program}, seed {seed}, {seconds:.0f} s, in {folder}", flush=True)
-            walk = Walk(program, seed, settings.binaries[program], folder, seconds, replay_environment)
+            length = f"{settings.steps} steps" if settings.steps is not None else f"{seconds:.0f} s"
+            print(f"chaos: {program}, seed {seed}, {length}, in {folder}", flush=True)
+            walk = Walk(program, seed, settings.binaries[program], folder, seconds, replay_environment,
+                        settings.steps)
+            failure = None
             try:
                 model.walk(walk)
-            except ChaosFailure as failure:
+            except ChaosFailure as broken:
+                failure = broken
+            except Exception as error:  # noqa: BLE001 - any error of the walk is a failure to replay
+                walk.note(f"the walk itself failed: {error!r}")
+                failure = WalkError(walk, error)
+            finally:
+                walk.close()
+            if failure:
                 # Reported now, and the other seeds walked all the same: each finds its own.
                 failure.report(sys.stdout)
                 failures.append(failure)
                 failed += 1
-            finally:
-                walk.close()
             steps += walk.steps
         verdict = "every invariant held" if not failed else f"{failed} failed"
         print(f"chaos: {program}: {len(seeds)} walk(s), {steps} steps, {verdict}", flush=True)
