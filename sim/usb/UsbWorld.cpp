@@ -425,13 +425,17 @@ void WorldState::leave(const std::shared_ptr<PluggedDevice>& device) {
 
 void WorldState::replug(const std::shared_ptr<PluggedDevice>& device) {
     if (!unplug(device->hub, device->port)) return;
+    powerUp(device->hub, device->port);
+}
+
+void WorldState::powerUp(HubId hub, int portNumber) {
     std::unique_ptr<UsbDeviceModel> model;
     {
         std::lock_guard lock(mutex);
-        Port* port = portLocked(device->hub, device->port);
-        if (port && port->powerUp && !port->device && port->returning == 0) model = port->powerUp();
+        Port* port = portLocked(hub, portNumber);
+        if (port && port->powerUp && !port->device && !port->childHub && port->returning == 0) model = port->powerUp();
     }
-    if (model) plug(device->hub, device->port, std::move(model));
+    if (model) plug(hub, portNumber, std::move(model));
 }
 
 bool WorldState::unplug(HubId hub, int portNumber) {
@@ -678,35 +682,70 @@ HubId UsbWorld::addHub(HubId parent, int portNumber, int ports) {
     return id;
 }
 
-void UsbWorld::removeHub(HubId hubId) {
+bool UsbWorld::removeHub(HubId hubId) {
     std::vector<int> ports;
     std::vector<HubId> children;
     {
         std::lock_guard lock(m_state->mutex);
         auto it = m_state->hubs.find(hubId);
-        if (it == m_state->hubs.end() || it->second->root) return;
+        if (it == m_state->hubs.end() || it->second->root) return false;
         for (auto& port : it->second->ports) {
-            if (port->device) ports.push_back(port->number);
+            if (port->device || port->returning > 0) ports.push_back(port->number);
             if (port->childHub) children.push_back(port->childHub->id);
         }
     }
     for (HubId child : children) removeHub(child);
     for (int port : ports) m_state->unplug(hubId, port);
-    std::unique_ptr<Hub> removed;
+    std::wstring path;
     {
         std::lock_guard lock(m_state->mutex);
         for (auto& [id, hub] : m_state->hubs) {
             for (auto& port : hub->ports) {
-                if (port->childHub && port->childHub->id == hubId) removed = std::move(port->childHub);
+                if (!port->childHub || port->childHub->id != hubId) continue;
+                path = port->childHub->path;
+                m_state->parked[hubId] = WorldState::ParkedHub{id, port->number, std::move(port->childHub)};
             }
         }
         m_state->hubs.erase(hubId);
         m_state->nodes.invalidate();
     }
-    if (removed) {
-        platform::desktop::broadcastDeviceInterfaceChange(DBT_DEVICEREMOVECOMPLETE, GUID_DEVINTERFACE_USB_HUB,
-                                                          removed->path);
+    if (!path.empty()) {
+        platform::desktop::broadcastDeviceInterfaceChange(DBT_DEVICEREMOVECOMPLETE, GUID_DEVINTERFACE_USB_HUB, path);
     }
+    return true;
+}
+
+bool UsbWorld::plugHub(HubId hubId) {
+    std::wstring path;
+    std::vector<int> powered;
+    std::vector<HubId> below;
+    {
+        std::lock_guard lock(m_state->mutex);
+        auto& state = *m_state;
+        auto it = state.parked.find(hubId);
+        if (it == state.parked.end()) return false;
+        Port* port = state.portLocked(it->second.parent, it->second.port);
+        if (!port || port->device || port->childHub || port->returning > 0) return false;
+        std::unique_ptr<Hub> hub = std::move(it->second.hub);
+        // A new node, as for any device that arrives; the same instance id, path and driver key.
+        hub->devInst = state.newInst();
+        hub->parentInst = state.hubs[it->second.parent]->devInst;
+        state.parked.erase(it);
+        path = hub->path;
+        for (const auto& child : hub->ports) {
+            if (child->powerUp) powered.push_back(child->number);
+        }
+        for (const auto& [id, parkedHub] : state.parked) {
+            if (parkedHub.parent == hubId) below.push_back(id);
+        }
+        state.hubs[hubId] = hub.get();
+        port->childHub = std::move(hub);
+        state.nodes.invalidate();
+    }
+    platform::desktop::broadcastDeviceInterfaceChange(DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_HUB, path);
+    for (HubId child : below) plugHub(child);
+    for (int port : powered) m_state->powerUp(hubId, port);
+    return true;
 }
 
 void UsbWorld::plug(HubId hub, int port, std::unique_ptr<UsbDeviceModel> model) {

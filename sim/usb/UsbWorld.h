@@ -42,8 +42,14 @@ public:
     HubId addController(int ports);
     // An external hub of `ports` ports plugged into a port (broadcast as a hub arrival).
     HubId addHub(HubId parent, int port, int ports);
-    // Takes a hub and everything below it off the bus (broadcasts the removals).
-    void removeHub(HubId hub);
+    // Takes a hub and everything below it off the bus (broadcasts the removals), as a pulled cable
+    // does. The hub keeps its number and its ports' faults and power-ups for plugHub. False for a
+    // root hub or a hub not on the bus.
+    bool removeHub(HubId hub);
+    // Plugs a hub removeHub took off back where it was (broadcast as a hub arrival), with the hubs
+    // that went with it; each of its ports that has a power-up model gets that device, as it
+    // powers up. False when the hub is not off the bus or its port is taken.
+    bool plugHub(HubId hub);
     // Plugs a model into an empty port now: the USB node arrives at once, its class drivers after
     // the driver-loading delay. A port whose device is on its way back is not empty.
     void plug(HubId hub, int port, std::unique_ptr<UsbDeviceModel> model);

@@ -13,10 +13,6 @@ namespace sim::usb {
 
 namespace {
 
-std::string portName(const WorldDescription::PortSpec& port) {
-    return std::to_string(port.hub) + "." + std::to_string(port.port);
-}
-
 // Garbage is told as such, with as much of the line as names it.
 std::string noWord(const std::string& line) {
     constexpr std::size_t shownBytes = 40;
@@ -51,49 +47,68 @@ std::string WorldControl::apply(const std::string& line) {
     if (!(words >> name) || words >> extra)
         return word + " takes one port, HUB.PORT";
     std::string error;
-    const WorldDescription::PortSpec* port = find(name, error);
-    if (!port)
+    const auto target = find(name, error);
+    if (!target)
         return error;
     if (word == "unplug")
-        return unplug(*port);
+        return unplug(*target);
     if (word == "plug")
-        return plug(*port);
+        return plug(*target);
     // A port that is empty already (its device left on its own) just gets its device back.
-    (void)unplug(*port);
-    return plug(*port);
+    (void)unplug(*target);
+    return plug(*target);
 }
 
-const WorldDescription::PortSpec* WorldControl::find(const std::string& name,
-                                                     std::string& error) const {
+std::optional<WorldControl::Target> WorldControl::find(const std::string& name, std::string& error) const {
     const std::size_t dot = name.find('.');
     const auto hub = parseNumber(name.substr(0, dot));
     const auto number = dot == std::string::npos ? std::nullopt : parseNumber(name.substr(dot + 1));
     if (!hub || !number) {
         error = "'" + name + "' names no port: HUB.PORT, as [port1.2] is 1.2";
-        return nullptr;
+        return std::nullopt;
     }
+    const std::string shown = std::to_string(*hub) + "." + std::to_string(*number);
     for (const auto& port : m_description.ports) {
         if (port.hub == *hub && port.port == *number)
-            return &port;
+            return Target{shown, &port, 0};
+    }
+    for (std::size_t n = 0; n < m_description.hubs.size(); ++n) {
+        const auto& spec = m_description.hubs[n];
+        if (spec.parentHub == *hub && spec.parentPort == *number)
+            return Target{shown, nullptr, static_cast<int>(n) + 1};
     }
     error = "the world puts no device on port " + name;
-    return nullptr;
+    return std::nullopt;
 }
 
-std::string WorldControl::unplug(const WorldDescription::PortSpec& port) {
-    if (!m_world.unplug(port.hub, port.port))
-        return "port " + portName(port) + " holds no device";
+std::string WorldControl::unplug(const Target& target) {
+    if (target.device && m_world.hubPath(target.device->hub).empty())
+        return "port " + target.name + " is off the bus: plug the hub it is on first";
+    const bool held = target.device ? m_world.unplug(target.device->hub, target.device->port)
+                                    : m_world.removeHub(target.hub);
+    if (!held)
+        return "port " + target.name + " holds no device";
     return {};
 }
 
-std::string WorldControl::plug(const WorldDescription::PortSpec& port) {
+std::string WorldControl::plug(const Target& target) {
+    if (!target.device) {
+        if (m_world.plugHub(target.hub))
+            return {};
+        if (!m_world.hubPath(target.hub).empty())
+            return "port " + target.name + " holds its hub: unplug it first";
+        return "port " + target.name + " is off the bus: plug the hub it is on first";
+    }
+    const auto& port = *target.device;
+    if (m_world.hubPath(port.hub).empty())
+        return "port " + target.name + " is off the bus: plug the hub it is on first";
     const ModelKind& kind = modelKinds().at(port.device.model);
     const ModelKind& powered = kind.powersUpAs ? modelKinds().at(kind.powersUpAs) : kind;
     try {
         // Hubs were added in description order, so their ids are their numbers.
         m_world.plug(port.hub, port.port, powered.make(port.device));
     } catch (const std::invalid_argument&) {
-        return "port " + portName(port) + " holds a device: unplug it first";
+        return "port " + target.name + " holds a device: unplug it first";
     }
     return {};
 }

@@ -10,9 +10,12 @@
 //   replug HUB.PORT   both, one after the other
 //
 // HUB.PORT names a port as the world file's section does ("[port1.2]" is 1.2); the words take
-// only the ports the file puts a device on. The port's faults stay with the port. Any thread may
-// call; the world serialises what it does.
+// the ports the file puts a device on, and the ports it plugs a hub into ("parent=1:3" is 1.3):
+// a hub pulled out takes everything below it off the bus, and plugged back it brings its
+// ports' devices as they power up. A port's faults stay with the port. Any thread may call; the
+// world serialises what it does.
 
+#include <optional>
 #include <string>
 
 #include "sim/usb/WorldFile.h"
@@ -30,9 +33,16 @@ public:
     std::string apply(const std::string& line);
 
 private:
-    const WorldDescription::PortSpec* find(const std::string& name, std::string& error) const;
-    std::string unplug(const WorldDescription::PortSpec& port);
-    std::string plug(const WorldDescription::PortSpec& port);
+    // What a HUB.PORT names: the device the file puts there, or the hub it plugs there (its
+    // number; hubs were added in description order, so their ids are their numbers).
+    struct Target {
+        std::string name;
+        const WorldDescription::PortSpec* device = nullptr;
+        int hub = 0;
+    };
+    std::optional<Target> find(const std::string& name, std::string& error) const;
+    std::string unplug(const Target& target);
+    std::string plug(const Target& target);
 
     UsbWorld& m_world;
     const WorldDescription m_description;

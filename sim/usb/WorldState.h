@@ -187,6 +187,14 @@ struct WorldState : std::enable_shared_from_this<WorldState> {
     // The tree's nodes; every change of the tree invalidates them.
     NodeCache nodes;
     Scheduler scheduler;
+    // Hubs taken off the bus, with their ports' settings (faults, power-ups, counts), until they
+    // are plugged back where they were.
+    struct ParkedHub {
+        HubId parent = 0;
+        int port = 0;
+        std::unique_ptr<Hub> hub;
+    };
+    std::map<HubId, ParkedHub> parked;
 
     // With the mutex held.
     DWORD newInst() { return nextInst++; }
@@ -218,6 +226,8 @@ struct WorldState : std::enable_shared_from_this<WorldState> {
     // The device leaves and the port's power-up model comes back at once, as a cable pulled and
     // pushed back in.
     void replug(const std::shared_ptr<PluggedDevice>& device);
+    // The port's power-up model, plugged into it when it is empty.
+    void powerUp(HubId hub, int port);
     void leave(const std::shared_ptr<PluggedDevice>& device);
     void loadDrivers(const std::shared_ptr<PluggedDevice>& device);
 

@@ -128,6 +128,8 @@ std::string OstrelOptions::usage() {
            "  plug 1.2      the port's model comes back as it powers up (an updater chip in its "
            "ROM)\n"
            "  replug 1.2    both (echo \"replug 1.2\" > usb-world)\n"
+           "A port a hub is plugged into (parent=1:3 is 1.3) takes the same words: the hub\n"
+           "leaves with everything below it and comes back with its chips as they power up.\n"
            "\n"
            "Faults, in a world file's faults= or with --sim-fault, each with the values it "
            "takes:\n" +

@@ -95,7 +95,8 @@ TEST_F(WorldHands, WordsItCannotCarryOutAreRefusedWithTheReason) {
          "'x\\x1b[2J" + std::string(35, 'y') + "...' is no word the pipe knows: unplug, plug or replug HUB.PORT"},
         {"unplug 1", "'1' names no port: HUB.PORT, as [port1.2] is 1.2"},
         {"unplug one.two", "'one.two' names no port: HUB.PORT, as [port1.2] is 1.2"},
-        {"plug 1.3", "the world puts no device on port 1.3"},
+        {"plug 1.3", "port 1.3 holds its hub: unplug it first"},
+        {"plug 2.2", "the world puts no device on port 2.2"},
         {"plug 7.1", "the world puts no device on port 7.1"},
     };
     for (const auto& c : cases) {
@@ -104,6 +105,32 @@ TEST_F(WorldHands, WordsItCannotCarryOutAreRefusedWithTheReason) {
     }
     // Nothing moved.
     EXPECT_NE(m_world->modelAs<UpdaterModel>(1, 1), nullptr);
+}
+
+// The port an external hub is plugged into takes the same words: the hub goes with everything
+// below it, and comes back as the same hub (its number and path) with its chips as they power up.
+TEST_F(WorldHands, AHubPulledOutTakesItsChipsAlongAndBringsThemBackAsTheyPowerUp) {
+    const std::wstring path = m_world->hubPath(2);
+    ASSERT_FALSE(path.empty());
+    ASSERT_NE(m_world->modelAs<RomBulkModel>(2, 1), nullptr);
+    EXPECT_EQ(m_control->apply("unplug 1.3"), "");
+    EXPECT_EQ(m_world->hubs(), std::vector<HubId>{1});
+    EXPECT_TRUE(m_world->hubPath(2).empty());
+    EXPECT_EQ(m_world->model(2, 1), nullptr);
+    EXPECT_EQ(m_control->apply("unplug 1.3"), "port 1.3 holds no device");
+    EXPECT_EQ(m_control->apply("plug 2.1"), "port 2.1 is off the bus: plug the hub it is on first");
+    EXPECT_EQ(m_control->apply("replug 2.1"), "port 2.1 is off the bus: plug the hub it is on first");
+    // The chip on the root hub stays where it is.
+    EXPECT_NE(m_world->modelAs<UpdaterModel>(1, 1), nullptr);
+
+    EXPECT_EQ(m_control->apply("plug 1.3"), "");
+    EXPECT_EQ(m_world->hubs(), (std::vector<HubId>{1, 2}));
+    EXPECT_EQ(m_world->hubPath(2), path);
+    EXPECT_NE(m_world->modelAs<RomBulkModel>(2, 1), nullptr);
+    EXPECT_EQ(m_world->model(2, 2), nullptr);
+    EXPECT_EQ(m_control->apply("replug 1.3"), "");
+    EXPECT_NE(m_world->modelAs<RomBulkModel>(2, 1), nullptr);
+    EXPECT_EQ(m_world->hubPath(2), path);
 }
 
 // A chip in recovery mode that restarts once an image reaches it, as a chip that records what it
