@@ -897,6 +897,51 @@ TEST_F(OstrelProgram, ScanDuringARunSaysItScansNothingUntilTheRunIsStopped) {
     EXPECT_NE(logText().find("Scan: no scan during a run"), std::string::npos) << logText();
 }
 
+// A hub pulled out and plugged back in while its chips run: the chips go with it, the panels of
+// its ports are left without a port (the hub that comes back is a new one for the tool), and
+// nothing of the hub that left is used after it has gone: the lists that waited on its ports
+// stop, Scan binds the chips on the hub that came back, and they run there.
+TEST_F(OstrelProgram, AHubReplugDuringARunLeavesNothingTheToolStillUses) {
+    writeHoldProfile();
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n[hub2]\nports=2\nparent=1:1\n"
+                            "[port2.1]\nmodel=rom-bulk\n[port2.2]\nmodel=rom-bulk\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    tool->writeInput("Scan\nStart\n");
+    ASSERT_TRUE(waitForCount(*tool, "#Waiting for good\r\n", 2)) << tool->output();
+    std::ofstream(m_dir.path() / "run" / "usb-world") << "replug 1.1\n";
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForCount(*tool, "FU-Start\n", 2)) << tool->output();
+    ASSERT_TRUE(waitForLog("**This run:")) << logText() << tool->output();
+    // Scan again until it finds both chips back on their hub (their drivers load meanwhile); the
+    // lists of the run that lost them wait on meanwhile, as long as the tool keeps them.
+    const std::string rom = "#ROM Boot Loader\r\n";
+    const std::size_t before = occurrences(tool->output(), rom);
+    for (int scan = 1; occurrences(tool->output(), rom) < before + 2; ++scan) {
+        ASSERT_LT(scan, 100) << tool->output();
+        tool->writeInput("Scan\n");
+        ASSERT_TRUE(waitForCount(*tool, "FU-Scan\n", static_cast<std::size_t>(scan) + 1)) << tool->output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForCount(*tool, "#Waiting for good\r\n", 4)) << tool->output();
+    const std::size_t stopped = occurrences(tool->output(), "Operation stopped by user.");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForCount(*tool, "Operation stopped by user.", stopped + 2)) << tool->output();
+    // The second run's counts: both chips stopped while their lists ran.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (occurrences(logText(), "**This run:") < 2 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string log = logText();
+    EXPECT_NE(log.rfind("**This run:\t0 successful, 2 failed\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.rfind("**This run:\t0 successful, 2 failed\r\n"), log.rfind("**This run:")) << log;
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    for (const char* report : {"AddressSanitizer", "runtime error", "LeakSanitizer"}) {
+        EXPECT_EQ(tool->output().find(report), std::string::npos) << tool->output();
+    }
+}
+
 // Scan names every device it gives no panel, and why: a chip a stopped run left in its updater, a
 // chip in recovery mode behind the recovery driver, a chip whose driver is still loading (here for
 // ten minutes), and a product that runs its own firmware.

@@ -24,17 +24,17 @@ DeviceClass* deviceClass(int type) {
     return directory ? directory->ClassOfType(type) : nullptr;
 }
 
-usb::Hub* findHub(const std::wstring& path) {
+std::shared_ptr<usb::Hub> findHub(const std::wstring& path) {
     auto* hubs = dynamic_cast<usb::HubMgr*>(deviceClass(7));
     return hubs ? hubs->FindHubByPath(path) : nullptr;
 }
 
 // The hub plugged into a port: the hub object whose property parent the port became.
-usb::Hub* hubBehind(usb::Port& port) {
+std::shared_ptr<usb::Hub> hubBehind(usb::Port& port) {
     DeviceClass* hubs = deviceClass(7);
     if (!hubs) return nullptr;
     for (const auto& device : hubs->Devices()) {
-        if (device->GetParent() == &port) return dynamic_cast<usb::Hub*>(device.get());
+        if (device->GetParent() == &port) return std::dynamic_pointer_cast<usb::Hub>(device);
     }
     return nullptr;
 }
@@ -53,10 +53,10 @@ CMainFrame* mainFrame() {
 }
 
 // The port a panel is bound to, as its binding is saved.
-usb::Port* boundPort(const CPortMgrDlg& panel) {
+std::shared_ptr<usb::Port> boundPort(const CPortMgrDlg& panel) {
     if (!panel.HasPort()) return nullptr;
     auto& settings = platform::desktop::appSettings();
-    usb::Hub* hub = findHub(settings.getString(panel.GetName(), L"Hub Name", L""));
+    const auto hub = findHub(settings.getString(panel.GetName(), L"Hub Name", L""));
     return hub ? hub->FindPort(static_cast<int>(settings.getInt(panel.GetName(), L"Hub Index", -1))) : nullptr;
 }
 
@@ -129,7 +129,7 @@ BOOL CConfigUSBPortPage::OnInitDialog() {
         if (!frame || n >= m_maximum || n >= m_selectedCount) continue;
         const auto& panels = frame->Panels();
         if (static_cast<std::size_t>(n) >= panels.size()) continue;
-        if (usb::Port* port = boundPort(*panels[static_cast<std::size_t>(n)])) {
+        if (const auto port = boundPort(*panels[static_cast<std::size_t>(n)])) {
             slot = Slot{port, port->GetHubPath(), port->GetIndex()};
             ++count;
         }
@@ -177,7 +177,7 @@ void CConfigUSBPortPage::BuildTree() {
             if (!controller) continue;
             m_items.push_back(TreeItem{0, ostrel::loadString(ostrel::IDS_CONTROLLER), {}, 0, stateNone, noSlot});
             const int controllerItem = static_cast<int>(m_items.size()) - 1;
-            usb::Hub* root = controller->GetRootHub();
+            const auto root = controller->GetRootHub();
             if (!root) continue;
             m_items.push_back(TreeItem{controllerItem, root->GetName(), root->path.Get(), 0, stateNotSelectable, noSlot});
             AddPorts(*root, static_cast<int>(m_items.size()) - 1);
@@ -190,30 +190,30 @@ void CConfigUSBPortPage::BuildTree() {
 
 void CConfigUSBPortPage::AddPorts(usb::Hub& hub, int hubItem) {
     for (int number = 1; number <= hub.GetPortCount(); ++number) {
-        usb::Port* port = hub.FindPort(number);
+        const auto port = hub.FindPort(number);
         if (!port) continue;
         TreeItem item{hubItem, port->GetText(), hub.path.Get(), number, stateNone, noSlot};
         UpdatePortItem(item);
         m_items.push_back(item);
         if (port->IsHub()) {
-            if (usb::Hub* below = hubBehind(*port)) AddPorts(*below, static_cast<int>(m_items.size()) - 1);
+            if (const auto below = hubBehind(*port)) AddPorts(*below, static_cast<int>(m_items.size()) - 1);
         }
     }
 }
 
-usb::Port* CConfigUSBPortPage::PortOf(const TreeItem& item) const {
+std::shared_ptr<usb::Port> CConfigUSBPortPage::PortOf(const TreeItem& item) const {
     if (!item.IsPort()) return nullptr;
-    usb::Hub* hub = findHub(item.hubPath);
+    const auto hub = findHub(item.hubPath);
     return hub ? hub->FindPort(item.portNumber) : nullptr;
 }
 
 void CConfigUSBPortPage::UpdatePortItem(TreeItem& item) {
-    usb::Port* port = PortOf(item);
+    const auto port = PortOf(item);
     if (!port) return;
     if (port->IsHub()) {
         item.slot = noSlot;
         item.state = stateNotSelectable;
-        usb::Hub* below = hubBehind(*port);
+        const auto below = hubBehind(*port);
         item.text = below ? formatW(ostrel::loadString(ostrel::IDS_HUB_PORT).c_str(), item.portNumber, below->GetIndex())
                           : std::wstring(L"DISABLED");
         return;
@@ -272,7 +272,7 @@ void CConfigUSBPortPage::MarkFreePorts(bool full) {
         if (full && item.state == stateFree) {
             item.state = stateNotSelectable;
         } else if (!full && item.state == stateNotSelectable) {
-            usb::Port* port = PortOf(item);
+            const auto port = PortOf(item);
             if (port && !port->IsHub() && !InRecoveryMode(*port)) item.state = stateFree;
         }
     }
@@ -297,7 +297,7 @@ void CConfigUSBPortPage::OnToggle(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= m_items.size()) return;
     Sleep(250);
     TreeItem& item = m_items[static_cast<std::size_t>(index)];
-    usb::Port* port = PortOf(item);
+    const auto port = PortOf(item);
     if (!port) return;
     if (item.state == stateFree) {
         item.state = stateAssigned;

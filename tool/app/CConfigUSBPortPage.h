@@ -6,6 +6,7 @@
 // assignment when the user changed it, and "Refresh" in any case.
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,9 +44,10 @@ public:
         bool IsPort() const { return !hubPath.empty() && portNumber > 0; }
     };
 
-    // Where a panel's port is: the port object, its hub's path and its number on it.
+    // Where a panel's port is: the port object (held, with its hub), its hub's path and its
+    // number on it.
     struct Slot {
-        usb::Port* port = nullptr;
+        std::shared_ptr<usb::Port> port;
         std::wstring hubPath;
         int portNumber = -1;
         bool empty() const { return portNumber < 0; }
@@ -96,7 +98,7 @@ private:
     void OnDeviceEvent(int event);
     // The choice of the maximum combo that `text` names, if any.
     static std::optional<int> offeredMaximum(const std::wstring& text);
-    usb::Port* PortOf(const TreeItem& item) const;
+    std::shared_ptr<usb::Port> PortOf(const TreeItem& item) const;
     // The device class of a chip behind the recovery driver.
     static constexpr int recoveryDeviceType = 0;
     // The port holds a chip in recovery mode behind the recovery driver, which no operation

@@ -467,7 +467,7 @@ void CMainFrame::OnStopCheck() {
 void CMainFrame::OnScan() {
     // The ports whose device is a HID device or a chip's ROM (over HID or bulk pipes), and why
     // others with a device get no panel: nothing else would tell the user.
-    std::vector<usb::Port*> found;
+    std::vector<std::shared_ptr<usb::Port>> found;
     std::vector<std::wstring> foundNames;
     std::vector<std::wstring> passedOver;
     const std::size_t panels = static_cast<std::size_t>(m_sheet->GetMaxPorts());
@@ -481,7 +481,7 @@ void CMainFrame::OnScan() {
             auto* hub = dynamic_cast<usb::Hub*>(device.get());
             if (!hub) continue;
             for (int number = 1; number <= hub->GetPortCount(); ++number) {
-                usb::Port* port = hub->GetPort(number);
+                const auto port = hub->GetPort(number);
                 if (!port) continue;
                 const int type = port->GetDeviceType();
                 const bool romOrHid = type == 3 || type == 4 || type == 5;
@@ -512,7 +512,7 @@ void CMainFrame::OnScan() {
     }
     // The hub paths and numbers are kept before the panels that watch them go.
     std::vector<CPortMgrDlg::Binding> bindings;
-    for (usb::Port* port : found) bindings.push_back({port->GetHubPath(), port->GetIndex()});
+    for (const auto& port : found) bindings.push_back({port->GetHubPath(), port->GetIndex()});
     DestroyPanels();
     const std::wstring unsaved = SaveBindings(bindings);
     m_sheet->SetSelectedPorts(static_cast<int>(bindings.size()));

@@ -38,7 +38,7 @@ constexpr RklCommand rklCommands[] = {
 
 }  // namespace
 
-COpKtRomUpdate::COpKtRomUpdate(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info)
+COpKtRomUpdate::COpKtRomUpdate(ostrel::OperationPanel* panel, std::shared_ptr<usb::Port> port, COpInfo* info)
     : CUpdateOperation(panel, port, info, 2, opComplete, ostrel::listCommandTypes(ostrel::opKtUpdate)) {}
 
 COpKtRomUpdate::~COpKtRomUpdate() { Kill(); }

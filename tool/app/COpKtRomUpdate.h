@@ -22,7 +22,7 @@ public:
     static constexpr int errorCannotOpen = 110;
     static constexpr int errorImageTooLarge = 111;
 
-    COpKtRomUpdate(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info);
+    COpKtRomUpdate(ostrel::OperationPanel* panel, std::shared_ptr<usb::Port> port, COpInfo* info);
     ~COpKtRomUpdate() override;
 
     static const wchar_t* OpStateName(int state);

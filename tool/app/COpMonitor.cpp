@@ -4,7 +4,7 @@
 #include "tool/app/ToolStrings.h"
 #include "tool/devices/UsbHubMgr.h"
 
-COpMonitor::COpMonitor(ostrel::OperationPanel* panel, usb::Port* port) : COperation(panel, port, nullptr) {
+COpMonitor::COpMonitor(ostrel::OperationPanel* panel, std::shared_ptr<usb::Port> port) : COperation(panel, port, nullptr) {
     m_statusText = ostrel::loadString(ostrel::IDS_MONITORING);
 }
 

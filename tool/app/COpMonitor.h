@@ -7,7 +7,7 @@
 
 class COpMonitor : public COperation {
 public:
-    COpMonitor(ostrel::OperationPanel* panel, usb::Port* port);
+    COpMonitor(ostrel::OperationPanel* panel, std::shared_ptr<usb::Port> port);
     ~COpMonitor() override;
 
 protected:

@@ -73,7 +73,7 @@ bool startsWith(const std::wstring& text, const wchar_t* prefix) {
 
 }  // namespace
 
-COpUtpUpdate::COpUtpUpdate(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info)
+COpUtpUpdate::COpUtpUpdate(ostrel::OperationPanel* panel, std::shared_ptr<usb::Port> port, COpInfo* info)
     : CUpdateOperation(panel, port, info, 1, opComplete, ostrel::listCommandTypes(ostrel::opUtpUpdate)) {
     // The updater's volume and the finished device are known to the device classes by the ids
     // this list names.

@@ -41,7 +41,7 @@ public:
     };
     static constexpr std::size_t idRangeCount = 10;
 
-    COpUtpUpdate(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info);
+    COpUtpUpdate(ostrel::OperationPanel* panel, std::shared_ptr<usb::Port> port, COpInfo* info);
     ~COpUtpUpdate() override;
 
     // The reason text for a result.

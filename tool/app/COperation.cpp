@@ -9,7 +9,7 @@
 #include "tool/app/OperationType.h"
 #include "tool/app/OstrelMessages.h"
 
-std::unique_ptr<COperation> COperation::Create(int type, ostrel::OperationPanel* panel, usb::Port* port,
+std::unique_ptr<COperation> COperation::Create(int type, ostrel::OperationPanel* panel, std::shared_ptr<usb::Port> port,
                                                COpInfo* info) {
     switch (type) {
     case ostrel::opUtpUpdate:
@@ -35,8 +35,8 @@ const wchar_t* COperation::EventName(int event) {
     }
 }
 
-COperation::COperation(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info)
-    : m_pPanel(panel), m_pPort(port), m_pOpInfo(info), m_pProfile(info ? info->GetProfile() : nullptr) {
+COperation::COperation(ostrel::OperationPanel* panel, std::shared_ptr<usb::Port> port, COpInfo* info)
+    : m_pPanel(panel), m_pPort(std::move(port)), m_pOpInfo(info), m_pProfile(info ? info->GetProfile() : nullptr) {
     if (info && info->GetTimeout() >= 2) {
         m_timeout = info->GetTimeout();
     }

@@ -39,12 +39,12 @@ public:
     };
 
     // The operation for a runnable description type (4 and 5), or null.
-    static std::unique_ptr<COperation> Create(int type, ostrel::OperationPanel* panel, usb::Port* port,
+    static std::unique_ptr<COperation> Create(int type, ostrel::OperationPanel* panel, std::shared_ptr<usb::Port> port,
                                               COpInfo* info);
     // The event's name in log lines ("UnknownEvent" for codes without one).
     static const wchar_t* EventName(int event);
 
-    COperation(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info);
+    COperation(ostrel::OperationPanel* panel, std::shared_ptr<usb::Port> port, COpInfo* info);
     // Kills the thread if it still runs.
     ~COperation() override;
 
@@ -75,7 +75,7 @@ public:
     int GetTimeout() const { return m_timeout; }
     COpInfo* GetOpInfo() const { return m_pOpInfo; }
     CPlayerProfile* GetProfile() const { return m_pProfile; }
-    usb::Port* GetPort() const { return m_pPort; }
+    const std::shared_ptr<usb::Port>& GetPort() const { return m_pPort; }
 
 protected:
     // Thread messages: WM_OPERATION_EVENT goes to OnOperationEvent; the others to
@@ -97,7 +97,8 @@ protected:
     Device::NotifyFunctor ProgressFunctor();
 
     ostrel::OperationPanel* const m_pPanel;
-    usb::Port* const m_pPort;
+    // Held for the operation's life: the port (and its hub) stays whatever the hub does meanwhile.
+    const std::shared_ptr<usb::Port> m_pPort;
     COpInfo* const m_pOpInfo;
     CPlayerProfile* const m_pProfile;
     int m_progressTotal = 0;

@@ -52,7 +52,7 @@ DeviceManager* runningManager() { return dynamic_cast<DeviceManager*>(DeviceDire
 // A saved port that is not there, and why: "Hub 1, Port 5 is dropped: the hub has 4 ports."
 std::wstring missingPortText(const std::wstring& hubName, int hubIndex) {
     usb::HubMgr* hubs = usb::HubMgr::Instance();
-    usb::Hub* hub = hubs ? hubs->FindHubByPath(hubName) : nullptr;
+    const auto hub = hubs ? hubs->FindHubByPath(hubName) : nullptr;
     if (!hub) {
         return platform::kernel::formatW(L"port %d of the hub %s is dropped: no such hub.", hubIndex, hubName.c_str());
     }
@@ -111,7 +111,7 @@ BOOL CPortMgrDlg::Create(const std::optional<Binding>& binding) {
         m_profile = m_profileSource ? m_profileSource() : nullptr;
     }
     const bool comEnabled = settings().getInt(L"Options", L"Enable COM port status msgs", 0) != 0;
-    usb::Port* port = GetPort();
+    std::shared_ptr<usb::Port> port = GetPort();
     if (!port) {
         DropMissingPort();
     }
@@ -205,13 +205,13 @@ std::optional<CPortMgrDlg::Binding> CPortMgrDlg::SavedBinding() const {
     return Binding{m_hubName, m_hubIndex};
 }
 
-usb::Port* CPortMgrDlg::GetPort() const {
+std::shared_ptr<usb::Port> CPortMgrDlg::GetPort() const {
     const auto saved = SavedBinding();
     if (!saved) {
         return nullptr;
     }
     usb::HubMgr* hubs = usb::HubMgr::Instance();
-    usb::Hub* hub = hubs ? hubs->FindHubByPath(saved->hubName) : nullptr;
+    const auto hub = hubs ? hubs->FindHubByPath(saved->hubName) : nullptr;
     return hub ? hub->FindPort(saved->hubIndex) : nullptr;
 }
 
@@ -229,7 +229,7 @@ void CPortMgrDlg::DropMissingPort() {
     ostrel::PostLogLine(GetLogWindow(), line + L"\n");
 }
 
-void CPortMgrDlg::SetPort(usb::Port* port) {
+void CPortMgrDlg::SetPort(std::shared_ptr<usb::Port> port) {
     StopListening();
     if (!port) {
         KillMonitor();
@@ -274,7 +274,7 @@ void CPortMgrDlg::SetPort(usb::Port* port) {
     StartMonitor();
     int hubNumber = 0;
     if (usb::HubMgr* hubs = usb::HubMgr::Instance()) {
-        if (usb::Hub* hub = hubs->FindHubByPath(hubName)) hubNumber = hub->GetIndex();
+        if (const auto hub = hubs->FindHubByPath(hubName)) hubNumber = hub->GetIndex();
     }
     {
         std::lock_guard lock(m_lock);
@@ -326,7 +326,7 @@ void CPortMgrDlg::KillMonitor() {
 
 void CPortMgrDlg::BuildOperations() {
     CPlayerProfile* profile = nullptr;
-    usb::Port* port = nullptr;
+    std::shared_ptr<usb::Port> port;
     {
         std::lock_guard lock(m_lock);
         profile = m_profile;

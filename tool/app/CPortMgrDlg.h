@@ -130,12 +130,12 @@ private:
     // The binding saved, unless none is (no hub name or the port number -1).
     std::optional<Binding> SavedBinding() const;
     // The port the saved hub name and index name, or null.
-    usb::Port* GetPort() const;
+    std::shared_ptr<usb::Port> GetPort() const;
     // When a port was saved but is not there (settings from other hardware): says so on standard
     // output and in the event log. SetPort(nullptr) then clears the binding.
     void DropMissingPort();
     // Binds to `port` (null unbinds) and saves the binding.
-    void SetPort(usb::Port* port);
+    void SetPort(std::shared_ptr<usb::Port> port);
     // Ends the registration with the device manager; no listener call runs after it.
     void StopListening();
     void StartMonitor();
@@ -215,8 +215,9 @@ private:
     bool m_leftDuringRun = false;
     bool m_arrivedAfterLeaving = false;
 
-    // Written on the window thread; read under the lock elsewhere.
-    usb::Port* m_port = nullptr;
+    // Written on the window thread; read under the lock elsewhere. Held, with its hub, until the
+    // panel lets go of it: a hub that leaves and comes back is a new hub, not this one.
+    std::shared_ptr<usb::Port> m_port;
     std::wstring m_hubName;
     int m_hubIndex = -1;
     CPlayerProfile* m_profile = nullptr;

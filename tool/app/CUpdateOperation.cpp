@@ -22,7 +22,7 @@
 #include "tool/devices/UsbHubMgr.h"
 #include "tool/devices/api/QsFwComponent.h"
 
-CUpdateOperation::CUpdateOperation(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info,
+CUpdateOperation::CUpdateOperation(ostrel::OperationPanel* panel, std::shared_ptr<usb::Port> port, COpInfo* info,
                                    int unitsPerCommand, int completeState,
                                    const CListFileCheck::TypeUse* fileUses)
     : COperation(panel, port, info), m_completeState(completeState), m_files(fileUses) {

@@ -65,7 +65,7 @@ public:
 protected:
     // `unitsPerCommand`: the progress units of one command. `completeState`: the state of a
     // finished or stopped operation. `fileUses`: what the kind's commands do with their files.
-    CUpdateOperation(ostrel::OperationPanel* panel, usb::Port* port, COpInfo* info,
+    CUpdateOperation(ostrel::OperationPanel* panel, std::shared_ptr<usb::Port> port, COpInfo* info,
                      int unitsPerCommand, int completeState,
                      const CListFileCheck::TypeUse* fileUses);
     ~CUpdateOperation() override;

@@ -101,8 +101,8 @@ Device::Device(DeviceClass* owner, DEVINST devInst, const std::wstring& devicePa
             Device* usb = UsbDevice();
             Device* parent = usb ? usb->Parent() : nullptr;
             if (!parent || !devicetext::equalNoCase(parent->classStr.Get(), L"USB")) return std::wstring();
-            usb::Hub* found = usb::HubMgr::Instance() ? usb::HubMgr::Instance()->FindHubByDriver(parent->driver.Get())
-                                                      : nullptr;
+            usb::HubMgr* hubs = usb::HubMgr::Instance();
+            const auto found = hubs ? hubs->FindHubByDriver(parent->driver.Get()) : nullptr;
             return found ? found->path.Get() : std::wstring();
         },
         true);

@@ -23,7 +23,9 @@ class QsApi;
 
 class DeviceClass;
 
-class Device : public property::Property {
+// Devices are held shared (their class's lists, the ports that show them, whoever talks to them);
+// a device can hand out references to what it owns that keep it alive (a hub, its ports).
+class Device : public property::Property, public std::enable_shared_from_this<Device> {
 public:
     // One progress report of a device operation, handed to listeners during the call only.
     struct NotifyStruct {

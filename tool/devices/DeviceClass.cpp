@@ -351,7 +351,7 @@ void DeviceClass::Discard(std::shared_ptr<Device> device) {
 
 DWORD DeviceClass::AttachToHubPort(const std::wstring& hubPath, int port) {
     usb::HubMgr* hubs = usb::HubMgr::Instance();
-    usb::Hub* hub = hubs ? hubs->FindHubByPath(hubPath) : nullptr;
+    const std::shared_ptr<usb::Hub> hub = hubs ? hubs->FindHubByPath(hubPath) : nullptr;
     if (!hub) return 2;
     try {
         return hub->RefreshPort(port);
@@ -362,7 +362,7 @@ DWORD DeviceClass::AttachToHubPort(const std::wstring& hubPath, int port) {
 
 DWORD DeviceClass::DetachFromHubPort(const std::wstring& hubPath, int port, Device* leaving) {
     usb::HubMgr* hubs = usb::HubMgr::Instance();
-    usb::Hub* hub = hubs ? hubs->FindHubByPath(hubPath) : nullptr;
+    const std::shared_ptr<usb::Hub> hub = hubs ? hubs->FindHubByPath(hubPath) : nullptr;
     if (!hub) return 2;
     if (port == 0) {
         Device* usb = leaving ? leaving->UsbDevice() : nullptr;

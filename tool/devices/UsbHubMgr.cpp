@@ -139,7 +139,7 @@ DWORD Port::Refresh() {
         driverKey = textAt(key, usbrecord::driverKeyText);
         if (connection[usbrecord::connectionIsHub]) {
             HubMgr* hubs = HubMgr::Instance();
-            Hub* childHub = hubs ? hubs->FindHubByDriver(driverKey) : nullptr;
+            const std::shared_ptr<Hub> childHub = hubs ? hubs->FindHubByDriver(driverKey) : nullptr;
             if (childHub) {
                 childHub->Init(this, childHub->GetName(), L"");
                 SetName(formatW(L"Port %d - Hub %d", number, childHub->GetIndex()));
@@ -282,14 +282,18 @@ int Hub::CreatePorts() {
     return count;
 }
 
-Port* Hub::GetPort(int number) {
-    if (Port* port = FindPort(number)) return port;
+std::shared_ptr<Port> Hub::GetPort(int number) {
+    if (auto port = FindPort(number)) return port;
     throw std::out_of_range("no such hub port");
 }
 
-Port* Hub::FindPort(int number) {
+std::shared_ptr<Port> Hub::FindPort(int number) {
     if (number < 1 || number > static_cast<int>(m_ports.size())) return nullptr;
-    return m_ports[number - 1].get();
+    return Share(*m_ports[number - 1]);
+}
+
+std::shared_ptr<Port> Hub::Share(Port& port) {
+    return std::shared_ptr<Port>(weak_from_this().lock(), &port);
 }
 
 DWORD Hub::RefreshPort(int number) {
@@ -322,9 +326,9 @@ void Hub::SetIndex(int number) {
     SetName(formatW(L"%ls (Hub %d)", description.Get().c_str(), number));
 }
 
-std::vector<Port*> Hub::Ports() {
-    std::vector<Port*> ports;
-    for (auto& port : m_ports) ports.push_back(port.get());
+std::vector<std::shared_ptr<Port>> Hub::Ports() {
+    std::vector<std::shared_ptr<Port>> ports;
+    for (auto& port : m_ports) ports.push_back(Share(*port));
     return ports;
 }
 
@@ -345,7 +349,7 @@ Controller::Controller(DeviceClass* owner, DEVINST devInst, const std::wstring& 
     rootHubFilename.Init(this, L"Root Hub Filename", L"Filename used to talk to the Controller's root hub.");
 }
 
-Hub* Controller::GetRootHub() {
+std::shared_ptr<Hub> Controller::GetRootHub() {
     const std::wstring wanted = rootHubFilename.Get().substr(4);
     DeviceDirectory* directory = DeviceDirectory::Current();
     DeviceClass* hubs = directory ? directory->ClassOfType(7) : HubMgr::Instance();
@@ -353,7 +357,7 @@ Hub* Controller::GetRootHub() {
     for (const auto& device : hubs->Devices()) {
         const std::wstring hubPath = device->path.Get();
         if (hubPath.size() > 4 && devicetext::equalNoCase(hubPath.substr(4), wanted)) {
-            return dynamic_cast<Hub*>(device.get());
+            return std::dynamic_pointer_cast<Hub>(device);
         }
     }
     return nullptr;
@@ -378,18 +382,18 @@ Device* HubMgr::CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& hu
     return device.release();
 }
 
-Hub* HubMgr::FindHubByPath(const std::wstring& hubPath) {
+std::shared_ptr<Hub> HubMgr::FindHubByPath(const std::wstring& hubPath) {
     if (hubPath.empty()) return nullptr;
     for (const auto& device : Devices()) {
-        if (devicetext::equalNoCase(device->path.Get(), hubPath)) return static_cast<Hub*>(device.get());
+        if (devicetext::equalNoCase(device->path.Get(), hubPath)) return std::static_pointer_cast<Hub>(device);
     }
     return nullptr;
 }
 
-Hub* HubMgr::FindHubByDriver(const std::wstring& driverKey) {
+std::shared_ptr<Hub> HubMgr::FindHubByDriver(const std::wstring& driverKey) {
     if (driverKey.empty()) return nullptr;
     for (const auto& device : Devices()) {
-        if (devicetext::equalNoCase(device->driver.Get(), driverKey)) return static_cast<Hub*>(device.get());
+        if (devicetext::equalNoCase(device->driver.Get(), driverKey)) return std::static_pointer_cast<Hub>(device);
     }
     return nullptr;
 }

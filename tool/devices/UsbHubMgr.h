@@ -3,6 +3,11 @@
 // which own one port object per downstream port; ports, which ask their hub what is connected and
 // link to the device object found there. And the two device classes that hold controllers and
 // hubs.
+//
+// Hubs and ports are shared as devices are: a hub that leaves the bus and comes back is a new
+// object, and the old one goes once nobody holds it. A port handed out holds its hub, so the
+// panels and operations that keep a port (on their own threads) never see either freed under
+// them; a port of a hub that left simply shows nothing connected.
 
 #include <cstdint>
 #include <memory>
@@ -54,7 +59,6 @@ public:
     // Nothing when the port shows no device, a hub, or a device a class holds.
     std::optional<UnclaimedDevice> GetUnclaimedDevice() const;
     std::wstring GetHubPath() const;
-    Hub* GetHub() const { return m_hub; }
     // The device the port shows, held for as long as the caller keeps it (null for none).
     std::shared_ptr<Device> GetDevice() const;
     // Lets go of a device object that is about to be destroyed, if this port still shows it.
@@ -75,7 +79,8 @@ private:
     // this port.
     std::shared_ptr<Device> ConnectedDevice() const;
 
-    Hub* m_hub;
+    // The hub owns the port; whoever holds the port holds the hub too.
+    Hub* const m_hub;
     property::Int32Property m_index;
     property::Int32Property m_connectionStatus;
     property::Int32Property m_isHub;
@@ -100,10 +105,10 @@ public:
     HANDLE Open();
     int CreatePorts();
     int GetPortCount() const { return m_nodeInformation[6]; }
-    // 1-based; std::out_of_range outside 1 to the port count.
-    Port* GetPort(int number);
+    // 1-based; std::out_of_range outside 1 to the port count. The port holds this hub.
+    std::shared_ptr<Port> GetPort(int number);
     // The same for a number that comes from outside (saved settings): null outside the count.
-    Port* FindPort(int number);
+    std::shared_ptr<Port> FindPort(int number);
     // 0: every port. The result of the last refresh.
     DWORD RefreshPort(int number);
     void ClearPort(int number);
@@ -112,9 +117,13 @@ public:
     void ForgetDevice(const Device* device);
     void SetIndex(int number);
     int GetIndex() const { return m_index.Get(); }
-    std::vector<Port*> Ports();
+    std::vector<std::shared_ptr<Port>> Ports();
 
 private:
+    // The port, sharing the ownership of this hub (none for a hub no one shares, as while it is
+    // being built).
+    std::shared_ptr<Port> Share(Port& port);
+
     property::Property m_portList;
     property::Int32Property m_index;
     std::vector<std::unique_ptr<Port>> m_ports;
@@ -125,7 +134,7 @@ class Controller : public Device {
 public:
     // Throws DeviceError when the controller cannot be opened or names no root hub.
     Controller(DeviceClass* owner, DEVINST devInst, const std::wstring& path);
-    Hub* GetRootHub();
+    std::shared_ptr<Hub> GetRootHub();
 
     property::StringProperty rootHubFilename;
 };
@@ -139,8 +148,8 @@ public:
 
     Device* CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& path) override;
     std::wstring GetClassName() const override { return L"HubMgr"; }
-    Hub* FindHubByPath(const std::wstring& path);
-    Hub* FindHubByDriver(const std::wstring& driverKey);
+    std::shared_ptr<Hub> FindHubByPath(const std::wstring& path);
+    std::shared_ptr<Hub> FindHubByDriver(const std::wstring& driverKey);
     void RefreshAllPorts();
     // Every port that still shows this device lets go of it; afterwards no port reader uses it.
     void ForgetDevice(const Device* device);

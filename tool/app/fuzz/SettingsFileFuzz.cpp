@@ -156,7 +156,7 @@ bool bindingsAreReal(const CMainFrame& frame) {
         const auto index = static_cast<int>(settings.getInt(panel->GetName(), L"Hub Index", -1));
         if (index == -1) continue;
         usb::HubMgr* hubs = usb::HubMgr::Instance();
-        usb::Hub* hub = hubs ? hubs->FindHubByPath(settings.getString(panel->GetName(), L"Hub Name", L"")) : nullptr;
+        const auto hub = hubs ? hubs->FindHubByPath(settings.getString(panel->GetName(), L"Hub Name", L"")) : nullptr;
         if (!hub || !hub->FindPort(index)) return false;
     }
     return true;

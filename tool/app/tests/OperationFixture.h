@@ -418,9 +418,9 @@ protected:
     // The clock moves only as the test moves it from now on, until the fixture's end.
     platform::kernel::ManualClockScope& useManualClock(std::uint64_t startMs) { return m_manualClock.emplace(startMs); }
 
-    usb::Port* port(int number = portNumber) {
+    std::shared_ptr<usb::Port> port(int number = portNumber) {
         auto* hubs = static_cast<usb::HubMgr*>((*manager)[7]);
-        usb::Hub* hub = hubs->FindHubByPath(usb::Hub::NormalizePath(world->hubPath(root)));
+        const auto hub = hubs->FindHubByPath(usb::Hub::NormalizePath(world->hubPath(root)));
         return hub ? hub->GetPort(number) : nullptr;
     }
 

@@ -137,7 +137,7 @@ protected:
     void waitForRomChips() {
         auto* hubs = static_cast<usb::HubMgr*>((*m_manager)[7]);
         for (int port = 1; port <= chips; ++port) {
-            usb::Port* hubPort = hubs->FindHubByPath(usb::Hub::NormalizePath(m_world->hubPath(m_hub)))->GetPort(port);
+            const auto hubPort = hubs->FindHubByPath(usb::Hub::NormalizePath(m_world->hubPath(m_hub)))->GetPort(port);
             ASSERT_TRUE(pumpUntil([&] { return hubPort->GetDeviceType() == 5; }, std::chrono::seconds(20)))
                 << "port " << port;
         }

@@ -752,7 +752,7 @@ TEST_F(BoundPanel, TheDrivesFieldShowsTheVolumeOfTheDeviceOnThePort) {
     EXPECT_EQ(panel.GetView().drives, L"");
     m_world->plug(m_hub, 1, std::make_unique<UpdaterModel>());
     ASSERT_TRUE(pumpUntil([&] { return !panel.GetView().drives.empty(); }));
-    usb::Port* port = usb::HubMgr::Instance()
+    const auto port = usb::HubMgr::Instance()
                           ->FindHubByPath(usb::Hub::NormalizePath(m_world->hubPath(m_hub)))
                           ->GetPort(1);
     EXPECT_EQ(panel.GetView().drives, port->GetDriveLetters());

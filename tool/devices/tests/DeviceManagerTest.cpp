@@ -93,7 +93,7 @@ protected:
     DeviceManager::ObserverHandle listen(Recorder& recorder, int kind = 0, std::intptr_t value = 0) {
         return manager->Register(DeviceManager::NotifyFunctor(&recorder, &Recorder::operator()), kind, value);
     }
-    usb::Hub* rootHub() {
+    std::shared_ptr<usb::Hub> rootHub() {
         return static_cast<usb::HubMgr*>((*manager)[7])->FindHubByPath(usb::Hub::NormalizePath(world->hubPath(hub)));
     }
 
@@ -109,7 +109,7 @@ TEST_F(DeviceManagerTest, StartUpFindsTheHubAndTheDeviceOnItsPort) {
     world->plug(hub, 2, finished());
     open();
     ASSERT_EQ((*manager)[7]->Snapshot().size(), 1u);
-    usb::Hub* found = rootHub();
+    const auto found = rootHub();
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->GetIndex(), 1);
     EXPECT_EQ(found->GetName(), L"USB Root Hub (Hub 1)");
@@ -136,7 +136,7 @@ TEST_F(DeviceManagerTest, AnOperationsRefreshOfAPortNeverPublishesOverTheManager
     open();
     Recorder all;
     listen(all);
-    usb::Port* port = rootHub()->GetPort(2);
+    const auto port = rootHub()->GetPort(2);
     ASSERT_EQ(port->GetDeviceType(), 8);
 
     // An operation's refresh has read the port (the first device on it) and is looking for that
@@ -317,7 +317,7 @@ TEST_F(DeviceManagerTest, SixteenChipsArriveAndLeaveInOrderEachFoundByThePathIts
     Recorder all;
     listen(all);
     auto* hubs = static_cast<usb::HubMgr*>((*manager)[7]);
-    usb::Hub* found = hubs->FindHubByPath(Device::NormalizePath(world->hubPath(sixteen)));
+    const auto found = hubs->FindHubByPath(Device::NormalizePath(world->hubPath(sixteen)));
     ASSERT_NE(found, nullptr);
 
     std::vector<std::wstring> instances;
@@ -407,7 +407,7 @@ TEST_F(DeviceManagerTest, APortObserverHearsEverythingWhileItsHubIsAwayAndItsHub
     open();
     auto* hubs = static_cast<usb::HubMgr*>((*manager)[7]);
     const std::wstring externalPath = Device::NormalizePath(world->hubPath(external));
-    usb::Hub* found = hubs->FindHubByPath(externalPath);
+    const auto found = hubs->FindHubByPath(externalPath);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->GetIndex(), 2);
     EXPECT_EQ(found->hubIndex.Get(), 4);

@@ -74,7 +74,7 @@ public:
     explicit ManagerWorld(int ports = 4) { hub = world->addController(ports); }
 
     // The manager's port of the root hub.
-    usb::Port* port(int number) {
+    std::shared_ptr<usb::Port> port(int number) {
         auto* hubs = static_cast<usb::HubMgr*>((*manager)[7]);
         return hubs->FindHubByPath(Device::NormalizePath(world->hubPath(hub)))->GetPort(number);
     }

@@ -320,7 +320,7 @@ TEST_F(SixteenPortsStress, DisksAndVolumesLiveAsLongAsTheirHoldersWhileRefreshes
             done[n] = true;
         });
         threads.emplace_back([&, n] {
-            usb::Port* mine = port(n);
+            const auto mine = port(n);
             while (!done[n]) {
                 auto device = mine->GetDevice();
                 auto* volume = device ? dynamic_cast<Volume*>(&*device) : nullptr;
