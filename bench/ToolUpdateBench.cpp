@@ -19,7 +19,11 @@
 // updated, over twenty cycles after the first few (goal at most 2 kB: what a cycle leaves behind
 // does not pile up with the chips), for each road a chip takes: the sample update from the ROM on
 // bulk pipes, the sample ROM load (a RAM kernel, then the flash through it), and the sample update
-// from a ROM seen as HID.
+// from a ROM seen as HID. Two more ways of a day with the sample update: runs stopped as soon as
+// they have begun (a second Start at once, as a script that sees "?Completed" say Yes from the
+// first cycle on stops them), each stopped run leaving its chip wherever its list had got; and
+// chips replugged within one Start (the panels stay, each finished chip is pulled and a new one
+// plugged in its place, which the panel runs at once), as a production line works.
 
 #include <benchmark/benchmark.h>
 
@@ -74,11 +78,13 @@ sim::usb::UsbTimings benchTimings() { return {50, 10, 10, 500}; }
 class ResultWindow : public CWnd {
 public:
     int failures = 0;
+    int successes = 0;
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == ostrel::WM_OPERATION_RESULT) {
             if (wParam == 0) ++failures;
+            if (wParam == 1) ++successes;
             return 0;
         }
         // The panels' log lines come as texts the window owns; the bench keeps none of them.
@@ -202,21 +208,77 @@ public:
     bool cycle() {
         // The lines the bench captured in place of standard output are not the tool's to keep.
         m_output.Clear();
+        replugAll();
+        destroyPanels();
+        createPanels();
+        const bool updated = run();
+        stop();
+        return updated;
+    }
+
+    // A cycle whose run is stopped as soon as every panel has begun its list, each chip left
+    // wherever its list had got; the operator then replugs every chip, as before the next Scan, so
+    // that the heap is read with every chip back in its ROM whatever each stopped run had left.
+    // False when a panel did not begin or end, or a chip did not come back.
+    bool stoppedCycle() {
+        m_output.Clear();
+        destroyPanels();
+        createPanels();
+        for (auto& panel : m_panels) panel->SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+        const bool begun = pumpUntil([this] {
+            return std::all_of(m_panels.begin(), m_panels.end(), [](const auto& panel) {
+                return panel->GetPanelState() == CPortMgrDlg::stateOperating;
+            });
+        });
+        stop();
+        const bool ended = pumpUntil([this] {
+            return std::none_of(m_panels.begin(), m_panels.end(), [](const auto& panel) { return panel->IsBusy(); });
+        });
+        replugAll();
+        const bool back = pumpUntil([this] { return m_manager[5]->Snapshot().size() == static_cast<std::size_t>(m_chips); });
+        return begun && ended && back;
+    }
+
+    // A production line's cycle within one Start: the panels stay; every chip is pulled and a new
+    // one plugged in its place, which its panel runs at once. False when a chip was not updated.
+    bool replugCycle() {
+        m_output.Clear();
+        const int before = m_frame.successes;
+        if (!m_started) {
+            for (auto& panel : m_panels) panel->SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+            m_started = true;
+        } else {
+            replugAll();
+        }
+        return pumpUntil([&] { return m_frame.successes >= before + m_chips || m_frame.failures > 0; }) &&
+               m_frame.failures == 0;
+    }
+
+private:
+    void replugAll() {
         for (int port = 1; port <= m_chips; ++port) {
             m_world->unplug(m_hub, port);
             m_world->plug(m_hub, port, m_line.chip(m_updater));
         }
         m_world->settle(std::chrono::seconds(10));
-        destroyPanels();
-        createPanels();
-        const bool updated = run();
+    }
+    void stop() {
         for (auto& panel : m_panels) panel->SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStop);
         m_world->settle(std::chrono::seconds(10));
         drain();
-        return updated;
+    }
+    // Serves the window thread's messages until `done` holds; false after two minutes.
+    bool pumpUntil(const std::function<bool()>& done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+            MSG message{};
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        }
+        return true;
     }
 
-private:
     void createPanels() {
         auto& settings = platform::desktop::appSettings();
         const std::wstring hubName = usb::Hub::NormalizePath(m_world->hubPath(m_hub));
@@ -262,13 +324,7 @@ public:
         const double processStart = processMs();
         const auto start = std::chrono::steady_clock::now();
         for (auto& panel : m_panels) panel->SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
-        const auto limit = start + std::chrono::seconds(120);
-        while (completed() < m_chips && m_frame.failures == 0 &&
-               std::chrono::steady_clock::now() < limit) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-            MSG message{};
-            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-        }
+        pumpUntil([this] { return completed() >= m_chips || m_frame.failures != 0; });
         m_wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         m_processMs = processMs() - processStart;
         m_referenceMs = 0;
@@ -348,6 +404,8 @@ private:
     double m_wallMs = 0;
     double m_processMs = 0;
     double m_referenceMs = 0;
+    // The panels of replugCycle were started.
+    bool m_started = false;
 };
 
 // One chip's wall time and processor time, for the sixteen chips' figures.
@@ -427,10 +485,13 @@ double residentBytes() {
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
+// One way of a cycle: the cycle of a ToolRun, false (with its failures) when it went wrong.
+using Cycle = bool (ToolRun::*)();
+
 // The heap and the resident memory the process holds more per chip of the line, over the measured
 // cycles after the settling ones; false (with the failures) when a chip was not updated.
-bool memoryPerChip(const Line& line, int chips, int settling, int measured, double& heapKb, double& residentKb,
-                   std::string& failures) {
+bool memoryPerChip(const Line& line, Cycle cycle, int chips, int settling, int measured, double& heapKb,
+                   double& residentKb, std::string& failures) {
     auto run = std::make_unique<ToolRun>(chips, line);
     double heapBefore = 0;
     double residentBefore = 0;
@@ -439,7 +500,7 @@ bool memoryPerChip(const Line& line, int chips, int settling, int measured, doub
             heapBefore = heapInUse();
             residentBefore = residentBytes();
         }
-        if (!run->cycle()) {
+        if (!((*run).*cycle)()) {
             failures = run->failures();
             return false;
         }
@@ -450,30 +511,39 @@ bool memoryPerChip(const Line& line, int chips, int settling, int measured, doub
     return true;
 }
 
-// The three roads one after the other, so that their figures stand together.
+// The roads and ways one after the other, so that their figures stand together.
 void MemoryPerChip(benchmark::State& state) {
     constexpr int chips = 16;
     // The first cycles leave what every cycle leaves (the chips' other identities, the panels'
     // last results); what is measured is what comes on top of that.
     const int settling = SmokeRun::size(4, 1);
     const int measured = SmokeRun::size(20, 1);
+    struct Way {
+        const Line* line;
+        Cycle cycle;
+        std::string name;
+    };
+    // The update's figure keeps the name it always had.
+    const Way ways[] = {
+        {&updateLine, &ToolRun::cycle, "heap per chip update, 16 chips a cycle"},
+        {&romLoadLine, &ToolRun::cycle, "heap per chip ROM load, 16 chips a cycle"},
+        {&hidLine, &ToolRun::cycle, "heap per chip HID update, 16 chips a cycle"},
+        {&updateLine, &ToolRun::stoppedCycle, "heap per chip update stopped at once, 16 chips a cycle"},
+        {&updateLine, &ToolRun::replugCycle, "heap per chip update replugged within one Start, 16 chips"},
+    };
     for (auto _ : state) {
-        for (const Line* line : {&updateLine, &romLoadLine, &hidLine}) {
+        for (const Way& way : ways) {
             double heapKb = 0;
             double residentKb = 0;
             std::string failures;
-            if (!memoryPerChip(*line, chips, settling, measured, heapKb, residentKb, failures)) {
-                state.SkipWithError((std::string(line->name) + ": a chip was not updated: " + failures).c_str());
+            if (!memoryPerChip(*way.line, way.cycle, chips, settling, measured, heapKb, residentKb, failures)) {
+                state.SkipWithError((way.name + ": a chip was not updated: " + failures).c_str());
                 return;
             }
             char against[96];
             std::snprintf(against, sizeof against, "%d cycles of %d chips; resident %+.1f kB per chip", measured,
                           chips, residentKb);
-            // The update's figure keeps the name it always had.
-            const std::string name = line == &updateLine ? "heap per chip update, 16 chips a cycle"
-                                                         : std::string("heap per chip ") + line->name +
-                                                               ", 16 chips a cycle";
-            Figures::instance().record(name, heapKb, "kB", against, Figures::Goal::most(2.0));
+            Figures::instance().record(way.name, heapKb, "kB", against, Figures::Goal::most(2.0));
         }
     }
 }
