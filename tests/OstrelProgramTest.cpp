@@ -331,6 +331,55 @@ TEST_F(OstrelProgram, ASecondCopyWithTheSameSettingsGivesWay) {
     EXPECT_EQ(first->wait(), 0) << first->output();
 }
 
+// Every second copy gives way alike, however its request meets the first copy: none dies
+// of its request unanswered.
+TEST_F(OstrelProgram, EverySecondCopyWithTheSameSettingsGivesWay) {
+    auto first = start();
+    first->writeInput("?Completed\n");
+    ASSERT_TRUE(first->waitForOutput("No\n")) << first->output();
+    const std::string reason = "ostrel: another copy of the tool uses the settings file " + settings().string() +
+                               ": it was asked to come to the front\n";
+    for (int copy = 1; copy <= 50; ++copy) {
+        SCOPED_TRACE("copy " + std::to_string(copy));
+        auto second = start();
+        second->closeInput();
+        ASSERT_EQ(second->wait(), 0) << second->output();
+        ASSERT_EQ(second->output(), reason);
+    }
+    first->signal(SIGTERM);
+    EXPECT_EQ(first->wait(), 0) << first->output();
+}
+
+// While the first copy ends (here: it waits for a reader of its result port that does not read),
+// a second copy with its settings still gives way, not the run folder's refusal.
+TEST_F(OstrelProgram, ASecondCopyGivesWayWhileTheFirstIsEnding) {
+    std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
+    auto first = start({"--display", "headless", "--world", world.string()});
+    first->writeInput("Scan\nStart\n");
+    ASSERT_TRUE(first->waitForOutput("#Loading updater\r\n")) << first->output();
+    const fs::path port = m_dir.path() / "run" / "COM1";
+    const int reader = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    first->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**Failed Operations:")) << first->output();
+    first->signal(SIGTERM);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fs::exists(port) && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(fs::exists(port));
+    // The first copy now waits (3 s at most) for the verdict to be read.
+    auto second = start();
+    second->closeInput();
+    EXPECT_EQ(second->wait(), 0) << second->output();
+    EXPECT_EQ(second->output(), "ostrel: another copy of the tool uses the settings file " + settings().string() +
+                                    ": it was asked to come to the front\n");
+    ::close(reader);
+    EXPECT_EQ(first->wait(), 0) << first->output();
+}
+
 TEST_F(OstrelProgram, CopiesWithSettingsOfTheirOwnRunSideBySide) {
     auto first = start();
     testsupport::TempDir other;

@@ -51,3 +51,8 @@ std::string setDamagedSettingsAside(const fs::path& file) {
                ") and the tool starts with the settings it can read from it\n";
     return said + "it was kept as " + aside.string() + " and the tool starts with fresh settings\n";
 }
+
+std::string gaveWayMessage(const fs::path& file) {
+    return "ostrel: another copy of the tool uses the settings file " + file.string() +
+           ": it was asked to come to the front\n";
+}
