@@ -56,6 +56,14 @@ protected:
     }
 
     fs::path settings() const { return m_dir.path() / "ostrel.ini"; }
+    // The tool with just these arguments, in the test's own run folder and with its own settings
+    // (unless the arguments name others): never in a folder or with settings another test uses.
+    std::unique_ptr<ChildProcess> startWith(std::vector<std::string> arguments) const {
+        if (std::find(arguments.begin(), arguments.end(), "--settings") == arguments.end()) {
+            arguments.insert(arguments.begin(), {"--settings", settings().string()});
+        }
+        return std::make_unique<ChildProcess>(OSTREL_BINARY, arguments, ChildProcess::Setup{m_dir.path() / "run", false});
+    }
 
     // The profile `name` with one update operation, its folder "Op" holding `ucl` and the files
     // named (copied from the sample profile's update), which runs the list `list`.
@@ -286,10 +294,10 @@ TEST_F(OstrelProgram, AKillAroundScanOrStartLeavesTheSettingsWhole) {
 
 // A folder given as the settings file is refused: nothing could be kept there.
 TEST_F(OstrelProgram, RefusesAFolderAsItsSettingsFile) {
-    ChildProcess folder(OSTREL_BINARY, {"--display", "headless", "--settings", m_dir.path().string()});
+    const auto folder = startWith({"--display", "headless", "--settings", m_dir.path().string()});
     // A tool that took it would run on, binding nothing.
-    EXPECT_EQ(folder.wait(std::chrono::seconds(30)), std::optional<int>(2));
-    EXPECT_EQ(folder.output(), "ostrel: cannot use the settings file " + m_dir.path().string() + ": Is a directory\n");
+    EXPECT_EQ(folder->wait(std::chrono::seconds(30)), std::optional<int>(2));
+    EXPECT_EQ(folder->output(), "ostrel: cannot use the settings file " + m_dir.path().string() + ": Is a directory\n");
 }
 
 // A settings file of random bytes is kept aside under a name that says so, the tool says which
@@ -431,43 +439,43 @@ TEST_F(OstrelProgram, ShowOpensTheWindowOnTheDisplay) {
 }
 
 TEST_F(OstrelProgram, RefusesUnknownOptions) {
-    ChildProcess tool(OSTREL_BINARY, {"--display", "sideways"});
-    EXPECT_EQ(tool.wait(), 2);
-    EXPECT_NE(tool.output().find("--display takes auto, window or headless"), std::string::npos);
-    ChildProcess help(OSTREL_BINARY, {"--help"});
-    EXPECT_EQ(help.wait(), 0);
-    EXPECT_NE(help.output().find("usage: ostrel"), std::string::npos);
-    EXPECT_NE(help.output().find("A world file (INI) describes the simulated USB world"), std::string::npos);
+    const auto tool = startWith({"--display", "sideways"});
+    EXPECT_EQ(tool->wait(), 2);
+    EXPECT_NE(tool->output().find("--display takes auto, window or headless"), std::string::npos);
+    const auto help = startWith({"--help"});
+    EXPECT_EQ(help->wait(), 0);
+    EXPECT_NE(help->output().find("usage: ostrel"), std::string::npos);
+    EXPECT_NE(help->output().find("A world file (INI) describes the simulated USB world"), std::string::npos);
 }
 
 TEST_F(OstrelProgram, RefusesAWorldFileItCannotTake) {
-    ChildProcess missing(OSTREL_BINARY, {"--world", (m_dir.path() / "none.ini").string()});
-    EXPECT_EQ(missing.wait(), 2);
-    EXPECT_NE(missing.output().find("cannot read the world file"), std::string::npos);
+    const auto missing = startWith({"--world", (m_dir.path() / "none.ini").string()});
+    EXPECT_EQ(missing->wait(), 2);
+    EXPECT_NE(missing->output().find("cannot read the world file"), std::string::npos);
     // A folder is no world file, not a world without hubs.
-    ChildProcess folder(OSTREL_BINARY, {"--world", m_dir.path().string()});
-    EXPECT_EQ(folder.wait(), 2);
-    EXPECT_NE(folder.output().find("ostrel: cannot read the world file " + m_dir.path().string() + ": Is a directory\n"),
+    const auto folder = startWith({"--world", m_dir.path().string()});
+    EXPECT_EQ(folder->wait(), 2);
+    EXPECT_NE(folder->output().find("ostrel: cannot read the world file " + m_dir.path().string() + ": Is a directory\n"),
               std::string::npos)
-        << folder.output();
+        << folder->output();
     // Nor is a header without its ]: the device would move to no port without a word.
     const fs::path unclosed = m_dir.path() / "unclosed.ini";
     std::ofstream(unclosed) << "[hub1]\nports=2\n[port1.1\nmodel=finished\n";
-    ChildProcess typo(OSTREL_BINARY, {"--world", unclosed.string()});
-    EXPECT_EQ(typo.wait(), 2);
-    EXPECT_NE(typo.output().find("ostrel: " + unclosed.string() + ": '[port1.1' has no closing ]\n"), std::string::npos)
-        << typo.output();
+    const auto typo = startWith({"--world", unclosed.string()});
+    EXPECT_EQ(typo->wait(), 2);
+    EXPECT_NE(typo->output().find("ostrel: " + unclosed.string() + ": '[port1.1' has no closing ]\n"), std::string::npos)
+        << typo->output();
 
     const fs::path world = m_dir.path() / "world.ini";
     std::ofstream(world) << "[hub1]\nports=2\n[port1.3]\nmodel=finished\n";
-    ChildProcess badPort(OSTREL_BINARY, {"--world", world.string()});
-    EXPECT_EQ(badPort.wait(), 2);
-    EXPECT_NE(badPort.output().find("[port1.3] names no port of a hub above it"), std::string::npos);
+    const auto badPort = startWith({"--world", world.string()});
+    EXPECT_EQ(badPort->wait(), 2);
+    EXPECT_NE(badPort->output().find("[port1.3] names no port of a hub above it"), std::string::npos);
 
     std::ofstream(world) << "[hub1]\nports=2\n[port1.2]\nmodel=finished\n";
-    ChildProcess badFault(OSTREL_BINARY, {"--world", world.string(), "--sim-fault", "2:lock-refusals=1"});
-    EXPECT_EQ(badFault.wait(), 2);
-    EXPECT_NE(badFault.output().find("the world has 1 ports with devices"), std::string::npos);
+    const auto badFault = startWith({"--world", world.string(), "--sim-fault", "2:lock-refusals=1"});
+    EXPECT_EQ(badFault->wait(), 2);
+    EXPECT_NE(badFault->output().find("the world has 1 ports with devices"), std::string::npos);
 }
 
 // A whole run as another program drives it: Scan binds the ports that hold chips in their ROM,
@@ -592,9 +600,9 @@ TEST_F(OstrelProgram, RefusesWhatTheWorldDoesNotUnderstand) {
         std::vector<std::string> arguments{"--display", "headless", "--settings",
                                            settings().string()};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        ChildProcess tool(OSTREL_BINARY, arguments);
-        EXPECT_EQ(tool.wait(), 2);
-        EXPECT_NE(tool.output().find(c.reason), std::string::npos) << tool.output();
+        const auto tool = startWith(arguments);
+        EXPECT_EQ(tool->wait(), 2);
+        EXPECT_NE(tool->output().find(c.reason), std::string::npos) << tool->output();
     }
 }
 
