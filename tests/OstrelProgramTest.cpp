@@ -1241,20 +1241,40 @@ TEST_F(OstrelFiles, ARunFolderOnAFullFileSystemRefusesStartBeforeAChipIsTouched)
     EXPECT_EQ(tool->wait(), 0) << tool->output();
 }
 
-// A disk that fills during a run: the read-back fails, naming the full disk (not "The data is
-// invalid."), and the event log that can no longer be written says so once.
+// A disk that fills during a run (here the run's own log lines take the last bytes its read-back
+// needed): the read-back fails, naming the full disk (not "The data is invalid."), and an event
+// log line that found no room meanwhile is told once. The read-back that did not fit is dropped
+// with the room it took, so the log goes on: the failure, the counts at Stop and the next Start's
+// lines reach it.
 TEST_F(OstrelFiles, ADiskThatFillsDuringARunIsNamedAsFull) {
-    auto tool = startIn(run(), {"--sim-disk-room", std::to_string(2 << 20)});
+    auto tool = startIn(run(), {"--sim-disk-room", std::to_string(std::stoull(firmwareSize()) + 1)});
     tool->writeInput("Scan\nStart\n");
-    ASSERT_TRUE(tool->waitForOutput("text=\"Reading back\"  There is not enough space on the disk.\r\n",
-                                    std::chrono::seconds(60)))
-        << tool->output();
+    const std::string failure = "text=\"Reading back\"  There is not enough space on the disk.\r\n";
+    ASSERT_TRUE(tool->waitForOutput(failure, std::chrono::seconds(60))) << tool->output();
     tool->writeInput("Start\n?Completed\n");
     ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    EXPECT_TRUE(waitForLog(failure)) << logText();
+    EXPECT_TRUE(waitForLog("**Failed Operations:\t1\r\n")) << logText();
+    // The next Start finds less room than the read-back needs, and says so in the log too.
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(waitForLog("Start refused: the run folder " + run().string() + " has ")) << logText();
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(), 0) << tool->output();
-    EXPECT_EQ(toldTheLogIsFull(*tool), 1u) << tool->output();
+    EXPECT_LE(toldTheLogIsFull(*tool), 1u) << tool->output();
     EXPECT_FALSE(fs::exists(run() / "dump0.bin"));
+}
+
+// A read-back needs room for what it reads (the sample's firmware, read back from the chip): a
+// disk with less room refuses Start before a chip is erased for a read-back that cannot be kept.
+TEST_F(OstrelFiles, ADiskWithLessRoomThanTheReadBackNeedsRefusesStart) {
+    auto tool = startIn(run(), {"--sim-disk-room", std::to_string(2 << 20)});
+    expectStartRefused(*tool, "the run folder " + run().string() + " has 2097152 bytes free, less than the " +
+                                  firmwareSize() +
+                                  " bytes the read-backs of the bound panels need: There is not enough space "
+                                  "on the disk.");
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    EXPECT_EQ(toldTheLogIsFull(*tool), 0u) << tool->output();
 }
 
 // A second copy on a run folder another copy uses (with settings of its own) would share the

@@ -167,14 +167,14 @@ bool CPortMgrDlg::HasOperationForItsDevice() const {
                        [](const auto& operation) { return operation->KnowsPortDevice(); });
 }
 
-std::vector<std::wstring> CPortMgrDlg::ReadBackPaths() const {
+std::vector<ostrel::ReadBack> CPortMgrDlg::ReadBacks() const {
     std::lock_guard lock(m_lock);
-    std::vector<std::wstring> paths;
+    std::vector<ostrel::ReadBack> readBacks;
     for (const auto& operation : m_operations) {
-        const auto own = operation->ReadBackPaths();
-        paths.insert(paths.end(), own.begin(), own.end());
+        const auto own = operation->ReadBacks();
+        readBacks.insert(readBacks.end(), own.begin(), own.end());
     }
-    return paths;
+    return readBacks;
 }
 
 CPortMgrDlg::View CPortMgrDlg::GetView() const {
