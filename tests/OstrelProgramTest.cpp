@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -347,12 +348,18 @@ TEST_F(OstrelProgram, EverySecondCopyWithTheSameSettingsGivesWay) {
     ASSERT_TRUE(first->waitForOutput("No\n")) << first->output();
     const std::string reason = "ostrel: another copy of the tool uses the settings file " + settings().string() +
                                ": it was asked to come to the front\n";
-    for (int copy = 1; copy <= 50; ++copy) {
-        SCOPED_TRACE("copy " + std::to_string(copy));
-        auto second = start();
-        second->closeInput();
-        ASSERT_EQ(second->wait(), 0) << second->output();
-        ASSERT_EQ(second->output(), reason);
+    // Fifty copies, ten at a time: the requests meet the first copy as they come, together too.
+    for (int wave = 0; wave < 5; ++wave) {
+        std::vector<std::unique_ptr<ChildProcess>> copies;
+        for (int copy = 0; copy < 10; ++copy) {
+            copies.push_back(start());
+            copies.back()->closeInput();
+        }
+        for (std::size_t copy = 0; copy < copies.size(); ++copy) {
+            SCOPED_TRACE("wave " + std::to_string(wave) + ", copy " + std::to_string(copy));
+            EXPECT_EQ(copies[copy]->wait(), 0) << copies[copy]->output();
+            EXPECT_EQ(copies[copy]->output(), reason);
+        }
     }
     first->signal(SIGTERM);
     EXPECT_EQ(first->wait(), 0) << first->output();
@@ -811,6 +818,38 @@ TEST_F(OstrelProgram, AProfileNamingWhatIsNotThereTouchesNoChipAndSaysWhat) {
         says.replace(says.find("{op}"), 4, operation.string());
         expectRefusedTouchingNoChip(says);
     }
+}
+
+// A boot image whose own header names more bytes than its file holds (the updater cut to 2938 of
+// its 4096 bytes, as a copy that stopped short leaves it) is refused at load and at Start, with
+// both sizes; no chip is touched, and none ends "Operations Complete" on an updater it never had
+// whole. Cut after the profile was loaded, it fails the run before the list's first command.
+TEST_F(OstrelProgram, AnUpdaterImageCutShortTouchesNoChip) {
+    const fs::path operation = m_dir.path() / "program" / "Profiles" / "SimUpdate" / "OsUpdate";
+    const std::string whole = fileText(operation / "updater.sb");
+    ASSERT_EQ(whole.size(), 4096u);
+    const std::string reason = "The image's header names 4096 bytes, and the file holds 2938.";
+    std::ofstream(operation / "updater.sb", std::ios::binary | std::ios::trunc) << whole.substr(0, 2938);
+    expectRefusedTouchingNoChip("Operation error: Can not use the file \"updater.sb\" in " + operation.string() +
+                                ": " + reason);
+
+    std::ofstream(operation / "updater.sb", std::ios::binary | std::ios::trunc) << whole;
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    tool->writeInput("Scan\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    std::ofstream(operation / "updater.sb", std::ios::binary | std::ios::trunc) << whole.substr(0, 2938);
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("file=\"updater.sb\" timeout=\"10\" onError=\"\" text=\"Loading updater\"  " +
+                                    reason + "\r\n"))
+        << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**Failed Operations:\t1\r\n")) << logText();
+    EXPECT_EQ(tool->output().find("#Loading updater"), std::string::npos) << tool->output();
+    EXPECT_EQ(tool->output().find("Operations Complete"), std::string::npos) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
 }
 
 // The failure of a run ends with its cause: a firmware the chip cannot boot (bytes that were never
@@ -1866,6 +1905,46 @@ protected:
     }
     void useSettings(const std::string& text) { std::ofstream(settings(), std::ios::binary) << text; }
 
+    // UTF-8 text (no character beyond U+FFFF) as UTF-16 or UTF-32 bytes in the byte order asked.
+    static std::string wideBytes(const std::string& utf8, std::size_t width, bool bigEndian) {
+        std::string bytes;
+        for (std::size_t at = 0; at < utf8.size(); ++at) {
+            auto point = static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[at]));
+            if (point >= 0xE0) {
+                point = ((point & 0x0F) << 12) | ((static_cast<unsigned char>(utf8[at + 1]) & 0x3F) << 6) |
+                        (static_cast<unsigned char>(utf8[at + 2]) & 0x3F);
+                at += 2;
+            } else if (point >= 0xC0) {
+                point = ((point & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++at]) & 0x3F);
+            }
+            for (std::size_t i = 0; i < width; ++i) {
+                const std::size_t shift = 8 * (bigEndian ? width - 1 - i : i);
+                bytes += static_cast<char>((point >> shift) & 0xFF);
+            }
+        }
+        return bytes;
+    }
+    // Bytes of UTF-16 text with a little-endian byte-order mark back to UTF-8 (none when they are not).
+    static std::optional<std::string> fromUtf16Little(const std::string& bytes) {
+        if (bytes.rfind("\xFF\xFE", 0) != 0 || bytes.size() % 2 != 0) return std::nullopt;
+        std::string utf8;
+        for (std::size_t at = 2; at < bytes.size(); at += 2) {
+            const auto unit = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+                              static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+            if (unit < 0x80) {
+                utf8 += static_cast<char>(unit);
+            } else if (unit < 0x800) {
+                utf8 += static_cast<char>(0xC0 | (unit >> 6));
+                utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+            } else {
+                utf8 += static_cast<char>(0xE0 | (unit >> 12));
+                utf8 += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+                utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+            }
+        }
+        return utf8;
+    }
+
     // Scans, starts and waits until the chip's list has completed; the tool's output.
     std::string runOnce() {
         auto tool = start({"--display", "headless", "--world", world().string()});
@@ -1942,7 +2021,7 @@ TEST_F(OstrelNames, AListInAnEncodingTheToolDoesNotReadIsRefused) {
     useSettings("[Player Profile]\r\nPlayer Description=Zeitplan\r\n");
     auto tool = start({"--display", "headless", "--world", world().string()});
     EXPECT_TRUE(tool->waitForOutput("ucl.xml does not parse: it is written in the encoding \"KOI8-R\", which the "
-                                    "tool does not read (UTF-8, UTF-16, Windows-1252, ISO-8859-1 or US-ASCII)\r\n"))
+                                    "tool does not read (UTF-8, UTF-16, UTF-32, Windows-1252, ISO-8859-1 or US-ASCII)\r\n"))
         << tool->output();
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(), 0) << tool->output();
@@ -1993,6 +2072,96 @@ TEST_F(OstrelNames, FilesThatBeginWithAByteOrderMarkAreReadWhole) {
 }
 
 // An operation line written with blanks around its "=" and commas runs as the line without them.
+// Files saved as UTF-16 with a byte-order mark (as the system the tool comes from reads them):
+// the settings, naming the second profile, the profile's player.ini and the world file are read
+// as such; Start runs the profile the settings name, with the panels they keep; the settings the
+// tool then changes stay UTF-16, whole and readable.
+TEST_F(OstrelNames, FilesInUtf16WithAMarkAreReadAndStayUtf16) {
+    const std::string mark = "\xFF\xFE";
+    writeProfile("Zeitplan", "Aktualisierung", "Größe.bin", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                 "Lade den Updater");
+    const fs::path ini = profiles() / "Zeitplan" / "player.ini";
+    const std::string written = fileText(ini);
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << mark + wideBytes(written, 2, false);
+    useSettings(mark + wideBytes("[Options]\r\nMaxUSBPorts=8\r\n[Player Profile]\r\n"
+                                 "Player Description=Zeitplan\r\n",
+                                 2, false));
+    std::string world = "[world]\ntimings=fast\n[hub1]\nports=5\n";
+    for (int port = 1; port <= 5; ++port) world += "[port1." + std::to_string(port) + "]\nmodel=rom-bulk\n";
+    std::ofstream(this->world(), std::ios::binary | std::ios::trunc) << mark + wideBytes(world, 2, false);
+    auto tool = start({"--display", "headless", "--world", this->world().string()});
+    tool->writeInput("Scan\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    // Eight panels: every chip gets one.
+    EXPECT_EQ(tool->output().find("gets no panel"), std::string::npos) << tool->output();
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 5)) << tool->output();
+    EXPECT_EQ(occurrences(tool->output(), "#Lade den Updater\r\n"), 5u) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    EXPECT_EQ(tool->output().find("is not a settings file"), std::string::npos) << tool->output();
+    const auto text = fromUtf16Little(settingsText());
+    ASSERT_TRUE(text) << settingsText();
+    EXPECT_EQ(text->rfind("[Options]\r\nMaxUSBPorts=8\r\n", 0), 0u) << *text;
+    EXPECT_EQ(occurrences(*text, "[Options]"), 1u) << *text;
+    EXPECT_NE(text->find("Player Description=Zeitplan\r\n"), std::string::npos) << *text;
+    EXPECT_NE(text->find("[Panel E]\r\nHub Name="), std::string::npos) << *text;
+}
+
+// A settings file an older copy wrote in Windows-1252 names the profile "Größe" with the bytes
+// that code page gives it: that profile runs, and none is said to be gone.
+TEST_F(OstrelNames, AProfileAnOlderSettingsFileNamesInWindows1252Runs) {
+    writeProfile("Größe", "Aktualisierung", "firmware.bin", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                 "Lade den Updater");
+    useSettings("[Player Profile]\r\nPlayer Description=" + toLatin1("Größe") + "\r\n");
+    const std::string out = runOnce();
+    EXPECT_NE(out.find("#Lade den Updater\r\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("used last"), std::string::npos) << out;
+}
+
+// A command list in UTF-16 without a mark (its first character "<" two bytes wide) or in UTF-32,
+// with a mark or without, is read in that encoding.
+TEST_F(OstrelNames, ACommandListInUtf16WithoutAMarkOrInUtf32IsRead) {
+    const struct {
+        const char* what;
+        std::string mark;
+        std::size_t width;
+        bool bigEndian;
+    } cases[] = {
+        {"UTF-16 without a mark, little end first", "", 2, false},
+        {"UTF-16 without a mark, big end first", "", 2, true},
+        {"UTF-32 with a mark, little end first", std::string("\xFF\xFE\0\0", 4), 4, false},
+        {"UTF-32 without a mark, big end first", "", 4, true},
+    };
+    fs::remove_all(profiles() / "SimUpdate");
+    useSettings("[Player Profile]\r\nPlayer Description=Zeitplan\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(profiles() / "Zeitplan");
+        writeProfile("Zeitplan", "Aktualisierung", "Größe.bin", "<?xml version=\"1.0\"?>", "Lade den Updater");
+        const fs::path ucl = profiles() / "Zeitplan" / "Aktualisierung" / "ucl.xml";
+        const std::string list = fileText(ucl);
+        std::ofstream(ucl, std::ios::binary | std::ios::trunc) << c.mark + wideBytes(list, c.width, c.bigEndian);
+        const std::string out = runOnce();
+        EXPECT_NE(out.find("#Lade den Updater\r\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("#Writing firmware\r\n"), std::string::npos) << out;
+    }
+}
+
+// A command list that says it is UTF-8 and holds a byte that is none (a name written in
+// Windows-1252) would show its texts garbled: it is refused with the line of that byte.
+TEST_F(OstrelNames, AListDeclaredUtf8HoldingOtherBytesIsRefusedWithItsLine) {
+    writeProfile("Zeitplan", "Aktualisierung", "firmware.bin", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                 toLatin1("Lade die Größe"));
+    useSettings("[Player Profile]\r\nPlayer Description=Zeitplan\r\n");
+    auto tool = start({"--display", "headless", "--world", world().string()});
+    EXPECT_TRUE(tool->waitForOutput("ucl.xml does not parse: line 12: the byte 0xF6, which is no UTF-8, in a file "
+                                    "declared \"UTF-8\"\r\n"))
+        << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
 TEST_F(OstrelNames, BlanksAroundTheSignsOfAnOperationLineAreTrimmed) {
     std::ofstream(profiles() / "SimUpdate" / "player.ini", std::ios::binary)
         << "[PROFILE]\r\nVERSION=2\r\n[OPERATIONS]\r\nUTP_UPDATE = OsUpdate , 30 , 0\r\n"

@@ -4,7 +4,8 @@
 // - DCD blocks: tag 0xD2, big-endian length, write commands (0xCC) grouped by width and check
 //   commands (0xCF), each followed by big-endian address and value words;
 // - image vector table (IVT) images, plain or with a plugin, and flash-header images;
-// - each with the marker of its kind at its entry point (sim/usb/ImageMarker.h).
+// - each with the marker of its kind at its entry point (sim/usb/ImageMarker.h), an updater's
+//   sealed with its length from there, as the ROMs check it.
 
 #include <algorithm>
 #include <cstddef>
@@ -111,7 +112,12 @@ struct IvtImage {
         return image;
     }
 
+    // The kind's marker at `offset`; an updater's sealed, so the image must not grow after it.
     static void placeMarker(std::vector<BYTE>& image, std::size_t offset, ImageKind kind) {
+        if (kind == ImageKind::updater) {
+            FirmwareSeal::applyAt(image, offset, kind);
+            return;
+        }
         if (image.size() < offset + ImageMarker::size) {
             image.resize(offset + ImageMarker::size, 0);
         }
