@@ -461,6 +461,8 @@ void CPortMgrDlg::OnPanelEvent(WPARAM event, LPARAM parameter) {
         break;
     case panelUnrecognised: {
         std::lock_guard lock(m_lock);
+        // No operation works on the chip now: no step of a list stands under the title.
+        m_view.status.clear();
         if (m_running && m_state == stateOperating && m_position > 1) {
             // An earlier operation of this run finished the chip, which this one cannot serve
             // (the ROM load after an update that left a finished device): the run ends with what
