@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/Bytes.h"
@@ -125,6 +126,19 @@ struct IvtImage {
         std::copy(marker.begin(), marker.end(), image.begin() + offset);
     }
 };
+
+// An updater laid out as the sample profile carries it: its IVT 1 KiB into the file, its code
+// 2 KiB in, 4 KiB in all, with the device configuration data `dcd`.
+inline IvtImage updaterLayout(std::vector<BYTE> dcd = {}) {
+    IvtImage image;
+    image.ivtOffset = 0x400;
+    image.self = 0x00910400;
+    image.codeOffset = 0x800;
+    image.size = 0x1000;
+    image.kind = ImageKind::updater;
+    image.dcd = std::move(dcd);
+    return image;
+}
 
 // A plugin image: a first IVT (plugin flag set) whose boot data covers the plugin, which runs
 // and returns to the ROM, then a second IVT for the image proper. ROMs over bulk pipes load the

@@ -169,12 +169,7 @@ TEST_F(RomModelsTest, RomOnBulkPipesStartsAnUpdaterWhoseChipResetBringsTheRomBac
 // one loaded whole, and refuses one cut short (the sample's image cut to 2938 of its 4096 bytes)
 // and stays in its ROM.
 TEST_F(RomModelsTest, RomOnBulkPipesRefusesAnUpdaterCutShort) {
-    testimages::IvtImage ivt;
-    ivt.ivtOffset = 0x400;
-    ivt.self = 0x00910400;
-    ivt.codeOffset = 0x800;
-    ivt.size = 0x1000;
-    ivt.kind = ImageKind::updater;
+    const testimages::IvtImage ivt = testimages::updaterLayout();
     const auto whole = ivt.bytes();
     const struct {
         const char* name;

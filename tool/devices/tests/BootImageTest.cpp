@@ -118,12 +118,7 @@ TEST(BootImage, BrokenIvtImagesFailWithoutReadingOutside) {
 // The size an image's headers name: its IVT's boot data (for a plugin image, the later end of
 // the plugin's and the image's behind it); a file shorter than that was cut short.
 TEST(BootImage, NamesTheSizeItsHeadersGive) {
-    IvtImage updater;
-    updater.ivtOffset = 0x400;
-    updater.self = 0x00910400;
-    updater.codeOffset = 0x800;
-    updater.size = 0x1000;
-    const auto whole = updater.bytes();
+    const auto whole = testimages::updaterLayout().bytes();
     testimages::PluginImage plugin;
     const auto withPlugin = plugin.bytes();
     const struct {
