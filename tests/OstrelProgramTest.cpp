@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,14 @@ protected:
     }
 
     fs::path settings() const { return m_dir.path() / "ostrel.ini"; }
+    // The tool with just these arguments, in the test's own run folder and with its own settings
+    // (unless the arguments name others): never in a folder or with settings another test uses.
+    std::unique_ptr<ChildProcess> startWith(std::vector<std::string> arguments) const {
+        if (std::find(arguments.begin(), arguments.end(), "--settings") == arguments.end()) {
+            arguments.insert(arguments.begin(), {"--settings", settings().string()});
+        }
+        return std::make_unique<ChildProcess>(OSTREL_BINARY, arguments, ChildProcess::Setup{m_dir.path() / "run", false});
+    }
 
     // The profile `name` with one update operation, its folder "Op" holding `ucl` and the files
     // named (copied from the sample profile's update), which runs the list `list`.
@@ -286,10 +295,10 @@ TEST_F(OstrelProgram, AKillAroundScanOrStartLeavesTheSettingsWhole) {
 
 // A folder given as the settings file is refused: nothing could be kept there.
 TEST_F(OstrelProgram, RefusesAFolderAsItsSettingsFile) {
-    ChildProcess folder(OSTREL_BINARY, {"--display", "headless", "--settings", m_dir.path().string()});
+    const auto folder = startWith({"--display", "headless", "--settings", m_dir.path().string()});
     // A tool that took it would run on, binding nothing.
-    EXPECT_EQ(folder.wait(std::chrono::seconds(30)), std::optional<int>(2));
-    EXPECT_EQ(folder.output(), "ostrel: cannot use the settings file " + m_dir.path().string() + ": Is a directory\n");
+    EXPECT_EQ(folder->wait(std::chrono::seconds(30)), std::optional<int>(2));
+    EXPECT_EQ(folder->output(), "ostrel: cannot use the settings file " + m_dir.path().string() + ": Is a directory\n");
 }
 
 // A settings file of random bytes is kept aside under a name that says so, the tool says which
@@ -328,6 +337,61 @@ TEST_F(OstrelProgram, ASecondCopyWithTheSameSettingsGivesWay) {
     first->writeInput("?Completed\n");
     EXPECT_TRUE(first->waitForOutput("No\nNo\n")) << first->output();
     first->signal(SIGTERM);
+    EXPECT_EQ(first->wait(), 0) << first->output();
+}
+
+// Every second copy gives way alike, however its request meets the first copy: none dies
+// of its request unanswered.
+TEST_F(OstrelProgram, EverySecondCopyWithTheSameSettingsGivesWay) {
+    auto first = start();
+    first->writeInput("?Completed\n");
+    ASSERT_TRUE(first->waitForOutput("No\n")) << first->output();
+    const std::string reason = "ostrel: another copy of the tool uses the settings file " + settings().string() +
+                               ": it was asked to come to the front\n";
+    // Fifty copies, ten at a time: the requests meet the first copy as they come, together too.
+    for (int wave = 0; wave < 5; ++wave) {
+        std::vector<std::unique_ptr<ChildProcess>> copies;
+        for (int copy = 0; copy < 10; ++copy) {
+            copies.push_back(start());
+            copies.back()->closeInput();
+        }
+        for (std::size_t copy = 0; copy < copies.size(); ++copy) {
+            SCOPED_TRACE("wave " + std::to_string(wave) + ", copy " + std::to_string(copy));
+            EXPECT_EQ(copies[copy]->wait(), 0) << copies[copy]->output();
+            EXPECT_EQ(copies[copy]->output(), reason);
+        }
+    }
+    first->signal(SIGTERM);
+    EXPECT_EQ(first->wait(), 0) << first->output();
+}
+
+// While the first copy ends (here: it waits for a reader of its result port that does not read),
+// a second copy with its settings still gives way, not the run folder's refusal.
+TEST_F(OstrelProgram, ASecondCopyGivesWayWhileTheFirstIsEnding) {
+    std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
+    auto first = start({"--display", "headless", "--world", world.string()});
+    first->writeInput("Scan\nStart\n");
+    ASSERT_TRUE(first->waitForOutput("#Loading updater\r\n")) << first->output();
+    const fs::path port = m_dir.path() / "run" / "COM1";
+    const int reader = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    first->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**Failed Operations:")) << first->output();
+    first->signal(SIGTERM);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fs::exists(port) && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(fs::exists(port));
+    // The first copy now waits (3 s at most) for the verdict to be read.
+    auto second = start();
+    second->closeInput();
+    EXPECT_EQ(second->wait(), 0) << second->output();
+    EXPECT_EQ(second->output(), "ostrel: another copy of the tool uses the settings file " + settings().string() +
+                                    ": it was asked to come to the front\n");
+    ::close(reader);
     EXPECT_EQ(first->wait(), 0) << first->output();
 }
 
@@ -382,43 +446,43 @@ TEST_F(OstrelProgram, ShowOpensTheWindowOnTheDisplay) {
 }
 
 TEST_F(OstrelProgram, RefusesUnknownOptions) {
-    ChildProcess tool(OSTREL_BINARY, {"--display", "sideways"});
-    EXPECT_EQ(tool.wait(), 2);
-    EXPECT_NE(tool.output().find("--display takes auto, window or headless"), std::string::npos);
-    ChildProcess help(OSTREL_BINARY, {"--help"});
-    EXPECT_EQ(help.wait(), 0);
-    EXPECT_NE(help.output().find("usage: ostrel"), std::string::npos);
-    EXPECT_NE(help.output().find("A world file (INI) describes the simulated USB world"), std::string::npos);
+    const auto tool = startWith({"--display", "sideways"});
+    EXPECT_EQ(tool->wait(), 2);
+    EXPECT_NE(tool->output().find("--display takes auto, window or headless"), std::string::npos);
+    const auto help = startWith({"--help"});
+    EXPECT_EQ(help->wait(), 0);
+    EXPECT_NE(help->output().find("usage: ostrel"), std::string::npos);
+    EXPECT_NE(help->output().find("A world file (INI) describes the simulated USB world"), std::string::npos);
 }
 
 TEST_F(OstrelProgram, RefusesAWorldFileItCannotTake) {
-    ChildProcess missing(OSTREL_BINARY, {"--world", (m_dir.path() / "none.ini").string()});
-    EXPECT_EQ(missing.wait(), 2);
-    EXPECT_NE(missing.output().find("cannot read the world file"), std::string::npos);
+    const auto missing = startWith({"--world", (m_dir.path() / "none.ini").string()});
+    EXPECT_EQ(missing->wait(), 2);
+    EXPECT_NE(missing->output().find("cannot read the world file"), std::string::npos);
     // A folder is no world file, not a world without hubs.
-    ChildProcess folder(OSTREL_BINARY, {"--world", m_dir.path().string()});
-    EXPECT_EQ(folder.wait(), 2);
-    EXPECT_NE(folder.output().find("ostrel: cannot read the world file " + m_dir.path().string() + ": Is a directory\n"),
+    const auto folder = startWith({"--world", m_dir.path().string()});
+    EXPECT_EQ(folder->wait(), 2);
+    EXPECT_NE(folder->output().find("ostrel: cannot read the world file " + m_dir.path().string() + ": Is a directory\n"),
               std::string::npos)
-        << folder.output();
+        << folder->output();
     // Nor is a header without its ]: the device would move to no port without a word.
     const fs::path unclosed = m_dir.path() / "unclosed.ini";
     std::ofstream(unclosed) << "[hub1]\nports=2\n[port1.1\nmodel=finished\n";
-    ChildProcess typo(OSTREL_BINARY, {"--world", unclosed.string()});
-    EXPECT_EQ(typo.wait(), 2);
-    EXPECT_NE(typo.output().find("ostrel: " + unclosed.string() + ": '[port1.1' has no closing ]\n"), std::string::npos)
-        << typo.output();
+    const auto typo = startWith({"--world", unclosed.string()});
+    EXPECT_EQ(typo->wait(), 2);
+    EXPECT_NE(typo->output().find("ostrel: " + unclosed.string() + ": '[port1.1' has no closing ]\n"), std::string::npos)
+        << typo->output();
 
     const fs::path world = m_dir.path() / "world.ini";
     std::ofstream(world) << "[hub1]\nports=2\n[port1.3]\nmodel=finished\n";
-    ChildProcess badPort(OSTREL_BINARY, {"--world", world.string()});
-    EXPECT_EQ(badPort.wait(), 2);
-    EXPECT_NE(badPort.output().find("[port1.3] names no port of a hub above it"), std::string::npos);
+    const auto badPort = startWith({"--world", world.string()});
+    EXPECT_EQ(badPort->wait(), 2);
+    EXPECT_NE(badPort->output().find("[port1.3] names no port of a hub above it"), std::string::npos);
 
     std::ofstream(world) << "[hub1]\nports=2\n[port1.2]\nmodel=finished\n";
-    ChildProcess badFault(OSTREL_BINARY, {"--world", world.string(), "--sim-fault", "2:lock-refusals=1"});
-    EXPECT_EQ(badFault.wait(), 2);
-    EXPECT_NE(badFault.output().find("the world has 1 ports with devices"), std::string::npos);
+    const auto badFault = startWith({"--world", world.string(), "--sim-fault", "2:lock-refusals=1"});
+    EXPECT_EQ(badFault->wait(), 2);
+    EXPECT_NE(badFault->output().find("the world has 1 ports with devices"), std::string::npos);
 }
 
 // A whole run as another program drives it: Scan binds the ports that hold chips in their ROM,
@@ -543,9 +607,9 @@ TEST_F(OstrelProgram, RefusesWhatTheWorldDoesNotUnderstand) {
         std::vector<std::string> arguments{"--display", "headless", "--settings",
                                            settings().string()};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        ChildProcess tool(OSTREL_BINARY, arguments);
-        EXPECT_EQ(tool.wait(), 2);
-        EXPECT_NE(tool.output().find(c.reason), std::string::npos) << tool.output();
+        const auto tool = startWith(arguments);
+        EXPECT_EQ(tool->wait(), 2);
+        EXPECT_NE(tool->output().find(c.reason), std::string::npos) << tool->output();
     }
 }
 
@@ -754,6 +818,38 @@ TEST_F(OstrelProgram, AProfileNamingWhatIsNotThereTouchesNoChipAndSaysWhat) {
         says.replace(says.find("{op}"), 4, operation.string());
         expectRefusedTouchingNoChip(says);
     }
+}
+
+// A boot image whose own header names more bytes than its file holds (the updater cut to 2938 of
+// its 4096 bytes, as a copy that stopped short leaves it) is refused at load and at Start, with
+// both sizes; no chip is touched, and none ends "Operations Complete" on an updater it never had
+// whole. Cut after the profile was loaded, it fails the run before the list's first command.
+TEST_F(OstrelProgram, AnUpdaterImageCutShortTouchesNoChip) {
+    const fs::path operation = m_dir.path() / "program" / "Profiles" / "SimUpdate" / "OsUpdate";
+    const std::string whole = fileText(operation / "updater.sb");
+    ASSERT_EQ(whole.size(), 4096u);
+    const std::string reason = "The image's header names 4096 bytes, and the file holds 2938.";
+    std::ofstream(operation / "updater.sb", std::ios::binary | std::ios::trunc) << whole.substr(0, 2938);
+    expectRefusedTouchingNoChip("Operation error: Can not use the file \"updater.sb\" in " + operation.string() +
+                                ": " + reason);
+
+    std::ofstream(operation / "updater.sb", std::ios::binary | std::ios::trunc) << whole;
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    tool->writeInput("Scan\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    std::ofstream(operation / "updater.sb", std::ios::binary | std::ios::trunc) << whole.substr(0, 2938);
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("file=\"updater.sb\" timeout=\"10\" onError=\"\" text=\"Loading updater\"  " +
+                                    reason + "\r\n"))
+        << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**Failed Operations:\t1\r\n")) << logText();
+    EXPECT_EQ(tool->output().find("#Loading updater"), std::string::npos) << tool->output();
+    EXPECT_EQ(tool->output().find("Operations Complete"), std::string::npos) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
 }
 
 // The failure of a run ends with its cause: a firmware the chip cannot boot (bytes that were never
@@ -1229,20 +1325,40 @@ TEST_F(OstrelFiles, ARunFolderOnAFullFileSystemRefusesStartBeforeAChipIsTouched)
     EXPECT_EQ(tool->wait(), 0) << tool->output();
 }
 
-// A disk that fills during a run: the read-back fails, naming the full disk (not "The data is
-// invalid."), and the event log that can no longer be written says so once.
+// A disk that fills during a run (here the run's own log lines take the last bytes its read-back
+// needed): the read-back fails, naming the full disk (not "The data is invalid."), and an event
+// log line that found no room meanwhile is told once. The read-back that did not fit is dropped
+// with the room it took, so the log goes on: the failure, the counts at Stop and the next Start's
+// lines reach it.
 TEST_F(OstrelFiles, ADiskThatFillsDuringARunIsNamedAsFull) {
-    auto tool = startIn(run(), {"--sim-disk-room", std::to_string(2 << 20)});
+    auto tool = startIn(run(), {"--sim-disk-room", std::to_string(std::stoull(firmwareSize()) + 1)});
     tool->writeInput("Scan\nStart\n");
-    ASSERT_TRUE(tool->waitForOutput("text=\"Reading back\"  There is not enough space on the disk.\r\n",
-                                    std::chrono::seconds(60)))
-        << tool->output();
+    const std::string failure = "text=\"Reading back\"  There is not enough space on the disk.\r\n";
+    ASSERT_TRUE(tool->waitForOutput(failure, std::chrono::seconds(60))) << tool->output();
     tool->writeInput("Start\n?Completed\n");
     ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    EXPECT_TRUE(waitForLog(failure)) << logText();
+    EXPECT_TRUE(waitForLog("**Failed Operations:\t1\r\n")) << logText();
+    // The next Start finds less room than the read-back needs, and says so in the log too.
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(waitForLog("Start refused: the run folder " + run().string() + " has ")) << logText();
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(), 0) << tool->output();
-    EXPECT_EQ(toldTheLogIsFull(*tool), 1u) << tool->output();
+    EXPECT_LE(toldTheLogIsFull(*tool), 1u) << tool->output();
     EXPECT_FALSE(fs::exists(run() / "dump0.bin"));
+}
+
+// A read-back needs room for what it reads (the sample's firmware, read back from the chip): a
+// disk with less room refuses Start before a chip is erased for a read-back that cannot be kept.
+TEST_F(OstrelFiles, ADiskWithLessRoomThanTheReadBackNeedsRefusesStart) {
+    auto tool = startIn(run(), {"--sim-disk-room", std::to_string(2 << 20)});
+    expectStartRefused(*tool, "the run folder " + run().string() + " has 2097152 bytes free, less than the " +
+                                  firmwareSize() +
+                                  " bytes the read-backs of the bound panels need: There is not enough space "
+                                  "on the disk.");
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    EXPECT_EQ(toldTheLogIsFull(*tool), 0u) << tool->output();
 }
 
 // A second copy on a run folder another copy uses (with settings of its own) would share the
@@ -1834,6 +1950,46 @@ protected:
     }
     void useSettings(const std::string& text) { std::ofstream(settings(), std::ios::binary) << text; }
 
+    // UTF-8 text (no character beyond U+FFFF) as UTF-16 or UTF-32 bytes in the byte order asked.
+    static std::string wideBytes(const std::string& utf8, std::size_t width, bool bigEndian) {
+        std::string bytes;
+        for (std::size_t at = 0; at < utf8.size(); ++at) {
+            auto point = static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[at]));
+            if (point >= 0xE0) {
+                point = ((point & 0x0F) << 12) | ((static_cast<unsigned char>(utf8[at + 1]) & 0x3F) << 6) |
+                        (static_cast<unsigned char>(utf8[at + 2]) & 0x3F);
+                at += 2;
+            } else if (point >= 0xC0) {
+                point = ((point & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++at]) & 0x3F);
+            }
+            for (std::size_t i = 0; i < width; ++i) {
+                const std::size_t shift = 8 * (bigEndian ? width - 1 - i : i);
+                bytes += static_cast<char>((point >> shift) & 0xFF);
+            }
+        }
+        return bytes;
+    }
+    // Bytes of UTF-16 text with a little-endian byte-order mark back to UTF-8 (none when they are not).
+    static std::optional<std::string> fromUtf16Little(const std::string& bytes) {
+        if (bytes.rfind("\xFF\xFE", 0) != 0 || bytes.size() % 2 != 0) return std::nullopt;
+        std::string utf8;
+        for (std::size_t at = 2; at < bytes.size(); at += 2) {
+            const auto unit = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+                              static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+            if (unit < 0x80) {
+                utf8 += static_cast<char>(unit);
+            } else if (unit < 0x800) {
+                utf8 += static_cast<char>(0xC0 | (unit >> 6));
+                utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+            } else {
+                utf8 += static_cast<char>(0xE0 | (unit >> 12));
+                utf8 += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+                utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+            }
+        }
+        return utf8;
+    }
+
     // Scans, starts and waits until the chip's list has completed; the tool's output.
     std::string runOnce() {
         auto tool = start({"--display", "headless", "--world", world().string()});
@@ -1910,7 +2066,7 @@ TEST_F(OstrelNames, AListInAnEncodingTheToolDoesNotReadIsRefused) {
     useSettings("[Player Profile]\r\nPlayer Description=Zeitplan\r\n");
     auto tool = start({"--display", "headless", "--world", world().string()});
     EXPECT_TRUE(tool->waitForOutput("ucl.xml does not parse: it is written in the encoding \"KOI8-R\", which the "
-                                    "tool does not read (UTF-8, UTF-16, Windows-1252, ISO-8859-1 or US-ASCII)\r\n"))
+                                    "tool does not read (UTF-8, UTF-16, UTF-32, Windows-1252, ISO-8859-1 or US-ASCII)\r\n"))
         << tool->output();
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(), 0) << tool->output();
@@ -1961,6 +2117,96 @@ TEST_F(OstrelNames, FilesThatBeginWithAByteOrderMarkAreReadWhole) {
 }
 
 // An operation line written with blanks around its "=" and commas runs as the line without them.
+// Files saved as UTF-16 with a byte-order mark (as the system the tool comes from reads them):
+// the settings, naming the second profile, the profile's player.ini and the world file are read
+// as such; Start runs the profile the settings name, with the panels they keep; the settings the
+// tool then changes stay UTF-16, whole and readable.
+TEST_F(OstrelNames, FilesInUtf16WithAMarkAreReadAndStayUtf16) {
+    const std::string mark = "\xFF\xFE";
+    writeProfile("Zeitplan", "Aktualisierung", "Größe.bin", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                 "Lade den Updater");
+    const fs::path ini = profiles() / "Zeitplan" / "player.ini";
+    const std::string written = fileText(ini);
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << mark + wideBytes(written, 2, false);
+    useSettings(mark + wideBytes("[Options]\r\nMaxUSBPorts=8\r\n[Player Profile]\r\n"
+                                 "Player Description=Zeitplan\r\n",
+                                 2, false));
+    std::string world = "[world]\ntimings=fast\n[hub1]\nports=5\n";
+    for (int port = 1; port <= 5; ++port) world += "[port1." + std::to_string(port) + "]\nmodel=rom-bulk\n";
+    std::ofstream(this->world(), std::ios::binary | std::ios::trunc) << mark + wideBytes(world, 2, false);
+    auto tool = start({"--display", "headless", "--world", this->world().string()});
+    tool->writeInput("Scan\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    // Eight panels: every chip gets one.
+    EXPECT_EQ(tool->output().find("gets no panel"), std::string::npos) << tool->output();
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 5)) << tool->output();
+    EXPECT_EQ(occurrences(tool->output(), "#Lade den Updater\r\n"), 5u) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    EXPECT_EQ(tool->output().find("is not a settings file"), std::string::npos) << tool->output();
+    const auto text = fromUtf16Little(settingsText());
+    ASSERT_TRUE(text) << settingsText();
+    EXPECT_EQ(text->rfind("[Options]\r\nMaxUSBPorts=8\r\n", 0), 0u) << *text;
+    EXPECT_EQ(occurrences(*text, "[Options]"), 1u) << *text;
+    EXPECT_NE(text->find("Player Description=Zeitplan\r\n"), std::string::npos) << *text;
+    EXPECT_NE(text->find("[Panel E]\r\nHub Name="), std::string::npos) << *text;
+}
+
+// A settings file an older copy wrote in Windows-1252 names the profile "Größe" with the bytes
+// that code page gives it: that profile runs, and none is said to be gone.
+TEST_F(OstrelNames, AProfileAnOlderSettingsFileNamesInWindows1252Runs) {
+    writeProfile("Größe", "Aktualisierung", "firmware.bin", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                 "Lade den Updater");
+    useSettings("[Player Profile]\r\nPlayer Description=" + toLatin1("Größe") + "\r\n");
+    const std::string out = runOnce();
+    EXPECT_NE(out.find("#Lade den Updater\r\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("used last"), std::string::npos) << out;
+}
+
+// A command list in UTF-16 without a mark (its first character "<" two bytes wide) or in UTF-32,
+// with a mark or without, is read in that encoding.
+TEST_F(OstrelNames, ACommandListInUtf16WithoutAMarkOrInUtf32IsRead) {
+    const struct {
+        const char* what;
+        std::string mark;
+        std::size_t width;
+        bool bigEndian;
+    } cases[] = {
+        {"UTF-16 without a mark, little end first", "", 2, false},
+        {"UTF-16 without a mark, big end first", "", 2, true},
+        {"UTF-32 with a mark, little end first", std::string("\xFF\xFE\0\0", 4), 4, false},
+        {"UTF-32 without a mark, big end first", "", 4, true},
+    };
+    fs::remove_all(profiles() / "SimUpdate");
+    useSettings("[Player Profile]\r\nPlayer Description=Zeitplan\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(profiles() / "Zeitplan");
+        writeProfile("Zeitplan", "Aktualisierung", "Größe.bin", "<?xml version=\"1.0\"?>", "Lade den Updater");
+        const fs::path ucl = profiles() / "Zeitplan" / "Aktualisierung" / "ucl.xml";
+        const std::string list = fileText(ucl);
+        std::ofstream(ucl, std::ios::binary | std::ios::trunc) << c.mark + wideBytes(list, c.width, c.bigEndian);
+        const std::string out = runOnce();
+        EXPECT_NE(out.find("#Lade den Updater\r\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("#Writing firmware\r\n"), std::string::npos) << out;
+    }
+}
+
+// A command list that says it is UTF-8 and holds a byte that is none (a name written in
+// Windows-1252) would show its texts garbled: it is refused with the line of that byte.
+TEST_F(OstrelNames, AListDeclaredUtf8HoldingOtherBytesIsRefusedWithItsLine) {
+    writeProfile("Zeitplan", "Aktualisierung", "firmware.bin", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                 toLatin1("Lade die Größe"));
+    useSettings("[Player Profile]\r\nPlayer Description=Zeitplan\r\n");
+    auto tool = start({"--display", "headless", "--world", world().string()});
+    EXPECT_TRUE(tool->waitForOutput("ucl.xml does not parse: line 12: the byte 0xF6, which is no UTF-8, in a file "
+                                    "declared \"UTF-8\"\r\n"))
+        << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
 TEST_F(OstrelNames, BlanksAroundTheSignsOfAnOperationLineAreTrimmed) {
     std::ofstream(profiles() / "SimUpdate" / "player.ini", std::ios::binary)
         << "[PROFILE]\r\nVERSION=2\r\n[OPERATIONS]\r\nUTP_UPDATE = OsUpdate , 30 , 0\r\n"

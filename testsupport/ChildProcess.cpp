@@ -54,13 +54,19 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
     if (!setup.workingDirectory.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, setup.workingDirectory.c_str());
     }
-    // The child must not inherit the test's blocked signals.
+    // The child must not inherit the test's blocked signals, nor the broken pipes the test
+    // ignores (writeInput): it starts as a shell starts a program, dying of a write to a closed
+    // pipe or socket that it does not guard against.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers;

@@ -12,4 +12,8 @@ namespace platform::desktop {
 std::wstring ansiToWide(std::string_view text);
 std::string wideToAnsi(std::wstring_view text);
 
+// Text an older program wrote in Windows-1252, as ansiToWide read it: the bytes it kept (no UTF-8)
+// read in that code page. Text without such bytes comes back as it is.
+std::wstring keptBytesAsWindows1252(std::wstring_view text);
+
 }  // namespace platform::desktop

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/desktop/AnsiText.h"
 #include "platform/desktop/IniDocument.h"
 #include "platform/desktop/SystemMessages.h"
 #include "platform/files/FileApi.h"
@@ -26,16 +25,23 @@ std::mutex& profileLock() {
     return lock;
 }
 
+// A file's document and the encoding it is written back in.
+struct ProfileFile {
+    IniDocument document;
+    platform::desktop::ProfileEncoding encoding = platform::desktop::ProfileEncoding::narrow;
+};
+
 // The file's document, or null (last error set) when it cannot be read.
-std::optional<IniDocument> loadDocument(const std::wstring& fileName) {
+std::optional<ProfileFile> loadFile(const std::wstring& fileName) {
     std::vector<BYTE> bytes;
     DWORD error = platform::files::readWholeFile(fileName, bytes);
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return std::nullopt;
     }
-    return platform::desktop::profileDocument(
+    auto text = platform::desktop::decodeProfileText(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return ProfileFile{IniDocument(text.text), text.encoding};
 }
 
 // The words of the last failed write on each thread.
@@ -63,7 +69,7 @@ BOOL checkWritable(const std::wstring& fileName, const std::filesystem::path& ho
 
 // A key write rewrites the whole file, as one transaction: a kill between or during writes
 // leaves the old document or the new one, never a file cut short.
-BOOL storeDocument(const std::wstring& fileName, const IniDocument& document) {
+BOOL storeFile(const std::wstring& fileName, const ProfileFile& profile) {
     const auto host = platform::files::hostPath(fileName);
     if (!host) {
         return failWrite("cannot write", platform::kernel::toUtf8(fileName), ERROR_PATH_NOT_FOUND);
@@ -72,7 +78,7 @@ BOOL storeDocument(const std::wstring& fileName, const IniDocument& document) {
         return FALSE;
     }
     platform::files::WholeFileTransaction file(*host);
-    file.write(platform::desktop::profileBytes(document));
+    file.write(platform::desktop::profileBytes(profile.document, profile.encoding));
     if (!file.commit()) {
         const platform::files::WholeFileFailure& failure = *file.failure();
         return failWrite(failure.action(), failure.path, platform::files::systemErrorOf(failure.number));
@@ -90,16 +96,16 @@ BOOL editDocument(LPCWSTR fileName, Edit edit) {
     }
     platform::files::installFileLayer();
     std::lock_guard lock(profileLock());
-    IniDocument document;
+    ProfileFile profile;
     if (GetFileAttributesW(fileName) != INVALID_FILE_ATTRIBUTES) {
-        auto loaded = loadDocument(fileName);
+        auto loaded = loadFile(fileName);
         if (!loaded) {
             return failWrite("cannot read", platform::kernel::toUtf8(fileName), GetLastError());
         }
-        document = std::move(*loaded);
+        profile = std::move(*loaded);
     }
-    edit(document);
-    return storeDocument(fileName, document);
+    edit(profile.document);
+    return storeFile(fileName, profile);
 }
 
 // Copies one text, cut to the buffer: the count copied without the terminator.
@@ -148,7 +154,8 @@ std::optional<IniDocument> readForLookup(LPCWSTR fileName) {
         return std::nullopt;
     }
     std::lock_guard lock(profileLock());
-    return loadDocument(fileName);
+    auto loaded = loadFile(fileName);
+    return loaded ? std::optional<IniDocument>(std::move(loaded->document)) : std::nullopt;
 }
 
 }  // namespace
@@ -262,9 +269,11 @@ std::optional<std::wstring> profileStoredValue(std::wstring_view value) {
     return trimmed || quoted ? L"\"" + std::wstring(value) + L"\"" : std::wstring(value);
 }
 
-IniDocument profileDocument(std::string_view bytes) { return IniDocument(ansiToWide(bytes)); }
+IniDocument profileDocument(std::string_view bytes) { return IniDocument(decodeProfileText(bytes).text); }
 
-std::string profileBytes(const IniDocument& document) { return wideToAnsi(document.text()); }
+std::string profileBytes(const IniDocument& document, ProfileEncoding encoding) {
+    return encodeProfileText(document.text(), encoding);
+}
 
 std::wstring lastProfileWriteError() { return t_writeError; }
 

@@ -2,8 +2,8 @@
 // Private-profile (INI) files under the system's wide call names, with their semantics: names
 // compare ignoring case, a missing key gives the default, lists come as texts each ended by a
 // null with one more null at the end, and a list cut to the buffer reports size - 2. Writes change
-// only the lines concerned and keep the rest of the file. Files hold single-byte text in the ANSI
-// code page.
+// only the lines concerned and keep the rest of the file. Files hold the tool's narrow text, or
+// UTF-16 after its byte-order mark, and are written back as they were read (ProfileText.h).
 //
 // Readers of whole sections should use readProfileSection: it has no size limit, so a section
 // read and written back never loses lines.
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/desktop/IniDocument.h"
+#include "platform/desktop/ProfileText.h"
 #include "platform/kernel/WinTypes.h"
 
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer,
@@ -28,9 +29,9 @@ BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR fileNam
 
 namespace platform::desktop {
 
-// A file's bytes as the profile calls read them, and a document as they write it.
+// A file's bytes as the profile calls read them, and a document as they write it in `encoding`.
 IniDocument profileDocument(std::string_view bytes);
-std::string profileBytes(const IniDocument& document);
+std::string profileBytes(const IniDocument& document, ProfileEncoding encoding = ProfileEncoding::narrow);
 // A value as GetPrivateProfileIntW reads it.
 UINT profileNumber(std::wstring_view text);
 // The text to write for `value` so that a lookup gives it back as it is: the reader trims a value

@@ -29,7 +29,13 @@ void FileFaults::setFreeSpace(const std::wstring& mount, std::optional<DiskSpace
 std::optional<DiskSpace> FileFaults::freeSpace(const std::wstring& mount) const {
     std::lock_guard lock(m_mutex);
     auto it = m_freeSpace.find(foldCase(mount));
-    return it == m_freeSpace.end() ? std::nullopt : std::optional<DiskSpace>(it->second);
+    if (it == m_freeSpace.end()) return std::nullopt;
+    DiskSpace space = it->second;
+    if (auto room = m_writeRooms.find(foldCase(mount)); room != m_writeRooms.end()) {
+        space.availableToCaller = std::min(space.availableToCaller, room->second);
+        space.totalFree = std::min(space.totalFree, room->second);
+    }
+    return space;
 }
 
 void FileFaults::setWriteFailure(const std::wstring& mount, DWORD error, unsigned count) {
@@ -73,6 +79,11 @@ ULONGLONG FileFaults::takeWriteRoom(const std::wstring& mount, ULONGLONG growth)
     const ULONGLONG granted = std::min(growth, it->second);
     it->second -= granted;
     return granted;
+}
+
+void FileFaults::giveWriteRoom(const std::wstring& mount, ULONGLONG bytes) {
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_writeRooms.find(foldCase(mount)); it != m_writeRooms.end()) it->second += bytes;
 }
 
 void FileFaults::setFlushStep(const std::wstring& mount, std::function<void()> step) {

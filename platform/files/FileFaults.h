@@ -31,11 +31,14 @@ public:
     DWORD takeWriteFailure(const std::wstring& mount);
 
     // Files of the mount may grow by `bytes` more bytes in all; no value lifts the limit. Bytes
-    // written over a file's own bytes take no room, and cutting a file gives none back.
+    // written over a file's own bytes take no room, and cutting a file gives none back. A free
+    // space imposed on the mount reads no more than the room left, as a disk that fills reports.
     void setWriteRoom(const std::wstring& mount, std::optional<ULONGLONG> bytes);
     bool limitsWriteRoom(const std::wstring& mount) const;
     // How many of `growth` new bytes a write may add now; takes them from the room.
     ULONGLONG takeWriteRoom(const std::wstring& mount, ULONGLONG growth);
+    // A file of the mount that went gives its bytes back to a limited room.
+    void giveWriteRoom(const std::wstring& mount, ULONGLONG bytes);
 
     // Flushes of the mount's files first run `step`, on the flushing thread; no step: none.
     void setFlushStep(const std::wstring& mount, std::function<void()> step);

@@ -100,7 +100,13 @@ std::size_t WholeFileTransaction::bytesThatFit(std::size_t size) {
         return 0;
     }
     // Every byte is new: the file grows from empty.
-    return static_cast<std::size_t>(faults.takeWriteRoom(m_mount, size));
+    const auto granted = static_cast<std::size_t>(faults.takeWriteRoom(m_mount, size));
+    m_roomTaken += granted;
+    return granted;
+}
+
+void WholeFileTransaction::giveRoomBack(std::size_t bytes) const {
+    if (!m_mount.empty() && bytes != 0) FileLayer::instance().faults().giveWriteRoom(m_mount, bytes);
 }
 
 bool WholeFileTransaction::write(const void* bytes, std::size_t size) {
@@ -160,6 +166,8 @@ bool WholeFileTransaction::commit() {
         return false;
     }
     m_done = true;
+    // The old file went with the rename.
+    if (old.st_size > 0) giveRoomBack(static_cast<std::size_t>(old.st_size));
     // Let go only now: the next writer finds the name free and makes a file of its own.
     m_file.close();
     return true;
@@ -169,8 +177,9 @@ void WholeFileTransaction::discard() {
     if (m_done) return;
     closeStream();
     m_done = true;
-    // Removed while still held, so that no other writer is handed a file about to go.
-    if (m_file) ::unlink(m_temporary.c_str());
+    // Removed while still held, so that no other writer is handed a file about to go; what it
+    // took of the disk is free again.
+    if (m_file && ::unlink(m_temporary.c_str()) == 0) giveRoomBack(m_roomTaken);
     m_file.close();
 }
 

@@ -74,6 +74,7 @@ private:
     // How many of `size` more bytes the disk conditions let through; 0 with the failure set.
     std::size_t bytesThatFit(std::size_t size);
     bool closeStream();
+    void giveRoomBack(std::size_t bytes) const;
 
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;
@@ -83,6 +84,8 @@ private:
     std::FILE* m_stream = nullptr;
     std::optional<WholeFileFailure> m_failure;
     bool m_done = false;
+    // What the new content took of the mount's limited room, given back when it is discarded.
+    std::size_t m_roomTaken = 0;
 };
 
 }  // namespace platform::files

@@ -4,11 +4,13 @@
 // - DCD blocks: tag 0xD2, big-endian length, write commands (0xCC) grouped by width and check
 //   commands (0xCF), each followed by big-endian address and value words;
 // - image vector table (IVT) images, plain or with a plugin, and flash-header images;
-// - each with the marker of its kind at its entry point (sim/usb/ImageMarker.h).
+// - each with the marker of its kind at its entry point (sim/usb/ImageMarker.h), an updater's
+//   sealed with its length from there, as the ROMs check it.
 
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/Bytes.h"
@@ -111,7 +113,12 @@ struct IvtImage {
         return image;
     }
 
+    // The kind's marker at `offset`; an updater's sealed, so the image must not grow after it.
     static void placeMarker(std::vector<BYTE>& image, std::size_t offset, ImageKind kind) {
+        if (kind == ImageKind::updater) {
+            FirmwareSeal::applyAt(image, offset, kind);
+            return;
+        }
         if (image.size() < offset + ImageMarker::size) {
             image.resize(offset + ImageMarker::size, 0);
         }
@@ -119,6 +126,19 @@ struct IvtImage {
         std::copy(marker.begin(), marker.end(), image.begin() + offset);
     }
 };
+
+// An updater laid out as the sample profile carries it: its IVT 1 KiB into the file, its code
+// 2 KiB in, 4 KiB in all, with the device configuration data `dcd`.
+inline IvtImage updaterLayout(std::vector<BYTE> dcd = {}) {
+    IvtImage image;
+    image.ivtOffset = 0x400;
+    image.self = 0x00910400;
+    image.codeOffset = 0x800;
+    image.size = 0x1000;
+    image.kind = ImageKind::updater;
+    image.dcd = std::move(dcd);
+    return image;
+}
 
 // A plugin image: a first IVT (plugin flag set) whose boot data covers the plugin, which runs
 // and returns to the ROM, then a second IVT for the image proper. ROMs over bulk pipes load the

@@ -5,9 +5,10 @@
 // kernel commands, and so on). Memory without a marker holds no image the chip accepts.
 //
 // The product's firmware, which the updater writes to the chip's flash and the chip boots on its
-// own at its next start, and a RAM kernel, which the ROM starts from memory, are sealed: the
-// marker is followed by the image's length. A chip checks both before it runs the image, so bytes
-// that were never an image, or an image cut short, leave it in its ROM (FirmwareSeal).
+// own at its next start, and the updater and RAM kernel, which the ROM starts from memory, are
+// sealed: the marker is followed by the image's length from the marker on. A chip checks the seal
+// before it runs the image, so bytes that were never an image, or an image cut short, leave it in
+// its ROM (FirmwareSeal).
 
 #include <algorithm>
 #include <array>
@@ -71,23 +72,25 @@ private:
     }
 };
 
-// The seal of a firmware or RAM-kernel image: the kind's marker at byte 0, then the whole image's
-// length in bytes (32 bits, little-endian).
+// The seal of a firmware, updater or RAM-kernel image: the kind's marker, then the image's length
+// in bytes from the marker to its end (32 bits, little-endian).
 class FirmwareSeal {
 public:
     static constexpr std::size_t size = ImageMarker::size + 4;
 
     // Seals `image` as an image of the kind and of its own length (an image shorter than the seal
     // grows to it).
-    static void apply(std::vector<BYTE>& image, ImageKind kind = ImageKind::firmware) {
-        if (image.size() < size) {
-            image.resize(size, 0);
+    static void apply(std::vector<BYTE>& image, ImageKind kind = ImageKind::firmware) { applyAt(image, 0, kind); }
+    // The same with the marker at `offset` (the entry point of an image loaded whole).
+    static void applyAt(std::vector<BYTE>& image, std::size_t offset, ImageKind kind) {
+        if (image.size() < offset + size) {
+            image.resize(offset + size, 0);
         }
         const auto marker = ImageMarker::bytes(kind);
-        std::copy(marker.begin(), marker.end(), image.begin());
-        const auto length = static_cast<std::uint32_t>(image.size());
+        std::copy(marker.begin(), marker.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+        const auto length = static_cast<std::uint32_t>(image.size() - offset);
         for (std::size_t i = 0; i < 4; ++i) {
-            image[ImageMarker::size + i] = static_cast<BYTE>(length >> (8 * i));
+            image[offset + ImageMarker::size + i] = static_cast<BYTE>(length >> (8 * i));
         }
     }
 

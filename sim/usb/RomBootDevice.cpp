@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/kernel/Bytes.h"
+#include "sim/usb/BootableImage.h"
 
 namespace sim::usb {
 
@@ -217,13 +218,11 @@ void RomBootDevice::completion(std::optional<Restart>& restart) {
         // A started IVT names its entry; any other block starts at its first word.
         const DWORD first = m_memory.word(*m_appAddress);
         entry = (first == ivtHeader || first == ivtHeaderAlternative) ? m_memory.word(*m_appAddress + 4) : first;
-        kind = testimages::ImageMarker::find(m_memory.read(entry, testimages::ImageMarker::size));
+        // An updater or a kernel cut short, or never sealed, is refused as a real chip does.
+        kind = bootableImageAt(m_memory, entry);
     }
     if (kind == testimages::ImageKind::programmingImage) {
         kind.reset();  // meant for another loader
-    }
-    if (kind == testimages::ImageKind::ramKernel && !wholeKernelAt(entry)) {
-        kind.reset();  // a kernel cut short, or never sealed, is refused as a real chip does
     }
     const bool checked = m_config.chipType >= 5 && m_config.chipType <= 8 &&
                          m_config.securityMode == securityClosed;
@@ -240,12 +239,6 @@ void RomBootDevice::completion(std::optional<Restart>& restart) {
     case testimages::ImageKind::ramKernel: m_kernel = true; break;
     default: break;
     }
-}
-
-bool RomBootDevice::wholeKernelAt(DWORD entry) const {
-    const auto head = m_memory.read(entry, testimages::FirmwareSeal::size);
-    const auto sealed = testimages::FirmwareSeal::sealedLength(head, testimages::ImageKind::ramKernel);
-    return sealed && m_memory.writtenRun(entry, *sealed) == *sealed;
 }
 
 void RomBootDevice::answer(DWORD word) {

@@ -85,8 +85,6 @@ private:
     void kernelCommand(std::span<const BYTE> bytes);
     void completion(std::optional<Restart>& restart);
     void finishData(std::optional<Restart>& restart);
-    // A sealed RAM kernel starts at `entry` and every byte its seal counts was loaded.
-    bool wholeKernelAt(DWORD entry) const;
     void answer(DWORD word);
     void answerReply(WORD ack, WORD code, DWORD length);
     DWORD securityWord() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/kernel/Bytes.h"
+#include "sim/usb/BootableImage.h"
 
 namespace sim::usb {
 
@@ -97,7 +98,7 @@ void RomHidDevice::command(std::span<const BYTE> block,
         const DWORD first = m_memory.word(address);
         const DWORD entry =
             (first == ivtHeader || first == ivtHeaderAlternative) ? m_memory.word(address + 4) : address;
-        started = testimages::ImageMarker::find(m_memory.read(entry, testimages::ImageMarker::size));
+        started = bootableImageAt(m_memory, entry);
         break;
     }
     default:

@@ -1,5 +1,6 @@
 #include "tool/app/CConfigPlayerProfilePage.h"
 
+#include "platform/desktop/AnsiText.h"
 #include "platform/desktop/AppSettings.h"
 #include "platform/files/FileApi.h"
 #include "platform/kernel/Format.h"
@@ -51,11 +52,8 @@ int CConfigPlayerProfilePage::LoadProfiles() {
             m_profiles.push_back(std::move(profile));
         } while (FindNextFileW(search.get(), &found));
     }
-    for (const auto& profile : m_profiles) {
-        if (!keep.empty() && profile->GetName() == keep) {
-            m_current = profile.get();
-        }
-    }
+    m_current = FindProfile(keep);
+    const bool kept = m_current != nullptr;
     if (!m_current && !m_profiles.empty()) {
         m_current = m_profiles.front().get();
     }
@@ -63,7 +61,7 @@ int CConfigPlayerProfilePage::LoadProfiles() {
     if (!keep.empty() && !m_current) {
         m_missingProfileNote = formatW(L"The profile \"%s\" used last is not in %s any more, nor is any other profile.",
                                        keep.c_str(), shownPath(root).c_str());
-    } else if (!keep.empty() && m_current->GetName() != keep) {
+    } else if (!keep.empty() && !kept) {
         // Another profile runs now: said where the user looks, never silently.
         m_missingProfileNote =
             formatW(L"The profile \"%s\" used last is not in %s any more: the tool uses the profile \"%s\" instead.",
@@ -71,6 +69,17 @@ int CConfigPlayerProfilePage::LoadProfiles() {
     }
     Changed();
     return GetProfileCount();
+}
+
+CPlayerProfile* CConfigPlayerProfilePage::FindProfile(const std::wstring& name) const {
+    if (name.empty()) return nullptr;
+    // An older settings file may name it in Windows-1252: bytes that are no UTF-8.
+    for (const std::wstring& spelling : {name, platform::desktop::keptBytesAsWindows1252(name)}) {
+        for (const auto& profile : m_profiles) {
+            if (profile->GetName() == spelling) return profile.get();
+        }
+    }
+    return nullptr;
 }
 
 CPlayerProfile* CConfigPlayerProfilePage::GetProfileAt(int index) const {

@@ -45,6 +45,9 @@ public:
     CPlayerProfile* GetCurrentProfile() const { return m_current; }
     // Below 0: the current profile; none past the end.
     CPlayerProfile* GetProfileAt(int index) const;
+    // The profile a stored name names (as written, else as the Windows-1252 bytes of an older
+    // settings file give it); none for an empty name or one no profile has.
+    CPlayerProfile* FindProfile(const std::wstring& name) const;
     std::optional<std::wstring> GetProfileName(int index) const;
     int GetProfileCount() const { return static_cast<int>(m_profiles.size()); }
     // From the dialog bar: makes the named profile current; a change tells the panels.

@@ -4,6 +4,8 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/UniqueHandle.h"
 #include "tool/app/ProfilePaths.h"
+#include "platform/files/FileSystem.h"
+#include "tool/devices/BootImage.h"
 #include "tool/devices/MemoryScript.h"
 #include "tool/devices/api/QsFwComponent.h"
 
@@ -68,8 +70,20 @@ DWORD CListFileCheck::CheckFile(const std::wstring& path, Use use, std::wstring&
     const DWORD low = GetFileSize(file.get(), &high);
     const bool empty = low == 0 && high == 0;
     if (!empty)
-        return ERROR_SUCCESS;
+        return use == Use::image ? CheckImage(path, reason) : ERROR_SUCCESS;
     // An empty image gives the chip nothing to run: the transport refuses it the same way.
     reason = L"The file is empty.";
     return ERROR_OPEN_FAILED;
+}
+
+DWORD CListFileCheck::CheckImage(const std::wstring& path, std::wstring& reason) {
+    std::vector<BYTE> bytes;
+    if (const DWORD error = platform::files::readWholeFile(path, bytes); error != ERROR_SUCCESS)
+        return error;
+    const auto named = BootImage(bytes).namedSize();
+    if (!named || *named <= bytes.size())
+        return ERROR_SUCCESS;
+    reason = L"The image's header names " + std::to_wstring(*named) + L" bytes, and the file holds " +
+             std::to_wstring(bytes.size()) + L".";
+    return ERROR_INVALID_DATA;
 }

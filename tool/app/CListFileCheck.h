@@ -1,7 +1,7 @@
 #pragma once
 // Checks the files a command list names before the list sends its first command to a chip: each
 // must lie inside the operation folder, be there and readable, and hold bytes where the command
-// sends them to the chip. A chip must never be erased, or left in its updater, for a file that
+// sends them to the chip, an image as many as its own header names. A chip must never be erased, or left in its updater, for a file that
 // was never there; so the list fails before it starts, naming the command and its file.
 //
 // Each operation kind says what its commands do with their "file" (a table of types); the check
@@ -31,7 +31,7 @@ public:
         UCL::Command command;
         std::wstring path;
         // The system error: 161 outside the folder, the open's error, 110 for an empty file, 13
-        // for a damaged memory script.
+        // for a damaged memory script or a boot image cut short.
         DWORD error;
         // What is wrong in words where the system's text for the error would mislead (an empty
         // file is there and opens); empty: the system's text says it.
@@ -50,6 +50,8 @@ public:
 
 private:
     static DWORD CheckFile(const std::wstring& path, Use use, std::wstring& reason);
+    // An image whose header names more bytes than the file holds, as a copy cut short leaves it.
+    static DWORD CheckImage(const std::wstring& path, std::wstring& reason);
 
     const TypeUse* m_uses;
 };

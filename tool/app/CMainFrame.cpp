@@ -187,10 +187,10 @@ void CMainFrame::ReportProfileProblem(bool portsCount) {
 }
 
 std::vector<std::wstring> CMainFrame::WriteProblems() const {
-    std::vector<std::wstring> readBacks;
+    std::vector<ReadBack> readBacks;
     for (const auto& panel : m_panels) {
         if (!panel->HasPort()) continue;
-        const std::vector<std::wstring> own = panel->ReadBackPaths();
+        const std::vector<ReadBack> own = panel->ReadBacks();
         readBacks.insert(readBacks.end(), own.begin(), own.end());
     }
     return writeProblems(m_logger.get(), readBacks);

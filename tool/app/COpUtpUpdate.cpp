@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/files/FileSystem.h"
 #include "platform/kernel/Devices.h"
 
 #include "platform/desktop/PrivateProfile.h"
@@ -125,15 +126,29 @@ std::wstring COpUtpUpdate::PullPath(const std::wstring& path, int panelIndex) {
     return path + index;
 }
 
-std::vector<std::wstring> COpUtpUpdate::ReadBackPaths() const {
-    std::vector<std::wstring> paths;
-    if (!m_pList) return paths;
+std::vector<ostrel::ReadBack> COpUtpUpdate::ReadBacks() const {
+    std::vector<ostrel::ReadBack> readBacks;
+    if (!m_pList) return readBacks;
+    unsigned long long largestSent = 0;
     for (std::size_t i = 0; i < m_pList->GetCommandCount(); ++i) {
         const UCL::Command command = *m_pList->GetCommand(i);
-        if (command.GetType() == L"pull") paths.push_back(PullPath(ostrel::runFolderPath(command.GetFile()), PanelIndex()));
-        if (command.GetType() == L"read") paths.push_back(FilePath(command.GetFile()));
+        if (command.GetType() == L"push" && !command.GetFile().empty())
+            largestSent = std::max(largestSent, FileBytes(FilePath(command.GetFile())));
     }
-    return paths;
+    for (std::size_t i = 0; i < m_pList->GetCommandCount(); ++i) {
+        const UCL::Command command = *m_pList->GetCommand(i);
+        if (command.GetType() == L"pull")
+            readBacks.push_back({PullPath(ostrel::runFolderPath(command.GetFile()), PanelIndex()), largestSent});
+        if (command.GetType() == L"read") readBacks.push_back({FilePath(command.GetFile()), command.GetLength()});
+    }
+    return readBacks;
+}
+
+unsigned long long COpUtpUpdate::FileBytes(const std::wstring& path) {
+    const auto host = platform::files::hostPath(path);
+    std::error_code error;
+    const auto bytes = host ? std::filesystem::file_size(*host, error) : 0;
+    return error ? 0 : bytes;
 }
 
 std::array<COpUtpUpdate::IdRange, COpUtpUpdate::idRangeCount> COpUtpUpdate::GetIdRanges() const {

@@ -50,6 +50,8 @@ public:
     // The path "pull" writes for a file path on the panel with that index (the path is in the run
     // folder: RunFolder.h).
     static std::wstring PullPath(const std::wstring& path, int panelIndex);
+    // The size of a file the list names (0 when it cannot be had: the run then fails on it).
+    static unsigned long long FileBytes(const std::wstring& path);
 
     // For tests: the id-range table as the last "log" commands left it.
     std::array<IdRange, idRangeCount> GetIdRanges() const;
@@ -57,8 +59,9 @@ public:
     int GetDeviceState() override;
     bool KnowsPortDevice() const override { return PortState() != stateUnrecognised; }
     // Where the list's "pull" commands (in the run folder) and "read" commands (in the operation
-    // folder) put what they read.
-    std::vector<std::wstring> ReadBackPaths() const override;
+    // folder) put what they read: a pull as much as the largest file the list sends the chip (its
+    // memory after the write), a read the length it gives.
+    std::vector<ostrel::ReadBack> ReadBacks() const override;
 
 protected:
     // The state of the device on the port, by its kind and the ids the list gives.

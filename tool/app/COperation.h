@@ -15,6 +15,7 @@
 
 #include "platform/desktop/WinThread.h"
 #include "tool/app/OperationPanel.h"
+#include "tool/app/WriteCheck.h"
 #include "tool/devices/Device.h"
 
 class COpInfo;
@@ -68,9 +69,9 @@ public:
     // The operation has a command list for the device now on its port (it knows the device's
     // ids or its kind); one that runs nothing knows none. Any thread; no device is asked.
     virtual bool KnowsPortDevice() const { return false; }
-    // The files a run writes back from the chip (its read-backs), which must be writable before
-    // the run touches the chip. Any thread.
-    virtual std::vector<std::wstring> ReadBackPaths() const { return {}; }
+    // The files a run writes back from the chip (its read-backs) with their sizes, which must be
+    // writable and fit on the disk before the run touches the chip. Any thread.
+    virtual std::vector<ostrel::ReadBack> ReadBacks() const { return {}; }
     // The description's time-out in seconds, or 0 when below 2; no timer is armed from it.
     int GetTimeout() const { return m_timeout; }
     COpInfo* GetOpInfo() const { return m_pOpInfo; }

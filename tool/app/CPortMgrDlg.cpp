@@ -167,14 +167,14 @@ bool CPortMgrDlg::HasOperationForItsDevice() const {
                        [](const auto& operation) { return operation->KnowsPortDevice(); });
 }
 
-std::vector<std::wstring> CPortMgrDlg::ReadBackPaths() const {
+std::vector<ostrel::ReadBack> CPortMgrDlg::ReadBacks() const {
     std::lock_guard lock(m_lock);
-    std::vector<std::wstring> paths;
+    std::vector<ostrel::ReadBack> readBacks;
     for (const auto& operation : m_operations) {
-        const auto own = operation->ReadBackPaths();
-        paths.insert(paths.end(), own.begin(), own.end());
+        const auto own = operation->ReadBacks();
+        readBacks.insert(readBacks.end(), own.begin(), own.end());
     }
-    return paths;
+    return readBacks;
 }
 
 CPortMgrDlg::View CPortMgrDlg::GetView() const {
@@ -461,6 +461,8 @@ void CPortMgrDlg::OnPanelEvent(WPARAM event, LPARAM parameter) {
         break;
     case panelUnrecognised: {
         std::lock_guard lock(m_lock);
+        // No operation works on the chip now: no step of a list stands under the title.
+        m_view.status.clear();
         if (m_running && m_state == stateOperating && m_position > 1) {
             // An earlier operation of this run finished the chip, which this one cannot serve
             // (the ROM load after an update that left a finished device): the run ends with what

@@ -24,6 +24,7 @@
 #include "platform/kernel/UniqueHandle.h"
 #include "tool/app/ModelNotifier.h"
 #include "tool/app/OperationPanel.h"
+#include "tool/app/WriteCheck.h"
 #include "tool/devices/DeviceManager.h"
 
 class COperation;
@@ -95,8 +96,8 @@ public:
     std::size_t OperationCount() const;
     // An enabled operation of the profile has a list for the device on the panel's port.
     bool HasOperationForItsDevice() const;
-    // The files the panel's operations write back from its chip.
-    std::vector<std::wstring> ReadBackPaths() const;
+    // The files the panel's operations write back from its chip, with their sizes.
+    std::vector<ostrel::ReadBack> ReadBacks() const;
 
     // ostrel::OperationPanel, called on the operations' threads.
     void UpdateProgress(const wchar_t* text, int step, int subMaximum, int subPosition) override;

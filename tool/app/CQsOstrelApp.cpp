@@ -30,8 +30,8 @@ bool equalsIgnoringCase(const std::wstring& a, const std::wstring& b) {
 
 }  // namespace
 
-CQsOstrelApp::CQsOstrelApp(std::filesystem::path settingsFile, int stdinFd)
-    : m_settingsFile(std::move(settingsFile)), m_stdinFd(stdinFd) {}
+CQsOstrelApp::CQsOstrelApp(std::filesystem::path settingsFile, SingleInstance& instance, int stdinFd)
+    : m_settingsFile(std::move(settingsFile)), m_stdinFd(stdinFd), m_instance(instance) {}
 
 CQsOstrelApp::~CQsOstrelApp() { ExitInstance(); }
 
@@ -40,15 +40,11 @@ bool CQsOstrelApp::IsTestLoop() { return g_testLoop; }
 void CQsOstrelApp::SetTestLoop(bool on) { g_testLoop = on; }
 
 BOOL CQsOstrelApp::InitInstance(const std::wstring& commandLine) {
-    // Another copy that uses these settings comes to the front; this one ends.
-    m_instance = SingleInstance::Acquire(m_settingsFile, [this] {
+    // Another copy that started with these settings asks this one to come to the front.
+    m_instance.OnFrontRequest([this] {
         if (HWND frame = m_frameWindow.load()) PostMessageW(frame, ostrel::WM_BRING_TO_FRONT, 0, 0);
     });
-    if (!m_instance) {
-        m_gaveWay = true;
-        return FALSE;
-    }
-    // Held now: what a copy killed amid a settings write left beside the file goes.
+    // Held: what a copy killed amid a settings write left beside the file goes.
     platform::files::WholeFileTransaction::removeLeftover(m_settingsFile);
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &CWnd::AfxWndProc;
@@ -101,6 +97,7 @@ void CQsOstrelApp::Terminate() {
 
 int CQsOstrelApp::ExitInstance() {
     const int status = m_frame && m_frame->SignalStoppedRuns() ? exitRunsStopped : 0;
+    m_instance.OnFrontRequest({});
     m_frameWindow = nullptr;
     m_stdinReader.reset();
     m_frame.reset();
@@ -114,7 +111,6 @@ int CQsOstrelApp::ExitInstance() {
         CoFreeAllLibraries();
         CoUninitialize();
     }
-    m_instance.reset();
     return status;
 }
 

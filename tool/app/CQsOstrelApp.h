@@ -1,5 +1,6 @@
 #pragma once
-// The tool's application object. Start-up makes sure one copy runs per settings file, registers
+// The tool's application object. Start-up answers other copies that use its settings file (the
+// program holds them off before, SingleInstance), registers
 // the main window's class, starts the component model, loads the tool's version resource, builds
 // the hidden log window, the configuration sheet (which loads the profiles) and the main frame,
 // and activates the frame hidden, which starts the standard-input reader. Shut-down takes them
@@ -19,19 +20,18 @@
 
 class CQsOstrelApp {
 public:
-    // `settingsFile` scopes the single-instance rule; `stdinFd` is read for commands (-1: none).
-    CQsOstrelApp(std::filesystem::path settingsFile, int stdinFd);
+    // `instance` holds `settingsFile` for this copy and outlives the application; `stdinFd` is
+    // read for commands (-1: none).
+    CQsOstrelApp(std::filesystem::path settingsFile, SingleInstance& instance, int stdinFd);
     ~CQsOstrelApp();
     CQsOstrelApp(const CQsOstrelApp&) = delete;
     CQsOstrelApp& operator=(const CQsOstrelApp&) = delete;
 
     // The command line is compared whole with "/TestLoop", ignoring case. False ends the process
-    // (another copy runs, or a part could not be made).
+    // (a part could not be made).
     BOOL InitInstance(const std::wstring& commandLine);
     // The user-interface loop, until the main window is gone.
     int Run();
-    // InitInstance gave way to another copy that uses the same settings file.
-    bool GaveWayToAnotherCopy() const { return m_gaveWay; }
     // The program's exit status: 0, or exitRunsStopped.
     int ExitInstance();
     // From any thread (a stop signal): stops the runs as Stop does and ends the loop once they
@@ -58,8 +58,7 @@ public:
 private:
     std::filesystem::path m_settingsFile;
     int m_stdinFd;
-    std::unique_ptr<SingleInstance> m_instance;
-    bool m_gaveWay = false;
+    SingleInstance& m_instance;
     bool m_classRegistered = false;
     CVersionResourceReader m_version;
     bool m_hasVersion = false;

@@ -14,6 +14,10 @@
 
 namespace {
 
+constexpr char frontRequest[] = "front\n";
+// How long a copy that connected may take to send its request.
+constexpr int requestWaitMs = 1000;
+
 // An abstract socket (no file to leave behind) named after the settings file.
 sockaddr_un addressFor(const std::filesystem::path& settingsFile, socklen_t& length) {
     const std::string key = std::filesystem::absolute(settingsFile).lexically_normal().string();
@@ -25,13 +29,15 @@ sockaddr_un addressFor(const std::filesystem::path& settingsFile, socklen_t& len
     return address;
 }
 
+// The request is sent as one write that never raises a signal: a first copy that is ending may
+// close the connection before it reads, and this copy is then to give way all the same.
 void askFirstCopy(const std::filesystem::path& settingsFile) {
     socklen_t length = 0;
     const sockaddr_un address = addressFor(settingsFile, length);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-        (void)!::write(fd, "front\n", 6);
+        (void)!::send(fd, frontRequest, sizeof frontRequest - 1, MSG_NOSIGNAL);
     }
     ::close(fd);
 }
@@ -55,15 +61,7 @@ int lockSettings(const std::filesystem::path& settingsFile, bool& heldByAnother)
 
 }  // namespace
 
-bool SingleInstance::AskRunningCopy(const std::filesystem::path& settingsFile) {
-    bool heldByAnother = false;
-    const int lockFd = lockSettings(settingsFile, heldByAnother);
-    if (lockFd >= 0) ::close(lockFd);
-    return heldByAnother;
-}
-
-std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::filesystem::path& settingsFile,
-                                                        std::function<void()> onFrontRequest) {
+std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::filesystem::path& settingsFile) {
     bool heldByAnother = false;
     const int lockFd = lockSettings(settingsFile, heldByAnother);
     if (heldByAnother) {
@@ -74,16 +72,15 @@ std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::filesystem::p
     const sockaddr_un address = addressFor(settingsFile, length);
     int socketFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socketFd >= 0 && (::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-                          ::listen(socketFd, 4) != 0)) {
+                          ::listen(socketFd, 16) != 0)) {
         ::close(socketFd);
         socketFd = -1;
     }
-    return std::unique_ptr<SingleInstance>(new SingleInstance(lockFd, socketFd, std::move(onFrontRequest)));
+    return std::unique_ptr<SingleInstance>(new SingleInstance(lockFd, socketFd));
 }
 
-SingleInstance::SingleInstance(int lockFd, int socketFd, std::function<void()> onFrontRequest)
-    : m_lockFd(lockFd), m_socketFd(socketFd), m_wakeFd(::eventfd(0, EFD_CLOEXEC)),
-      m_onFrontRequest(std::move(onFrontRequest)) {
+SingleInstance::SingleInstance(int lockFd, int socketFd)
+    : m_lockFd(lockFd), m_socketFd(socketFd), m_wakeFd(::eventfd(0, EFD_CLOEXEC)) {
     if (m_socketFd >= 0) {
         m_thread = std::thread([this] { Listen(); });
     }
@@ -98,6 +95,11 @@ SingleInstance::~SingleInstance() {
     if (m_lockFd >= 0) ::close(m_lockFd);
 }
 
+void SingleInstance::OnFrontRequest(std::function<void()> handler) {
+    std::lock_guard lock(m_handlerLock);
+    m_onFrontRequest = std::move(handler);
+}
+
 void SingleInstance::Listen() {
     for (;;) {
         pollfd fds[2] = {{m_socketFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
@@ -108,8 +110,20 @@ void SingleInstance::Listen() {
         if (fds[1].revents != 0) return;
         const int peer = ::accept4(m_socketFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (peer < 0) continue;
-        // Whoever connects only asks; nothing it sends is read beyond that.
+        Answer(peer);
         ::close(peer);
-        if (m_onFrontRequest) m_onFrontRequest();
     }
+}
+
+void SingleInstance::Answer(int peer) {
+    // Whoever connects only asks. Its request is read before the connection closes, so that the
+    // asking copy's write never meets a closed socket; a copy that sends nothing in time is asked
+    // for nothing more.
+    pollfd request{peer, POLLIN, 0};
+    char bytes[sizeof frontRequest];
+    while (::poll(&request, 1, requestWaitMs) < 0 && errno == EINTR) {
+    }
+    if ((request.revents & POLLIN) != 0) (void)!::recv(peer, bytes, sizeof bytes, MSG_DONTWAIT);
+    std::lock_guard lock(m_handlerLock);
+    if (m_onFrontRequest) m_onFrontRequest();
 }

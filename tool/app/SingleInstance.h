@@ -3,32 +3,39 @@
 // file and listens on a local socket named after that file; a second copy finds the lock taken,
 // asks the first through the socket to restore its window and come to the front, and exits.
 // Copies with settings files of their own run side by side.
+//
+// The hold is taken before anything else the copy holds (its run folder) and let go after it, so
+// that a second copy meets it for as long as the first holds anything, and gives way, however
+// late in the first one's end it comes.
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 class SingleInstance {
 public:
-    // Takes the lock; `onFrontRequest` runs on a thread of the instance's own whenever another
-    // copy asks. None when another copy holds the lock (it has been asked by then).
-    static std::unique_ptr<SingleInstance> Acquire(const std::filesystem::path& settingsFile,
-                                                   std::function<void()> onFrontRequest);
-    // When another copy holds the settings file, asks it to come to the front and returns true;
-    // takes nothing.
-    static bool AskRunningCopy(const std::filesystem::path& settingsFile);
+    // Takes the lock. None when another copy holds it (it has been asked to come to the front by
+    // then).
+    static std::unique_ptr<SingleInstance> Acquire(const std::filesystem::path& settingsFile);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
+    // What runs, on a thread of the instance's own, whenever another copy asks; empty: nothing.
+    // Once this returns, the handler it replaced runs no more.
+    void OnFrontRequest(std::function<void()> handler);
+
 private:
-    SingleInstance(int lockFd, int socketFd, std::function<void()> onFrontRequest);
+    SingleInstance(int lockFd, int socketFd);
     void Listen();
+    void Answer(int peer);
 
     int m_lockFd;
     int m_socketFd;
     int m_wakeFd;
+    std::mutex m_handlerLock;
     std::function<void()> m_onFrontRequest;
     std::thread m_thread;
 };

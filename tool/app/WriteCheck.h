@@ -14,9 +14,16 @@ namespace ostrel {
 // Less room than this under the run folder is a full disk to the tool.
 constexpr unsigned long long leastRunFolderRoom = 1ULL << 20;
 
+// A file a run reads from a chip into the run folder, and how many bytes it will hold.
+struct ReadBack {
+    std::wstring path;
+    unsigned long long bytes = 0;
+};
+
 // Each problem as a clause ("the event log /x/ostrel.log cannot be written: Access is
 // denied."), in the order log, read-backs, room. `logger`: the running event log, or null while
-// logging is off; `readBacks`: the read-back files of the panels that would run.
-std::vector<std::wstring> writeProblems(const CEventLogger* logger, const std::vector<std::wstring>& readBacks);
+// logging is off; `readBacks`: the read-backs of the panels that would run. The run folder needs
+// room for all the read-backs, and 1 MiB at least.
+std::vector<std::wstring> writeProblems(const CEventLogger* logger, const std::vector<ReadBack>& readBacks);
 
 }  // namespace ostrel

@@ -1,5 +1,7 @@
 #include "tool/devices/BootImage.h"
 
+#include <algorithm>
+
 #include "platform/kernel/Bytes.h"
 
 namespace {
@@ -136,6 +138,23 @@ std::optional<std::vector<BootImage::Entry>> BootImage::ivtDcdCommands(const Ivt
         return std::nullopt;
     }
     return entries;
+}
+
+std::optional<std::uint64_t> BootImage::namedSize() const {
+    const auto first = findIvt(0, ivtAlignment, true);
+    if (!first) return std::nullopt;
+    // Where the boot data's range ends in the file: its start lies as far from the IVT's own
+    // address as from the IVT in the file.
+    const auto end = [](const Ivt& ivt) {
+        const std::int64_t at = static_cast<std::int64_t>(ivt.offset) + std::int64_t(ivt.bootStart) -
+                                std::int64_t(ivt.self) + std::int64_t(ivt.bootLength);
+        return static_cast<std::uint64_t>(std::max<std::int64_t>(at, 0));
+    };
+    std::uint64_t named = end(*first);
+    if (first->plugin != 0) {
+        if (const auto second = findIvt(first->offset + 32, 4, true)) named = std::max(named, end(*second));
+    }
+    return named;
 }
 
 std::optional<BootImage::FlashHeader> BootImage::findFlashHeader() const {

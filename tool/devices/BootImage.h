@@ -74,6 +74,12 @@ public:
     // pairs, check commands (0xCF) and any other word are passed over.
     std::optional<std::vector<Entry>> ivtDcdCommands(const Ivt& ivt) const;
 
+    // How many bytes the image's own headers say it holds, from the file's start to the end of
+    // what its IVT's boot data names (for a plugin image, the plugin's and the image's behind it,
+    // whichever ends later); none for an image without an IVT. A file shorter than that was cut
+    // short: no ROM boots it.
+    std::optional<std::uint64_t> namedSize() const;
+
     // The first flash header, found by its barker at a multiple of 4, with its DCD entries
     // {size in bytes x 8, address, value}.
     std::optional<FlashHeader> findFlashHeader() const;

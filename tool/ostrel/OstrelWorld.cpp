@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "platform/desktop/DeviceBackend.h"
-#include "platform/kernel/Utf8.h"
+#include "platform/desktop/ProfileText.h"
 #include "sim/usb/WorldFile.h"
 
 namespace {
@@ -50,7 +50,8 @@ SimulatedWorld installSimulatedWorld(const OstrelOptions& options, std::string& 
             return {};
         }
         std::string problem;
-        auto parsed = parseWorldFile(platform::kernel::fromUtf8(*text), problem);
+        // Read as the profile calls read a file (a world file is one): UTF-16 after its mark.
+        auto parsed = parseWorldFile(platform::desktop::decodeProfileText(*text).text, problem);
         if (!parsed) {
             error = "ostrel: " + options.worldFile.string() + ": " + problem + "\n";
             return {};

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tool/app/SingleInstance.h"
 
 namespace {
 
@@ -17,21 +16,13 @@ bool takesNoFile(int error) {
 
 }  // namespace
 
-std::string gaveWayMessage(const std::filesystem::path& settingsFile) {
-    return "ostrel: another copy of the tool uses the settings file " + settingsFile.string() +
-           ": it was asked to come to the front\n";
-}
-
-RunFolderHold holdRunFolder(const std::filesystem::path& settingsFile) {
+RunFolderHold holdRunFolder() {
     const std::filesystem::path folder = std::filesystem::current_path();
     platform::files::LockFile::Refusal refusal;
     RunFolderHold hold;
     hold.lock = platform::files::LockFile::take(folder / "ostrel.lock", refusal);
     if (hold.lock || (!refusal.inUse && takesNoFile(refusal.error))) return hold;
-    if (refusal.inUse && SingleInstance::AskRunningCopy(settingsFile)) {
-        hold.endWith = 0;
-        hold.message = gaveWayMessage(settingsFile);
-    } else if (refusal.inUse) {
+    if (refusal.inUse) {
         hold.endWith = 2;
         hold.message = "ostrel: run folder " + folder.string() + " is in use by " + refusal.holderText() + "\n";
     } else {

@@ -21,10 +21,6 @@ struct RunFolderHold {
     std::string message;
 };
 
-// Holds the run folder (the current directory). A copy that holds it with the same settings file
-// is asked to come to the front, and this one gives way (status 0), as another copy of those
-// settings anywhere would have it; a copy with other settings makes this one end with status 2.
-RunFolderHold holdRunFolder(const std::filesystem::path& settingsFile);
-
-// What a copy that gave way to the one using `settingsFile` says on standard error.
-std::string gaveWayMessage(const std::filesystem::path& settingsFile);
+// Holds the run folder (the current directory), once the settings file is held: a copy that
+// holds the folder then uses other settings, and this one ends with status 2.
+RunFolderHold holdRunFolder();

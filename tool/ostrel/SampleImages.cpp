@@ -27,14 +27,9 @@ bool writeFile(const fs::path& path, const std::vector<BYTE>& bytes) {
 }
 
 std::vector<BYTE> updaterImage() {
-    testimages::IvtImage image;
-    image.ivtOffset = 0x400;
-    image.self = 0x00910400;
-    image.codeOffset = 0x800;
-    image.size = 0x1000;
-    image.kind = ImageKind::updater;
-    image.dcd = testimages::DcdBuilder().write(0x020C4068, 0xFFFFFFFF).write(0x021B0000, 0x84180000).bytes();
-    return image.bytes();
+    return testimages::updaterLayout(
+               testimages::DcdBuilder().write(0x020C4068, 0xFFFFFFFF).write(0x021B0000, 0x84180000).bytes())
+        .bytes();
 }
 
 // Sealed, as the chip checks it before it boots it.

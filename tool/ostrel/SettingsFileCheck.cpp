@@ -5,15 +5,18 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/desktop/ProfileText.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-// Settings are lines of text: tabs, line ends and printable bytes of the ANSI code page.
+// Settings are lines of text: tabs, line ends and printable characters, in the encoding the
+// profile calls read them in (UTF-16 after its byte-order mark).
 bool isText(const std::string& bytes) {
-    return std::none_of(bytes.begin(), bytes.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F;
+    const std::wstring text = platform::desktop::decodeProfileText(bytes).text;
+    return std::none_of(text.begin(), text.end(), [](wchar_t c) {
+        return (c < 0x20 && c != L'\t' && c != L'\r' && c != L'\n') || c == 0x7F;
     });
 }
 
@@ -50,4 +53,9 @@ std::string setDamagedSettingsAside(const fs::path& file) {
         return said + "it could not be kept aside (" + problem.message() +
                ") and the tool starts with the settings it can read from it\n";
     return said + "it was kept as " + aside.string() + " and the tool starts with fresh settings\n";
+}
+
+std::string gaveWayMessage(const fs::path& file) {
+    return "ostrel: another copy of the tool uses the settings file " + file.string() +
+           ": it was asked to come to the front\n";
 }

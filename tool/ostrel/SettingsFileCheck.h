@@ -14,3 +14,6 @@ bool settingsFileUsable(const std::filesystem::path& file, std::string& error);
 // Moves a damaged settings file aside; what to tell the user, or empty when the file is sound or
 // absent.
 std::string setDamagedSettingsAside(const std::filesystem::path& file);
+
+// What a copy that gave way to the one using `file` says on standard error.
+std::string gaveWayMessage(const std::filesystem::path& file);

@@ -15,6 +15,7 @@
 #include "platform/files/FileSystem.h"
 #include "platform/kernel/Utf8.h"
 #include "tool/app/CQsOstrelApp.h"
+#include "tool/app/SingleInstance.h"
 #include "tool/ostrel/OstrelOptions.h"
 #include "tool/ostrel/OstrelSignals.h"
 #include "tool/ostrel/OstrelViews.h"
@@ -44,16 +45,26 @@ int main(int argc, char** argv) {
         std::fputs(message.c_str(), stderr);
         return 2;
     }
+    // Before any thread starts: each inherits the blocked stop signals.
+    StopRelay stops;
+    OstrelSignals signals([&stops] { stops.Stop(); });
+    // One copy per settings file, then one per run folder: held in this order and let go in the
+    // reverse (as declared here), so that a second copy with these settings meets the
+    // first hold for as long as this copy holds anything, and gives way.
+    const std::unique_ptr<SingleInstance> instance = SingleInstance::Acquire(settingsFile);
+    if (!instance) {
+        // Ending without a word would leave a script that started this copy guessing.
+        std::fputs(gaveWayMessage(settingsFile).c_str(), stderr);
+        return 0;
+    }
+    // Held: no copy uses the file that might be moved aside.
     std::fputs(setDamagedSettingsAside(settingsFile).c_str(), stderr);
     // Before anything is made in the run folder (result ports, the world's pipe).
-    const RunFolderHold runFolder = holdRunFolder(settingsFile);
+    const RunFolderHold runFolder = holdRunFolder();
     if (runFolder.endWith) {
         std::fputs(runFolder.message.c_str(), stderr);
         return *runFolder.endWith;
     }
-    StopRelay stops;
-    OstrelSignals signals([&stops] { stops.Stop(); });
-
     // Before anything asks for devices: the simulated USB world.
     const SimulatedWorld simulated = installSimulatedWorld(*options, message);
     const auto& world = simulated.world;
@@ -88,10 +99,8 @@ int main(int argc, char** argv) {
     // The result ports "\\.\COMn" of the panels: terminals linked in the current directory.
     const platform::desktop::ComPorts comPorts(std::filesystem::current_path(), 16);
 
-    CQsOstrelApp app(settingsFile, STDIN_FILENO);
+    CQsOstrelApp app(settingsFile, *instance, STDIN_FILENO);
     if (!app.InitInstance(platform::kernel::fromUtf8(options->commandLine))) {
-        // Ending without a word would leave a script that started this copy guessing.
-        if (app.GaveWayToAnotherCopy()) std::fputs(gaveWayMessage(settingsFile).c_str(), stderr);
         app.ExitInstance();
         return 0;
     }

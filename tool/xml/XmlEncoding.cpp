@@ -6,11 +6,12 @@
 
 #include "platform/kernel/CodePages.h"
 #include "platform/kernel/Format.h"
+#include "platform/kernel/Utf16.h"
 #include "platform/kernel/Utf8.h"
 
 namespace {
 
-enum class Encoding { utf8, utf16Little, utf16Big, windows1252 };
+enum class Encoding { utf8, utf16Little, utf16Big, utf32Little, utf32Big, windows1252 };
 
 bool startsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
 
@@ -46,6 +47,18 @@ std::optional<Encoding> encodingNamed(const std::string& name) {
     return std::nullopt;
 }
 
+// The encoding a file without a mark is in when its first character, which XML has from ASCII
+// ("<" or a blank), is more than one byte wide: the zero bytes around it give width and order.
+std::optional<Encoding> wideEncodingOf(std::string_view bytes) {
+    if (bytes.size() < 4) return std::nullopt;
+    const bool zero[4] = {bytes[0] == '\0', bytes[1] == '\0', bytes[2] == '\0', bytes[3] == '\0'};
+    if (zero[0] && zero[1] && zero[2] && !zero[3]) return Encoding::utf32Big;
+    if (!zero[0] && zero[1] && zero[2] && zero[3]) return Encoding::utf32Little;
+    if (zero[0] && !zero[1]) return Encoding::utf16Big;
+    if (!zero[0] && zero[1]) return Encoding::utf16Little;
+    return std::nullopt;
+}
+
 std::wstring fromWindows1252(std::string_view bytes) {
     if (bytes.empty()) return {};
     const int length = static_cast<int>(bytes.size());
@@ -55,27 +68,19 @@ std::wstring fromWindows1252(std::string_view bytes) {
     return text;
 }
 
-// Pairs of surrogates are joined; a unit left over, or a lone surrogate, is no character.
-std::wstring fromUtf16(std::string_view bytes, bool bigEndian) {
+// A unit that is no code point, or a surrogate, is no character; bytes left over neither.
+std::wstring fromUtf32(std::string_view bytes, bool bigEndian) {
     std::wstring text;
-    const auto unitAt = [&](std::size_t at) {
-        const auto first = static_cast<unsigned char>(bytes[at]);
-        const auto second = static_cast<unsigned char>(bytes[at + 1]);
-        return static_cast<std::uint32_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
-    };
-    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
-        const std::uint32_t unit = unitAt(at);
-        if (unit >= 0xD800 && unit <= 0xDBFF && at + 3 < bytes.size()) {
-            const std::uint32_t next = unitAt(at + 2);
-            if (next >= 0xDC00 && next <= 0xDFFF) {
-                text += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
-                at += 2;
-                continue;
-            }
+    for (std::size_t at = 0; at + 3 < bytes.size(); at += 4) {
+        std::uint32_t unit = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[at + (bigEndian ? i : 3 - i)]);
+            unit = (unit << 8) | byte;
         }
-        text += unit >= 0xD800 && unit <= 0xDFFF ? L'\uFFFD' : static_cast<wchar_t>(unit);
+        const bool character = unit <= 0x10FFFF && (unit < 0xD800 || unit > 0xDFFF);
+        text += character ? static_cast<wchar_t>(unit) : L'\uFFFD';
     }
-    if (bytes.size() % 2 != 0) text += L'\uFFFD';
+    if (bytes.size() % 4 != 0) text += L'\uFFFD';
     return text;
 }
 
@@ -83,7 +88,10 @@ std::wstring decode(std::string_view bytes, Encoding encoding) {
     switch (encoding) {
     case Encoding::utf16Little:
     case Encoding::utf16Big:
-        return fromUtf16(bytes, encoding == Encoding::utf16Big);
+        return platform::kernel::fromUtf16Bytes(bytes, encoding == Encoding::utf16Big);
+    case Encoding::utf32Little:
+    case Encoding::utf32Big:
+        return fromUtf32(bytes, encoding == Encoding::utf32Big);
     case Encoding::windows1252:
         return fromWindows1252(bytes);
     default:
@@ -91,27 +99,50 @@ std::wstring decode(std::string_view bytes, Encoding encoding) {
     }
 }
 
+// A file that says it is UTF-8 and holds a byte that is none would show its texts cut or garbled:
+// it is refused with the line of that byte. (Read as UTF-8, such a byte is kept as U+DC00 + byte.)
+std::optional<std::wstring> strictUtf8(std::string_view bytes, const std::wstring& said, std::wstring& problem) {
+    std::wstring text = platform::kernel::fromUtf8Bytes(bytes);
+    const auto kept = std::find_if(text.begin(), text.end(), [](wchar_t c) { return c >= 0xDC80 && c <= 0xDCFF; });
+    if (kept == text.end()) return text;
+    const auto line = 1 + std::count(text.begin(), kept, L'\n');
+    problem = platform::kernel::formatW(L"line %d: the byte 0x%02X, which is no UTF-8, in a file %s",
+                                        static_cast<int>(line), static_cast<unsigned>(*kept - 0xDC00), said.c_str());
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::wstring> decodeXmlBytes(std::string_view bytes, std::wstring& problem) {
-    // A mark says what the file is, whatever a declaration after it claims.
+    // A mark says what the file is, whatever a declaration after it claims; the UTF-32 marks
+    // begin as the little-endian UTF-16 one does, so they are looked for first.
     const struct {
         std::string_view mark;
         Encoding encoding;
-    } marks[] = {{"\xEF\xBB\xBF", Encoding::utf8},
+    } marks[] = {{std::string_view("\0\0\xFE\xFF", 4), Encoding::utf32Big},
+                 {std::string_view("\xFF\xFE\0\0", 4), Encoding::utf32Little},
+                 {"\xEF\xBB\xBF", Encoding::utf8},
                  {"\xFF\xFE", Encoding::utf16Little},
                  {"\xFE\xFF", Encoding::utf16Big}};
     for (const auto& [mark, encoding] : marks) {
-        if (startsWith(bytes, mark)) return decode(bytes.substr(mark.size()), encoding);
+        if (!startsWith(bytes, mark)) continue;
+        if (encoding == Encoding::utf8)
+            return strictUtf8(bytes.substr(mark.size()), L"whose byte-order mark says UTF-8", problem);
+        return decode(bytes.substr(mark.size()), encoding);
     }
+    if (const auto wide = wideEncodingOf(bytes)) return decode(bytes, *wide);
     const std::string declared = declaredEncoding(bytes);
-    if (const auto encoding = encodingNamed(declared)) return decode(bytes, *encoding);
+    if (const auto encoding = encodingNamed(declared)) {
+        if (encoding == Encoding::utf8 && !declared.empty())
+            return strictUtf8(bytes, L"declared \"" + platform::kernel::fromUtf8Bytes(declared) + L"\"", problem);
+        return decode(bytes, *encoding);
+    }
     if (lower(declared) == "utf-16") {
         problem = L"it is declared \"UTF-16\" but does not begin with the byte-order mark that gives its byte order";
         return std::nullopt;
     }
     problem = platform::kernel::formatW(
-        L"it is written in the encoding \"%s\", which the tool does not read (UTF-8, UTF-16, Windows-1252, "
+        L"it is written in the encoding \"%s\", which the tool does not read (UTF-8, UTF-16, UTF-32, Windows-1252, "
         L"ISO-8859-1 or US-ASCII)",
         platform::kernel::fromUtf8Bytes(declared).c_str());
     return std::nullopt;

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <functional>
 
+#include "platform/files/FileApi.h"
 #include "platform/files/FileSystem.h"
 #include "platform/files/WholeFile.h"
 #include "platform/files/WholeFileTransaction.h"
@@ -274,6 +275,39 @@ TEST(WholeFile, AFailureNamesItsStepAndItsFile) {
         EXPECT_FALSE(fs::exists(temporary));
         fs::remove(dir.path() / "folder");
     }
+}
+
+// On a disk with a limited room, what a file takes comes back when it goes: a discarded write
+// gives back what it took, a replaced file its old bytes; the free space follows the room.
+TEST(WholeFile, AFileThatGoesGivesItsRoomBack) {
+    testsupport::TempDir dir;
+    const fs::path file = dir.path() / "dump0.bin";
+    const std::wstring disk = platform::kernel::fromUtf8(dir.path().string());
+    platform::files::MountScope mount(disk, dir.path());
+    platform::files::setFreeSpace(disk, platform::files::DiskSpace{1 << 30, 1 << 30, 1 << 30});
+    platform::files::WriteRoomScope room(disk, kOld.size() + kNew.size() - 1);
+    const auto freeSpace = [&] {
+        ULARGE_INTEGER available{};
+        EXPECT_TRUE(GetDiskFreeSpaceExW(disk.c_str(), &available, nullptr, nullptr));
+        return available.QuadPart;
+    };
+    EXPECT_EQ(freeSpace(), kOld.size() + kNew.size() - 1);
+    ASSERT_TRUE(replaceFileWhole(file, kOld));
+    EXPECT_EQ(freeSpace(), kNew.size() - 1);
+    {
+        WholeFileTransaction cut(file);
+        EXPECT_FALSE(cut.write(kNew));
+        EXPECT_EQ(freeSpace(), 0u);
+    }
+    EXPECT_EQ(freeSpace(), kNew.size() - 1);
+    EXPECT_EQ(readHostFile(file), kOld);
+    {
+        WholeFileTransaction smaller(file);
+        ASSERT_TRUE(smaller.write(kOld.substr(1)));
+        ASSERT_TRUE(smaller.commit());
+    }
+    EXPECT_EQ(freeSpace(), kNew.size());
+    platform::files::setFreeSpace(disk, std::nullopt);
 }
 
 }  // namespace

@@ -165,6 +165,48 @@ TEST_F(RomModelsTest, RomOnBulkPipesStartsAnUpdaterWhoseChipResetBringsTheRomBac
     }
 }
 
+// An updater is sealed with its length, as the firmware and the RAM kernel are: the ROM starts
+// one loaded whole, and refuses one cut short (the sample's image cut to 2938 of its 4096 bytes)
+// and stays in its ROM.
+TEST_F(RomModelsTest, RomOnBulkPipesRefusesAnUpdaterCutShort) {
+    const testimages::IvtImage ivt = testimages::updaterLayout();
+    const auto whole = ivt.bytes();
+    const struct {
+        const char* name;
+        std::size_t bytes;
+        DWORD status;
+        bool updater;
+    } cases[] = {
+        {"whole", whole.size(), 0, true},
+        {"cut short", 2938, 0xF0F0F0F0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        world->plug(hub, 3, std::make_unique<RomBulkModel>());
+        settle();
+        const std::wstring bulk = firstInterface(GUID_DEVINTERFACE_BULK_PIPES);
+        ASSERT_FALSE(bulk.empty());
+        const std::vector<BYTE> image(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.bytes));
+        const DWORD base = ivt.self - static_cast<DWORD>(ivt.ivtOffset);
+        // Loaded as plain data, then started through its vector table.
+        ASSERT_TRUE(File(bulk + L"\\PIPE00").write(command(0x0404, base, static_cast<DWORD>(image.size()), 0)));
+        EXPECT_EQ(word(*File(bulk + L"\\PIPE01").read(4)), 0x12343412u);
+        ASSERT_TRUE(File(bulk + L"\\PIPE00").write(image));
+        ASSERT_TRUE(File(bulk + L"\\PIPE00").write(command(0x0404, ivt.self, 0, 0xAA)));
+        EXPECT_EQ(word(*File(bulk + L"\\PIPE01").read(4)), 0x12343412u);
+        ASSERT_TRUE(File(bulk + L"\\PIPE00").write(command(0x0505)));
+        const auto completion = File(bulk + L"\\PIPE01").read(8);
+        ASSERT_TRUE(completion);
+        ASSERT_EQ(completion->size(), 8u);
+        EXPECT_EQ(platform::loadBe32(completion->data() + 4), c.status);
+        settle();
+        EXPECT_EQ(world->modelAs<UpdaterModel>(hub, 3) != nullptr, c.updater);
+        EXPECT_EQ(world->modelAs<RomBulkModel>(hub, 3) != nullptr, !c.updater);
+        world->unplug(hub, 3);
+        settle();
+    }
+}
+
 TEST_F(RomModelsTest, DriverResetRestartsTheRomAndPortFaultsReachIt) {
     world->faults(hub, 1).add("security-word=0x11111111");
     world->plug(hub, 1, std::make_unique<RomBulkModel>());

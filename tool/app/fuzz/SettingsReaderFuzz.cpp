@@ -70,13 +70,15 @@ std::wstring valueFrom(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     IniDocument document = platform::desktop::profileDocument(bytes);
+    const auto encoding = platform::desktop::decodeProfileText(bytes).encoding;
     std::vector<Read> before = readAll(document);
 
     const std::size_t chosen = size == 0 ? 0 : data[0] % keysRead().size();
     const std::wstring value = valueFrom(bytes);
     document.setValue(keysRead()[chosen].section, keysRead()[chosen].entry,
                       *platform::desktop::profileStoredValue(value));
-    const IniDocument stored = platform::desktop::profileDocument(platform::desktop::profileBytes(document));
+    const IniDocument stored =
+        platform::desktop::profileDocument(platform::desktop::profileBytes(document, encoding));
     const std::vector<Read> after = readAll(stored);
     if (after[chosen].text != value) {
         std::abort();

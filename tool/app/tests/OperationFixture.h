@@ -486,14 +486,7 @@ inline std::string uclDocument(const std::string& lists, const std::string& extr
 
 // A small updater image with a device configuration table, as a ROM boots it.
 inline std::string updaterImage() {
-    testimages::IvtImage image;
-    image.ivtOffset = 0x400;
-    image.self = 0x00910400;
-    image.codeOffset = 0x800;
-    image.size = 0x1000;
-    image.kind = testimages::ImageKind::updater;
-    image.dcd = testimages::DcdBuilder().write(0x020C4068, 0xFFFFFFFF).bytes();
-    const auto bytes = image.bytes();
+    const auto bytes = testimages::updaterLayout(testimages::DcdBuilder().write(0x020C4068, 0xFFFFFFFF).bytes()).bytes();
     return std::string(bytes.begin(), bytes.end());
 }
 

@@ -548,6 +548,48 @@ TEST_F(BoundPanel, TheChipARunFinishedLeavesThePanelCompletedWhenItComesBack) {
     EXPECT_EQ(panel.GetView().result, L"Operations Complete");
 }
 
+// The line under a panel's title names what works on its chip, and nothing once nothing does: a
+// chip no operation of the profile serves (a ROM seen as HID) waits on "Unrecognized device."
+// with no step of a list there; a chip the update finished, which the ROM load after it cannot
+// serve, completes with the update's result and no step of the ROM load there.
+TEST_F(BoundPanel, TheLineUnderTheTitleNamesNoStepNothingRuns) {
+    writeUpdateProfile();
+    const auto folder = profiles() / "Panel";
+    std::ofstream(folder / "Op" / "ucl.xml") << optest::uclDocument(
+        "<LIST name=\"Update\" desc=\"Updating the chip\">\n"
+        "<CMD type=\"boot\" body=\"BootStrap\" file=\"updater.sb\" timeout=\"1000\">Loading updater</CMD>\n"
+        "<CMD type=\"jump\">Starting updater</CMD>\n"
+        "<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for updater</CMD>\n"
+        "<CMD type=\"push\" body=\"write @FILESIZE\" file=\"firmware.bin\">Writing firmware</CMD>\n"
+        "<CMD type=\"drop\" body=\"reboot\" onError=\"ignore\">Restarting</CMD>\n"
+        "<CMD type=\"find\" body=\"Finished\" timeout=\"1000\">Waiting for the finished chip</CMD>\n"
+        "</LIST>\n");
+    std::filesystem::create_directories(folder / "Rom");
+    std::ofstream(folder / "Rom" / "ucl.xml") << optest::uclDocument(
+        "<LIST name=\"Rom\" desc=\"Programming the chip's flash\">\n"
+        "<CMD type=\"find\" body=\"BootStrap\" timeout=\"10\">Looking for the ROM</CMD>\n</LIST>\n");
+    std::ofstream(folder / "player.ini") << "[PROFILE]\r\nVERSION=2\r\nPLAYER=Panel\r\n[OPERATIONS]\r\n"
+                                            "UTP_UPDATE=Op,30,1\r\nKT_UPDATE=Rom,60,1\r\n[Op]\r\n"
+                                            "UCL_INSTALL_SECTION=Update\r\n[Rom]\r\nUCL_INSTALL_SECTION=Rom\r\n";
+    ASSERT_TRUE(m_profile.Load(L"Panel") < CPlayerProfile::statusError);
+
+    SCOPED_TRACE("a chip both operations serve in turn");
+    CPortMgrDlg& panel = startOnAChip();
+    ASSERT_EQ(panel.OperationCount(), 2u);
+    EXPECT_EQ(panel.GetView().result, L"Operations Complete");
+    EXPECT_EQ(panel.GetView().status, L"");
+    panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStop);
+    ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
+    m_world->unplug(m_hub, 1);
+
+    SCOPED_TRACE("a chip no operation serves");
+    plugKnown(1, std::make_unique<RomHidModel>());
+    panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+    ASSERT_TRUE(stateIs(CPortMgrDlg::stateUnrecognised));
+    ASSERT_TRUE(resultIs(L"Unrecognized device."));
+    EXPECT_EQ(panel.GetView().status, L"");
+}
+
 // A chip whose updater refuses the erase, pulled out, a Stop, and another chip while the panel
 // monitors: the panel shows the failure, red with its whole reason, all along until the next
 // Start, which runs the list on the new chip.

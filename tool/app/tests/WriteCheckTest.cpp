@@ -29,29 +29,36 @@ protected:
     testsupport::CurrentDirectoryScope m_runFolder{m_dir.path()};
 };
 
-// What a run would write and cannot is named, the log first, then each read-back, then the room;
-// what is not written is not asked about.
+// What a run would write and cannot is named, the log first, then each read-back, then the room
+// (1 MiB, or what the read-backs need); what is not written is not asked about.
 TEST_F(WriteCheck, NamesWhatARunCouldNotWrite) {
     const struct {
         const char* name;
         bool logging;
-        std::vector<std::wstring> readBacks;
+        std::vector<ostrel::ReadBack> readBacks;
         std::function<void()> spoil;
         std::vector<std::wstring> problems;
     } cases[] = {
         {"nothing written", false, {}, [] {}, {}},
-        {"a folder that takes files", true, {run() + L"\\dump0.bin"}, [] {}, {}},
-        {"a folder that takes none", true, {run() + L"\\dump0.bin", run() + L"\\dump1.bin"},
+        {"a folder that takes files", true, {{run() + L"\\dump0.bin", 1 << 20}}, [] {}, {}},
+        {"a folder that takes none", true, {{run() + L"\\dump0.bin", 0}, {run() + L"\\dump1.bin", 0}},
          [&] { fs::permissions(m_dir.path(), fs::perms(0555), fs::perm_options::replace); },
          {L"the event log " + run() + L"/ostrel.log cannot be written: Access is denied.",
           L"the read-back " + run() + L"/dump0.bin cannot be written: Access is denied.",
           L"the read-back " + run() + L"/dump1.bin cannot be written: Access is denied."}},
-        {"a read-back in a folder that is not there", false, {run() + L"\\none\\dump0.bin"}, [] {},
+        {"a read-back in a folder that is not there", false, {{run() + L"\\none\\dump0.bin", 0}}, [] {},
          {L"the read-back " + run() + L"/none/dump0.bin cannot be written: The system cannot find the path "
                                       L"specified."}},
         {"a full disk", true, {},
          [&] { platform::files::setFreeSpace(run(), platform::files::DiskSpace{(1 << 20) - 1, 1 << 30, 0}); },
          {L"the run folder " + run() + L" has less than 1 MiB free: There is not enough space on the disk."}},
+        {"room for the log but not for the read-backs", false,
+         {{run() + L"\\dump0.bin", 3 << 20}, {run() + L"\\dump1.bin", 3 << 20}},
+         [&] { platform::files::setFreeSpace(run(), platform::files::DiskSpace{(6 << 20) - 1, 1 << 30, 0}); },
+         {L"the run folder " + run() + L" has 6291455 bytes free, less than the 6291456 bytes the read-backs of "
+                                       L"the bound panels need: There is not enough space on the disk."}},
+        {"room for the read-backs", false, {{run() + L"\\dump0.bin", 3 << 20}, {run() + L"\\dump1.bin", 3 << 20}},
+         [&] { platform::files::setFreeSpace(run(), platform::files::DiskSpace{6 << 20, 1 << 30, 0}); }, {}},
         {"a full disk nothing is written to", false, {},
          [&] { platform::files::setFreeSpace(run(), platform::files::DiskSpace{0, 1 << 30, 0}); }, {}},
     };

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "platform/kernel/Bytes.h"
 #include "sim/usb/BootImageBuilder.h"
 #include "tool/devices/BootImage.h"
@@ -110,6 +113,29 @@ TEST(BootImage, BrokenIvtImagesFailWithoutReadingOutside) {
     auto cut = IvtImage{}.bytes();
     cut.resize(20);
     EXPECT_FALSE(BootImage(cut).findIvt(0, 256));
+}
+
+// The size an image's headers name: its IVT's boot data (for a plugin image, the later end of
+// the plugin's and the image's behind it); a file shorter than that was cut short.
+TEST(BootImage, NamesTheSizeItsHeadersGive) {
+    const auto whole = testimages::updaterLayout().bytes();
+    testimages::PluginImage plugin;
+    const auto withPlugin = plugin.bytes();
+    const struct {
+        const char* name;
+        std::vector<BYTE> bytes;
+        std::optional<std::uint64_t> named;
+    } cases[] = {
+        {"whole", whole, 0x1000},
+        {"cut short", std::vector<BYTE>(whole.begin(), whole.begin() + 2938), 0x1000},
+        {"with a plugin", withPlugin, plugin.size},
+        {"a flash-header image", FlashHeaderImage().bytes(), std::nullopt},
+        {"no image", std::vector<BYTE>(0x800, 0x5A), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BootImage(c.bytes).namedSize(), c.named);
+    }
 }
 
 TEST(BootImage, FlashHeaderAtAnyMultipleOfFour) {

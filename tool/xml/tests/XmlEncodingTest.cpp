@@ -20,6 +20,12 @@ TEST(XmlEncoding, AFileIsReadInTheEncodingItGives) {
         {"a UTF-8 mark over a declaration", "\xEF\xBB\xBF<?xml encoding=\"windows-1252\"?><a>Gr\xC3\xB6\xC3\x9F" "e</a>"},
         {"UTF-16, little end first", std::string("\xFF\xFE<\0a\0>\0G\0r\0\xF6\0\xDF\0" "e\0<\0/\0a\0>\0", 26)},
         {"UTF-16, big end first", std::string("\xFE\xFF\0<\0a\0>\0G\0r\0\xF6\0\xDF\0" "e\0<\0/\0a\0>", 26)},
+        {"UTF-16 without a mark, little end first", std::string("<\0a\0>\0G\0r\0\xF6\0\xDF\0" "e\0<\0/\0a\0>\0", 24)},
+        {"UTF-16 without a mark, big end first", std::string("\0<\0a\0>\0G\0r\0\xF6\0\xDF\0" "e\0<\0/\0a\0>", 24)},
+        {"UTF-32 with a mark, little end first",
+         std::string("\xFF\xFE\0\0<\0\0\0a\0\0\0>\0\0\0G\0\0\0r\0\0\0\xF6\0\0\0\xDF\0\0\0" "e\0\0\0<\0\0\0/\0\0\0a\0\0\0>\0\0\0", 52)},
+        {"UTF-32 without a mark, big end first",
+         std::string("\0\0\0<\0\0\0a\0\0\0>\0\0\0G\0\0\0r\0\0\0\xF6\0\0\0\xDF\0\0\0" "e\0\0\0<\0\0\0/\0\0\0a\0\0\0>", 48)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -37,8 +43,12 @@ TEST(XmlEncoding, AnEncodingTheToolDoesNotReadIsNamed) {
         std::wstring problem;
     } cases[] = {
         {"<?xml version=\"1.0\" encoding=\"KOI8-R\"?><a/>",
-         L"it is written in the encoding \"KOI8-R\", which the tool does not read (UTF-8, UTF-16, Windows-1252, "
-         L"ISO-8859-1 or US-ASCII)"},
+         L"it is written in the encoding \"KOI8-R\", which the tool does not read (UTF-8, UTF-16, UTF-32, "
+         L"Windows-1252, ISO-8859-1 or US-ASCII)"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\nMise \xE0 jour</a>",
+         L"line 3: the byte 0xE0, which is no UTF-8, in a file declared \"UTF-8\""},
+        {"\xEF\xBB\xBF<a>Mise \xE0 jour</a>", L"line 1: the byte 0xE0, which is no UTF-8, in a file whose byte-order "
+                                              L"mark says UTF-8"},
         {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>",
          L"it is declared \"UTF-16\" but does not begin with the byte-order mark that gives its byte order"},
     };
@@ -50,7 +60,8 @@ TEST(XmlEncoding, AnEncodingTheToolDoesNotReadIsNamed) {
     }
 }
 
-// A byte that is no UTF-8 stays that byte: the name it is part of names the file that holds it.
+// In a file that does not say it is UTF-8, a byte that is no UTF-8 stays that byte: the name it
+// is part of names the file that holds it.
 TEST(XmlEncoding, BytesThatAreNoUtf8AreKept) {
     std::wstring problem;
     const auto text = decodeXmlBytes("<a file=\"Mise_\xE0_jour\"/>", problem);
