@@ -23,6 +23,7 @@
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/Terminal.h"
+#include "testsupport/XHands.h"
 #include "testsupport/XvfbDisplay.h"
 
 namespace {
@@ -824,6 +825,49 @@ TEST_F(OstrelProgram, AStopSignalDuringARunStopsItLogsItAndSaysSoInTheStatus) {
     ASSERT_NE(summary, std::string::npos) << log;
     EXPECT_LT(stopped, summary);
     EXPECT_LT(listEnd, summary);
+}
+
+// A second stop signal close behind the first ends the tool at once, and the log still closes
+// the run with the session's counts and the run's own.
+TEST_F(OstrelProgram, TwoStopSignalsCloseTogetherStillLogTheRunsCounts) {
+    auto tool = startHoldingRun();
+    tool->signal(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 3) << tool->output();
+    const std::string log = logText();
+    const auto summary = log.find("**Successful Operations:\t0\r\n**Failed Operations:\t");
+    const auto run = log.find("**This run:\t0 successful, ");
+    ASSERT_NE(summary, std::string::npos) << log;
+    ASSERT_NE(run, std::string::npos) << log;
+    EXPECT_LT(summary, run);
+}
+
+// A stop signal that comes while the tool starts, once the system has loaded it (the loader says
+// so when asked: it runs the libraries' initialisers after the program's own first instructions),
+// waits until the tool can take it: the tool then ends as a stop while idle does, never by the
+// signal's default action.
+TEST_F(OstrelProgram, AStopSignalWhileTheToolStartsEndsItInOrder) {
+    const fs::path loaderLog = m_dir.path() / "loader";
+    setenv("LD_DEBUG", "files", 1);
+    setenv("LD_DEBUG_OUTPUT", loaderLog.c_str(), 1);
+    auto tool = start();
+    unsetenv("LD_DEBUG");
+    unsetenv("LD_DEBUG_OUTPUT");
+    // The loader's words on this process: the program's pre-initialisation, then the first of the
+    // libraries' initialisers.
+    const fs::path said = loaderLog.string() + "." + std::to_string(tool->pid());
+    const std::string preInit = std::string("calling preinit: ") + OSTREL_BINARY + "\n";
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool loaded = false;
+    while (!loaded && std::chrono::steady_clock::now() < limit) {
+        const std::string text = fileText(said);
+        const auto at = text.find(preInit);
+        loaded = at != std::string::npos && text.find("calling init: ", at) != std::string::npos;
+    }
+    ASSERT_TRUE(loaded) << fileText(said);
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
 }
 
 // A number of panels in the settings file that the USB Ports page does not offer is named, with
@@ -1956,6 +2000,92 @@ TEST_F(OstrelProgram, HubsAreNumberedAsTheWorldFileNumbersThem) {
     EXPECT_TRUE(waitForLog("**Successful Operations:\t3\r\n")) << logText();
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
+}  // namespace
+
+namespace {
+
+using testsupport::XHands;
+
+// The tool's window on an X server of the test's own, driven from outside as a user drives it:
+// keys and clicks as real input, and the close request a window manager sends. With no window
+// manager the windows stand at the screen's top left and the hands give the keyboard focus.
+class OstrelWindow : public OstrelProgram {
+protected:
+    static constexpr const char* frameTitle = "Ostrel";
+    static constexpr const char* sheetTitle = "Ostrel - Configuration";
+
+    void SetUp() override {
+        ASSERT_TRUE(m_display.running());
+        m_hands.emplace(m_display.name());
+    }
+
+    // The tool with a window on a world of `chips` ROM chips, shown.
+    std::unique_ptr<ChildProcess> startShown(int chips = 1) {
+        const fs::path world = m_dir.path() / "world.ini";
+        std::ofstream file(world);
+        file << "[world]\ntimings=fast\n[hub1]\nports=" << chips << "\n";
+        for (int port = 1; port <= chips; ++port) file << "[port1." << port << "]\nmodel=rom-bulk\n";
+        file.close();
+        setenv("DISPLAY", m_display.name().c_str(), 1);
+        // The toolkit keeps memory for the life of the process: no leak report for the tool.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        auto tool = start({"--display", "window", "--world", world.string()});
+        unsetenv("DISPLAY");
+        tool->writeInput("Show\n");
+        EXPECT_TRUE(tool->waitForOutput("FU-Show\n")) << tool->output();
+        m_frame = m_hands->waitForWindows(frameTitle, 1);
+        EXPECT_TRUE(m_frame) << "the main window did not show";
+        return tool;
+    }
+
+    // "&Options"/"&Configuration..." from the keyboard: the sheet, or nothing when it did not show.
+    std::optional<XHands::TopWindow> openSheet() {
+        if (!m_frame) return std::nullopt;
+        m_hands->focus(*m_frame);
+        m_hands->key("o", {"Alt_L"});
+        m_hands->key("c");
+        return m_hands->waitForWindows(sheetTitle, 1);
+    }
+
+    // OK and Cancel stand either side of the sheet's middle, at its foot.
+    void clickOk(const XHands::TopWindow& sheet) {
+        m_hands->click(sheet.x + sheet.width / 2 - 40, sheet.y + sheet.height - 24);
+    }
+    void clickCancel(const XHands::TopWindow& sheet) {
+        m_hands->click(sheet.x + sheet.width / 2 + 40, sheet.y + sheet.height - 24);
+    }
+
+    testsupport::XvfbDisplay m_display{1280, 1024};
+    std::optional<XHands> m_hands;
+    std::optional<XHands::TopWindow> m_frame;
+};
+
+// A stop signal while the configuration sheet is open ends the tool as one while idle does: the
+// sheet is closed as cancelled, and the tool ends with status 0.
+TEST_F(OstrelWindow, AStopSignalWithTheSheetOpenEndsTheTool) {
+    for (int stop : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(stop));
+        auto tool = startShown();
+        ASSERT_TRUE(openSheet()) << "the configuration sheet did not show";
+        tool->signal(stop);
+        EXPECT_EQ(tool->wait(std::chrono::seconds(30)), std::optional<int>(0)) << tool->output();
+    }
+}
+
+// A stop signal while the window says "Please press <Stop> …" (a close refused during a run)
+// stops the run and ends the tool with the status of a run cut short, the run counted in the log.
+TEST_F(OstrelWindow, AStopSignalWhileTheCloseIsRefusedEndsTheTool) {
+    writeHoldProfile();
+    auto tool = startShown();
+    tool->writeInput("Scan\nStart\n");
+    ASSERT_TRUE(tool->waitForOutput("#Waiting for good\r\n", std::chrono::seconds(30))) << tool->output();
+    m_hands->requestClose(*m_frame);
+    ASSERT_TRUE(m_hands->waitForWindows(frameTitle, 2)) << "the refusal did not show";
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(std::chrono::seconds(30)), std::optional<int>(3)) << tool->output();
+    EXPECT_NE(logText().find("**This run:\t0 successful, 1 failed"), std::string::npos) << logText();
 }
 
 }  // namespace

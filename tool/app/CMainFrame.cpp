@@ -455,13 +455,17 @@ void CMainFrame::OnStopCheck() {
     m_runState = runIdle;
     m_dialogBar.Idle();
     m_menuEnabled = true;
+    LogRunCounts();
+    Changed();
+    if (m_closing)
+        CloseNow();
+}
+
+void CMainFrame::LogRunCounts() {
     LogTimeStamp();
     Log(summaryEntry(static_cast<int>(m_dialogBar.Successes()), static_cast<int>(m_dialogBar.Failures())));
     Log(runCountsEntry(static_cast<int>(m_dialogBar.Successes() - m_successesBeforeRun),
                        static_cast<int>(m_dialogBar.Failures() - m_failuresBeforeRun)));
-    Changed();
-    if (m_closing)
-        CloseNow();
 }
 
 void CMainFrame::OnScan() {
@@ -560,7 +564,7 @@ void CMainFrame::OnConfiguration() {
         return current ? current->GetName() : std::wstring();
     };
     const std::wstring profile = profileName();
-    const int result = m_sheet->DoModal();
+    const int result = Modal([this] { return m_sheet->DoModal(); });
     m_sheetOpen = false;
     if (result == IDOK) {
         m_dialogBar.ClearProfileLists();
@@ -602,7 +606,9 @@ void CMainFrame::OnConfiguration() {
 
 void CMainFrame::OnClose() {
     if (m_runState != runIdle && AnyAssignedPanelIn(CPortMgrDlg::stateOperating)) {
-        AfxMessageBox(loadString(IDS_CLOSE_REFUSED).c_str(), MB_OK | MB_ICONINFORMATION);
+        // A close already under way (a stop signal) ends the tool once the runs are stopped.
+        if (!m_closing)
+            Modal([] { return AfxMessageBox(loadString(IDS_CLOSE_REFUSED).c_str(), MB_OK | MB_ICONINFORMATION); });
         return;
     }
     // A run whose lists have ended but that was not stopped has no summary in the log yet.
@@ -614,7 +620,23 @@ void CMainFrame::OnClose() {
     DestroyWindow();
 }
 
+int CMainFrame::Modal(const std::function<int()>& show) {
+    ++m_modalDepth;
+    const int result = show();
+    if (--m_modalDepth == 0) {
+        for (; m_deferredTerminates > 0; --m_deferredTerminates) PostMessageW(GetSafeHwnd(), WM_TERMINATE, 0, 0);
+    }
+    return result;
+}
+
 void CMainFrame::OnTerminate() {
+    if (m_modalDepth > 0) {
+        // The frame waits in a modal window, whose loop brought the signal here: the window ends
+        // (as cancelled) and the signal is taken again once it has returned.
+        ++m_deferredTerminates;
+        viewHost().EndModals();
+        return;
+    }
     // A stop signal stops the runs as Stop does. Without a run, or at a second signal, the frame
     // closes at once.
     if (m_closing || m_runState == runIdle) {
@@ -640,8 +662,7 @@ void CMainFrame::CloseNow() {
     DestroyPanels();
     if (runOpen) {
         TakePostedLines();
-        LogTimeStamp();
-        Log(summaryEntry(static_cast<int>(m_dialogBar.Successes()), static_cast<int>(m_dialogBar.Failures())));
+        LogRunCounts();
     }
     StopEventLogger();
     DestroyWindow();

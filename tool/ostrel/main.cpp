@@ -25,6 +25,15 @@
 #include "sim/usb/WorldControl.h"
 #include "tool/ostrel/OstrelWorld.h"
 
+namespace {
+
+// The stop signals wait from the first instruction on; a stop that comes while the tool starts is
+// taken once it has started.
+using PreInitFunction = void (*)(int, char**, char**);
+[[gnu::section(".preinit_array"), gnu::used]] PreInitFunction holdBackStopSignals = OstrelSignals::HoldBack;
+
+}  // namespace
+
 int main(int argc, char** argv) {
     std::string message;
     auto options = OstrelOptions::parse(std::vector<std::string>(argv + 1, argv + argc), message);

@@ -4,6 +4,8 @@
 #include <wx/generic/msgdlgg.h>
 #include <wx/thread.h>
 
+#include "tool/views/ModalDialogs.h"
+
 namespace ostrel::views {
 
 namespace {
@@ -43,7 +45,7 @@ int WxMessageBoxes::show(const std::wstring& text, UINT type) {
     if (!wxIsMainThread()) return unshownAnswer(type);
     // The generic dialog, drawn by the toolkit like the tool's other windows.
     wxGenericMessageDialog dialog(nullptr, text, caption, styleOf(type) | wxCENTRE);
-    switch (dialog.ShowModal()) {
+    switch (m_modals.Show(dialog)) {
     case wxID_YES:
         return IDYES;
     case wxID_NO:
