@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -2057,6 +2059,29 @@ protected:
         m_hands->click(sheet.x + sheet.width / 2 + 40, sheet.y + sheet.height - 24);
     }
 
+    // The sheet's page `index` (0 Profiles, 1 USB Ports, 2 General), from the keyboard; the focus
+    // is then on the page's tab.
+    void turnTo(const XHands::TopWindow& sheet, int index) {
+        m_hands->focus(sheet);
+        for (int page = 0; page < index; ++page) m_hands->key("Next", {"Control_L"});
+    }
+
+    // Everything the window thread was given before is done: it carries out "Hide" before "Show"
+    // is answered.
+    void windowSettled(ChildProcess& tool) {
+        const std::size_t shown = occurrences(tool.output(), "FU-Show\n");
+        tool.writeInput("Hide\nShow\n");
+        EXPECT_TRUE(waitForCount(tool, "FU-Show\n", shown + 1)) << tool.output();
+    }
+
+    fs::path profileFile() const { return m_dir.path() / "program" / "Profiles" / "SimUpdate" / "player.ini"; }
+
+    // On the Profiles page: the ROM load's row (the second) enabled or disabled from the keyboard.
+    void toggleRomLoad(const XHands::TopWindow& sheet) {
+        m_hands->focus(sheet);
+        for (const char* key : {"Tab", "Tab", "Down", "Down", "space"}) m_hands->key(key);
+    }
+
     testsupport::XvfbDisplay m_display{1280, 1024};
     std::optional<XHands> m_hands;
     std::optional<XHands::TopWindow> m_frame;
@@ -2086,6 +2111,190 @@ TEST_F(OstrelWindow, AStopSignalWhileTheCloseIsRefusedEndsTheTool) {
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(std::chrono::seconds(30)), std::optional<int>(3)) << tool->output();
     EXPECT_NE(logText().find("**This run:\t0 successful, 1 failed"), std::string::npos) << logText();
+}
+
+// Cancel on the USB Ports page applies nothing: a maximum raised and cancelled leaves four
+// panels, which Scan says when it finds a fifth chip.
+TEST_F(OstrelWindow, CancelOnTheUsbPortsPageKeepsTheMaximum) {
+    auto tool = startShown(5);
+    const auto sheet = openSheet();
+    ASSERT_TRUE(sheet) << "the configuration sheet did not show";
+    turnTo(*sheet, 1);
+    for (const char* key : {"Tab", "Tab", "End"}) m_hands->key(key);  // the maximum's list: 16
+    clickCancel(*sheet);
+    ASSERT_TRUE(m_hands->waitForFewer(sheetTitle, 1));
+    tool->writeInput("Scan\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    EXPECT_NE(tool->output().find("#Scan: Hub 1, Port 5 (ROM Boot Loader) gets no panel: the tool shows 4 panels"),
+              std::string::npos)
+        << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
+// A maximum lowered on the USB Ports page and cancelled keeps the panels bound: Start runs them.
+TEST_F(OstrelWindow, CancelOnTheUsbPortsPageKeepsThePanelsBound) {
+    std::ofstream(settings()) << "[Options]\nMaxUSBPorts=8\n";
+    auto tool = startShown(2);
+    tool->writeInput("Scan\n");
+    ASSERT_TRUE(waitForCount(*tool, "#ROM Boot Loader\r\n", 2)) << tool->output();
+    const auto sheet = openSheet();
+    ASSERT_TRUE(sheet) << "the configuration sheet did not show";
+    turnTo(*sheet, 1);
+    for (const char* key : {"Tab", "Tab", "Home"}) m_hands->key(key);  // the maximum's list: 4
+    clickCancel(*sheet);
+    ASSERT_TRUE(m_hands->waitForFewer(sheetTitle, 1));
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 2)) << tool->output();
+    EXPECT_EQ(tool->output().find("#No USB ports selected"), std::string::npos) << tool->output();
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(waitForLog("**This run:\t2 successful, 0 failed")) << logText();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
+// A check box changed on the General page and cancelled is shown as the settings hold it at the
+// next showing, and that showing's OK writes it so.
+TEST_F(OstrelWindow, CancelOnTheGeneralPageKeepsTheSettings) {
+    auto tool = startShown();
+    auto sheet = openSheet();
+    ASSERT_TRUE(sheet) << "the configuration sheet did not show";
+    turnTo(*sheet, 2);
+    for (const char* key : {"Tab", "Tab", "Tab", "space"}) m_hands->key(key);  // "Enable COM port status messages"
+    clickCancel(*sheet);
+    ASSERT_TRUE(m_hands->waitForFewer(sheetTitle, 1));
+    sheet = openSheet();
+    ASSERT_TRUE(sheet) << "the configuration sheet did not show again";
+    turnTo(*sheet, 2);
+    clickOk(*sheet);
+    ASSERT_TRUE(m_hands->waitForFewer(sheetTitle, 1));
+    windowSettled(*tool);
+    EXPECT_NE(settingsText().find("Enable COM port status msgs=0"), std::string::npos) << settingsText();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
+// Scan while the configuration sheet is open is refused as Start is, with the reason: its USB
+// Ports page shows the panels' ports.
+TEST_F(OstrelWindow, ScanWhileTheSheetIsOpenIsRefused) {
+    auto tool = startShown();
+    const auto sheet = openSheet();
+    ASSERT_TRUE(sheet) << "the configuration sheet did not show";
+    tool->writeInput("Scan\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    EXPECT_NE(tool->output().find(
+                  "FU-Scan\n#Scan: the configuration sheet is open: close it first (OK or Cancel), then Scan.\r\n"),
+              std::string::npos)
+        << tool->output();
+    EXPECT_EQ(tool->output().find("#ROM Boot Loader"), std::string::npos) << tool->output();
+    clickCancel(*sheet);
+    ASSERT_TRUE(m_hands->waitForFewer(sheetTitle, 1));
+    tool->writeInput("Scan\n");
+    EXPECT_TRUE(tool->waitForOutput("#ROM Boot Loader\r\n")) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
+// A file the system keeps from every change (chattr +i), as long as it lives.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(fs::path file) : m_file(std::move(file)) { m_set = change(true); }
+    ~ImmutableFile() {
+        if (m_set) change(false);
+    }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+    bool set() const { return m_set; }
+
+private:
+    bool change(bool on) const {
+        const int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+
+    fs::path m_file;
+    bool m_set = false;
+};
+
+// A player.ini that cannot be written: OK tells the operator so (a box in the window, standard
+// output and the log), and the profile stays as the file holds it.
+TEST_F(OstrelWindow, AProfileFileThatCannotBeWrittenIsToldOnOk) {
+    const std::string before = fileText(profileFile());
+    const ImmutableFile locked(profileFile());
+    if (!locked.set()) GTEST_SKIP() << "this process may not make a file immutable";
+    auto tool = startShown();
+    const auto sheet = openSheet();
+    ASSERT_TRUE(sheet) << "the configuration sheet did not show";
+    toggleRomLoad(*sheet);
+    clickOk(*sheet);
+    const std::string told = "#Can not write to file: " + profileFile().string() + ". (cannot write " +
+                             profileFile().string() +
+                             ": Access is denied.) The profile \"SimUpdate\" stays as the file holds it.\r\n";
+    EXPECT_TRUE(tool->waitForOutput(told)) << tool->output();
+    const auto box = m_hands->waitForWindows(frameTitle, 2);
+    ASSERT_TRUE(box) << "no box told of the file";
+    m_hands->focus(*box);
+    m_hands->key("Return");
+    EXPECT_TRUE(m_hands->waitForFewer(frameTitle, 2));
+    EXPECT_TRUE(waitForLog(told.substr(1))) << logText();
+    EXPECT_EQ(fileText(profileFile()), before);
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
+// A write-protected player.ini: its operations can be changed, and OK asks before it writes over
+// the protection; "Yes" writes the change.
+TEST_F(OstrelWindow, AWriteProtectedProfileFileIsWrittenAfterTheQuestion) {
+    fs::permissions(profileFile(), fs::perms(0444), fs::perm_options::replace);
+    auto tool = startShown();
+    const auto sheet = openSheet();
+    ASSERT_TRUE(sheet) << "the configuration sheet did not show";
+    toggleRomLoad(*sheet);
+    clickOk(*sheet);
+    const auto question = m_hands->waitForWindows(frameTitle, 2);
+    ASSERT_TRUE(question) << "the question did not come";
+    m_hands->focus(*question);
+    m_hands->key("Return");  // "Yes", the box's default
+    EXPECT_TRUE(m_hands->waitForFewer(frameTitle, 2));
+    windowSettled(*tool);
+    EXPECT_NE(fileText(profileFile()).find("KT_UPDATE=RomLoad,60,1"), std::string::npos) << fileText(profileFile());
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
+// Another copy of the tool (or an editor) moved the operations' lines after this copy read the
+// profile: this copy's OK does not write its old view over them, and says why.
+TEST_F(OstrelWindow, AProfileFileChangedSinceItWasReadIsNotWrittenOver) {
+    auto tool = startShown();
+    const auto sheet = openSheet();
+    ASSERT_TRUE(sheet) << "the configuration sheet did not show";
+    std::string moved = fileText(profileFile());
+    const std::string update = "UTP_UPDATE=OsUpdate,30,1\n";
+    const std::string romLoad = "KT_UPDATE=RomLoad,60,0\n";
+    ASSERT_NE(moved.find(update + romLoad), std::string::npos) << moved;
+    moved.replace(moved.find(update + romLoad), update.size() + romLoad.size(), romLoad + update);
+    std::ofstream(profileFile(), std::ios::binary) << moved;
+    toggleRomLoad(*sheet);
+    clickOk(*sheet);
+    EXPECT_TRUE(tool->waitForOutput("#" + profileFile().string() +
+                                    " changed since the configuration sheet read it (another copy of the tool or an "
+                                    "editor wrote it): the change made on the \"Profiles\" page is not written over "
+                                    "it. The profile \"SimUpdate\" stays as the file holds it.\r\n"))
+        << tool->output();
+    const auto box = m_hands->waitForWindows(frameTitle, 2);
+    ASSERT_TRUE(box) << "no box told of the file";
+    m_hands->focus(*box);
+    m_hands->key("Return");
+    windowSettled(*tool);
+    EXPECT_EQ(fileText(profileFile()), moved);
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
 }
 
 }  // namespace

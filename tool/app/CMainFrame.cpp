@@ -566,6 +566,12 @@ void CMainFrame::OnConfiguration() {
     const std::wstring profile = profileName();
     const int result = Modal([this] { return m_sheet->DoModal(); });
     m_sheetOpen = false;
+    // A change the sheet could not keep is told where the user looks: a box in the window,
+    // standard output and the log.
+    for (const std::wstring& unwritten : m_sheet->ProfilePage().TakeUnwritten()) {
+        Announce(unwritten);
+        Modal([&unwritten] { return AfxMessageBox(unwritten.c_str(), MB_OK | MB_ICONWARNING); });
+    }
     if (result == IDOK) {
         m_dialogBar.ClearProfileLists();
         m_dialogBar.FillProfileLists();
@@ -719,7 +725,11 @@ void CMainFrame::OnStdinCommand(WPARAM command, LPARAM done) {
         }
         break;
     case stdinScan:
-        if (IsCommandEnabled(ID_SCAN_DEVICES)) {
+        if (m_sheetOpen) {
+            // The sheet's USB Ports page shows the panels' ports: a scan behind it would rebind
+            // them under the user's eyes, and its OK or Cancel would then act on ports gone.
+            Announce(L"Scan: the configuration sheet is open: close it first (OK or Cancel), then Scan.");
+        } else if (IsCommandEnabled(ID_SCAN_DEVICES)) {
             OnCommand(ID_SCAN_DEVICES);
         } else {
             // The window greys its button during a run; a word on standard input gets an answer.

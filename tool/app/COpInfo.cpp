@@ -405,9 +405,14 @@ void COpInfo::ReadDriveLine(const std::wstring& line) {
     m_drives.push_back(std::move(drive));
 }
 
-void COpInfo::WriteSection(const std::wstring& section) {
+bool COpInfo::SectionChangedSinceRead() const {
+    // Read as Init reads it.
+    return ReadKey(L"UCL_INSTALL_SECTION") != m_uclSectionWritten;
+}
+
+bool COpInfo::WriteSection(const std::wstring& section) {
     // An operation the tool does not know has nothing of its own to write there.
-    if (m_type == ostrel::opNone) return;
+    if (m_type == ostrel::opNone) return true;
     std::vector<std::wstring> lines;
     switch (m_type) {
         case ostrel::opUpdate: {
@@ -449,6 +454,6 @@ void COpInfo::WriteSection(const std::wstring& section) {
             break;
     }
     const SectionOwnership ownership = sectionOwnership(m_type);
-    platform::desktop::mergeProfileSection(m_pProfile->GetIniPath(), section, lines,
-                                           [&ownership](std::wstring_view line) { return ownership.owns(line); });
+    return platform::desktop::mergeProfileSection(m_pProfile->GetIniPath(), section, lines,
+                                                  [&ownership](std::wstring_view line) { return ownership.owns(line); });
 }

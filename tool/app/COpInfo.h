@@ -51,8 +51,10 @@ public:
     // The file now holds the operation as it is.
     void Written();
     // Writes the operation's settings to the section in place of the lines it owns; comments and
-    // keys it does not write stay where they stood.
-    void WriteSection(const std::wstring& section);
+    // keys it does not write stay where they stood. False when the file could not be written.
+    bool WriteSection(const std::wstring& section);
+    // The file's command list for the operation is no longer the one read (or last written).
+    bool SectionChangedSinceRead() const;
 
     CPlayerProfile* GetProfile() const { return m_pProfile; }
     bool IsEnabled() const { return m_enabled != 0; }
