@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -612,7 +613,7 @@ TEST_F(OstrelProgram, AProfileThatCannotRunSaysWhyAtLoadAndAtStart) {
              std::ofstream(p / "OsUpdate" / "ucl.xml")
                  << "<UCL><LIST name=\"Update\"><CMD type=\"erase\">Erasing</CMD></LIST></UCL>";
          },
-         "ucl.xml: type=\"erase\" body=\"\" file=\"\" timeout=\"19\" onError=\"\" text=\"Erasing\"."},
+         "ucl.xml: type=\"erase\" body=\"\" file=\"\" timeout=\"30\" onError=\"\" text=\"Erasing\"."},
     };
     const fs::path profile = m_dir.path() / "program" / "Profiles" / "SimUpdate";
     const fs::path pristine = m_dir.path() / "pristine";
@@ -870,6 +871,43 @@ TEST_F(OstrelProgram, AStopSignalWhileTheToolStartsEndsItInOrder) {
     ASSERT_TRUE(loaded) << fileText(said);
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
+// A window asked for where there is no display ends the tool with status 1 and the reason, as
+// the meter's --display sdl does: a user would wait for a window that never comes.
+TEST_F(OstrelProgram, AWindowAskedForWithoutADisplayEndsTheTool) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    auto tool = start({"--display", "window"});
+    EXPECT_EQ(tool->wait(std::chrono::seconds(30)), std::optional<int>(1)) << tool->output();
+    EXPECT_EQ(tool->output(), "ostrel: cannot open the window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+}
+
+// An operations line the tool cannot take is named whole, with the file it stands in, at load:
+// an operation it does not know, and a time-out that is no number (which would otherwise run as
+// a time-out nobody wrote).
+TEST_F(OstrelProgram, AnOperationsLineTheToolCannotTakeIsNamed) {
+    const fs::path ini = m_dir.path() / "program" / "Profiles" / "SimUpdate" / "player.ini";
+    const struct {
+        const char* line;
+        const char* says;
+    } cases[] = {
+        {"UTP_UPDATE=OsUpdate,abc,1",
+         "Operation error: the time-out \"abc\" of \"UTP_UPDATE=OsUpdate,abc,1\" under [OPERATIONS] in {ini} is no "
+         "number of seconds."},
+        {"ERASE=OsUpdate,30,1", "Operation error: Operation is not supported: \"ERASE=OsUpdate,30,1\" under [OPERATIONS] in {ini}."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ofstream(ini, std::ios::binary) << "[PROFILE]\r\nVERSION=2\r\n[OPERATIONS]\r\n" << c.line
+                                             << "\r\n[OsUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n";
+        std::string says = c.says;
+        says.replace(says.find("{ini}"), 5, ini.string());
+        auto tool = start();
+        EXPECT_TRUE(tool->waitForOutput("#" + says + "\r\n")) << tool->output();
+        tool->signal(SIGTERM);
+        EXPECT_EQ(tool->wait(), 0) << tool->output();
+    }
 }
 
 // A number of panels in the settings file that the USB Ports page does not offer is named, with
@@ -1163,6 +1201,45 @@ TEST_F(OstrelFiles, ARunFolderTooLongForItsFilesRefusesStartBeforeAChipIsTouched
     EXPECT_EQ(tool->wait(), 0) << tool->output();
 }
 
+// Removes everything below the folder, each name taken from the folder above it: a tree deeper
+// than the 4096 bytes the system takes in one path.
+void removeBelow(int folder) {
+    DIR* entries = ::fdopendir(::dup(folder));
+    if (!entries) return;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const int below = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (below >= 0) {
+            removeBelow(below);
+            ::close(below);
+            ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(folder, name.c_str(), 0);
+        }
+    }
+    ::closedir(entries);
+}
+
+// A run folder whose path is longer than the system takes in one path is made and used: the tool
+// starts in it and, as for any folder too long for its files, says that Start will be refused and
+// why, before a chip is touched.
+TEST_F(OstrelFiles, ARunFolderLongerThanTheSystemsPathsIsUsed) {
+    fs::path folder = run();
+    while (folder.string().size() <= 4200) folder /= std::string(200, 'r');
+    auto tool = startIn(folder);
+    const std::string tooLong = " cannot be written: The filename or extension is too long.";
+    const std::string log = "the event log " + (folder / "ostrel.log").string() + tooLong;
+    EXPECT_TRUE(tool->waitForOutput("#Start will be refused: " + log + "\r\n")) << tool->output();
+    tool->writeInput("?Completed\n");
+    EXPECT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    const int top = ::open(run().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    removeBelow(top);
+    ::close(top);
+}
+
 // A run folder that takes no files: the tool says at its start that Start will be refused, and
 // refuses it with the reasons before a chip is touched.
 TEST_F(OstrelFiles, ARunFolderThatTakesNoFilesRefusesStartBeforeAChipIsTouched) {
@@ -1451,6 +1528,32 @@ TEST_F(OstrelOnChips, ASecondStopSignalEndsAtOnceAndStillWritesTheSummary) {
     tool->signal(SIGTERM);
     EXPECT_EQ(tool->wait(), 3) << tool->output();
     EXPECT_NE(logText().find("**Successful Operations:\t0\r\n**Failed Operations:\t"), std::string::npos) << logText();
+}
+
+// A command without a time-out of its own is logged with the seconds the tool waits for it: 30
+// for each exchange with the chip (the update's erase, the ROM load's memory script), the time-out
+// a find's wait has without one (19) for a find.
+TEST_F(OstrelOnChips, ACommandWithoutATimeoutIsLoggedWithWhatItWaits) {
+    const struct {
+        const char* operations;
+        const char* logged;
+    } cases[] = {
+        {"UTP_UPDATE=OsUpdate,30,1\r\nKT_UPDATE=RomLoad,60,0\r\n",
+         "Panel A Start <CMD/> type=\"push\" body=\"erase\" file=\"\" timeout=\"30\""},
+        {"UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n",
+         "Panel A Start <CMD/> type=\"init\" body=\"\" file=\"meminit.xml\" timeout=\"30\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operations);
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        auto tool = startScanned(c.operations);
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("**This run:")) << logText();
+        EXPECT_NE(logText().find(c.logged), std::string::npos) << logText();
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
 }
 
 // A chip's ROM seen as HID, replugged while its updater loads (at the chosen transfer the cable is

@@ -109,6 +109,8 @@ private:
     std::wstring m_folderPath;
     // The folder named a place outside the profile (an absolute name or one with "..").
     bool m_folderRefused = false;
+    // The line's time-out field as written when it is no number; empty otherwise.
+    std::wstring m_timeoutRefused;
     DWORD m_flags = 0;
     BYTE m_driveNumber = 0;
     std::wstring m_version;

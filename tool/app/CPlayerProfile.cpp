@@ -204,13 +204,16 @@ bool CPlayerProfile::WriteEdits() {
         host ? platform::files::HeldFile::take(*host, O_RDONLY | O_CLOEXEC, 0, platform::files::HeldFile::Wait::yes)
              : platform::files::HeldFile();
     if (!held) {
-        const DWORD error = host ? platform::files::systemErrorOf(held.error()) : ERROR_PATH_NOT_FOUND;
-        return FailWrite(formatW(L"%s %s", ostrel::formatString(ostrel::IDS_FILE_CANNOT_WRITE,
-                                                                 ostrel::shownPath(m_iniPath).c_str())
-                                                .c_str(),
-                                 platform::desktop::systemMessageText(error).c_str()));
+        return FailWrite(CannotWrite(L"cannot hold", host ? platform::files::systemErrorOf(held.error())
+                                                         : static_cast<DWORD>(ERROR_PATH_NOT_FOUND)));
     }
     return WriteHeld();
+}
+
+std::wstring CPlayerProfile::CannotWrite(const std::wstring& action, DWORD error) const {
+    const std::wstring shown = ostrel::shownPath(m_iniPath);
+    return formatW(L"%s (%s %s: %s)", ostrel::formatString(ostrel::IDS_FILE_CANNOT_WRITE, shown.c_str()).c_str(),
+                   action.c_str(), shown.c_str(), platform::desktop::systemMessageText(error).c_str());
 }
 
 bool CPlayerProfile::WriteHeld() {
@@ -249,6 +252,11 @@ bool CPlayerProfile::FailWrite(std::wstring problem) {
 }
 
 std::wstring CPlayerProfile::ChangedSinceRead() const {
+    // A file that cannot be read cannot be compared, nor written.
+    std::vector<BYTE> bytes;
+    if (const DWORD error = platform::files::readWholeFile(m_iniPath, bytes); error != ERROR_SUCCESS) {
+        return CannotWrite(L"cannot read", error);
+    }
     bool changed = platform::desktop::readProfileSection(m_iniPath, L"OPERATIONS") != m_readLines;
     for (const auto& operation : m_operations) {
         changed = changed || (operation->IsSectionEdited() && operation->SectionChangedSinceRead());

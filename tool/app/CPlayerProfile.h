@@ -87,12 +87,14 @@ private:
     // user declined to overwrite it), with the status text saying so.
     int PrepareWrite();
     void Conclude(int valid);
-    // What changed in player.ini since this profile read it, as the user is told; empty when
-    // nothing did. Asked under the file's hold.
+    // What changed in player.ini since this profile read it (or why it cannot be read), as the
+    // user is told; empty when nothing did. Asked under the file's hold.
     std::wstring ChangedSinceRead() const;
     // Writes the user's change under the file's hold; false with m_writeProblem set.
     bool WriteHeld();
     bool FailWrite(std::wstring problem);
+    // "Can not write to file: PATH." with what could not be done to it and the system's words.
+    std::wstring CannotWrite(const std::wstring& action, DWORD error) const;
 
     std::wstring m_name;
     std::vector<std::unique_ptr<COpInfo>> m_operations;

@@ -1,7 +1,8 @@
 #pragma once
 // The modal dialogs the views show (the configuration sheet, the message boxes), innermost last.
-// A tool that is ending closes them all, as cancelled, the innermost first, and shows no new one:
-// a stop signal must not wait for a user who may never answer. On the user-interface thread only.
+// A tool that is ending closes them all, as cancelled, the innermost first, and none shows while
+// they close: a stop signal must not wait for a user who may never answer. On the user-interface
+// thread only.
 
 #include <vector>
 
@@ -11,11 +12,10 @@ namespace ostrel::views {
 
 class ModalDialogs {
 public:
-    // The dialog's modal result (wxID_CANCEL without showing it once the tool is ending).
+    // The dialog's modal result (wxID_CANCEL without showing it while the dialogs close).
     int Show(wxDialog& dialog);
-    // Ends every dialog shown, as cancelled; later ones end at once.
+    // Ends every dialog shown, as cancelled.
     void EndAll();
-    bool Ending() const { return m_ending; }
 
 private:
     // Ends the innermost dialog, whose loop is the one running.

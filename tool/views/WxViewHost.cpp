@@ -147,7 +147,12 @@ void WxViewHost::Drain() {
             // A modal window's loop runs inside the main one: it is ended too, or the main loop
             // would wait for it.
             m_modals.EndAll();
-            if (wxEventLoopBase* loop = wxTheApp->GetMainLoop()) loop->ScheduleExit();
+            wxEventLoopBase* loop = wxTheApp->GetMainLoop();
+            if (m_running && loop) {
+                loop->ScheduleExit();
+            } else {
+                wxTheApp->ExitMainLoop();
+            }
             break;
         }
         DispatchMessageW(&message);
@@ -156,7 +161,9 @@ void WxViewHost::Drain() {
 }
 
 int WxViewHost::RunLoop() {
+    m_running = true;
     wxTheApp->OnRun();
+    m_running = false;
     return m_quitCode;
 }
 

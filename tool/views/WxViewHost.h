@@ -55,6 +55,8 @@ private:
     platform::UniqueHandle<> m_stop;
     std::thread m_watcher;
     std::atomic<bool> m_quit{false};
+    // RunLoop runs the main loop (tests of the views pump the messages themselves).
+    bool m_running = false;
     int m_quitCode = 0;
     MainFrameView* m_frame = nullptr;
     wxDialog* m_logWindow = nullptr;
