@@ -2342,6 +2342,8 @@ TEST_F(OstrelWindow, AProfileFileThatCannotBeWrittenIsToldOnOk) {
     EXPECT_TRUE(tool->waitForOutput(told)) << tool->output();
     const auto box = m_hands->waitForWindows(frameTitle, 2);
     ASSERT_TRUE(box) << "no box told of the file";
+    // Its lines are broken: a box as wide as the screen has its text cut at the screen's edge.
+    EXPECT_LT(box->width, 1280) << box->x << "," << box->y << " " << box->width << "x" << box->height;
     m_hands->focus(*box);
     m_hands->key("Return");
     EXPECT_TRUE(m_hands->waitForFewer(frameTitle, 2));
