@@ -2185,6 +2185,30 @@ protected:
         for (const char* key : {"Tab", "Tab", "Down", "Down", "space"}) m_hands->key(key);
     }
 
+    // On the USB Ports page, the maximum's list moved by `key` (Home: 4, End: 16), then Cancel;
+    // false when the sheet did not show or did not close.
+    bool maximumCancelled(const char* key) {
+        const auto sheet = openSheet();
+        if (!sheet) return false;
+        turnTo(*sheet, 1);
+        for (const char* step : {"Tab", "Tab", key}) m_hands->key(step);
+        clickCancel(*sheet);
+        return m_hands->waitForFewer(sheetTitle, 1);
+    }
+
+    // The box beside the main window answered with its default button (Return), and gone.
+    void answerBox(const XHands::TopWindow& box) {
+        m_hands->focus(box);
+        m_hands->key("Return");
+        EXPECT_TRUE(m_hands->waitForFewer(frameTitle, 2)) << "the box stayed";
+    }
+
+    // A stop signal ends the idle tool with status 0.
+    static void endIdle(ChildProcess& tool) {
+        tool.signal(SIGTERM);
+        EXPECT_EQ(tool.wait(), 0) << tool.output();
+    }
+
     testsupport::XvfbDisplay m_display{1280, 1024};
     std::optional<XHands> m_hands;
     std::optional<XHands::TopWindow> m_frame;
@@ -2220,19 +2244,13 @@ TEST_F(OstrelWindow, AStopSignalWhileTheCloseIsRefusedEndsTheTool) {
 // panels, which Scan says when it finds a fifth chip.
 TEST_F(OstrelWindow, CancelOnTheUsbPortsPageKeepsTheMaximum) {
     auto tool = startShown(5);
-    const auto sheet = openSheet();
-    ASSERT_TRUE(sheet) << "the configuration sheet did not show";
-    turnTo(*sheet, 1);
-    for (const char* key : {"Tab", "Tab", "End"}) m_hands->key(key);  // the maximum's list: 16
-    clickCancel(*sheet);
-    ASSERT_TRUE(m_hands->waitForFewer(sheetTitle, 1));
+    ASSERT_TRUE(maximumCancelled("End"));  // 16 panels chosen, then Cancel
     tool->writeInput("Scan\n?Completed\n");
     ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
     EXPECT_NE(tool->output().find("#Scan: Hub 1, Port 5 (ROM Boot Loader) gets no panel: the tool shows 4 panels"),
               std::string::npos)
         << tool->output();
-    tool->signal(SIGTERM);
-    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    endIdle(*tool);
 }
 
 // A maximum lowered on the USB Ports page and cancelled keeps the panels bound: Start runs them.
@@ -2241,19 +2259,13 @@ TEST_F(OstrelWindow, CancelOnTheUsbPortsPageKeepsThePanelsBound) {
     auto tool = startShown(2);
     tool->writeInput("Scan\n");
     ASSERT_TRUE(waitForCount(*tool, "#ROM Boot Loader\r\n", 2)) << tool->output();
-    const auto sheet = openSheet();
-    ASSERT_TRUE(sheet) << "the configuration sheet did not show";
-    turnTo(*sheet, 1);
-    for (const char* key : {"Tab", "Tab", "Home"}) m_hands->key(key);  // the maximum's list: 4
-    clickCancel(*sheet);
-    ASSERT_TRUE(m_hands->waitForFewer(sheetTitle, 1));
+    ASSERT_TRUE(maximumCancelled("Home"));  // 4 panels chosen, then Cancel
     tool->writeInput("Start\n");
     EXPECT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 2)) << tool->output();
     EXPECT_EQ(tool->output().find("#No USB ports selected"), std::string::npos) << tool->output();
     tool->writeInput("Start\n");
     EXPECT_TRUE(waitForLog("**This run:\t2 successful, 0 failed")) << logText();
-    tool->signal(SIGTERM);
-    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    endIdle(*tool);
 }
 
 // A check box changed on the General page and cancelled is shown as the settings hold it at the
@@ -2273,8 +2285,7 @@ TEST_F(OstrelWindow, CancelOnTheGeneralPageKeepsTheSettings) {
     ASSERT_TRUE(m_hands->waitForFewer(sheetTitle, 1));
     windowSettled(*tool);
     EXPECT_NE(settingsText().find("Enable COM port status msgs=0"), std::string::npos) << settingsText();
-    tool->signal(SIGTERM);
-    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    endIdle(*tool);
 }
 
 // Scan while the configuration sheet is open is refused as Start is, with the reason: its USB
@@ -2294,8 +2305,7 @@ TEST_F(OstrelWindow, ScanWhileTheSheetIsOpenIsRefused) {
     ASSERT_TRUE(m_hands->waitForFewer(sheetTitle, 1));
     tool->writeInput("Scan\n");
     EXPECT_TRUE(tool->waitForOutput("#ROM Boot Loader\r\n")) << tool->output();
-    tool->signal(SIGTERM);
-    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    endIdle(*tool);
 }
 
 // A file the system keeps from every change (chattr +i), as long as it lives.
@@ -2344,13 +2354,10 @@ TEST_F(OstrelWindow, AProfileFileThatCannotBeWrittenIsToldOnOk) {
     ASSERT_TRUE(box) << "no box told of the file";
     // Its lines are broken: a box as wide as the screen has its text cut at the screen's edge.
     EXPECT_LT(box->width, 1280) << box->x << "," << box->y << " " << box->width << "x" << box->height;
-    m_hands->focus(*box);
-    m_hands->key("Return");
-    EXPECT_TRUE(m_hands->waitForFewer(frameTitle, 2));
+    answerBox(*box);
     EXPECT_TRUE(waitForLog(told.substr(1))) << logText();
     EXPECT_EQ(fileText(profileFile()), before);
-    tool->signal(SIGTERM);
-    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    endIdle(*tool);
 }
 
 // A write-protected player.ini: its operations can be changed, and OK asks before it writes over
@@ -2364,13 +2371,10 @@ TEST_F(OstrelWindow, AWriteProtectedProfileFileIsWrittenAfterTheQuestion) {
     clickOk(*sheet);
     const auto question = m_hands->waitForWindows(frameTitle, 2);
     ASSERT_TRUE(question) << "the question did not come";
-    m_hands->focus(*question);
-    m_hands->key("Return");  // "Yes", the box's default
-    EXPECT_TRUE(m_hands->waitForFewer(frameTitle, 2));
+    answerBox(*question);  // "Yes", the box's default
     windowSettled(*tool);
     EXPECT_NE(fileText(profileFile()).find("KT_UPDATE=RomLoad,60,1"), std::string::npos) << fileText(profileFile());
-    tool->signal(SIGTERM);
-    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    endIdle(*tool);
 }
 
 // Another copy of the tool (or an editor) moved the operations' lines after this copy read the
@@ -2394,12 +2398,10 @@ TEST_F(OstrelWindow, AProfileFileChangedSinceItWasReadIsNotWrittenOver) {
         << tool->output();
     const auto box = m_hands->waitForWindows(frameTitle, 2);
     ASSERT_TRUE(box) << "no box told of the file";
-    m_hands->focus(*box);
-    m_hands->key("Return");
+    answerBox(*box);
     windowSettled(*tool);
     EXPECT_EQ(fileText(profileFile()), moved);
-    tool->signal(SIGTERM);
-    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    endIdle(*tool);
 }
 
 }  // namespace
