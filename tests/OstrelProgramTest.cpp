@@ -876,11 +876,27 @@ TEST_F(OstrelProgram, AStopSignalWhileTheToolStartsEndsItInOrder) {
 // A window asked for where there is no display ends the tool with status 1 and the reason, as
 // the meter's --display sdl does: a user would wait for a window that never comes.
 TEST_F(OstrelProgram, AWindowAskedForWithoutADisplayEndsTheTool) {
-    unsetenv("DISPLAY");
+    const struct {
+        const char* display;  // null: not set
+        const char* says;
+    } cases[] = {
+        {nullptr, "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)"},
+        {":65534", "the display :65534 cannot be opened"},  // no server there
+    };
     unsetenv("WAYLAND_DISPLAY");
-    auto tool = start({"--display", "window"});
-    EXPECT_EQ(tool->wait(std::chrono::seconds(30)), std::optional<int>(1)) << tool->output();
-    EXPECT_EQ(tool->output(), "ostrel: cannot open the window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        if (c.display) {
+            setenv("DISPLAY", c.display, 1);
+        } else {
+            unsetenv("DISPLAY");
+        }
+        auto tool = start({"--display", "window"});
+        unsetenv("DISPLAY");
+        EXPECT_EQ(tool->wait(std::chrono::seconds(30)), std::optional<int>(1)) << tool->output();
+        EXPECT_NE(tool->output().find(std::string("ostrel: cannot open the window: ") + c.says + "\n"), std::string::npos)
+            << tool->output();
+    }
 }
 
 // An operations line the tool cannot take is named whole, with the file it stands in, at load:

@@ -31,8 +31,9 @@ std::shared_ptr<void> installViews(const OstrelOptions& options, std::string& fa
     try {
         ostrel::installViewHost(std::make_unique<ostrel::views::WxViewHost>());
     } catch (const std::exception&) {
-        const char* display = std::getenv("DISPLAY");
-        const std::string why = "the display " + std::string(display ? display : "") + " cannot be opened";
+        const char* x = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const std::string why = "the display " + std::string(x && *x ? x : wayland ? wayland : "") + " cannot be opened";
         if (options.display == Display::window) {
             failed = cannotOpen(why);
         } else {
