@@ -15,11 +15,15 @@ bool option(const wchar_t* section, const wchar_t* entry, int defaultValue) {
 
 }  // namespace
 
-CConfigGeneralPage::CConfigGeneralPage()
-    : m_restrict(option(L"Options", L"Restrict Operations to Profile Devices", 1)),
-      m_eventLogging(option(L"Options", L"Enable Event Logging", 1)),
-      m_comStatus(option(L"Options", L"Enable COM port status msgs", 0)) {
+CConfigGeneralPage::CConfigGeneralPage() {
+    ReadOptions();
     m_caption = ostrel::loadString(ostrel::IDS_GENERAL);
+}
+
+void CConfigGeneralPage::ReadOptions() {
+    m_restrict = option(L"Options", L"Restrict Operations to Profile Devices", 1);
+    m_eventLogging = option(L"Options", L"Enable Event Logging", 1);
+    m_comStatus = option(L"Options", L"Enable COM port status msgs", 0);
 }
 
 std::wstring CConfigGeneralPage::GetText(int control) const {
@@ -43,6 +47,8 @@ std::wstring CConfigGeneralPage::DriveText(int index) {
 
 BOOL CConfigGeneralPage::OnInitDialog() {
     m_caption = ostrel::loadString(ostrel::IDS_GENERAL);
+    // Check boxes a cancelled showing changed come back as the settings hold them.
+    ReadOptions();
     m_autoPlay = option(L"AutoPlay", L"Enable AutoPlay Rejection", 1);
     m_allDrives = option(L"AutoPlay", L"Reject All Drives", 1);
     m_selectedDrives = settings().getString(L"AutoPlay", L"Selected Drives", L"");
@@ -106,3 +112,5 @@ void CConfigGeneralPage::OnOK() {
     settings().writeInt(L"Options", L"Enable Event Logging", m_eventLogging ? 1 : 0);
     settings().writeInt(L"Options", L"Enable COM port status msgs", m_comStatus ? 1 : 0);
 }
+
+void CConfigGeneralPage::OnCancel() { ReadOptions(); }

@@ -1,7 +1,8 @@
 #pragma once
 // The general page of the configuration sheet: the option switches (restrict operations to the
 // profile's devices, event logging, COM port status messages) and the AutoPlay rejection with
-// its drive list. OK writes the three options; the AutoPlay values are only read.
+// its drive list. OK writes the three options; the AutoPlay values are only read. Each showing
+// starts from the settings, and Cancel leaves them as they are.
 
 #include <array>
 #include <string>
@@ -48,11 +49,15 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
+    void OnCancel() override;
 
 private:
-    bool m_restrict;
-    bool m_eventLogging;
-    bool m_comStatus;
+    // The three options as the settings hold them.
+    void ReadOptions();
+
+    bool m_restrict = true;
+    bool m_eventLogging = true;
+    bool m_comStatus = false;
     bool m_autoPlay = true;
     bool m_allDrives = true;
     std::wstring m_selectedDrives;

@@ -213,7 +213,8 @@ void CConfigPlayerProfilePage::ShowOperations(CPlayerProfile* profile) {
         m_list.SetCell(row, 3, OptionsText(operation), L"");
         ++row;
     }
-    m_list.EnableWindow(!profile->IsReadOnly());
+    // A write-protected player.ini is edited too: OK asks before it writes over the protection.
+    m_list.EnableWindow(true);
 }
 
 void CConfigPlayerProfilePage::ShowOperationStatus(const COpInfo* operation) {
@@ -428,16 +429,21 @@ void CConfigPlayerProfilePage::WriteOperations(CPlayerProfile& profile) {
     if (&profile == m_current) {
         m_currentEdited = true;
     }
-    // Not written (a write-protected player.ini the user keeps, or a failed write), the profile
-    // becomes what the file holds again: the sheet and the next run would otherwise use a list
-    // that is saved nowhere.
+    // Not written (a write-protected player.ini the user keeps, a file that changed meanwhile, or
+    // a failed write), the profile becomes what the file holds again: the sheet and the next run
+    // would otherwise use a list that is saved nowhere. The user is told, unless they declined.
     if (!profile.WriteEdits()) {
+        if (!profile.GetWriteProblem().empty()) {
+            m_unwritten.push_back(formatW(L"%s The profile \"%s\" stays as the file holds it.",
+                                          profile.GetWriteProblem().c_str(), profile.GetName().c_str()));
+        }
         profile.Load(profile.GetName());
     }
 }
 
 void CConfigPlayerProfilePage::OnOK() {
     CloseEditor();
+    m_unwritten.clear();
     for (const auto& profile : m_profiles) {
         profile->Validate();
         if (profile->IsValid()) {

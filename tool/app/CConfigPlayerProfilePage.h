@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tool/app/CComboOptionItem.h"
@@ -58,6 +59,9 @@ public:
     // Whether the last OK met changes to the current profile's operations (written, or declined and
     // read again from the file): the panels' operations are then no longer the profile's.
     bool CurrentProfileEdited() const { return m_currentEdited; }
+    // What the last OK could not write, one text per profile, each saying why and that the profile
+    // stays as its file holds it; emptied by taking them.
+    std::vector<std::wstring> TakeUnwritten() { return std::exchange(m_unwritten, {}); }
     // How the page tells the port panels that the current profile changed.
     void SetProfileChangedHandler(std::function<void()> handler) { m_profileChanged = std::move(handler); }
 
@@ -113,4 +117,5 @@ private:
     std::function<void()> m_profileChanged;
     std::wstring m_missingProfileNote;
     bool m_currentEdited = false;
+    std::vector<std::wstring> m_unwritten;
 };

@@ -118,6 +118,13 @@ void CConfigUSBPortPage::OnOK() {
     settings.writeInt(L"Options", L"Refresh", m_changed ? 1 : 0);
 }
 
+void CConfigUSBPortPage::OnCancel() {
+    m_maximum = m_opened.maximum;
+    m_selectedCount = m_opened.selectedCount;
+    m_slots = m_opened.slots;
+    m_changed = false;
+}
+
 BOOL CConfigUSBPortPage::OnInitDialog() {
     // Each showing starts unchanged, from the ports the panels hold now.
     m_changed = false;
@@ -135,6 +142,7 @@ BOOL CConfigUSBPortPage::OnInitDialog() {
         }
     }
     if (count < m_selectedCount && count <= m_maximum) m_selectedCount = count;
+    m_opened = Kept{m_maximum, m_selectedCount, m_slots};
     if (DeviceManager* manager = runningManager()) {
         // The manager calls on its own thread: the notification only travels to this window.
         HWND window = GetSafeHwnd();

@@ -83,6 +83,9 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
+    // Applies nothing: the maximum, the count and the slots are again what they were when the page
+    // opened.
+    void OnCancel() override;
     void OnDestroy() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -112,6 +115,12 @@ private:
     int m_lastDeviceEvent = 0;
     int m_tipItem = -1;
     std::array<Slot, slotCount> m_slots{};
+    // What the page held when it opened, for Cancel.
+    struct Kept {
+        int maximum = 4;
+        int selectedCount = 4;
+        std::array<Slot, slotCount> slots{};
+    } m_opened;
     std::vector<TreeItem> m_items;
     DeviceManager::ObserverHandle m_listener = nullptr;
 };

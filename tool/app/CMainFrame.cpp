@@ -455,13 +455,17 @@ void CMainFrame::OnStopCheck() {
     m_runState = runIdle;
     m_dialogBar.Idle();
     m_menuEnabled = true;
+    LogRunCounts();
+    Changed();
+    if (m_closing)
+        CloseNow();
+}
+
+void CMainFrame::LogRunCounts() {
     LogTimeStamp();
     Log(summaryEntry(static_cast<int>(m_dialogBar.Successes()), static_cast<int>(m_dialogBar.Failures())));
     Log(runCountsEntry(static_cast<int>(m_dialogBar.Successes() - m_successesBeforeRun),
                        static_cast<int>(m_dialogBar.Failures() - m_failuresBeforeRun)));
-    Changed();
-    if (m_closing)
-        CloseNow();
 }
 
 void CMainFrame::OnScan() {
@@ -560,8 +564,14 @@ void CMainFrame::OnConfiguration() {
         return current ? current->GetName() : std::wstring();
     };
     const std::wstring profile = profileName();
-    const int result = m_sheet->DoModal();
+    const int result = Modal([this] { return m_sheet->DoModal(); });
     m_sheetOpen = false;
+    // A change the sheet could not keep is told where the user looks: a box in the window,
+    // standard output and the log.
+    for (const std::wstring& unwritten : m_sheet->ProfilePage().TakeUnwritten()) {
+        Announce(unwritten);
+        Modal([&unwritten] { return AfxMessageBox(unwritten.c_str(), MB_OK | MB_ICONWARNING); });
+    }
     if (result == IDOK) {
         m_dialogBar.ClearProfileLists();
         m_dialogBar.FillProfileLists();
@@ -602,7 +612,9 @@ void CMainFrame::OnConfiguration() {
 
 void CMainFrame::OnClose() {
     if (m_runState != runIdle && AnyAssignedPanelIn(CPortMgrDlg::stateOperating)) {
-        AfxMessageBox(loadString(IDS_CLOSE_REFUSED).c_str(), MB_OK | MB_ICONINFORMATION);
+        // A close already under way (a stop signal) ends the tool once the runs are stopped.
+        if (!m_closing)
+            Modal([] { return AfxMessageBox(loadString(IDS_CLOSE_REFUSED).c_str(), MB_OK | MB_ICONINFORMATION); });
         return;
     }
     // A run whose lists have ended but that was not stopped has no summary in the log yet.
@@ -614,7 +626,23 @@ void CMainFrame::OnClose() {
     DestroyWindow();
 }
 
+int CMainFrame::Modal(const std::function<int()>& show) {
+    ++m_modalDepth;
+    const int result = show();
+    if (--m_modalDepth == 0) {
+        for (; m_deferredTerminates > 0; --m_deferredTerminates) PostMessageW(GetSafeHwnd(), WM_TERMINATE, 0, 0);
+    }
+    return result;
+}
+
 void CMainFrame::OnTerminate() {
+    if (m_modalDepth > 0) {
+        // The frame waits in a modal window, whose loop brought the signal here: the window ends
+        // (as cancelled) and the signal is taken again once it has returned.
+        ++m_deferredTerminates;
+        viewHost().EndModals();
+        return;
+    }
     // A stop signal stops the runs as Stop does. Without a run, or at a second signal, the frame
     // closes at once.
     if (m_closing || m_runState == runIdle) {
@@ -640,8 +668,7 @@ void CMainFrame::CloseNow() {
     DestroyPanels();
     if (runOpen) {
         TakePostedLines();
-        LogTimeStamp();
-        Log(summaryEntry(static_cast<int>(m_dialogBar.Successes()), static_cast<int>(m_dialogBar.Failures())));
+        LogRunCounts();
     }
     StopEventLogger();
     DestroyWindow();
@@ -698,7 +725,11 @@ void CMainFrame::OnStdinCommand(WPARAM command, LPARAM done) {
         }
         break;
     case stdinScan:
-        if (IsCommandEnabled(ID_SCAN_DEVICES)) {
+        if (m_sheetOpen) {
+            // The sheet's USB Ports page shows the panels' ports: a scan behind it would rebind
+            // them under the user's eyes, and its OK or Cancel would then act on ports gone.
+            Announce(L"Scan: the configuration sheet is open: close it first (OK or Cancel), then Scan.");
+        } else if (IsCommandEnabled(ID_SCAN_DEVICES)) {
             OnCommand(ID_SCAN_DEVICES);
         } else {
             // The window greys its button during a run; a word on standard input gets an answer.

@@ -107,8 +107,14 @@ private:
     // A line for the user on standard output ("#" first) and in the event log.
     void Announce(const std::wstring& line);
     void LogTimeStamp();
+    // The end of a run in the log: a time stamp, the session's counts and the run's own.
+    void LogRunCounts();
     void OnStdinCommand(WPARAM command, LPARAM done);
     void OnTerminate();
+    // Runs `show`, which shows a modal window (the sheet, a message box), and returns its
+    // result. A stop signal that comes meanwhile ends that window and is taken once it has
+    // returned: the frame closes from its own loop, not from within the window's.
+    int Modal(const std::function<int()>& show);
     // Stops the run as Stop does and closes once it is idle and summed up in the log.
     void CloseAfterStop();
     // Closes at once, whatever runs.
@@ -151,6 +157,9 @@ private:
     // they are idle.
     bool m_closing = false;
     bool m_signalStoppedRuns = false;
+    // How deep the frame waits in modal windows, and the stop signals that came meanwhile.
+    int m_modalDepth = 0;
+    int m_deferredTerminates = 0;
     // The session's counts when the run started: the run's own are what they grew by.
     DWORD m_successesBeforeRun = 0;
     DWORD m_failuresBeforeRun = 0;

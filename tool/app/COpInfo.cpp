@@ -69,6 +69,12 @@ int decimal(const std::wstring& text) {
     return static_cast<int>(std::wcstol(text.c_str(), nullptr, 10));
 }
 
+// The whole text is a decimal integer (a sign, then digits).
+bool isDecimal(const std::wstring& text) {
+    const std::size_t digits = !text.empty() && (text[0] == L'-' || text[0] == L'+') ? 1 : 0;
+    return text.size() > digits && text.find_first_not_of(L"0123456789", digits) == std::wstring::npos;
+}
+
 // The bit a drive tag adds to the operation's flags.
 DWORD tagBit(int tag) {
     switch (tag) {
@@ -129,7 +135,11 @@ COpInfo::COpInfo(CPlayerProfile* profile, const std::wstring& line, int index)
     bool timeoutGiven = comma != std::wstring::npos;
     comma = rest.find(L',');
     if (timeoutGiven) {
-        m_timeout = decimal(rest.substr(0, comma));
+        // A time-out left out is 0; one that is no number is a typing error the operator is told
+        // of (Init), never a time-out nobody wrote.
+        const std::wstring timeout = trimmed(rest.substr(0, comma));
+        m_timeout = decimal(timeout);
+        if (!timeout.empty() && !isDecimal(timeout)) m_timeoutRefused = timeout;
     }
     bool enabledGiven = timeoutGiven && comma != std::wstring::npos;
     if (enabledGiven) {
@@ -238,7 +248,17 @@ int COpInfo::Init() {
         }
     }
     if (m_type == ostrel::opNone) {
-        Fail(ostrel::loadString(ostrel::IDS_OP_NOT_SUPPORTED));
+        // Which line: a profile may hold several, and the page shows the message alone.
+        std::wstring text = ostrel::loadString(ostrel::IDS_OP_NOT_SUPPORTED);
+        text.pop_back();
+        Fail(formatW(L"%s: \"%s\" under [OPERATIONS] in %s.", text.c_str(), m_line.c_str(),
+                     ostrel::shownPath(m_pProfile->GetIniPath()).c_str()));
+        return m_status;
+    }
+    if (!m_timeoutRefused.empty()) {
+        Fail(formatW(L"Operation error: the time-out \"%s\" of \"%s\" under [OPERATIONS] in %s is no number of "
+                     L"seconds.",
+                     m_timeoutRefused.c_str(), m_line.c_str(), ostrel::shownPath(m_pProfile->GetIniPath()).c_str()));
         return m_status;
     }
     m_status = 0;
@@ -405,9 +425,14 @@ void COpInfo::ReadDriveLine(const std::wstring& line) {
     m_drives.push_back(std::move(drive));
 }
 
-void COpInfo::WriteSection(const std::wstring& section) {
+bool COpInfo::SectionChangedSinceRead() const {
+    // Read as Init reads it.
+    return ReadKey(L"UCL_INSTALL_SECTION") != m_uclSectionWritten;
+}
+
+bool COpInfo::WriteSection(const std::wstring& section) {
     // An operation the tool does not know has nothing of its own to write there.
-    if (m_type == ostrel::opNone) return;
+    if (m_type == ostrel::opNone) return true;
     std::vector<std::wstring> lines;
     switch (m_type) {
         case ostrel::opUpdate: {
@@ -449,6 +474,6 @@ void COpInfo::WriteSection(const std::wstring& section) {
             break;
     }
     const SectionOwnership ownership = sectionOwnership(m_type);
-    platform::desktop::mergeProfileSection(m_pProfile->GetIniPath(), section, lines,
-                                           [&ownership](std::wstring_view line) { return ownership.owns(line); });
+    return platform::desktop::mergeProfileSection(m_pProfile->GetIniPath(), section, lines,
+                                                  [&ownership](std::wstring_view line) { return ownership.owns(line); });
 }

@@ -51,8 +51,10 @@ public:
     // The file now holds the operation as it is.
     void Written();
     // Writes the operation's settings to the section in place of the lines it owns; comments and
-    // keys it does not write stay where they stood.
-    void WriteSection(const std::wstring& section);
+    // keys it does not write stay where they stood. False when the file could not be written.
+    bool WriteSection(const std::wstring& section);
+    // The file's command list for the operation is no longer the one read (or last written).
+    bool SectionChangedSinceRead() const;
 
     CPlayerProfile* GetProfile() const { return m_pProfile; }
     bool IsEnabled() const { return m_enabled != 0; }
@@ -107,6 +109,8 @@ private:
     std::wstring m_folderPath;
     // The folder named a place outside the profile (an absolute name or one with "..").
     bool m_folderRefused = false;
+    // The line's time-out field as written when it is no number; empty otherwise.
+    std::wstring m_timeoutRefused;
     DWORD m_flags = 0;
     BYTE m_driveNumber = 0;
     std::wstring m_version;

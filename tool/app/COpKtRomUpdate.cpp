@@ -1,5 +1,7 @@
 #include "tool/app/COpKtRomUpdate.h"
 
+#include <algorithm>
+
 #include "platform/files/CaseFold.h"
 #include "platform/files/FileSystem.h"
 #include "platform/kernel/Format.h"
@@ -10,6 +12,7 @@
 #include "tool/app/ListCommandTypes.h"
 #include "tool/app/OstrelMessages.h"
 #include "tool/app/ToolStrings.h"
+#include "tool/devices/BoundedIo.h"
 #include "tool/devices/FailureCause.h"
 #include "tool/devices/KtRomDevice.h"
 #include "tool/devices/KtRomProtocol.h"
@@ -35,6 +38,11 @@ constexpr RklCommand rklCommands[] = {
     {L"FlashInit", 1},       {L"SwapBI", 0x302},    {L"FlashBBT", 0x303},
     {L"FlashInterleave", 0x304}, {L"FlashLBA", 0x305},
 };
+
+// A chip that never answers fails after the command's own time-out, as the log says.
+DWORD exchangeBound(const UCL::Command& command) {
+    return static_cast<DWORD>(std::max(command.GetExchangeTimeout(), 1)) * 1000;
+}
 
 }  // namespace
 
@@ -287,12 +295,14 @@ int COpKtRomUpdate::DoBoot(const UCL::Command& command) {
                 true);
         return result;
     }
+    const boundedio::ScopedTimeout bound(exchangeBound(command));
     result = RomLoadFirmware(command);
     if (result != 0) LogBootLoadFailure(command.GetFile(), result);
     return result;
 }
 
 int COpKtRomUpdate::DoDeviceCommand(const UCL::Command& command) {
+    const boundedio::ScopedTimeout bound(exchangeBound(command));
     const std::wstring type = command.GetType();
     if (type == L"init") return RomInitMemory(command);
     if (type == L"load") return RomLoadFirmware(command);

@@ -602,7 +602,7 @@ DWORD COpUtpUpdate::SelectAlternative(const UCL::Command& command, int index) {
 }
 
 UINT COpUtpUpdate::CommandTimeout(const UCL::Command& command) {
-    return command.HasTimeout() ? static_cast<UINT>(std::max(command.GetTimeout(), 1)) : HidDevice::securityTimeout;
+    return static_cast<UINT>(std::max(command.GetExchangeTimeout(), 1));
 }
 
 int COpUtpUpdate::LoadRecoveryImage(const UCL::Command& command, int index) {

@@ -1,5 +1,7 @@
 #include "tool/app/CPlayerProfile.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cwchar>
 #include <optional>
@@ -7,7 +9,10 @@
 #include "platform/desktop/AppSettings.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/PrivateProfile.h"
+#include "platform/desktop/SystemMessages.h"
 #include "platform/files/FileApi.h"
+#include "platform/files/FileSystem.h"
+#include "platform/files/HeldFile.h"
 #include "platform/kernel/Format.h"
 #include "tool/app/OperationType.h"
 #include "tool/app/ProfilePaths.h"
@@ -93,7 +98,8 @@ int CPlayerProfile::Load() {
     m_operations.clear();
     int valid = 0;
     int index = 0;
-    for (const auto& line : platform::desktop::readProfileSection(m_iniPath, L"OPERATIONS")) {
+    m_readLines = platform::desktop::readProfileSection(m_iniPath, L"OPERATIONS");
+    for (const auto& line : m_readLines) {
         auto operation = std::make_unique<COpInfo>(this, line, index++);
         if (operation->Init() != 0) {
             operation->SetEnabled(false);
@@ -182,11 +188,37 @@ bool CPlayerProfile::HasEdits() const {
 }
 
 bool CPlayerProfile::WriteEdits() {
+    m_writeProblem.clear();
     if (!HasEdits()) {
         return true;
     }
-    if (PrepareWrite() != statusOk) {
+    if (const int refused = PrepareWrite(); refused != statusOk) {
+        // Declined by the user, who knows; a file that is gone is told.
+        if (refused == statusError) m_writeProblem = m_statusText;
         return false;
+    }
+    // Copies of the tool that share the profiles folder take turns: each changes the file as it
+    // finds it under the hold, never as it read it earlier.
+    const auto host = platform::files::hostPath(m_iniPath);
+    const platform::files::HeldFile held =
+        host ? platform::files::HeldFile::take(*host, O_RDONLY | O_CLOEXEC, 0, platform::files::HeldFile::Wait::yes)
+             : platform::files::HeldFile();
+    if (!held) {
+        return FailWrite(CannotWrite(L"cannot hold", host ? platform::files::systemErrorOf(held.error())
+                                                         : static_cast<DWORD>(ERROR_PATH_NOT_FOUND)));
+    }
+    return WriteHeld();
+}
+
+std::wstring CPlayerProfile::CannotWrite(const std::wstring& action, DWORD error) const {
+    const std::wstring shown = ostrel::shownPath(m_iniPath);
+    return formatW(L"%s (%s %s: %s)", ostrel::formatString(ostrel::IDS_FILE_CANNOT_WRITE, shown.c_str()).c_str(),
+                   action.c_str(), shown.c_str(), platform::desktop::systemMessageText(error).c_str());
+}
+
+bool CPlayerProfile::WriteHeld() {
+    if (std::wstring changed = ChangedSinceRead(); !changed.empty()) {
+        return FailWrite(std::move(changed));
     }
     // The version and the PLAYER name stay as the file has them: writing "2" would take a newer
     // file's version down, and the name is the folder's anyway.
@@ -195,18 +227,44 @@ bool CPlayerProfile::WriteEdits() {
         placed.push_back({static_cast<std::size_t>(operation->GetLineIndex()),
                           operation->IsLineEdited() ? std::optional(operation->EditedLine()) : std::nullopt});
     }
-    if (!platform::desktop::arrangeProfileSection(m_iniPath, L"OPERATIONS", placed)) {
+    bool written = platform::desktop::arrangeProfileSection(m_iniPath, L"OPERATIONS", placed);
+    for (const auto& operation : m_operations) {
+        if (written && operation->IsSectionEdited()) {
+            written = operation->WriteSection(operation->GetFolder());
+        }
+    }
+    if (!written) {
         // What the file holds is then what the profile is.
-        m_statusText = ostrel::formatString(ostrel::IDS_FILE_CANNOT_WRITE, ostrel::shownPath(m_iniPath).c_str());
-        return false;
+        return FailWrite(ostrel::formatString(ostrel::IDS_FILE_CANNOT_WRITE, ostrel::shownPath(m_iniPath).c_str()) +
+                         L" (" + platform::desktop::lastProfileWriteError() + L")");
     }
     for (const auto& operation : m_operations) {
-        if (operation->IsSectionEdited()) {
-            operation->WriteSection(operation->GetFolder());
-        }
         operation->Written();
     }
+    m_readLines = platform::desktop::readProfileSection(m_iniPath, L"OPERATIONS");
     return true;
+}
+
+bool CPlayerProfile::FailWrite(std::wstring problem) {
+    m_statusText = problem;
+    m_writeProblem = std::move(problem);
+    return false;
+}
+
+std::wstring CPlayerProfile::ChangedSinceRead() const {
+    // A file that cannot be read cannot be compared, nor written.
+    std::vector<BYTE> bytes;
+    if (const DWORD error = platform::files::readWholeFile(m_iniPath, bytes); error != ERROR_SUCCESS) {
+        return CannotWrite(L"cannot read", error);
+    }
+    bool changed = platform::desktop::readProfileSection(m_iniPath, L"OPERATIONS") != m_readLines;
+    for (const auto& operation : m_operations) {
+        changed = changed || (operation->IsSectionEdited() && operation->SectionChangedSinceRead());
+    }
+    if (!changed) return {};
+    return formatW(L"%s changed since the configuration sheet read it (another copy of the tool or an editor wrote "
+                   L"it): the change made on the \"Profiles\" page is not written over it.",
+                   ostrel::shownPath(m_iniPath).c_str());
 }
 
 bool CPlayerProfile::IsReadOnly() const {

@@ -42,9 +42,16 @@ public:
     bool HasEdits() const;
     // Writes what the user changed, and nothing else: the lines of the operations whose flag
     // changed, the order of the lines (each with the comments above it), the sections of the
-    // operations whose list changed. False when player.ini was not written (it is gone, it is
-    // write-protected and the user declined, or the write failed); the status text then says so.
+    // operations whose list changed. The change is made under a hold of player.ini that other
+    // copies of the tool take too, and only on the file as this profile read it: a file another
+    // copy (or an editor) changed since is not written over. False when player.ini was not
+    // written (it is gone, it changed since it was read, it is write-protected and the user
+    // declined, or the write failed); the status text then says so, and GetWriteProblem too
+    // unless the user declined.
     bool WriteEdits();
+    // Why the last WriteEdits could not write what the user changed; empty when it wrote it or
+    // the user declined.
+    const std::wstring& GetWriteProblem() const { return m_writeProblem; }
 
     bool IsValid() const { return m_status < statusError; }
     int GetEnabledCount() const;
@@ -80,6 +87,14 @@ private:
     // user declined to overwrite it), with the status text saying so.
     int PrepareWrite();
     void Conclude(int valid);
+    // What changed in player.ini since this profile read it (or why it cannot be read), as the
+    // user is told; empty when nothing did. Asked under the file's hold.
+    std::wstring ChangedSinceRead() const;
+    // Writes the user's change under the file's hold; false with m_writeProblem set.
+    bool WriteHeld();
+    bool FailWrite(std::wstring problem);
+    // "Can not write to file: PATH." with what could not be done to it and the system's words.
+    std::wstring CannotWrite(const std::wstring& action, DWORD error) const;
 
     std::wstring m_name;
     std::vector<std::unique_ptr<COpInfo>> m_operations;
@@ -90,4 +105,7 @@ private:
     std::wstring m_folder;
     std::wstring m_iniPath;
     int m_updateOpIndex = -1;
+    // The [OPERATIONS] lines as this profile last read or wrote them.
+    std::vector<std::wstring> m_readLines;
+    std::wstring m_writeProblem;
 };

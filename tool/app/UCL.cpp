@@ -114,6 +114,10 @@ int UCL::Command::GetTimeout() const {
 
 bool UCL::Command::HasTimeout() const { return m_node->AttributeValue(L"timeout") != nullptr; }
 
+int UCL::Command::GetExchangeTimeout() const { return HasTimeout() ? GetTimeout() : defaultExchangeTimeout; }
+
+int UCL::Command::GetWaitTimeout() const { return GetType() == L"find" ? GetTimeout() : GetExchangeTimeout(); }
+
 DWORD UCL::Command::GetParam1() const {
     std::wstring text = Text(L"param1");
     if (equalsIgnoringCase(text, L"true")) return 1;
@@ -141,7 +145,7 @@ std::wstring UCL::Command::ToString() const { return ToString(GetBody()); }
 std::wstring UCL::Command::ToString(const std::wstring& body) const {
     return platform::kernel::formatW(
         L"type=\"%s\" body=\"%s\" file=\"%s\" timeout=\"%d\" onError=\"%s\" text=\"%s\"",
-        GetType().c_str(), body.c_str(), GetFile().c_str(), GetTimeout(), GetOnError().c_str(),
+        GetType().c_str(), body.c_str(), GetFile().c_str(), GetWaitTimeout(), GetOnError().c_str(),
         GetText().c_str());
 }
 

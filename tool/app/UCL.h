@@ -38,6 +38,13 @@ public:
         int GetTimeout() const;
         // The list gives the command a time-out of its own (GetTimeout otherwise has 19).
         bool HasTimeout() const;
+        // Without a time-out of its own, a command waits the list's default for the device
+        // ("find"), and this long for each exchange with the chip.
+        static constexpr int defaultExchangeTimeout = 30;
+        // The bound of each exchange with the chip: the command's time-out, else 30 s.
+        int GetExchangeTimeout() const;
+        // What the command waits, as the log shows it: a find's wait, else the exchange bound.
+        int GetWaitTimeout() const;
         std::wstring GetOnError() const;
         std::wstring GetIf() const;
         DWORD GetAddress() const;
@@ -52,7 +59,8 @@ public:
         bool GetReadback() const;
         // The element's text.
         const std::wstring& GetText() const { return m_node->value; }
-        // type="%s" body="%s" file="%s" timeout="%d" onError="%s" text="%s"
+        // type="%s" body="%s" file="%s" timeout="%d" onError="%s" text="%s", with the seconds the
+        // command waits.
         std::wstring ToString() const;
         // The same with the body the caller gives (after its substitutions).
         std::wstring ToString(const std::wstring& body) const;

@@ -25,6 +25,8 @@ public:
     virtual void SplashDestroyed(CQsSplashWnd& splash) {}
     // Shows the sheet modally; IDOK or IDCANCEL.
     virtual int ShowSheetModal(CConfigMgrSheet& sheet);
+    // Ends every modal window shown (the sheet, a message box) as cancelled: the tool is ending.
+    virtual void EndModals() {}
     // Runs the calling thread's message loop until WM_QUIT; its code.
     virtual int RunLoop();
 };

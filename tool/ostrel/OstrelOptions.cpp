@@ -170,10 +170,19 @@ std::optional<OstrelOptions> OstrelOptions::parse(const std::vector<std::string>
 bool enterRunFolder(const OstrelOptions& options, std::string& error) {
     if (options.runDir.empty())
         return true;
+    // One folder at a time, each named from the one entered before: the system takes a whole path
+    // only up to 4096 bytes, and the run folder's may be of any length.
     std::error_code problem;
-    std::filesystem::create_directories(options.runDir, problem);
-    if (!problem)
-        std::filesystem::current_path(options.runDir, problem);
+    for (const std::filesystem::path& step : options.runDir.lexically_normal()) {
+        if (step.empty() || step == ".")
+            continue;
+        if (step != step.root_path() && step != "..")
+            std::filesystem::create_directory(step, problem);
+        if (!problem)
+            std::filesystem::current_path(step, problem);
+        if (problem)
+            break;
+    }
     if (problem)
         error = "ostrel: cannot use the run folder " + options.runDir.string() + ": " +
                 problem.message() + "\n";

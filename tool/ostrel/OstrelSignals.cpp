@@ -3,18 +3,23 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 
+void OstrelSignals::HoldBack(int, char**, char**) {
+    std::uint64_t mask = 0;
+    for (const int signal : stopSignals) mask |= std::uint64_t{1} << (signal - 1);
+    ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &mask, nullptr, sizeof mask);
+}
+
 OstrelSignals::OstrelSignals(std::function<void()> onStop) {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
+    for (const int signal : stopSignals) sigaddset(&signals, signal);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     m_signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC);

@@ -3,12 +3,21 @@
 // tool can close in order. Construct it before any other thread: the signals are blocked in the
 // constructing thread and every thread created afterwards inherits that.
 
+#include <csignal>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 class OstrelSignals {
 public:
+    // Held back from the program's first instruction on (HoldBack, run before the sanitizer
+    // runtime and the static constructors, which take a while): until the callback's thread reads
+    // them, each would end the tool by the system's default action.
+    static constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    // For the executable's pre-initialisation array: blocks the stop signals with a raw system
+    // call, since not even the C library's wrappers may be taken for granted that early.
+    static void HoldBack(int, char**, char**);
+
     explicit OstrelSignals(std::function<void()> onStop);
     ~OstrelSignals();
     OstrelSignals(const OstrelSignals&) = delete;

@@ -1,7 +1,8 @@
 // The tool's entry: our options first, then the application object's start-up, its
 // user-interface loop and its shut-down. Ctrl-C and SIGTERM stop the runs as Stop does and close
 // the tool once they are idle and logged (a second one closes it at once); the exit status is 3
-// when a run was stopped so before it finished, else 0 (2 for bad options or world).
+// when a run was stopped so before it finished, else 0 (1 when the window asked for cannot open,
+// 2 for bad options or world).
 
 #include <unistd.h>
 
@@ -26,6 +27,18 @@
 #include "sim/usb/WorldControl.h"
 #include "tool/ostrel/OstrelWorld.h"
 
+namespace {
+
+// The stop signals wait from the first instruction on; a stop that comes while the tool starts is
+// taken once it has started.
+// The window asked for (--display window) cannot open.
+constexpr int exitNoWindow = 1;
+
+using PreInitFunction = void (*)(int, char**, char**);
+[[gnu::section(".preinit_array"), gnu::used]] PreInitFunction holdBackStopSignals = OstrelSignals::HoldBack;
+
+}  // namespace
+
 int main(int argc, char** argv) {
     std::string message;
     auto options = OstrelOptions::parse(std::vector<std::string>(argv + 1, argv + argc), message);
@@ -33,6 +46,10 @@ int main(int argc, char** argv) {
         const bool help = message.rfind("usage", 0) == 0;
         std::fputs(message.c_str(), help ? stdout : stderr);
         return help ? 0 : 2;
+    }
+    if (const std::string unavailable = windowUnavailable(*options); !unavailable.empty()) {
+        std::fputs(unavailable.c_str(), stderr);
+        return exitNoWindow;
     }
     if (!enterRunFolder(*options, message)) {
         std::fputs(message.c_str(), stderr);
@@ -95,7 +112,12 @@ int main(int argc, char** argv) {
         platform::files::setProgramFolder(options->programDir);
     }
     platform::desktop::installAppSettings(std::make_unique<platform::desktop::FileAppSettings>(settingsFile));
-    const auto views = installViews(*options);
+    std::string noWindow;
+    const auto views = installViews(*options, noWindow);
+    if (!noWindow.empty()) {
+        std::fputs(noWindow.c_str(), stderr);
+        return exitNoWindow;
+    }
     // The result ports "\\.\COMn" of the panels: terminals linked in the current directory.
     const platform::desktop::ComPorts comPorts(std::filesystem::current_path(), 16);
 

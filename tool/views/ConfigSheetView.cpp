@@ -74,10 +74,13 @@ public:
         m_list->AssignImageList(stateImages(), wxIMAGE_LIST_SMALL);
         auto* status = new wxBoxSizer(wxHORIZONTAL);
         m_icon = new wxStaticBitmap(this, CConfigPlayerProfilePage::IDC_STATUS_ICON, wxNullBitmap);
+        // An operation's error names its file: the field wraps it, with room for four lines and
+        // a scroll bar beyond them, so that no part of it is cut away.
         m_status = new wxTextCtrl(this, CConfigPlayerProfilePage::IDC_STATUS_TEXT, wxEmptyString, wxDefaultPosition,
-                                  wxDefaultSize, wxTE_READONLY);
+                                  wxDefaultSize, wxTE_READONLY | wxTE_MULTILINE | wxTE_BESTWRAP);
+        m_status->SetMinSize(wxSize(-1, m_status->GetCharHeight() * 4 + 12));
         status->Add(m_icon, 0, wxALL, 4);
-        status->Add(m_status, 1, wxALL | wxALIGN_CENTER_VERTICAL, 4);
+        status->Add(m_status, 1, wxALL | wxEXPAND, 4);
         sizer->Add(m_combo, 0, wxEXPAND | wxALL, 6);
         sizer->Add(m_label, 0, wxLEFT | wxRIGHT, 6);
         sizer->Add(m_list, 1, wxEXPAND | wxALL, 6);

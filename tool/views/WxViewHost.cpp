@@ -4,6 +4,7 @@
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/init.h>
@@ -100,7 +101,7 @@ WxViewHost::WxViewHost()
         throw std::runtime_error("no display");
     }
     wxInitAllImageHandlers();
-    m_previousBoxes = platform::desktop::installMessageBoxPresenter(std::make_unique<WxMessageBoxes>());
+    m_previousBoxes = platform::desktop::installMessageBoxPresenter(std::make_unique<WxMessageBoxes>(m_modals));
     m_watcher = std::thread([this] { Watch(); });
 }
 
@@ -143,7 +144,15 @@ void WxViewHost::Drain() {
         if (message.message == WM_QUIT) {
             m_quit = true;
             m_quitCode = static_cast<int>(message.wParam);
-            wxTheApp->ExitMainLoop();
+            // A modal window's loop runs inside the main one: it is ended too, or the main loop
+            // would wait for it.
+            m_modals.EndAll();
+            wxEventLoopBase* loop = wxTheApp->GetMainLoop();
+            if (m_running && loop) {
+                loop->ScheduleExit();
+            } else {
+                wxTheApp->ExitMainLoop();
+            }
             break;
         }
         DispatchMessageW(&message);
@@ -152,7 +161,9 @@ void WxViewHost::Drain() {
 }
 
 int WxViewHost::RunLoop() {
+    m_running = true;
     wxTheApp->OnRun();
+    m_running = false;
     return m_quitCode;
 }
 
@@ -197,7 +208,9 @@ void WxViewHost::SplashDestroyed(CQsSplashWnd& splash) {
 
 int WxViewHost::ShowSheetModal(CConfigMgrSheet& sheet) {
     ConfigSheetView view(sheet);
-    return view.Run();
+    return m_modals.Show(view) == wxID_OK ? IDOK : IDCANCEL;
 }
+
+void WxViewHost::EndModals() { m_modals.EndAll(); }
 
 }  // namespace ostrel::views

@@ -13,6 +13,7 @@
 #include "platform/desktop/MessageBox.h"
 #include "platform/kernel/UniqueHandle.h"
 #include "tool/app/ViewHost.h"
+#include "tool/views/ModalDialogs.h"
 
 class wxDialog;
 
@@ -38,6 +39,7 @@ public:
     void SplashShown(CQsSplashWnd& splash) override;
     void SplashDestroyed(CQsSplashWnd& splash) override;
     int ShowSheetModal(CConfigMgrSheet& sheet) override;
+    void EndModals() override;
     int RunLoop() override;
 
     MainFrameView* Frame() const { return m_frame; }
@@ -46,11 +48,15 @@ private:
     void Watch();
     void Drain();
 
+    // Before the presenter that shows boxes among them.
+    ModalDialogs m_modals;
     std::shared_ptr<platform::user::ThreadQueue> m_queue;
     platform::UniqueHandle<> m_drained;
     platform::UniqueHandle<> m_stop;
     std::thread m_watcher;
     std::atomic<bool> m_quit{false};
+    // RunLoop runs the main loop (tests of the views pump the messages themselves).
+    bool m_running = false;
     int m_quitCode = 0;
     MainFrameView* m_frame = nullptr;
     wxDialog* m_logWindow = nullptr;

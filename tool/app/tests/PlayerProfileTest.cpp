@@ -218,13 +218,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [](std::string& ucl, std::string&, const fs::path&) {
                         replace(ucl, "type=\"push\" body=\"erase\"", "type=\"erase\"");
                     },
-                    L"Unknown command in {ucl}: type=\"erase\" body=\"\" file=\"\" timeout=\"19\" "
+                    L"Unknown command in {ucl}: type=\"erase\" body=\"\" file=\"\" timeout=\"30\" "
                     L"onError=\"\" text=\"\"."},
         DamagedList{"ACommandOfTheOtherKind", "RomLoad",
                     [](std::string& ucl, std::string&, const fs::path&) {
                         replace(ucl, "type=\"program\"", "type=\"burn\"");
                     },
-                    L"Unknown command in {ucl}: type=\"burn\" body=\"\" file=\"image.nb0\" timeout=\"19\" "
+                    L"Unknown command in {ucl}: type=\"burn\" body=\"\" file=\"image.nb0\" timeout=\"30\" "
                     L"onError=\"\" text=\"\"."},
         DamagedList{"ANameOfNoList", "OsUpdate",
                     [](std::string&, std::string& ini, const fs::path&) {
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](std::string& ucl, std::string&, const fs::path&) {
                         replace(ucl, "setSection=\"APP\"", "setSection=\"APX\"");
                     },
-                    L"Unknown section in {ucl}: type=\"load\" body=\"\" file=\"kernel.bin\" timeout=\"19\" "
+                    L"Unknown section in {ucl}: type=\"load\" body=\"\" file=\"kernel.bin\" timeout=\"30\" "
                     L"onError=\"\" text=\"\"."},
         // The files the commands name.
         DamagedList{"AMissingFirmware", "OsUpdate",
@@ -328,13 +328,15 @@ TEST_F(Profiles, EveryOperationIsCheckedOnItsOwn) {
     CPlayerProfile profile;
     ASSERT_EQ(profile.Load(L"Mixed"), CPlayerProfile::statusWarning);
     const std::wstring folder = shown("Mixed/");
+    // An operation the tool does not know is named by its line, which the page shows alone.
+    const std::wstring where = L"\" under [OPERATIONS] in " + shown("Mixed/player.ini") + L".";
     const OperationCase expected[] = {
         {ostrel::opUtpUpdate, 0, true, 15, L"Operation status: OK"},
-        {ostrel::opNone, 1, false, 1, L"Operation error: Operation is not supported."},
+        {ostrel::opNone, 1, false, 1, L"Operation error: Operation is not supported: \"ERASE=OsUpdate,1,1" + where},
         {ostrel::opKtUpdate, 1, false, 30, L"Operation error: Directory  does not exist."},
         {ostrel::opKtUpdate, 1, false, 30,
          L"Operation error: Directory " + folder + L"Missing does not exist."},
-        {ostrel::opNone, 1, false, 0, L"Operation error: Operation is not supported."},
+        {ostrel::opNone, 1, false, 0, L"Operation error: Operation is not supported: \"no equals sign here" + where},
         {ostrel::opOtp, 0, true, 5, L"Operation status: OK"},
         {ostrel::opLoad, 0, true, 5, L"Operation status: OK"},
     };
@@ -530,7 +532,10 @@ TEST_F(Profiles, AChangeThatCannotBeWrittenSaysSo) {
     fs::remove(ini);
     fs::create_directory(ini);
     EXPECT_FALSE(profile.WriteEdits());
-    EXPECT_EQ(profile.GetStatusText(), L"Can not write to file: " + shown("SimUpdate/player.ini") + L".");
+    // With what could not be done to it, in the system's words.
+    const std::wstring told = L"Can not write to file: " + shown("SimUpdate/player.ini") + L". (";
+    EXPECT_EQ(profile.GetStatusText().rfind(told, 0), 0u) << platform::kernel::toUtf8(profile.GetStatusText());
+    EXPECT_EQ(profile.GetWriteProblem(), profile.GetStatusText());
     EXPECT_TRUE(fs::is_directory(ini));
 }
 

@@ -410,7 +410,7 @@ TEST_F(BoundPanel, AStartRunsTheListAndReportsItsOutcome) {
          "OK\r\n"},
         {"the chip stops answering", false, "silent-from=1", false, 0,
          L"failed to run command: type=\"read\" body=\"\" file=\"mem.bin\" "
-         L"timeout=\"19\" "
+         L"timeout=\"30\" "
          L"onError=\"\" text=\"Reading the chip\"  The semaphore timeout period has expired.",
          CPortMgrDlg::red, "NG\r\n"},
         {"already finished", false, nullptr, true, 1, L"burned device", CPortMgrDlg::green,

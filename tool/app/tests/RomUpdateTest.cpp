@@ -44,7 +44,7 @@ TEST_F(RomUpdateTest, CommandsOfOtherListsSucceedWithoutTouchingTheDevice) {
     // A type the operation does not know is refused when the profile is loaded...
     EXPECT_EQ(profile.GetOperations().front()->GetStatusText(),
               L"Operation error: Unknown command in " + shownInOpFolder("ucl.xml") +
-                  L": type=\"Boot\" body=\"\" file=\"missing.sb\" timeout=\"19\" onError=\"\" text=\"\".");
+                  L": type=\"Boot\" body=\"\" file=\"missing.sb\" timeout=\"30\" onError=\"\" text=\"\".");
     // ...and the operation itself passes over it.
     auto results = panel->awaitResults(1);
     ASSERT_EQ(results.size(), 1u);
@@ -56,7 +56,7 @@ TEST_F(RomUpdateTest, CommandsOfOtherListsSucceedWithoutTouchingTheDevice) {
     EXPECT_EQ(rom().GetOpState(), COpKtRomUpdate::opComplete);
     EXPECT_FALSE(panel->awaitLog(L"Panel A Finished processing Rom <LIST/> : SUCCESS code=0.\r\n").empty());
     EXPECT_EQ(panel->awaitLog(L"type=\"show\""),
-              L"Panel A Start <CMD/> type=\"show\" body=\"\" file=\"\" timeout=\"19\" onError=\"\" text=\"One\".\r\n");
+              L"Panel A Start <CMD/> type=\"show\" body=\"\" file=\"\" timeout=\"30\" onError=\"\" text=\"One\".\r\n");
     // Every line of a ROM list is numbered.
     EXPECT_EQ(panel->numberedLogCount(), panel->logs().size());
 }
@@ -234,7 +234,7 @@ TEST_F(RomChipTest, AKernelCutShortFailsAtItsStartWithTheReason) {
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
     EXPECT_EQ(panel->status(), L"Updater Error 0x6 (6) - The chip refused to start the image it was loaded with: the "
                                L"image failed the chip's check (it is cut short, or no image for this chip).");
-    EXPECT_FALSE(panel->awaitLog(L"Finished <CMD/> type=\"jump\" body=\"\" file=\"\" timeout=\"19\" onError=\"\" "
+    EXPECT_FALSE(panel->awaitLog(L"Finished <CMD/> type=\"jump\" body=\"\" file=\"\" timeout=\"30\" onError=\"\" "
                                  L"text=\"Starting the RAM kernel\" FAIL code=6.")
                      .empty());
     EXPECT_FALSE(chip->kernelRunning());

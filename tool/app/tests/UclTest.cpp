@@ -95,7 +95,7 @@ TEST_F(Ucl, CommandAttributesAndDefaults) {
     EXPECT_FALSE(drop.IsAligned());
     EXPECT_TRUE(drop.GetReadback());
     EXPECT_EQ(drop.ToString(L"reboot now"),
-              L"type=\"drop\" body=\"reboot now\" file=\"\" timeout=\"19\" onError=\"ignore\" "
+              L"type=\"drop\" body=\"reboot now\" file=\"\" timeout=\"30\" onError=\"ignore\" "
               L"text=\"\"");
 
     UCL::Command load = command(L"Rom", 0);

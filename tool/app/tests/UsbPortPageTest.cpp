@@ -209,14 +209,18 @@ TEST_F(UsbPortPage, LoweringTheMaximumFreesEveryPortAndRaisingItKeepsTheAssignme
     EXPECT_EQ(page().GetSelectedCount(), 4);
 }
 
-TEST_F(UsbPortPage, CancelWritesNothingButTheChoicesStayForTheRun) {
+// Cancel applies nothing: the maximum and the count of selected ports are again what they were
+// when the page opened.
+TEST_F(UsbPortPage, CancelWritesNothingAndKeepsWhatThePageOpenedWith) {
     open();
+    const int maximum = m_sheet.GetMaxPorts();
+    const int selected = m_sheet.GetSelectedPorts();
     toggle(m_root, 2);
     page().OnMaximumChange(8);
     m_sheet.GetPage(1).Close(IDCANCEL);
     EXPECT_EQ(platform::desktop::appSettings().getInt(L"Options", L"Refresh", 7), 7u);
-    EXPECT_EQ(m_sheet.GetMaxPorts(), 8);
-    EXPECT_EQ(m_sheet.GetSelectedPorts(), 1);
+    EXPECT_EQ(m_sheet.GetMaxPorts(), maximum);
+    EXPECT_EQ(m_sheet.GetSelectedPorts(), selected);
     EXPECT_TRUE(page().Items().empty());  // the page's window and tree are gone
 }
 

@@ -100,7 +100,7 @@ TEST_F(UtpUpdateTest, TheChipGoesThroughTheUpdaterToFinished) {
     EXPECT_TRUE(secondary);
     EXPECT_FALSE(panel->awaitLog(L"Panel D Start processing Update <LIST/>.\r\n").empty());
     EXPECT_EQ(panel->awaitLog(L"body=\"erase\""),
-              L"Panel D Start <CMD/> type=\"push\" body=\"erase\" file=\"\" timeout=\"19\" onError=\"\" "
+              L"Panel D Start <CMD/> type=\"push\" body=\"erase\" file=\"\" timeout=\"30\" onError=\"\" "
               L"text=\"Erasing\".\r\n");
     EXPECT_FALSE(panel->awaitLog(L"Panel D Finished <CMD/> type=\"drop\" body=\"reboot\"").empty());
     bool finishedOk = false;
@@ -139,7 +139,7 @@ TEST_F(UtpUpdateTest, RepeatRunsAFailingCommandThreeTimesThenFails) {
     EXPECT_EQ(updaterRequests("erase"), 0u);
     EXPECT_EQ(panel->status(),
               L"Command is not supported by device.,failed to run command: type=\"push\" body=\"bogus\" file=\"\" "
-              L"timeout=\"19\" onError=\"repeat\" text=\"\"  The device ended the command with result -22.");
+              L"timeout=\"30\" onError=\"repeat\" text=\"\"  The device ended the command with result -22.");
     EXPECT_EQ(panel->mainPosition(), 0);
     EXPECT_FALSE(panel->awaitLog(L"Panel A Finished processing Update <LIST/> : FAIL code=-22.").empty());
 }
@@ -601,7 +601,7 @@ TEST_F(UtpFromHidTest, TwoAlternativesThatDoNotMatchFail) {
     auto results = panel->awaitResults(1, 60s);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
-    EXPECT_FALSE(panel->awaitLog(L"file=\"pitc.sb\" timeout=\"19\" onError=\"\" text=\"\" FAIL code=0x6.").empty());
+    EXPECT_FALSE(panel->awaitLog(L"file=\"pitc.sb\" timeout=\"30\" onError=\"\" text=\"\" FAIL code=0x6.").empty());
     EXPECT_TRUE(chip->downloaded().empty());
 }
 
@@ -620,7 +620,7 @@ TEST_F(UtpFromHidTest, BurnAfterTheProgrammingImageStarted) {
     auto results = panel->awaitResults(1, 60s);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 0})) << panel->status();
-    EXPECT_FALSE(panel->awaitLog(L"type=\"burn\" body=\"\" file=\"\" timeout=\"19\" onError=\"\" text=\"\" SUCCESS").empty());
+    EXPECT_FALSE(panel->awaitLog(L"type=\"burn\" body=\"\" file=\"\" timeout=\"30\" onError=\"\" text=\"\" SUCCESS").empty());
 }
 
 TEST_F(UtpFromHidTest, ABurnTheDeviceRefusesGivesItsSenseCode) {
@@ -630,7 +630,7 @@ TEST_F(UtpFromHidTest, ABurnTheDeviceRefusesGivesItsSenseCode) {
     auto results = panel->awaitResults(1, 60s);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
-    EXPECT_FALSE(panel->awaitLog(L"type=\"burn\" body=\"\" file=\"\" timeout=\"19\" onError=\"\" text=\"\" FAIL "
+    EXPECT_FALSE(panel->awaitLog(L"type=\"burn\" body=\"\" file=\"\" timeout=\"30\" onError=\"\" text=\"\" FAIL "
                                  L"code=0x140012.")
                      .empty());
 }
@@ -646,7 +646,7 @@ TEST_F(UtpFromHidTest, ADownloadTheChipFailsEndsWithTheDevicesResultAndLeavesThe
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
     EXPECT_EQ(panel->status(), L"failed to run command: type=\"boot\" body=\"Recovery\" file=\"updater.sb\" "
-                               L"timeout=\"19\" onError=\"\" text=\"\"  The device ended the command with status 5.");
+                               L"timeout=\"30\" onError=\"\" text=\"\"  The device ended the command with status 5.");
     EXPECT_TRUE(world->settle(10s));
     EXPECT_NE(world->modelAs<sim::usb::HidRecoveryDevice>(root, portNumber), nullptr);
 }

@@ -10,6 +10,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
@@ -435,6 +436,64 @@ TEST_F(WindowsRun, TheProfilePagesCheckBoxesAreWrittenOnOk) {
     EXPECT_EQ(SheetView(), nullptr);
     EXPECT_NE(ProfileFile().find("UTP_UPDATE=OsUpdate,30,0"), std::string::npos) << ProfileFile();
     EXPECT_NE(ProfileFile().find("KT_UPDATE=RomLoad,60,1"), std::string::npos) << ProfileFile();
+}
+
+// The lines `text` takes in the field's font at `width`, broken at blanks, and a word longer than
+// a line (a path) within the word.
+int WrappedLines(wxWindow& field, const wxString& text, int width) {
+    wxClientDC dc(&field);
+    dc.SetFont(field.GetFont());
+    int lines = 1;
+    wxString line;
+    for (const wxString& word : wxSplit(text, ' ', '\0')) {
+        const wxString longer = line.empty() ? word : line + " " + word;
+        if (dc.GetTextExtent(longer).x <= width) {
+            line = longer;
+            continue;
+        }
+        if (!line.empty()) ++lines;
+        line.clear();
+        for (const wxUniChar c : word) {
+            if (!line.empty() && dc.GetTextExtent(line + c).x > width) {
+                ++lines;
+                line.clear();
+            }
+            line += c;
+        }
+    }
+    return lines;
+}
+
+// The Profiles page shows the status of the row chosen whole, however long: an operation's error
+// names its file, which does not fit one line of the field.
+TEST_F(WindowsRun, TheProfilesPageShowsAnOperationsErrorWhole) {
+    std::ofstream(m_dir.path() / "Profiles" / "SimUpdate" / "player.ini")
+        << "[PROFILE]\nVERSION=2\n[OPERATIONS]\nUTP_UPDATE=OsUpdate,30,1\nKT_UPDATE=RomLoad,60,0\nKT_UPDATE="
+        << std::string(80, 'm') << ",60,0\n[OsUpdate]\nUCL_INSTALL_SECTION=Update\n[RomLoad]\nUCL_INSTALL_SECTION=Rom\n";
+    Open();
+    Show();
+    auto& page = m_sheet->ProfilePage();
+    WhileSheetShows([&](wxDialog& sheet) {
+        auto* list = dynamic_cast<wxListCtrl*>(sheet.FindWindow(CConfigPlayerProfilePage::IDC_OPERATION_LIST));
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(settleUntil([&] { return list->GetItemCount() == 3; }, 5));
+        wxRect third;
+        ASSERT_TRUE(list->GetItemRect(2, third, wxLIST_RECT_BOUNDS));
+        Click(*list, wxPoint(third.x + 60, third.y + third.height / 2));
+        const std::wstring error = page.List().GetOperation(2)->GetStatusText();
+        ASSERT_TRUE(settleUntil([&] { return page.GetStatusText() == error; }, 5));
+        settle();
+        wxWindow* status = sheet.FindWindow(CConfigPlayerProfilePage::IDC_STATUS_TEXT);
+        ASSERT_NE(status, nullptr);
+        const wxSize room = status->GetClientSize();
+        // Room to spare for the field's own margins: a text that fits only without them is cut.
+        const int lines = WrappedLines(*status, error, room.x - 16);
+        EXPECT_GT(lines, 1) << "the error is short enough for one line";
+        EXPECT_GE(room.y, lines * status->GetCharHeight()) << lines << " lines in " << room.y << " pixels";
+        Snapshot("ostrel-operation-error-whole.png");
+        ClickButton(sheet, wxID_CANCEL);
+    });
+    m_frame->OnCommand(ostrel::ID_OPTIONS_CONFIGURATION);
 }
 
 }  // namespace

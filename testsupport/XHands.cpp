@@ -1,0 +1,114 @@
+#include "testsupport/XHands.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace testsupport {
+
+namespace {
+
+Display* of(void* display) { return static_cast<Display*>(display); }
+
+// Lets the server and the program take what was sent before the next step.
+void pause(Display* display) {
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+}  // namespace
+
+XHands::XHands(const std::string& display) : m_display(XOpenDisplay(display.c_str())) {}
+
+XHands::~XHands() {
+    if (m_display) XCloseDisplay(of(m_display));
+}
+
+std::vector<XHands::TopWindow> XHands::windows(const std::string& title) const {
+    std::vector<TopWindow> found;
+    Display* display = of(m_display);
+    if (!display) return found;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+        char* name = nullptr;
+        if (!XFetchName(display, children[i], &name) || !name) continue;
+        if (title == name)
+            found.push_back({children[i], attributes.x, attributes.y, attributes.width, attributes.height});
+        XFree(name);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+std::optional<XHands::TopWindow> XHands::waitForWindows(const std::string& title, std::size_t count,
+                                                        int seconds) const {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        const auto shown = windows(title);
+        if (shown.size() >= count) return shown.back();
+        if (std::chrono::steady_clock::now() > limit) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+bool XHands::waitForFewer(const std::string& title, std::size_t count, int seconds) const {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (windows(title).size() >= count) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+void XHands::focus(const TopWindow& window) {
+    Display* display = of(m_display);
+    XRaiseWindow(display, window.id);
+    XSetInputFocus(display, window.id, RevertToParent, CurrentTime);
+    pause(display);
+}
+
+void XHands::click(int x, int y, int button) {
+    Display* display = of(m_display);
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    pause(display);
+    XTestFakeButtonEvent(display, static_cast<unsigned>(button), True, CurrentTime);
+    XTestFakeButtonEvent(display, static_cast<unsigned>(button), False, CurrentTime);
+    pause(display);
+}
+
+void XHands::key(const std::string& name, const std::vector<std::string>& held) {
+    Display* display = of(m_display);
+    const auto code = [display](const std::string& keyName) {
+        return XKeysymToKeycode(display, XStringToKeysym(keyName.c_str()));
+    };
+    for (const auto& modifier : held) XTestFakeKeyEvent(display, code(modifier), True, CurrentTime);
+    XTestFakeKeyEvent(display, code(name), True, CurrentTime);
+    XTestFakeKeyEvent(display, code(name), False, CurrentTime);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) XTestFakeKeyEvent(display, code(*it), False, CurrentTime);
+    pause(display);
+}
+
+void XHands::requestClose(const TopWindow& window) {
+    Display* display = of(m_display);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window.id;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window.id, False, NoEventMask, &event);
+    pause(display);
+}
+
+}  // namespace testsupport
