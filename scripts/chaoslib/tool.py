@@ -17,28 +17,40 @@ import os
 import re
 import shutil
 
-from chaoslib import tool_folders, tool_world
+from chaoslib import tool_copies, tool_encodings, tool_folders, tool_world
 from chaoslib.tool_folders import FolderTrap
 from chaoslib.tool_process import is_sanitized
 from chaoslib.tool_profiles import DAMAGES, FIRMWARE_NAMES, KT_FOLDERS, NOT_RUN_TYPES, PROFILE_NAMES, \
     UTP_FOLDERS, OpLine, ProfileSet, draw_name
 from chaoslib.tool_session import END_KINDS, END_WEIGHTS, INV_MEMORY, INV_WHOLE, Session
+
+INV_PRIVILEGE = "the walk takes every step it draws (a mount, a file flag)"
+
+
+def shared_chip_of(plan):
+    """The (model, chip) the second copy sharing the program folder updates."""
+    return plan.profile.served()[0]
 from chaoslib.tool_settings import SettingsFile
+from chaoslib.tool_window import INV_WINDOW, WindowWalk
 
 FIXED_SEEDS = [28, 56]
 
 # Steps the walk does not take, and why.
 NOT_TAKEN = {
-    "the configuration sheet's OK (and Start while the sheet is open)":
-        "the sheet is a window of its own: headless, the tool shows no window, a modal sheet ends "
-        "at once as cancelled, and no word of standard input opens it; the walk drives the "
-        "release tool headless, as CI has no display. Profiles and settings are changed on disk "
-        "between starts instead, as an installer would.",
-    "Stop in the window": "headless there is no button: a second Start is the Stop standard input has.",
+    "the configuration sheet's OK after a change on the Profiles page (so a 0444 or immutable player.ini "
+    "written by OK)":
+        "an operation is enabled, disabled or moved through its row's right-click menu, which keys do not "
+        "reach: the window walk opens the sheet, turns its pages and closes it with OK or Cancel, and "
+        "locks player.ini for the starts that read it.",
+    "the \"Please press <Stop>\" box (closing the window during a run)":
+        "a bare X server has no window manager to ask the window to close.",
+    "Stop in the window": "its button is reached only by pointing at pixels: a second Start is the Stop "
+                          "standard input has.",
     "a read-only settings file (as against its folder)":
         "the tool replaces the file whole through a sibling in its folder, so the file's own mode "
         "does not keep it from being written (nor does any mode keep root from writing); the "
         "walk makes the folder read-only instead.",
+    "a hub unplugged and replugged": "the world's pipe takes ports only (unplug, plug, replug HUB.PORT).",
 }
 
 CHIP_BYTES = 2048  # the bench goal: memory per chip
@@ -64,7 +76,20 @@ class Plan:
         self.trap = None  # ("run" or "settings", "read-only" or "full")
         self.world_file = ""
         self.settings_garbled = None  # the bytes written, when the walk garbled the settings
+        self.settings_encoding = ""  # the settings saved in another encoding (tool_encodings)
+        self.settings_removed = False
+        self.world_encoding = ""
         self.soak = False
+        self.soak_cycles = 0
+        self.lock = None  # what lies at ostrel.lock (tool_copies.LOCK_KINDS)
+        self.second = None  # a second copy (tool_copies.SECOND_KINDS)
+        self.second_tries = 1
+        self.second_own_run = False
+        self.shared_world = None  # the second copy's world when it shares the profile folder
+        self.early = None  # (signal name, seconds after the start)
+        self.disk_room = None  # --sim-disk-room
+        self.window = False  # with a display: the window's steps (tool_window)
+        self.window_steps = []
 
 
 class ToolWalk:
@@ -75,9 +100,15 @@ class ToolWalk:
         if not os.path.isdir(os.path.join(self.sample_dir, "SimUpdate")):
             w.fail("setup", f"no sample profile SimUpdate in {self.sample_dir}, beside the tool")
         self.sanitized = is_sanitized(self.binary)
-        self.slow = 3.0 if self.sanitized else 1.0
+        # Every bound scales with the build's slowness (a sanitized tool runs some three times
+        # slower) and with the machine's load (other walks and builds share its cores).
+        load = os.getloadavg()[0] / (os.cpu_count() or 1)
+        self.slow = (3.0 if self.sanitized else 1.0) * max(1.0, load)
+        w.note(f"bounds scaled by {self.slow:.1f}: " + ("a sanitized build" if self.sanitized else "a release build") +
+               f", a load of {load:.2f} per core")
         self.run_bound = 45  # a run's lists end within it: the slowest fault waits 30 s
         self.stop_bound = 40  # a stopped run is idle, a signalled tool ended, within it
+        self.idle_end_bound = 10  # an idle tool ended by a signal, within it
         tool_folders.release_all(w.folder)
         rng = w.rng
         # Run folders named as a production line might, ASCII or not.
@@ -101,6 +132,9 @@ class ToolWalk:
         self.last_end = None
         self.soaked = False
         self.sessions = 0
+        self.state_answered = True  # False once the world proved it does not answer `state`
+        self.window = WindowWalk(self)
+        self.display = self.window.display
 
     # ---- what the judge asks of the walk's folders
 
@@ -161,9 +195,6 @@ class ToolWalk:
         self.add_profiles(rng)
         self.profiles.write_all()
         self.soak_at = rng.randint(2, 5)
-        if w.seconds < 40 * self.slow:
-            w.note(f"step not taken: the memory soak: a walk of {w.seconds:.0f} s is too short for it (it takes "
-                   f"{40 * self.slow:.0f} s or more: some cycles of 16 chips after a warm-up)")
         while w.more(reserve=4 * self.slow):
             self.sessions += 1
             plan = self.plan_session(rng)
@@ -191,21 +222,25 @@ class ToolWalk:
     def plan_session(self, rng):
         w = self.w
         plan = Plan()
-        # The soak takes one start of a walk long enough for it, drawn when the walk began.
-        plan.soak = self.sessions == self.soak_at and w.seconds >= 40 * self.slow
+        # The soak takes one start, drawn when the walk began: a walk that gets there soaks.
+        plan.soak = self.sessions == self.soak_at
         profile = rng.choice(self.profiles.profiles)
         if plan.soak:
             self.soak_profile(rng, profile)
         else:
             for _ in range(rng.choice([0, 1, 1, 2, 3])):
                 self.edit_profile(rng, profile)
-        self.profiles.write(profile)
+        problem = self.profiles.write(profile)
+        if problem:
+            self.refused_privilege(f"player.ini of '{profile.folder}' made {profile.ini_lock}", problem)
+            profile.ini_lock = ""
         plan.profile = profile
         plan.com = plan.soak or rng.random() < 0.85
         panels = 16 if plan.soak else rng.choices([4, 8, 12, 16, 17, 0], weights=[4, 2, 1, 3, 0.5, 0.5])[0]
         plan.panels = panels if panels in (4, 8, 12, 16) else 4
         bom = not plan.soak and rng.random() < 0.12
         crlf = rng.random() < 0.7
+        encoding = rng.choice(tool_encodings.ENCODINGS) if not plan.soak and rng.random() < 0.1 else ""
         settings_change = "" if plan.soak else rng.choices(["", "garbled", "deleted"], weights=[0.93, 0.04, 0.03])[0]
         w.step(f"profile '{profile.folder}' chosen: {profile.describe()}")
         if settings_change == "garbled":
@@ -218,11 +253,14 @@ class ToolWalk:
             except FileNotFoundError:
                 pass
             self.settings.expected = {}
+            plan.settings_removed = True
         else:
             w.step(f"settings: COM verdicts {'on' if plan.com else 'off'}, MaxUSBPorts={panels}, profile "
-                   f"'{profile.folder}'" + (", led by a byte-order mark" if bom else "") +
-                   ("" if crlf else ", LF line ends"))
-            self.settings.write(plan.com, panels, profile.folder, bom=bom, crlf=crlf)
+                   f"'{profile.folder}'" + (", led by a byte-order mark" if bom and not encoding else "") +
+                   ("" if crlf else ", LF line ends") + (f", saved in {encoding}" if encoding else ""))
+            if not self.settings.write(plan.com, panels, profile.folder, bom=bom, crlf=crlf, encoding=encoding):
+                w.not_taken(f"settings saved in {encoding}", "the profile's name has no form in that encoding")
+            plan.settings_encoding = self.settings.encoding
             if panels not in (4, 8, 12, 16):
                 self.settings.expected.pop(("Options", "MaxUSBPorts"), None)
         if settings_change:
@@ -244,17 +282,45 @@ class ToolWalk:
                 plan.trap = ("settings", "read-only")
             elif trap < 0.15:
                 plan.trap = ("settings", "full")
-        if plan.trap and FolderTrap.unavailable(plan.trap[1]):
-            w.note(f"step not taken: a {plan.trap[1]} {plan.trap[0]} folder: {FolderTrap.unavailable(plan.trap[1])}")
-            plan.trap = None
+        self.plan_families(rng, plan)
         return plan
+
+    def plan_families(self, rng, plan):
+        """The paths users found off the common one, drawn for this start: what lies at
+        ostrel.lock, a second copy, a stop signal as the tool starts, a disk with little room,
+        the world file in another encoding, and the window."""
+        if plan.soak:
+            plan.soak_cycles = rng.randint(6, 9)
+            return
+        family = rng.choices(["", "lock", "second", "early", "room", "world encoding", "window"],
+                             weights=[8, 1.2, 1.5, 0.6, 0.6, 0.6, 1.5])[0]
+        if family == "lock":
+            plan.lock = rng.choice(tool_copies.LOCK_KINDS)
+        elif family == "second":
+            plan.second = rng.choices(tool_copies.SECOND_KINDS, weights=[3, 1, 1])[0]
+            plan.second_tries = rng.randint(3, 6)
+            plan.second_own_run = rng.random() < 0.4
+            if plan.second == tool_copies.SECOND_KINDS[2]:
+                hubs, slots = tool_world.draw_topology(rng, rng.randint(1, 2))
+                plan.shared_world = (hubs, slots)
+        elif family == "early":
+            plan.early = (rng.choice(["SIGTERM", "SIGINT"]), rng.uniform(0.0, 0.05))
+        elif family == "room":
+            plan.disk_room = rng.choice([0, 512 << 10, 3 << 19, 5 << 20, 40 << 20])
+        elif family == "world encoding":
+            plan.world_encoding = rng.choice(tool_encodings.ENCODINGS)
+        elif family == "window":
+            plan.window = True
+            plan.window_steps = self.window.draw(rng)
 
     def soak_profile(self, rng, profile):
         """A profile that runs whole: its damage undone, one operation enabled."""
         profile.ini_damage = ""
         profile.version = 2
+        profile.encoding = ""
         for folder in profile.folders.values():
             folder.damage = {}
+            folder.xml_encoding = ""
         kind = rng.choice(["UTP_UPDATE", "KT_UPDATE"])
         utp, kt = (next(f for f in profile.folders.values() if f.kind == k) for k in ("utp", "kt"))
         profile.lines = [OpLine("UTP_UPDATE", utp.name, 30, kind == "UTP_UPDATE"),
@@ -263,8 +329,8 @@ class ToolWalk:
     def edit_profile(self, rng, profile):
         w = self.w
         utp, kt = (next(f for f in profile.folders.values() if f.kind == k) for k in ("utp", "kt"))
-        kind = rng.choices(["operations", "damage", "restore", "player.ini", "xml-bom", "chips", "names"],
-                           weights=[5, 4, 3, 2, 1, 1, 1])[0]
+        kind = rng.choices(["operations", "damage", "restore", "player.ini", "xml-bom", "chips", "names", "encoding",
+                            "locked"], weights=[5, 4, 3, 2, 1, 1, 1, 1.5, 1])[0]
         if kind == "operations":
             u, k = utp.name, kt.name
             arrangements = {
@@ -313,6 +379,23 @@ class ToolWalk:
             else:
                 profile.crlf = not profile.crlf
             w.step(f"profile '{profile.folder}': player.ini {change}")
+        elif kind == "encoding":
+            which = rng.choice(["player.ini", utp.name, kt.name])
+            encoding = rng.choice(("",) + tool_encodings.ENCODINGS)
+            if which == "player.ini":
+                profile.encoding = encoding
+            else:
+                folder = profile.folders[which]
+                folder.xml_encoding = encoding if encoding != tool_encodings.CP1252 else ""
+                folder.xml_bom = False
+            w.step(f"profile '{profile.folder}': {which if which == 'player.ini' else which + '/ucl.xml'} saved in "
+                   f"{encoding or 'UTF-8'}" + ("" if which == "player.ini" or encoding != tool_encodings.CP1252 else
+                                              " (as it declares; a list is Windows-1252 by default)"))
+        elif kind == "locked":
+            profile.ini_lock = rng.choice(["read-only", "immutable", ""])
+            w.step(f"profile '{profile.folder}': player.ini " + (f"made {profile.ini_lock}" if profile.ini_lock else
+                                                                 "writable again") +
+                   " (the tool reads it, and headless never writes it)")
         elif kind == "xml-bom":
             folder = rng.choice([utp, kt])
             folder.xml_bom = not folder.xml_bom
@@ -361,37 +444,114 @@ class ToolWalk:
         world = self.draw_world(rng, plan)
         plan.world_file = os.path.join(self.worlds_dir, f"world-{self.sessions}.ini")
         bom = rng.random() < 0.08
-        with open(plan.world_file, "w", encoding="utf-8", newline="") as out:
-            out.write(world.text(bom=bom, crlf=rng.random() < 0.3))
-        if bom:
+        text = world.text(bom=bom and not plan.world_encoding, crlf=rng.random() < 0.3)
+        if plan.world_encoding == tool_encodings.CP1252:
+            text = "; Prüfplatz 2 – Linie é\r\n" + text  # a comment in the bytes of that code page
+        with open(plan.world_file, "wb") as out:
+            out.write(tool_encodings.encode(text, plan.world_encoding))
+        if bom and not plan.world_encoding:
             w.step("the world file is led by a byte-order mark")
-        trap = None
-        if plan.trap:
-            which, kind = plan.trap
-            folder = self.run_dir if which == "run" else self.settings_dir
-            trap = FolderTrap(folder, kind)
-            w.step(f"the {which} folder made {kind}")
-            if not trap.set():
-                w.note(f"step not taken: the {which} folder could not be made {kind}: {trap.problem}")
-                plan.trap = None
-                trap = None
-            else:
-                self.traps.append(trap)
+        if plan.world_encoding:
+            w.step(f"the world file saved in {plan.world_encoding}: read, or refused naming its encoding")
+        if plan.window:
+            why = self.window.ready()
+            if why:
+                w.fail(INV_WINDOW, f"the window's steps cannot be taken: {why}")
+        trap = self.set_trap(plan)
+        lock = self.place_lock(plan)
         session = Session(self, world, plan)
+        shared = None
         try:
-            session.start()
-            if plan.soak:
-                self.soak(rng, session)
-            else:
-                self.steps(rng, session)
-            if not session.ended:
-                session.end_session(rng.choices(END_KINDS, weights=END_WEIGHTS)[0], rng)
+            if plan.early:
+                session.start_and_signal(*plan.early)
+            elif session.start():
+                self.families(rng, session, lock)
+                if plan.second == tool_copies.SECOND_KINDS[2]:
+                    shared = self.start_shared(session)
+                if plan.soak:
+                    self.soak(rng, session)
+                elif plan.window:
+                    self.window.steps(session, plan.window_steps)
+                else:
+                    self.steps(rng, session)
+                if shared:
+                    shared.finish(self.images_of(plan.profile, shared_chip_of(plan)))
+                if not session.ended:
+                    session.end_session(rng.choices(END_KINDS, weights=END_WEIGHTS)[0], rng)
             self.check_files(session)
         finally:
             session.close()
             if trap:
                 trap.release()
                 self.traps.remove(trap)
+            if lock:
+                lock.remove()
+
+    def refused_privilege(self, what, why):
+        """A step the machine refuses a privilege for (a mount, a file flag): a failure, unless the
+        environment says this machine cannot (CHAOS_NO_MOUNT=1): CI judges every promise."""
+        self.w.not_taken(what, why)
+        if os.environ.get("CHAOS_NO_MOUNT") != "1":
+            self.w.fail(INV_PRIVILEGE, f"{what}: {why} (CHAOS_NO_MOUNT=1 says the machine cannot, and the walk "
+                                       "then counts the step as not taken)")
+
+    def set_trap(self, plan):
+        if not plan.trap:
+            return None
+        which, kind = plan.trap
+        folder = self.run_dir if which == "run" else self.settings_dir
+        why = FolderTrap.unavailable(kind)
+        trap = FolderTrap(folder, kind)
+        if why or not trap.set():
+            self.refused_privilege(f"the {which} folder made {kind}", why or trap.problem)
+            plan.trap = None
+            return None
+        self.w.step(f"the {which} folder made {kind}")
+        self.traps.append(trap)
+        return trap
+
+    def place_lock(self, plan):
+        if not plan.lock:
+            return None
+        lock = tool_copies.LockPlacement(self.run_dir, self.worlds_dir, plan.lock)
+        if not lock.place():
+            self.refused_privilege(f"ostrel.lock made {plan.lock}", lock.problem)
+            plan.lock = None
+            lock.remove()
+            return None
+        self.w.step(f"ostrel.lock in the run folder is {plan.lock}: the tool holds the folder or ends with a reason")
+        return lock
+
+    def families(self, rng, session, lock):
+        """What the start's drawn family asks of the copy that runs: a second copy beside it."""
+        plan = session.plan
+        if (lock or plan.second) and not session.run_folder_usable():
+            # A run folder that takes no file is left unheld on purpose (README): nothing to share.
+            self.w.not_taken("a second copy on the run folder", "the run folder takes no file in this start")
+            return
+        if lock:
+            tool_copies.judge_other_settings(session, f"ostrel.lock was {plan.lock}")
+            self.w.check(not lock.dangling_target_made(), tool_copies.INV_ONE_COPY,
+                         lambda: f"a dangling ostrel.lock link made its target outside the run folder: {lock.target}")
+        if plan.second == tool_copies.SECOND_KINDS[0]:
+            tool_copies.judge_same_settings(session, plan.second_tries, plan.second_own_run)
+        elif plan.second == tool_copies.SECOND_KINDS[1]:
+            tool_copies.judge_other_settings(session, "its own settings")
+
+    def start_shared(self, session):
+        plan = session.plan
+        if plan.profile is None or plan.profile.refused() or plan.profile.uncertain():
+            self.w.not_taken("a second copy sharing the program folder", "the profile chosen runs no operation for sure")
+            return None
+        hubs, slots = plan.shared_world
+        model, chip = plan.profile.served()[0]
+        devices = [tool_world.Device(h, p, model, {"chip": chip}) for h, p in slots]
+        world = tool_world.World(hubs, devices)
+        return tool_copies.SharedProfiles(session, world.text(), [d.name() for d in devices])
+
+    def images_of(self, profile, chip):
+        model, number = chip
+        return [(path, self.profiles.image(profile, folder)) for path, folder in profile.images_for(model, number)]
 
     def check_files(self, session):
         """After the tool ended: its settings whole and as written, the profiles untouched."""
@@ -407,11 +567,15 @@ class ToolWalk:
 
     def steps(self, rng, session):
         plan = session.plan
-        runs_allowed = plan.profile is not None
+        # Drawn from the walk's own record: settings it garbled or removed leave the profile to the tool.
+        runs_allowed = plan.settings_garbled is None and not plan.settings_removed
         if rng.random() < 0.85:
             session.scan()
         for index in range(rng.randint(1, 6)):
-            action = rng.choices(["run", "scan", "hands", "word"], weights=[6 if runs_allowed else 0, 1, 2, 1])[0]
+            if not self.w.more():
+                return  # the walk's budget (or time) is spent: the start ends with the walk
+            action = rng.choices(["run", "scan", "hands", "word", "hub"],
+                                 weights=[6 if runs_allowed else 0, 1, 2, 1, 0.3])[0]
             if action == "run":
                 events = self.draw_events(rng, session)
                 natural = rng.random() < WEIGHTS["natural end"]
@@ -422,6 +586,8 @@ class ToolWalk:
                     return
             elif action == "scan":
                 session.scan()
+            elif action == "hub":
+                self.w.not_taken("a hub unplugged and replugged", "the world's pipe takes ports only")
             elif action == "hands":
                 if session.chips:
                     session.hands(rng.choice(["unplug", "plug", "replug"]), rng.choice(session.chips), False)
@@ -464,10 +630,9 @@ class ToolWalk:
         cycles = 0
         warm_up = 2
         session.scan()
-        # A third of what is left, at most: the walk has other paths to take.
-        until = w.time_left() * 2 / 3
-        while w.time_left() > until and cycles < 400:
+        while cycles < session.plan.soak_cycles and w.more():
             cycles += 1
+            w.step(f"soak cycle {cycles} of {session.plan.soak_cycles}")
             session.run(rng, [], True, 0)
             chips += len(session.chips)
             rss = session.process.rss_kb()
@@ -518,4 +683,6 @@ def walk(w):
             process.kill()
         for trap in list(tool_walk.traps):
             trap.release()
+        tool_walk.window.close()
+        tool_walk.profiles.unlock_all()
         tool_folders.release_all(w.folder)
