@@ -16,13 +16,15 @@ Every step follows from the seed and the walk's own record; the tool's answers o
 import os
 import re
 import shutil
+import time
 
 from chaoslib import tool_copies, tool_encodings, tool_folders, tool_world
 from chaoslib.tool_folders import FolderTrap
 from chaoslib.tool_process import is_sanitized
 from chaoslib.tool_profiles import DAMAGES, FIRMWARE_NAMES, KT_FOLDERS, NOT_RUN_TYPES, PROFILE_NAMES, \
     UTP_FOLDERS, OpLine, ProfileSet, draw_name
-from chaoslib.tool_session import END_KINDS, END_WEIGHTS, INV_MEMORY, INV_WHOLE, Session
+from chaoslib.tool_session import END_KINDS, END_WEIGHTS, INV_CLEAN, INV_COUNTED, INV_ENDS, INV_MEMORY, INV_WHOLE, \
+    Session
 
 INV_PRIVILEGE = "the walk takes every step it draws (a mount, a file flag)"
 
@@ -54,6 +56,7 @@ NOT_TAKEN = {
 }
 
 CHIP_BYTES = 2048  # the bench goal: memory per chip
+SOAK_WARM_UP = 2  # cycles before the first heap sample
 
 # How often the walk draws what: tuned so that a two-minute run reaches most paths.
 WEIGHTS = {
@@ -81,6 +84,7 @@ class Plan:
         self.world_encoding = ""
         self.soak = False
         self.soak_cycles = 0
+        self.soak_mode = "runs"
         self.lock = None  # what lies at ostrel.lock (tool_copies.LOCK_KINDS)
         self.second = None  # a second copy (tool_copies.SECOND_KINDS)
         self.second_tries = 1
@@ -194,7 +198,7 @@ class ToolWalk:
                 w.note(f"step not taken: a {kind} folder: {why}")
         self.add_profiles(rng)
         self.profiles.write_all()
-        self.soak_at = rng.randint(2, 5)
+        self.soak_at = rng.randint(2, 3)  # early: a walk of CI's length gets there
         while w.more(reserve=4 * self.slow):
             self.sessions += 1
             plan = self.plan_session(rng)
@@ -290,7 +294,8 @@ class ToolWalk:
         ostrel.lock, a second copy, a stop signal as the tool starts, a disk with little room,
         the world file in another encoding, and the window."""
         if plan.soak:
-            plan.soak_cycles = rng.randint(6, 9)
+            plan.soak_cycles = rng.randint(5, 7)
+            plan.soak_mode = rng.choice(["runs", "one run"])
             return
         family = rng.choices(["", "lock", "second", "early", "room", "world encoding", "window"],
                              weights=[8, 1.2, 1.5, 0.6, 0.6, 0.6, 1.5])[0]
@@ -621,26 +626,33 @@ class ToolWalk:
     def soak(self, rng, session):
         """16 chips run over and over: the heap the tool holds more per chip after a warm-up,
         as its allocator counts it (resident memory moves by megabytes with the allocator's own
-        steps and would hide kilobytes per chip)."""
-        w = self.w
+        steps and would hide kilobytes per chip). Two ways, drawn: a Start and a Stop per cycle,
+        the chips replugged between runs; or one Start, each chip replugged once its list has
+        ended, the production way."""
         self.soaked = True
+        session.scan()
+        if session.plan.soak_mode == "one run":
+            self.soak_in_one_run(session)
+        else:
+            self.soak_between_runs(rng, session)
+
+    def soak_between_runs(self, rng, session):
+        w = self.w
         samples = []  # (chips run so far, RSS in kB), for the step log
         heaps = []  # (chips run so far, heap bytes in use)
         chips = 0
         cycles = 0
-        warm_up = 2
-        session.scan()
         while cycles < session.plan.soak_cycles and w.more():
             cycles += 1
-            w.step(f"soak cycle {cycles} of {session.plan.soak_cycles}")
+            w.step(f"soak cycle {cycles} of {session.plan.soak_cycles}: Start, the lists' end, Stop, every chip "
+                   "replugged")
             session.run(rng, [], True, 0)
             chips += len(session.chips)
-            rss = session.process.rss_kb()
-            samples.append((chips, rss))
-            w.note(f"soak: {chips} chips run, RSS {rss} kB")
-            if cycles == warm_up:
+            samples.append((chips, session.process.rss_kb()))
+            if cycles == SOAK_WARM_UP:
                 heaps.append((chips, session.process.heap_in_use(self.sanitized, 20 * self.slow)))
-                w.note(f"soak: heap in use after the warm-up: {heaps[-1][1]} bytes")
+            if cycles == session.plan.soak_cycles:
+                break  # the last sample as the others: a run ended, before the replugs
             mark = session.process.out.mark()
             for chip in session.chips:
                 session.hands("replug", chip, False)
@@ -651,17 +663,62 @@ class ToolWalk:
                 mark, 10 * self.slow)
             if arrived:
                 session.recent = []
-        if cycles <= warm_up + 2:
-            w.note(f"the memory soak ran {cycles} cycles: too few to judge growth after a warm-up of {warm_up}")
+        if cycles == session.plan.soak_cycles:
+            heaps.append((chips, session.process.heap_in_use(self.sanitized, 20 * self.slow)))
+        self.judge_heap(heaps, samples, cycles)
+
+    def soak_in_one_run(self, session):
+        w = self.w
+        readers = {n: r for n, r in session.readers.items() if n < len(session.chips)}
+        w.step("soak: one Start; each time all 16 lists have ended, every chip is replugged and runs again")
+        marks = {n: len(r.timed()) for n, r in readers.items()}
+        log_mark = len(session.log_text())
+        session.process.send("Start\n")
+        session.settle("the soak's Start")
+        session.running = True
+        samples, heaps = [], []
+        cycles = 0
+        while cycles < session.plan.soak_cycles and w.more():
+            cycles += 1
+            w.step(f"soak cycle {cycles} of {session.plan.soak_cycles}: every list ends")
+            deadline = time.monotonic() + session.slow(self.run_bound)
+            while time.monotonic() < deadline and not all(len(r.timed()) >= marks[n] + cycles
+                                                          for n, r in readers.items()):
+                session.check_alive("during the soak's run")
+                time.sleep(0.05)
+            got = {n: [v for _, v in r.timed()[marks[n]:]] for n, r in readers.items()}
+            w.check(all(len(v) >= cycles for v in got.values()), INV_ENDS,
+                    lambda: f"soak cycle {cycles}: not every list ended within {session.slow(self.run_bound):.0f} s: "
+                            + ", ".join(f"COM{n + 1} {v}" for n, v in sorted(got.items())))
+            w.check(all(v == ["OK"] * len(v) for v in got.values()), INV_CLEAN,
+                    lambda: "soak: clean chips replugged once their lists had ended got " +
+                            ", ".join(f"COM{n + 1} {v}" for n, v in sorted(got.items())))
+            samples.append((cycles * len(readers), session.process.rss_kb()))
+            if cycles in (SOAK_WARM_UP, session.plan.soak_cycles):
+                heaps.append((cycles * len(readers), session.process.heap_in_use(self.sanitized, 20 * self.slow)))
+            if cycles < session.plan.soak_cycles:
+                for chip in session.chips:
+                    session.hands("replug", chip, True)
+        w.step("soak: Start again (Stop)")
+        session.process.send("Start\n")
+        session.settle("the soak's stopping Start")
+        session.running = False
+        counts = session.wait_for_counts(log_mark, "the soak's Stop")
+        if counts:
+            w.check(counts[0] == cycles * len(readers) and counts[1] == 0, INV_COUNTED,
+                    lambda: f"the soak's run updated {len(readers)} chips {cycles} times over, every verdict OK; "
+                            f"ostrel.log counts {counts[0]} successful and {counts[1]} failed")
+        self.judge_heap(heaps, samples, cycles)
+
+    def judge_heap(self, heaps, samples, cycles):
+        w = self.w
+        if len(heaps) < 2 or cycles <= SOAK_WARM_UP + 2:
+            w.not_taken("the heap per chip", f"the soak ran {cycles} cycles: too few to judge after a warm-up of "
+                                              f"{SOAK_WARM_UP}")
             return
-        # The last sample where the others were taken: as a run has ended, before the replugs
-        # (chips enumerating again hold memory of their own for a moment).
-        session.run(rng, [], True, 0)
-        chips += len(session.chips)
-        heaps.append((chips, session.process.heap_in_use(self.sanitized, 20 * self.slow)))
         if any(heap is None for _, heap in heaps):
-            w.note("step not taken: the heap per chip: no debugger (gdb) could attach to the tool to read its "
-                   f"allocator's figures; RSS samples (chips, kB): {samples}")
+            w.not_taken("the heap per chip", "no debugger (gdb) could attach to the tool to read its allocator's "
+                                             "figures")
             return
         (base_chips, base), (last_chips, last) = heaps
         chips_judged = last_chips - base_chips

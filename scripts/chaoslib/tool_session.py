@@ -170,17 +170,29 @@ class Session:
         self.spawn()
         if not self.process.settle(self.slow(20)):
             status = self.process.wait(self.slow(5))
-            if status == 2 and self.refused_world(): 
+            if status == 2 and (self.refused_world() or self.refused_lock()):
                 return False
             if status is not None:
                 self.fail(INV_STATUS, f"the tool ended at its start with status {describe_status(status)} on a "
                                       f"world, options and folders it must take; standard error:\n" +
                           "\n".join(self.process.err.lines()[-15:]))
             self.fail(INV_ENDS, "the tool did not answer its standard input within "
-                                f"{self.slow(20):.0f} s of its start")
+                                f"{self.slow(20):.0f} s of its start" +
+                      (f" (ostrel.lock in its run folder is {self.plan.lock})" if self.plan.lock else ""))
         self.check_alive("at its start")
         self.check_after_start()
         self.open_readers()
+        return True
+
+    def refused_lock(self):
+        """Something at ostrel.lock the tool cannot hold the folder with, refused at once with
+        status 2 and a reason naming it: the start ends there, judged."""
+        errors = [line for line in self.process.err.lines() if line.strip()]
+        if not self.plan.lock or not any("ostrel.lock" in line for line in errors):
+            return False
+        self.ended = True
+        self.tw.last_end = "a refused ostrel.lock"
+        self.note(f"ostrel.lock as {self.plan.lock} was refused with a reason: {errors[-1]}")
         return True
 
     def refused_world(self):

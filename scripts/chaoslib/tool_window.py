@@ -81,7 +81,7 @@ class WindowWalk:
         if rng.random() < 0.4:
             drawn.append(("run",))
         for _ in range(rng.randint(1, 3)):
-            end = rng.choices(["OK", "Cancel", "SIGTERM", "SIGINT"], weights=[3, 3, 1.5, 1])[0]
+            end = rng.choices(["OK", "Cancel", "SIGTERM", "SIGINT"], weights=[3, 2, 2, 1.5])[0]
             drawn.append(("sheet", rng.randint(0, 2), end))
             if end.startswith("SIG"):
                 break
@@ -158,12 +158,20 @@ class WindowWalk:
                 session.end_session(end, None)
                 return
             w.step(f"window: the sheet's {end}")
-            self._x("windowfocus", "--sync", sheet)
-            self._x("key", "Return" if end == "OK" else "Escape")
+            self.press(sheet, end)
             closed = self.wait_for(pid, lambda s: not any(SHEET_TITLE in t for t in s.values()), session.slow(10))
             w.check(closed is not None, INV_WINDOW,
                     lambda: f"the sheet's {end} left it open: {self.windows(pid)}")
             session.check_alive(f"after the sheet's {end}")
+
+    def press(self, sheet, button):
+        """Clicks the sheet's OK or Cancel, the two buttons side by side below the pages' centre
+        (a key would go to the page's focused control: Return to the USB Ports page's tree)."""
+        geometry = self._x("getwindowgeometry", sheet)
+        width, height = (int(v) for v in geometry.rsplit("Geometry:", 1)[1].strip().split("x"))
+        x = width // 2 + (-53 if button == "OK" else 52)
+        self._x("mousemove", "--window", sheet, str(x), str(height - 27))
+        self._x("click", "1")
 
     def close(self):
         self.display.close()
