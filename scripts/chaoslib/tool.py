@@ -107,7 +107,7 @@ class ToolWalk:
         # Every bound scales with the build's slowness (a sanitized tool runs some three times
         # slower) and with the machine's load (other walks and builds share its cores).
         load = os.getloadavg()[0] / (os.cpu_count() or 1)
-        self.slow = (3.0 if self.sanitized else 1.0) * max(1.0, load)
+        self.slow = (3.0 if self.sanitized else 1.0) * min(2.0, max(1.0, load))
         w.note(f"bounds scaled by {self.slow:.1f}: " + ("a sanitized build" if self.sanitized else "a release build") +
                f", a load of {load:.2f} per core")
         self.run_bound = 45  # a run's lists end within it: the slowest fault waits 30 s
@@ -199,7 +199,7 @@ class ToolWalk:
         self.add_profiles(rng)
         self.profiles.write_all()
         self.soak_at = rng.randint(2, 3)  # early: a walk of CI's length gets there
-        while w.more(reserve=4 * self.slow):
+        while w.more():
             self.sessions += 1
             plan = self.plan_session(rng)
             self.session(rng, plan)

@@ -17,6 +17,7 @@ import subprocess
 import time
 
 from chaoslib.tool_process import OstrelProcess
+from chaoslib.tool_session import describe_status as describe
 
 LOCK_KINDS = ("a link to a file", "a dangling link", "read-only", "immutable", "a folder")
 SECOND_KINDS = ("same settings", "other settings, same run folder", "one profile folder, two run folders")
@@ -200,14 +201,3 @@ class SharedProfiles:
         dumps = [name for name in os.listdir(self.run_dir) if name.startswith("dump")]
         w.check(dumps or not any(p != "kt" for p, _ in images), INV_SHARED,
                 lambda: f"the second copy's run folder holds no read-back: {sorted(os.listdir(self.run_dir))}")
-
-
-def describe(status):
-    if status is None:
-        return "none (still running)"
-    if status < 0:
-        try:
-            return f"{status} (killed by {signal.Signals(-status).name})"
-        except ValueError:
-            return str(status)
-    return str(status)

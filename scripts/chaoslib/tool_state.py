@@ -79,11 +79,18 @@ def ask_state(process, timeout):
     problem = process.hands("state")
     if problem:
         return None, f"the pipe took nothing: {problem}"
-    found = process.err.wait_for(lambda lines: next((parse_state(line) for line in lines
-                                                     if parse_state(line) is not None), None), since, timeout)
+    def answer(lines):
+        for line in lines:
+            state = parse_state(line)
+            if state is not None:
+                return state
+            if "usb-world: 'state'" in line:
+                return line  # refused: a world that does not know the word
+        return None
+
+    found = process.err.wait_for(answer, since, timeout)
     if found is None:
-        refused = [line for line in process.err.lines(since) if "usb-world: 'state'" in line]
-        if refused:
-            return None, "the world's pipe does not know the word state: " + refused[0]
         return None, f"no state line on standard error within {timeout:.0f} s"
+    if isinstance(found, str):
+        return None, "the world's pipe does not know the word state: " + found
     return found, ""
