@@ -760,6 +760,13 @@ class Session:
             images = [(path, self.tw.profiles.image(profile, folder))
                       for path, folder in profile.images_for(chip.device.model, chip.device.chip())]
             held = [image for path, image in images if image and state.holds(image, path)]
+            was = before.get(name)
+            newly = held and was is not None and not any(was.holds(image, path) for path, image in images)
+            if natural and newly and not chip.device.all_faults():
+                # The chip took the image in this run and its list was left to end: it passed.
+                w.check("OK" in verdicts[n], INV_COUNTED,
+                        lambda: f"panel {chr(65 + n)}: {describe_chip(chip)} took the profile's image in this run "
+                                f"(the world says {state.describe()}), yet its verdicts are {verdicts[n]}")
             if "OK" in verdicts[n]:
                 w.check(held, INV_IMAGE,
                         lambda: f"panel {chr(65 + n)} passed {describe_chip(chip)} (verdicts {verdicts[n]}), yet the "
