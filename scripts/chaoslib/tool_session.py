@@ -615,26 +615,27 @@ class Session:
     def run_words(self, marks):
         return {n: [v for _, v in timed] for n, timed in self.run_timed(marks).items()}
 
-    def wait_for_counts(self, log_mark, what, summary_only=False):
-        """The run's counts, once the stopped run is idle: (successful, failed, log text since
-        the mark). A second signal ends the tool at once with the session's summary only: then
-        (None, None, text) when that is all that came."""
+    def wait_for_counts(self, log_mark, what):
+        """The run's counts, once the stopped run is idle (or the tool, signalled, has ended):
+        (successful, failed, log text since the mark). A second stop signal ends the tool at once
+        and its run's counts are still written (README "Stopping")."""
         deadline = time.monotonic() + self.slow(self.tw.stop_bound)
         while time.monotonic() < deadline:
+            gone = not self.process.alive()
             text = self.log_text()[log_mark:]
             found = RUN_COUNTS.search(text)
             if found:
                 return int(found.group(1)), int(found.group(2)), text
-            if summary_only and SESSION_COUNTS.search(text):
-                return None, None, text
+            if gone:
+                self.fail(INV_COUNTED, f"the tool ended after {what} without its run's '**This run:' counts in "
+                                       "ostrel.log; the log's last lines:\n" + "\n".join(text.splitlines()[-8:]))
             if self.plan.disk_room is not None and any("The event log" in line and "cannot be written" in line
                                                        for line in self.process.out.lines()):
                 self.note("the event log said it cannot be written (the disk's room is spent): no counts to judge")
                 return None
             self.check_alive(f"waiting for the counts after {what}")
             time.sleep(0.1)
-        wanted = "'**Successful Operations:'" if summary_only else "'**This run:'"
-        self.fail(INV_ENDS, f"no {wanted} counts in ostrel.log within {self.slow(self.tw.stop_bound):.0f} s of "
+        self.fail(INV_ENDS, f"no '**This run:' counts in ostrel.log within {self.slow(self.tw.stop_bound):.0f} s of "
                             f"{what}: the stopped run never became idle; the log's last lines:\n" +
                   "\n".join(self.log_text()[log_mark:].splitlines()[-12:]))
 
@@ -845,13 +846,6 @@ class Session:
         panel that had a chip, as one failure (a panel that never had one may count it or not)."""
         successful, failed, text = counts
         w = self.w
-        if successful is None:
-            found = SESSION_COUNTS.search(text)
-            total = (int(found.group(1)), int(found.group(2)))
-            w.check(total[0] >= self.session_successes and total[1] >= self.session_failures, INV_COUNTED,
-                    lambda: f"the summary at the tool's end counts {total[0]} successful and {total[1]} failed, fewer "
-                            f"than its runs counted before ({self.session_successes}, {self.session_failures})")
-            return
         ok = sum(v.count("OK") for v in verdicts.values())
         ng = sum(v.count("NG") for v in verdicts.values())
         if bound is not None and self.plan.com:
