@@ -1,17 +1,21 @@
 """The tool's chaos model (see scripts/chaos).
 
-The walk starts the release tool headless again and again on the same folders (its run folder,
-its settings, its program folder with the walk's own profiles). Between two starts it changes
-what an operator, an installer or the system would: the profile chosen and its files, the
-settings, the simulated USB world (1, 4 or 16 ports on hubs, chains and several root hubs, every
-chip model, no fault, one or two), and folders the tool cannot write. In each start it scans,
-runs the profile, moves cables in and out of runs, sends stray words, stops runs, and ends the
-tool by Exit and a signal, SIGINT, SIGTERM, two signals or kill -9. After each step it checks
-the promises named in tool_session (INV_*); a memory soak now and then runs 16 chips many times
-over and judges the tool's growth per chip.
+The walk starts the tool again and again on the same folders (its run folder, its settings, its
+program folder with the walk's own profiles, each operation with images of its own). Between two
+starts it changes what an operator, an installer or the system would: the profile chosen and its
+files (damaged, in other encodings, locked), the settings (garbled, removed, in other encodings),
+the simulated USB world (1, 4 or 16 ports on hubs, chains and several root hubs, every chip
+model, no fault, one or two), folders the tool cannot write, what lies at ostrel.lock and the
+disk's room. In each start it scans, runs the profile, moves cables in and out of runs, sends
+stray words, stops runs, starts second copies beside the first, shows the window and its
+configuration sheet (tool_window), and ends the tool by Exit and a signal, SIGINT, SIGTERM, two
+signals, kill -9 or a signal as it starts. After each step it checks the promises named in
+tool_session (INV_*) against what it gave: the world's own account of each chip (tool_state), the
+chips it put in their ROMs, the profile it chose; a memory soak early in each walk runs 16 chips
+many times over and judges the tool's growth per chip.
 
-Every step follows from the seed and the walk's own record; the tool's answers only judge.
-"""
+Every step follows from the seed and the walk's own record; the tool's answers only judge, and a
+drawn step that cannot be taken now is logged as not taken."""
 
 import os
 import re
