@@ -629,10 +629,12 @@ class Session:
             if gone:
                 self.fail(INV_COUNTED, f"the tool ended after {what} without its run's '**This run:' counts in "
                                        "ostrel.log; the log's last lines:\n" + "\n".join(text.splitlines()[-8:]))
-            if self.plan.disk_room is not None and any("The event log" in line and "cannot be written" in line
-                                                       for line in self.process.out.lines()):
-                self.note("the event log said it cannot be written (the disk's room is spent): no counts to judge")
-                return None
+            stopped = [line for line in self.process.out.lines() if "The event log" in line and "cannot be written" in line]
+            if stopped and self.plan.disk_room is not None:
+                # A run is let start with a megabyte of room or more: a read-back that does not fit
+                # is not written, and the log's own lines still fit in what is left.
+                self.fail(INV_COUNTED, f"the event log stopped taking lines with {self.plan.disk_room} bytes of room "
+                                       f"given to the disk, and the run's counts are lost: {stopped[0]}")
             self.check_alive(f"waiting for the counts after {what}")
             time.sleep(0.1)
         self.fail(INV_ENDS, f"no '**This run:' counts in ostrel.log within {self.slow(self.tw.stop_bound):.0f} s of "
