@@ -683,6 +683,9 @@ class ToolWalk:
         samples, heaps = [], []
         cycles = 0
         while cycles < session.plan.soak_cycles and w.more():
+            if cycles:
+                for chip in session.chips:  # each chip's list has ended: the next chips come
+                    session.hands("replug", chip, True)
             cycles += 1
             w.step(f"soak cycle {cycles} of {session.plan.soak_cycles}: every list ends")
             deadline = time.monotonic() + session.slow(self.run_bound)
@@ -700,9 +703,6 @@ class ToolWalk:
             samples.append((cycles * len(readers), session.process.rss_kb()))
             if cycles in (SOAK_WARM_UP, session.plan.soak_cycles):
                 heaps.append((cycles * len(readers), session.process.heap_in_use(self.sanitized, 20 * self.slow)))
-            if cycles < session.plan.soak_cycles:
-                for chip in session.chips:
-                    session.hands("replug", chip, True)
         w.step("soak: Start again (Stop)")
         session.process.send("Start\n")
         session.settle("the soak's stopping Start")
