@@ -170,15 +170,17 @@ class Session:
         self.spawn()
         if not self.process.settle(self.slow(20)):
             status = self.process.wait(self.slow(5))
-            if status == 2 and (self.refused_world() or self.refused_lock()):
+            took = time.monotonic() - self.process.started
+            lock = f" (ostrel.lock in its run folder is {self.plan.lock})" if self.plan.lock else ""
+            if status == 2 and took < self.slow(20) and (self.refused_world() or self.refused_lock()):
                 return False
             if status is not None:
-                self.fail(INV_STATUS, f"the tool ended at its start with status {describe_status(status)} on a "
-                                      f"world, options and folders it must take; standard error:\n" +
+                self.fail(INV_STATUS if took < self.slow(20) else INV_ENDS,
+                          f"the tool ended {took:.1f} s after its start with status {describe_status(status)} on a "
+                          f"world, options and folders it must take{lock}; standard error:\n" +
                           "\n".join(self.process.err.lines()[-15:]))
             self.fail(INV_ENDS, "the tool did not answer its standard input within "
-                                f"{self.slow(20):.0f} s of its start" +
-                      (f" (ostrel.lock in its run folder is {self.plan.lock})" if self.plan.lock else ""))
+                                f"{self.slow(20):.0f} s of its start{lock}")
         self.check_alive("at its start")
         self.check_after_start()
         self.open_readers()
