@@ -302,9 +302,10 @@ class ToolWalk:
             plan.soak_mode = rng.choice(["runs", "one run"])
             return
         family = rng.choices(["", "lock", "second", "early", "room", "world encoding", "window"],
-                             weights=[8, 1.2, 1.5, 0.6, 0.6, 0.6, 1.5])[0]
+                             weights=[7, 1.5, 1.5, 0.6, 0.6, 0.6, 2])[0]
         if family == "lock":
-            plan.lock = rng.choice(tool_copies.LOCK_KINDS)
+            # A read-only or immutable lock let two copies share a run folder before: more often.
+            plan.lock = rng.choices(tool_copies.LOCK_KINDS, weights=[1, 1, 2, 2, 1])[0]
         elif family == "second":
             plan.second = rng.choices(tool_copies.SECOND_KINDS, weights=[3, 1, 1])[0]
             plan.second_tries = rng.randint(3, 6)
