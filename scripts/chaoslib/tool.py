@@ -647,7 +647,7 @@ class ToolWalk:
         heaps = []  # (chips run so far, heap bytes in use)
         chips = 0
         cycles = 0
-        while cycles < session.plan.soak_cycles and w.more():
+        while cycles < session.plan.soak_cycles and w.within_budget():
             cycles += 1
             w.step(f"soak cycle {cycles} of {session.plan.soak_cycles}: Start, the lists' end, Stop, every chip "
                    "replugged")
@@ -683,7 +683,7 @@ class ToolWalk:
         session.running = True
         samples, heaps = [], []
         cycles = 0
-        while cycles < session.plan.soak_cycles and w.more():
+        while cycles < session.plan.soak_cycles and w.within_budget():
             if cycles:
                 for chip in session.chips:  # each chip's list has ended: the next chips come
                     session.hands("replug", chip, True)

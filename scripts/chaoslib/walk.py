@@ -130,6 +130,11 @@ class Walk:
             return self.steps < self.max_steps
         return self.time_left() > reserve
 
+    def within_budget(self):
+        """Whether a step budget, if the walk has one, leaves another step: a bounded scenario
+        (a soak) runs to its drawn end past the clock, never past a replay's budget."""
+        return self.max_steps is None or self.steps < self.max_steps
+
     def step(self, text):
         """Records a step the walk takes, before it takes it."""
         self.steps += 1
