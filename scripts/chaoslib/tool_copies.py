@@ -111,6 +111,7 @@ def judge_same_settings(session, tries, own_run_dir):
     each ends with status 0 and the reason."""
     tw, w = session.tw, session.w
     run_dir = os.path.join(w.folder, "run-second") if own_run_dir else tw.run_dir
+    kept = held_files(tw.run_dir)
     for attempt in range(1, tries + 1):
         w.step(f"a second copy with the same settings in {'its own' if own_run_dir else 'the same'} run folder "
                f"({attempt} of {tries}): it must end with status 0 and the reason")
@@ -121,6 +122,19 @@ def judge_same_settings(session, tries, own_run_dir):
         w.check(status == 0 and same_settings_reason(tw.settings.path) in errors, INV_SAME_SETTINGS,
                 lambda: f"a second copy started with the same settings ended with status "
                         f"{describe(status)}; standard error: {errors[-600:] or 'nothing'}")
+        gone = sorted(kept - held_files(tw.run_dir))
+        w.check(not gone, INV_ONE_COPY, lambda: f"a second copy that gave way took the first copy's {gone} from its "
+                                                f"run folder {tw.run_dir}")
+
+
+def held_files(run_dir):
+    """What the running copy keeps in its run folder while it runs: its lock, its result ports and
+    the world's pipe."""
+    try:
+        names = os.listdir(run_dir)
+    except OSError:
+        return set()
+    return {n for n in names if n in ("ostrel.lock", "usb-world") or (n.startswith("COM") and n[3:].isdigit())}
 
 
 def judge_other_settings(session, why):
