@@ -301,8 +301,10 @@ class ToolWalk:
             plan.soak_cycles = rng.randint(5, 7)
             plan.soak_mode = rng.choice(["runs", "one run"])
             return
+        # A walk's first start takes one of these paths more often than not: the paths users
+        # found this round are tried early in every walk, also in CI's short ones.
         family = rng.choices(["", "lock", "second", "early", "room", "world encoding", "window"],
-                             weights=[7, 1.5, 1.5, 0.6, 0.6, 0.6, 2])[0]
+                             weights=[1 if self.sessions == 1 else 7, 1.5, 1.5, 0.6, 0.6, 0.6, 2])[0]
         if family == "lock":
             # A read-only or immutable lock let two copies share a run folder before: more often.
             plan.lock = rng.choices(tool_copies.LOCK_KINDS, weights=[1, 1, 2, 2, 1])[0]
