@@ -116,7 +116,7 @@ class ToolWalk:
                f", a load of {load:.2f} per core")
         self.run_bound = 45  # a run's lists end within it: the slowest fault waits 30 s
         self.stop_bound = 40  # a stopped run is idle, a signalled tool ended, within it
-        self.idle_end_bound = 10  # an idle tool ended by a signal, within it
+        self.idle_end_bound = 5  # an idle tool ended by a signal, within it
         tool_folders.release_all(w.folder)
         rng = w.rng
         # Run folders named as a production line might, ASCII or not.

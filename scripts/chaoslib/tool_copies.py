@@ -145,9 +145,10 @@ def judge_other_settings(session, why):
     with open(other, "w", encoding="utf-8") as settings:
         settings.write("[Options]\nEnable COM port status msgs=0\n")
     copy = SecondCopy(session, other, tw.run_dir, session.plan.world_file, session.note)
-    status, errors = copy.ended(session.slow(20))
+    # Refused, it ends before it builds its world; running, it answers its standard input.
+    answered = copy.process.settle(session.slow(5))
+    status, errors = copy.ended(0 if answered else session.slow(5))
     if status is None:
-        answered = copy.process.settle(session.slow(5))
         copy.process.kill()
         w.fail(INV_ONE_COPY, f"a second copy with other settings runs in the run folder {tw.run_dir} beside the "
                              f"first (pid {session.process.pid}, {why})" +
