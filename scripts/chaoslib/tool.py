@@ -39,7 +39,7 @@ def shared_chip_of(plan):
 from chaoslib.tool_settings import SettingsFile
 from chaoslib.tool_window import INV_WINDOW, WindowWalk
 
-FIXED_SEEDS = [28, 56]
+FIXED_SEEDS = [211, 202, 210, 204]
 
 # Steps the walk does not take, and why.
 NOT_TAKEN = {

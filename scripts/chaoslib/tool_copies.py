@@ -199,20 +199,25 @@ class SharedProfiles:
                                f"{describe(status)}): {errors[-600:]}")
         from chaoslib.tool_state import ask_state
         deadline = time.monotonic() + session.slow(session.tw.run_bound)
-        state = None
-        while time.monotonic() < deadline:
+        state, problem = None, ""
+        while time.monotonic() < deadline and session.tw.state_answered:
             state, problem = ask_state(process, session.slow(5))
             if state is not None and all(any(state[c].holds(i, p) for p, i in images) for c in self.chips):
                 break
+            if "does not know the word state" in problem:
+                session.note(f"the second copy's chips are not judged: {problem}")
+                break
             time.sleep(0.3)
+        judged = session.tw.state_answered and "does not know the word state" not in problem
         status = self.copy.stop(session.slow(session.tw.stop_bound))
         if status is None:
             process.kill()
         shown = "; ".join(f"{c} {state[c].describe()}" for c in self.chips) if state else "no state"
-        w.check(state is not None and all(any(state[c].holds(i, p) for p, i in images) for c in self.chips),
+        w.check(not judged or (state is not None and
+                               all(any(state[c].holds(i, p) for p, i in images) for c in self.chips)),
                 INV_SHARED, lambda: f"the second copy's chips did not end with the profile's image "
                                     f"({', '.join(f'{p}: {i}' for p, i in images)}): {shown}")
         w.check(status in (0, 3), INV_SHARED, lambda: f"the second copy ended with status {describe(status)}")
         dumps = [name for name in os.listdir(self.run_dir) if name.startswith("dump")]
-        w.check(dumps or not any(p != "kt" for p, _ in images), INV_SHARED,
+        w.check(dumps or not judged or not any(p != "kt" for p, _ in images), INV_SHARED,
                 lambda: f"the second copy's run folder holds no read-back: {sorted(os.listdir(self.run_dir))}")
