@@ -56,7 +56,6 @@ NOT_TAKEN = {
         "the tool replaces the file whole through a sibling in its folder, so the file's own mode "
         "does not keep it from being written (nor does any mode keep root from writing); the "
         "walk makes the folder read-only instead.",
-    "a hub unplugged and replugged": "the world's pipe takes ports only (unplug, plug, replug HUB.PORT).",
 }
 
 CHIP_BYTES = 2048  # the bench goal: memory per chip
@@ -587,7 +586,7 @@ class ToolWalk:
             if not self.w.more():
                 return  # the walk's budget (or time) is spent: the start ends with the walk
             action = rng.choices(["run", "scan", "hands", "word", "hub"],
-                                 weights=[6 if runs_allowed else 0, 1, 2, 1, 0.3])[0]
+                                 weights=[6 if runs_allowed else 0, 1, 2, 1, 0.6])[0]
             if action == "run":
                 events = self.draw_events(rng, session)
                 natural = rng.random() < WEIGHTS["natural end"]
@@ -599,7 +598,13 @@ class ToolWalk:
             elif action == "scan":
                 session.scan()
             elif action == "hub":
-                self.w.not_taken("a hub unplugged and replugged", "the world's pipe takes ports only")
+                hubs = session.world.external_hubs()
+                kind = rng.choice(["unplug", "plug", "replug", "replug"])
+                hub = rng.choice(hubs) if hubs else None
+                if hub is None:
+                    self.w.not_taken(f"a hub: {kind}", "the world has no external hub")
+                else:
+                    session.hub_hands(kind, hub, False)
             elif action == "hands":
                 if session.chips:
                     session.hands(rng.choice(["unplug", "plug", "replug"]), rng.choice(session.chips), False)
@@ -609,14 +614,20 @@ class ToolWalk:
     def draw_events(self, rng, session):
         events = []
         for _ in range(rng.choice([0, 0, 0, 1, 1, 2, 3])):
-            kind = rng.choices(["replug", "unplug", "plug", "?Completed", "Show", "Hide", "junk", "Scan", "Start"],
-                               weights=[3, 3, 2, 1, 1, 1, 1, 1, WEIGHTS["stop events"]])[0]
+            kind = rng.choices(["replug", "unplug", "plug", "?Completed", "Show", "Hide", "junk", "Scan", "Start",
+                                "hub"], weights=[3, 3, 2, 1, 1, 1, 1, 1, WEIGHTS["stop events"], 0.7])[0]
             at = rng.choice([rng.uniform(0, 0.3), rng.uniform(0, 1.5), rng.uniform(0.5, 4)])
             target = None
             if kind in ("replug", "unplug", "plug"):
                 if not session.chips:
                     continue
                 target = rng.choice(session.chips)
+            if kind == "hub":
+                hubs = session.world.external_hubs()
+                kind = "hub " + rng.choice(["unplug", "plug", "replug", "replug"])
+                if not hubs:
+                    continue
+                target = rng.choice(hubs)
             if kind == "junk":
                 kind = self.draw_word(rng)
             events.append((at, kind, target))

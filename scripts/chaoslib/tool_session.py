@@ -402,6 +402,33 @@ class Session:
             chip.known = True
         return True
 
+    def hub_hands(self, action, hub, during_run):
+        """An external hub pulled out, plugged back or both, by the port it hangs on: every chip
+        below it moves with it. The chips moved (none when the world's pipe refused the line)."""
+        port = f"{hub.parent[0]}.{hub.parent[1]}"
+        mark = self.process.err.mark()
+        problem = self.process.hands(f"{action} {port}")
+        if not problem and not self.process.hands_barrier(self.slow(5)):
+            problem = "the pipe did not answer a line it refuses within 5 s"
+        refused = [line for line in self.process.err.lines(mark)
+                   if f"port {port}" in line or f"'{action} {port}" in line]
+        what = f"usb-world: {action} {port}, the port hub {hub.number} hangs on" + (" during the run" if during_run else "")
+        if problem or refused:
+            # A world whose pipe takes ports only answers that no device is on that port.
+            self.w.not_taken(what, problem or refused[0].replace("ostrel: usb-world: ", "the pipe says: "))
+            return []
+        self.w.step(what)
+        below = self.world.hubs_below(hub)
+        chips = [c for c in self.chips if c.device.hub in below]
+        now = time.monotonic()
+        for chip in chips:
+            self.recent.append((now, action, chip, chip.present))
+            chip.touched = True
+            chip.present = action != "unplug"
+            if chip.present:
+                chip.fresh, chip.known = True, True
+        return chips
+
     # ---- a run
 
     def run(self, rng, events, natural, stop_after, end=None):
@@ -501,6 +528,10 @@ class Session:
             if kind in ("unplug", "plug", "replug"):
                 if self.hands(kind, target, during_run):
                     moved.append(self.recent.pop() if during_run else None)
+            elif kind.startswith("hub "):
+                took = self.hub_hands(kind[4:], target, during_run)
+                if during_run:
+                    moved += [self.recent.pop() for _ in took]
             elif kind == "Start":
                 if not during_run:
                     continue

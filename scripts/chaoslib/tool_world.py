@@ -188,6 +188,21 @@ class World:
                 return True, None
         return False, None
 
+    def external_hubs(self):
+        return [hub for hub in self.hubs if hub.parent]
+
+    def hubs_below(self, top):
+        """The numbers of `top` and every hub that hangs below it."""
+        found = {top.number}
+        grew = True
+        while grew:
+            grew = False
+            for hub in self.hubs:
+                if hub.parent and hub.parent[0] in found and hub.number not in found:
+                    found.add(hub.number)
+                    grew = True
+        return found
+
     def describe(self):
         shape = ", ".join(f"hub{h.number}:{h.ports}" + (f"@{h.parent[0]}:{h.parent[1]}" if h.parent else "")
                           for h in self.hubs)
