@@ -201,8 +201,10 @@ class ToolWalk:
                 w.note(f"step not taken: a {kind} folder: {why}")
         self.add_profiles(rng)
         self.profiles.write_all()
-        self.soak_at = rng.randint(2, 3)  # early: a walk of CI's length gets there
-        while w.more():
+        self.soak_at = rng.randint(2, 3)
+        # Every walk soaks: the starts before the soak's are taken however short the walk (CI's
+        # half minute a seed), a replay's step budget still ends it.
+        while w.more() or (self.sessions < self.soak_at and w.within_budget()):
             self.sessions += 1
             plan = self.plan_session(rng)
             self.session(rng, plan)
