@@ -147,10 +147,13 @@ class Session:
         tw.processes.append(self.process)
 
     def start_and_signal(self, name, delay):
-        """A stop signal `delay` s after the start, while the tool is still starting: it stops
+        """A stop signal `delay` s after the tool's own code began (no program can take a signal
+        while the system's loader still maps its libraries: the moment it holds or catches its
+        stop signals, as the system tells, or after a bound), while it is still starting: it stops
         once it has started, idle, with status 0 (README "Stopping")."""
-        self.spawn(f", then {name} {delay * 1000:.0f} ms after it")
-        time.sleep(max(0.0, self.process.started + delay - time.monotonic()))
+        self.spawn(f", then {name} {delay * 1000:.0f} ms after its own code began")
+        began = self.process.wait_for_signal_hold(getattr(signal, name), self.slow(10))
+        time.sleep(max(0.0, began + delay - time.monotonic()))
         self.process.signal(getattr(signal, name))
         status = self.process.wait(self.slow(20))
         self.ended = True
