@@ -13,8 +13,9 @@
 //                     1.2 none transfers=0; ..." (the device's ids, "none", or "returning" for
 //                     one on its way back; the data transfers the port carried; the product
 //                     firmware the chip verified and boots and what its kernel programmed into
-//                     its flash, each by length and CRC-32, once it has them). So a script or a
-//                     test reads what each chip ended with from the world itself.
+//                     its flash, each by length and CRC-32, once it has them; a port of a hub
+//                     that is off the bus is left out). So a script or a test reads what each
+//                     chip ended with from the world itself.
 //
 // HUB.PORT names a port as the world file's section does ("[port1.2]" is 1.2); the words take
 // the ports the file puts a device on, and the ports it plugs a hub into ("parent=1:3" is 1.3):
