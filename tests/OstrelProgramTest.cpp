@@ -20,10 +20,12 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "sim/usb/ChipImage.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/Terminal.h"
@@ -1619,6 +1621,53 @@ protected:
         return tool.wait();
     }
 };
+
+// The world's pipe answers "state" with what each chip was given, from the simulated chip itself:
+// after the update a finished device that boots the profile's firmware, after the ROM load a
+// ROM whose flash holds the profile's image, each told by its length and CRC-32.
+TEST_F(OstrelOnChips, TheWorldTellsWhatEachChipEndedWith) {
+    const struct {
+        const char* name;
+        const char* operations;
+        const char* file;
+        const char* state;
+    } cases[] = {
+        {"the update", "UTP_UPDATE=OsUpdate,30,1\r\nKT_UPDATE=RomLoad,60,0\r\n", "OsUpdate/firmware.bin",
+         "1.1 1235:0001 transfers=263 firmware="},
+        {"the ROM load", "UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", "RomLoad/image.nb0",
+         "1.1 1234:0108 transfers="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = fileText(profile() / c.file);
+        const std::string image =
+            std::to_string(bytes.size()) + ":" +
+            [&] {
+                char crc[9];
+                std::snprintf(crc, sizeof crc, "%08x",
+                              static_cast<unsigned>(sim::usb::crc32(std::span(
+                                  reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))));
+                return std::string(crc);
+            }();
+        auto tool = startScanned(c.operations);
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+        const auto said = tool->output().size();
+        std::ofstream(m_dir.path() / "run" / "usb-world") << "state\n";
+        ASSERT_TRUE(tool->waitForOutput("ostrel: usb-world: state ")) << tool->output();
+        ASSERT_TRUE(tool->waitForOutput("\n")) << tool->output();
+        const std::string out = tool->output().substr(said);
+        const std::string line = out.substr(out.find("ostrel: usb-world: state "));
+        EXPECT_NE(line.find(c.state), std::string::npos) << line;
+        EXPECT_NE(line.find((std::string(c.file).rfind("Os", 0) == 0 ? "firmware=" : "flash=") + image + "\n"),
+                  std::string::npos)
+            << line << " (the file is " << image << ")";
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("**This run:")) << logText();
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+    }
+}
 
 // A profile whose only enabled operation is of a type the tool shows but never runs would pass
 // every chip untouched: its Start is refused with the reason, no chip is counted, and

@@ -1,40 +1,57 @@
 """The tool's chaos model (see scripts/chaos).
 
-The walk starts the release tool headless again and again on the same folders (its run folder,
-its settings, its program folder with the walk's own profiles). Between two starts it changes
-what an operator, an installer or the system would: the profile chosen and its files, the
-settings, the simulated USB world (1, 4 or 16 ports on hubs, chains and several root hubs, every
-chip model, no fault, one or two), and folders the tool cannot write. In each start it scans,
-runs the profile, moves cables in and out of runs, sends stray words, stops runs, and ends the
-tool by Exit and a signal, SIGINT, SIGTERM, two signals or kill -9. After each step it checks
-the promises named in tool_session (INV_*); a memory soak now and then runs 16 chips many times
-over and judges the tool's growth per chip.
+The walk starts the tool again and again on the same folders (its run folder, its settings, its
+program folder with the walk's own profiles, each operation with images of its own). Between two
+starts it changes what an operator, an installer or the system would: the profile chosen and its
+files (damaged, in other encodings, locked), the settings (garbled, removed, in other encodings),
+the simulated USB world (1, 4 or 16 ports on hubs, chains and several root hubs, every chip
+model, no fault, one or two), folders the tool cannot write, what lies at ostrel.lock and the
+disk's room. In each start it scans, runs the profile, moves cables in and out of runs, sends
+stray words, stops runs, starts second copies beside the first, shows the window and its
+configuration sheet (tool_window), and ends the tool by Exit and a signal, SIGINT, SIGTERM, two
+signals, kill -9 or a signal as it starts. After each step it checks the promises named in
+tool_session (INV_*) against what it gave: the world's own account of each chip (tool_state), the
+chips it put in their ROMs, the profile it chose; a memory soak early in each walk runs 16 chips
+many times over and judges the tool's growth per chip.
 
-Every step follows from the seed and the walk's own record; the tool's answers only judge.
-"""
+Every step follows from the seed and the walk's own record; the tool's answers only judge, and a
+drawn step that cannot be taken now is logged as not taken."""
 
 import os
 import re
 import shutil
+import time
 
-from chaoslib import tool_folders, tool_world
+from chaoslib import tool_copies, tool_encodings, tool_folders, tool_world
 from chaoslib.tool_folders import FolderTrap
 from chaoslib.tool_process import is_sanitized
 from chaoslib.tool_profiles import DAMAGES, FIRMWARE_NAMES, KT_FOLDERS, NOT_RUN_TYPES, PROFILE_NAMES, \
     UTP_FOLDERS, OpLine, ProfileSet, draw_name
-from chaoslib.tool_session import END_KINDS, END_WEIGHTS, INV_MEMORY, INV_WHOLE, Session
-from chaoslib.tool_settings import SettingsFile
+from chaoslib.tool_session import END_KINDS, END_WEIGHTS, INV_CLEAN, INV_COUNTED, INV_ENDS, INV_MEMORY, INV_WHOLE, \
+    Session
 
-FIXED_SEEDS = [28, 56]
+INV_PRIVILEGE = "the walk takes every step it draws (a mount, a file flag)"
+
+
+def shared_chip_of(plan):
+    """The (model, chip) the second copy sharing the program folder updates."""
+    return plan.profile.served()[0]
+from chaoslib.tool_settings import SettingsFile
+from chaoslib.tool_window import INV_WINDOW, WindowWalk
+
+FIXED_SEEDS = [211, 202, 210, 204]
 
 # Steps the walk does not take, and why.
 NOT_TAKEN = {
-    "the configuration sheet's OK (and Start while the sheet is open)":
-        "the sheet is a window of its own: headless, the tool shows no window, a modal sheet ends "
-        "at once as cancelled, and no word of standard input opens it; the walk drives the "
-        "release tool headless, as CI has no display. Profiles and settings are changed on disk "
-        "between starts instead, as an installer would.",
-    "Stop in the window": "headless there is no button: a second Start is the Stop standard input has.",
+    "the configuration sheet's OK after a change on the Profiles page (so a 0444 or immutable player.ini "
+    "written by OK)":
+        "an operation is enabled, disabled or moved through its row's right-click menu, which keys do not "
+        "reach: the window walk opens the sheet, turns its pages and closes it with OK or Cancel, and "
+        "locks player.ini for the starts that read it.",
+    "the \"Please press <Stop>\" box (closing the window during a run)":
+        "a bare X server has no window manager to ask the window to close.",
+    "Stop in the window": "its button is reached only by pointing at pixels: a second Start is the Stop "
+                          "standard input has.",
     "a read-only settings file (as against its folder)":
         "the tool replaces the file whole through a sibling in its folder, so the file's own mode "
         "does not keep it from being written (nor does any mode keep root from writing); the "
@@ -42,6 +59,7 @@ NOT_TAKEN = {
 }
 
 CHIP_BYTES = 2048  # the bench goal: memory per chip
+SOAK_WARM_UP = 2  # cycles before the first heap sample
 
 # How often the walk draws what: tuned so that a two-minute run reaches most paths.
 WEIGHTS = {
@@ -64,7 +82,21 @@ class Plan:
         self.trap = None  # ("run" or "settings", "read-only" or "full")
         self.world_file = ""
         self.settings_garbled = None  # the bytes written, when the walk garbled the settings
+        self.settings_encoding = ""  # the settings saved in another encoding (tool_encodings)
+        self.settings_removed = False
+        self.world_encoding = ""
         self.soak = False
+        self.soak_cycles = 0
+        self.soak_mode = "runs"
+        self.lock = None  # what lies at ostrel.lock (tool_copies.LOCK_KINDS)
+        self.second = None  # a second copy (tool_copies.SECOND_KINDS)
+        self.second_tries = 1
+        self.second_own_run = False
+        self.shared_world = None  # the second copy's world when it shares the profile folder
+        self.early = None  # (signal name, seconds after the start)
+        self.disk_room = None  # --sim-disk-room
+        self.window = False  # with a display: the window's steps (tool_window)
+        self.window_steps = []
 
 
 class ToolWalk:
@@ -75,9 +107,15 @@ class ToolWalk:
         if not os.path.isdir(os.path.join(self.sample_dir, "SimUpdate")):
             w.fail("setup", f"no sample profile SimUpdate in {self.sample_dir}, beside the tool")
         self.sanitized = is_sanitized(self.binary)
-        self.slow = 3.0 if self.sanitized else 1.0
+        # Every bound scales with the build's slowness (a sanitized tool runs some three times
+        # slower) and with the machine's load (other walks and builds share its cores).
+        load = os.getloadavg()[0] / (os.cpu_count() or 1)
+        self.slow = (3.0 if self.sanitized else 1.0) * min(2.0, max(1.0, load))
+        w.note(f"bounds scaled by {self.slow:.1f}: " + ("a sanitized build" if self.sanitized else "a release build") +
+               f", a load of {load:.2f} per core")
         self.run_bound = 45  # a run's lists end within it: the slowest fault waits 30 s
         self.stop_bound = 40  # a stopped run is idle, a signalled tool ended, within it
+        self.idle_end_bound = 5  # an idle tool ended by a signal, within it
         tool_folders.release_all(w.folder)
         rng = w.rng
         # Run folders named as a production line might, ASCII or not.
@@ -101,6 +139,9 @@ class ToolWalk:
         self.last_end = None
         self.soaked = False
         self.sessions = 0
+        self.state_answered = True  # False once the world proved it does not answer `state`
+        self.window = WindowWalk(self)
+        self.display = self.window.display
 
     # ---- what the judge asks of the walk's folders
 
@@ -160,11 +201,10 @@ class ToolWalk:
                 w.note(f"step not taken: a {kind} folder: {why}")
         self.add_profiles(rng)
         self.profiles.write_all()
-        self.soak_at = rng.randint(2, 5)
-        if w.seconds < 40 * self.slow:
-            w.note(f"step not taken: the memory soak: a walk of {w.seconds:.0f} s is too short for it (it takes "
-                   f"{40 * self.slow:.0f} s or more: some cycles of 16 chips after a warm-up)")
-        while w.more(reserve=4 * self.slow):
+        self.soak_at = rng.randint(2, 3)
+        # Every walk soaks: the starts before the soak's are taken however short the walk (CI's
+        # half minute a seed), a replay's step budget still ends it.
+        while w.more() or (self.sessions < self.soak_at and w.within_budget()):
             self.sessions += 1
             plan = self.plan_session(rng)
             self.session(rng, plan)
@@ -191,21 +231,25 @@ class ToolWalk:
     def plan_session(self, rng):
         w = self.w
         plan = Plan()
-        # The soak takes one start of a walk long enough for it, drawn when the walk began.
-        plan.soak = self.sessions == self.soak_at and w.seconds >= 40 * self.slow
+        # The soak takes one start, drawn when the walk began: a walk that gets there soaks.
+        plan.soak = self.sessions == self.soak_at
         profile = rng.choice(self.profiles.profiles)
         if plan.soak:
             self.soak_profile(rng, profile)
         else:
             for _ in range(rng.choice([0, 1, 1, 2, 3])):
                 self.edit_profile(rng, profile)
-        self.profiles.write(profile)
+        problem = self.profiles.write(profile)
+        if problem:
+            self.refused_privilege(f"player.ini of '{profile.folder}' made {profile.ini_lock}", problem)
+            profile.ini_lock = ""
         plan.profile = profile
         plan.com = plan.soak or rng.random() < 0.85
         panels = 16 if plan.soak else rng.choices([4, 8, 12, 16, 17, 0], weights=[4, 2, 1, 3, 0.5, 0.5])[0]
         plan.panels = panels if panels in (4, 8, 12, 16) else 4
         bom = not plan.soak and rng.random() < 0.12
         crlf = rng.random() < 0.7
+        encoding = rng.choice(tool_encodings.ENCODINGS) if not plan.soak and rng.random() < 0.1 else ""
         settings_change = "" if plan.soak else rng.choices(["", "garbled", "deleted"], weights=[0.93, 0.04, 0.03])[0]
         w.step(f"profile '{profile.folder}' chosen: {profile.describe()}")
         if settings_change == "garbled":
@@ -218,11 +262,14 @@ class ToolWalk:
             except FileNotFoundError:
                 pass
             self.settings.expected = {}
+            plan.settings_removed = True
         else:
             w.step(f"settings: COM verdicts {'on' if plan.com else 'off'}, MaxUSBPorts={panels}, profile "
-                   f"'{profile.folder}'" + (", led by a byte-order mark" if bom else "") +
-                   ("" if crlf else ", LF line ends"))
-            self.settings.write(plan.com, panels, profile.folder, bom=bom, crlf=crlf)
+                   f"'{profile.folder}'" + (", led by a byte-order mark" if bom and not encoding else "") +
+                   ("" if crlf else ", LF line ends") + (f", saved in {encoding}" if encoding else ""))
+            if not self.settings.write(plan.com, panels, profile.folder, bom=bom, crlf=crlf, encoding=encoding):
+                w.not_taken(f"settings saved in {encoding}", "the profile's name has no form in that encoding")
+            plan.settings_encoding = self.settings.encoding
             if panels not in (4, 8, 12, 16):
                 self.settings.expected.pop(("Options", "MaxUSBPorts"), None)
         if settings_change:
@@ -244,17 +291,49 @@ class ToolWalk:
                 plan.trap = ("settings", "read-only")
             elif trap < 0.15:
                 plan.trap = ("settings", "full")
-        if plan.trap and FolderTrap.unavailable(plan.trap[1]):
-            w.note(f"step not taken: a {plan.trap[1]} {plan.trap[0]} folder: {FolderTrap.unavailable(plan.trap[1])}")
-            plan.trap = None
+        self.plan_families(rng, plan)
         return plan
+
+    def plan_families(self, rng, plan):
+        """The paths users found off the common one, drawn for this start: what lies at
+        ostrel.lock, a second copy, a stop signal as the tool starts, a disk with little room,
+        the world file in another encoding, and the window."""
+        if plan.soak:
+            plan.soak_cycles = rng.randint(5, 7)
+            plan.soak_mode = rng.choice(["runs", "one run"])
+            return
+        # A walk's first start takes one of these paths more often than not: the paths users
+        # found this round are tried early in every walk, also in CI's short ones.
+        family = rng.choices(["", "lock", "second", "early", "room", "world encoding", "window"],
+                             weights=[1 if self.sessions == 1 else 7, 1.5, 1.5, 0.6, 0.6, 0.6, 2])[0]
+        if family == "lock":
+            # A read-only or immutable lock let two copies share a run folder before: more often.
+            plan.lock = rng.choices(tool_copies.LOCK_KINDS, weights=[1, 1, 2, 2, 1])[0]
+        elif family == "second":
+            plan.second = rng.choices(tool_copies.SECOND_KINDS, weights=[3, 1, 1])[0]
+            plan.second_tries = rng.randint(3, 6)
+            plan.second_own_run = rng.random() < 0.4
+            if plan.second == tool_copies.SECOND_KINDS[2]:
+                hubs, slots = tool_world.draw_topology(rng, rng.randint(1, 2))
+                plan.shared_world = (hubs, slots)
+        elif family == "early":
+            plan.early = (rng.choice(["SIGTERM", "SIGINT"]), rng.uniform(0.0, 0.05))
+        elif family == "room":
+            plan.disk_room = rng.choice([0, 512 << 10, 3 << 19, 5 << 20, 40 << 20])
+        elif family == "world encoding":
+            plan.world_encoding = rng.choice(tool_encodings.ENCODINGS)
+        elif family == "window":
+            plan.window = True
+            plan.window_steps = self.window.draw(rng)
 
     def soak_profile(self, rng, profile):
         """A profile that runs whole: its damage undone, one operation enabled."""
         profile.ini_damage = ""
         profile.version = 2
+        profile.encoding = ""
         for folder in profile.folders.values():
             folder.damage = {}
+            folder.xml_encoding = ""
         kind = rng.choice(["UTP_UPDATE", "KT_UPDATE"])
         utp, kt = (next(f for f in profile.folders.values() if f.kind == k) for k in ("utp", "kt"))
         profile.lines = [OpLine("UTP_UPDATE", utp.name, 30, kind == "UTP_UPDATE"),
@@ -263,8 +342,8 @@ class ToolWalk:
     def edit_profile(self, rng, profile):
         w = self.w
         utp, kt = (next(f for f in profile.folders.values() if f.kind == k) for k in ("utp", "kt"))
-        kind = rng.choices(["operations", "damage", "restore", "player.ini", "xml-bom", "chips", "names"],
-                           weights=[5, 4, 3, 2, 1, 1, 1])[0]
+        kind = rng.choices(["operations", "damage", "restore", "player.ini", "xml-bom", "chips", "names", "encoding",
+                            "locked"], weights=[5, 4, 3, 2, 1, 1, 1, 1.5, 1])[0]
         if kind == "operations":
             u, k = utp.name, kt.name
             arrangements = {
@@ -313,6 +392,23 @@ class ToolWalk:
             else:
                 profile.crlf = not profile.crlf
             w.step(f"profile '{profile.folder}': player.ini {change}")
+        elif kind == "encoding":
+            which = rng.choice(["player.ini", utp.name, kt.name])
+            encoding = rng.choice(("",) + tool_encodings.ENCODINGS)
+            if which == "player.ini":
+                profile.encoding = encoding
+            else:
+                folder = profile.folders[which]
+                folder.xml_encoding = encoding if encoding != tool_encodings.CP1252 else ""
+                folder.xml_bom = False
+            w.step(f"profile '{profile.folder}': {which if which == 'player.ini' else which + '/ucl.xml'} saved in "
+                   f"{encoding or 'UTF-8'}" + ("" if which == "player.ini" or encoding != tool_encodings.CP1252 else
+                                              " (as it declares; a list is Windows-1252 by default)"))
+        elif kind == "locked":
+            profile.ini_lock = rng.choice(["read-only", "immutable", ""])
+            w.step(f"profile '{profile.folder}': player.ini " + (f"made {profile.ini_lock}" if profile.ini_lock else
+                                                                 "writable again") +
+                   " (the tool reads it, and headless never writes it)")
         elif kind == "xml-bom":
             folder = rng.choice([utp, kt])
             folder.xml_bom = not folder.xml_bom
@@ -361,37 +457,114 @@ class ToolWalk:
         world = self.draw_world(rng, plan)
         plan.world_file = os.path.join(self.worlds_dir, f"world-{self.sessions}.ini")
         bom = rng.random() < 0.08
-        with open(plan.world_file, "w", encoding="utf-8", newline="") as out:
-            out.write(world.text(bom=bom, crlf=rng.random() < 0.3))
-        if bom:
+        text = world.text(bom=bom and not plan.world_encoding, crlf=rng.random() < 0.3)
+        if plan.world_encoding == tool_encodings.CP1252:
+            text = "; Prüfplatz 2 – Linie é\r\n" + text  # a comment in the bytes of that code page
+        with open(plan.world_file, "wb") as out:
+            out.write(tool_encodings.encode(text, plan.world_encoding))
+        if bom and not plan.world_encoding:
             w.step("the world file is led by a byte-order mark")
-        trap = None
-        if plan.trap:
-            which, kind = plan.trap
-            folder = self.run_dir if which == "run" else self.settings_dir
-            trap = FolderTrap(folder, kind)
-            w.step(f"the {which} folder made {kind}")
-            if not trap.set():
-                w.note(f"step not taken: the {which} folder could not be made {kind}: {trap.problem}")
-                plan.trap = None
-                trap = None
-            else:
-                self.traps.append(trap)
+        if plan.world_encoding:
+            w.step(f"the world file saved in {plan.world_encoding}: read, or refused naming its encoding")
+        if plan.window:
+            why = self.window.ready()
+            if why:
+                w.fail(INV_WINDOW, f"the window's steps cannot be taken: {why}")
+        trap = self.set_trap(plan)
+        lock = self.place_lock(plan)
         session = Session(self, world, plan)
+        shared = None
         try:
-            session.start()
-            if plan.soak:
-                self.soak(rng, session)
-            else:
-                self.steps(rng, session)
-            if not session.ended:
-                session.end_session(rng.choices(END_KINDS, weights=END_WEIGHTS)[0], rng)
+            if plan.early:
+                session.start_and_signal(*plan.early)
+            elif session.start():
+                self.families(rng, session, lock)
+                if plan.second == tool_copies.SECOND_KINDS[2]:
+                    shared = self.start_shared(session)
+                if plan.soak:
+                    self.soak(rng, session)
+                elif plan.window:
+                    self.window.steps(session, plan.window_steps)
+                else:
+                    self.steps(rng, session)
+                if shared:
+                    shared.finish(self.images_of(plan.profile, shared_chip_of(plan)))
+                if not session.ended:
+                    session.end_session(rng.choices(END_KINDS, weights=END_WEIGHTS)[0], rng)
             self.check_files(session)
         finally:
             session.close()
             if trap:
                 trap.release()
                 self.traps.remove(trap)
+            if lock:
+                lock.remove()
+
+    def refused_privilege(self, what, why):
+        """A step the machine refuses a privilege for (a mount, a file flag): a failure, unless the
+        environment says this machine cannot (CHAOS_NO_MOUNT=1): CI judges every promise."""
+        self.w.not_taken(what, why)
+        if os.environ.get("CHAOS_NO_MOUNT") != "1":
+            self.w.fail(INV_PRIVILEGE, f"{what}: {why} (CHAOS_NO_MOUNT=1 says the machine cannot, and the walk "
+                                       "then counts the step as not taken)")
+
+    def set_trap(self, plan):
+        if not plan.trap:
+            return None
+        which, kind = plan.trap
+        folder = self.run_dir if which == "run" else self.settings_dir
+        why = FolderTrap.unavailable(kind)
+        trap = FolderTrap(folder, kind)
+        if why or not trap.set():
+            self.refused_privilege(f"the {which} folder made {kind}", why or trap.problem)
+            plan.trap = None
+            return None
+        self.w.step(f"the {which} folder made {kind}")
+        self.traps.append(trap)
+        return trap
+
+    def place_lock(self, plan):
+        if not plan.lock:
+            return None
+        lock = tool_copies.LockPlacement(self.run_dir, self.worlds_dir, plan.lock)
+        if not lock.place():
+            self.refused_privilege(f"ostrel.lock made {plan.lock}", lock.problem)
+            plan.lock = None
+            lock.remove()
+            return None
+        self.w.step(f"ostrel.lock in the run folder is {plan.lock}: the tool holds the folder or ends with a reason")
+        return lock
+
+    def families(self, rng, session, lock):
+        """What the start's drawn family asks of the copy that runs: a second copy beside it."""
+        plan = session.plan
+        if (lock or plan.second) and not session.run_folder_usable():
+            # A run folder that takes no file is left unheld on purpose (README): nothing to share.
+            self.w.not_taken("a second copy on the run folder", "the run folder takes no file in this start")
+            return
+        if lock:
+            tool_copies.judge_other_settings(session, f"ostrel.lock was {plan.lock}")
+            self.w.check(not lock.dangling_target_made(), tool_copies.INV_ONE_COPY,
+                         lambda: f"a dangling ostrel.lock link made its target outside the run folder: {lock.target}")
+        if plan.second == tool_copies.SECOND_KINDS[0]:
+            tool_copies.judge_same_settings(session, plan.second_tries, plan.second_own_run)
+        elif plan.second == tool_copies.SECOND_KINDS[1]:
+            tool_copies.judge_other_settings(session, "its own settings")
+
+    def start_shared(self, session):
+        plan = session.plan
+        if plan.profile is None or plan.profile.refused() or plan.profile.uncertain():
+            self.w.not_taken("a second copy sharing the program folder", "the profile chosen runs no operation for sure")
+            return None
+        hubs, slots = plan.shared_world
+        model, chip = plan.profile.served()[0]
+        devices = [tool_world.Device(h, p, model, {"chip": chip}) for h, p in slots]
+        world = tool_world.World(hubs, devices)
+        return tool_copies.SharedProfiles(session, world.text(), [d.name() for d in devices])
+
+    def images_of(self, profile, chip):
+        model, number = chip
+        return [(path, self.profiles.image(profile, folder)) for path, folder in profile.images_for(model, number)]
 
     def check_files(self, session):
         """After the tool ended: its settings whole and as written, the profiles untouched."""
@@ -407,11 +580,15 @@ class ToolWalk:
 
     def steps(self, rng, session):
         plan = session.plan
-        runs_allowed = plan.profile is not None
+        # Drawn from the walk's own record: settings it garbled or removed leave the profile to the tool.
+        runs_allowed = plan.settings_garbled is None and not plan.settings_removed
         if rng.random() < 0.85:
             session.scan()
         for index in range(rng.randint(1, 6)):
-            action = rng.choices(["run", "scan", "hands", "word"], weights=[6 if runs_allowed else 0, 1, 2, 1])[0]
+            if not self.w.more():
+                return  # the walk's budget (or time) is spent: the start ends with the walk
+            action = rng.choices(["run", "scan", "hands", "word", "hub"],
+                                 weights=[6 if runs_allowed else 0, 1, 2, 1, 0.6])[0]
             if action == "run":
                 events = self.draw_events(rng, session)
                 natural = rng.random() < WEIGHTS["natural end"]
@@ -422,6 +599,14 @@ class ToolWalk:
                     return
             elif action == "scan":
                 session.scan()
+            elif action == "hub":
+                hubs = session.world.external_hubs()
+                kind = rng.choice(["unplug", "plug", "replug", "replug"])
+                hub = rng.choice(hubs) if hubs else None
+                if hub is None:
+                    self.w.not_taken(f"a hub: {kind}", "the world has no external hub")
+                else:
+                    session.hub_hands(kind, hub, False)
             elif action == "hands":
                 if session.chips:
                     session.hands(rng.choice(["unplug", "plug", "replug"]), rng.choice(session.chips), False)
@@ -431,14 +616,20 @@ class ToolWalk:
     def draw_events(self, rng, session):
         events = []
         for _ in range(rng.choice([0, 0, 0, 1, 1, 2, 3])):
-            kind = rng.choices(["replug", "unplug", "plug", "?Completed", "Show", "Hide", "junk", "Scan", "Start"],
-                               weights=[3, 3, 2, 1, 1, 1, 1, 1, WEIGHTS["stop events"]])[0]
+            kind = rng.choices(["replug", "unplug", "plug", "?Completed", "Show", "Hide", "junk", "Scan", "Start",
+                                "hub"], weights=[3, 3, 2, 1, 1, 1, 1, 1, WEIGHTS["stop events"], 0.7])[0]
             at = rng.choice([rng.uniform(0, 0.3), rng.uniform(0, 1.5), rng.uniform(0.5, 4)])
             target = None
             if kind in ("replug", "unplug", "plug"):
                 if not session.chips:
                     continue
                 target = rng.choice(session.chips)
+            if kind == "hub":
+                hubs = session.world.external_hubs()
+                kind = "hub " + rng.choice(["unplug", "plug", "replug", "replug"])
+                if not hubs:
+                    continue
+                target = rng.choice(hubs)
             if kind == "junk":
                 kind = self.draw_word(rng)
             events.append((at, kind, target))
@@ -455,27 +646,33 @@ class ToolWalk:
     def soak(self, rng, session):
         """16 chips run over and over: the heap the tool holds more per chip after a warm-up,
         as its allocator counts it (resident memory moves by megabytes with the allocator's own
-        steps and would hide kilobytes per chip)."""
-        w = self.w
+        steps and would hide kilobytes per chip). Two ways, drawn: a Start and a Stop per cycle,
+        the chips replugged between runs; or one Start, each chip replugged once its list has
+        ended, the production way."""
         self.soaked = True
+        session.scan()
+        if session.plan.soak_mode == "one run":
+            self.soak_in_one_run(session)
+        else:
+            self.soak_between_runs(rng, session)
+
+    def soak_between_runs(self, rng, session):
+        w = self.w
         samples = []  # (chips run so far, RSS in kB), for the step log
         heaps = []  # (chips run so far, heap bytes in use)
         chips = 0
         cycles = 0
-        warm_up = 2
-        session.scan()
-        # A third of what is left, at most: the walk has other paths to take.
-        until = w.time_left() * 2 / 3
-        while w.time_left() > until and cycles < 400:
+        while cycles < session.plan.soak_cycles and w.within_budget():
             cycles += 1
+            w.step(f"soak cycle {cycles} of {session.plan.soak_cycles}: Start, the lists' end, Stop, every chip "
+                   "replugged")
             session.run(rng, [], True, 0)
             chips += len(session.chips)
-            rss = session.process.rss_kb()
-            samples.append((chips, rss))
-            w.note(f"soak: {chips} chips run, RSS {rss} kB")
-            if cycles == warm_up:
+            samples.append((chips, session.process.rss_kb()))
+            if cycles == SOAK_WARM_UP:
                 heaps.append((chips, session.process.heap_in_use(self.sanitized, 20 * self.slow)))
-                w.note(f"soak: heap in use after the warm-up: {heaps[-1][1]} bytes")
+            if cycles == session.plan.soak_cycles:
+                break  # the last sample as the others: a run ended, before the replugs
             mark = session.process.out.mark()
             for chip in session.chips:
                 session.hands("replug", chip, False)
@@ -486,17 +683,62 @@ class ToolWalk:
                 mark, 10 * self.slow)
             if arrived:
                 session.recent = []
-        if cycles <= warm_up + 2:
-            w.note(f"the memory soak ran {cycles} cycles: too few to judge growth after a warm-up of {warm_up}")
+        if cycles == session.plan.soak_cycles:
+            heaps.append((chips, session.process.heap_in_use(self.sanitized, 20 * self.slow)))
+        self.judge_heap(heaps, samples, cycles)
+
+    def soak_in_one_run(self, session):
+        w = self.w
+        readers = {n: r for n, r in session.readers.items() if n < len(session.chips)}
+        w.step("soak: one Start; each time all 16 lists have ended, every chip is replugged and runs again")
+        marks = {n: len(r.timed()) for n, r in readers.items()}
+        log_mark = len(session.log_text())
+        session.process.send("Start\n")
+        session.settle("the soak's Start")
+        session.running = True
+        samples, heaps = [], []
+        cycles = 0
+        while cycles < session.plan.soak_cycles and w.within_budget():
+            if cycles:
+                for chip in session.chips:  # each chip's list has ended: the next chips come
+                    session.hands("replug", chip, True)
+            cycles += 1
+            w.step(f"soak cycle {cycles} of {session.plan.soak_cycles}: every list ends")
+            deadline = time.monotonic() + session.slow(self.run_bound)
+            while time.monotonic() < deadline and not all(len(r.timed()) >= marks[n] + cycles
+                                                          for n, r in readers.items()):
+                session.check_alive("during the soak's run")
+                time.sleep(0.05)
+            got = {n: [v for _, v in r.timed()[marks[n]:]] for n, r in readers.items()}
+            w.check(all(len(v) >= cycles for v in got.values()), INV_ENDS,
+                    lambda: f"soak cycle {cycles}: not every list ended within {session.slow(self.run_bound):.0f} s: "
+                            + ", ".join(f"COM{n + 1} {v}" for n, v in sorted(got.items())))
+            w.check(all(v == ["OK"] * len(v) for v in got.values()), INV_CLEAN,
+                    lambda: "soak: clean chips replugged once their lists had ended got " +
+                            ", ".join(f"COM{n + 1} {v}" for n, v in sorted(got.items())))
+            samples.append((cycles * len(readers), session.process.rss_kb()))
+            if cycles in (SOAK_WARM_UP, session.plan.soak_cycles):
+                heaps.append((cycles * len(readers), session.process.heap_in_use(self.sanitized, 20 * self.slow)))
+        w.step("soak: Start again (Stop)")
+        session.process.send("Start\n")
+        session.settle("the soak's stopping Start")
+        session.running = False
+        counts = session.wait_for_counts(log_mark, "the soak's Stop")
+        if counts:
+            w.check(counts[0] == cycles * len(readers) and counts[1] == 0, INV_COUNTED,
+                    lambda: f"the soak's run updated {len(readers)} chips {cycles} times over, every verdict OK; "
+                            f"ostrel.log counts {counts[0]} successful and {counts[1]} failed")
+        self.judge_heap(heaps, samples, cycles)
+
+    def judge_heap(self, heaps, samples, cycles):
+        w = self.w
+        if len(heaps) < 2 or cycles <= SOAK_WARM_UP + 2:
+            w.not_taken("the heap per chip", f"the soak ran {cycles} cycles: too few to judge after a warm-up of "
+                                              f"{SOAK_WARM_UP}")
             return
-        # The last sample where the others were taken: as a run has ended, before the replugs
-        # (chips enumerating again hold memory of their own for a moment).
-        session.run(rng, [], True, 0)
-        chips += len(session.chips)
-        heaps.append((chips, session.process.heap_in_use(self.sanitized, 20 * self.slow)))
         if any(heap is None for _, heap in heaps):
-            w.note("step not taken: the heap per chip: no debugger (gdb) could attach to the tool to read its "
-                   f"allocator's figures; RSS samples (chips, kB): {samples}")
+            w.not_taken("the heap per chip", "no debugger (gdb) could attach to the tool to read its allocator's "
+                                             "figures")
             return
         (base_chips, base), (last_chips, last) = heaps
         chips_judged = last_chips - base_chips
@@ -518,4 +760,6 @@ def walk(w):
             process.kill()
         for trap in list(tool_walk.traps):
             trap.release()
+        tool_walk.window.close()
+        tool_walk.profiles.unlock_all()
         tool_folders.release_all(w.folder)

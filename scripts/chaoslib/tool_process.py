@@ -269,6 +269,24 @@ class OstrelProcess:
     def alive(self):
         return self.process.poll() is None
 
+    def wait_for_signal_hold(self, number, timeout):
+        """The moment the process blocks or catches signal `number` (its status's SigBlk and
+        SigCgt masks), or `timeout` s from now; polled every millisecond."""
+        deadline = time.monotonic() + timeout
+        bit = 1 << (number - 1)
+        while time.monotonic() < deadline and self.alive():
+            try:
+                with open(f"/proc/{self.pid}/status") as status:
+                    masks = {line.split(":")[0]: int(line.split()[1], 16) for line in status
+                             if line.startswith(("SigBlk:", "SigCgt:"))}
+                if (masks.get("SigBlk", 0) | masks.get("SigCgt", 0)) & bit and os.readlink(
+                        f"/proc/{self.pid}/exe") == os.path.realpath(self.binary):
+                    return time.monotonic()
+            except (OSError, ValueError, IndexError):
+                pass
+            time.sleep(0.001)
+        return time.monotonic()
+
     def rss_kb(self):
         try:
             with open(f"/proc/{self.pid}/status") as status:

@@ -7,10 +7,15 @@ command lists name, and the state of each file (whole, emptied, cut, garbled, ra
 or led by a byte-order mark). From that record alone the walk knows whether the tool must refuse
 the profile, which operations run, and how a chip's run on them must end."""
 
+import hashlib
 import os
 import random
 import shutil
+import subprocess
 from dataclasses import dataclass, field
+
+from chaoslib import tool_encodings
+from chaoslib.tool_state import image_of
 
 
 BOM = b"\xef\xbb\xbf"
@@ -49,6 +54,7 @@ class OpFolder:
     serves: tuple  # (model, chip) the list's ROM or recovery device is
     firmware_name: str = "firmware.bin"
     xml_bom: bool = False
+    xml_encoding: str = ""  # ucl.xml saved in another encoding (tool_encodings), declared as it is
     # file role -> damage (absent: whole); roles: ucl, meminit, updater, firmware, kernel, image
     damage: dict = field(default_factory=dict)
 
@@ -112,9 +118,26 @@ class Profile:
     bom: bool = False
     crlf: bool = True
     ini_damage: str = ""  # "", "empty", "garbled", "cut"
+    encoding: str = ""  # player.ini saved in another encoding (tool_encodings)
+    ini_lock: str = ""  # player.ini made "read-only" (0444) or "immutable"
 
     def valid(self):
         return not self.ini_damage and self.version >= 2
+
+    def uncertain(self):
+        """Why the tool may either run this profile or refuse it naming an encoding, or '': a
+        `player.ini` in UTF-16, or in Windows-1252 naming folders whose names are not ASCII, and
+        a `ucl.xml` of an enabled operation in UTF-16 without a byte-order mark (the README
+        promises a list with its mark is read)."""
+        if tool_encodings.is_utf16(self.encoding):
+            return f"player.ini in {self.encoding}"
+        if self.encoding and not all(name.isascii() for name in self.folders):
+            return f"player.ini in {self.encoding} naming folders that are not ASCII"
+        for line in self.lines:
+            folder = self.folders.get(line.folder)
+            if line.enabled and folder and folder.xml_encoding == tool_encodings.UTF16_BARE:
+                return f"{folder.name}/ucl.xml in {folder.xml_encoding}"
+        return ""
 
     def runnable_operations(self):
         """The operations that run, in order: enabled, of a type the tool runs, whose folder
@@ -166,15 +189,48 @@ class Profile:
             return path, "any"  # a chip running its kernel is no ROM for a later operation
         return path, "pass"
 
+    def images_for(self, model, chip):
+        """[(path, folder)] of every operation that runs and names the chip: what a chip may end
+        with when its panel passes it."""
+        return [(op.path_for(model, chip), op) for op in self.runnable_operations() if op.path_for(model, chip)]
+
     def describe(self):
         lines = ", ".join(line.text() for line in self.lines)
         folders = "; ".join(
             f"{f.name}: {f.kind} for {f.serves[0]} {f.serves[1]}" +
-            (f" damaged {f.damage}" if f.damage else "") + (" xml-bom" if f.xml_bom else "")
+            (f" damaged {f.damage}" if f.damage else "") + (" xml-bom" if f.xml_bom else "") +
+            (f" ucl.xml in {f.xml_encoding}" if f.xml_encoding else "")
             for f in self.folders.values())
         state = f"VERSION={self.version}" + (" bom" if self.bom else "") + (
-            f" player.ini {self.ini_damage}" if self.ini_damage else "")
+            f" player.ini {self.ini_damage}" if self.ini_damage else "") + (
+            f" player.ini in {self.encoding}" if self.encoding else "") + (
+            f" player.ini {self.ini_lock}" if self.ini_lock else "")
         return f"'{self.folder}' ({state}) [{lines}] {folders}"
+
+
+def lock(path, how):
+    """Makes the file read-only (0444) or immutable; '' or why not."""
+    if how == "read-only":
+        os.chmod(path, 0o444)
+    elif how == "immutable":
+        result = subprocess.run(["chattr", "+i", path], capture_output=True, text=True)
+        if result.returncode != 0:
+            return f"chattr +i refused: {result.stderr.strip() or result.returncode}"
+    return ""
+
+
+def unlock(path):
+    if os.path.isfile(path):
+        subprocess.run(["chattr", "-i", path], capture_output=True)
+        os.chmod(path, 0o644)
+
+
+def own_image(sample, tag):
+    """The sample image with its last 16 bytes made the operation's own, so that what a chip ends
+    with tells which profile's operation ran on it. The seal at the image's start (its marker and
+    length) stays as the builders wrote it."""
+    mark = hashlib.sha256(tag.encode("utf-8")).digest()[:16]
+    return sample[:-16] + mark
 
 
 def damage_bytes(rng, data, damage, xml):
@@ -210,6 +266,14 @@ class ProfileSet:
     def firmware_size(self):
         return len(self.sample["firmware.bin"])
 
+    def image(self, profile, folder):
+        """LENGTH:CRC of the image a chip gets from this operation folder of the profile as the
+        walk wrote it (the firmware an update writes, the flash image a ROM load programs); ''
+        when the file is not there."""
+        name = folder.files()["firmware" if folder.kind == "utp" else "image"]
+        data = self.written.get(os.path.join(self.root, profile.folder, folder.name, name))
+        return image_of(data) if data else ""
+
     def add(self, rng, folder, serves_utp, serves_kt):
         number = len(self.profiles) + 1
         utp = OpFolder("utp", draw_name(rng, UTP_FOLDERS), f"Update{number}", serves_utp)
@@ -232,7 +296,10 @@ class ProfileSet:
             self.write(profile)
 
     def write(self, profile):
+        """Writes the profile's files as the walk's record has them; '' or why its player.ini could
+        not be locked as drawn (making a file immutable needs a privilege)."""
         base = os.path.join(self.root, profile.folder)
+        unlock(os.path.join(base, "player.ini"))
         shutil.rmtree(base, ignore_errors=True)
         os.makedirs(base)
         for path in [p for p in self.written if p == base or p.startswith(base + os.sep)]:
@@ -245,6 +312,11 @@ class ProfileSet:
             self.written[where] = None
             for role, name in folder.files().items():
                 self._put(os.path.join(where, name), self.file_bytes(folder, role), folder.damage.get(role))
+        return lock(os.path.join(base, "player.ini"), profile.ini_lock)
+
+    def unlock_all(self):
+        for profile in self.profiles:
+            unlock(os.path.join(self.root, profile.folder, "player.ini"))
 
     def _put(self, path, data, damage):
         if damage == "missing":
@@ -260,8 +332,11 @@ class ProfileSet:
         lines += [line.text() for line in profile.lines]
         for folder in profile.folders.values():
             lines += ["", f"[{folder.name}]", f"UCL_INSTALL_SECTION={folder.list_name}"]
-        data = (end.join(lines) + end).encode("utf-8")
-        if profile.bom:
+        data = tool_encodings.encode(end.join(lines) + end, profile.encoding)
+        if data is None:  # no form in that encoding: the walk's draw saves it in UTF-8
+            profile.encoding = ""
+            data = (end.join(lines) + end).encode("utf-8")
+        if profile.bom and not profile.encoding:
             data = BOM + data
         damage = profile.ini_damage
         if damage == "empty":
@@ -276,12 +351,15 @@ class ProfileSet:
         name = folder.files()[role]
         if role == "ucl":
             data = self.ucl_xml(folder)
-        elif role in ("updater", "kernel", "image", "meminit"):
+        elif role in ("updater", "kernel", "meminit"):
             data = self.sample[name]
         else:
-            data = self.sample["firmware.bin"]
+            data = own_image(self.sample["firmware.bin" if role == "firmware" else "image.nb0"], folder.list_name)
         if role in ("ucl", "meminit") and folder.xml_bom:
             data = BOM + data.replace(b'encoding="windows-1252"', b'encoding="UTF-8"')
+        elif role == "ucl" and folder.xml_encoding:
+            text = self.ucl_text(folder).replace('encoding="windows-1252"', 'encoding="UTF-16"')
+            data = tool_encodings.encode(text, folder.xml_encoding) or data
         damage = folder.damage.get(role)
         if damage and damage != "missing":
             data = damage_bytes(self._rng_for(folder, role), data, damage, role in ("ucl", "meminit"))
@@ -293,6 +371,14 @@ class ProfileSet:
         return random.Random(f"{folder.name}/{role}/{sorted(folder.damage.items())}")
 
     def ucl_xml(self, folder):
+        text = self.ucl_text(folder)
+        try:
+            return text.encode("cp1252")
+        except UnicodeEncodeError:
+            return text.replace('encoding="windows-1252"', 'encoding="UTF-8"').encode("utf-8")
+
+    def ucl_text(self, folder):
+        """The list as text, declared Windows-1252."""
         model, chip = folder.serves
         if folder.kind == "kt":
             body = (
@@ -337,11 +423,7 @@ class ProfileSet:
                 '    <CMD type="drop" body="reboot">Restarting</CMD>\n'
                 '    <CMD type="find" body="Finished" timeout="10">Waiting for the finished device</CMD>\n'
                 '  </LIST>\n')
-        text = '<UCL>\n' + body + '</UCL>\n'
-        try:
-            return ('<?xml version="1.0" encoding="windows-1252"?>\n' + text).encode("cp1252")
-        except UnicodeEncodeError:
-            return ('<?xml version="1.0" encoding="UTF-8"?>\n' + text).encode("utf-8")
+        return '<?xml version="1.0" encoding="windows-1252"?>\n<UCL>\n' + body + '</UCL>\n'
 
     # ---- checking
 

@@ -11,7 +11,7 @@ import re
 import signal
 import time
 
-from chaoslib import tool_world
+from chaoslib import tool_encodings, tool_state, tool_world
 from chaoslib.tool_process import ComReader, OstrelProcess
 from chaoslib.tool_settings import bindings, parse
 
@@ -28,6 +28,8 @@ INV_TEMP = "no temporary file outlives the next start"
 INV_STATUS = "the process ends only with a status the README names"
 INV_SANITIZER = "no sanitizer report"
 INV_MEMORY = "memory per chip stays under the bench goal"
+INV_SCAN = "Scan binds every chip in its ROM that a panel may take"
+INV_IMAGE = "a chip passed holds the image of the profile chosen"
 
 PROGRESS = re.compile(r"^(GProgress|TProgress|T_New_State) ")
 RUN_COUNTS = re.compile(r"\*\*This run:\t(\d+) successful, (\d+) failed")
@@ -35,10 +37,11 @@ SESSION_COUNTS = re.compile(r"\*\*Successful Operations:\t(\d+)\s*\n\*\*Failed O
 LIST_STARTED = re.compile(r"Start processing (.+?) <LIST/>")
 # What a refused Start says (the profile's problem, or no port to run on).
 REFUSALS = ("No USB ports selected", "No profile operations selected", "Profile error", "Invalid Player Profile",
-            "configuration sheet is open")
+            "configuration sheet is open", "Start refused")
+ROOM = 1 << 20  # the least room the run folder's disk must report for a Start (README)
 END_KINDS = ("SIGTERM", "SIGINT", "two SIGTERMs", "Exit, then SIGTERM", "input closed, then SIGINT", "kill -9",
-             "kill -9 during Scan")
-END_WEIGHTS = (4, 3, 1, 2, 1, 2, 2)
+             "kill -9 during Scan", "two SIGTERMs 50 ms apart")
+END_WEIGHTS = (4, 3, 1, 2, 1, 2, 2, 1.5)
 
 
 class Chip:
@@ -72,6 +75,8 @@ class Session:
         self.scan_found = []
         self.scan_certain = False
         self.present_at_start = {}
+        self.state_at_start = None  # the world's state just before the last Start
+        self.window_said = ""  # what the window showed when the tool was ended (tool_window)
         self.started_at = 0.0
         self.stopped_at = None
         # Cables moved shortly before a Start: the tool may see them after it, as a user who
@@ -121,33 +126,110 @@ class Session:
 
     # ---- start
 
-    def start(self):
+    def spawn(self, also=""):
         tw = self.tw
-        arguments = ["--display", "headless", "--run-dir", tw.run_dir, "--settings", tw.settings.path,
+        display = "window" if self.plan.window else "headless"
+        arguments = ["--display", display, "--run-dir", tw.run_dir, "--settings", tw.settings.path,
                      "--program-dir", tw.program_dir, "--world", self.plan.world_file]
         arguments += self.world.sim_fault_arguments()
+        if self.plan.disk_room is not None:
+            arguments += ["--sim-disk-room", str(self.plan.disk_room)]
         self.w.step(f"start ostrel {' '.join(arguments[8:]) or ''}".rstrip() +
-                    f" (world: {self.world.describe()})")
+                    f" (world: {self.world.describe()}){also}")
         for number, device in enumerate(self.world.devices, 1):
             self.note(f"  port {number}: {device.name()} {device.describe()}")
-        self.process = OstrelProcess(tw.binary, arguments, tw.run_dir, tw.environment, self.note)
+        environment = dict(tw.environment)
+        if self.plan.window:
+            environment["DISPLAY"] = tw.display.name
+            # The toolkit keeps memory for the life of the process, as the window tests say.
+            environment["ASAN_OPTIONS"] = environment.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        self.process = OstrelProcess(tw.binary, arguments, tw.run_dir, environment, self.note)
         tw.processes.append(self.process)
+
+    def start_and_signal(self, name, delay):
+        """A stop signal `delay` s after the tool's own code began (no program can take a signal
+        while the system's loader still maps its libraries: the moment it holds or catches its
+        stop signals, as the system tells, or after a bound), while it is still starting: it stops
+        once it has started, idle, with status 0 (README "Stopping")."""
+        self.spawn(f", then {name} {delay * 1000:.0f} ms after its own code began")
+        began = self.process.wait_for_signal_hold(getattr(signal, name), self.slow(10))
+        time.sleep(max(0.0, began + delay - time.monotonic()))
+        self.process.signal(getattr(signal, name))
+        status = self.process.wait(self.slow(20))
+        self.ended = True
+        self.tw.last_end = f"{name} at the start"
+        report = self.process.sanitizer_report()
+        if report:
+            self.fail(INV_SANITIZER, f"{name} at the start:\n{report}")
+        if status is None:
+            self.fail(INV_ENDS, f"the tool did not end within {self.slow(20):.0f} s of a {name} "
+                                f"{delay * 1000:.0f} ms after its start")
+        self.w.check(status == 0, INV_STATUS,
+                     lambda: f"a {name} {delay * 1000:.0f} ms after the start ended the tool with status "
+                             f"{describe_status(status)} (0: it stops once it has started, idle); standard "
+                             "error ends:\n" + "\n".join(self.process.err.lines()[-10:]))
+
+    def start(self):
+        self.spawn()
         if not self.process.settle(self.slow(20)):
             status = self.process.wait(self.slow(5))
+            took = time.monotonic() - self.process.started
+            lock = f" (ostrel.lock in its run folder is {self.plan.lock})" if self.plan.lock else ""
+            if status == 2 and took < self.slow(20) and (self.refused_world() or self.refused_lock()):
+                return False
             if status is not None:
-                self.fail(INV_STATUS, f"the tool ended at its start with status {describe_status(status)} on a "
-                                      f"world, options and folders it must take; standard error:\n" +
+                self.fail(INV_STATUS if took < self.slow(20) else INV_ENDS,
+                          f"the tool ended {took:.1f} s after its start with status {describe_status(status)} on a "
+                          f"world, options and folders it must take{lock}; standard error:\n" +
                           "\n".join(self.process.err.lines()[-15:]))
             self.fail(INV_ENDS, "the tool did not answer its standard input within "
-                                f"{self.slow(20):.0f} s of its start")
+                                f"{self.slow(20):.0f} s of its start{lock}")
         self.check_alive("at its start")
         self.check_after_start()
         self.open_readers()
+        return True
+
+    def refused_lock(self):
+        """Something at ostrel.lock the tool cannot hold the folder with, refused at once with
+        status 2 and a reason naming it: the start ends there, judged."""
+        errors = [line for line in self.process.err.lines() if line.strip()]
+        if not self.plan.lock or not any("ostrel.lock" in line for line in errors):
+            return False
+        self.ended = True
+        self.tw.last_end = "a refused ostrel.lock"
+        self.note(f"ostrel.lock as {self.plan.lock} was refused with a reason: {errors[-1]}")
+        return True
+
+    def refused_world(self):
+        """A world file in an encoding the tool may refuse, refused naming it (status 2): the
+        start ends there, judged."""
+        encoding = self.plan.world_encoding
+        errors = [line for line in self.process.err.lines() if line.strip()]
+        if not encoding:
+            return False
+        self.ended = True
+        self.tw.last_end = "a refused world file"
+        self.w.check(any(tool_encodings.NAMES_ENCODING.search(line) for line in errors), INV_STATUS,
+                     lambda: f"the world file in {encoding} was refused without naming its encoding: "
+                             + " | ".join(errors[-4:]))
+        self.note(f"the world file in {encoding} was refused, naming its encoding: {errors[-1:]}")
+        return True
 
     def check_after_start(self):
-        """What a start promises about the folders a kill or a damaged file left."""
+        """What a start promises about the folders a kill or a damaged file left, and about
+        settings saved in another encoding."""
         tw = self.tw
         plan = self.plan
+        set_aside = [line for line in self.process.err.lines() if "is not a settings file" in line]
+        if plan.settings_encoding and set_aside:
+            # Windows reads a profile in UTF-16 by its byte-order mark and one in Windows-1252 as
+            # it is: only UTF-16 without its mark may be taken for bytes no text holds.
+            self.w.check(plan.settings_encoding == tool_encodings.UTF16_BARE, INV_PROFILE,
+                         lambda: f"settings saved in {plan.settings_encoding} naming the profile "
+                                 f"'{plan.profile.folder}' were set aside as damaged: the tool starts with fresh "
+                                 f"settings and another profile: {set_aside[0]}")
+            plan.profile, plan.com, plan.panels = None, False, 4
+            tw.settings.expected = {}
         if plan.settings_garbled is not None and self.settings_usable():
             kept = [n for n in os.listdir(tw.settings_dir) if n.startswith(os.path.basename(tw.settings.path) + ".damaged")]
             found = False
@@ -212,8 +294,13 @@ class Session:
 
     def scan(self):
         self.w.step("Scan" + (" (during a run: it must bind nothing)" if self.running else ""))
+        before = None if self.running else self.world_state("before Scan")
         self.process.send("Scan\n")
         self.settle("Scan")
+        if before is not None:
+            after = self.world_state("after Scan")
+            if after is not None:
+                self.judge_scan(before, after)
         if not self.running:
             self.scanned = True
             # What Scan can bind, as the walk knows the world: for a judgement when the settings
@@ -221,6 +308,69 @@ class Session:
             self.scan_found = [c for c in self.chips if c.device.model in tool_world.BINDABLE and c.present]
             self.scan_certain = all(c.known for c in self.chips if c.device.model in tool_world.BINDABLE) and not any(
                 f.name == "driver-load-ms" for c in self.scan_found for f in c.device.all_faults())
+
+    # ---- the world's own state: the known answer
+
+    def world_state(self, why):
+        """{"H.P": PortState} of the simulated world now, asked through its pipe; None (noted) when
+        it cannot be read: no pipe in a folder the tool cannot write, or a world that does not
+        answer `state` (then no chip's image is judged for the rest of the walk, and its last
+        lines say so)."""
+        if not self.tw.state_answered:
+            return None
+        state, problem = tool_state.ask_state(self.process, self.slow(5))
+        if state is None:
+            self.note(f"the world's state could not be read {why}: {problem}")
+            if "does not know the word state" in problem:
+                self.tw.state_answered = False
+                self.w.note("the chips' images are not judged: " + problem)
+        return state
+
+    def judge_scan(self, before, after):
+        """Every port whose device sat in its ROM (bulk or HID) or recovery loader from before
+        Scan to after it, its drivers loaded, is one Scan binds while the panels take them all;
+        none Scan binds holds anything else. The world says which ports hold such chips; the
+        bindings Scan made are read from the settings it saved, the tool's own output and the one
+        witness of them (a Scan that cannot save, or settings that are no file, are not judged)."""
+        if self.plan.settings_garbled is not None or not self.settings_usable():
+            return
+        recently = time.monotonic() - self.slow(1.5)
+        certain, possible = [], set()
+        for chip in self.chips:
+            name = chip.device.name()
+            was, now = before.get(name), after.get(name)
+            if was is None or now is None:
+                continue
+            if was.is_rom() or now.is_rom() or "returning" in (was.ids, now.ids):
+                possible.add(name)
+            loading = any(f.name == "driver-load-ms" and int(f.value) > 0 for f in chip.device.all_faults())
+            moved = any(at > recently for at, _, c, _ in self.recent if c is chip)
+            if was.is_rom() and now.is_rom() and was.ids == now.ids and was.transfers == now.transfers and \
+                    not loading and not moved:
+                certain.append(name)
+        if not certain:
+            return  # a Scan that finds nothing keeps the bindings it had
+        text, _ = self.tw.settings.read()
+        sections, _ = parse(text) if text is not None else (None, "")
+        if sections is None:
+            return
+        bound = []
+        for number, binding in sorted(bindings(sections).items()):
+            exists, device = self.world.port_at_binding(*binding)
+            bound.append(device.name() if device else f"{binding[0]} port {binding[1]}")
+        foreign = [name for name in bound if name not in possible]
+        self.w.check(not foreign, INV_SCAN,
+                     lambda: f"Scan bound {foreign}, which hold no chip in its ROM or recovery loader; the world "
+                             f"after Scan: " + "; ".join(f"{n} {s.describe()}" for n, s in sorted(after.items())))
+        missing = [name for name in certain if name not in bound]
+        if len(certain) <= self.plan.panels:
+            self.w.check(not missing, INV_SCAN,
+                         lambda: f"Scan left out {missing} of the {len(certain)} chips in their ROM "
+                                 f"({', '.join(certain)}), with {self.plan.panels} panels shown: it bound {bound}")
+        else:
+            self.w.check(len(bound) >= self.plan.panels, INV_SCAN,
+                         lambda: f"Scan bound {len(bound)} ports ({bound}) of the {len(certain)} chips in their ROM, "
+                                 f"fewer than the {self.plan.panels} panels shown")
 
     def settle(self, during):
         if not self.process.settle(self.slow(30)):
@@ -255,6 +405,33 @@ class Session:
             chip.known = True
         return True
 
+    def hub_hands(self, action, hub, during_run):
+        """An external hub pulled out, plugged back or both, by the port it hangs on: every chip
+        below it moves with it. The chips moved (none when the world's pipe refused the line)."""
+        port = f"{hub.parent[0]}.{hub.parent[1]}"
+        mark = self.process.err.mark()
+        problem = self.process.hands(f"{action} {port}")
+        if not problem and not self.process.hands_barrier(self.slow(5)):
+            problem = "the pipe did not answer a line it refuses within 5 s"
+        refused = [line for line in self.process.err.lines(mark)
+                   if f"port {port}" in line or f"'{action} {port}" in line]
+        what = f"usb-world: {action} {port}, the port hub {hub.number} hangs on" + (" during the run" if during_run else "")
+        if problem or refused:
+            # A world whose pipe takes ports only answers that no device is on that port.
+            self.w.not_taken(what, problem or refused[0].replace("ostrel: usb-world: ", "the pipe says: "))
+            return []
+        self.w.step(what)
+        below = self.world.hubs_below(hub)
+        chips = [c for c in self.chips if c.device.hub in below]
+        now = time.monotonic()
+        for chip in chips:
+            self.recent.append((now, action, chip, chip.present))
+            chip.touched = True
+            chip.present = action != "unplug"
+            if chip.present:
+                chip.fresh, chip.known = True, True
+        return chips
+
     # ---- a run
 
     def run(self, rng, events, natural, stop_after, end=None):
@@ -271,6 +448,7 @@ class Session:
         out_mark = self.process.out.mark()
         log_mark = len(self.log_text())
         dumps = self.tw.dump_states()
+        self.state_at_start = self.world_state("before Start")
         self.process.send("Start\n")
         started = time.monotonic()
         for n, reader in self.readers.items():
@@ -279,6 +457,22 @@ class Session:
         self.settle("Start")
         said = [line for line in self.process.out.lines(out_mark) if not PROGRESS.match(line)]
         refusal = [line for line in said if any(phrase in line for phrase in REFUSALS)]
+        uncertain = profile.uncertain() if profile is not None else ""
+        room = [line for line in refusal if "not enough space" in line or "free" in line]
+        if room and not refused_why and self.plan.disk_room is not None:
+            # The read-backs the bound panels need may not fit: a Start refused for that, with the
+            # reason, is as right as a run whose read-backs fail.
+            refused_why = f"the run folder's disk has {self.plan.disk_room} bytes free: {room[0]}"
+        if refusal and not refused_why and profile is None:
+            refused_why = "the tool's own choice of profile (fresh settings) refused: " + refusal[0]
+        if refusal and not refused_why and uncertain and not all("No USB ports selected" in l for l in refusal):
+            # Read or refused naming its encoding: either is right; what the tool said decides
+            # which the walk judges (no draw follows from it).
+            named = [line for line in self.process.out.lines() if tool_encodings.NAMES_ENCODING.search(line)]
+            self.w.check(named, INV_PROFILE,
+                         lambda: f"the profile {profile.describe()} ({uncertain}) was refused without a word of "
+                                 "its encoding; the tool said:\n" + "\n".join(refusal[:6]))
+            refused_why = f"the tool refused the profile ({uncertain}) naming its encoding"
         if refusal and not refused_why:
             if all("No USB ports selected" in line for line in refusal):
                 found = ", ".join(describe_chip(c) for c in self.scan_found[:4]) if before_binding is None else \
@@ -337,6 +531,10 @@ class Session:
             if kind in ("unplug", "plug", "replug"):
                 if self.hands(kind, target, during_run):
                     moved.append(self.recent.pop() if during_run else None)
+            elif kind.startswith("hub "):
+                took = self.hub_hands(kind[4:], target, during_run)
+                if during_run:
+                    moved += [self.recent.pop() for _ in took]
             elif kind == "Start":
                 if not during_run:
                     continue
@@ -354,16 +552,13 @@ class Session:
     def check_known_chips(self, bound, said, actions):
         """At Start each panel whose chip no operation knows says "Unrecognized device.": more of
         them than the walk's record allows means chips the chosen profile names are not known. A
-        chip plugged just before Start may arrive after it and be named once more, and where more
-        than one operation runs, a later one that does not know the chip the first one left says
-        so once before the panel ends with what the first did."""
+        chip plugged just before Start may arrive after it and be named once more. (No more: the
+        README names no rule by which a panel whose chip the first operation updates says it once
+        more where a later operation does not know what the first one left.)"""
         if bound is None:
             return
         allowed = sum(1 for chip in bound.values() if chip is None or not self.must_end(chip, actions))
         allowed += sum(1 for a in actions if a[1] in ("plug", "replug") and a[2] in bound.values())
-        profile = self.profile()
-        if profile is not None and len(profile.runnable_operations()) > 1:
-            allowed += sum(1 for chip in bound.values() if chip is not None and self.must_end(chip, actions))
         unknown = sum(1 for line in said if line == "#Unrecognized device.")
         if unknown > allowed:
             known = ", ".join(f"panel {chr(65 + n)}: {describe_chip(c)}" for n, c in sorted(bound.items())
@@ -379,6 +574,8 @@ class Session:
             return "the profile " + profile.describe() + " has no operation that can run"
         if not self.run_folder_usable():
             return f"the run folder is {self.plan.trap[1]}"
+        if self.plan.disk_room is not None and self.plan.disk_room < ROOM:
+            return f"the run folder's disk has {self.plan.disk_room} bytes free, less than 1 MiB"
         if binding is not None and not binding:
             return "no panel is bound to a port"
         if binding is None and self.scanned and not self.scan_found and self.scan_certain:
@@ -424,7 +621,8 @@ class Session:
         if any(f.name == "driver-load-ms" for f in chip.device.all_faults()):
             return False
         profile = self.profile()
-        return profile is not None and profile.first_serves(chip.device.model, chip.device.chip())
+        return profile is not None and not profile.uncertain() and \
+            profile.first_serves(chip.device.model, chip.device.chip())
 
     def wait_for_ends(self, bound, actions, started, marks, out_mark):
         """Waits until every panel whose list must end has a verdict, or the bound."""
@@ -443,7 +641,7 @@ class Session:
             said = [line for line in self.process.out.lines(out_mark) if not PROGRESS.match(line)]
             self.fail(INV_ENDS, "no verdict within {:.0f} s of Start on ".format(limit) +
                       ", ".join(f"COM{n + 1} ({describe_chip(bound[n])})" for n in sorted(waiting)) +
-                      f"; profile {self.profile().describe()}; standard output since Start ends:\n" +
+                      f"; profile {describe_profile(self.profile())}; standard output since Start ends:\n" +
                       "\n".join(said[-12:]))
 
     def run_timed(self, marks):
@@ -453,22 +651,29 @@ class Session:
     def run_words(self, marks):
         return {n: [v for _, v in timed] for n, timed in self.run_timed(marks).items()}
 
-    def wait_for_counts(self, log_mark, what, summary_only=False):
-        """The run's counts, once the stopped run is idle: (successful, failed, log text since
-        the mark). A second signal ends the tool at once with the session's summary only: then
-        (None, None, text) when that is all that came."""
+    def wait_for_counts(self, log_mark, what):
+        """The run's counts, once the stopped run is idle (or the tool, signalled, has ended):
+        (successful, failed, log text since the mark). A second stop signal ends the tool at once
+        and its run's counts are still written (README "Stopping")."""
         deadline = time.monotonic() + self.slow(self.tw.stop_bound)
         while time.monotonic() < deadline:
+            gone = not self.process.alive()
             text = self.log_text()[log_mark:]
             found = RUN_COUNTS.search(text)
             if found:
                 return int(found.group(1)), int(found.group(2)), text
-            if summary_only and SESSION_COUNTS.search(text):
-                return None, None, text
+            if gone:
+                self.fail(INV_COUNTED, f"the tool ended after {what} without its run's '**This run:' counts in "
+                                       "ostrel.log; the log's last lines:\n" + "\n".join(text.splitlines()[-8:]))
+            stopped = [line for line in self.process.out.lines() if "The event log" in line and "cannot be written" in line]
+            if stopped and self.plan.disk_room is not None:
+                # A run is let start with a megabyte of room or more: a read-back that does not fit
+                # is not written, and the log's own lines still fit in what is left.
+                self.fail(INV_COUNTED, f"the event log stopped taking lines with {self.plan.disk_room} bytes of room "
+                                       f"given to the disk, and the run's counts are lost: {stopped[0]}")
             self.check_alive(f"waiting for the counts after {what}")
             time.sleep(0.1)
-        wanted = "'**Successful Operations:'" if summary_only else "'**This run:'"
-        self.fail(INV_ENDS, f"no {wanted} counts in ostrel.log within {self.slow(self.tw.stop_bound):.0f} s of "
+        self.fail(INV_ENDS, f"no '**This run:' counts in ostrel.log within {self.slow(self.tw.stop_bound):.0f} s of "
                             f"{what}: the stopped run never became idle; the log's last lines:\n" +
                   "\n".join(self.log_text()[log_mark:].splitlines()[-12:]))
 
@@ -478,7 +683,7 @@ class Session:
         profile = self.profile()
         counts = None
         if self.run_folder_usable():
-            counts = self.wait_for_counts(log_mark, by_signal or "the stopping Start", by_signal == "two SIGTERMs")
+            counts = self.wait_for_counts(log_mark, by_signal or "the stopping Start")
         # What the late readers find, and the verdicts still on their way.
         for reader in self.readers.values():
             reader.read_from(0)
@@ -493,8 +698,13 @@ class Session:
         for n, got in verdicts.items():
             bad = [v for v in got if v not in ("OK", "NG")]
             w.check(not bad, INV_VERDICT, lambda: f"COM{n + 1} got {bad}: a verdict is OK or NG")
+        before = self.state_at_start
+        after = self.world_state("after the run") if before is not None and self.process.alive() else None
+        if after is not None:
+            w.note("the world after the run: " + "; ".join(f"{n} {s.describe()}" for n, s in sorted(after.items())))
+        states = (before, after) if after is not None else None
         if bound is not None:
-            self.judge_panels(bound, actions, started, timed, verdicts, natural and by_signal is None)
+            self.judge_panels(bound, actions, started, timed, verdicts, natural and by_signal is None, states)
         if counts is not None:
             self.stopped_at = stopped_at
             self.judge_counts(counts, bound, verdicts, actions)
@@ -520,10 +730,12 @@ class Session:
                 return
             time.sleep(0.05)
 
-    def judge_panels(self, bound, actions, started, timed, verdicts, natural):
+    def judge_panels(self, bound, actions, started, timed, verdicts, natural, states):
         w = self.w
         profile = self.profile()
         slack = self.slow(1.0)
+        if states is not None and profile is not None:
+            self.judge_images(bound, actions, verdicts, natural, states)
         for n, reader in self.readers.items():
             got = verdicts[n]
             if n not in bound:
@@ -539,7 +751,7 @@ class Session:
             if chip is None:
                 continue
             times = [t for t, _ in timed[n]]
-            expectation = self.expectation(chip, moves)
+            expectation = self.expectation(chip, moves, states)
             if expectation == "fail":
                 w.check("OK" not in got[:1], INV_FAULTY,
                         lambda: f"panel {chr(65 + n)} passed {describe_chip(chip)}: {self.why_fail(chip)}; "
@@ -548,6 +760,14 @@ class Session:
                 w.check(got == ["OK"], INV_CLEAN,
                         lambda: f"panel {chr(65 + n)}, {describe_chip(chip)}, clean and left alone with the "
                                 f"profile {profile.describe()}, got {got or 'no verdict'}")
+                if states is not None and states[1].get(chip.device.name()) is not None:
+                    path, folder = profile.images_for(chip.device.model, chip.device.chip())[0]
+                    image = self.tw.profiles.image(profile, folder)
+                    state = states[1][chip.device.name()]
+                    w.check(state.holds(image, path), INV_IMAGE,
+                            lambda: f"panel {chr(65 + n)}, {describe_chip(chip)}, clean and left alone with the "
+                                    f"profile {profile.describe()}, ended holding {state.describe()}, not the "
+                                    f"{'flash image' if path == 'kt' else 'firmware'} {image} of {folder.name}")
             # A chip pulled while its list ran: that list fails (a late reader's times tell nothing).
             for at, kind, _, present_before in ([] if reader.late else moves):
                 if kind == "plug" or not present_before or at < started:
@@ -561,7 +781,51 @@ class Session:
                                           f"{at - started:.2f} s after Start while its list ran, yet the list "
                                           f"passed ({later[0][0] - at:.2f} s later); verdicts {got}")
 
-    def expectation(self, chip, moves):
+    def judge_images(self, bound, actions, verdicts, natural, states):
+        """What each chip ended with, as the world tells it: a chip its panel passed holds the image
+        of an operation of the chosen profile that names it (the firmware it boots, or its flash),
+        and a clean chip left alone to the end of its list holds the first such operation's. A
+        chip moved by a cable in the run is another chip by its end: not judged here."""
+        w = self.w
+        profile = self.profile()
+        before, after = states
+        for n, chip in bound.items():
+            if chip is None or n not in verdicts or any(a[2] is chip for a in actions):
+                continue
+            name = chip.device.name()
+            state = after.get(name)
+            if state is None:
+                continue
+            images = [(path, self.tw.profiles.image(profile, folder))
+                      for path, folder in profile.images_for(chip.device.model, chip.device.chip())]
+            held = [image for path, image in images if image and state.holds(image, path)]
+            was = before.get(name)
+            newly = held and was is not None and not any(was.holds(image, path) for path, image in images)
+            if natural and newly and not chip.device.all_faults() and len(images) == 1:
+                # The chip took the image in this run and its list, of one operation for it, was left
+                # to end: it passed. (Where another operation follows, as the ROM load twice, the
+                # chip the first one left may be one the next cannot take.)
+                w.check("OK" in verdicts[n], INV_COUNTED,
+                        lambda: f"panel {chr(65 + n)}: {describe_chip(chip)} took the profile's image in this run "
+                                f"(the world says {state.describe()}), yet its verdicts are {verdicts[n]}")
+            if "OK" in verdicts[n]:
+                w.check(held, INV_IMAGE,
+                        lambda: f"panel {chr(65 + n)} passed {describe_chip(chip)} (verdicts {verdicts[n]}), yet the "
+                                f"world says the chip holds {state.describe()}; the profile {profile.describe()} "
+                                f"gives it " + (", ".join(f"{p}: {i}" for p, i in images) or "nothing"))
+
+    def struck(self, chip, states):
+        """Whether a fault that takes the chip off the bus at a transfer struck during the run:
+        the world counts the port's transfers, from before Start to after the run."""
+        if states is None:
+            return False
+        before, after = (s.get(chip.device.name()) for s in states)
+        if before is None or after is None:
+            return False
+        return any(f.name == "unplug-at-transfer" and before.transfers < int(f.value, 0) <= after.transfers
+                   for f in chip.device.all_faults())
+
+    def expectation(self, chip, moves, states=None):
         """'pass', 'fail' or 'any' for the first list run of the chip in this run."""
         device = chip.device
         if not chip.present and not any(m[1] in ("plug", "replug") for m in moves):
@@ -569,12 +833,12 @@ class Session:
         if moves or not chip.known:
             return "any"
         profile = self.profile()
-        if profile is None:
+        if profile is None or profile.uncertain() or self.plan.disk_room is not None:
             return "any"
         path, outcome = profile.chip_outcome(device.model, device.chip())
         if device.model not in tool_world.BINDABLE:
             return "fail" if path is None else "any"
-        if outcome == "fail":
+        if outcome == "fail" or self.struck(chip, states):
             return "fail"
         for fault in device.all_faults():
             effect = tool_world.effect(fault, path, self.tw.profiles.firmware_size())
@@ -622,13 +886,6 @@ class Session:
         panel that had a chip, as one failure (a panel that never had one may count it or not)."""
         successful, failed, text = counts
         w = self.w
-        if successful is None:
-            found = SESSION_COUNTS.search(text)
-            total = (int(found.group(1)), int(found.group(2)))
-            w.check(total[0] >= self.session_successes and total[1] >= self.session_failures, INV_COUNTED,
-                    lambda: f"the summary at the tool's end counts {total[0]} successful and {total[1]} failed, fewer "
-                            f"than its runs counted before ({self.session_successes}, {self.session_failures})")
-            return
         ok = sum(v.count("OK") for v in verdicts.values())
         ng = sum(v.count("NG") for v in verdicts.values())
         if bound is not None and self.plan.com:
@@ -699,18 +956,22 @@ class Session:
             process.close_input()
             time.sleep(0.1)
             process.signal(signal.SIGINT)
-        elif kind == "two SIGTERMs":
+        elif kind.startswith("two SIGTERMs"):
+            gap = rng.uniform(0, 0.3) if kind == "two SIGTERMs" else 0.05
             process.signal(signal.SIGTERM)
-            time.sleep(rng.uniform(0, 0.3))
+            time.sleep(gap)
             process.signal(signal.SIGTERM)
         else:
             process.signal(signal.SIGINT if kind == "SIGINT" else signal.SIGTERM)
         signalled = time.monotonic()
         for reader in self.readers.values():
             reader.read_from(0)
-        status = process.wait(self.slow(self.tw.stop_bound))
+        # An idle tool has no list to wait for: it ends at once.
+        bound = self.slow(self.tw.stop_bound if running else self.tw.idle_end_bound)
+        status = process.wait(bound)
         if status is None:
-            self.fail(INV_ENDS, f"the tool did not end within {self.slow(self.tw.stop_bound):.0f} s of {kind}")
+            self.fail(INV_ENDS, f"the tool did not end within {bound:.0f} s of {kind}" +
+                      ("" if running else " while idle") + (f" ({self.window_said})" if self.window_said else ""))
         self.ended = True
         self.tw.last_end = kind
         report = process.sanitizer_report()
@@ -738,6 +999,10 @@ class Session:
             for suffix, stream in ((".out", self.process.out), (".err", self.process.err)):
                 with open(base + suffix, "w", encoding="utf-8") as kept:
                     kept.write("\n".join(stream.text_with_partial()))
+
+
+def describe_profile(profile):
+    return profile.describe() if profile is not None else "of the tool's own choice (fresh settings)"
 
 
 def describe_chip(chip):

@@ -4,6 +4,8 @@ The walk writes only the keys an operator or an installer would: the result port
 of panels and the profile chosen. What the tool keeps there (the panels' ports) stays, so that a
 start without Scan finds the bindings the last Scan saved."""
 
+from chaoslib import tool_encodings
+
 BOM = "\ufeff"
 COM_KEY = "Enable COM port status msgs"
 PANELS_KEY = "MaxUSBPorts"
@@ -67,9 +69,11 @@ class SettingsFile:
     def __init__(self, path):
         self.path = path
         self.expected = {}  # (section, key) -> value the walk wrote last and the tool must keep
+        self.encoding = ""  # the encoding the walk wrote the file in last ("": UTF-8)
 
     def read(self):
-        """(text, error): the file as UTF-8 text (undecodable bytes kept as escapes)."""
+        """(text, error): the file as text, in UTF-16 where it is kept so, else UTF-8 (undecodable
+        bytes kept as escapes)."""
         try:
             with open(self.path, "rb") as settings:
                 data = settings.read()
@@ -77,11 +81,12 @@ class SettingsFile:
             return None, "missing"
         except OSError as error:
             return None, str(error)
-        return data.decode("utf-8", "surrogateescape"), ""
+        return tool_encodings.decode(data), ""
 
-    def write(self, com, panels, profile, bom=False, crlf=True, keep=True):
+    def write(self, com, panels, profile, bom=False, crlf=True, keep=True, encoding=""):
         """Rewrites the file with the walk's keys ([Options] first), keeping the tool's other
-        sections and keys when `keep`."""
+        sections and keys when `keep`, in `encoding` (tool_encodings; "": UTF-8). False, and the
+        file written in UTF-8, when its text has no form in that encoding."""
         text, _ = self.read()
         sections = []
         if keep and text is not None:
@@ -106,10 +111,13 @@ class SettingsFile:
         for name, entries in sections:
             out.append(f"[{name}]")
             out += [f"{k}={v}" for k, v in entries]
-        data = (BOM if bom else "") + end.join(out) + end
+        data = (BOM if bom and not encoding else "") + end.join(out) + end
+        encoded = tool_encodings.encode(data, encoding)
         with open(self.path, "wb") as settings:
-            settings.write(data.encode("utf-8", "surrogateescape"))
+            settings.write(encoded if encoded is not None else tool_encodings.encode(data, ""))
         self.expected = wanted
+        self.encoding = encoding if encoded is not None else ""
+        return encoded is not None
 
     def garble(self, rng):
         """Bytes no text holds: the tool keeps them aside and starts with fresh settings."""
@@ -129,7 +137,8 @@ class SettingsFile:
             return f"the settings file is not whole: {why}"
         for (section, key), setting in self.expected.items():
             kept = value(sections, section, key)
-            if kept != setting:
+            # Kept as the tool read it, or written back in its own form.
+            if kept not in (setting, tool_encodings.as_read_in_utf8(setting)):
                 shown = "no such key" if kept is None else repr(kept)
                 return f"[{section}] {key} was written as {setting!r}; the file now holds {shown}"
         return ""

@@ -5,9 +5,11 @@ What a fault does to a chip depends on the path its list takes: the update over 
 transport from a bulk ROM (utp-bulk), from a HID ROM (utp-hidrom) or from a HID recovery loader
 (utp-hidrec), or the ROM load (kt). `effect()` says, for a fault and a path, whether the chip's
 run must fail every time (always), fail once, the first time the fault is reached (once), or
-whether either end is right (any). The limits were taken from the simulated chips' own
-descriptions (`ostrel --help`) and the sample profile's command lists: 263 transfers in the
-update of a bulk ROM chip, and fewer on the other paths."""
+whether either end is right (any). Only what follows from the fault's own description (`ostrel
+--help`) is known here: where in a run a fault that counts transfers or commands strikes depends
+on how the tool talks to the chip, which the walk does not copy. Whether a transfer fault struck
+is read from the world after the run (the port's transfers), and what a chip passed ended with
+from the world too (tool_state)."""
 
 from dataclasses import dataclass, field
 
@@ -15,10 +17,6 @@ ROM_KEYS = (0x12343412, 0x56787856)  # the two security words a ROM chip may be 
 CHIP_MODELS = ("rom-bulk", "rom-hid", "hid-recovery", "updater", "recovery", "finished")
 BINDABLE = ("rom-bulk", "rom-hid", "hid-recovery")  # what Scan gives a panel
 
-# The transfers each path makes on a clean chip, at least (a larger unplug-at-transfer strikes in
-# a later update), and the commands before which a silent ROM still lets it pass.
-TRANSFERS = {"utp-bulk": 263, "kt": 200, "utp-hidrom": 100, "utp-hidrec": 100}
-SILENT_FATAL = {"utp-bulk": 5, "kt": 10, "utp-hidrom": 2}
 UTP_PATHS = ("utp-bulk", "utp-hidrom", "utp-hidrec")
 
 ALWAYS, ONCE, ANY = "always", "once", "any"
@@ -42,7 +40,7 @@ def effect(fault, path, firmware_size):
     if path is None:
         return ANY
     if name == "unplug-at-transfer":
-        return ONCE if number <= TRANSFERS[path] else ANY
+        return ANY  # the run that reaches the transfer fails: judged from the world's count
     if name == "fail-pass-through":
         return ONCE if number >= 2 and path in UTP_PATHS else ANY
     if name == "security-word":
@@ -50,7 +48,8 @@ def effect(fault, path, firmware_size):
     if name in ("status-word", "completion-word"):
         return ALWAYS if path in ("utp-bulk", "kt") else ANY
     if name == "silent-from":
-        return ALWAYS if number <= SILENT_FATAL.get(path, 0) else ANY
+        # A ROM that answers not even its first command can take nothing.
+        return ALWAYS if number <= 1 and path in ("utp-bulk", "kt", "utp-hidrom") else ANY
     if name == "busy-forever":
         return ALWAYS if path in UTP_PATHS else ANY
     if name == "exit":
@@ -188,6 +187,21 @@ class World:
                         return True, device
                 return True, None
         return False, None
+
+    def external_hubs(self):
+        return [hub for hub in self.hubs if hub.parent]
+
+    def hubs_below(self, top):
+        """The numbers of `top` and every hub that hangs below it."""
+        found = {top.number}
+        grew = True
+        while grew:
+            grew = False
+            for hub in self.hubs:
+                if hub.parent and hub.parent[0] in found and hub.number not in found:
+                    found.add(hub.number)
+                    grew = True
+        return found
 
     def describe(self):
         shape = ", ".join(f"hub{h.number}:{h.ports}" + (f"@{h.parent[0]}:{h.parent[1]}" if h.parent else "")

@@ -51,6 +51,13 @@ def release_mounts(folder):
             subprocess.run(["umount", "-l", point], capture_output=True)
 
 
+def release_flags(folder):
+    """Takes the immutable flag off what a walk that was itself killed left in its folder (a walk
+    may make a file immutable there), so that the folder can be removed."""
+    if os.path.isdir(folder) and shutil.which("chattr"):
+        subprocess.run(["chattr", "-R", "-i", folder], capture_output=True)
+
+
 class ChaosFailure(Exception):
     """A promise the program broke, with what it takes to replay the walk."""
 
@@ -96,10 +103,12 @@ class Walk:
         self.max_steps = max_steps
         self.rng = random.Random(seed)
         self.steps = 0
+        self.not_taken_counts = collections.Counter()  # reason -> steps not taken for it
         self.recent = collections.deque(maxlen=RECENT_STEPS)
         self._replay_environment = replay_environment
         self._start = time.monotonic()
         release_mounts(folder)
+        release_flags(folder)
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
         self._log = open(os.path.join(folder, "steps.log"), "w", encoding="utf-8")
@@ -121,6 +130,11 @@ class Walk:
             return self.steps < self.max_steps
         return self.time_left() > reserve
 
+    def within_budget(self):
+        """Whether a step budget, if the walk has one, leaves another step: a bounded scenario
+        (a soak) runs to its drawn end past the clock, never past a replay's budget."""
+        return self.max_steps is None or self.steps < self.max_steps
+
     def step(self, text):
         """Records a step the walk takes, before it takes it."""
         self.steps += 1
@@ -132,6 +146,7 @@ class Walk:
     def not_taken(self, what, why):
         """Records a drawn step that cannot be taken now, with the reason. It counts as a step, so
         that the steps after it are the same in a replay."""
+        self.not_taken_counts[why] += 1
         self.step(f"{what}: not taken: {why}")
 
     def note(self, text):
@@ -170,6 +185,7 @@ def run_walks(settings, models):
         seconds = settings.minutes * 60 / len(seeds)
         steps = 0
         failed = 0
+        not_taken = collections.Counter()
         for seed in seeds:
             folder = os.path.join(settings.workdir, f"{program}-{seed}")
             length = f"{settings.steps} steps" if settings.steps is not None else f"{seconds:.0f} s"
@@ -192,8 +208,11 @@ def run_walks(settings, models):
                 failures.append(failure)
                 failed += 1
             steps += walk.steps
+            not_taken += walk.not_taken_counts
         verdict = "every invariant held" if not failed else f"{failed} failed"
         print(f"chaos: {program}: {len(seeds)} walk(s), {steps} steps, {verdict}", flush=True)
+        print(f"chaos: {program}: {sum(not_taken.values())} steps not taken" +
+              "".join(f"\nchaos:     {count} x {why}" for why, count in not_taken.most_common()), flush=True)
     for failure in failures:
         print(f"chaos: failed: {failure.walk.program}, seed {failure.walk.seed}: {failure.invariant}", flush=True)
     sys.stdout.flush()

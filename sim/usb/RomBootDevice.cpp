@@ -200,6 +200,10 @@ void RomBootDevice::kernelCommand(std::span<const BYTE> block) {
 void RomBootDevice::finishData(std::optional<Restart>&) {
     m_dataRuns.push_back(m_dataSize);
     if (m_expect == Expect::programData) {
+        const DWORD end = m_dataAddress + static_cast<DWORD>(m_dataSize);
+        m_programmedLow = m_programRuns == 0 ? m_dataAddress : std::min(m_programmedLow, m_dataAddress);
+        m_programmedHigh = m_programRuns == 0 ? end : std::max(m_programmedHigh, end);
+        ++m_programRuns;
         // Programming takes a while (ack 1), then, when asked, the block is read back (ack 3).
         answerReply(1, 0, 0);
         if (m_programFlags & readBackFlag) {
@@ -267,6 +271,17 @@ std::vector<BYTE> RomBootDevice::memory(DWORD address, std::size_t count) const 
 std::vector<BYTE> RomBootDevice::flash(DWORD address, std::size_t count) const {
     std::lock_guard lock(m_mutex);
     return m_flash.read(address, count);
+}
+
+std::uint64_t RomBootDevice::programRuns() const {
+    std::lock_guard lock(m_mutex);
+    return m_programRuns;
+}
+
+std::optional<ChipImage> RomBootDevice::programmedImage() const {
+    std::lock_guard lock(m_mutex);
+    if (m_programRuns == 0) return std::nullopt;
+    return chipImageOf(m_flash.read(m_programmedLow, m_programmedHigh - m_programmedLow));
 }
 
 bool RomBootDevice::kernelRunning() const {

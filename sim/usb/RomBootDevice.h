@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/kernel/WinTypes.h"
+#include "sim/usb/ChipImage.h"
 #include "sim/usb/ImageMarker.h"
 #include "sim/usb/SparseMemory.h"
 
@@ -71,6 +72,10 @@ public:
     std::vector<BYTE> memory(DWORD address, std::size_t count) const;
     std::vector<BYTE> flash(DWORD address, std::size_t count) const;
     bool kernelRunning() const;
+    // The program runs the kernel has completed, and what they programmed: the flash from the
+    // lowest address a run began at to the highest it reached (none before the first run).
+    std::uint64_t programRuns() const;
+    std::optional<ChipImage> programmedImage() const;
     // The commands received, as their 16 bytes, in order.
     std::vector<std::vector<BYTE>> commands() const;
     // The size of every data run that followed a write-file or program command.
@@ -105,6 +110,9 @@ private:
     DWORD m_programFlags = 0;
     std::optional<DWORD> m_appAddress;
     bool m_kernel = false;
+    std::uint64_t m_programRuns = 0;
+    DWORD m_programmedLow = 0;
+    DWORD m_programmedHigh = 0;
     int m_commandCount = 0;
     std::vector<std::vector<BYTE>> m_commands;
     std::vector<std::size_t> m_dataRuns;

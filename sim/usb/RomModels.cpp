@@ -91,6 +91,11 @@ DWORD RomBulkModel::pipeWrite(std::span<const std::uint8_t> data) {
     takeOverPortFaults();
     if (leaveForStartedImage()) return ERROR_DEVICE_NOT_CONNECTED;
     m_device->writeOut(data);
+    // What the kernel programmed stays with the chip, whatever it does next.
+    if (const std::uint64_t runs = m_device->programRuns(); runs != m_programRunsKept && host() != nullptr) {
+        m_programRunsKept = runs;
+        if (const auto image = m_device->programmedImage()) host()->keepImage(ChipImages::Kind::flash, *image);
+    }
     return 0;
 }
 

@@ -62,6 +62,7 @@ private:
     std::unique_ptr<UsbDeviceModel> m_started;
     std::size_t m_readLimit = 0;  // 0: no limit
     std::size_t m_readSinceStart = 0;
+    std::uint64_t m_programRunsKept = 0;
 };
 
 class RomHidModel final : public UsbDeviceModel {

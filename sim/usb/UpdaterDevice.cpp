@@ -286,6 +286,18 @@ void UpdaterDevice::finishWrite() {
     m_lastStoredSize = t.received;
 }
 
+std::optional<ChipImage> UpdaterDevice::bootedFirmware() const {
+    std::lock_guard lock(m_mutex);
+    std::optional<ChipImage> image;
+    for (const auto& [text, written] : m_written) {
+        if (!testimages::FirmwareSeal::verifies(written.head, written.length)) continue;
+        const auto stored = m_stored.find(text);
+        if (stored == m_stored.end() || !stored->second || stored->second->size() != written.length) continue;
+        if (!image || text == m_lastStored) image = chipImageOf(*stored->second);
+    }
+    return image;
+}
+
 bool UpdaterDevice::firmwareStored() const {
     return std::any_of(m_written.begin(), m_written.end(), [](const auto& entry) {
         return testimages::FirmwareSeal::verifies(entry.second.head, entry.second.length);

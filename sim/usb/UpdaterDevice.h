@@ -32,6 +32,7 @@
 #include <vector>
 
 #include <span>
+#include "sim/usb/ChipImage.h"
 #include "sim/usb/UpdaterFaults.h"
 #include "sim/usb/UtpReply.h"
 
@@ -85,6 +86,9 @@ public:
     // The bytes stored by a write with this command text; empty when none.
     std::vector<std::uint8_t> stored(const std::string& commandText) const;
     std::uint64_t bytesWritten() const;
+    // The firmware the chip verified and boots at a drop: the file last written that verifies,
+    // when the device kept its bytes.
+    std::optional<ChipImage> bootedFirmware() const;
     std::vector<std::uint8_t> driveBytes(std::uint8_t drive) const;
 
 private:

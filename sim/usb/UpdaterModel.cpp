@@ -73,6 +73,9 @@ void UpdaterModel::onRestart(UpdaterDevice::Restart restart) {
         case UpdaterDevice::Restart::recovery: next = &m_successors.recovery; break;
         case UpdaterDevice::Restart::finished: next = &m_successors.finished; break;
     }
+    if (restart == UpdaterDevice::Restart::finished) {
+        if (const auto firmware = m_device->bootedFirmware()) host()->keepImage(ChipImages::Kind::firmware, *firmware);
+    }
     host()->reEnumerate(next != nullptr && *next ? (*next)() : nullptr);
 }
 

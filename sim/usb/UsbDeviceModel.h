@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/kernel/WinTypes.h"
+#include "sim/usb/ChipImage.h"
 #include "sim/usb/UsbFaults.h"
 #include "sim/usb/UsbTimings.h"
 
@@ -102,6 +103,9 @@ public:
     virtual const UsbTimings& timings() const = 0;
     // The faults planned for the device's port.
     virtual UsbFaults& faults() = 0;
+    // Keeps, with the port, what the chip now holds of an image (what its verified firmware was,
+    // what its flash was programmed with), for whoever asks the world what each chip ended with.
+    virtual void keepImage(ChipImages::Kind, const ChipImage&) {}
 };
 
 class UsbDeviceModel {

@@ -240,6 +240,7 @@ std::shared_ptr<PluggedDevice> WorldState::attachLocked(HubId hubId, Port& port,
     device->portTransfers = &port.transfers;
     device->portHook = &port.hook;
     device->portOpens = &port.opens;
+    device->portImages = &port.images;
     device->hub = hubId;
     device->port = portNumber;
     device->pulls = port.pulls;
@@ -447,6 +448,7 @@ bool WorldState::unplug(HubId hub, int portNumber) {
         if (!port) return false;
         // Counted first: whatever the device is doing now, it finds the cable pulled.
         ++port->pulls;
+        port->images.clear();
         held = port->device || port->returning > 0;
         port->returning = 0;
         device = port->device;
@@ -826,6 +828,19 @@ std::uint64_t UsbWorld::transferCount(HubId hub, int port) {
     std::lock_guard lock(m_state->mutex);
     Port* p = m_state->portLocked(hub, port);
     return p ? p->transfers.load() : 0;
+}
+
+std::optional<PortReport> UsbWorld::portReport(HubId hub, int port) {
+    std::lock_guard lock(m_state->mutex);
+    Port* p = m_state->portLocked(hub, port);
+    if (!p) return std::nullopt;
+    PortReport report;
+    if (p->device) report.device = p->device->identity;
+    report.returning = p->returning > 0;
+    report.transfers = p->transfers.load();
+    report.firmware = p->images.get(ChipImages::Kind::firmware);
+    report.flash = p->images.get(ChipImages::Kind::flash);
+    return report;
 }
 
 std::uint64_t UsbWorld::openCount(HubId hub, int port) {

@@ -31,6 +31,16 @@ struct WorldState;
 // A hub by the number the world gave it (1 up, in the order hubs were added).
 using HubId = int;
 
+// What a port holds now, as the world knows it: the device on it, whether one is on its way
+// back, the data transfers it carried and what its chip was given.
+struct PortReport {
+    std::optional<UsbIdentity> device;
+    bool returning = false;
+    std::uint64_t transfers = 0;
+    std::optional<ChipImage> firmware;
+    std::optional<ChipImage> flash;
+};
+
 class UsbWorld : public platform::desktop::DeviceBackend {
 public:
     explicit UsbWorld(UsbTimings timings = UsbTimings::real());
@@ -87,6 +97,8 @@ public:
     std::uint64_t transferCount(HubId hub, int port);
     // The handles opened so far on the port's devices (any of their functions).
     std::uint64_t openCount(HubId hub, int port);
+    // What the port holds now; nothing for a port the world does not have.
+    std::optional<PortReport> portReport(HubId hub, int port);
     std::vector<HubId> hubs();
     int portCount(HubId hub);
 

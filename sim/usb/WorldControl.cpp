@@ -1,6 +1,7 @@
 #include "sim/usb/WorldControl.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
@@ -42,6 +43,8 @@ std::string WorldControl::apply(const std::string& line) {
     std::string extra;
     if (!(words >> word))
         return {};
+    if (!isGarbage(line) && word == "state" && !(words >> extra))
+        return state();
     if (isGarbage(line) || (word != "unplug" && word != "plug" && word != "replug"))
         return noWord(line);
     if (!(words >> name) || words >> extra)
@@ -79,6 +82,28 @@ std::optional<WorldControl::Target> WorldControl::find(const std::string& name, 
     }
     error = "the world puts no device on port " + name;
     return std::nullopt;
+}
+
+std::string WorldControl::state() const {
+    std::string answer = "state";
+    const char* separator = " ";
+    for (const auto& port : m_description.ports) {
+        const auto report = m_world.portReport(port.hub, port.port);
+        if (!report) continue;
+        answer += separator + std::to_string(port.hub) + "." + std::to_string(port.port);
+        separator = "; ";
+        if (report->device) {
+            char ids[16];
+            std::snprintf(ids, sizeof ids, " %04x:%04x", report->device->vendorId, report->device->productId);
+            answer += ids;
+        } else {
+            answer += report->returning ? " returning" : " none";
+        }
+        answer += " transfers=" + std::to_string(report->transfers);
+        if (report->firmware) answer += " firmware=" + report->firmware->text();
+        if (report->flash) answer += " flash=" + report->flash->text();
+    }
+    return answer;
 }
 
 std::string WorldControl::unplug(const Target& target) {

@@ -8,6 +8,14 @@
 //                     chip the file puts in its updater comes up in its ROM (the updater lived in
 //                     its memory), every other model as the file describes it
 //   replug HUB.PORT   both, one after the other
+//   state             moves nothing: answers what each port of the file holds now, in the file's
+//                     order, on one line: "state 1.1 1235:0001 transfers=263 firmware=LEN:CRC;
+//                     1.2 none transfers=0; ..." (the device's ids, "none", or "returning" for
+//                     one on its way back; the data transfers the port carried; the product
+//                     firmware the chip verified and boots and what its kernel programmed into
+//                     its flash, each by length and CRC-32, once it has them; a port of a hub
+//                     that is off the bus is left out). So a script or a test reads what each
+//                     chip ended with from the world itself.
 //
 // HUB.PORT names a port as the world file's section does ("[port1.2]" is 1.2); the words take
 // the ports the file puts a device on, and the ports it plugs a hub into ("parent=1:3" is 1.3):
@@ -29,7 +37,8 @@ public:
     // `world` was built from `description` and outlives this object.
     WorldControl(UsbWorld& world, WorldDescription description);
 
-    // Carries out one line; empty when done (or the line is blank), else why it was not.
+    // Carries out one line. Its answer: empty when a move was done (or the line is blank), the
+    // state line for "state", else why the line was not carried out.
     std::string apply(const std::string& line);
 
 private:
@@ -43,6 +52,7 @@ private:
     std::optional<Target> find(const std::string& name, std::string& error) const;
     std::string unplug(const Target& target);
     std::string plug(const Target& target);
+    std::string state() const;
 
     UsbWorld& m_world;
     const WorldDescription m_description;

@@ -124,6 +124,8 @@ struct PluggedDevice : UsbDeviceHost, std::enable_shared_from_this<PluggedDevice
     void reEnumerate(std::unique_ptr<UsbDeviceModel> nextModel) override;
     const UsbTimings& timings() const override;
     UsbFaults& faults() override { return *portFaults; }
+    void keepImage(ChipImages::Kind kind, const ChipImage& image) override { portImages->keep(kind, image); }
+    ChipImages* portImages = nullptr;
 
     UsbTimings timingsCopy;
 };
@@ -139,6 +141,8 @@ struct Port {
     // The handles opened on the port's devices.
     std::atomic<std::uint64_t> opens{0};
     TransferHook hook;
+    // What the chip on the port was given; cleared when an operator (or a fault) unplugs it.
+    ChipImages images;
     // The port's device as it powers up (the model a replug brings back); guarded by the world's
     // mutex. None: a replug leaves the port empty.
     std::function<std::unique_ptr<UsbDeviceModel>()> powerUp;

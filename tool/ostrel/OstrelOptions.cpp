@@ -130,6 +130,9 @@ std::string OstrelOptions::usage() {
            "  replug 1.2    both (echo \"replug 1.2\" > usb-world)\n"
            "A port a hub is plugged into (parent=1:3 is 1.3) takes the same words: the hub\n"
            "leaves with everything below it and comes back with its chips as they power up.\n"
+           "  state         moves nothing: one line on standard error with what each port holds\n"
+           "                (the device's ids, its transfers, and the firmware and flash image its\n"
+           "                chip was given, as LENGTH:CRC-32)\n"
            "\n"
            "Faults, in a world file's faults= or with --sim-fault, each with the values it "
            "takes:\n" +

@@ -133,6 +133,43 @@ TEST_F(WorldHands, AHubPulledOutTakesItsChipsAlongAndBringsThemBackAsTheyPowerUp
     EXPECT_EQ(m_world->hubPath(2), path);
 }
 
+// "state" moves nothing and tells, port by port in the file's order, what the world holds there:
+// the device's ids (or none), the transfers the port carried and what its chip was given.
+TEST_F(WorldHands, StateTellsWhatEachPortHoldsAndMovesNothing) {
+    EXPECT_EQ(m_control->apply("state"),
+              "state 1.1 1234:0200 transfers=0; 1.2 1235:0001 transfers=0; 2.1 1234:0108 transfers=0");
+    EXPECT_EQ(m_control->apply("unplug 1.2"), "");
+    EXPECT_EQ(m_control->apply("  state \r"),
+              "state 1.1 1234:0200 transfers=0; 1.2 none transfers=0; 2.1 1234:0108 transfers=0");
+    EXPECT_EQ(m_control->apply("state 1.1"), "'state 1.1' is no word the pipe knows: unplug, plug or replug HUB.PORT");
+    EXPECT_NE(m_world->modelAs<UpdaterModel>(1, 1), nullptr);
+}
+
+// What a chip was given stays with its port while the chip restarts, and leaves with the chip an
+// operator unplugs: the next one plugged has been given nothing.
+TEST_F(WorldHands, WhatAChipWasGivenLeavesWithTheChipUnplugged) {
+    ASSERT_NE(m_world->modelAs<UpdaterModel>(1, 1), nullptr);
+    const std::vector<std::uint8_t> firmware{1, 2, 3};
+    const ChipImage image = chipImageOf(firmware);
+    EXPECT_EQ(image.text(), "3:55bc801d");
+    {
+        // As the chip's model keeps it while it works.
+        struct Keeper : UsbDeviceModel {
+            UsbIdentity identity() const override { return {}; }
+            void keep(const ChipImage& given) { host()->keepImage(ChipImages::Kind::firmware, given); }
+        };
+        auto keeper = std::make_unique<Keeper>();
+        Keeper* raw = keeper.get();
+        EXPECT_EQ(m_control->apply("unplug 1.2"), "");
+        m_world->plug(1, 2, std::move(keeper));
+        raw->keep(image);
+    }
+    const std::string answer = m_control->apply("state");
+    EXPECT_NE(answer.find("; 1.2 0000:0000 transfers=0 firmware=3:55bc801d;"), std::string::npos) << answer;
+    EXPECT_EQ(m_control->apply("replug 1.2"), "");
+    EXPECT_NE(m_control->apply("state").find("; 1.2 1235:0001 transfers=0;"), std::string::npos);
+}
+
 // A chip in recovery mode that restarts once an image reaches it, as a chip that records what it
 // is sent. Its write may be held, so that the chip has asked to restart while its last request
 // still runs.
