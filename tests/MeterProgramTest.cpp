@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -270,6 +271,13 @@ void makeFile(const std::filesystem::path& path) {
     std::ofstream(path) << "not a folder\n";
 }
 
+// The run folder "{dir}/run" with `make` done in the place of its lock file.
+void lockFileIs(const std::filesystem::path& dir,
+                const std::function<void(const std::filesystem::path&)>& make) {
+    std::filesystem::create_directory(dir / "run");
+    make(dir / "run" / "veltrix.lock");
+}
+
 const BadStart badStarts[] = {
     {"run folder is a file",
      [](auto& d) {
@@ -287,6 +295,41 @@ const BadStart badStarts[] = {
      {"--run-dir", "{dir}/file/run"},
      1,
      "veltrix: cannot use run folder {dir}/file/run: Not a directory"},
+    // Whatever lies in the lock file's place is left as it is, and nothing is made through a
+    // link: the start ends at once with the reason.
+    {"lock file a link to a file",
+     [](auto& d) {
+         makeFile(d / "elsewhere");
+         lockFileIs(d, [&](const auto& lock) { std::filesystem::create_symlink(d / "elsewhere", lock); });
+         return nullptr;
+     },
+     {},
+     1,
+     "veltrix: cannot use run folder {dir}/run: veltrix.lock: a link"},
+    {"lock file a link that leads nowhere",
+     [](auto& d) {
+         lockFileIs(d, [&](const auto& lock) { std::filesystem::create_symlink(d / "made-through-the-link", lock); });
+         return nullptr;
+     },
+     {},
+     1,
+     "veltrix: cannot use run folder {dir}/run: veltrix.lock: a link that leads nowhere"},
+    {"lock file a folder",
+     [](auto& d) {
+         lockFileIs(d, [](const auto& lock) { std::filesystem::create_directory(lock); });
+         return nullptr;
+     },
+     {},
+     1,
+     "veltrix: cannot use run folder {dir}/run: veltrix.lock: Is a directory"},
+    {"lock file a pipe",
+     [](auto& d) {
+         lockFileIs(d, [](const auto& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); });
+         return nullptr;
+     },
+     {},
+     1,
+     "veltrix: cannot use run folder {dir}/run: veltrix.lock: not a regular file"},
     {"second instance",
      runningMeter,
      {},
