@@ -127,6 +127,7 @@ BoardState::BoardState(const std::filesystem::path& runDir) : m_runDir(runDir) {
 void BoardState::openEeprom() {
     const KeptFile image("the EEPROM image", m_runDir / "eeprom.bin",
                          "the meter starts on a blank EEPROM and keeps no change");
+    image.removeLeftoverWrite();
     // Without O_NONBLOCK a pipe would hold the open until a writer came.
     m_eepromFd = ::open(image.path().c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     std::string error;

@@ -375,4 +375,24 @@ TEST(KeptFilesProgram, AClockSetUnderOneTimeZoneReadsTheSameUnderAnother) {
     EXPECT_TRUE(read.replies[1] == "*12:00" || read.replies[1] == "*12:01") << read.replies[1];
 }
 
+// What the meter was writing whole when it was killed (the new content beside each kept file) is
+// swept at the next start; the files keep what they held.
+TEST(KeptFilesProgram, NewContentAKillLeftBesideAKeptFileIsSweptAtTheStart) {
+    testsupport::TempDir dir;
+    const fs::path run = dir.path() / "run";
+    fs::create_directory(run);
+    const char* kept[] = {"eeprom.bin", "rtc-offset", "head-settings", "head-firmware"};
+    for (const char* name : kept) {
+        std::ofstream(run / (std::string(name) + ".tmp")) << "cut sh";
+    }
+    std::ofstream(run / "rtc-offset") << "0\n";
+    std::ofstream(run / "head-firmware") << "123\n";
+    const Started started = startAndStop(run);
+    EXPECT_TRUE(started.running) << started.output;
+    for (const char* name : kept) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(run / (std::string(name) + ".tmp")))) << name;
+    }
+    EXPECT_EQ(started.output.find("was damaged"), std::string::npos) << started.output;
+}
+
 }  // namespace
