@@ -28,6 +28,7 @@
 #include "platform/kernel/Resources.h"
 #include "platform/user/Windows.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/HostClient.h"
 #include "testsupport/ProcessLibraries.h"
 #include "testsupport/TempDir.h"
 
@@ -649,6 +650,35 @@ TEST(MeterProgram, UpgradesTheHeadFromAnImageOnce) {
     EXPECT_TRUE(printedInOrder(meter.output(), {"Received: *SA1.24", "FU Not Started, -1"}))
         << meter.output();
     EXPECT_EQ(meter.output().find("SendPcMessageToAnalogModule"), std::string::npos);
+    meter.signal(SIGINT);
+    EXPECT_EQ(meter.wait(), 0) << meter.output();
+}
+
+// An image put in the run folder while the meter runs is loaded at the head's next restart
+// ("RE" 1), once: the head comes back on the version of that image.
+TEST(MeterProgram, AnImagePutInWhileTheMeterRunsUpgradesTheHeadAtItsRestart) {
+    testsupport::TempDir dir;
+    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string(),
+                                        "--hardware-type", "2"});
+    ASSERT_TRUE(meter.waitForOutput("range: 0 AUTO")) << meter.output();
+    ASSERT_TRUE(meter.waitForOutput("Thread 'PC' (0x")) << meter.output();
+    writeHeadImage(dir.path(), "AMA124.bin");
+    auto host = testsupport::HostClient::connectSocket(dir.path() / "usb");
+    ASSERT_TRUE(host && host->write("$RE 1\r\n"));
+    EXPECT_EQ(host->readPacket(std::chrono::seconds(10)), "*\n");
+    // The head taken up again on its new version, identified and its settings read.
+    const std::vector<std::string> upgraded = {
+        "FU Not Started, -2", "SendPcMessageToAnalogModule '$DL'", "SendPcMessageToAnalogModule '$RS 8'",
+        "Received: *SA1.24",  "FU Not Started, -1",               "Head info:TH",
+        "range: 0 AUTO"};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!printedInOrder(meter.output(), upgraded) && std::chrono::steady_clock::now() < deadline) {
+        meter.waitForOutput("\x01", std::chrono::milliseconds(100));
+    }
+    const std::string output = meter.output();
+    EXPECT_TRUE(printedInOrder(output, upgraded)) << output;
+    const std::string loader = "SendPcMessageToAnalogModule '$DL'";
+    EXPECT_EQ(output.find(loader), output.rfind(loader)) << "loaded more than once";
     meter.signal(SIGINT);
     EXPECT_EQ(meter.wait(), 0) << meter.output();
 }
