@@ -30,16 +30,7 @@ int clockYearWith(std::int64_t offsetMs) {
 
 // The first and the last instant of the years the clock is set to: it holds there rather than
 // read a date the date editor and the host could not set again.
-std::int64_t clockInstantMs(int year, WORD month, WORD day, WORD hour, WORD minute, WORD second,
-                            WORD milliseconds) {
-    SYSTEMTIME time{};
-    time.wYear = static_cast<WORD>(year);
-    time.wMonth = month;
-    time.wDay = day;
-    time.wHour = hour;
-    time.wMinute = minute;
-    time.wSecond = second;
-    time.wMilliseconds = milliseconds;
+std::int64_t clockInstantMs(const SYSTEMTIME& time) {
     std::int64_t ms = 0;
     platform::kernel::msFromSystemTime(time, ms);
     return ms;
@@ -114,8 +105,9 @@ BoardState::BoardState(const std::filesystem::path& runDir) : m_runDir(runDir) {
 
     const KeptFile clockFile("the clock file", runDir / "rtc-offset",
                              "the clock starts from the machine's time");
-    platform::kernel::setClockHold(clockInstantMs(firstClockYear, 1, 1, 0, 0, 0, 0),
-                                   clockInstantMs(lastClockYear, 12, 31, 23, 59, 59, 999));
+    // Year, month, day of the week, day, hour, minute, second, millisecond.
+    platform::kernel::setClockHold(clockInstantMs({firstClockYear, 1, 0, 1, 0, 0, 0, 0}),
+                                   clockInstantMs({lastClockYear, 12, 0, 31, 23, 59, 59, 999}));
     platform::kernel::setClockOffsetMs(loadClockOffset(clockFile, m_damageLines)
                                            .value_or(platform::kernel::machineTimeOffsetMs()));
     platform::kernel::setClockOffsetObserver([this](std::int64_t ms) { saveClockOffset(ms); });

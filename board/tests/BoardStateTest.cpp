@@ -240,13 +240,9 @@ TEST(Board, TheClockKeepsItsTimeWhenTheMachinesLocalTimeMoves) {
         MachineTimeZone zone("UTC");
         testsupport::TempDir dir;
         BoardState board(dir.path());
+        const SYSTEMTIME noon{2031, 6, 0, 15, 12, 0, 0, 0};
         if (set) {
-            SYSTEMTIME time{};
-            time.wYear = 2031;
-            time.wMonth = 6;
-            time.wDay = 15;
-            time.wHour = 12;
-            ASSERT_TRUE(SetSystemTime(&time));
+            ASSERT_TRUE(SetSystemTime(&noon));
         }
         const std::int64_t before = localNowMs();
         zone.set("JST-9");
@@ -263,32 +259,21 @@ TEST(Board, TheClockStandsAtTheLastInstantOfItsYears) {
     testsupport::TempDir dir;
     platform::kernel::ManualClockScope clock;
     BoardState board(dir.path());
-    SYSTEMTIME time{};
-    time.wYear = 2070;
-    time.wMonth = 12;
-    time.wDay = 31;
-    time.wHour = 23;
-    time.wMinute = 59;
-    time.wSecond = 58;
-    ASSERT_TRUE(SetSystemTime(&time));
+    // Year, month, day of the week, day, hour, minute, second, millisecond.
+    const SYSTEMTIME nearTheEnd{2070, 12, 0, 31, 23, 59, 58, 0};
+    ASSERT_TRUE(SetSystemTime(&nearTheEnd));
     clock.advance(3600000);
+    const auto fields = [](const SYSTEMTIME& t) {
+        return std::vector<int>{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
+    };
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    EXPECT_EQ(now.wYear, 2070);
-    EXPECT_EQ(now.wMonth, 12);
-    EXPECT_EQ(now.wDay, 31);
-    EXPECT_EQ(now.wHour, 23);
-    EXPECT_EQ(now.wMinute, 59);
-    EXPECT_EQ(now.wSecond, 59);
-    EXPECT_EQ(now.wMilliseconds, 999);
-    time.wHour = 10;
-    time.wMinute = 0;
-    time.wSecond = 0;
-    ASSERT_TRUE(SetSystemTime(&time));
+    EXPECT_EQ(fields(now), (std::vector<int>{2070, 12, 31, 23, 59, 59, 999}));
+    const SYSTEMTIME setAgain{2070, 12, 0, 31, 10, 0, 0, 0};
+    ASSERT_TRUE(SetSystemTime(&setAgain));
     clock.advance(60000);
     GetLocalTime(&now);
-    EXPECT_EQ(now.wHour, 10);
-    EXPECT_EQ(now.wMinute, 1);
+    EXPECT_EQ(fields(now), (std::vector<int>{2070, 12, 31, 10, 1, 0, 0}));
     platform::kernel::setClockOffsetMs(0);
 }
 

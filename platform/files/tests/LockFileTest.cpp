@@ -30,6 +30,11 @@ TEST(LockFile, NamesItsHolderAndRefusesASecondTaker) {
     EXPECT_FALSE(LockFile::take(path, refusal));
     EXPECT_TRUE(refusal.inUse);
     EXPECT_EQ(refusal.holderText(), "process " + pid);
+    // The holder is the process the system lists for the lock, whatever number the file holds
+    // (one that could not write its own leaves another's there).
+    std::ofstream(path, std::ios::trunc) << "999999\n";
+    EXPECT_FALSE(LockFile::take(path, refusal));
+    EXPECT_EQ(refusal.holderText(), "process " + pid);
     held.reset();
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(LockFile::take(path, refusal));
@@ -91,20 +96,6 @@ TEST(LockFile, AnythingButAFileInItsPlaceIsRefusedAndLeftAsItIs) {
             EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere))) << "made through the link";
         }
     }
-}
-
-// The holder is the process the system lists for the lock, whatever number the file holds (one
-// that could not write its own leaves another's there).
-TEST(LockFile, TheHolderIsTheProcessThatHoldsTheLock) {
-    testsupport::TempDir dir;
-    const fs::path path = dir.path() / "veltrix.lock";
-    LockFile::Refusal refusal;
-    auto held = LockFile::take(path, refusal);
-    ASSERT_TRUE(held) << refusal.error;
-    std::ofstream(path, std::ios::trunc) << "999999\n";
-    EXPECT_FALSE(LockFile::take(path, refusal));
-    EXPECT_TRUE(refusal.inUse);
-    EXPECT_EQ(refusal.holderText(), "process " + std::to_string(::getpid()));
 }
 
 }  // namespace
