@@ -22,19 +22,28 @@ namespace {
 
 std::atomic<BoardState*> g_installed{nullptr};
 
-// The year the clock would show with `offsetMs` added to the machine's time now.
+// The year the clock would show with `offsetMs` added to the machine's UTC now, unheld.
 int clockYearWith(std::int64_t offsetMs) {
-    return platform::kernel::systemTimeFromMs(platform::kernel::clockSource().localWallMs() +
-                                              offsetMs)
+    return platform::kernel::systemTimeFromMs(platform::kernel::clockSource().utcWallMs() + offsetMs)
         .wYear;
 }
 
-// The offset the run folder's clock file holds: 0 for a missing file, and 0 with a line for one
-// that cannot be read, holds no number, or puts the clock outside the years it is set to.
-std::int64_t loadClockOffset(const KeptFile& file, std::vector<std::string>& lines) {
+// The first and the last instant of the years the clock is set to: it holds there rather than
+// read a date the date editor and the host could not set again.
+std::int64_t clockInstantMs(const SYSTEMTIME& time) {
+    std::int64_t ms = 0;
+    platform::kernel::msFromSystemTime(time, ms);
+    return ms;
+}
+
+// The offset the run folder's clock file holds: none for a missing file, and none with a line
+// for one that cannot be read, holds no number, or puts the clock before the years it is set to.
+// One that puts it after them is the program's own, set before and run on since: the clock holds
+// at the last instant it takes.
+std::optional<std::int64_t> loadClockOffset(const KeptFile& file, std::vector<std::string>& lines) {
     const std::optional<std::string> content = file.read(lines);
     if (!content) {
-        return 0;
+        return std::nullopt;
     }
     const std::string text = content->substr(0, content->find('\n'));
     std::int64_t offset = 0;
@@ -43,17 +52,17 @@ std::int64_t loadClockOffset(const KeptFile& file, std::vector<std::string>& lin
     if (error != std::errc{} || (at != end && *at != '\r')) {
         lines.push_back(
             file.damaged("'" + shownExcerpt(text) + "' is not a number of milliseconds"));
-        return 0;
+        return std::nullopt;
     }
     if (offset < -platform::kernel::clockOffsetLimitMs || offset > platform::kernel::clockOffsetLimitMs) {
         lines.push_back(file.damaged(std::to_string(offset) + " ms is beyond 100 years"));
-        return 0;
+        return std::nullopt;
     }
-    if (const int year = clockYearWith(offset); year < firstClockYear || year > lastClockYear) {
+    if (const int year = clockYearWith(offset); year < firstClockYear) {
         lines.push_back(file.damaged("it puts the clock in " + std::to_string(year) + ", outside " +
                                      std::to_string(firstClockYear) + " to " +
                                      std::to_string(lastClockYear)));
-        return 0;
+        return std::nullopt;
     }
     return offset;
 }
@@ -96,7 +105,11 @@ BoardState::BoardState(const std::filesystem::path& runDir) : m_runDir(runDir) {
 
     const KeptFile clockFile("the clock file", runDir / "rtc-offset",
                              "the clock starts from the machine's time");
-    platform::kernel::setClockOffsetMs(loadClockOffset(clockFile, m_damageLines));
+    // Year, month, day of the week, day, hour, minute, second, millisecond.
+    platform::kernel::setClockHold(clockInstantMs({firstClockYear, 1, 0, 1, 0, 0, 0, 0}),
+                                   clockInstantMs({lastClockYear, 12, 0, 31, 23, 59, 59, 999}));
+    platform::kernel::setClockOffsetMs(loadClockOffset(clockFile, m_damageLines)
+                                           .value_or(platform::kernel::machineTimeOffsetMs()));
     platform::kernel::setClockOffsetObserver([this](std::int64_t ms) { saveClockOffset(ms); });
     g_installed.store(this);
 }
@@ -106,6 +119,7 @@ BoardState::BoardState(const std::filesystem::path& runDir) : m_runDir(runDir) {
 void BoardState::openEeprom() {
     const KeptFile image("the EEPROM image", m_runDir / "eeprom.bin",
                          "the meter starts on a blank EEPROM and keeps no change");
+    image.removeLeftoverWrite();
     // Without O_NONBLOCK a pipe would hold the open until a writer came.
     m_eepromFd = ::open(image.path().c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     std::string error;
@@ -162,6 +176,7 @@ BoardState::~BoardState() {
     BoardState* self = this;
     g_installed.compare_exchange_strong(self, nullptr);
     platform::kernel::setClockOffsetObserver({});
+    platform::kernel::clearClockHold();
     if (m_eepromFd >= 0)
         ::close(m_eepromFd);
 }

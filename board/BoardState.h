@@ -40,7 +40,9 @@ public:
     // Opens (or creates) the EEPROM file "eeprom.bin" and the clock file "rtc-offset" in `runDir`,
     // and installs itself as the board the BSP_* calls use. Throws BoardError only when the folder
     // cannot be made. An EEPROM file that cannot be used leaves the board on blank cells in memory;
-    // a clock file that holds no usable offset counts as 0. Both are said in damageLines().
+    // without a usable clock file the clock starts from the machine's local time. Both are said
+    // in damageLines(). The clock is the board's own from then on: UTC plus its offset, held
+    // within the years it is set to.
     explicit BoardState(const std::filesystem::path& runDir);
     ~BoardState();
     BoardState(const BoardState&) = delete;

@@ -1,5 +1,6 @@
 #include "board/KeptFile.h"
 
+#include "platform/files/WholeFileTransaction.h"
 #include "platform/kernel/EscapedText.h"
 
 namespace board {
@@ -22,8 +23,13 @@ std::string KeptFile::damaged(std::string_view how, std::string_view done) const
            "): " + std::string(done);
 }
 
+void KeptFile::removeLeftoverWrite() const {
+    platform::files::WholeFileTransaction::removeLeftover(m_path);
+}
+
 std::optional<std::string> KeptFile::read(std::vector<std::string>& lines) const {
     using Outcome = platform::files::SmallFileRead::Outcome;
+    removeLeftoverWrite();
     platform::files::SmallFileRead found = platform::files::readSmallFile(m_path, keptFileMaxBytes);
     switch (found.outcome) {
         case Outcome::missing:

@@ -5,7 +5,9 @@
 // does instead,
 //   "the clock file DIR/rtc-offset was damaged ('12abc' is not a number of milliseconds): the
 //    clock starts from the machine's time".
-// The owner of the file collects its lines; the program prints them once it is up.
+// The owner of the file collects its lines; the program prints them once it is up. The new
+// content a kill left beside the file amid a whole write ("NAME.tmp") goes as the file is taken
+// back: the file itself holds the old content, whole.
 
 #include <cstddef>
 #include <filesystem>
@@ -39,8 +41,10 @@ public:
     std::string damaged(std::string_view how, std::string_view done) const;
 
     // The file's content, or none with its line added to `lines` (none too, and no line, when
-    // there is no such file).
+    // there is no such file). Removes the leftover of a killed write first.
     std::optional<std::string> read(std::vector<std::string>& lines) const;
+    // Removes the new content a killed writer left beside the file.
+    void removeLeftoverWrite() const;
 
 private:
     std::string m_what;

@@ -36,7 +36,7 @@ std::unique_ptr<RunFolder> RunFolder::open(const std::filesystem::path& path, st
     if (refusal.inUse) {
         error = "run folder " + path.string() + " is in use by " + refusal.holderText();
     } else {
-        error = cannotUse(path, lockFileName + std::string(": ") + std::strerror(refusal.error));
+        error = cannotUse(path, lockFileName + std::string(": ") + refusal.reason());
     }
     return nullptr;
 }

@@ -18,7 +18,9 @@ function(veltrix_tests name)
   if(tests)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} veltrix_testmain GTest::gmock)
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+    # Listing the tests of a sanitized program takes seconds on a loaded machine: past the
+    # default five, ctest would run no test at all.
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 120 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1")
   endif()
 endfunction()

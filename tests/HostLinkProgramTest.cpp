@@ -32,8 +32,11 @@ const std::vector<std::string> servedBoard = {"--hardware-type", "2"};
 // A headless meter whose ports are up.
 class MeterWithPorts {
 public:
-    explicit MeterWithPorts(const fs::path& runDir, std::vector<std::string> extra = servedBoard)
-        : m_runDir(runDir), m_process(VELTRIX_BINARY, arguments(runDir, std::move(extra))) {}
+    // With `input`, its standard input is a pipe the test writes to (for "--keys -").
+    explicit MeterWithPorts(const fs::path& runDir, std::vector<std::string> extra = servedBoard,
+                            bool input = false)
+        : m_runDir(runDir),
+          m_process(VELTRIX_BINARY, arguments(runDir, std::move(extra)), ChildProcess::Setup{{}, input}) {}
 
     // The screen as the meter saves it on SIGUSR2.
     std::optional<platform::gdi::PngImage> screen() {
@@ -313,22 +316,44 @@ TEST(HostLinkProgram, OnABoardItDoesNotServeTheHostCannotLeaveTheWrongHardwareSc
     EXPECT_EQ(meter.process().wait(), 0) << meter.process().output();
 }
 
-// The host reads a key's bit for as long as the key is held, here by a key script.
-TEST(HostLinkProgram, TheKeyStateShowsAKeyWhileAKeyScriptHoldsIt) {
+// The host reads a key's bit for as long as the key is held, here by a key script, on every hold:
+// "KP" numbers the keys as "SK" does (Right 4, Left 5, Up 6, Down 7), so that the key "SK" n presses
+// is bit n, the n-th figure from the right.
+TEST(HostLinkProgram, TheKeyStateShowsEachHeldKeyAtItsKeyPressNumber) {
+    const struct {
+        const char* key;
+        const char* state;
+    } cases[] = {
+        {"Right", "* 0 0 0 0 0 1 0 0 0 0"},
+        {"Left", "* 0 0 0 0 1 0 0 0 0 0"},
+        {"Up", "* 0 0 0 1 0 0 0 0 0 0"},
+        {"Down", "* 0 0 1 0 0 0 0 0 0 0"},
+    };
     Folders dirs;
-    fs::create_directories(dirs.run);
-    const fs::path keys = dirs.temp.path() / "keys.txt";
-    std::ofstream(keys) << "Left 30000\n";
-    MeterWithPorts meter(dirs.run, {"--hardware-type", "2", "--keys", keys.string()});
+    MeterWithPorts meter(dirs.run, {"--hardware-type", "2", "--keys", "-"}, true);
     ASSERT_TRUE(meter.started()) << meter.process().output();
     HostSession host(dirs.run / "usb");
-    std::optional<std::string> state;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    do {
-        host.send("$KP");
-        state = host.reply();
-    } while (state != "* 0 0 0 1 0 0 0 0 0 0" && std::chrono::steady_clock::now() < deadline);
-    EXPECT_EQ(state, "* 0 0 0 1 0 0 0 0 0 0") << "Left is bit 6";
+    const auto waitFor = [&](const std::string& wanted) {
+        std::optional<std::string> state;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        do {
+            host.send("$KP");
+            state = host.reply();
+            // The meter prints every command and reply: what it printed is read meanwhile, so
+            // that it never waits for room to print.
+            meter.process().waitForOutput("\x01", 10ms);
+        } while (state != wanted && std::chrono::steady_clock::now() < deadline);
+        return state;
+    };
+    const std::string none = "* 0 0 0 0 0 0 0 0 0 0";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        for (const char* hold : {"held", "held again"}) {
+            meter.process().writeInput(std::string(c.key) + " 3000\n");
+            EXPECT_EQ(waitFor(c.state), c.state) << hold;
+            EXPECT_EQ(waitFor(none), none) << "let go";
+        }
+    }
     meter.process().signal(SIGINT);
     EXPECT_EQ(meter.process().wait(), 0) << meter.process().output();
 }
@@ -536,6 +561,31 @@ TEST_F(HostStream, OnTheTerminalEachLineEndsInOneCarriageReturnAndLineFeed) {
     while ((line = host.reply()) && *line != "* STOPPED") {
     }
     EXPECT_EQ(line, "* STOPPED");
+}
+
+// One port streams at a time. A host on the other port that asks for the stream takes it: the host
+// that had it reads "* STOPPED" as its last stream line, as after a stop of its own, while its
+// replies stay its own.
+TEST_F(HostStream, AHostThatLosesTheStreamToTheOtherPortIsToldSo) {
+    HostSession usb(dirs.run / "usb");
+    auto stream = HostClient::connectSocket(dirs.run / "usb-stream");
+    ASSERT_TRUE(stream);
+    startReadings(usb);
+    ASSERT_TRUE(stream->readPacket(10s)) << meter.process().output();
+
+    HostSession rs232(dirs.run / "rs232");
+    rs232.send("$CS 2");
+    EXPECT_EQ(rs232.reply(), "* STARTED");
+    std::optional<std::string> packet;
+    while ((packet = stream->readPacket(10s)) && *packet != "* STOPPED\n") {
+    }
+    EXPECT_EQ(packet, "* STOPPED\n") << meter.process().output();
+    EXPECT_EQ(stream->readAvailable(500ms), "") << "a line after the stream went elsewhere";
+    const std::optional<std::string> reading = rs232.rawLine();
+    ASSERT_TRUE(reading);
+    EXPECT_TRUE(boost::regex_match(*reading, boost::regex(R"(\*\S+ T [0-9A-F]{1,6}\r\n)"))) << *reading;
+    usb.send("$VE");
+    EXPECT_EQ(usb.reply(), "*VX1.41");
 }
 
 // The host switches the head off and on again, at once ("MZ" 282) or in two steps, and asks for

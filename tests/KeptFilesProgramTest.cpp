@@ -9,12 +9,15 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testsupport/ChildProcess.h"
@@ -238,42 +241,158 @@ int machineYear() {
     return local.tm_year + 1900;
 }
 
-// A kept clock offset that puts the clock outside the years the meter sets it to (2000 to 2070)
+// A meter on `run` whose host link is up, asked `commands` on its USB port one after the other:
+// the replies without their line ends, and the meter's output once it stopped with Ctrl-C (with
+// status 0).
+struct Asked {
+    std::vector<std::string> replies;
+    std::string output;
+};
+
+Asked askAStartedMeter(const fs::path& run, const std::vector<std::string>& commands) {
+    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", run.string(),
+                                        "--hardware-type", "2"});
+    Asked asked;
+    EXPECT_TRUE(meter.waitForOutput("Thread 'PC' (0x", 60s)) << meter.output();
+    auto host = testsupport::HostClient::connectSocket(run / "usb");
+    EXPECT_TRUE(host);
+    for (const std::string& command : commands) {
+        if (!host || !host->write(command + "\n")) break;
+        std::string reply = host->readLine(10s).value_or("<no reply>\n");
+        reply.pop_back();
+        asked.replies.push_back(reply);
+    }
+    meter.signal(SIGINT);
+    EXPECT_EQ(meter.wait(60s), std::optional<int>(0)) << meter.output();
+    asked.output = meter.output();
+    return asked;
+}
+
+// A kept clock offset that puts the clock before the years the meter sets it to (2000 to 2070)
 // was not written by the meter: the clock starts from the machine's time, and says so.
 TEST(KeptFilesProgram, AClockOffsetOutsideTheYearsTheMeterSetsIsDropped) {
     const std::int64_t dayMs = 86400000;
     const int year = machineYear();
+    testsupport::TempDir dir;
+    const fs::path run = dir.path() / "run";
+    fs::create_directory(run);
+    // A day into the year, so that the machine's day of the year moves nothing across.
+    const std::int64_t offset = static_cast<std::int64_t>(1990 - year) * 36525 * dayMs / 100;
+    std::ofstream(run / "rtc-offset") << offset << "\n";
+    const Asked asked = askAStartedMeter(run, {"$QD"});
+    EXPECT_NE(asked.output.find("veltrix: the clock file " + (run / "rtc-offset").string() +
+                                " was damaged (it puts the clock in 1990, outside 2000 to 2070): "
+                                "the clock starts from the machine's time\n"),
+              std::string::npos)
+        << asked.output;
+    ASSERT_EQ(asked.replies.size(), 1u);
+    EXPECT_NE(asked.replies[0].find(std::to_string(year)), std::string::npos) << asked.replies[0];
+}
+
+// Milliseconds since 1970 of a UTC date and time.
+std::int64_t utcMs(int year, int month, int day, int hour, int minute, int second) {
+    std::tm time{};
+    time.tm_year = year - 1900;
+    time.tm_mon = month - 1;
+    time.tm_mday = day;
+    time.tm_hour = hour;
+    time.tm_min = minute;
+    time.tm_sec = second;
+    return static_cast<std::int64_t>(timegm(&time)) * 1000;
+}
+
+std::int64_t utcNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The clock never reads a date the host and the date editor could not set again: one that runs
+// past the last second of 2070, while the meter runs or while it is off, stands there, and the
+// next start takes the meter's own clock file back without a word.
+TEST(KeptFilesProgram, AClockThatRunsPastTheLastYearStandsAtItsLastSecond) {
     struct Case {
-        int offsetYears;
-        int shownYear;
+        const char* name;
+        // Where the clock stands when the file is written.
+        std::int64_t clockMs;
     };
-    for (const Case c : {Case{1990 - year, 1990}, Case{2090 - year, 2090}}) {
-        SCOPED_TRACE(c.shownYear);
+    const Case cases[] = {
+        {"two seconds before the end", utcMs(2070, 12, 31, 23, 59, 58)},
+        {"twenty years past the end", utcMs(2090, 6, 1, 12, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         testsupport::TempDir dir;
         const fs::path run = dir.path() / "run";
         fs::create_directory(run);
-        // A day into the year, so that the machine's day of the year moves nothing across.
-        const std::int64_t offset = static_cast<std::int64_t>(c.offsetYears) * 36525 * dayMs / 100;
-        std::ofstream(run / "rtc-offset") << offset << "\n";
-        ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", run.string(),
-                                            "--hardware-type", "2"});
-        ASSERT_TRUE(meter.waitForOutput("Thread 'PC' (0x", 60s)) << meter.output();
-        EXPECT_TRUE(meter.waitForOutput("veltrix: the clock file " + (run / "rtc-offset").string() +
-                                            " was damaged (it puts the clock in " +
-                                            std::to_string(c.shownYear) +
-                                            ", outside 2000 to 2070): the clock starts from the "
-                                            "machine's time\n",
-                                        5s))
-            << meter.output();
-        auto host = testsupport::HostClient::connectSocket(run / "usb");
-        ASSERT_TRUE(host);
-        ASSERT_TRUE(host->write("$QD\n"));
-        const auto reply = host->readLine();
-        ASSERT_TRUE(reply);
-        EXPECT_NE(reply->find(std::to_string(year)), std::string::npos) << *reply;
-        meter.signal(SIGINT);
-        EXPECT_EQ(meter.wait(), 0) << meter.output();
+        std::ofstream(run / "rtc-offset") << c.clockMs - utcNowMs() << "\n";
+        std::this_thread::sleep_for(3s);
+        const std::vector<std::string> ends = {"*12/31/2070", "*23:59"};
+        for (int start = 0; start < 2; ++start) {
+            const Asked asked = askAStartedMeter(run, {"$QD", "$QT"});
+            EXPECT_EQ(asked.replies, ends) << "start " << start;
+            EXPECT_EQ(asked.output.find("the clock file"), std::string::npos) << asked.output;
+        }
     }
+}
+
+// The time zone the meter is started in, for the life of the scope (the test's own is kept).
+class StartedInTimeZone {
+public:
+    explicit StartedInTimeZone(const char* zone) {
+        if (const char* was = std::getenv("TZ")) m_was = was;
+        ::setenv("TZ", zone, 1);
+    }
+    ~StartedInTimeZone() {
+        if (m_was) {
+            ::setenv("TZ", m_was->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+    }
+    StartedInTimeZone(const StartedInTimeZone&) = delete;
+    StartedInTimeZone& operator=(const StartedInTimeZone&) = delete;
+
+private:
+    std::optional<std::string> m_was;
+};
+
+// The meter's clock is its own: set under one time zone of the machine, it reads the same when
+// the meter starts again under another (nine hours ahead, with no daylight-saving time).
+TEST(KeptFilesProgram, AClockSetUnderOneTimeZoneReadsTheSameUnderAnother) {
+    testsupport::TempDir dir;
+    const fs::path run = dir.path() / "run";
+    {
+        const StartedInTimeZone utc("UTC");
+        const Asked set = askAStartedMeter(run, {"$CD 06/15/2031", "$CT 12:00"});
+        EXPECT_EQ(set.replies, (std::vector<std::string>{"*", "*"}));
+    }
+    const StartedInTimeZone tokyo("JST-9");
+    const Asked read = askAStartedMeter(run, {"$QD", "$QT"});
+    ASSERT_EQ(read.replies.size(), 2u);
+    EXPECT_EQ(read.replies[0], "*06/15/2031");
+    // A minute may turn between the setting and the reading.
+    EXPECT_TRUE(read.replies[1] == "*12:00" || read.replies[1] == "*12:01") << read.replies[1];
+}
+
+// What the meter was writing whole when it was killed (the new content beside each kept file) is
+// swept at the next start; the files keep what they held.
+TEST(KeptFilesProgram, NewContentAKillLeftBesideAKeptFileIsSweptAtTheStart) {
+    testsupport::TempDir dir;
+    const fs::path run = dir.path() / "run";
+    fs::create_directory(run);
+    const char* kept[] = {"eeprom.bin", "rtc-offset", "head-settings", "head-firmware"};
+    for (const char* name : kept) {
+        std::ofstream(run / (std::string(name) + ".tmp")) << "cut sh";
+    }
+    std::ofstream(run / "rtc-offset") << "0\n";
+    std::ofstream(run / "head-firmware") << "123\n";
+    const Started started = startAndStop(run);
+    EXPECT_TRUE(started.running) << started.output;
+    for (const char* name : kept) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(run / (std::string(name) + ".tmp")))) << name;
+    }
+    EXPECT_EQ(started.output.find("was damaged"), std::string::npos) << started.output;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "platform/kernel/Resources.h"
 #include "platform/user/Windows.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/HostClient.h"
 #include "testsupport/ProcessLibraries.h"
 #include "testsupport/TempDir.h"
 
@@ -270,6 +272,13 @@ void makeFile(const std::filesystem::path& path) {
     std::ofstream(path) << "not a folder\n";
 }
 
+// The run folder "{dir}/run" with `make` done in the place of its lock file.
+void lockFileIs(const std::filesystem::path& dir,
+                const std::function<void(const std::filesystem::path&)>& make) {
+    std::filesystem::create_directory(dir / "run");
+    make(dir / "run" / "veltrix.lock");
+}
+
 const BadStart badStarts[] = {
     {"run folder is a file",
      [](auto& d) {
@@ -287,6 +296,41 @@ const BadStart badStarts[] = {
      {"--run-dir", "{dir}/file/run"},
      1,
      "veltrix: cannot use run folder {dir}/file/run: Not a directory"},
+    // Whatever lies in the lock file's place is left as it is, and nothing is made through a
+    // link: the start ends at once with the reason.
+    {"lock file a link to a file",
+     [](auto& d) {
+         makeFile(d / "elsewhere");
+         lockFileIs(d, [&](const auto& lock) { std::filesystem::create_symlink(d / "elsewhere", lock); });
+         return nullptr;
+     },
+     {},
+     1,
+     "veltrix: cannot use run folder {dir}/run: veltrix.lock: a link"},
+    {"lock file a link that leads nowhere",
+     [](auto& d) {
+         lockFileIs(d, [&](const auto& lock) { std::filesystem::create_symlink(d / "made-through-the-link", lock); });
+         return nullptr;
+     },
+     {},
+     1,
+     "veltrix: cannot use run folder {dir}/run: veltrix.lock: a link that leads nowhere"},
+    {"lock file a folder",
+     [](auto& d) {
+         lockFileIs(d, [](const auto& lock) { std::filesystem::create_directory(lock); });
+         return nullptr;
+     },
+     {},
+     1,
+     "veltrix: cannot use run folder {dir}/run: veltrix.lock: Is a directory"},
+    {"lock file a pipe",
+     [](auto& d) {
+         lockFileIs(d, [](const auto& lock) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); });
+         return nullptr;
+     },
+     {},
+     1,
+     "veltrix: cannot use run folder {dir}/run: veltrix.lock: not a regular file"},
     {"second instance",
      runningMeter,
      {},
@@ -606,6 +650,35 @@ TEST(MeterProgram, UpgradesTheHeadFromAnImageOnce) {
     EXPECT_TRUE(printedInOrder(meter.output(), {"Received: *SA1.24", "FU Not Started, -1"}))
         << meter.output();
     EXPECT_EQ(meter.output().find("SendPcMessageToAnalogModule"), std::string::npos);
+    meter.signal(SIGINT);
+    EXPECT_EQ(meter.wait(), 0) << meter.output();
+}
+
+// An image put in the run folder while the meter runs is loaded at the head's next restart
+// ("RE" 1), once: the head comes back on the version of that image.
+TEST(MeterProgram, AnImagePutInWhileTheMeterRunsUpgradesTheHeadAtItsRestart) {
+    testsupport::TempDir dir;
+    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string(),
+                                        "--hardware-type", "2"});
+    ASSERT_TRUE(meter.waitForOutput("range: 0 AUTO")) << meter.output();
+    ASSERT_TRUE(meter.waitForOutput("Thread 'PC' (0x")) << meter.output();
+    writeHeadImage(dir.path(), "AMA124.bin");
+    auto host = testsupport::HostClient::connectSocket(dir.path() / "usb");
+    ASSERT_TRUE(host && host->write("$RE 1\r\n"));
+    EXPECT_EQ(host->readPacket(std::chrono::seconds(10)), "*\n");
+    // The head taken up again on its new version, identified and its settings read.
+    const std::vector<std::string> upgraded = {
+        "FU Not Started, -2", "SendPcMessageToAnalogModule '$DL'", "SendPcMessageToAnalogModule '$RS 8'",
+        "Received: *SA1.24",  "FU Not Started, -1",               "Head info:TH",
+        "range: 0 AUTO"};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!printedInOrder(meter.output(), upgraded) && std::chrono::steady_clock::now() < deadline) {
+        meter.waitForOutput("\x01", std::chrono::milliseconds(100));
+    }
+    const std::string output = meter.output();
+    EXPECT_TRUE(printedInOrder(output, upgraded)) << output;
+    const std::string loader = "SendPcMessageToAnalogModule '$DL'";
+    EXPECT_EQ(output.find(loader), output.rfind(loader)) << "loaded more than once";
     meter.signal(SIGINT);
     EXPECT_EQ(meter.wait(), 0) << meter.output();
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1520,6 +1521,132 @@ TEST_F(OstrelFiles, ASecondCopyOnTheSameRunFolderEndsAndSaysWhy) {
     ASSERT_TRUE(first->waitForOutput("Yes\n")) << first->output();
     first->signal(SIGTERM);
     EXPECT_EQ(first->wait(), 0) << first->output();
+}
+
+// A lock file the tool may not write (another user's, one copied read-only, an immutable one) still
+// holds the run folder: the first copy runs, the second ends naming it.
+class OstrelUnwritableLock : public OstrelFiles {
+protected:
+    // A copy started as `user` (none: the test's own) with the settings file `settingsFile`.
+    std::unique_ptr<ChildProcess> startAs(const std::optional<uid_t>& user, const fs::path& settingsFile) {
+        std::vector<std::string> arguments{"--display", "headless", "--world", world().string(),
+                                           "--settings", settingsFile.string(),
+                                           "--program-dir", (m_dir.path() / "program").string(),
+                                           "--run-dir", run().string()};
+        std::string program = OSTREL_BINARY;
+        if (user) {
+            const std::string id = std::to_string(*user);
+            arguments.insert(arguments.begin(), {"--reuid=" + id, "--regid=" + id, "--clear-groups", program});
+            program = "/usr/bin/setpriv";
+        }
+        return std::make_unique<ChildProcess>(program, arguments, ChildProcess::Setup{m_dir.path(), true});
+    }
+
+    // Two copies with settings of their own on the run folder: the second is refused, naming the
+    // first, which runs on and updates its chip.
+    void expectTheSecondCopyRefused(const std::optional<uid_t>& user = std::nullopt) {
+        auto first = startAs(user, settings());
+        first->writeInput("?Completed\n");
+        ASSERT_TRUE(first->waitForOutput("No\n")) << first->output();
+        auto second = startAs(user, m_dir.path() / "other.ini");
+        EXPECT_EQ(second->wait(std::chrono::seconds(30)), std::optional<int>(2)) << second->output();
+        EXPECT_EQ(second->output(), "ostrel: run folder " + run().string() + " is in use by process " +
+                                        std::to_string(first->pid()) + "\n");
+        first->writeInput("Scan\nStart\n");
+        EXPECT_TRUE(first->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << first->output();
+        first->signal(SIGTERM);
+        EXPECT_EQ(first->wait(), 0) << first->output();
+    }
+
+    // A lock file a copy left behind, naming a process long gone.
+    fs::path leftLockFile() {
+        fs::create_directories(run());
+        const fs::path lock = run() / "ostrel.lock";
+        std::ofstream(lock) << "999999\n";
+        return lock;
+    }
+};
+
+// A read-only lock file: the test's user may not write it. Root may write any file, so as root
+// both copies run as the user nobody, whose the test's files become.
+TEST_F(OstrelUnwritableLock, AReadOnlyLockFileStillHoldsTheRunFolder) {
+    const fs::path lock = leftLockFile();
+    fs::permissions(lock, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    std::optional<uid_t> user;
+    if (::geteuid() == 0) {
+        user = 65534;
+        for (const auto& entry : fs::recursive_directory_iterator(m_dir.path()))
+            ASSERT_EQ(::lchown(entry.path().c_str(), *user, *user), 0) << entry.path();
+        ASSERT_EQ(::chown(m_dir.path().c_str(), *user, *user), 0);
+    }
+    expectTheSecondCopyRefused(user);
+}
+
+// The immutable attribute, set for the life of the scope: no one may write, remove or replace the
+// file, root included.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(fs::path file) : m_file(std::move(file)) { m_set = change(true, m_error); }
+    ~ImmutableFile() {
+        std::string ignored;
+        if (m_set) change(false, ignored);
+    }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+
+    bool set() const { return m_set; }
+    const std::string& error() const { return m_error; }
+
+private:
+    bool change(bool on, std::string& error) const {
+        const int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (!done) error = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return done;
+    }
+
+    fs::path m_file;
+    std::string m_error;
+    bool m_set = false;
+};
+
+TEST_F(OstrelUnwritableLock, AnImmutableLockFileStillHoldsTheRunFolder) {
+    const ImmutableFile lock(leftLockFile());
+    if (!lock.set()) {
+        // Only root may set the attribute, on a file system that has it.
+        if (std::getenv("VELTRIX_TEST_NO_IMMUTABLE_FILES")) GTEST_SKIP() << lock.error();
+        FAIL() << "the lock file cannot be made immutable (" << lock.error()
+               << "); set VELTRIX_TEST_NO_IMMUTABLE_FILES=1 where the machine cannot";
+    }
+    expectTheSecondCopyRefused();
+}
+
+// A link in the lock file's place is never followed, nor made through: the start ends at once,
+// saying what is there, and leaves it as it is.
+TEST_F(OstrelFiles, ALinkInTheLockFilesPlaceEndsTheStartWithTheReason) {
+    const struct {
+        const char* target;
+        const char* says;
+    } cases[] = {{"elsewhere", "a link"}, {"made-through-the-link", "a link that leads nowhere"}};
+    std::ofstream(m_dir.path() / "elsewhere") << "a file\n";
+    fs::create_directories(run());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        fs::create_symlink(m_dir.path() / c.target, run() / "ostrel.lock");
+        auto tool = startIn(run());
+        EXPECT_EQ(tool->wait(std::chrono::seconds(30)), std::optional<int>(2)) << tool->output();
+        EXPECT_EQ(tool->output(),
+                  "ostrel: cannot use the run folder " + run().string() + ": ostrel.lock: " + c.says + "\n");
+        EXPECT_TRUE(fs::is_symlink(run() / "ostrel.lock"));
+        fs::remove(run() / "ostrel.lock");
+    }
+    EXPECT_FALSE(fs::exists(m_dir.path() / "made-through-the-link"));
+    EXPECT_EQ(fileText(m_dir.path() / "elsewhere"), "a file\n");
 }
 
 // Settings that cannot be written do not stop Scan: it binds the panels it found, says that the

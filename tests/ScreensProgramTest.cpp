@@ -222,6 +222,87 @@ TEST(ScreensProgram, ATimedLogsBlockGivesTheTimeItStoppedAfter) {
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
+// A log file of the given data rows in the log folder of `runDir`, with the header the viewer reads.
+void writeLog(const fs::path& runDir, const std::string& name, const std::vector<std::string>& rows) {
+    const fs::path logs = runDir / "Removable Disk" / "Log Files";
+    fs::create_directories(logs);
+    std::ofstream log(logs / name, std::ios::binary);
+    log << ";Settings:Measuring:Power\r\n;Total:" << rows.size() << "\r\n;--------------------\r\n"
+        << "    Timestamp    \t Channel A \t\r\n";
+    for (const std::string& row : rows) log << row << "\r\n";
+}
+
+// The viewer's columns, under its title row and above its note.
+std::vector<std::uint32_t> viewerColumnsOf(const PngImage& image) { return cut(image, RECT{0, 24, 320, 196}); }
+
+// The viewer's columns as it shows a log: "Open" on the files list of a meter on `runDir`.
+std::optional<std::vector<std::uint32_t>> viewerColumns(const fs::path& runDir) {
+    Meter meter(runDir);
+    if (!meter.toMainMenu()) return std::nullopt;
+    const auto files = pressAll(meter, toFiles, programtest::golden("main-menu.png"));
+    if (!files) return std::nullopt;
+    meter.keys("SoftKey1\n");  // Open
+    const auto viewer = settled(meter, *files, viewerColumnsOf);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+    if (!viewer) return std::nullopt;
+    return viewerColumnsOf(*viewer);
+}
+
+// A row with fewer fields than the columns (here a time stamp without its reading) leaves the
+// later columns blank on that row: every field stays on its own row, as where the reading is an
+// empty field.
+TEST(ScreensProgram, TheViewerKeepsEachFieldOnItsOwnRow) {
+    testsupport::TempDir dir;
+    const fs::path shortRow = dir.path() / "short-row";
+    const fs::path emptyField = dir.path() / "empty-field";
+    writeLog(shortRow, "123456_01.txt", {"0.1\t1.000e-03\t", "0.2\t", "0.3\t3.000e-03\t"});
+    writeLog(emptyField, "123456_01.txt", {"0.1\t1.000e-03\t", "0.2\t\t", "0.3\t3.000e-03\t"});
+    const auto shown = viewerColumns(shortRow);
+    const auto expected = viewerColumns(emptyField);
+    ASSERT_TRUE(shown && expected);
+    EXPECT_TRUE(*shown == *expected) << "a reading shown on another row";
+}
+
+// The list of the files screen (the summary of the selected file beside it follows later, from
+// the main thread).
+std::vector<std::uint32_t> fileList(const PngImage& image) { return cut(image, RECT{0, 24, 152, 216}); }
+
+// Up and Down reach every file of the list, not only those of the first column of ten: Down from
+// the last file comes back to the first, Up from the first goes to the last, and ten times Down
+// reaches the eleventh, as Left (the next column) does.
+TEST(ScreensProgram, UpAndDownReachEveryFileOfTheList) {
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    for (int i = 1; i <= 12; ++i) {
+        writeLog(runDir, "123456_" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt",
+                 std::vector<std::string>(static_cast<std::size_t>(i), "0.1\t1.000e-03\t"));
+    }
+    Meter meter(runDir);
+    ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
+    const auto files = pressAll(meter, toFiles, programtest::golden("main-menu.png"));
+    ASSERT_TRUE(files);
+    // The list as it stands after each of the keys.
+    PngImage shown = *files;
+    const auto press = [&](std::initializer_list<const char*> keys) {
+        for (const char* key : keys) {
+            meter.keys(std::string(key) + "\n");
+            const auto after = settled(meter, shown, fileList);
+            EXPECT_TRUE(after) << key << " changed nothing";
+            if (after) shown = *after;
+        }
+        return fileList(shown);
+    };
+    const auto first = fileList(shown);
+    const auto eleventh = press({"Left"});
+    const auto last = press({"Down"});
+    EXPECT_TRUE(press({"Down"}) == first) << "Down on the last file is not on the first";
+    EXPECT_TRUE(press({"Up"}) == last) << "Up on the first file is not on the last";
+    press({"Down"});
+    EXPECT_TRUE(press({"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down"}) == eleventh)
+        << "ten times Down is not on the eleventh file";
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
 // A log of millions of rows opens at its first page and is counted in slices: a host command
 // sent while the count runs is answered before the count ends.
 TEST(ScreensProgram, WhileTheViewerCountsALongLogTheHostIsAnswered) {

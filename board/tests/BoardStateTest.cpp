@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -194,12 +196,93 @@ TEST(Board, ClockSetBySetSystemTimeSurvivesARestart) {
     platform::kernel::setClockOffsetMs(0);
 }
 
+// The machine's time zone, set for the life of the scope (the test's own is set back).
+class MachineTimeZone {
+public:
+    explicit MachineTimeZone(const char* zone) {
+        if (const char* was = std::getenv("TZ")) m_was = was;
+        set(zone);
+    }
+    ~MachineTimeZone() {
+        if (m_was) {
+            set(m_was->c_str());
+        } else {
+            ::unsetenv("TZ");
+            ::tzset();
+        }
+    }
+    MachineTimeZone(const MachineTimeZone&) = delete;
+    MachineTimeZone& operator=(const MachineTimeZone&) = delete;
+
+    void set(const char* zone) {
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> m_was;
+};
+
+std::int64_t localNowMs() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    std::int64_t ms = 0;
+    platform::kernel::msFromSystemTime(now, ms);
+    return ms;
+}
+
+// The board's clock is its own: a change of the machine's local time (another time zone, the
+// change to or from daylight-saving time) leaves it where it was, whether it was set or started
+// from the machine's time.
+TEST(Board, TheClockKeepsItsTimeWhenTheMachinesLocalTimeMoves) {
+    for (const bool set : {false, true}) {
+        SCOPED_TRACE(set ? "set" : "from the machine's time");
+        MachineTimeZone zone("UTC");
+        testsupport::TempDir dir;
+        BoardState board(dir.path());
+        const SYSTEMTIME noon{2031, 6, 0, 15, 12, 0, 0, 0};
+        if (set) {
+            ASSERT_TRUE(SetSystemTime(&noon));
+        }
+        const std::int64_t before = localNowMs();
+        zone.set("JST-9");
+        EXPECT_LT(std::abs(localNowMs() - before), 60000) << "moved with the machine's zone";
+        zone.set("CET-1CEST,M3.5.0,M10.5.0/3");
+        EXPECT_LT(std::abs(localNowMs() - before), 60000) << "moved with the machine's zone";
+    }
+    platform::kernel::setClockOffsetMs(0);
+}
+
+// The clock stands at the last instant of 2070 once it gets there, and a host or a key that sets
+// it again lets it run from there.
+TEST(Board, TheClockStandsAtTheLastInstantOfItsYears) {
+    testsupport::TempDir dir;
+    platform::kernel::ManualClockScope clock;
+    BoardState board(dir.path());
+    // Year, month, day of the week, day, hour, minute, second, millisecond.
+    const SYSTEMTIME nearTheEnd{2070, 12, 0, 31, 23, 59, 58, 0};
+    ASSERT_TRUE(SetSystemTime(&nearTheEnd));
+    clock.advance(3600000);
+    const auto fields = [](const SYSTEMTIME& t) {
+        return std::vector<int>{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
+    };
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    EXPECT_EQ(fields(now), (std::vector<int>{2070, 12, 31, 23, 59, 59, 999}));
+    const SYSTEMTIME setAgain{2070, 12, 0, 31, 10, 0, 0, 0};
+    ASSERT_TRUE(SetSystemTime(&setAgain));
+    clock.advance(60000);
+    GetLocalTime(&now);
+    EXPECT_EQ(fields(now), (std::vector<int>{2070, 12, 31, 10, 1, 0, 0}));
+    platform::kernel::setClockOffsetMs(0);
+}
+
 // The offset that puts the clock `years` from the machine's time now.
 std::int64_t offsetOfYears(int years) {
     return static_cast<std::int64_t>(years) * 36525 * 86400000 / 100;
 }
 
-// The year of the machine's time now, as the board's clock reads it without an offset.
+// The year of the machine's UTC now, as the board's clock reads it without an offset.
 int machineYear() {
     platform::kernel::setClockOffsetMs(0);
     SYSTEMTIME now{};
@@ -207,8 +290,11 @@ int machineYear() {
     return now.wYear;
 }
 
-TEST(Board, AClockFileWithoutAUsableOffsetStartsTheClockAtZero) {
+// Without a usable clock file the clock starts from the machine's local time: an offset of the
+// machine's time zone from UTC.
+TEST(Board, AClockFileWithoutAUsableOffsetStartsTheClockFromTheMachinesTime) {
     const std::int64_t limit = platform::kernel::clockOffsetLimitMs;
+    const std::int64_t machine = platform::kernel::machineTimeOffsetMs();
     const int year = machineYear();
     struct Case {
         std::string content;
@@ -218,17 +304,17 @@ TEST(Board, AClockFileWithoutAUsableOffsetStartsTheClockAtZero) {
         {"3600000\n", 3600000, ""},
         {std::to_string(offsetOfYears(2069 - year)) + "\n", offsetOfYears(2069 - year), ""},
         {std::to_string(offsetOfYears(2001 - year)) + "\n", offsetOfYears(2001 - year), ""},
-        {std::to_string(offsetOfYears(1990 - year)) + "\n", 0,
+        {std::to_string(offsetOfYears(1990 - year)) + "\n", machine,
          "(it puts the clock in 1990, outside 2000 to 2070)"},
-        {std::to_string(offsetOfYears(2090 - year)) + "\n", 0,
-         "(it puts the clock in 2090, outside 2000 to 2070)"},
-        {std::to_string(-limit) + "\n", 0, "outside 2000 to 2070"},
-        {"9223372036854775807\n", 0, "(9223372036854775807 ms is beyond 100 years)"},
-        {std::to_string(limit + 1), 0, "ms is beyond 100 years"},
-        {"99999999999999999999999\n", 0,
+        // Run past the last year the clock is set to: the meter's own, standing at the end.
+        {std::to_string(offsetOfYears(2090 - year)) + "\n", offsetOfYears(2090 - year), ""},
+        {std::to_string(-limit) + "\n", machine, "outside 2000 to 2070"},
+        {"9223372036854775807\n", machine, "(9223372036854775807 ms is beyond 100 years)"},
+        {std::to_string(limit + 1), machine, "ms is beyond 100 years"},
+        {"99999999999999999999999\n", machine,
          "('99999999999999999999999' is not a number of milliseconds)"},
-        {"12abc\n", 0, "('12abc' is not a number of milliseconds)"},
-        {"", 0, "('' is not a number of milliseconds)"},
+        {"12abc\n", machine, "('12abc' is not a number of milliseconds)"},
+        {"", machine, "('' is not a number of milliseconds)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);

@@ -109,12 +109,16 @@ void configureHead(sim::head::HeadSimulator& head, const ProgramOptions& options
     if (options.headVersion) {
         head.setFirmwareVersion(*options.headVersion);
     }
-    // A real image carries the version the head runs once it is loaded.
-    std::optional<AM_Upgrade::ImageFile> image = AM_Upgrade::findImage();
+    // A real image carries the version the head runs once it is loaded; here its name does. The
+    // image is the one the upgrade loaded, looked for as it ends: it may have been put in the run
+    // folder after the start.
     if (options.headUpgradeVersion) {
         head.setUpgradeVersion(*options.headUpgradeVersion);
-    } else if (image) {
-        head.setUpgradeVersion(image->version);
+    } else {
+        head.setUpgradeVersion([]() -> std::optional<int> {
+            const std::optional<AM_Upgrade::ImageFile> image = AM_Upgrade::findImage();
+            return image ? std::optional<int>(image->version) : std::nullopt;
+        });
     }
 }
 

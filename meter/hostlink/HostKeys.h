@@ -1,7 +1,8 @@
 #pragma once
 // The keys a host presses with "SK": the host's key numbers 0 to 9 and the virtual keys that the
-// display module maps back to the meter's keys. The host numbers the arrows Right, Left, Up, Down,
-// unlike the meter's own key order.
+// display module maps back to the meter's keys. The host numbers the keys as the keypad does (the
+// arrows Right, Left, Up, Down, unlike the display's own key order), so that "KP" shows the key
+// "SK" n presses as bit n.
 
 #include <optional>
 

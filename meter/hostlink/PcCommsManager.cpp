@@ -8,6 +8,14 @@
 namespace In = FromPcCommsModule;
 namespace Out = ToPcCommsModule;
 
+namespace {
+
+// The end of the stream, after the reply's "*": the answer to "CS" 1, and the last stream line
+// of a host whose stream another port's command ended.
+const std::string stoppedText = " STOPPED";
+
+}  // namespace
+
 PcCommsManager::PcCommsManager(PcCommsManagerOutInterface& out)
     : m_out(out),
       m_startAvailableMemory(availableMemory()),
@@ -28,6 +36,11 @@ void PcCommsManager::processMessage() {
     if (const std::optional<std::string> refused = HardwareLock::refusal(*message)) {
         reply(message->source, *refused);
         return;
+    }
+    // One port streams at a time, and any command ends the stream. The host on the stream's port
+    // hears of a stop it did not ask for itself, as the last line of its stream.
+    if (m_streamMode && message->source != m_streamDestination) {
+        sendNew<Out::Stream>(m_streamDestination, "*" + stoppedText + "\n");
     }
     exitFromStreamMode();
     message->accept(*this);
@@ -167,7 +180,7 @@ void PcCommsManager::handle(const In::CsCommand& command) {
         }
     } else if (command.value == 1) {
         exitFromStreamMode();
-        response->text = " STOPPED";
+        response->text = stoppedText;
     }
     send(std::move(response), command.source);
 }

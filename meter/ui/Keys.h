@@ -8,7 +8,6 @@
 #include <optional>
 #include <string_view>
 
-#include "board/Keypad.h"
 #include "platform/kernel/WinTypes.h"
 
 namespace Ui {
@@ -33,8 +32,10 @@ constexpr std::array<std::wstring_view, keyCount> keyNames{
     L"Down",     L"Left",     L"Right",    L"Enter",    L"Power",
 };
 
-// F5, F8, F9, F10, the arrows, Return and F4, by key index: the keypad's own order.
-constexpr std::array<WORD, keyCount> keyVirtualKeys = board::keypadVirtualKeys;
+// F5, F8, F9, F10, Up, Down, Left, Right, Return and F4, by key index (the keypad numbers the
+// arrows in another order, board::keypadVirtualKeys).
+constexpr std::array<WORD, keyCount> keyVirtualKeys{0x74, 0x77, 0x78, 0x79, 0x26,
+                                                     0x28, 0x25, 0x27, 0x0D, 0x73};
 
 // The index of an exactly equal name.
 std::optional<int> keyIndexFromName(std::wstring_view name);

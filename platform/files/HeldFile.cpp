@@ -19,6 +19,14 @@ bool namesFile(const std::filesystem::path& path, int fd) {
            held.st_ino == there.st_ino;
 }
 
+// 0 for a regular file, else why it is none.
+int regularFileProblem(int fd) {
+    struct stat file {};
+    if (::fstat(fd, &file) != 0) return errno;
+    if (S_ISREG(file.st_mode)) return 0;
+    return S_ISDIR(file.st_mode) ? EISDIR : EINVAL;
+}
+
 int lock(int fd, HeldFile::Wait wait) {
     const int operation = wait == HeldFile::Wait::yes ? LOCK_EX : LOCK_EX | LOCK_NB;
     for (;;) {
@@ -30,9 +38,17 @@ int lock(int fd, HeldFile::Wait wait) {
 }  // namespace
 
 HeldFile HeldFile::take(const std::filesystem::path& path, int openFlags, mode_t mode, Wait wait) {
-    for (;;) {
-        const int fd = ::open(path.c_str(), openFlags | O_CLOEXEC, mode);
+    // Each turn follows a holder that removed or renamed the file as it let go; so many in a row
+    // mean the path is being replaced faster than it can be held.
+    constexpr int maxTurns = 1000;
+    for (int turn = 0; turn < maxTurns; ++turn) {
+        // Without O_NONBLOCK a pipe would hold the open until a peer came.
+        const int fd = ::open(path.c_str(), openFlags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode);
         if (fd < 0) return HeldFile(-1, errno);
+        if (const int error = regularFileProblem(fd); error != 0) {
+            ::close(fd);
+            return HeldFile(-1, error);
+        }
         if (const int error = lock(fd, wait); error != 0) {
             ::close(fd);
             return HeldFile(-1, error == EAGAIN ? EWOULDBLOCK : error);
@@ -42,6 +58,7 @@ HeldFile HeldFile::take(const std::filesystem::path& path, int openFlags, mode_t
         if (namesFile(path, fd)) return HeldFile(fd, 0);
         ::close(fd);
     }
+    return HeldFile(-1, EBUSY);
 }
 
 HeldFile::HeldFile(HeldFile&& other) noexcept

@@ -6,6 +6,10 @@
 // A holder may remove or rename the file while it holds it. Whoever waited on the old file then
 // finds it gone from the path once the lock is theirs, and takes the file that is there now:
 // what is held is always the file the path names.
+//
+// Only a regular file is held, and never through a link: a link in its place (to a file, or to
+// nothing) is refused with ELOOP and nothing is made where it leads; a folder with EISDIR; any
+// other object (a pipe, a socket, a device) with EINVAL, without waiting for a peer to open it.
 
 #include <sys/types.h>
 
@@ -18,7 +22,8 @@ public:
     enum class Wait { no, yes };
 
     // Opens the file at `path` with `openFlags` (O_CREAT makes it with `mode` when missing) and
-    // locks it; without Wait::yes a file another open holds is refused with EWOULDBLOCK.
+    // locks it; without Wait::yes a file another open holds is refused with EWOULDBLOCK. A path
+    // whose file is replaced again and again while it is taken is given up with EBUSY.
     static HeldFile take(const std::filesystem::path& path, int openFlags, mode_t mode, Wait wait);
 
     // No file.

@@ -2,6 +2,12 @@
 // The hold of one process on a folder: an exclusive lock on a lock file in it, which names the
 // holding process. The kernel drops the lock when the process ends, however it ends, so a crash
 // never leaves the folder blocked. The meter holds its run folder so, and so does the tool.
+//
+// A lock file this user may not write (another user's, one copied read-only, an immutable one)
+// holds the folder all the same: a read-only open takes the same lock, though it cannot write
+// the holder's number in; the holder is found among the system's locks. Whatever else lies in
+// the file's place (a link, to a file or to nothing, a folder, a pipe) is refused, named, and left
+// as it is: nothing is made or written through a link.
 
 #include <filesystem>
 #include <memory>
@@ -15,14 +21,21 @@ class LockFile {
 public:
     // Why the file could not be taken.
     struct Refusal {
-        // Another holder has it: the process it names ("" while it has not written itself in yet).
+        // Another holder has it: the process that holds it ("" when it cannot be found).
         bool inUse = false;
         std::string holder;
-        // Else the errno value of what failed.
+        // Else the errno value of what failed,
         int error = 0;
+        // what lies in the file's place when that is neither a file nor a folder ("a link", "a
+        // link that leads nowhere", "not a regular file"; empty otherwise),
+        std::string object;
+        // and whether anything lies under the file's name (else the folder took no new file).
+        bool present = false;
 
         // Who holds it, as a message names it: "process N", or "another process".
         std::string holderText() const { return holder.empty() ? "another process" : "process " + holder; }
+        // Why it could not be used: what lies there, or the system's words for the error.
+        std::string reason() const;
     };
 
     // Takes and holds the file `path` (made when missing); null with the refusal when it cannot.

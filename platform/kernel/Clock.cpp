@@ -28,14 +28,16 @@ std::uint64_t RealClock::nowMs() const {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-std::int64_t RealClock::localWallMs() const {
+std::int64_t RealClock::utcWallMs() const {
     using namespace std::chrono;
-    auto now = system_clock::now();
-    std::time_t seconds = system_clock::to_time_t(now);
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t RealClock::zoneOffsetMs() const {
+    const std::time_t seconds = std::time(nullptr);
     std::tm local{};
     localtime_r(&seconds, &local);
-    auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count();
-    return ms + static_cast<std::int64_t>(local.tm_gmtoff) * 1000;
+    return static_cast<std::int64_t>(local.tm_gmtoff) * 1000;
 }
 
 void RealClock::sleep(std::unique_lock<WaitLock>& lock, Waiter& waiter, std::uint64_t deadlineMs) {
@@ -46,7 +48,7 @@ void RealClock::sleep(std::unique_lock<WaitLock>& lock, Waiter& waiter, std::uin
 ManualClock::ManualClock(std::uint64_t startMs, std::int64_t wallAtZeroMs)
     : m_now(startMs), m_wallAtZero(wallAtZeroMs) {}
 
-std::int64_t ManualClock::localWallMs() const {
+std::int64_t ManualClock::utcWallMs() const {
     return m_wallAtZero + static_cast<std::int64_t>(m_now.load());
 }
 

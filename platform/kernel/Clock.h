@@ -17,33 +17,39 @@ public:
     virtual ~ClockSource() = default;
     // Milliseconds since the clock's origin; the 32-bit tick counts are its low bits.
     virtual std::uint64_t nowMs() const = 0;
-    // Local wall-clock time in milliseconds since 1970-01-01 00:00 (a local, zone-less count),
-    // before the board's clock offset is added.
-    virtual std::int64_t localWallMs() const = 0;
+    // Wall-clock time in milliseconds since 1970-01-01 00:00 UTC.
+    virtual std::int64_t utcWallMs() const = 0;
+    // How far the machine's local time is ahead of UTC now, in milliseconds (its time zone and
+    // daylight-saving time).
+    virtual std::int64_t zoneOffsetMs() const = 0;
+    // The machine's local time as a zone-less count of milliseconds since 1970-01-01 00:00.
+    std::int64_t localWallMs() const { return utcWallMs() + zoneOffsetMs(); }
     // Sleeps with the armed `waiter` (with waitLock() held in `lock`) until it is woken or until
     // nowMs() reaches `deadlineMs`. Spurious returns are allowed; callers re-check.
     virtual void sleep(std::unique_lock<WaitLock>& lock, Waiter& waiter, std::uint64_t deadlineMs) = 0;
 };
 
-// The host's monotonic clock (milliseconds since the host started) and its local time.
+// The host's monotonic clock (milliseconds since the host started), its time and its time zone.
 class RealClock final : public ClockSource {
 public:
     std::uint64_t nowMs() const override;
-    std::int64_t localWallMs() const override;
+    std::int64_t utcWallMs() const override;
+    std::int64_t zoneOffsetMs() const override;
     void sleep(std::unique_lock<WaitLock>& lock, Waiter& waiter, std::uint64_t deadlineMs) override;
 };
 
-// A clock that moves only by set and advance. Moving it wakes every timed wait so that waits whose
-// deadline passed return WAIT_TIMEOUT.
+// A clock that moves only by set and advance, in a machine whose local time is UTC. Moving it wakes
+// every timed wait so that waits whose deadline passed return WAIT_TIMEOUT.
 class ManualClock final : public ClockSource {
 public:
-    // Local time 2013-03-05 00:00:00 at tick 0 unless set otherwise.
+    // 2013-03-05 00:00:00 at tick 0 unless set otherwise.
     static constexpr std::int64_t defaultWallAtZero = 1362441600000LL;
 
     explicit ManualClock(std::uint64_t startMs = 0, std::int64_t wallAtZeroMs = defaultWallAtZero);
 
     std::uint64_t nowMs() const override { return m_now.load(); }
-    std::int64_t localWallMs() const override;
+    std::int64_t utcWallMs() const override;
+    std::int64_t zoneOffsetMs() const override { return 0; }
     void sleep(std::unique_lock<WaitLock>& lock, Waiter& waiter, std::uint64_t deadlineMs) override;
 
     void set(std::uint64_t ms);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <mutex>
 
 #include "platform/kernel/Clock.h"
@@ -12,6 +13,10 @@ namespace platform::kernel {
 namespace {
 
 std::atomic<std::int64_t> g_clockOffsetMs{0};
+// Whether a board gave local time a clock of its own, and the instants it holds within.
+std::atomic<bool> g_ownClock{false};
+std::atomic<std::int64_t> g_holdFirstMs{std::numeric_limits<std::int64_t>::min()};
+std::atomic<std::int64_t> g_holdLastMs{std::numeric_limits<std::int64_t>::max()};
 
 std::mutex& observerLock() {
     static std::mutex lock;
@@ -55,13 +60,33 @@ unsigned daysIn(unsigned year, unsigned month) {
     return month == 2 && isLeap(year) ? 29 : days[month - 1];
 }
 
-std::int64_t localNowMs() { return clockSource().localWallMs() + g_clockOffsetMs.load(); }
+std::int64_t localNowMs() {
+    if (!g_ownClock.load()) {
+        return clockSource().localWallMs();
+    }
+    return std::clamp(clockSource().utcWallMs() + g_clockOffsetMs.load(), g_holdFirstMs.load(),
+                      g_holdLastMs.load());
+}
 
 }  // namespace
 
 std::int64_t clockOffsetMs() { return g_clockOffsetMs.load(); }
 
-void setClockOffsetMs(std::int64_t offsetMs) { g_clockOffsetMs.store(offsetMs); }
+void setClockOffsetMs(std::int64_t offsetMs) {
+    g_clockOffsetMs.store(offsetMs);
+    g_ownClock.store(true);
+}
+
+std::int64_t machineTimeOffsetMs() { return clockSource().zoneOffsetMs(); }
+
+void setClockHold(std::int64_t firstMs, std::int64_t lastMs) {
+    g_holdFirstMs.store(firstMs);
+    g_holdLastMs.store(lastMs);
+}
+
+void clearClockHold() {
+    setClockHold(std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+}
 
 void setClockOffsetObserver(std::function<void(std::int64_t)> callback) {
     std::lock_guard lock(observerLock());
@@ -123,8 +148,8 @@ BOOL SetSystemTime(const SYSTEMTIME* time) {
         return FALSE;
     }
     const std::int64_t offset =
-        std::clamp(wanted - clockSource().localWallMs(), -clockOffsetLimitMs, clockOffsetLimitMs);
-    g_clockOffsetMs.store(offset);
+        std::clamp(wanted - clockSource().utcWallMs(), -clockOffsetLimitMs, clockOffsetLimitMs);
+    setClockOffsetMs(offset);
     std::function<void(std::int64_t)> callback;
     {
         std::lock_guard lock(observerLock());

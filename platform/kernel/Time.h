@@ -1,9 +1,10 @@
 #pragma once
 // Tick counts and the device clock. Tick counts are the low 32 bits of the clock source's
-// milliseconds and wrap as on the original platform. Local time is the clock source's local time
-// plus an offset that the board keeps (its real-time clock); setting the time moves the offset and
-// never touches the host's clock. The device has no time zones: system time and local time are
-// the same.
+// milliseconds and wrap as on the original platform. The device has no time zones: system time
+// and local time are the same. Until a board gives it a clock of its own, local time is the
+// machine's (the PC tool's clock). A board's clock is UTC plus an offset that the board keeps (its
+// real-time clock): the machine's time zone and its daylight-saving changes never move it, and
+// setting the time moves the offset, never the host's clock.
 
 #include <functional>
 
@@ -44,12 +45,19 @@ BOOL SetLocalTime(const SYSTEMTIME* time);
 
 namespace platform::kernel {
 
-// The board's clock offset in milliseconds, added to the clock source's local time. It stays within
-// plus or minus 100 years, so that adding it to the wall clock can never overflow: SetSystemTime
-// stores at most that far from the host's time.
+// The board's clock offset in milliseconds, added to the clock source's UTC. It stays within plus
+// or minus 100 years, so that adding it to the wall clock can never overflow: SetSystemTime stores
+// at most that far from the host's time. Setting it gives local time the board's own clock.
 constexpr std::int64_t clockOffsetLimitMs = 36525LL * 86400000;
 std::int64_t clockOffsetMs();
 void setClockOffsetMs(std::int64_t offsetMs);
+// The offset at which the board's clock reads what the machine's local time reads now.
+std::int64_t machineTimeOffsetMs();
+// The board's clock stands still at `lastMs` once it gets there (and at `firstMs` before), so that
+// it never reads an instant the device cannot be set to (local milliseconds since 1970).
+void setClockHold(std::int64_t firstMs, std::int64_t lastMs);
+// The clock runs on without bounds.
+void clearClockHold();
 // Called after SetSystemTime moved the offset (the board keeps it across restarts).
 void setClockOffsetObserver(std::function<void(std::int64_t)> observer);
 

@@ -158,6 +158,10 @@ void HeadSimulator::setFirmwareVersion(int version) {
     m_head->setFirmwareVersion(version);
 }
 
+void HeadSimulator::setUpgradeVersion(SimulatedHead::UpgradeVersion version) {
+    m_head->setUpgradeVersion(std::move(version));
+}
+
 void HeadSimulator::setUpgradeVersion(int version) {
     m_head->setUpgradeVersion(version);
 }

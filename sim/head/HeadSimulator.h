@@ -47,8 +47,9 @@ public:
     // The faults injectFault takes, a line each with what it does, for the program's --help.
     static std::string faultHelp();
     // The version the head's application runs (kept for later starts), and the one "RS 8" starts
-    // after an upgrade.
+    // after an upgrade (SimulatedHead::setUpgradeVersion).
     void setFirmwareVersion(int version);
+    void setUpgradeVersion(SimulatedHead::UpgradeVersion version);
     void setUpgradeVersion(int version);
 
     static constexpr const char* firmwareFileName = "head-firmware";

@@ -303,9 +303,13 @@ void SimulatedHead::startInLoader() {
     m_inLoader = true;
 }
 
-void SimulatedHead::setUpgradeVersion(int version) {
+void SimulatedHead::setUpgradeVersion(UpgradeVersion version) {
     std::lock_guard lock(m_mutex);
-    m_upgradeVersion = version;
+    m_upgradeVersion = std::move(version);
+}
+
+void SimulatedHead::setUpgradeVersion(int version) {
+    setUpgradeVersion([version] { return std::optional<int>(version); });
 }
 
 bool SimulatedHead::inLoader() const {
@@ -366,7 +370,9 @@ FlashImage SimulatedHead::writtenImage() const {
 void SimulatedHead::restartApplication() {
     m_inLoader = !m_loader.applicationValid();
     if (m_upgradeVersion && !m_inLoader) {
-        changeFirmwareVersion(*m_upgradeVersion);
+        if (const std::optional<int> version = m_upgradeVersion()) {
+            changeFirmwareVersion(*version);
+        }
     }
     m_application.restart();
 }

@@ -77,7 +77,10 @@ public:
     // The application is damaged: the head runs its loader now and after every power-up until an
     // upgrade completes.
     void startInLoader();
-    // The application version that "RS 8" starts after an upgrade.
+    // The application version that "RS 8" starts after an upgrade: the one the loaded image
+    // carries, which `version` tells at that moment (none: the version stays).
+    using UpgradeVersion = std::function<std::optional<int>()>;
+    void setUpgradeVersion(UpgradeVersion version);
     void setUpgradeVersion(int version);
     // The version the application runs now (123, "SA1.23", unless set).
     void setFirmwareVersion(int version);
@@ -164,7 +167,7 @@ private:
     HeadApplication m_application;
     FirmwareLoader m_loader;
     HeadFaults m_faults;
-    std::optional<int> m_upgradeVersion;
+    UpgradeVersion m_upgradeVersion;
     KeptOnDisk<int> m_versionKept;
     // Changed by the saves that changed the flash.
     KeptOnDisk<HeadFlash> m_flashKept;

@@ -146,14 +146,22 @@ TEST_F(PcCommsManagerTest, csRefusedOutsidePcControlButNeverChecksInIt) {
     EXPECT_EQ(sent(), (Lines{"1 streaming 1", "1 * STARTED"}));
 }
 
+// Every handled message ends the stream first; the host on the stream's port hears of it when the
+// message came from elsewhere, as the last line of its stream.
 TEST_F(PcCommsManagerTest, everyHandledMessageEndsContinuousSendFirst) {
     startStreaming(2);
     post(std::make_unique<In::UsbDetach>(), 0);
     manager.processMessage();
     EXPECT_EQ(out.take(), (Lines{"setDefaultStreamMode 1", "setPcContinuousSendMode 0",
                                  "usbConnectionChanged 0"}));
-    EXPECT_EQ(sent(), Lines{"0 streaming 0"});
+    EXPECT_EQ(sent(), (Lines{"2 stream * STOPPED\n", "0 streaming 0"}));
     EXPECT_FALSE(manager.isEventReportingOn());
+}
+
+TEST_F(PcCommsManagerTest, aCommandOnTheStreamsOwnPortEndsItWithoutALine) {
+    startStreaming(1);
+    command<In::KfCommand>(1, 2u);
+    EXPECT_EQ(sent(), (Lines{"0 streaming 0", "1 *"}));
 }
 
 TEST_F(PcCommsManagerTest, leavingTheStreamInPcControlKeepsTheHeadsDefaultStreamingOff) {

@@ -50,9 +50,12 @@ LogFilePages::Page LogFilePages::fillPage() {
     std::string line;
     while (page.rows < rowsPerPage && m_reader.readWholeLine(line)) {
         ++page.rows;
+        // Every row is a line of every column, so that each field stays beside its row's others:
+        // a row with fewer fields (a comment, a blank line, a time stamp alone) leaves the later
+        // columns blank there. Fields beyond the last column are not shown.
         std::vector<std::string> fields = splitLogRow(line);
-        std::size_t used = std::min(fields.size(), m_columns.size());
-        for (std::size_t i = 0; i < used; ++i) {
+        fields.resize(m_columns.size());
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
             const std::string& field =
                 isPosition(m_columns[i]) ? formatPositionField(fields[i]) : fields[i];
             page.columnTexts[i] += utf8ToWide(field) + L"\n";

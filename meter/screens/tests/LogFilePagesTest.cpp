@@ -75,6 +75,7 @@ TEST_F(LogFilePagesTest, PositionWithoutSizeAndTheTrackMode) {
     EXPECT_EQ(page.columnTexts[3], L"5.00\n");
 }
 
+// Each row is a line of every column: one with fewer fields leaves the later columns blank there.
 TEST_F(LogFilePagesTest, CommentBlankAndShortRowsAreRowsToo) {
     std::string text = logfixtures::header() + logfixtures::titleLine() + logfixtures::row(1) +
                        ";First Pulse Arrived : 05/03/2013 at 14:07:09.000000\r\n" + "\r\n" +
@@ -83,8 +84,8 @@ TEST_F(LogFilePagesTest, CommentBlankAndShortRowsAreRowsToo) {
     LogFilePages::Page page = pages.fillPage();
     expectRows(page, 1, 4, false);
     EXPECT_EQ(page.columnTexts[0],
-              L"0.250000\n;First Pulse Arrived : 05/03/2013 at 14:07:09.000000\n0.5\n");
-    EXPECT_EQ(page.columnTexts[1], L"1.000e-03\n");
+              L"0.250000\n;First Pulse Arrived : 05/03/2013 at 14:07:09.000000\n\n0.5\n");
+    EXPECT_EQ(page.columnTexts[1], L"1.000e-03\n\n\n\n");
 }
 
 TEST_F(LogFilePagesTest, InvalidTextBecomesQuestionMarksAndLongLinesStayBounded) {

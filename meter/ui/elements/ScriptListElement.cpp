@@ -136,14 +136,15 @@ void ScriptListElement::handleKey(int keyIndex) {
     const int last = count - 1;
     const int s = selectedItem(count);
     const int r = m_rowsPerColumn;
-    const int row = s % r;
     const int lastColumnStart = last / r * r;
+    // Up and Down go through the whole list, from a column's end to the next one's top, so that
+    // they reach every item; Left and Right go across the columns.
     switch (keyIndex) {
         case keyUp:
-            select(row == 0 ? std::min(last, s + r - 1) : s - 1);
+            select(s == 0 ? last : s - 1);
             break;
         case keyDown:
-            select(row == r - 1 || s == last ? s / r * r : s + 1);
+            select(s == last ? 0 : s + 1);
             break;
         case keyLeft:
             select(s < r ? std::min(last, s + lastColumnStart) : s - r);

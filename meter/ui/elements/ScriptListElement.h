@@ -2,8 +2,9 @@
 // The texts of a String[] property as a selectable list in columns: the items fill the first
 // column from top to bottom, then the next. As many columns as fit are shown; with more, the view
 // pages sideways so that the selected item's column shows, with an arrow at the edge beyond which
-// more columns lie. The selected item is drawn in swapped colours. The arrow keys move the
-// selection within and across columns with wrap-around and write it to "SelectedIndex"; Enter
+// more columns lie. The selected item is drawn in swapped colours. Up and Down move the selection
+// through the whole list (from the foot of a column to the head of the next), Left and Right
+// across the columns, all with wrap-around; the selection is written to "SelectedIndex". Enter
 // runs "OnOk".
 
 #include "meter/ui/ScriptCommand.h"

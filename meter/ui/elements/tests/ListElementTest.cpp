@@ -61,7 +61,8 @@ protected:
     }
 };
 
-TEST_F(ListTest, KeysMoveWithinAndAcrossColumnsWithWrapAround) {
+// Up and Down go through the whole list, Left and Right across the columns, with wrap-around.
+TEST_F(ListTest, KeysMoveThroughTheListAndAcrossColumnsWithWrapAround) {
     showList(25);
     ASSERT_EQ(list().rowsPerColumn(), 10);
     struct Case {
@@ -71,9 +72,9 @@ TEST_F(ListTest, KeysMoveWithinAndAcrossColumnsWithWrapAround) {
     };
     const Case cases[] = {
         {3, Ui::keyRight, 13}, {13, Ui::keyRight, 23}, {23, Ui::keyRight, 3}, {3, Ui::keyLeft, 23},
-        {13, Ui::keyLeft, 3},  {17, Ui::keyRight, 24}, {7, Ui::keyLeft, 24},  {9, Ui::keyDown, 0},
-        {24, Ui::keyDown, 20}, {20, Ui::keyUp, 24},    {0, Ui::keyUp, 9},     {5, Ui::keyDown, 6},
-        {5, Ui::keyUp, 4},     {40, Ui::keyUp, 23},    {-3, Ui::keyDown, 1},
+        {13, Ui::keyLeft, 3},  {17, Ui::keyRight, 24}, {7, Ui::keyLeft, 24},  {9, Ui::keyDown, 10},
+        {24, Ui::keyDown, 0},  {20, Ui::keyUp, 19},    {0, Ui::keyUp, 24},    {5, Ui::keyDown, 6},
+        {5, Ui::keyUp, 4},     {40, Ui::keyUp, 23},    {-3, Ui::keyDown, 1},  {10, Ui::keyUp, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.key));
