@@ -8,12 +8,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/PngFile.h"
@@ -84,6 +88,98 @@ bool startMeasuring(Meter& meter) {
                      L"Zoom");
 }
 
+// A run folder whose EEPROM holds hardware type 2 and the given 16- and 32-bit words (the log
+// settings: stop mode at byte 122, duration at 134, interval at 138).
+fs::path runFolderWithEeprom(const fs::path& runDir,
+                             const std::vector<std::pair<int, std::uint32_t>>& shortWords,
+                             const std::vector<std::pair<int, std::uint32_t>>& longWords = {}) {
+    fs::create_directories(runDir);
+    std::string eeprom(2048, '\xFF');
+    const auto put = [&](int address, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            eeprom[static_cast<std::size_t>(address + i)] = static_cast<char>(value >> (8 * i));
+    };
+    put(8, 2, 2);
+    for (const auto& [address, value] : shortWords) put(address, value, 2);
+    for (const auto& [address, value] : longWords) put(address, value, 4);
+    std::ofstream(runDir / "eeprom.bin", std::ios::binary) << eeprom;
+    return runDir;
+}
+
+// From the measurement screen through the main menu to the log settings, and Start there: the log
+// display runs a log with the stored settings, "Abort" among its soft keys.
+bool startLog(Meter& meter) {
+    if (!startMeasuring(meter)) return false;
+    meter.keys("SoftKey1\n");  // Menu
+    if (!showsText(waitForTexts(meter, [](const auto& t) { return showsText(t, L"Log settings"); }),
+                   L"Log settings"))
+        return false;
+    meter.keys("Down\nDown\nDown\nDown\nDown\nDown\nEnter\n");
+    if (!showsText(waitForTexts(meter, [](const auto& t) { return showsText(t, L"Start"); }), L"Start"))
+        return false;
+    meter.keys("SoftKey1\n");
+    return showsText(waitForTexts(meter, [](const auto& t) { return showsText(t, L"Abort"); }), L"Abort");
+}
+
+// The texts of the "Log finished" box, once it shows.
+std::vector<std::wstring> logFinishedBox(Meter& meter, std::chrono::seconds timeout = 60s) {
+    return waitForTexts(
+        meter, [](const auto& t) { return showsText(t, L"Log finished") && showsText(t, L"OK"); },
+        timeout);
+}
+
+std::string fileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+fs::path firstLogFile(const fs::path& runDir) {
+    return runDir / "Removable Disk" / "Log Files" / "123456_01.txt";
+}
+
+// The log's rows after its column title line: the time column in seconds and the cells.
+struct LogRow {
+    double seconds = 0.0;
+    std::string cells;
+};
+std::vector<LogRow> rowsOf(const std::string& text) {
+    std::vector<LogRow> rows;
+    std::size_t at = text.find("    Timestamp    \t");
+    if (at == std::string::npos) return rows;
+    for (at = text.find('\n', at) + 1; at > 0 && at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::size_t tab = line.find('\t');
+        rows.push_back({std::atof(line.substr(0, tab).c_str()), tab == std::string::npos ? "" : line.substr(tab + 1)});
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return rows;
+}
+
+// The value of a line ";KEY...", up to its first blank.
+std::string blockValue(const std::string& text, const std::string& key) {
+    const std::size_t at = text.find("\r\n;" + key);
+    if (at == std::string::npos) return "<no " + key + ">";
+    const std::size_t from = at + 3 + key.size();
+    return text.substr(from, text.find_first_of(" \r", from) - from);
+}
+
+// "hhh:mm:ss" in seconds.
+int durationSeconds(const std::string& text) {
+    int hours = 0, minutes = 0, seconds = 0;
+    if (std::sscanf(text.c_str(), "%d:%d:%d", &hours, &minutes, &seconds) != 3) return -1;
+    return hours * 3600 + minutes * 60 + seconds;
+}
+
+// Every row's time is its own: from 0 at the first, never going back.
+void expectRisingTimes(const std::vector<LogRow>& rows) {
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().seconds, 0.0);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_GE(rows[i].seconds, rows[i - 1].seconds) << "row " << i << ": " << rows[i].cells;
+    }
+}
+
 struct AutoRangeCase {
     const char* name;
     const char* values;
@@ -130,6 +226,51 @@ TEST(MeterFiguresProgram, OnAutoAReadingAboveTheHighestRangeIsOverRange) {
     ASSERT_TRUE(startMeasuring(meter)) << meter.process().output();
     const auto texts = waitForTexts(meter, [](const auto& shown) { return showsText(shown, L"OVER"); });
     EXPECT_TRUE(showsText(texts, L"OVER")) << describe(texts);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+// The head sends a reading it cannot measure as a status word ("Over") without its time stamp:
+// the meter gives it the time it came, on the clock of the stamped ones. A log after 3 seconds
+// whose readings are all over range runs its 3 seconds, its rows' times rising from 0: one row a
+// second (the interval a new EEPROM holds), the reading that meets the limit not written.
+TEST(MeterFiguresProgram, ATimedLogOfOverRangeReadingsRunsItsTime) {
+    testsupport::TempDir dir;
+    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{122, 1}}, {{134, 3}});
+    Meter meter(runDir, {"--head-values", "list:Over"});
+    ASSERT_TRUE(startLog(meter)) << meter.process().output();
+    const auto box = logFinishedBox(meter);
+    EXPECT_TRUE(showsText(box, L"Stopped after 00:00:03, as set")) << describe(box);
+    const std::string text = fileText(firstLogFile(runDir));
+    const std::vector<LogRow> rows = rowsOf(text);
+    EXPECT_EQ(rows.size(), 3u) << text;
+    expectRisingTimes(rows);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GE(rows.back().seconds, 1.9);
+    EXPECT_LT(rows.back().seconds, 3.0);
+    EXPECT_EQ(blockValue(text, "Duration:"), "000:00:03");
+    EXPECT_EQ(blockValue(text, "Total:"), std::to_string(rows.size()));
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+// A log by hand whose readings are now over range, now valid: every row has its own time, and the
+// run's duration is that of its rows, within a second.
+TEST(MeterFiguresProgram, AManualLogOfOverRangeAndValidReadingsKeepsEachRowsTime) {
+    testsupport::TempDir dir;
+    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{122, 0}});
+    Meter meter(runDir, {"--head-values", "list:Over,Over,Over,Over,Over,1.5,1.5,1.5,1.5,1.5"});
+    ASSERT_TRUE(startLog(meter)) << meter.process().output();
+    std::this_thread::sleep_for(4s);
+    meter.keys("SoftKey1\n");  // Stop
+    const auto box = logFinishedBox(meter);
+    EXPECT_TRUE(showsText(box, L"Stopped with the Stop key")) << describe(box);
+    const std::string text = fileText(firstLogFile(runDir));
+    const std::vector<LogRow> rows = rowsOf(text);
+    EXPECT_GE(rows.size(), 40u) << text;
+    expectRisingTimes(rows);
+    ASSERT_FALSE(rows.empty());
+    const int duration = durationSeconds(blockValue(text, "Duration:"));
+    EXPECT_GE(duration, static_cast<int>(rows.back().seconds)) << text;
+    EXPECT_LE(duration, rows.back().seconds + 1.0) << text;
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
