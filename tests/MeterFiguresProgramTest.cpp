@@ -274,4 +274,20 @@ TEST(MeterFiguresProgram, AManualLogOfOverRangeAndValidReadingsKeepsEachRowsTime
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
+// Two hundred readings of one value: their deviation is 0, in the file's block and in the box,
+// as the rows give it.
+TEST(MeterFiguresProgram, ReadingsOfOneValueDeviateByNothing) {
+    testsupport::TempDir dir;
+    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{122, 2}}, {{130, 200}});
+    Meter meter(runDir, {"--head-values", "constant:27.3"});
+    ASSERT_TRUE(startLog(meter)) << meter.process().output();
+    const auto box = logFinishedBox(meter);
+    EXPECT_TRUE(showsText(box, L"Stopped at 200 readings, as set")) << describe(box);
+    const std::string text = fileText(firstLogFile(runDir));
+    EXPECT_EQ(blockValue(text, "Total:"), "200") << text;
+    EXPECT_EQ(blockValue(text, "Average:"), "27.30W") << text;
+    EXPECT_EQ(blockValue(text, "Std.Dev.:"), "0.000W") << text;
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
 }  // namespace
