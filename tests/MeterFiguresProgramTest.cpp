@@ -290,4 +290,18 @@ TEST(MeterFiguresProgram, ReadingsOfOneValueDeviateByNothing) {
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
+// A log after a time that keeps every reading (its interval 00:00:00, as the log settings stored
+// it) keeps every reading after a restart as well: 2 seconds of the head's twenty a second.
+TEST(MeterFiguresProgram, AnIntervalOfNoTimeIsKeptAcrossARestart) {
+    testsupport::TempDir dir;
+    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{122, 1}}, {{134, 2}, {138, 0}});
+    Meter meter(runDir, {"--head-values", "constant:1.5"});
+    ASSERT_TRUE(startLog(meter)) << meter.process().output();
+    const auto box = logFinishedBox(meter);
+    EXPECT_TRUE(showsText(box, L"Stopped after 00:00:02, as set")) << describe(box);
+    const std::vector<LogRow> rows = rowsOf(fileText(firstLogFile(runDir)));
+    EXPECT_GE(rows.size(), 30u);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
 }  // namespace
