@@ -107,7 +107,8 @@ fs::path runFolderWithEeprom(const fs::path& runDir,
 }
 
 // From the measurement screen through the main menu to the log settings, and Start there: the log
-// display runs a log with the stored settings, "Abort" among its soft keys.
+// display runs a log with the stored settings, "Abort" among its soft keys, or the "Log finished"
+// box says at once why it could not.
 bool startLog(Meter& meter) {
     if (!startMeasuring(meter)) return false;
     meter.keys("SoftKey1\n");  // Menu
@@ -118,7 +119,10 @@ bool startLog(Meter& meter) {
     if (!showsText(waitForTexts(meter, [](const auto& t) { return showsText(t, L"Start"); }), L"Start"))
         return false;
     meter.keys("SoftKey1\n");
-    return showsText(waitForTexts(meter, [](const auto& t) { return showsText(t, L"Abort"); }), L"Abort");
+    const auto running = [](const std::vector<std::wstring>& t) {
+        return showsText(t, L"Abort") || showsText(t, L"Log finished");
+    };
+    return running(waitForTexts(meter, running));
 }
 
 // The texts of the "Log finished" box, once it shows.
@@ -301,6 +305,41 @@ TEST(MeterFiguresProgram, AnIntervalOfNoTimeIsKeptAcrossARestart) {
     EXPECT_TRUE(showsText(box, L"Stopped after 00:00:02, as set")) << describe(box);
     const std::vector<LogRow> rows = rowsOf(fileText(firstLogFile(runDir)));
     EXPECT_GE(rows.size(), 30u);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+// The box of a run whose file could not be made names no file and counts no reading, and no
+// figure of it is a unit without its number.
+void expectNoLogInTheBox(const std::vector<std::wstring>& box) {
+    EXPECT_TRUE(showsText(box, L"Total readings: 0")) << describe(box);
+    for (const std::wstring& text : box) {
+        EXPECT_EQ(text.find(L"Log Files"), std::wstring::npos) << describe(box);
+        EXPECT_EQ(text.find(L"Logged readings to"), std::wstring::npos) << describe(box);
+        EXPECT_NE(text, L"W") << describe(box);
+    }
+}
+
+// A log folder that takes no new file: the second run's box says so, with no file and no readings
+// (not the first run's).
+TEST(MeterFiguresProgram, ALogFileThatCannotBeMadeIsNamedInTheBoxWithNoReadings) {
+    testsupport::TempDir dir;
+    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{122, 0}});
+    Meter meter(runDir, {"--head-values", "constant:1.5"});
+    ASSERT_TRUE(startLog(meter)) << meter.process().output();
+    std::this_thread::sleep_for(2s);
+    meter.keys("SoftKey1\n");  // Stop
+    ASSERT_TRUE(showsText(logFinishedBox(meter), L"Stopped with the Stop key"));
+    meter.keys("SoftKey1\n");  // OK
+    ASSERT_TRUE(showsText(waitForTexts(meter, [](const auto& t) { return showsText(t, L"Start"); }), L"Start"));
+    const fs::path folder = runDir / "Removable Disk" / "Log Files";
+    fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    meter.keys("SoftKey1\n");  // Start
+    const auto box = logFinishedBox(meter);
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(showsText(box, L"Cannot create the log file: access denied")) << describe(box);
+    expectNoLogInTheBox(box);
+    EXPECT_FALSE(fs::exists(folder / "123456_02.txt"));
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
