@@ -22,7 +22,6 @@
 
 #include "platform/gdi/PngFile.h"
 #include "tests/HeadlessMeter.h"
-#include "testsupport/HostClient.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/screentext/ScreenReader.h"
 
@@ -31,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::gdi::PngImage;
-using testsupport::HostClient;
+using programtest::ask;
 using Meter = programtest::HeadlessMeter;
 
 const screentext::ScreenReader& reader() {
@@ -53,15 +52,6 @@ std::string describe(const std::vector<std::wstring>& texts) {
     std::string all;
     for (const std::wstring& text : texts) all += "[" + std::string(text.begin(), text.end()) + "] ";
     return all;
-}
-
-// One command on the USB socket and its reply, without the line end.
-std::string ask(const fs::path& runDir, const std::string& command) {
-    auto usb = HostClient::connectSocket(runDir / "usb");
-    if (!usb || !usb->write(command + "\r\n")) return "<no host link>";
-    std::string reply = usb->readPacket(10s).value_or("<no reply>\n");
-    reply.pop_back();
-    return reply;
 }
 
 // Snapshots until the texts on one satisfy `shows`; the texts of the last one taken.
@@ -139,6 +129,28 @@ std::string fileText(const fs::path& file) {
 
 fs::path firstLogFile(const fs::path& runDir) {
     return runDir / "Removable Disk" / "Log Files" / "123456_01.txt";
+}
+
+// A log run from the log settings with the settings the EEPROM in `runDir` holds, the head giving
+// `values`: the "Log finished" box once it shows (a log by hand is stopped after `byHand`), and the
+// file's text.
+struct FinishedLog {
+    std::vector<std::wstring> box;
+    std::string text;
+};
+FinishedLog runLog(const fs::path& runDir, const std::string& values,
+                   std::optional<std::chrono::seconds> byHand = std::nullopt) {
+    Meter meter(runDir, {"--head-values", values});
+    FinishedLog log;
+    EXPECT_TRUE(startLog(meter)) << meter.process().output();
+    if (byHand) {
+        std::this_thread::sleep_for(*byHand);
+        meter.keys("SoftKey1\n");  // Stop
+    }
+    log.box = logFinishedBox(meter);
+    log.text = fileText(firstLogFile(runDir));
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+    return log;
 }
 
 // The log's rows after its column title line: the time column in seconds and the cells.
@@ -239,12 +251,9 @@ TEST(MeterFiguresProgram, OnAutoAReadingAboveTheHighestRangeIsOverRange) {
 // second (the interval a new EEPROM holds), the reading that meets the limit not written.
 TEST(MeterFiguresProgram, ATimedLogOfOverRangeReadingsRunsItsTime) {
     testsupport::TempDir dir;
-    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{122, 1}}, {{134, 3}});
-    Meter meter(runDir, {"--head-values", "list:Over"});
-    ASSERT_TRUE(startLog(meter)) << meter.process().output();
-    const auto box = logFinishedBox(meter);
+    const auto [box, text] =
+        runLog(runFolderWithEeprom(dir.path() / "run", {{122, 1}}, {{134, 3}}), "list:Over");
     EXPECT_TRUE(showsText(box, L"Stopped after 00:00:03, as set")) << describe(box);
-    const std::string text = fileText(firstLogFile(runDir));
     const std::vector<LogRow> rows = rowsOf(text);
     EXPECT_EQ(rows.size(), 3u) << text;
     expectRisingTimes(rows);
@@ -253,21 +262,15 @@ TEST(MeterFiguresProgram, ATimedLogOfOverRangeReadingsRunsItsTime) {
     EXPECT_LT(rows.back().seconds, 3.0);
     EXPECT_EQ(blockValue(text, "Duration:"), "000:00:03");
     EXPECT_EQ(blockValue(text, "Total:"), std::to_string(rows.size()));
-    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
 // A log by hand whose readings are now over range, now valid: every row has its own time, and the
 // run's duration is that of its rows, within a second.
 TEST(MeterFiguresProgram, AManualLogOfOverRangeAndValidReadingsKeepsEachRowsTime) {
     testsupport::TempDir dir;
-    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{122, 0}});
-    Meter meter(runDir, {"--head-values", "list:Over,Over,Over,Over,Over,1.5,1.5,1.5,1.5,1.5"});
-    ASSERT_TRUE(startLog(meter)) << meter.process().output();
-    std::this_thread::sleep_for(4s);
-    meter.keys("SoftKey1\n");  // Stop
-    const auto box = logFinishedBox(meter);
+    const auto [box, text] = runLog(runFolderWithEeprom(dir.path() / "run", {{122, 0}}),
+                                    "list:Over,Over,Over,Over,Over,1.5,1.5,1.5,1.5,1.5", 4s);
     EXPECT_TRUE(showsText(box, L"Stopped with the Stop key")) << describe(box);
-    const std::string text = fileText(firstLogFile(runDir));
     const std::vector<LogRow> rows = rowsOf(text);
     EXPECT_GE(rows.size(), 40u) << text;
     expectRisingTimes(rows);
@@ -275,37 +278,29 @@ TEST(MeterFiguresProgram, AManualLogOfOverRangeAndValidReadingsKeepsEachRowsTime
     const int duration = durationSeconds(blockValue(text, "Duration:"));
     EXPECT_GE(duration, static_cast<int>(rows.back().seconds)) << text;
     EXPECT_LE(duration, rows.back().seconds + 1.0) << text;
-    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
 // Two hundred readings of one value: their deviation is 0, in the file's block and in the box,
 // as the rows give it.
 TEST(MeterFiguresProgram, ReadingsOfOneValueDeviateByNothing) {
     testsupport::TempDir dir;
-    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{122, 2}}, {{130, 200}});
-    Meter meter(runDir, {"--head-values", "constant:27.3"});
-    ASSERT_TRUE(startLog(meter)) << meter.process().output();
-    const auto box = logFinishedBox(meter);
+    const auto [box, text] =
+        runLog(runFolderWithEeprom(dir.path() / "run", {{122, 2}}, {{130, 200}}), "constant:27.3");
     EXPECT_TRUE(showsText(box, L"Stopped at 200 readings, as set")) << describe(box);
-    const std::string text = fileText(firstLogFile(runDir));
+    EXPECT_TRUE(showsText(box, L"0.000W")) << describe(box);
     EXPECT_EQ(blockValue(text, "Total:"), "200") << text;
     EXPECT_EQ(blockValue(text, "Average:"), "27.30W") << text;
     EXPECT_EQ(blockValue(text, "Std.Dev.:"), "0.000W") << text;
-    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
 // A log after a time that keeps every reading (its interval 00:00:00, as the log settings stored
 // it) keeps every reading after a restart as well: 2 seconds of the head's twenty a second.
 TEST(MeterFiguresProgram, AnIntervalOfNoTimeIsKeptAcrossARestart) {
     testsupport::TempDir dir;
-    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{122, 1}}, {{134, 2}, {138, 0}});
-    Meter meter(runDir, {"--head-values", "constant:1.5"});
-    ASSERT_TRUE(startLog(meter)) << meter.process().output();
-    const auto box = logFinishedBox(meter);
+    const auto [box, text] = runLog(
+        runFolderWithEeprom(dir.path() / "run", {{122, 1}}, {{134, 2}, {138, 0}}), "constant:1.5");
     EXPECT_TRUE(showsText(box, L"Stopped after 00:00:02, as set")) << describe(box);
-    const std::vector<LogRow> rows = rowsOf(fileText(firstLogFile(runDir)));
-    EXPECT_GE(rows.size(), 30u);
-    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+    EXPECT_GE(rowsOf(text).size(), 30u) << text;
 }
 
 // The box of a run whose file could not be made names no file and counts no reading, and no

@@ -401,16 +401,21 @@ TEST(LogRunRig, AWriteFailureEndsTheRunWithDiskFullError) {
     EXPECT_EQ(overlaysSent(rig, Ui::logFinishedScreen), 1);
 }
 
-// A run after another on a disk that is full: its file cannot take its header, and is not kept.
-// The box says that no log was made, names no file and shows none of the first run's figures, and
-// no figure as a unit without its number.
-TEST(LogRunRig, AStartOnAFullDiskSaysNoLogWasMade) {
-    ScreenRig rig(thermopile());
+// From the log settings a run of a second, stopped: its file is the first in the folder.
+void logARun(ScreenRig& rig) {
     showLogSettings(rig);
     startStop(rig);
     streamSecond(rig);
     startStop(rig);  // Stop
     ASSERT_EQ(logFiles(rig).size(), 1u);
+}
+
+// A run after another on a disk that is full: its file cannot take its header, and is not kept.
+// The box says that no log was made, names no file and shows none of the first run's figures, and
+// no figure as a unit without its number.
+TEST(LogRunRig, AStartOnAFullDiskSaysNoLogWasMade) {
+    ScreenRig rig(thermopile());
+    ASSERT_NO_FATAL_FAILURE(logARun(rig));
     platform::files::setWriteFailure(disk, ERROR_DISK_FULL);
     rig.clearSent();
     startStop(rig);
@@ -678,11 +683,7 @@ TEST(LogRunRig, TheLogDisplayWarnsWhileTheDiskHasLessThanALogKeepsFree) {
 
 TEST(LogRunRig, StartAgainWritesASecondFileAndResetsTheDisplay) {
     ScreenRig rig(thermopile());
-    showLogSettings(rig);
-    startStop(rig);
-    streamSecond(rig);
-    startStop(rig);  // Stop
-    ASSERT_EQ(logFiles(rig).size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(logARun(rig));
     const std::string first = fileText(logFiles(rig).front());
 
     rig.clearSent();
