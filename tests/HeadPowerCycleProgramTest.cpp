@@ -371,6 +371,8 @@ TEST_P(ExposurePowerCycle, TheRunGoesOnAddingOnceTheHeadIsBackAndEndsAtItsLimit)
     ASSERT_TRUE(ended) << meter.figures() << "\n" << meter.headLines();
     EXPECT_EQ(ended->seconds, 10) << *ended;
     EXPECT_GT(ended->pulses, before->pulses) << *ended;
+    // The head's twenty pulses a second: none after the limit, also across its power cycles.
+    EXPECT_LE(ended->pulses, 200) << *ended;
     EXPECT_GT(ended->sumValue(), before->sumValue()) << *ended << " after " << *before;
 }
 

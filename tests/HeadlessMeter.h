@@ -15,6 +15,7 @@
 
 #include "platform/gdi/PngFile.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/HostClient.h"
 
 namespace programtest {
 
@@ -111,6 +112,15 @@ private:
     fs::path m_png;
     ChildProcess m_process;
 };
+
+// One command on the meter's USB socket in `runDir` and its reply, without the line end.
+inline std::string ask(const fs::path& runDir, const std::string& command) {
+    auto usb = testsupport::HostClient::connectSocket(runDir / "usb");
+    if (!usb || !usb->write(command + "\r\n")) return "<no host link>";
+    std::string reply = usb->readPacket(std::chrono::seconds(10)).value_or("<no reply>\n");
+    reply.pop_back();
+    return reply;
+}
 
 inline std::vector<std::uint32_t> wholeScreen(const PngImage& image) { return image.pixels; }
 

@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::gdi::PngImage;
+using programtest::ask;
 using programtest::settled;
 using testsupport::HostClient;
 using Meter = programtest::HeadlessMeter;
@@ -70,15 +71,6 @@ std::optional<PngImage> pressAll(Meter& meter, std::initializer_list<const char*
 // A measuring mode the host chooses: the meter shows its measurement screen with its soft keys,
 // and "Menu" there leads back to the main menu.
 bool hostChoosesMode(Meter& meter, const fs::path& runDir, int mode);
-
-// One command on the USB socket and its reply, without the line end.
-std::string ask(const fs::path& runDir, const std::string& command) {
-    auto usb = HostClient::connectSocket(runDir / "usb");
-    if (!usb || !usb->write(command + "\r\n")) return "<no host link>";
-    std::string reply = usb->readPacket(10s).value_or("<no reply>\n");
-    reply.pop_back();
-    return reply;
-}
 
 bool hostChoosesMode(Meter& meter, const fs::path& runDir, int mode) {
     const PngImage menu = programtest::golden("main-menu.png");

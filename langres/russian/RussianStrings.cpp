@@ -399,6 +399,7 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10590, L"Не удается создать лог-файл: имя занято"),
     stringResource(10591, L"Не удается создать лог-файл: нет доступа"),
     stringResource(10592, L"Не удается создать лог-файл (ошибка %d)"),
+    stringResource(10593, L"Диск заполнен: лог не создан"),
 };
 
 // Russian (Russia).

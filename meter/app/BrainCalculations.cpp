@@ -301,16 +301,8 @@ void BrainCalculations::updateDisplayExponent(double value) {
     }
 }
 
-double BrainCalculations::currentRangeFullScale() const {
-    // The AUTO entry names no full scale: the head ranges up to its largest range, which is then
-    // the scale (as for the over-range check of the current reading).
-    if (m_head.isRangeNumberMinus1()) return m_head.rangeText().value;
-    const RangeSetting* range = m_head.headSettings().range;
-    if (range == nullptr) return 0.0;
-    const int index = range->currentIndex();
-    if (index < 0 || index >= static_cast<int>(range->values().size())) return 0.0;
-    return parseNumberWithPrefix(range->values()[index]).value;
-}
+// On AUTO the head ranges by itself: the figures follow the range it reports being on.
+double BrainCalculations::currentRangeFullScale() const { return m_head.rangeInUseText().value; }
 
 HeadReading BrainCalculations::rangeScale(double fullScale) const {
     HeadReading scale;
@@ -359,6 +351,8 @@ HeadReading BrainCalculations::currentReading() const {
     if (reading.status != 0 || m_function.isDbmOn() || activeMathFunction(m_head, this) == 2) {
         return reading;
     }
+    // On AUTO a reading is over range above the head's highest range only: a reading that has
+    // just moved the head to a higher range is not over range while its report is on its way.
     std::optional<double> fullScale;
     if (m_head.isRangeNumberMinus1()) {
         fullScale = m_head.rangeText().value;

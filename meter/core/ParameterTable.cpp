@@ -89,7 +89,8 @@ const std::vector<Cell>& cells() {
         {ParameterId::logGroupSize, 128, word16, RangeValidator{0, 1000, 0}},
         {logPointCount, 130, word32, RangeValidator{1, 10000000, 10000}},
         {logDurationSeconds, 134, word32, RangeValidator{1, 1800000, 60}},
-        {logIntervalSeconds, 138, word32, RangeValidator{1, 1800000, 1}},
+        // 0 keeps every reading of a log after a time, as the log settings offer it.
+        {logIntervalSeconds, 138, word32, RangeValidator{0, 1800000, 1}},
         {passFailLowerLimit, 146, double64, validPassFailLimit},
         {passFailUpperLimit, 154, double64, validPassFailLimit},
     };

@@ -318,6 +318,17 @@ NumberWithUnit AmManager::lastRangeText() const {
     return rangeEntry(static_cast<std::int32_t>(m_settings->range.published.values().size()) - 1);
 }
 
+NumberWithUnit AmManager::rangeInUseText() const {
+    const RangeSet& range = m_settings->range.published;
+    if (!isRangeNumberMinus1()) {
+        return rangeEntry(range.currentIndex());
+    }
+    const std::int32_t inUse = m_currentRange - range.offset();
+    const bool reported =
+        m_currentRange >= 0 && static_cast<std::size_t>(inUse) < range.values().size();
+    return reported ? rangeEntry(inUse) : rangeText();
+}
+
 NumberWithUnit AmManager::rangeEntry(std::int32_t listIndex) const {
     const std::vector<std::wstring>& values = m_settings->range.published.values();
     if (listIndex < 0 || static_cast<std::size_t>(listIndex) >= values.size()) {

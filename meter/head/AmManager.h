@@ -140,6 +140,9 @@ public:
     // no unit without ranges.
     NumberWithUnit rangeText() const;
     NumberWithUnit lastRangeText() const;
+    // The range the head measures on: the one selected, or on AUTO the one the head reported last
+    // (GU, asked after each of its range events), range number 0 until it has reported one.
+    NumberWithUnit rangeInUseText() const;
 
 private:
     friend class AM_Upgrade;

@@ -178,6 +178,7 @@ void StreamTextParser::parse(std::string_view text, Records records, StreamClock
 void StreamTextParser::parseSample(std::string_view line, StreamClock& clock,
                                    std::int64_t receiveTime) const {
     HeadSample sample;
+    bool stamped = false;
     sample.status = takeStatusWord(line);
     if (sample.status == 0) {
         std::optional<double> value = takeReal(line);
@@ -205,7 +206,11 @@ void StreamTextParser::parseSample(std::string_view line, StreamClock& clock,
             sample.size = realOf(value);
         } else if (key == "T") {
             sample.time = clock.extend(receiveTime, hexOf(value));
+            stamped = true;
         }
+    }
+    if (!stamped) {
+        sample.time = clock.unstamped(receiveTime);
     }
     m_onSample(sample);
 }

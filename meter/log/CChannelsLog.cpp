@@ -29,7 +29,8 @@ bool CChannelsLog::FileWriteFailure::diskGone() const {
 }
 
 LogEnd CChannelsLog::FileWriteFailure::endAtStart() const {
-    return diskGone() || m_error == ERROR_DISK_FULL ? end() : LogEnd::cannotCreate;
+    if (diskGone()) return LogEnd::diskGone;
+    return m_error == ERROR_DISK_FULL ? LogEnd::diskFullAtStart : LogEnd::cannotCreate;
 }
 
 CChannelsLog::CChannelsLog(TimerInterface& timers) : m_timer(timers) {}
@@ -132,11 +133,15 @@ DWORD CChannelsLog::threadMain(LPVOID self) {
     });
 }
 
+// A start that failed left no file (start discards what it made) and logged no reading: its
+// status names neither, whatever the log before it had.
 LogStatus CChannelsLog::startStatus(const FileWriteFailure* failure) const {
     LogStatus status;
     status.remaining = failure == nullptr ? m_settings.durationSeconds : 0;
-    status.filePath = m_filePath;
-    status.statistics = m_statistics.snapshot();
+    if (failure == nullptr) {
+        status.filePath = m_filePath;
+        status.statistics = m_statistics.snapshot();
+    }
     status.error = failure == nullptr ? 0 : 1;
     status.end = failure == nullptr ? LogEnd::running : failure->endAtStart();
     status.fileError = failure == nullptr ? ERROR_SUCCESS : failure->error();

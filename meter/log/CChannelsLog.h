@@ -47,8 +47,9 @@ public:
         bool diskGone() const;
         // How the failure ends a log: a full disk, or one that went.
         LogEnd end() const { return diskGone() ? LogEnd::diskGone : LogEnd::diskFull; }
-        // How it ends a log whose file was being made: a disk that is full or gone, as ever; any
-        // other failure is a file that could not be made, whatever the disk's room.
+        // How it ends a log whose file was being made: a disk that went, as ever; a full disk, on
+        // which no log was made; any other failure is a file that could not be made, whatever the
+        // disk's room.
         LogEnd endAtStart() const;
 
     private:

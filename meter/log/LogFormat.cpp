@@ -59,7 +59,9 @@ std::wstring statisticsText(const StatisticsFormat& format, double value) {
         number = formatNumberAuto(value, format.unit);
         break;
     }
-    return number.value + number.unit;
+    // A figure that is not there (no value was logged yet) leaves its field blank: a unit
+    // without its number says nothing.
+    return number.value.empty() ? std::wstring() : number.value + number.unit;
 }
 
 void appendSampleNumber(std::string& out, double value) {

@@ -35,7 +35,8 @@ struct StatisticsFormat {
     double upperLimit = 0.0;
 };
 
-// The display text of a statistics value: its figure and its unit, as the format writes it.
+// The display text of a statistics value: its figure and its unit, as the format writes it; empty
+// for a value that is not there (not-a-number).
 std::wstring statisticsText(const StatisticsFormat& format, double value);
 // A display text filled with blanks to exactly 20 bytes; a longer one becomes twenty "#".
 std::string statisticsField(const std::wstring& displayText);

@@ -52,6 +52,9 @@ enum class LogEnd : std::int32_t {
     // The file could not be made (LogStatus::fileError says why), on a disk that is there and
     // not full.
     cannotCreate,
+    // The disk was full when the log began: its file could not take its header, and no log was
+    // made.
+    diskFullAtStart,
 };
 
 struct LogStatus {
@@ -62,6 +65,7 @@ struct LogStatus {
     std::int32_t remaining = 0;
     // Microseconds since the first logged reading; 0 before it.
     std::uint64_t elapsed = 0;
+    // The log's file; empty when no file was made.
     std::wstring filePath;
     // Of the values written to the file.
     StatisticsSnapshot statistics;

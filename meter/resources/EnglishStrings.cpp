@@ -404,6 +404,7 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10590, L"Cannot create the log file: its name is taken"),
     stringResource(10591, L"Cannot create the log file: access denied"),
     stringResource(10592, L"Cannot create the log file (error %d)"),
+    stringResource(10593, L"Disk full: no log was made"),
 };
 
 // English (United Kingdom), as the original table was marked.

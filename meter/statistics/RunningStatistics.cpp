@@ -7,9 +7,7 @@ void RunningStatistics::add(double value, std::int32_t status) {
     case 0:
         if (value < m_minimum) m_minimum = value;
         if (value > m_maximum) m_maximum = value;
-        m_sum += value;
-        m_sumOfSquares += value * value;
-        ++m_count;
+        addToMoments(value);
         break;
     case 1: case 2: case 3: case 4: case 10: case 11:
         ++m_overrangeCount;
@@ -19,20 +17,24 @@ void RunningStatistics::add(double value, std::int32_t status) {
     }
 }
 
+void RunningStatistics::addToMoments(double value) {
+    ++m_count;
+    const double distance = value - m_mean;
+    m_mean += distance / static_cast<double>(m_count);
+    m_squaredDistances += distance * (value - m_mean);
+}
+
 double RunningStatistics::standardDeviation() const {
     if (m_count < 2) {
         return 0.0;
     }
-    const double n = static_cast<double>(m_count);
-    // Rounding can leave the difference slightly negative for near-constant series.
-    const double v = std::fabs(m_sumOfSquares - m_sum * m_sum / n);
-    return std::sqrt(v / (n - 1.0));
+    return std::sqrt(m_squaredDistances / static_cast<double>(m_count - 1));
 }
 
 StatisticsSnapshot RunningStatistics::snapshot() const {
     StatisticsSnapshot result;
     if (m_count != 0) {
-        result.mean = m_sum / static_cast<double>(m_count);
+        result.mean = m_mean;
     }
     if (m_maximum >= m_minimum) {
         result.minimum = m_minimum;

@@ -22,12 +22,14 @@ bool ExposureProcess::command(const std::string& argument, std::uint64_t nowMs) 
 }
 
 ExposureProcess::Figures ExposureProcess::add(double value, std::uint64_t timeMs) {
-    if (m_state != State::running) {
+    // A reading taken before the run started (a block's readings are spread over the period
+    // before it is sent) is no pulse of it.
+    if (m_state != State::running || timeMs < m_runStartMs) {
         return m_figures;
     }
     m_figures.value += value;
     ++m_figures.pulses;
-    std::uint64_t runMs = m_runMs + (timeMs > m_runStartMs ? timeMs - m_runStartMs : 0);
+    std::uint64_t runMs = m_runMs + (timeMs - m_runStartMs);
     m_figures.elapsedTenths = static_cast<std::uint32_t>(runMs / 100);
     return m_figures;
 }

@@ -19,7 +19,8 @@ public:
 
     // False for an argument other than R, P and I.
     bool command(const std::string& argument, std::uint64_t nowMs);
-    // One reading taken at `timeMs`; the figures after it.
+    // One reading taken at `timeMs`; the figures after it. A reading taken before the run (re)started
+    // adds nothing.
     Figures add(double value, std::uint64_t timeMs);
 
 private:

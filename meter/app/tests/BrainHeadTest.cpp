@@ -212,13 +212,20 @@ TEST_F(BrainWithHead, PulsedPowerFollowsTheFrequencyAndTheDisplayScale) {
     EXPECT_EQ(ui().count("newDisplayReading"), shown + 1);
 }
 
-TEST_F(BrainWithHead, OnTheAutoRangeTheScaleIsTheLargestRange) {
+// On AUTO the head ranges by itself and reports the range it went to (GU after its range event):
+// the scale is that range's. A reading above the largest range is over range.
+TEST_F(BrainWithHead, OnTheAutoRangeTheScaleIsTheRangeTheHeadIsOn) {
     start(HeadProfile::thermopile());  // AUTO 30W 3W 300mW, AUTO selected
     awaitMeasurement();
     ASSERT_TRUE(brain().amManager().isRangeNumberMinus1());
+    EXPECT_EQ(brain().currentRangeScale().channelValue, 30.0);  // range 0 until one is reported
+    head().setValues(sim::head::ValueSequence::constant(0.0123));
+    head().produceStreamBlock();
+    EXPECT_TRUE(runUntil([&] { return brain().currentRangeScale().channelValue == 0.3; }))
+        << brain().currentRangeScale().channelValue;
+    EXPECT_EQ(brain().currentReading().status, 0);
     ASSERT_TRUE(stream("*1.9E+000\r\n*3.5E+001\r\n", 2));
     m_environment.advance(brain(), 66);
-    EXPECT_EQ(brain().currentRangeScale().channelValue, 30.0);
     EXPECT_EQ(brain().currentReading().status, 1);  // above the largest range
 }
 

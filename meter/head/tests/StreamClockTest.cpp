@@ -47,4 +47,18 @@ TEST(StreamClock, ANewClockStartsANewSession) {
     EXPECT_EQ(clock.extend(9'000'000, 3), 9'000'000);
 }
 
+// A sample without a stamp: the time it was read, moved as the stamped ones are moved onto the
+// head's counter; and no sample of a session gets a time before the one of the sample before it.
+TEST(StreamClock, AnUnstampedSampleTakesItsReceiveTimeOnTheHeadsCountAndNoTimeGoesBack) {
+    StreamClock clock;
+    EXPECT_EQ(clock.unstamped(2'000'000), 2'000'000);
+    EXPECT_EQ(clock.extend(2'100'000, 1000), 2'100'000);
+    // The head's counter runs 2 ms ahead of the meter's reading of it.
+    EXPECT_EQ(clock.extend(2'150'000, 53000), 2'152'000);
+    EXPECT_EQ(clock.unstamped(2'250'000), 2'252'000);
+    // Stamped before the unstamped sample was read: it keeps that one's time.
+    EXPECT_EQ(clock.extend(2'260'000, 143000), 2'252'000);
+    EXPECT_EQ(clock.extend(2'300'000, 203000), 2'302'000);
+}
+
 }  // namespace

@@ -45,13 +45,28 @@ TEST_F(StreamTextParserTest, SampleWithEveryKey) {
     EXPECT_EQ(s.time, 0);
 }
 
-TEST_F(StreamTextParserTest, PlainSampleHasNoFrequencyNoPositionAndNoTime) {
-    parse("*  -2.25\r\n", Records::samples);
+TEST_F(StreamTextParserTest, PlainSampleHasNoFrequencyNoPositionAndTheTimeItCame) {
+    parse("*  -2.25\r\n", Records::samples, 4'000'000);
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_DOUBLE_EQ(samples[0].value, -2.25);
     EXPECT_TRUE(std::isnan(samples[0].frequency));
     EXPECT_FALSE(samples[0].hasPosition);
-    EXPECT_EQ(samples[0].time, 0);
+    EXPECT_EQ(samples[0].time, 4'000'000);
+}
+
+// A status word comes without a stamp: it takes the time its block was read, on the clock of the
+// stamped samples around it, and never a time before theirs.
+TEST_F(StreamTextParserTest, AStatusWordTakesTheTimeItCameOnTheStampedSamplesClock) {
+    parse("*1.0 T 100\r\n", Records::samples, 3'000'000);
+    // The head's counter runs 5 ms ahead of the meter's reading of it.
+    parse("*2.0 T 13980\r\n*Over\r\n", Records::samples, 3'075'000);
+    parse("*Over\r\n*3.0 T 188E0\r\n", Records::samples, 3'200'000);
+    ASSERT_EQ(samples.size(), 5u);
+    EXPECT_EQ(samples[1].time, 3'080'000);
+    EXPECT_EQ(samples[2].time, 3'080'000);
+    EXPECT_EQ(samples[3].time, 3'205'000);
+    // Stamped at 3.100 s, before the status word came: it keeps the status word's time.
+    EXPECT_EQ(samples[4].time, 3'205'000);
 }
 
 TEST_F(StreamTextParserTest, TimeKeyGoesThroughTheStreamClock) {

@@ -122,9 +122,9 @@ TEST(LogFormat, StatisticsFieldsAreTwentyBytes) {
 TEST(LogFormat, StatisticsBlockByMathFunction) {
     StatisticsSnapshot empty;
     StatisticsFormat watts{0, L"W", false, 0.0, 0.0};
-    // Before any value a field holds only the unit.
+    // Before any value a field is blank: no unit without its number.
     EXPECT_EQ(statisticsBlock(watts, empty, 0),
-              stat("Min:", "W") + stat("Max:", "W") + stat("Average:", "W") +
+              stat("Min:", "") + stat("Max:", "") + stat("Average:", "") +
                   stat("Std.Dev.:", "0.000W") + stat("Overrange:", "0") + stat("Total:", "0") +
                   stat("Duration:", "000:00:00"));
 

@@ -18,6 +18,7 @@ constexpr UINT diskLowText = 10536;
 constexpr UINT nameTakenText = 10590;
 constexpr UINT accessDeniedText = 10591;
 constexpr UINT cannotCreateText = 10592;
+constexpr UINT diskFullAtStartText = 10593;
 
 // The text of each end; the three with figures are filled by endReason. An end that comes from
 // outside the run makes the meter leave the log's screen.
@@ -40,6 +41,7 @@ constexpr EndText endTexts[] = {
     {LogEnd::hostRestartedMeter, 10546, true, true},
     {LogEnd::hostChangedMode, 10547, true, true},
     {LogEnd::cannotCreate, cannotCreateText, true},
+    {LogEnd::diskFullAtStart, diskFullAtStartText, true},
 };
 
 // The reason a log file could not be made, in words where the user can act on them.
@@ -138,16 +140,19 @@ std::vector<Ui::ScreenParam> progressParams(const LogStatus& status) {
 std::vector<Ui::ScreenParam> resultParams(const LogStatus& status, const LogSettings& settings,
                                           const std::function<FormattedNumber(double)>& format) {
     const StatisticsSnapshot& statistics = status.statistics;
+    // A figure that is not there (no reading was logged) is no unit alone either.
     const auto joined = [&](double value) {
         const FormattedNumber number = format(value);
-        return number.value + number.unit;
+        return number.value.empty() ? std::wstring() : number.value + number.unit;
     };
     return {
         // A disk that went is no full disk: the box says which of the two cut the log.
         ScreenParamValue::fromBool(ScreenKey::DiskFullError,
                                    status.error == 1 && status.end != LogEnd::diskGone),
         ScreenParamValue::fromBool(ScreenKey::DiskGoneError, status.end == LogEnd::diskGone),
-        textParam(ScreenKey::LoggedToFile, ScreenTexts::format(loggedToText, status.filePath)),
+        textParam(ScreenKey::LoggedToFile, status.filePath.empty()
+                                               ? std::wstring()
+                                               : ScreenTexts::format(loggedToText, status.filePath)),
         textParam(ScreenKey::TotalReadings,
                   ScreenTexts::format(totalReadingsText, totalReadings(statistics))),
         textParam(ScreenKey::OverValue,

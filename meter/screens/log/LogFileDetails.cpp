@@ -13,9 +13,8 @@ std::wstring headerValue(const boost::regex& pattern, const std::wstring& path) 
     return utf8ToWide(findLogHeaderValue(pattern, path));
 }
 
-// Where a figure goes, the block of the start holds its unit alone: it tells how the writer
-// writes the figures of this log. "dB" and "dBm" are those of a dBm reading, none at all that of
-// a normalized one.
+// How the writer writes the figures of a log of this unit: "dB" and "dBm" are those of a dBm
+// reading, none at all that of a normalized one.
 LogFormat::StatisticsFormat formatOfUnit(const std::wstring& unit) {
     LogFormat::StatisticsFormat format;
     format.unit = unit;
@@ -23,6 +22,16 @@ LogFormat::StatisticsFormat formatOfUnit(const std::wstring& unit) {
                           : unit.empty()                  ? ReadingFormat::normalized
                                                           : ReadingFormat::plain;
     return format;
+}
+
+// The unit of the figures of a log whose block was never written. Where a figure goes, the block
+// of an older log holds its unit alone; a newer one leaves the field blank, and its header tells:
+// the dBm and normalize functions, else the unit of the reading.
+std::wstring figureUnit(const std::wstring& blockMinimum, const std::wstring& path) {
+    if (!blockMinimum.empty()) return blockMinimum;
+    if (!headerValue(LogHeaderPattern::dbmFunction(), path).empty()) return L"dBm";
+    if (!headerValue(LogHeaderPattern::normalizeFunction(), path).empty()) return {};
+    return headerValue(LogHeaderPattern::units(), path);
 }
 
 // A figure as the header search finds it in a block the writer wrote: its field up to the first
@@ -73,7 +82,7 @@ void LogFileDetails::countRowsOfACutFile(const std::wstring& path) {
     total = std::to_wstring(tally.total());
     overrange = std::to_wstring(tally.statistics.overrangeCount);
     duration = formatElapsedTime(tally.lastTime);
-    const LogFormat::StatisticsFormat format = formatOfUnit(minimum);
+    const LogFormat::StatisticsFormat format = formatOfUnit(figureUnit(minimum, path));
     minimum = figureText(format, tally.statistics.minimum);
     maximum = figureText(format, tally.statistics.maximum);
     average = figureText(format, tally.statistics.mean);

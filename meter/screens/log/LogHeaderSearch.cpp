@@ -20,6 +20,9 @@ LOG_HEADER_PATTERN(overrange, "^;Overrange:(\\S+)")
 LOG_HEADER_PATTERN(total, "^;Total:(\\S+)")
 LOG_HEADER_PATTERN(duration, "^;Duration:(\\S+)")
 LOG_HEADER_PATTERN(measuring, "^;Settings:Measuring:(\\S+)")
+LOG_HEADER_PATTERN(units, "^;Units:(\\S+)")
+LOG_HEADER_PATTERN(dbmFunction, "^;Functions:(dBm):on")
+LOG_HEADER_PATTERN(normalizeFunction, "^;Functions:(Normalize):")
 
 #undef LOG_HEADER_PATTERN
 

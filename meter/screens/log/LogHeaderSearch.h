@@ -19,6 +19,10 @@ const boost::regex& overrange();
 const boost::regex& total();
 const boost::regex& duration();
 const boost::regex& measuring();
+const boost::regex& units();
+// The function lines of a dBm reading and of a normalized one.
+const boost::regex& dbmFunction();
+const boost::regex& normalizeFunction();
 }  // namespace LogHeaderPattern
 
 // The text of the pattern's first group, empty when the file cannot be opened or no line of its

@@ -39,7 +39,7 @@ bool reachesLimit(const StopRule& rule, const HeadPulse& record) {
 
 bool passesLimit(const StopRule& rule, const HeadPulse& record) {
     if (rule.method == timeoutStop) {
-        return rule.seconds < elapsedOf(record) / 10;
+        return reachesLimit(rule, record);
     }
     if (rule.method == pulseCountStop) {
         return rule.pulses < pulsesOf(record);
@@ -49,25 +49,16 @@ bool passesLimit(const StopRule& rule, const HeadPulse& record) {
 
 HeadPulse calculateProportionality(const StopRule& rule, HeadPulse record,
                                    const HeadPulse& previous) {
-    if ((rule.method == timeoutStop && rule.seconds == elapsedOf(record) / 10) ||
-        (rule.method == pulseCountStop && rule.pulses == pulsesOf(record))) {
+    if (rule.method == pulseCountStop && rule.pulses == pulsesOf(record)) {
         return record;
     }
     NKDbgPrintfW(L"calculate_proportionality is activate\r\n");
     if (rule.method == timeoutStop) {
-        std::int32_t target = rule.seconds * 10;
-        if (elapsedOf(record) == elapsedOf(previous)) {
-            pulsesField(record) = pulsesOf(previous);
-            record.value = previous.value;
-        } else {
-            double d = difference(elapsedOf(record), elapsedOf(previous));
-            double k = difference(target, elapsedOf(previous));
-            record.value = (record.value - previous.value) / d * k + previous.value;
-            pulsesField(record) =
-                truncated(difference(pulsesOf(record), pulsesOf(previous)) / d * k +
-                          pulsesOf(previous));
-        }
-        elapsedField(record) = target;
+        // The head stamps a record with the whole tenths of its run time: one at the limit's tenth
+        // came at the limit or up to a tenth after it, with pulses the run does not hold.
+        pulsesField(record) = pulsesOf(previous);
+        record.value = previous.value;
+        elapsedField(record) = rule.seconds * 10;
     } else if (rule.method == pulseCountStop) {
         if (pulsesOf(record) == pulsesOf(previous)) {
             record.value = previous.value;

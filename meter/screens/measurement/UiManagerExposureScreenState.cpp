@@ -148,7 +148,12 @@ void UiManagerExposureScreenState::show() {
     }
     addStopMethodParams(params);
     sendScreen(Ui::exposureScreen, std::move(params));
+    initRun();
+}
+
+void UiManagerExposureScreenState::initRun() {
     m_out->exposureInit();
+    m_lastRecord = emptyRecord();
 }
 
 Ui::ScreenParam UiManagerExposureScreenState::startStopCommand() {
@@ -173,7 +178,7 @@ void UiManagerExposureScreenState::startStop() {
 }
 
 void UiManagerExposureScreenState::reset() {
-    m_out->exposureInit();
+    initRun();
     m_running = false;
     setStopped(false);
     setShownRecord(std::nullopt);
@@ -241,18 +246,21 @@ void UiManagerExposureScreenState::newPulse() {
     }
     HeadPulse record = m_out->lastPulse();
     Params params;
-    if (!m_out->isPcExposureRunning() && Exposure::reachesLimit(m_rule, record)) {
+    if (record.status == 0 && !m_out->isPcExposureRunning() &&
+        Exposure::reachesLimit(m_rule, record)) {
         m_running = false;
         setStopped(true);
         params.push_back(startStopCommand());
-        m_out->exposureInit();
         if (Exposure::passesLimit(m_rule, record)) {
             record = Exposure::calculateProportionality(m_rule, record, m_lastRecord);
         }
+        initRun();
         addSumParams(params, record.value);
+    } else if (record.status == 0) {
+        // A status word ("OVER", "WAITING") carries no figures of the run.
+        m_lastRecord = record;
     }
     params.push_back(pulsesParam(record));
-    m_lastRecord = record;
     setShownRecord(record);
     params.push_back(timeParam(elapsedSeconds(record)));
     sendParams(std::move(params));

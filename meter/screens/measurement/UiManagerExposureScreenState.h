@@ -59,9 +59,12 @@ private:
     void selectPulses(std::size_t position);
     void sendStopMethod();
     void addStopMethodParams(Params& params) const;
+    // Clears the head's run: the next record begins a run of its own.
+    void initRun();
 
     bool m_running = false;
     Exposure::StopRule m_rule;
+    // The run's last record of figures, which a limit falls after.
     HeadPulse m_lastRecord;
 };
 

@@ -3,6 +3,7 @@
 #include "meter/core/ParameterStore.h"
 #include "meter/core/ParameterTable.h"
 #include "meter/core/StringManager.h"
+#include "meter/head/RangeSetting.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/ui/ScreenNames.h"
 
@@ -16,6 +17,7 @@ void UiManagerNeedleScreenState::show() {
     refreshRangeExponents();
     m_extremes.reset();
     m_trackedScale = shownScale();
+    m_trackedFullScale = m_out->currentRangeScale().channelValue;
     Params params;
     fillScreenParams(params);
     params.push_back(Ui::ScreenParamValue::fromCommand(ScreenKey::PersistCommand, persistCommand()));
@@ -47,18 +49,28 @@ void UiManagerNeedleScreenState::track(double value) {
     }
 }
 
-// The extremes start again with a new scale, as the gauge's trace does. On AUTO the scale stays
-// the largest range's while the head changes its range, often for the very reading that is
-// the extreme to keep: such a change keeps them.
+// The extremes start again with a new scale, as the gauge's trace does. On AUTO the head changes
+// its range by itself, often for the very reading that is the extreme to keep: the scale then
+// follows the range, and the extremes stay, written at its digits.
 void UiManagerNeedleScreenState::resetTracking() {
     sendScale();
     sendParams({labelFormatterParam()});
     const std::pair<double, double> scale = shownScale();
-    if (m_persist && scale != m_trackedScale) {
-        m_extremes.reset();
+    const double fullScale = m_out->currentRangeScale().channelValue;
+    const bool headRanged = onAutoRange() && fullScale != m_trackedFullScale;
+    if (m_persist && (scale != m_trackedScale || headRanged)) {
+        if (!headRanged) {
+            m_extremes.reset();
+        }
         sendMinMax();
     }
     m_trackedScale = scale;
+    m_trackedFullScale = fullScale;
+}
+
+bool UiManagerNeedleScreenState::onAutoRange() const {
+    const RangeSetting* range = m_out->headSettings().range;
+    return range != nullptr && range->currentIndex() - range->rangeNumberOffset() == -1;
 }
 
 std::pair<double, double> UiManagerNeedleScreenState::shownScale() const {

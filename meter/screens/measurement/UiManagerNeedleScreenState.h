@@ -27,6 +27,8 @@ private:
     void togglePersist();
     // The scale the gauge shows (minimum, maximum).
     std::pair<double, double> shownScale() const;
+    // The range setting's AUTO entry is selected: the head chooses the range it measures on.
+    bool onAutoRange() const;
     // Takes a reading into the extremes while persistence is on.
     void track(double value);
     void sendMinMax();
@@ -35,6 +37,7 @@ private:
     ReadingExtremes m_extremes;
     // The extremes moved since they were last sent.
     bool m_extremesUnsent = false;
-    // The scale the extremes were taken on.
+    // The scale the extremes were taken on, and the full scale of the range it belongs to.
     std::pair<double, double> m_trackedScale;
+    double m_trackedFullScale = 0.0;
 };

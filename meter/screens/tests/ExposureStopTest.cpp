@@ -22,11 +22,14 @@ void expectRecord(const HeadPulse& actual, std::int32_t elapsed, double value,
     EXPECT_EQ(pulsesOf(actual), pulses);
 }
 
+// A record at the time limit's tenth of a second came with a pulse at the limit or after it: it is
+// past the limit as soon as it reaches it.
 TEST(ExposureStop, LimitsCountWholeSecondsAndPulses) {
     const StopRule timeout{timeoutStop, 10, 0};
     EXPECT_FALSE(reachesLimit(timeout, record(99, 0, 0)));
     EXPECT_TRUE(reachesLimit(timeout, record(100, 0, 0)));
-    EXPECT_FALSE(passesLimit(timeout, record(109, 0, 0)));
+    EXPECT_FALSE(passesLimit(timeout, record(99, 0, 0)));
+    EXPECT_TRUE(passesLimit(timeout, record(100, 0, 0)));
     EXPECT_TRUE(passesLimit(timeout, record(110, 0, 0)));
     const StopRule pulses{pulseCountStop, 0, 100};
     EXPECT_FALSE(reachesLimit(pulses, record(0, 0, 99)));
@@ -35,24 +38,25 @@ TEST(ExposureStop, LimitsCountWholeSecondsAndPulses) {
     EXPECT_FALSE(reachesLimit(StopRule{manualStop, 1, 1}, record(1000, 0, 1000)));
 }
 
-TEST(ExposureStop, ARecordOnTheLimitStaysAsItIs) {
+TEST(ExposureStop, ARecordOnThePulseLimitStaysAsItIs) {
     platform::kernel::DebugCapture debug;
-    expectRecord(calculateProportionality({timeoutStop, 10, 0}, record(105, 5.0, 130),
+    expectRecord(calculateProportionality({pulseCountStop, 0, 130}, record(105, 5.0, 130),
                                           record(95, 2.0, 100)),
                  105, 5.0, 130);
     EXPECT_FALSE(debug.contains(L"calculate_proportionality"));
 }
 
-TEST(ExposureStop, ATimeoutInterpolatesValueAndPulses) {
+// The run holds what came before its time limit: the figures of the record before the one that
+// reaches it, also when that one lies on the limit's tenth (10.0 to 10.1 s).
+TEST(ExposureStop, ATimeLimitTakesTheFiguresOfTheRecordBeforeIt) {
     platform::kernel::DebugCapture debug;
-    expectRecord(calculateProportionality({timeoutStop, 10, 0}, record(120, 5.0, 130),
-                                          record(90, 2.0, 100)),
-                 100, 3.0, 110);
+    expectRecord(calculateProportionality({timeoutStop, 10, 0}, record(100, 5.0, 201),
+                                          record(99, 2.0, 200)),
+                 100, 2.0, 200);
     EXPECT_TRUE(debug.contains(L"calculate_proportionality is activate"));
-    // The pulse count is truncated toward zero.
     expectRecord(calculateProportionality({timeoutStop, 10, 0}, record(130, 4.0, 3),
-                                          record(90, 0.0, 0)),
-                 100, 1.0, 0);
+                                          record(90, 1.0, 2)),
+                 100, 1.0, 2);
 }
 
 TEST(ExposureStop, EqualElapsedTimesTakeThePreviousFigures) {

@@ -210,15 +210,16 @@ TEST_F(FunctionSettings, ApplyTakesTheReadingAndTheRawReadingIsShown) {
     // the display's average afresh: the raw reading shows at once, the display reading once
     // readings on the new range have come.
     const auto bothShown = [&] {
-        return shown(ScreenKey::RawReading) == L"1.50" &&
-               shown(ScreenKey::NumericReading) == L"1.50";
+        return shown(ScreenKey::RawReading) == L"1.500" &&
+               shown(ScreenKey::NumericReading) == L"1.500";
     };
     for (int i = 0; i < 40 && !bothShown(); ++i) {
         ASSERT_TRUE(rig.streamBlock());
         rig.advance(70);
     }
-    EXPECT_EQ(shown(ScreenKey::NumericReading), L"1.50");
-    EXPECT_EQ(shown(ScreenKey::RawReading), L"1.50");
+    // Written at the digits of the 3 W range the head went to.
+    EXPECT_EQ(shown(ScreenKey::NumericReading), L"1.500");
+    EXPECT_EQ(shown(ScreenKey::RawReading), L"1.500");
     EXPECT_EQ(shown(ScreenKey::RawUnits), L"W");
     ASSERT_EQ(shownFlag(ScreenKey::IsFixedOffsetEnabled), true);
     const Ui::ScreenParam* apply = rig.latest(ScreenKey::ApplyFixedOffset);

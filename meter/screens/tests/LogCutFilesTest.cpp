@@ -92,13 +92,13 @@ TEST(LogCutFiles, AFileLeftByACrashShowsTheStatisticsOfItsWholeRows) {
         const wchar_t* deviation;
     } cases[] = {
         {"readings", {}, L"26.00mW", L"1.000mW", L"13.96mW", L"7.894mW"},
-        // One value all along: its deviation is whatever the sums leave, as in the writer's block.
+        // One value all along: it deviates by nothing, as in the writer's block.
         {"with a function's column",
          {.function = true},
          L"2.000mW",
          L"2.000mW",
          L"2.000mW",
-         nullptr},
+         L"0.000W"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

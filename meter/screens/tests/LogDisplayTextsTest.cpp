@@ -79,8 +79,8 @@ TEST(LogDisplayTexts, ResultsNameTheFileTheCountsAndTheStatistics) {
     auto clean = LogDisplayTexts::resultParams(
         status, LogSettings{}, [](double v) { return FormattedNumber{std::isnan(v) ? L"" : L"x", L"W"}; });
     EXPECT_FALSE(*clean.front().value.get<bool>());
-    // No valid reading: the unit alone.
-    EXPECT_EQ(texts(clean)[L"MinValue"], L"W");
+    // No valid reading: no figure, and no unit alone either.
+    EXPECT_EQ(texts(clean)[L"MinValue"], L"");
 }
 
 // Each end of a run has its own words, with the figures that explain it; a status of a log that

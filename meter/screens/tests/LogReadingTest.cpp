@@ -255,18 +255,23 @@ TEST(LogReadingCount, SlicesAddUpToTheTotalOfOneWalk) {
     EXPECT_TRUE(unhurried.advance(LogReadingCount::Clock::time_point::max()));
 }
 
-// The unit the block of the start holds where a figure goes says how the writer writes the
-// figures: with a unit, in dBm, or normalized (no unit at all).
+// How the writer writes the figures (with a unit, in dBm, or normalized: no unit at all) an older
+// block of the start says with the unit it holds where a figure goes; a newer one leaves the field
+// blank, and the header says it: its unit, and its dBm or normalize function.
 TEST(LogFileDetails, AFileCutShortWritesItsFiguresAsItsBlockWould) {
     const struct {
         const char* name;
         std::string unit;
+        std::string headerLines;
         const wchar_t* minimum;
         const wchar_t* maximum;
     } cases[] = {
-        {"joules", "J", L"1.000mJ", L"26.00mJ"},
-        {"dBm", "dBm", L"0.00dBm", L"0.03dBm"},
-        {"normalized", "", L"0.001", L"0.026"},
+        {"joules, an older block", "J", "", L"1.000mJ", L"26.00mJ"},
+        {"dBm, an older block", "dBm", "", L"0.00dBm", L"0.03dBm"},
+        {"normalized, an older block", "", "", L"0.001", L"0.026"},
+        {"joules", "", ";Units:J\r\n", L"1.000mJ", L"26.00mJ"},
+        {"dBm", "", ";Units:W\r\n;Functions:dBm:on\r\n", L"0.00dBm", L"0.03dBm"},
+        {"normalized", "", ";Units:W\r\n;Functions:Normalize:2.000mW\r\n", L"0.001", L"0.026"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,19 +281,21 @@ TEST(LogFileDetails, AFileCutShortWritesItsFiguresAsItsBlockWould) {
             text.replace(text.find(placeholder), placeholder.size(),
                          logfixtures::statLine(key, c.unit));
         }
+        const std::string measuring = ";Settings:Measuring:Power\r\n";
+        text.insert(text.find(measuring) + measuring.size(), c.headerLines);
         LogDisk disk;
         const LogFileDetails details = LogFileDetails::read(disk.write("cut.txt", text));
         EXPECT_EQ(details.minimum, c.minimum);
         EXPECT_EQ(details.maximum, c.maximum);
     }
-    // A run whose every reading was over range has no figure: the unit alone, as in its block.
+    // A run whose every reading was over range has no figure, and no unit alone either.
     std::string over = logfixtures::unfinishedHeader() + logfixtures::titleLine();
     for (int n = 1; n <= 3; ++n)
         over += logfixtures::statusRow(n, "Over");
     LogDisk disk;
     const LogFileDetails details = LogFileDetails::read(disk.write("over.txt", over));
     EXPECT_EQ(details.total, L"3");
-    EXPECT_EQ(details.maximum, L"W");
+    EXPECT_EQ(details.maximum, L"");
 }
 
 TEST(LogLineReader, WholeLinesLeaveOutALastLineWithoutItsLineFeed) {

@@ -401,6 +401,38 @@ TEST(LogRunRig, AWriteFailureEndsTheRunWithDiskFullError) {
     EXPECT_EQ(overlaysSent(rig, Ui::logFinishedScreen), 1);
 }
 
+// From the log settings a run of a second, stopped: its file is the first in the folder.
+void logARun(ScreenRig& rig) {
+    showLogSettings(rig);
+    startStop(rig);
+    streamSecond(rig);
+    startStop(rig);  // Stop
+    ASSERT_EQ(logFiles(rig).size(), 1u);
+}
+
+// A run after another on a disk that is full: its file cannot take its header, and is not kept.
+// The box says that no log was made, names no file and shows none of the first run's figures, and
+// no figure as a unit without its number.
+TEST(LogRunRig, AStartOnAFullDiskSaysNoLogWasMade) {
+    ScreenRig rig(thermopile());
+    ASSERT_NO_FATAL_FAILURE(logARun(rig));
+    platform::files::setWriteFailure(disk, ERROR_DISK_FULL);
+    rig.clearSent();
+    startStop(rig);
+    streamSecond(rig);
+    platform::files::setWriteFailure(disk, ERROR_SUCCESS);
+    const auto results = rig.lastWith(ScreenKey::LoggedToFile);
+    ASSERT_TRUE(results) << "the run did not end";
+    EXPECT_EQ(results->text(ScreenKey::LogEndReason), L"Disk full: no log was made");
+    EXPECT_EQ(results->flag(ScreenKey::IsLogCutShort), true);
+    EXPECT_EQ(results->text(ScreenKey::LoggedToFile), L"");
+    EXPECT_EQ(results->text(ScreenKey::TotalReadings), L"Total readings: 0");
+    for (const std::wstring* key : {&ScreenKey::MinValue, &ScreenKey::MaxValue, &ScreenKey::AverageValue}) {
+        EXPECT_EQ(results->text(*key), L"") << narrow(*key);
+    }
+    EXPECT_EQ(logFiles(rig).size(), 1u);
+}
+
 // How a card leaves the slot the rig's disk folder stands for: the folder is deleted, or another
 // folder takes its place (what a lazy unmount leaves at the mount point).
 struct CardPull {
@@ -651,11 +683,7 @@ TEST(LogRunRig, TheLogDisplayWarnsWhileTheDiskHasLessThanALogKeepsFree) {
 
 TEST(LogRunRig, StartAgainWritesASecondFileAndResetsTheDisplay) {
     ScreenRig rig(thermopile());
-    showLogSettings(rig);
-    startStop(rig);
-    streamSecond(rig);
-    startStop(rig);  // Stop
-    ASSERT_EQ(logFiles(rig).size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(logARun(rig));
     const std::string first = fileText(logFiles(rig).front());
 
     rig.clearSent();

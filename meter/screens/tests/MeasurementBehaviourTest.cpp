@@ -82,11 +82,11 @@ TEST(MeasurementBase, EachDisplayModeWritesTheReadingWithItsUnitAndPlaceholder) 
         const wchar_t* placeholderUnits;
         bool functionLine;
     } cases[] = {
-        {"plain", [] {}, L"1.50", L"W", L"WW", false},
+        {"plain", [] {}, L"1.500", L"W", L"WW", false},
         {"fixed offset", [] { ParameterStore::setDouble(ParameterId::functionOffset, 0.5, true); },
-         L"1.00", L"W", L"WW", true},
+         L"1.000", L"W", L"WW", true},
         {"scale factor", [] { ParameterStore::setDouble(ParameterId::functionScaleFactor, 2.0, true); },
-         L"3.00", L"W", L"WW", true},
+         L"3.000", L"W", L"WW", true},
         {"normalised", [] { ParameterStore::setDouble(ParameterId::functionReference, 0.5, true); },
          L"3.000", L"", L"", true},
         {"density on a 10 x 20 mm rectangle",
@@ -95,7 +95,7 @@ TEST(MeasurementBase, EachDisplayModeWritesTheReadingWithItsUnitAndPlaceholder) 
              ParameterStore::setDouble(ParameterId::densityWidth, 10.0, true);
              ParameterStore::setDouble(ParameterId::densityHeight, 20.0, true);
          },
-         L"0.75", L"W/cm\u00B2", L"WW/cm\u00B2", true},
+         L"0.750", L"W/cm\u00B2", L"WW/cm\u00B2", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,16 +117,17 @@ TEST(MeasurementBase, EachDisplayModeWritesTheReadingWithItsUnitAndPlaceholder) 
     }
 }
 
+// 1.5 W on AUTO: the head measures on its 3 W range.
 TEST(MeasurementBase, ASettingsChangeRefreshesTheScaleAndTheReading) {
     ScreenRig rig(withScreens(thermopileReading(1.5), 0));
     rig.requestScreen(Ui::defaultScreen);
     stream(rig, 8);
-    EXPECT_DOUBLE_EQ(shownNumber(rig, ScreenKey::ScaleMax), 30.0);
+    EXPECT_DOUBLE_EQ(shownNumber(rig, ScreenKey::ScaleMax), 3.0);
     rig.brain().setScaleFactor(2.0);
     stream(rig, 8);
-    EXPECT_DOUBLE_EQ(shownNumber(rig, ScreenKey::ScaleMax), 60.0);
-    EXPECT_EQ(shownText(rig, ScreenKey::ScaleMaxText), L"60");
-    EXPECT_EQ(shownText(rig, ScreenKey::NumericReading), L"3.00");
+    EXPECT_DOUBLE_EQ(shownNumber(rig, ScreenKey::ScaleMax), 6.0);
+    EXPECT_EQ(shownText(rig, ScreenKey::ScaleMaxText), L"6");
+    EXPECT_EQ(shownText(rig, ScreenKey::NumericReading), L"3.000");
     EXPECT_DOUBLE_EQ(shownNumber(rig, ScreenKey::GraphicReading), 3.0);
 }
 
@@ -278,7 +279,7 @@ TEST(GraphScreens, ThePulseChartCyclesItsBinsAndResetKeepsRateAndBins) {
     ASSERT_TRUE(rig.lastWith(ScreenKey::ResetDisplay));
     EXPECT_EQ(commandCaption(rig, ScreenKey::ZoomRateCommand), L"\u00B150%");
     EXPECT_EQ(commandCaption(rig, ScreenKey::BinCountCommand), L"100");
-    EXPECT_DOUBLE_EQ(shownWindow(rig).maximum, 30.0);
+    EXPECT_DOUBLE_EQ(shownWindow(rig).maximum, 3.0);  // 1.5 W: the head's 3 W range
 }
 
 // ---- numeric ----
@@ -294,10 +295,11 @@ TEST(NumericScreen, TheStatisticsOfTheReadingsAndResetStartsThemAgain) {
     rig.select(rig.commandIndex(ScreenKey::ResetCommand));
     stream(rig, 8);
     rig.advance(500);
-    EXPECT_EQ(shownText(rig, ScreenKey::MaxValue), L"3.00W");
-    EXPECT_EQ(shownText(rig, ScreenKey::MinValue), L"1.00W");
-    EXPECT_EQ(shownText(rig, ScreenKey::ReadingAverageValue), L"2.00W");
-    EXPECT_EQ(shownText(rig, ScreenKey::StdValue), L"0.89W") << narrow(shownText(rig, ScreenKey::StdValue));
+    // Written at the digits of the 3 W range the head measures them on.
+    EXPECT_EQ(shownText(rig, ScreenKey::MaxValue), L"3.000W");
+    EXPECT_EQ(shownText(rig, ScreenKey::MinValue), L"1.000W");
+    EXPECT_EQ(shownText(rig, ScreenKey::ReadingAverageValue), L"2.000W");
+    EXPECT_EQ(shownText(rig, ScreenKey::StdValue), L"0.894W") << narrow(shownText(rig, ScreenKey::StdValue));
     EXPECT_EQ(shownText(rig, ScreenKey::OverrangeValue), L"2");
     EXPECT_EQ(shownText(rig, ScreenKey::TotalValue), L"6");
 

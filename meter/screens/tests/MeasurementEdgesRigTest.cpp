@@ -87,7 +87,7 @@ TEST(SensorChange, TheNumericScreenClearsItsStatisticsTextsBeforeItRefills) {
     ASSERT_EQ(rig.shownScreen(), Ui::numericScreen);
     stream(rig, 8);
     rig.advance(500);
-    ASSERT_EQ(shownText(rig, ScreenKey::MaxValue), L"1.50W");
+    ASSERT_EQ(shownText(rig, ScreenKey::MaxValue), L"1.500W");
     rig.clearSent();
     headSettingsChangeTo(rig, 2);
     const std::vector<Sent> sent = rig.sent();
@@ -107,7 +107,7 @@ TEST(SensorChange, TheNumericScreenClearsItsStatisticsTextsBeforeItRefills) {
     // The statistics go on on the refilled screen, and its Reset still answers.
     stream(rig, 4);
     rig.advance(500);
-    EXPECT_EQ(shownText(rig, ScreenKey::MaxValue), L"1.50W");
+    EXPECT_EQ(shownText(rig, ScreenKey::MaxValue), L"1.500W");
     EXPECT_NE(shownText(rig, ScreenKey::TotalValue), L"0");
     rig.select(rig.commandIndex(ScreenKey::ResetCommand));
     rig.advance(500);
@@ -179,7 +179,7 @@ TEST(HeadUnit, AThermopileMeasuringEnergyShowsJoules) {
         stream(rig, 3);
         rig.advance(500);
         EXPECT_EQ(rig.brain().units(), c.unit);
-        EXPECT_EQ(shownText(rig, ScreenKey::NumericReading), L"1.50");
+        EXPECT_EQ(shownText(rig, ScreenKey::NumericReading), L"1.500");  // on the 3 W range
         EXPECT_EQ(shownText(rig, ScreenKey::ReadingUnits), c.unit);
     }
 }
@@ -283,10 +283,10 @@ TEST(NeedleFormatter, EachScaleComesWithAFreshFormatterThatOutlivesTheScreen) {
     const auto maximum = rig.lastWith(ScreenKey::ScaleMax);
     ASSERT_TRUE(maximum);
     const double top = maximum->number(ScreenKey::ScaleMax);
-    EXPECT_DOUBLE_EQ(top, 30000.0);
+    EXPECT_DOUBLE_EQ(top, 3000.0);  // the head's 3 W range, times 1000
     EXPECT_EQ(after(top), maximum->text(ScreenKey::ScaleMaxText));
-    // 30 kW: the label is written at the new scale's exponent, which the first formatter does not know.
-    EXPECT_EQ(after(top), L"30");
+    // 3 kW: the label is written at the new scale's exponent, which the first formatter does not know.
+    EXPECT_EQ(after(top), L"3");
     EXPECT_NE(before(top), after(top));
 
     // The screen goes; the display may still draw with either formatter on its own thread.
@@ -333,20 +333,21 @@ TEST(NeedlePersistence, ReadingsBetweenTwoRefreshesAllCount) {
     EXPECT_DOUBLE_EQ(screentest::shownNumber(rig, ScreenKey::ReadingMaxValue), 2.0);
 }
 
-// On AUTO the gauge shows the largest range whatever range the head measures on: a spike that
-// makes the head go up a range and back keeps its place among the extremes.
+// On AUTO the gauge shows the range the head measures on: a spike that makes the head go up a
+// range and back moves the scale there and back, and keeps its place among the extremes.
 TEST(NeedlePersistence, ARangeChangeOnAutoKeepsTheExtremes) {
     HeadProfile head = HeadProfile::thermopile();  // AUTO 30W 3W 300mW, AUTO selected
     head.values = ValueSequence::list({{1.5, ""}, {1.5, ""}, {5.0, ""}, {1.5, ""}, {1.5, ""}});
     ScreenRig rig(withScreens(head, 1));
     persistOnTheNeedle(rig, [&] { stream(rig, 1); });  // down to the 3 W range
-    const double scale = rig.lastWith(ScreenKey::ScaleMax)->number(ScreenKey::ScaleMax);
+    EXPECT_DOUBLE_EQ(rig.lastWith(ScreenKey::ScaleMax)->number(ScreenKey::ScaleMax), 3.0);
     rig.head().clearCalls();
     stream(rig, 4);
     ASSERT_EQ(rig.headCommandCount("$GU"), 2u) << "the head did not go up a range and back";
-    EXPECT_DOUBLE_EQ(rig.lastWith(ScreenKey::ScaleMax)->number(ScreenKey::ScaleMax), scale);
-    EXPECT_EQ(shownText(rig, ScreenKey::ReadingMin), L"1.50");
-    EXPECT_EQ(shownText(rig, ScreenKey::ReadingMax), L"5.00");
+    EXPECT_DOUBLE_EQ(rig.lastWith(ScreenKey::ScaleMax)->number(ScreenKey::ScaleMax), 3.0);
+    // Written at the 3 W range's digits.
+    EXPECT_EQ(shownText(rig, ScreenKey::ReadingMin), L"1.500");
+    EXPECT_EQ(shownText(rig, ScreenKey::ReadingMax), L"5.000");
     EXPECT_DOUBLE_EQ(screentest::shownNumber(rig, ScreenKey::ReadingMaxValue), 5.0);
 }
 

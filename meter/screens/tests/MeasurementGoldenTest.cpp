@@ -222,6 +222,12 @@ const View views[] = {
          platform::files::WriteFailureScope refused(L"\\Removable Disk", ERROR_ACCESS_DENIED);
          logging(rig);
      }},
+    {"LogFinishedDiskFullAtStart", [] { return graph(0); },
+     [](ScreenRig& rig) {
+         // The file cannot take its header: the run ends at its first status, and no log was made.
+         platform::files::WriteFailureScope full(L"\\Removable Disk", ERROR_DISK_FULL);
+         logging(rig);
+     }},
     {"LogBarChartDiskLow", [] { return graph(0); },
      [](ScreenRig& rig) {
          nearlyFullDisk();

@@ -74,14 +74,15 @@ TEST(BarGraphScreen, ShowsTheLiveReadingAndZoomsAndOffsetsFromTheSoftKeys) {
     stream(rig, 8);
     const auto numeric = rig.lastWith(ScreenKey::NumericReading);
     ASSERT_TRUE(numeric) << "no display reading";
-    // At the exponent of the 30 W scale (AUTO ranges up to it).
-    EXPECT_EQ(numeric->text(ScreenKey::NumericReading), L"1.50");
+    // At the exponent of the 3 W range the head went to on AUTO.
+    EXPECT_EQ(numeric->text(ScreenKey::NumericReading), L"1.500");
     const auto graphic = rig.lastWith(ScreenKey::GraphicReading);
     ASSERT_TRUE(graphic);
     EXPECT_DOUBLE_EQ(graphic->number(ScreenKey::GraphicReading), 1.5);
     EXPECT_EQ(graphic->text(ScreenKey::ReadingStatus), L"");
 
-    const double full = rig.lastScreen().number(ScreenKey::ScaleMax);
+    const double full = rig.lastWith(ScreenKey::ScaleMax)->number(ScreenKey::ScaleMax);
+    EXPECT_DOUBLE_EQ(full, 3.0);
     rig.select(rig.commandIndex(ScreenKey::ZoomCommand));
     const auto zoomed = rig.lastWith(ScreenKey::ScaleMin);
     ASSERT_TRUE(zoomed);
@@ -117,7 +118,7 @@ TEST(BarGraphScreen, AReadingThatRoundsToZeroHasNoSign) {
     ASSERT_LT(graphic->number(ScreenKey::GraphicReading), 0.0);
     const auto numeric = rig.lastWith(ScreenKey::NumericReading);
     ASSERT_TRUE(numeric);
-    EXPECT_EQ(numeric->text(ScreenKey::NumericReading), L"0.00");
+    EXPECT_EQ(numeric->text(ScreenKey::NumericReading), L"0.000");
 }
 
 TEST(NeedleScreen, TheLabelFormatterOutlivesItsScreen) {
@@ -148,8 +149,8 @@ TEST(NeedleScreen, PersistenceKeepsTheExtremesWhileOn) {
     stream(rig, 5);
     const auto extremes = rig.lastWith(ScreenKey::ReadingMin);
     ASSERT_TRUE(extremes);
-    EXPECT_EQ(extremes->text(ScreenKey::ReadingMin), L"0.50");
-    EXPECT_EQ(extremes->text(ScreenKey::ReadingMax), L"2.00");
+    EXPECT_EQ(extremes->text(ScreenKey::ReadingMin), L"0.500");
+    EXPECT_EQ(extremes->text(ScreenKey::ReadingMax), L"2.000");
     rig.select(rig.commandIndex(ScreenKey::PersistCommand));
     EXPECT_EQ(rig.lastWith(ScreenKey::ReadingMin)->text(ScreenKey::ReadingMin), L"");
     EXPECT_EQ(rig.lastWith(ScreenKey::ShowPersistence)->flag(ScreenKey::ShowPersistence), false);

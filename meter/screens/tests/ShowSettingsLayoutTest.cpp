@@ -15,8 +15,9 @@ using screentest::ScreenRig;
 
 using screentest::ink;
 
-// Left of the reading, under the sensor's name.
-constexpr RECT settingsArea{4, 20, 110, 66};
+// Left of the reading, under the sensor's name: a reading of four digits in the large font the
+// screen takes without its settings ("1.500W" on the 3 W range) begins at x 97.
+constexpr RECT settingsArea{4, 20, 90, 66};
 
 // The measurement screen of parameter 11's kind, after some readings, with parameter 14 so.
 int settingsInk(int measurementScreen, bool show) {

@@ -68,6 +68,29 @@ TEST(RunningStatistics, ConstantSeriesHasZeroDeviationDespiteRounding) {
     EXPECT_LT(deviation, 1e-6);
 }
 
+// Values that no sum of squares keeps apart from the square of their sum: a constant series
+// deviates by exactly nothing, and a small spread on a large value keeps its digits.
+TEST(RunningStatistics, MeanAndDeviationDoNotCancel) {
+    const struct {
+        const char* name;
+        std::vector<double> values;
+        double mean;
+        double deviation;
+    } cases[] = {
+        {"200 x 27.3", std::vector<double>(200, 27.3), 27.3, 0.0},
+        {"500 x 1.889", std::vector<double>(500, 1.889), 1.889, 0.0},
+        {"1e9 +- 1", {1e9 + 1, 1e9 - 1, 1e9 + 1, 1e9 - 1}, 1e9, std::sqrt(4.0 / 3.0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningStatistics statistics;
+        for (double value : c.values) statistics.add(value, 0);
+        const StatisticsSnapshot s = statistics.snapshot();
+        EXPECT_DOUBLE_EQ(s.mean, c.mean);
+        EXPECT_DOUBLE_EQ(s.standardDeviation, c.deviation);
+    }
+}
+
 TEST(RunningStatistics, ResetStartsAgain) {
     RunningStatistics statistics;
     statistics.add(7.0, 0);

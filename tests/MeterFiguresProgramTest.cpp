@@ -1,0 +1,341 @@
+// The figures of the meter's main screens and of its logs, checked against the values the
+// simulated head was given (`--head-values`): a figure is the true value written at the range the
+// head measures on, every reading has its own time, and the statistics are those of the readings.
+// The screen is read with the chaos runs' screen reader; screens are waited for by what they
+// show, never by a fixed pause.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gdi/PngFile.h"
+#include "tests/HeadlessMeter.h"
+#include "testsupport/TempDir.h"
+#include "testsupport/screentext/ScreenReader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::gdi::PngImage;
+using programtest::ask;
+using Meter = programtest::HeadlessMeter;
+
+const screentext::ScreenReader& reader() {
+    static const screentext::ScreenReader instance;
+    return instance;
+}
+
+std::vector<std::wstring> textsOf(const PngImage& image) {
+    std::vector<std::wstring> texts;
+    for (const auto& text : reader().read(image)) texts.push_back(text.text);
+    return texts;
+}
+
+bool showsText(const std::vector<std::wstring>& texts, const std::wstring& wanted) {
+    return std::find(texts.begin(), texts.end(), wanted) != texts.end();
+}
+
+std::string describe(const std::vector<std::wstring>& texts) {
+    std::string all;
+    for (const std::wstring& text : texts) all += "[" + std::string(text.begin(), text.end()) + "] ";
+    return all;
+}
+
+// Snapshots until the texts on one satisfy `shows`; the texts of the last one taken.
+std::vector<std::wstring> waitForTexts(Meter& meter,
+                                       const std::function<bool(const std::vector<std::wstring>&)>& shows,
+                                       std::chrono::seconds timeout = 30s) {
+    std::vector<std::wstring> texts;
+    meter.waitForScreen(
+        [&](const PngImage& image) {
+            texts = textsOf(image);
+            return shows(texts);
+        },
+        timeout);
+    return texts;
+}
+
+// The simulated head's calibration dates lie in the past: the meter starts on the
+// calibration-due screen, whose Continue leads to the measurement screen (the bar graph, with
+// "Zoom" among its soft keys).
+bool startMeasuring(Meter& meter) {
+    if (!meter.waitForScreen(programtest::golden("calibration-due.png"))) return false;
+    meter.keys("SoftKey1\n");
+    return showsText(waitForTexts(meter, [](const auto& texts) { return showsText(texts, L"Zoom"); }),
+                     L"Zoom");
+}
+
+// A run folder whose EEPROM holds hardware type 2 and the given 16- and 32-bit words (the log
+// settings: stop mode at byte 122, duration at 134, interval at 138).
+fs::path runFolderWithEeprom(const fs::path& runDir,
+                             const std::vector<std::pair<int, std::uint32_t>>& shortWords,
+                             const std::vector<std::pair<int, std::uint32_t>>& longWords = {}) {
+    fs::create_directories(runDir);
+    std::string eeprom(2048, '\xFF');
+    const auto put = [&](int address, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            eeprom[static_cast<std::size_t>(address + i)] = static_cast<char>(value >> (8 * i));
+    };
+    put(8, 2, 2);
+    for (const auto& [address, value] : shortWords) put(address, value, 2);
+    for (const auto& [address, value] : longWords) put(address, value, 4);
+    std::ofstream(runDir / "eeprom.bin", std::ios::binary) << eeprom;
+    return runDir;
+}
+
+// From the measurement screen through the main menu to the log settings, and Start there: the log
+// display runs a log with the stored settings, "Abort" among its soft keys, or the "Log finished"
+// box says at once why it could not.
+bool startLog(Meter& meter) {
+    if (!startMeasuring(meter)) return false;
+    meter.keys("SoftKey1\n");  // Menu
+    if (!showsText(waitForTexts(meter, [](const auto& t) { return showsText(t, L"Log settings"); }),
+                   L"Log settings"))
+        return false;
+    meter.keys("Down\nDown\nDown\nDown\nDown\nDown\nEnter\n");
+    if (!showsText(waitForTexts(meter, [](const auto& t) { return showsText(t, L"Start"); }), L"Start"))
+        return false;
+    meter.keys("SoftKey1\n");
+    const auto running = [](const std::vector<std::wstring>& t) {
+        return showsText(t, L"Abort") || showsText(t, L"Log finished");
+    };
+    return running(waitForTexts(meter, running));
+}
+
+// The texts of the "Log finished" box, once it shows.
+std::vector<std::wstring> logFinishedBox(Meter& meter, std::chrono::seconds timeout = 60s) {
+    return waitForTexts(
+        meter, [](const auto& t) { return showsText(t, L"Log finished") && showsText(t, L"OK"); },
+        timeout);
+}
+
+std::string fileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+fs::path firstLogFile(const fs::path& runDir) {
+    return runDir / "Removable Disk" / "Log Files" / "123456_01.txt";
+}
+
+// A log run from the log settings with the settings the EEPROM in `runDir` holds, the head giving
+// `values`: the "Log finished" box once it shows (a log by hand is stopped after `byHand`), and the
+// file's text.
+struct FinishedLog {
+    std::vector<std::wstring> box;
+    std::string text;
+};
+FinishedLog runLog(const fs::path& runDir, const std::string& values,
+                   std::optional<std::chrono::seconds> byHand = std::nullopt) {
+    Meter meter(runDir, {"--head-values", values});
+    FinishedLog log;
+    EXPECT_TRUE(startLog(meter)) << meter.process().output();
+    if (byHand) {
+        std::this_thread::sleep_for(*byHand);
+        meter.keys("SoftKey1\n");  // Stop
+    }
+    log.box = logFinishedBox(meter);
+    log.text = fileText(firstLogFile(runDir));
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+    return log;
+}
+
+// The log's rows after its column title line: the time column in seconds and the cells.
+struct LogRow {
+    double seconds = 0.0;
+    std::string cells;
+};
+std::vector<LogRow> rowsOf(const std::string& text) {
+    std::vector<LogRow> rows;
+    std::size_t at = text.find("    Timestamp    \t");
+    if (at == std::string::npos) return rows;
+    for (at = text.find('\n', at) + 1; at > 0 && at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::size_t tab = line.find('\t');
+        rows.push_back({std::atof(line.substr(0, tab).c_str()), tab == std::string::npos ? "" : line.substr(tab + 1)});
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return rows;
+}
+
+// The value of a line ";KEY...", up to its first blank.
+std::string blockValue(const std::string& text, const std::string& key) {
+    const std::size_t at = text.find("\r\n;" + key);
+    if (at == std::string::npos) return "<no " + key + ">";
+    const std::size_t from = at + 3 + key.size();
+    return text.substr(from, text.find_first_of(" \r", from) - from);
+}
+
+// "hhh:mm:ss" in seconds.
+int durationSeconds(const std::string& text) {
+    int hours = 0, minutes = 0, seconds = 0;
+    if (std::sscanf(text.c_str(), "%d:%d:%d", &hours, &minutes, &seconds) != 3) return -1;
+    return hours * 3600 + minutes * 60 + seconds;
+}
+
+// Every row's time is its own: from 0 at the first, never going back.
+void expectRisingTimes(const std::vector<LogRow>& rows) {
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().seconds, 0.0);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_GE(rows[i].seconds, rows[i - 1].seconds) << "row " << i << ": " << rows[i].cells;
+    }
+}
+
+struct AutoRangeCase {
+    const char* name;
+    const char* values;
+    // The host's measuring mode, none for the head's own (Power).
+    const char* mode;
+    // Any of these figures, with the unit, and the scale's full-scale label.
+    std::vector<std::wstring> figures;
+    std::wstring unit;
+    std::wstring fullScale;
+};
+
+// The thermopile measures on AUTO (its ranges 30 W, 3 W and 300 mW): the figure, its prefix and
+// the scale are those of the range the head reports being on, as on that range chosen by hand.
+TEST(MeterFiguresProgram, OnAutoTheFigureIsWrittenAtTheRangeTheHeadIsOn) {
+    const AutoRangeCase cases[] = {
+        {"power", "constant:0.0123", nullptr, {L"12.3"}, L"mW", L"300"},
+        {"energy", "list:0.0042,0.0051", "$MM 3", {L"4.2", L"5.1"}, L"mJ", L"300"},
+    };
+    for (const AutoRangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const fs::path runDir = dir.path() / "run";
+        Meter meter(runDir, {"--head-values", c.values});
+        ASSERT_TRUE(startMeasuring(meter)) << meter.process().output();
+        if (c.mode != nullptr) {
+            ASSERT_EQ(ask(runDir, c.mode).substr(0, 1), "*");
+        }
+        const auto shows = [&](const std::vector<std::wstring>& texts) {
+            const bool figure = std::any_of(c.figures.begin(), c.figures.end(),
+                                            [&](const std::wstring& f) { return showsText(texts, f); });
+            return figure && showsText(texts, c.unit) && showsText(texts, c.fullScale);
+        };
+        const auto texts = waitForTexts(meter, shows);
+        EXPECT_TRUE(shows(texts)) << describe(texts);
+        EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+    }
+}
+
+// Above the full scale of its highest range the head can range no higher: the reading is over
+// range. The label flashes, so it is looked for in the snapshots of a few seconds.
+TEST(MeterFiguresProgram, OnAutoAReadingAboveTheHighestRangeIsOverRange) {
+    testsupport::TempDir dir;
+    Meter meter(dir.path() / "run", {"--head-values", "constant:2500"});
+    ASSERT_TRUE(startMeasuring(meter)) << meter.process().output();
+    const auto texts = waitForTexts(meter, [](const auto& shown) { return showsText(shown, L"OVER"); });
+    EXPECT_TRUE(showsText(texts, L"OVER")) << describe(texts);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+// The head sends a reading it cannot measure as a status word ("Over") without its time stamp:
+// the meter gives it the time it came, on the clock of the stamped ones. A log after 3 seconds
+// whose readings are all over range runs its 3 seconds, its rows' times rising from 0: one row a
+// second (the interval a new EEPROM holds), the reading that meets the limit not written.
+TEST(MeterFiguresProgram, ATimedLogOfOverRangeReadingsRunsItsTime) {
+    testsupport::TempDir dir;
+    const auto [box, text] =
+        runLog(runFolderWithEeprom(dir.path() / "run", {{122, 1}}, {{134, 3}}), "list:Over");
+    EXPECT_TRUE(showsText(box, L"Stopped after 00:00:03, as set")) << describe(box);
+    const std::vector<LogRow> rows = rowsOf(text);
+    EXPECT_EQ(rows.size(), 3u) << text;
+    expectRisingTimes(rows);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GE(rows.back().seconds, 1.9);
+    EXPECT_LT(rows.back().seconds, 3.0);
+    EXPECT_EQ(blockValue(text, "Duration:"), "000:00:03");
+    EXPECT_EQ(blockValue(text, "Total:"), std::to_string(rows.size()));
+}
+
+// A log by hand whose readings are now over range, now valid: every row has its own time, and the
+// run's duration is that of its rows, within a second.
+TEST(MeterFiguresProgram, AManualLogOfOverRangeAndValidReadingsKeepsEachRowsTime) {
+    testsupport::TempDir dir;
+    const auto [box, text] = runLog(runFolderWithEeprom(dir.path() / "run", {{122, 0}}),
+                                    "list:Over,Over,Over,Over,Over,1.5,1.5,1.5,1.5,1.5", 4s);
+    EXPECT_TRUE(showsText(box, L"Stopped with the Stop key")) << describe(box);
+    const std::vector<LogRow> rows = rowsOf(text);
+    EXPECT_GE(rows.size(), 40u) << text;
+    expectRisingTimes(rows);
+    ASSERT_FALSE(rows.empty());
+    const int duration = durationSeconds(blockValue(text, "Duration:"));
+    EXPECT_GE(duration, static_cast<int>(rows.back().seconds)) << text;
+    EXPECT_LE(duration, rows.back().seconds + 1.0) << text;
+}
+
+// Two hundred readings of one value: their deviation is 0, in the file's block and in the box,
+// as the rows give it.
+TEST(MeterFiguresProgram, ReadingsOfOneValueDeviateByNothing) {
+    testsupport::TempDir dir;
+    const auto [box, text] =
+        runLog(runFolderWithEeprom(dir.path() / "run", {{122, 2}}, {{130, 200}}), "constant:27.3");
+    EXPECT_TRUE(showsText(box, L"Stopped at 200 readings, as set")) << describe(box);
+    EXPECT_TRUE(showsText(box, L"0.000W")) << describe(box);
+    EXPECT_EQ(blockValue(text, "Total:"), "200") << text;
+    EXPECT_EQ(blockValue(text, "Average:"), "27.30W") << text;
+    EXPECT_EQ(blockValue(text, "Std.Dev.:"), "0.000W") << text;
+}
+
+// A log after a time that keeps every reading (its interval 00:00:00, as the log settings stored
+// it) keeps every reading after a restart as well: 2 seconds of the head's twenty a second.
+TEST(MeterFiguresProgram, AnIntervalOfNoTimeIsKeptAcrossARestart) {
+    testsupport::TempDir dir;
+    const auto [box, text] = runLog(
+        runFolderWithEeprom(dir.path() / "run", {{122, 1}}, {{134, 2}, {138, 0}}), "constant:1.5");
+    EXPECT_TRUE(showsText(box, L"Stopped after 00:00:02, as set")) << describe(box);
+    EXPECT_GE(rowsOf(text).size(), 30u) << text;
+}
+
+// The box of a run whose file could not be made names no file and counts no reading, and no
+// figure of it is a unit without its number.
+void expectNoLogInTheBox(const std::vector<std::wstring>& box) {
+    EXPECT_TRUE(showsText(box, L"Total readings: 0")) << describe(box);
+    for (const std::wstring& text : box) {
+        EXPECT_EQ(text.find(L"Log Files"), std::wstring::npos) << describe(box);
+        EXPECT_EQ(text.find(L"Logged readings to"), std::wstring::npos) << describe(box);
+        EXPECT_NE(text, L"W") << describe(box);
+    }
+}
+
+// A log folder that takes no new file: the second run's box says so, with no file and no readings
+// (not the first run's).
+TEST(MeterFiguresProgram, ALogFileThatCannotBeMadeIsNamedInTheBoxWithNoReadings) {
+    testsupport::TempDir dir;
+    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{122, 0}});
+    Meter meter(runDir, {"--head-values", "constant:1.5"});
+    ASSERT_TRUE(startLog(meter)) << meter.process().output();
+    std::this_thread::sleep_for(2s);
+    meter.keys("SoftKey1\n");  // Stop
+    ASSERT_TRUE(showsText(logFinishedBox(meter), L"Stopped with the Stop key"));
+    meter.keys("SoftKey1\n");  // OK
+    ASSERT_TRUE(showsText(waitForTexts(meter, [](const auto& t) { return showsText(t, L"Start"); }), L"Start"));
+    const fs::path folder = runDir / "Removable Disk" / "Log Files";
+    fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    meter.keys("SoftKey1\n");  // Start
+    const auto box = logFinishedBox(meter);
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(showsText(box, L"Cannot create the log file: access denied")) << describe(box);
+    expectNoLogInTheBox(box);
+    EXPECT_FALSE(fs::exists(folder / "123456_02.txt"));
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+}  // namespace
