@@ -153,8 +153,8 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10199, L"Set Measurement Mode to Irradiance or Dosage."),
     stringResource(
         10200,
-        L"Measuring modes: Power, Exposure, LowFrqPwr.\n\u2018Low Frequency Power\u2018 mode "
-        L"enables Photodiode sensors to measure average power with low pulse rates."),
+        L"Measuring modes: Power, Exposure, Dosage, LowFrqPwr. \u2018Low Frequency Power\u2018 "
+        L"measures the average power of slow pulses."),
     stringResource(
         10201,
         L"Measuring modes: Power, Energy, Pulsed Power.\n\u2018Pulsed Power\u2019 mode enables "

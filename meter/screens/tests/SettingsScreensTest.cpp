@@ -779,7 +779,7 @@ TEST(SensorSettings, HelpTextsByHeadTypeAndMode) {
         {"thermopile", HeadProfile::thermopile(), L"Measuring modes: Power, Energy, Pulsed Power.",
          L"Set to expected laser power. Select autoranging if unknown or laser power varies widely.",
          L"Set to wavelength of laser."},
-        {"photodiode", HeadProfile::photodiode(), L"Measuring modes: Power, Exposure, LowFrqPwr.",
+        {"photodiode", HeadProfile::photodiode(), L"Measuring modes: Power, Exposure, Dosage, LowFrqPwr.",
          L"Set to expected laser power. Select autoranging if unknown or laser power varies widely.",
          L"Set to wavelength of laser. Use Modify"},
         {"no sensor", HeadProfile::noSensor(), L"", L"Set to expected laser power.", L"Set to wavelength of laser."},
@@ -793,6 +793,31 @@ TEST(SensorSettings, HelpTextsByHeadTypeAndMode) {
         EXPECT_EQ(measuring.substr(0, std::wcslen(c.measuringStart)), c.measuringStart);
         EXPECT_EQ(screen.text(ScreenKey::RangeHelp), c.range);
         EXPECT_EQ(screen.text(ScreenKey::LaserHelp).substr(0, std::wcslen(c.laserStart)), c.laserStart);
+    }
+}
+
+// The help under the mode row names every mode the row offers.
+TEST(SensorSettings, TheModesHelpNamesEveryModeTheHeadOffers) {
+    const struct {
+        const char* name;
+        HeadProfile head;
+    } cases[] = {
+        {"thermopile", HeadProfile::thermopile()},
+        {"beam position", HeadProfile::beamPosition()},
+        {"photodiode", HeadProfile::photodiode()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(withHead(c.head));
+        rig.requestScreen(Ui::sensorSettingsScreen);
+        const Sent screen = rig.lastScreen();
+        const std::wstring help = screen.text(ScreenKey::MeasuringHelp);
+        const std::vector<std::wstring> modes = captions(screen, ScreenKey::MeasureModeCommands);
+        ASSERT_FALSE(modes.empty());
+        for (const std::wstring& mode : modes) {
+            EXPECT_NE(help.find(mode), std::wstring::npos)
+                << "the help leaves out " << std::string(mode.begin(), mode.end());
+        }
     }
 }
 
