@@ -821,6 +821,28 @@ TEST(SensorSettings, TheModesHelpNamesEveryModeTheHeadOffers) {
     }
 }
 
+// The range row offers the ranges of what the head measures: a thermopile measures energy in
+// joules in its Energy mode.
+TEST(SensorSettings, TheRangeRowOffersTheRangesOfTheMeasuringMode) {
+    const struct {
+        const char* name;
+        int mode;
+        std::vector<std::wstring> ranges;
+    } cases[] = {
+        {"Power", 2, {L"AUTO", L"30W", L"3W", L"300mW"}},
+        {"Energy", 3, {L"AUTO", L"30J", L"3J", L"300mJ"}},
+        {"Pulsed Power", 14, {L"AUTO", L"30W", L"3W", L"300mW"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadProfile head = HeadProfile::thermopile();
+        head.mode = c.mode;
+        ScreenRig rig(withHead(head));
+        rig.requestScreen(Ui::sensorSettingsScreen);
+        EXPECT_EQ(captions(rig.lastScreen(), ScreenKey::RangeCommands), c.ranges);
+    }
+}
+
 TEST(SensorSettings, InfoTextNamesTheHead) {
     {
         ScreenRig rig;
