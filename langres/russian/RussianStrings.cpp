@@ -13,9 +13,11 @@
 //   firmware встроенное ПО, overrange вне диапазона, log file лог-файл.
 //   Soft keys: Start Пуск, Stop Стоп, Abort Прервать, Save Сохранить, Exit Выход, Next Далее,
 //   Back Назад, Finish Готово, Modify Изменить, Reset Сброс, Clear Очистить, Apply Применить.
-//   Times: с, мин, ч (no dot). Counts of readings avoid forms that change with the number. Unit
-//   symbols and Latin names stay as the meter shows them elsewhere (W, J, J/cm², dB, USB, RS232,
-//   LCD, PC, S/N); quotation marks are «». No ё, as on the instrument's other Russian texts.
+//   Times: с, мин, ч (no dot). A count of readings that a text puts before its noun has the
+//   noun's three forms (показание, показания, показаний) under three ids, chosen by the count;
+//   other counts of readings avoid forms that change with the number. Unit symbols and Latin
+//   names stay as the meter shows them elsewhere (W, J, J/cm², dB, USB, RS232, LCD, PC, S/N);
+//   quotation marks are «». No ё, as on the instrument's other Russian texts.
 
 #include "platform/kernel/StringTableExport.h"
 
@@ -397,6 +399,8 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10590, L"Не удается создать лог-файл: имя занято"),
     stringResource(10591, L"Не удается создать лог-файл: нет доступа"),
     stringResource(10592, L"Не удается создать лог-файл (ошибка %d)"),
+    stringResource(10650, L"Сохранено %s показание"),
+    stringResource(10651, L"Сохранено %s показания"),
 };
 
 // Russian (Russia).

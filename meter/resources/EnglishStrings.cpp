@@ -404,6 +404,11 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10590, L"Cannot create the log file: its name is taken"),
     stringResource(10591, L"Cannot create the log file: access denied"),
     stringResource(10592, L"Cannot create the log file (error %d)"),
+    // The log files screen's count of readings in the forms a language's plural takes: the
+    // count's one form (1 and, in some languages, 21, 31, ...) and the form of a few (2 to 4 in
+    // some languages); 10318 is the form of every other count.
+    stringResource(10650, L"Logged %s Reading"),
+    stringResource(10651, L"Logged %s Readings"),
 };
 
 // English (United Kingdom), as the original table was marked.

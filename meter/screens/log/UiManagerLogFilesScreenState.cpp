@@ -9,6 +9,7 @@
 #include "meter/core/LazyRegex.h"
 #include "meter/core/Month.h"
 #include "meter/core/StringManager.h"
+#include "meter/screens/CountedText.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/ScreenTexts.h"
 #include "meter/screens/log/LogFileDetails.h"
@@ -18,7 +19,7 @@ namespace {
 
 using Ui::ScreenParamValue;
 
-constexpr UINT loggedReadingsText = 10318;
+constexpr CountedText loggedReadingsText{10318, 10650, 10651};
 constexpr UINT overrangeText = 10319;
 
 Ui::ScreenParam textParam(const std::wstring& key, std::wstring text) {
@@ -96,7 +97,7 @@ void UiManagerLogFilesScreenState::addFileDetails(Params& params) const {
     }
     const LogFileDetails details = LogFileDetails::read(m_logFolder + L"\\" + *file);
     params.push_back(
-        textParam(ScreenKey::NumOfReadingsValue, ScreenTexts::format(loggedReadingsText, details.total)));
+        textParam(ScreenKey::NumOfReadingsValue, loggedReadingsText.format(details.total)));
     params.push_back(textParam(ScreenKey::DurationValue, details.duration));
     params.push_back(textParam(ScreenKey::MaxValue, details.maximum));
     params.push_back(textParam(ScreenKey::MinValue, details.minimum));

@@ -209,6 +209,45 @@ TEST(RussianLayout, TheLogScreensNameTheFilesModeAndStartInRussian) {
     }
 }
 
+// The count of a log's readings on the log files screen takes the form its number asks for in
+// the screen's language: in Russian 1 показание, 2 to 4 показания, 5 to 20 показаний, and so on
+// after every ten but the teens; in English "Reading" for 1 alone.
+TEST(LogFileCounts, TakeTheFormOfTheirNumber) {
+    const struct {
+        StringManager::Languages language;
+        const char* total;
+        const wchar_t* shown;
+    } cases[] = {
+        {StringManager::russian, "0", L"Сохранено 0 показаний"},
+        {StringManager::russian, "1", L"Сохранено 1 показание"},
+        {StringManager::russian, "2", L"Сохранено 2 показания"},
+        {StringManager::russian, "4", L"Сохранено 4 показания"},
+        {StringManager::russian, "5", L"Сохранено 5 показаний"},
+        {StringManager::russian, "11", L"Сохранено 11 показаний"},
+        {StringManager::russian, "12", L"Сохранено 12 показаний"},
+        {StringManager::russian, "14", L"Сохранено 14 показаний"},
+        {StringManager::russian, "21", L"Сохранено 21 показание"},
+        {StringManager::russian, "94", L"Сохранено 94 показания"},
+        {StringManager::russian, "111", L"Сохранено 111 показаний"},
+        {StringManager::russian, "112", L"Сохранено 112 показаний"},
+        {StringManager::russian, "1001", L"Сохранено 1001 показание"},
+        {StringManager::russian, "3000000003", L"Сохранено 3000000003 показания"},
+        {StringManager::english, "1", L"Logged 1 Reading"},
+        {StringManager::english, "2", L"Logged 2 Readings"},
+        {StringManager::english, "21", L"Logged 21 Readings"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.total);
+        ScreenRig rig(withLanguage(screentest::fixedBoard(), c.language));
+        const auto folder = rig.runDir() / "disk" / "Log Files";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "123456_01.txt", std::ios::binary)
+            << logfixtures::header("Power", c.total) + logfixtures::titleLine() + logfixtures::row(1);
+        rig.requestScreen(Ui::logFilesScreen);
+        EXPECT_EQ(screentest::shownText(rig, ScreenKey::NumOfReadingsValue), c.shown);
+    }
+}
+
 // Whether every Cyrillic letter, capital and small, draws differently from every other at the
 // character height.
 bool cyrillicLettersApart(int characterHeight) {
