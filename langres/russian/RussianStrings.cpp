@@ -401,6 +401,7 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10592, L"Не удается создать лог-файл (ошибка %d)"),
     stringResource(10650, L"Сохранено %s показание"),
     stringResource(10651, L"Сохранено %s показания"),
+    stringResource(10652, L"Это не лог-файл"),
 };
 
 // Russian (Russia).

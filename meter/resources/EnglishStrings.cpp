@@ -409,6 +409,8 @@ constexpr STRING_RESOURCE strings[] = {
     // some languages); 10318 is the form of every other count.
     stringResource(10650, L"Logged %s Reading"),
     stringResource(10651, L"Logged %s Readings"),
+    // The log files screen, for a file in the log folder that the meter did not write as a log.
+    stringResource(10652, L"Not a log file"),
 };
 
 // English (United Kingdom), as the original table was marked.
