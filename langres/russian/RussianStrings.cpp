@@ -402,6 +402,22 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10650, L"Сохранено %s показание"),
     stringResource(10651, L"Сохранено %s показания"),
     stringResource(10652, L"Это не лог-файл"),
+    stringResource(10655, L"Плата: %d"),
+    stringResource(10656, L"ЭСППЗУ: %d"),
+    stringResource(10657, L"Реле A: %c"),
+    stringResource(10658, L"Реле B: %c"),
+    stringResource(10659, L"ПО платы: %d.%d"),
+    stringResource(10660, L"Аналог. модуль: %d.%02d"),
+    stringResource(10661, L"Медленный вход"),
+    stringResource(10662, L"Быстрый канал"),
+    stringResource(10663, L"Ток VDD5V"),
+    stringResource(10664, L"Напряжение ЗУ"),
+    stringResource(10665, L"Ток батареи"),
+    stringResource(10666, L"Напряжение USB0"),
+    stringResource(10667, L"Напряжение USB1"),
+    stringResource(10668, L"Напряжение АМ"),
+    stringResource(10669, L"Напряжение батареи"),
+    stringResource(10670, L"Напряжение VDD5V"),
 };
 
 // Russian (Russia).

@@ -411,6 +411,23 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10651, L"Logged %s Readings"),
     // The log files screen, for a file in the log folder that the meter did not write as a log.
     stringResource(10652, L"Not a log file"),
+    // The diagnostic page: the versions, the head's fast channels and the board's channels.
+    stringResource(10655, L"H/W  PCB: %d"),
+    stringResource(10656, L"EE: %d"),
+    stringResource(10657, L"Relay A: %c"),
+    stringResource(10658, L"Relay B: %c"),
+    stringResource(10659, L"BSP: %d.%d"),
+    stringResource(10660, L"Analog: %d.%02d"),
+    stringResource(10661, L"Slow Input"),
+    stringResource(10662, L"Fast Channel"),
+    stringResource(10663, L"VDD5V Current"),
+    stringResource(10664, L"Charger Input voltage"),
+    stringResource(10665, L"Batt Current"),
+    stringResource(10666, L"Usb0 Voltage"),
+    stringResource(10667, L"Usb1 Voltage"),
+    stringResource(10668, L"AM Voltage"),
+    stringResource(10669, L"Batt Voltage"),
+    stringResource(10670, L"VDD5V Voltage"),
 };
 
 // English (United Kingdom), as the original table was marked.

@@ -248,6 +248,34 @@ TEST(LogFileCounts, TakeTheFormOfTheirNumber) {
     }
 }
 
+// The diagnostic page in Russian: its versions, the channels chosen and the channel lists read in
+// Russian, but for the supply voltages' own names ("+2.5V").
+TEST(RussianLayout, TheDiagnosticPageIsInRussian) {
+    RussianRig rig(screentest::fixedBoard());
+    (*rig).requestScreen(Ui::diagnosticScreen);
+    ASSERT_EQ((*rig).shownScreen(), Ui::diagnosticScreen);
+    const screentest::Sent screen = (*rig).lastScreen();
+    const auto russian = [](const std::wstring& text) {
+        return std::any_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0x400 && c <= 0x4FF; });
+    };
+    std::vector<std::wstring> texts;
+    for (const std::wstring* key : {&ScreenKey::Version1, &ScreenKey::Version2, &ScreenKey::Version3,
+                                    &ScreenKey::Version4, &ScreenKey::Version5, &ScreenKey::Version6,
+                                    &ScreenKey::FastValue, &ScreenKey::MuxValue}) {
+        texts.push_back(screen.text(*key));
+    }
+    for (const std::wstring* key : {&ScreenKey::Fast1Command, &ScreenKey::Fast2Command, &ScreenKey::Mux1Command,
+                                    &ScreenKey::Mux2Command, &ScreenKey::Mux3Command, &ScreenKey::Mux4Command,
+                                    &ScreenKey::Mux5Command, &ScreenKey::Mux6Command, &ScreenKey::Mux7Command,
+                                    &ScreenKey::Mux8Command}) {
+        const auto* command = screen.get<Ui::Command>(*key);
+        texts.push_back(command ? command->caption : L"<absent>");
+    }
+    for (const std::wstring& text : texts) {
+        EXPECT_TRUE(russian(text)) << "\"" << screentest::narrow(text) << "\" is not in Russian";
+    }
+}
+
 // Whether every Cyrillic letter, capital and small, draws differently from every other at the
 // character height.
 bool cyrillicLettersApart(int characterHeight) {
