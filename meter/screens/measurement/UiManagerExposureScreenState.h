@@ -61,7 +61,8 @@ private:
     void addStopMethodParams(Params& params) const;
 
     bool m_running = false;
-    Exposure::StopRule m_rule;
+    // The machine's: it outlives the screen.
+    Exposure::StopRule& m_rule;
     HeadPulse m_lastRecord;
 };
 
