@@ -768,6 +768,13 @@ TEST(DisplaySettings, ReadingLevelsStoredOnlyInOrder) {
     EXPECT_EQ(rig.lastScreen().text(ScreenKey::LowLevelValue), L"30%");
 }
 
+// The sensor settings screen as it is first shown with the head.
+Sent sensorSettingsWith(const HeadProfile& head) {
+    ScreenRig rig(withHead(head));
+    rig.requestScreen(Ui::sensorSettingsScreen);
+    return rig.lastScreen();
+}
+
 TEST(SensorSettings, HelpTextsByHeadTypeAndMode) {
     const struct {
         const char* name;
@@ -786,9 +793,7 @@ TEST(SensorSettings, HelpTextsByHeadTypeAndMode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScreenRig rig(withHead(c.head));
-        rig.requestScreen(Ui::sensorSettingsScreen);
-        const Sent screen = rig.lastScreen();
+        const Sent screen = sensorSettingsWith(c.head);
         const std::wstring measuring = screen.text(ScreenKey::MeasuringHelp);
         EXPECT_EQ(measuring.substr(0, std::wcslen(c.measuringStart)), c.measuringStart);
         EXPECT_EQ(screen.text(ScreenKey::RangeHelp), c.range);
@@ -808,9 +813,7 @@ TEST(SensorSettings, TheModesHelpNamesEveryModeTheHeadOffers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScreenRig rig(withHead(c.head));
-        rig.requestScreen(Ui::sensorSettingsScreen);
-        const Sent screen = rig.lastScreen();
+        const Sent screen = sensorSettingsWith(c.head);
         const std::wstring help = screen.text(ScreenKey::MeasuringHelp);
         const std::vector<std::wstring> modes = captions(screen, ScreenKey::MeasureModeCommands);
         ASSERT_FALSE(modes.empty());
@@ -837,9 +840,7 @@ TEST(SensorSettings, TheRangeRowOffersTheRangesOfTheMeasuringMode) {
         SCOPED_TRACE(c.name);
         HeadProfile head = HeadProfile::thermopile();
         head.mode = c.mode;
-        ScreenRig rig(withHead(head));
-        rig.requestScreen(Ui::sensorSettingsScreen);
-        EXPECT_EQ(captions(rig.lastScreen(), ScreenKey::RangeCommands), c.ranges);
+        EXPECT_EQ(captions(sensorSettingsWith(head), ScreenKey::RangeCommands), c.ranges);
     }
 }
 
