@@ -91,12 +91,13 @@ int FontFace::advance(wchar_t character, int pixelSize) {
     std::lock_guard guard(m_lock);
     SizedFace& size = sized(pixelSize);
     auto it = size.advances.find(character);
-    if (it != size.advances.end()) return it->second;
+    if (it != size.advances.end())
+        return it->second;
     // Hinting the outline alone gives the advance the glyph is drawn with, without rendering it.
     FT_Fixed advance = 0;
     if (size.face == nullptr ||
-        FT_Get_Advance(size.face, FT_Get_Char_Index(size.face, static_cast<FT_ULong>(character)), hinting,
-                       &advance) != 0) {
+        FT_Get_Advance(size.face, FT_Get_Char_Index(size.face, static_cast<FT_ULong>(character)),
+                       hinting, &advance) != 0) {
         advance = 0;
     }
     const int pixels = static_cast<int>((advance + 0x8000) >> 16);

@@ -99,8 +99,9 @@ const std::set<UINT> neverOnAKey = {10012, 10179, 10205};
 // ids are placed by the screens, and one whose English fits a key is taken for a caption unless
 // the screens never put it on one.
 int widthLimit(UINT id, int englishWidth, const std::set<unsigned>& softKeyCaptions) {
-    const bool caption = id >= russiantest::firstOwnId ? softKeyCaptions.count(id) != 0
-                                                       : englishWidth <= softKeyWidth && neverOnAKey.count(id) == 0;
+    const bool caption = id >= russiantest::firstOwnId
+                             ? softKeyCaptions.count(id) != 0
+                             : englishWidth <= softKeyWidth && neverOnAKey.count(id) == 0;
     return caption ? softKeyWidth : platform::user::screenWidth;
 }
 

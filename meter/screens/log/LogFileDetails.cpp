@@ -49,8 +49,10 @@ LogFileDetails LogFileDetails::read(const std::wstring& path) {
 }
 
 bool LogFileDetails::isLog() const {
-    for (const std::wstring* value : {&logged, &minimum, &maximum, &average, &deviation, &overrange, &total, &duration}) {
-        if (!value->empty()) return true;
+    for (const std::wstring* value :
+         {&logged, &minimum, &maximum, &average, &deviation, &overrange, &total, &duration}) {
+        if (!value->empty())
+            return true;
     }
     return false;
 }

@@ -99,15 +99,17 @@ void UiManagerLogFilesScreenState::addFileDetails(Params& params) const {
     const LogFileDetails details = LogFileDetails::read(m_logFolder + L"\\" + *file);
     const bool isLog = details.isLog();
     // A file that is no log has no figures to show: it is named so, and the figures' labels go.
-    params.push_back(textParam(ScreenKey::NumOfReadingsValue, isLog ? loggedReadingsText.format(details.total)
-                                                                    : StringManager::loadString(notALogText)));
+    params.push_back(
+        textParam(ScreenKey::NumOfReadingsValue, isLog ? loggedReadingsText.format(details.total)
+                                                       : StringManager::loadString(notALogText)));
     params.push_back(textParam(ScreenKey::DurationValue, details.duration));
     params.push_back(textParam(ScreenKey::MaxValue, details.maximum));
     params.push_back(textParam(ScreenKey::MinValue, details.minimum));
     params.push_back(textParam(ScreenKey::AvgValue, details.average));
     params.push_back(textParam(ScreenKey::StdValue, details.deviation));
-    params.push_back(textParam(ScreenKey::OverValue,
-                               isLog ? ScreenTexts::format(overrangeText, details.overrange) : std::wstring()));
+    params.push_back(
+        textParam(ScreenKey::OverValue,
+                  isLog ? ScreenTexts::format(overrangeText, details.overrange) : std::wstring()));
     params.push_back(textParam(ScreenKey::StartValue, loggedText(details.logged)));
     params.push_back(ScreenParamValue::fromBool(ScreenKey::IsLogFile, isLog));
 }

@@ -24,18 +24,23 @@ constexpr UINT analogText = 10660;
 constexpr UINT slowInputName = 10661;
 constexpr UINT fastChannelName = 10662;
 // The supply voltages are named by their values alone, in every language.
-constexpr std::array<const wchar_t*, 6> voltageNames{L"+2.5V", L"+5V", L"+6.5V", L"+15V", L"-6.5V", L"-2.5V"};
+constexpr std::array<const wchar_t*, 6> voltageNames{L"+2.5V", L"+5V",   L"+6.5V",
+                                                     L"+15V",  L"-6.5V", L"-2.5V"};
 constexpr std::array<UINT, 8> muxNameIds{10663, 10664, 10665, 10666, 10667, 10668, 10669, 10670};
 
 // The name of a fast-channel selection, 0 to 7, in the current language.
 std::wstring fastChannelNameOf(int selection) {
-    if (selection == 0) return StringManager::loadString(slowInputName);
-    if (selection == 1) return StringManager::loadString(fastChannelName);
+    if (selection == 0)
+        return StringManager::loadString(slowInputName);
+    if (selection == 1)
+        return StringManager::loadString(fastChannelName);
     return voltageNames[static_cast<std::size_t>(selection - 2)];
 }
 
 // The name of a board-channel selection, 0 to 7, in the current language.
-std::wstring muxNameOf(int selection) { return StringManager::loadString(muxNameIds[static_cast<std::size_t>(selection)]); }
+std::wstring muxNameOf(int selection) {
+    return StringManager::loadString(muxNameIds[static_cast<std::size_t>(selection)]);
+}
 
 // The head's A/D channel of a fast-channel selection.
 int adChannel(int selection) { return selection <= 1 ? selection : selection + 8; }
@@ -73,14 +78,16 @@ void UiManagerDiagnosticScreenState::show() {
         ScreenParamValue::fromString(ScreenKey::Placeholder, L"0.0000000e-88"),
         ScreenParamValue::fromString(ScreenKey::Version1, ScreenTexts::format(pcbText, hardware)),
         ScreenParamValue::fromString(ScreenKey::Version2, ScreenTexts::format(eepromText, eeprom)),
-        ScreenParamValue::fromString(ScreenKey::Version3,
-                                     ScreenTexts::format(relayAText, relayCharacter(relay.text, "A="))),
-        ScreenParamValue::fromString(ScreenKey::Version4,
-                                     ScreenTexts::format(relayBText, relayCharacter(relay.text, "B="))),
-        ScreenParamValue::fromString(ScreenKey::Version5,
-                                     ScreenTexts::format(bspText, static_cast<int>(major), static_cast<int>(minor))),
-        ScreenParamValue::fromString(ScreenKey::Version6, ScreenTexts::format(analogText, relay.headLinkVersion / 100,
-                                                                              relay.headLinkVersion % 100)),
+        ScreenParamValue::fromString(
+            ScreenKey::Version3, ScreenTexts::format(relayAText, relayCharacter(relay.text, "A="))),
+        ScreenParamValue::fromString(
+            ScreenKey::Version4, ScreenTexts::format(relayBText, relayCharacter(relay.text, "B="))),
+        ScreenParamValue::fromString(
+            ScreenKey::Version5,
+            ScreenTexts::format(bspText, static_cast<int>(major), static_cast<int>(minor))),
+        ScreenParamValue::fromString(ScreenKey::Version6,
+                                     ScreenTexts::format(analogText, relay.headLinkVersion / 100,
+                                                         relay.headLinkVersion % 100)),
         ScreenParamValue::fromString(ScreenKey::SlowValue, L"15"),
         ScreenParamValue::fromString(ScreenKey::FastValue, fastChannelNameOf(1)),
         ScreenParamValue::fromString(ScreenKey::MuxValue, muxNameOf(0)),
@@ -107,8 +114,8 @@ void UiManagerDiagnosticScreenState::show() {
     }
     for (int k = 0; k < 8; ++k) {
         const auto at = static_cast<std::size_t>(k);
-        params.push_back(
-            ScreenParamValue::fromCommand(*muxKeys[at], command(muxNameOf(k), [this, k] { selectMuxChannel(k); })));
+        params.push_back(ScreenParamValue::fromCommand(
+            *muxKeys[at], command(muxNameOf(k), [this, k] { selectMuxChannel(k); })));
     }
     for (const std::wstring* key : {&ScreenKey::SlowCurrentValue, &ScreenKey::SlowAvgValue, &ScreenKey::FastCurrentValue,
                                     &ScreenKey::FastAvgValue, &ScreenKey::MuxCurrentValue, &ScreenKey::MuxAvgValue}) {
@@ -166,7 +173,8 @@ void UiManagerDiagnosticScreenState::selectSlowChannel(int channel) {
 
 void UiManagerDiagnosticScreenState::selectFastChannel(int selection) {
     m_fastChannel = selection;
-    sendParams({Ui::ScreenParamValue::fromString(ScreenKey::FastValue, fastChannelNameOf(selection))});
+    sendParams(
+        {Ui::ScreenParamValue::fromString(ScreenKey::FastValue, fastChannelNameOf(selection))});
 }
 
 void UiManagerDiagnosticScreenState::selectMuxChannel(int selection) {

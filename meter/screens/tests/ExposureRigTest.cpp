@@ -254,7 +254,12 @@ TEST_F(PulseScreen, TheStopInForceStaysWhenTheScreenIsEnteredAgain) {
         const wchar_t* time;
     } cases[] = {
         {"10 Sec", L"Timeout3Command", L"10 Sec", 1, {"*1.0 90 95", "*2.0 100 105"}, L"00:00:10"},
-        {"100 Pulses", L"Pulses7Command", L"100 Pulses", 2, {"*1.0 90 40", "*2.0 100 60"}, L"00:00:06"},
+        {"100 Pulses",
+         L"Pulses7Command",
+         L"100 Pulses",
+         2,
+         {"*1.0 90 40", "*2.0 100 60"},
+         L"00:00:06"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,8 +273,10 @@ TEST_F(PulseScreen, TheStopInForceStaysWhenTheScreenIsEnteredAgain) {
         EXPECT_EQ(rig->lastScreen().number(ScreenKey::StopMethodIndex), c.index);
         startStop();
         ASSERT_TRUE(rig->awaitHeadCommand("$__XP R"));
-        for (const std::string& line : c.lines) pulse(*rig, line);
-        EXPECT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Start") << "the run went past its limit";
+        for (const std::string& line : c.lines)
+            pulse(*rig, line);
+        EXPECT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Start")
+            << "the run went past its limit";
         EXPECT_EQ(text(ScreenKey::TimeValue), c.time);
         rig.reset();
     }

@@ -217,11 +217,13 @@ TEST(OpenLists, LabelNoSoftKeyThatDoesNothing) {
             list.open(rig);
             rig.settle();
             const RECT caption{80 * key + 2, 223, 80 * key + 78, 240};
-            if (ScreenPicture().count(caption, ink) == 0) continue;
+            if (ScreenPicture().count(caption, ink) == 0)
+                continue;
             const std::vector<COLORREF> before = ScreenPicture().cut(wholeScreen);
             rig.press(softKeys[key]);
             rig.settle();
-            EXPECT_TRUE(ScreenPicture().cut(wholeScreen) != before) << "a caption is shown, the key does nothing";
+            EXPECT_TRUE(ScreenPicture().cut(wholeScreen) != before)
+                << "a caption is shown, the key does nothing";
         }
     }
 }

@@ -242,7 +242,8 @@ TEST(LogFileCounts, TakeTheFormOfTheirNumber) {
         const auto folder = rig.runDir() / "disk" / "Log Files";
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "123456_01.txt", std::ios::binary)
-            << logfixtures::header("Power", c.total) + logfixtures::titleLine() + logfixtures::row(1);
+            << logfixtures::header("Power", c.total) + logfixtures::titleLine() +
+                   logfixtures::row(1);
         rig.requestScreen(Ui::logFilesScreen);
         EXPECT_EQ(screentest::shownText(rig, ScreenKey::NumOfReadingsValue), c.shown);
     }
@@ -256,18 +257,21 @@ TEST(RussianLayout, TheDiagnosticPageIsInRussian) {
     ASSERT_EQ((*rig).shownScreen(), Ui::diagnosticScreen);
     const screentest::Sent screen = (*rig).lastScreen();
     const auto russian = [](const std::wstring& text) {
-        return std::any_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0x400 && c <= 0x4FF; });
+        return std::any_of(text.begin(), text.end(),
+                           [](wchar_t c) { return c >= 0x400 && c <= 0x4FF; });
     };
     std::vector<std::wstring> texts;
-    for (const std::wstring* key : {&ScreenKey::Version1, &ScreenKey::Version2, &ScreenKey::Version3,
-                                    &ScreenKey::Version4, &ScreenKey::Version5, &ScreenKey::Version6,
-                                    &ScreenKey::FastValue, &ScreenKey::MuxValue}) {
+    for (const std::wstring* key :
+         {&ScreenKey::Version1, &ScreenKey::Version2, &ScreenKey::Version3, &ScreenKey::Version4,
+          &ScreenKey::Version5, &ScreenKey::Version6, &ScreenKey::FastValue,
+          &ScreenKey::MuxValue}) {
         texts.push_back(screen.text(*key));
     }
-    for (const std::wstring* key : {&ScreenKey::Fast1Command, &ScreenKey::Fast2Command, &ScreenKey::Mux1Command,
-                                    &ScreenKey::Mux2Command, &ScreenKey::Mux3Command, &ScreenKey::Mux4Command,
-                                    &ScreenKey::Mux5Command, &ScreenKey::Mux6Command, &ScreenKey::Mux7Command,
-                                    &ScreenKey::Mux8Command}) {
+    for (const std::wstring* key :
+         {&ScreenKey::Fast1Command, &ScreenKey::Fast2Command, &ScreenKey::Mux1Command,
+          &ScreenKey::Mux2Command, &ScreenKey::Mux3Command, &ScreenKey::Mux4Command,
+          &ScreenKey::Mux5Command, &ScreenKey::Mux6Command, &ScreenKey::Mux7Command,
+          &ScreenKey::Mux8Command}) {
         const auto* command = screen.get<Ui::Command>(*key);
         texts.push_back(command ? command->caption : L"<absent>");
     }

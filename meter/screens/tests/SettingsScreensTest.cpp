@@ -784,12 +784,16 @@ TEST(SensorSettings, HelpTextsByHeadTypeAndMode) {
         const wchar_t* laserStart;
     } cases[] = {
         {"thermopile", HeadProfile::thermopile(), L"Measuring modes: Power, Energy, Pulsed Power.",
-         L"Set to expected laser power. Select autoranging if unknown or laser power varies widely.",
+         L"Set to expected laser power. Select autoranging if unknown or laser power varies "
+         L"widely.",
          L"Set to wavelength of laser."},
-        {"photodiode", HeadProfile::photodiode(), L"Measuring modes: Power, Exposure, Dosage, LowFrqPwr.",
-         L"Set to expected laser power. Select autoranging if unknown or laser power varies widely.",
+        {"photodiode", HeadProfile::photodiode(),
+         L"Measuring modes: Power, Exposure, Dosage, LowFrqPwr.",
+         L"Set to expected laser power. Select autoranging if unknown or laser power varies "
+         L"widely.",
          L"Set to wavelength of laser. Use Modify"},
-        {"no sensor", HeadProfile::noSensor(), L"", L"Set to expected laser power.", L"Set to wavelength of laser."},
+        {"no sensor", HeadProfile::noSensor(), L"", L"Set to expected laser power.",
+         L"Set to wavelength of laser."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

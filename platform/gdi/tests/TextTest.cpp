@@ -229,7 +229,8 @@ std::pair<LONG, LONG> inkColumns(TextCanvas& canvas, const std::wstring& text, i
     canvas.fill(white);
     SetBkMode(canvas.dc(), TRANSPARENT);
     SetTextColor(canvas.dc(), black);
-    ExtTextOutW(canvas.dc(), x, 4, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
+    ExtTextOutW(canvas.dc(), x, 4, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()),
+                nullptr);
     const RECT box = canvas.paintedBox();
     return {box.left, box.right - 1};
 }
@@ -246,7 +247,8 @@ TEST(Gdi, TheCharactersOfAFigureStandApart) {
     };
     std::vector<Case> cases;
     for (LONG weight : {FW_NORMAL, FW_BOLD}) {
-        for (LONG height = 9; height <= 24; ++height) cases.push_back({L"00", height, weight});
+        for (LONG height = 9; height <= 24; ++height)
+            cases.push_back({L"00", height, weight});
         for (LONG height : {11, 12}) {
             for (const wchar_t* text : {L"115200", L"000:00:12", L"\u0414\u0435\u043A./"}) {
                 cases.push_back({text, height, weight});
@@ -263,7 +265,8 @@ TEST(Gdi, TheCharactersOfAFigureStandApart) {
             const std::wstring character = c.text.substr(i, 1);
             const auto [first, last] = inkColumns(canvas, character, pen);
             if (lastBefore) {
-                EXPECT_GE(first - *lastBefore, 2) << "character " << i << " touches the one before it";
+                EXPECT_GE(first - *lastBefore, 2)
+                    << "character " << i << " touches the one before it";
             }
             lastBefore = last;
             pen += canvas.extent(character).cx;
