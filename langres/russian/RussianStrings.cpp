@@ -13,9 +13,11 @@
 //   firmware встроенное ПО, overrange вне диапазона, log file лог-файл.
 //   Soft keys: Start Пуск, Stop Стоп, Abort Прервать, Save Сохранить, Exit Выход, Next Далее,
 //   Back Назад, Finish Готово, Modify Изменить, Reset Сброс, Clear Очистить, Apply Применить.
-//   Times: с, мин, ч (no dot). Counts of readings avoid forms that change with the number. Unit
-//   symbols and Latin names stay as the meter shows them elsewhere (W, J, J/cm², dB, USB, RS232,
-//   LCD, PC, S/N); quotation marks are «». No ё, as on the instrument's other Russian texts.
+//   Times: с, мин, ч (no dot). A count of readings that a text puts before its noun has the
+//   noun's three forms (показание, показания, показаний) under three ids, chosen by the count;
+//   other counts of readings avoid forms that change with the number. Unit symbols and Latin
+//   names stay as the meter shows them elsewhere (W, J, J/cm², dB, USB, RS232, LCD, PC, S/N);
+//   quotation marks are «». No ё, as on the instrument's other Russian texts.
 
 #include "platform/kernel/StringTableExport.h"
 
@@ -33,7 +35,7 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10016, L"Зарядное устройство отключено"),
     stringResource(10017, L"Идет подзарядка.\nОбновление экрана через %d:%02d минут"),
     stringResource(10018, L"Chinese"),
-    stringResource(10019, L"Продолжить"),
+    stringResource(10019, L"Далее"),
     stringResource(10021, L"Смещ. dB"),
     stringResource(10022, L"Смещ. dB:"),
     stringResource(10023, L"Дек."),
@@ -115,8 +117,8 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10122, L"Нажмите «Пуск», чтобы начать обнуление."),
     stringResource(10123, L"Обнуление занимает около 30 секунд."),
     stringResource(10124,
-                   L"Для правильного обнуления защитите датчик от помех, излучения лазера и "
-                   L"внешнего света.\nОбнуление занимает около 30 секунд."),
+                   L"Для обнуления защитите датчик от помех, лазера и внешнего света.\n"
+                   L"Обнуление занимает около 30 секунд."),
     stringResource(10125,
                    L"Для правильного обнуления защитите датчик от помех и излучения лазера."),
     stringResource(10126, L"Новые значения нуля сохранены в приборе."),
@@ -144,7 +146,7 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10157, L"30 мин"),
     stringResource(10158, L"1 ч"),
     stringResource(10159, L"Удержание"),
-    stringResource(10160, L"Непрерывно"),
+    stringResource(10160, L"Непрерыв."),
     stringResource(10168,
                    L"Запись лог-файла в текстовом формате на внешний USB диск.  Лог-файл может "
                    L"быть отображен как на данном инструменте, так и в графическом формате в PC "
@@ -166,9 +168,9 @@ constexpr STRING_RESOURCE strings[] = {
                    L"«Удержание»: наибольшее показание держится на экране 5 секунд. "
                    L"«Непрерывно»: показания обновляются 3 раза в секунду."),
     stringResource(10198, L"Выбор режима измерения: показания в люксах или фут-свечах."),
-    stringResource(10199, L"Выбор режима измерения: облученность или доза."),
+    stringResource(10199, L"Режим измерения: облученность или доза."),
     stringResource(10200,
-                   L"Режимы: мощность, экспозиция, LowFrqPwr.\n"
+                   L"Режимы: мощность, экспозиция, доза, LowFrqPwr. "
                    L"В режиме LowFrqPwr фотодиод измеряет среднюю мощность при редких импульсах."),
     stringResource(10201,
                    L"Режимы: мощность, энергия, имп. мощность. В режиме «Имп. мощность» "
@@ -228,13 +230,11 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10340, L"UNDER"),
     stringResource(10344, L"Показание на градуированной шкале."),
     stringResource(10345, L"Стрелочный индикатор, послесвечение по выбору."),
-    stringResource(10346, L"График излучения лазера в зависимости от времени."),
+    stringResource(10346, L"График излучения лазера во времени."),
     stringResource(10349, L"Крупные цифры и статистика."),
     stringResource(10351, L"Положение и размер пятна лазера на датчике."),
     stringResource(10352, L"История изменения положения во времени."),
-    stringResource(10353,
-                   L"Суммарная энергия серии импульсов за заданное время или заданное число "
-                   L"импульсов."),
+    stringResource(10353, L"Суммарная энергия импульсов за заданное время или число импульсов."),
     stringResource(10354,
                    L"Сумма облученности за время, в джоулях на квадратный сантиметр (J/cm²)."),
     stringResource(10355, L"Люмены"),
@@ -264,7 +264,7 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10402, L"Батарея"),
     stringResource(10403, L"Диагностика"),
     stringResource(10404, L"Измеритель мощности и энергии лазера"),
-    stringResource(10405, L"Эта программа не работает на данном оборудовании."),
+    stringResource(10405, L"ПО не работает на этом оборудовании."),
     stringResource(10406, L"Язык интерфейса:"),
     stringResource(10407, L"Дата/время:"),
     stringResource(10408, L"Режим:"),
@@ -378,8 +378,7 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10514, L"СКО:"),
     stringResource(10515, L"Нет диска для записи"),
     stringResource(10516,
-                   L"Вставьте карту памяти для записи показаний. Лог-файлы пишутся в ее "
-                   L"папку Log Files."),
+                   L"Вставьте карту памяти для записи. Лог-файлы пишутся в ее папку Log Files."),
     stringResource(10517, L"Диап.:"),
     stringResource(10518, L"Волна:"),
     stringResource(10530, L"Остановлено клавишей Стоп"),
@@ -400,6 +399,25 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10591, L"Не удается создать лог-файл: нет доступа"),
     stringResource(10592, L"Не удается создать лог-файл (ошибка %d)"),
     stringResource(10593, L"Диск заполнен: лог не создан"),
+    stringResource(10650, L"Сохранено %s показание"),
+    stringResource(10651, L"Сохранено %s показания"),
+    stringResource(10652, L"Это не лог-файл"),
+    stringResource(10655, L"Плата: %d"),
+    stringResource(10656, L"ЭСППЗУ: %d"),
+    stringResource(10657, L"Реле A: %c"),
+    stringResource(10658, L"Реле B: %c"),
+    stringResource(10659, L"ПО платы: %d.%d"),
+    stringResource(10660, L"Аналог. модуль: %d.%02d"),
+    stringResource(10661, L"Медленный вход"),
+    stringResource(10662, L"Быстрый канал"),
+    stringResource(10663, L"Ток VDD5V"),
+    stringResource(10664, L"Напряжение ЗУ"),
+    stringResource(10665, L"Ток батареи"),
+    stringResource(10666, L"Напряжение USB0"),
+    stringResource(10667, L"Напряжение USB1"),
+    stringResource(10668, L"Напряжение АМ"),
+    stringResource(10669, L"Напряжение батареи"),
+    stringResource(10670, L"Напряжение VDD5V"),
 };
 
 // Russian (Russia).

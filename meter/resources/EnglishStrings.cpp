@@ -153,8 +153,8 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10199, L"Set Measurement Mode to Irradiance or Dosage."),
     stringResource(
         10200,
-        L"Measuring modes: Power, Exposure, LowFrqPwr.\n\u2018Low Frequency Power\u2018 mode "
-        L"enables Photodiode sensors to measure average power with low pulse rates."),
+        L"Measuring modes: Power, Exposure, Dosage, LowFrqPwr. \u2018Low Frequency Power\u2018 "
+        L"measures the average power of slow pulses."),
     stringResource(
         10201,
         L"Measuring modes: Power, Energy, Pulsed Power.\n\u2018Pulsed Power\u2019 mode enables "
@@ -405,6 +405,30 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10591, L"Cannot create the log file: access denied"),
     stringResource(10592, L"Cannot create the log file (error %d)"),
     stringResource(10593, L"Disk full: no log was made"),
+    // The log files screen's count of readings in the forms a language's plural takes: the
+    // count's one form (1 and, in some languages, 21, 31, ...) and the form of a few (2 to 4 in
+    // some languages); 10318 is the form of every other count.
+    stringResource(10650, L"Logged %s Reading"),
+    stringResource(10651, L"Logged %s Readings"),
+    // The log files screen, for a file in the log folder that the meter did not write as a log.
+    stringResource(10652, L"Not a log file"),
+    // The diagnostic page: the versions, the head's fast channels and the board's channels.
+    stringResource(10655, L"H/W  PCB: %d"),
+    stringResource(10656, L"EE: %d"),
+    stringResource(10657, L"Relay A: %c"),
+    stringResource(10658, L"Relay B: %c"),
+    stringResource(10659, L"BSP: %d.%d"),
+    stringResource(10660, L"Analog: %d.%02d"),
+    stringResource(10661, L"Slow Input"),
+    stringResource(10662, L"Fast Channel"),
+    stringResource(10663, L"VDD5V Current"),
+    stringResource(10664, L"Charger Input voltage"),
+    stringResource(10665, L"Batt Current"),
+    stringResource(10666, L"Usb0 Voltage"),
+    stringResource(10667, L"Usb1 Voltage"),
+    stringResource(10668, L"AM Voltage"),
+    stringResource(10669, L"Batt Voltage"),
+    stringResource(10670, L"VDD5V Voltage"),
 };
 
 // English (United Kingdom), as the original table was marked.

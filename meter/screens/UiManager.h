@@ -19,6 +19,7 @@
 
 #include "meter/log/LogStatus.h"
 #include "meter/screens/UiManagerOutInterface.h"
+#include "meter/screens/measurement/ExposureStop.h"
 #include "meter/ui/FromUiModule.h"
 #include "meter/ui/ToUiModule.h"
 #include "meter/ui/module/UiModule.h"
@@ -114,6 +115,9 @@ public:
     // overlay view go out, as a new screen, over the first screen after start-up.
     void showOverNextScreen(std::vector<Ui::ScreenParam> params, int overlayScreen);
     UiManagerOutInterface* out() const { return m_out; }
+    // The exposure screen's stop in force. The machine keeps it while the program runs: a user who
+    // leaves the screen and comes back finds the limit chosen.
+    Exposure::StopRule& exposureStop() { return m_exposureStop; }
     void setScreenGroup(ScreenGroup group) { m_screenGroup = group; }
     // The power in watts of a level in dBm.
     static double dbmToWatts(double dbm);
@@ -167,6 +171,7 @@ private:
     std::unique_ptr<State> m_state;
     std::vector<std::unique_ptr<State>> m_replaced;
     std::optional<HeldBox> m_heldBox;
+    Exposure::StopRule m_exposureStop;
     int m_depth = 0;
     std::function<void(const ToUiModule::Message&)> m_sendTap;
     std::function<void()> m_pollObserver;

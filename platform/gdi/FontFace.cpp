@@ -11,12 +11,15 @@ namespace platform::gdi {
 
 namespace {
 constexpr std::size_t keptSizes = 24;
-}
+// FreeType's own hinter, in its mode for one-bit glyphs (see FontFace.h for why).
+constexpr FT_Int32 hinting = FT_LOAD_TARGET_MONO | FT_LOAD_FORCE_AUTOHINT;
+}  // namespace
 
 struct FontFace::SizedFace {
     int pixelSize = 0;
     FT_Face face = nullptr;
     std::unordered_map<wchar_t, std::shared_ptr<const Glyph>> glyphs;
+    std::unordered_map<wchar_t, int> advances;
     ~SizedFace() {
         if (face) FT_Done_Face(face);
     }
@@ -84,20 +87,22 @@ TEXTMETRICW FontFace::metrics(int pixelSize, LONG weight) const {
     return tm;
 }
 
-int FontFace::unscaledAdvance(wchar_t character) {
-    auto it = m_advances.find(character);
-    if (it != m_advances.end()) return it->second;
-    FT_Fixed advance = 0;
-    FT_UInt index = FT_Get_Char_Index(m_face, static_cast<FT_ULong>(character));
-    if (FT_Get_Advance(m_face, index, FT_LOAD_NO_SCALE, &advance) != 0) advance = 0;
-    int value = static_cast<int>(advance);
-    m_advances.emplace(character, value);
-    return value;
-}
-
 int FontFace::advance(wchar_t character, int pixelSize) {
     std::lock_guard guard(m_lock);
-    return scale(unscaledAdvance(character), pixelSize);
+    SizedFace& size = sized(pixelSize);
+    auto it = size.advances.find(character);
+    if (it != size.advances.end())
+        return it->second;
+    // Hinting the outline alone gives the advance the glyph is drawn with, without rendering it.
+    FT_Fixed advance = 0;
+    if (size.face == nullptr ||
+        FT_Get_Advance(size.face, FT_Get_Char_Index(size.face, static_cast<FT_ULong>(character)),
+                       hinting, &advance) != 0) {
+        advance = 0;
+    }
+    const int pixels = static_cast<int>((advance + 0x8000) >> 16);
+    size.advances.emplace(character, pixels);
+    return pixels;
 }
 
 bool FontFace::hasGlyph(wchar_t character) {
@@ -132,7 +137,7 @@ std::shared_ptr<const Glyph> FontFace::glyph(wchar_t character, int pixelSize) {
     if (it != size.glyphs.end()) return it->second;
     auto glyph = std::make_shared<Glyph>();
     FT_Face face = size.face;
-    if (face && FT_Load_Char(face, static_cast<FT_ULong>(character), FT_LOAD_TARGET_MONO) == 0 &&
+    if (face && FT_Load_Char(face, static_cast<FT_ULong>(character), hinting) == 0 &&
         FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) == 0) {
         const FT_Bitmap& bitmap = face->glyph->bitmap;
         glyph->left = face->glyph->bitmap_left;

@@ -1,8 +1,15 @@
 #pragma once
-// One font file: its metrics in font units, its advance widths (cached, so measuring any size
-// costs a multiplication per character and never rasterises), and its glyphs rendered in mono
-// mode per pixel size (a few recent sizes are kept). Thread-safe: FreeType is entered under the
-// font library's lock.
+// One font file: its metrics in font units, and per pixel size (a few recent sizes are kept) its
+// glyphs rendered in mono mode and its advance widths, both from the same hinted outlines, so a
+// text is measured exactly as it is drawn. Thread-safe: FreeType is entered under the font
+// library's lock.
+//
+// The glyphs are hinted by FreeType's own hinter for mono rendering, not by the font's
+// instructions: the Liberation fonts' instructions fit heights but leave a round glyph as wide as
+// it is drawn, so at the screens' small sizes (8 to 13 pixels) a '0' reaches into the first and
+// the last pixel column of its advance and two zeros merge into one shape ("115200",
+// "000:00:12"). The mono hinter fits stems and bowls to whole pixels across as well, which leaves
+// the side bearings the figures need.
 
 #include <cstdint>
 #include <list>
@@ -43,6 +50,7 @@ public:
     // Character (em) height in pixels for a LOGFONT height (see Gdi.h).
     int pixelSizeFor(LONG logicalHeight) const;
     TEXTMETRICW metrics(int pixelSize, LONG weight) const;
+    // The hinted advance in whole pixels: where the pen goes after the character's glyph.
     int advance(wchar_t character, int pixelSize);
     // False for a character the font has no glyph for (it would be drawn as the missing-glyph box).
     bool hasGlyph(wchar_t character);
@@ -50,7 +58,6 @@ public:
 
 private:
     struct SizedFace;
-    int unscaledAdvance(wchar_t character);
     int scale(long fontUnits, int pixelSize) const;
     SizedFace& sized(int pixelSize);
 
@@ -64,7 +71,6 @@ private:
     int m_averageWidth = 0;
     int m_maxWidth = 0;
     int m_lineGap = 0;
-    std::unordered_map<wchar_t, int> m_advances;
     std::list<std::unique_ptr<SizedFace>> m_sizes;  // most recently used first
 };
 

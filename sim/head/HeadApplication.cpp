@@ -364,7 +364,13 @@ CommandOutcome HeadApplication::acknowledge(const Arguments&, std::uint64_t) {
 }
 
 CommandOutcome HeadApplication::ranges(const Arguments&, std::uint64_t) {
-    return reply(m_profile.ranges.empty() ? notSupported : m_profile.ranges.reply());
+    if (m_profile.ranges.empty()) {
+        return reply(notSupported);
+    }
+    // A power head measures single shots in joules in its Energy mode: the same full scales, as
+    // energies.
+    const bool energies = m_profile.mode == 3 && m_profile.units == "W";
+    return reply(m_profile.ranges.reply(energies ? "J" : ""));
 }
 
 CommandOutcome HeadApplication::wavelengths(const Arguments&, std::uint64_t) {

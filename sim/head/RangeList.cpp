@@ -25,6 +25,11 @@ double fullScaleOf(const std::string& text) {
     }
 }
 
+// "300mW" in "J": "300mJ", the number and its prefix kept.
+std::string inUnit(const std::string& range, const std::string& unit) {
+    return range.substr(0, range.find_last_of("0123456789.kmun") + 1) + unit;
+}
+
 }  // namespace
 
 RangeList::RangeList(std::vector<std::string> ranges, Automatic automatic, int selected)
@@ -35,7 +40,7 @@ RangeList::RangeList(std::vector<std::string> ranges, Automatic automatic, int s
     m_inUse = m_selected < 0 ? 0 : m_selected;
 }
 
-std::string RangeList::reply() const {
+std::string RangeList::reply(const std::string& unit) const {
     std::string text = "* " + std::to_string(m_selected);
     if (m_automatic == Automatic::dBmAndAuto) {
         text += " dBm";
@@ -44,7 +49,7 @@ std::string RangeList::reply() const {
         text += " AUTO";
     }
     for (const std::string& range : m_texts) {
-        text += " " + range;
+        text += " " + (unit.empty() ? range : inUnit(range, unit));
     }
     return text;
 }

@@ -17,8 +17,8 @@ public:
     RangeList(std::vector<std::string> ranges, Automatic automatic, int selected);
 
     bool empty() const { return m_texts.empty(); }
-    // "* <selected> [dBm] [AUTO] <range> ..."
-    std::string reply() const;
+    // "* <selected> [dBm] [AUTO] <range> ..."; with a unit, each range in it ("30W" as "30J").
+    std::string reply(const std::string& unit = {}) const;
     // False (nothing changes) for a number the list does not offer.
     bool select(int rangeNumber);
     int selected() const { return m_selected; }

@@ -88,14 +88,20 @@ private:
 constexpr int softKeyWidth = platform::user::screenWidth / 4 - 1;
 
 // Texts copied as they were given, which are wider than the key their English fits.
-const std::set<UINT> givenWiderThanAKey = {10232, 10233};
+const std::set<UINT> givenWiderThanAKey = {10231, 10232, 10233};
+
+// Older ids whose English fits a key but which the screens show only in rows, lists and texts:
+// "Calibrated:", "Exposure" (a measuring mode and a graph type), "Changing" (reading levels).
+const std::set<UINT> neverOnAKey = {10012, 10179, 10205};
 
 // The widest a text may be where it is shown: a soft key for a soft key's caption, else the
 // screen. The script document says which of the program's own texts are captions; the older
-// ids are placed by the screens, and one whose English fits a key is taken for a caption.
+// ids are placed by the screens, and one whose English fits a key is taken for a caption unless
+// the screens never put it on one.
 int widthLimit(UINT id, int englishWidth, const std::set<unsigned>& softKeyCaptions) {
-    const bool caption = id >= russiantest::firstOwnId ? softKeyCaptions.count(id) != 0
-                                                       : englishWidth <= softKeyWidth;
+    const bool caption = id >= russiantest::firstOwnId
+                             ? softKeyCaptions.count(id) != 0
+                             : englishWidth <= softKeyWidth && neverOnAKey.count(id) == 0;
     return caption ? softKeyWidth : platform::user::screenWidth;
 }
 

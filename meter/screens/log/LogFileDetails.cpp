@@ -57,6 +57,15 @@ LogFileDetails LogFileDetails::read(const std::wstring& path) {
     return details;
 }
 
+bool LogFileDetails::isLog() const {
+    for (const std::wstring* value :
+         {&logged, &minimum, &maximum, &average, &deviation, &overrange, &total, &duration}) {
+        if (!value->empty())
+            return true;
+    }
+    return false;
+}
+
 LogFileDetails::CountedTotal LogFileDetails::countTotal(const std::wstring& path) {
     return totalOf(LogRowTally::countReadings(path), path);
 }

@@ -18,6 +18,10 @@ struct LogFileDetails {
     std::wstring total;
     std::wstring duration;
 
+    // Whether the file is one the meter wrote as a log: its header holds the start line or a
+    // line of the statistics block. Notes, an empty file or a picture hold none of them.
+    bool isLog() const;
+
     // Texts decoded from UTF-8, an invalid sequence becoming "?".
     static LogFileDetails read(const std::wstring& path);
     // The readings the file's rows hold, counted (the viewer's total), and what the block's

@@ -9,6 +9,7 @@
 #include "meter/core/LazyRegex.h"
 #include "meter/core/Month.h"
 #include "meter/core/StringManager.h"
+#include "meter/screens/CountedText.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/ScreenTexts.h"
 #include "meter/screens/log/LogFileDetails.h"
@@ -18,8 +19,9 @@ namespace {
 
 using Ui::ScreenParamValue;
 
-constexpr UINT loggedReadingsText = 10318;
+constexpr CountedText loggedReadingsText{10318, 10650, 10651};
 constexpr UINT overrangeText = 10319;
+constexpr UINT notALogText = 10652;
 
 Ui::ScreenParam textParam(const std::wstring& key, std::wstring text) {
     return ScreenParamValue::fromString(key, Ui::UiString(std::move(text)));
@@ -95,16 +97,21 @@ void UiManagerLogFilesScreenState::addFileDetails(Params& params) const {
         return;
     }
     const LogFileDetails details = LogFileDetails::read(m_logFolder + L"\\" + *file);
+    const bool isLog = details.isLog();
+    // A file that is no log has no figures to show: it is named so, and the figures' labels go.
     params.push_back(
-        textParam(ScreenKey::NumOfReadingsValue, ScreenTexts::format(loggedReadingsText, details.total)));
+        textParam(ScreenKey::NumOfReadingsValue, isLog ? loggedReadingsText.format(details.total)
+                                                       : StringManager::loadString(notALogText)));
     params.push_back(textParam(ScreenKey::DurationValue, details.duration));
     params.push_back(textParam(ScreenKey::MaxValue, details.maximum));
     params.push_back(textParam(ScreenKey::MinValue, details.minimum));
     params.push_back(textParam(ScreenKey::AvgValue, details.average));
     params.push_back(textParam(ScreenKey::StdValue, details.deviation));
     params.push_back(
-        textParam(ScreenKey::OverValue, ScreenTexts::format(overrangeText, details.overrange)));
+        textParam(ScreenKey::OverValue,
+                  isLog ? ScreenTexts::format(overrangeText, details.overrange) : std::wstring()));
     params.push_back(textParam(ScreenKey::StartValue, loggedText(details.logged)));
+    params.push_back(ScreenParamValue::fromBool(ScreenKey::IsLogFile, isLog));
 }
 
 void UiManagerLogFilesScreenState::openFile() {

@@ -121,9 +121,16 @@ void UiManagerAccumulatingScreenState::addFinalSum(Params& params) const {
 }
 
 UiManagerExposureScreenState::UiManagerExposureScreenState(UiManager& manager)
-    : UiManagerAccumulatingScreenState(manager), m_lastRecord(emptyRecord()) {}
+    : UiManagerAccumulatingScreenState(manager),
+      m_rule(manager.exposureStop()),
+      m_lastRecord(emptyRecord()) {}
 
 void UiManagerExposureScreenState::show() {
+    // A count kept from another head gives way on a head that cannot stop at one.
+    if (m_out->headType() == headTypeWithoutPulseStop &&
+        m_rule.method == Exposure::pulseCountStop) {
+        m_rule.method = Exposure::manualStop;
+    }
     refreshRangeExponents();
     Params params;
     fillScreenParams(params);

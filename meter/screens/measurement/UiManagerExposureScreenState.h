@@ -63,7 +63,8 @@ private:
     void initRun();
 
     bool m_running = false;
-    Exposure::StopRule m_rule;
+    // The machine's: it outlives the screen.
+    Exposure::StopRule& m_rule;
     // The run's last record of figures, which a limit falls after.
     HeadPulse m_lastRecord;
 };

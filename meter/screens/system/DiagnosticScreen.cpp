@@ -4,7 +4,9 @@
 #include "board/Bsp.h"
 #include "meter/core/ParameterStore.h"
 #include "meter/core/ParameterTable.h"
+#include "meter/core/StringManager.h"
 #include "meter/screens/ScreenKeys.h"
+#include "meter/screens/ScreenTexts.h"
 #include "meter/screens/system/SystemScreens.h"
 #include "meter/ui/ScreenNames.h"
 #include "platform/kernel/Format.h"
@@ -13,13 +15,31 @@ namespace {
 
 using platform::kernel::formatW;
 
-constexpr std::array<const wchar_t*, 8> fastChannelNames{
-    L"Slow Input", L"Fast Channel", L"+2.5V", L"+5V", L"+6.5V", L"+15V", L"-6.5V", L"-2.5V"};
-const std::array<std::wstring, 8>& muxNames() {
-    static const std::array<std::wstring, 8> names{L"VDD5V Current", L"Charger Input voltage", L"Batt Current",
-                                                   L"Usb0 Voltage",  L"Usb1 Voltage",          L"AM Voltage",
-                                                   L"Batt Voltage",  L"VDD5V Voltage"};
-    return names;
+constexpr UINT pcbText = 10655;
+constexpr UINT eepromText = 10656;
+constexpr UINT relayAText = 10657;
+constexpr UINT relayBText = 10658;
+constexpr UINT bspText = 10659;
+constexpr UINT analogText = 10660;
+constexpr UINT slowInputName = 10661;
+constexpr UINT fastChannelName = 10662;
+// The supply voltages are named by their values alone, in every language.
+constexpr std::array<const wchar_t*, 6> voltageNames{L"+2.5V", L"+5V",   L"+6.5V",
+                                                     L"+15V",  L"-6.5V", L"-2.5V"};
+constexpr std::array<UINT, 8> muxNameIds{10663, 10664, 10665, 10666, 10667, 10668, 10669, 10670};
+
+// The name of a fast-channel selection, 0 to 7, in the current language.
+std::wstring fastChannelNameOf(int selection) {
+    if (selection == 0)
+        return StringManager::loadString(slowInputName);
+    if (selection == 1)
+        return StringManager::loadString(fastChannelName);
+    return voltageNames[static_cast<std::size_t>(selection - 2)];
+}
+
+// The name of a board-channel selection, 0 to 7, in the current language.
+std::wstring muxNameOf(int selection) {
+    return StringManager::loadString(muxNameIds[static_cast<std::size_t>(selection)]);
 }
 
 // The head's A/D channel of a fast-channel selection.
@@ -56,17 +76,21 @@ void UiManagerDiagnosticScreenState::show() {
 
     Params params{
         ScreenParamValue::fromString(ScreenKey::Placeholder, L"0.0000000e-88"),
-        ScreenParamValue::fromString(ScreenKey::Version1, formatW(L"H/W  PCB: %d", hardware)),
-        ScreenParamValue::fromString(ScreenKey::Version2, formatW(L"EE: %d", eeprom)),
-        ScreenParamValue::fromString(ScreenKey::Version3, formatW(L"Relay A: %c", relayCharacter(relay.text, "A="))),
-        ScreenParamValue::fromString(ScreenKey::Version4, formatW(L"Relay B: %c", relayCharacter(relay.text, "B="))),
-        ScreenParamValue::fromString(ScreenKey::Version5, formatW(L"BSP: %d.%d", static_cast<int>(major),
-                                                                  static_cast<int>(minor))),
-        ScreenParamValue::fromString(ScreenKey::Version6, formatW(L"Analog: %d.%02d", relay.headLinkVersion / 100,
-                                                                  relay.headLinkVersion % 100)),
+        ScreenParamValue::fromString(ScreenKey::Version1, ScreenTexts::format(pcbText, hardware)),
+        ScreenParamValue::fromString(ScreenKey::Version2, ScreenTexts::format(eepromText, eeprom)),
+        ScreenParamValue::fromString(
+            ScreenKey::Version3, ScreenTexts::format(relayAText, relayCharacter(relay.text, "A="))),
+        ScreenParamValue::fromString(
+            ScreenKey::Version4, ScreenTexts::format(relayBText, relayCharacter(relay.text, "B="))),
+        ScreenParamValue::fromString(
+            ScreenKey::Version5,
+            ScreenTexts::format(bspText, static_cast<int>(major), static_cast<int>(minor))),
+        ScreenParamValue::fromString(ScreenKey::Version6,
+                                     ScreenTexts::format(analogText, relay.headLinkVersion / 100,
+                                                         relay.headLinkVersion % 100)),
         ScreenParamValue::fromString(ScreenKey::SlowValue, L"15"),
-        ScreenParamValue::fromString(ScreenKey::FastValue, fastChannelNames[1]),
-        ScreenParamValue::fromString(ScreenKey::MuxValue, muxNames()[0]),
+        ScreenParamValue::fromString(ScreenKey::FastValue, fastChannelNameOf(1)),
+        ScreenParamValue::fromString(ScreenKey::MuxValue, muxNameOf(0)),
     };
     const std::array<const std::wstring*, 16> slowKeys{
         &ScreenKey::Slow0Command,  &ScreenKey::Slow1Command,  &ScreenKey::Slow2Command,  &ScreenKey::Slow3Command,
@@ -86,12 +110,12 @@ void UiManagerDiagnosticScreenState::show() {
     for (int k = 0; k < 8; ++k) {
         const auto at = static_cast<std::size_t>(k);
         params.push_back(ScreenParamValue::fromCommand(
-            *fastKeys[at], command(fastChannelNames[at], [this, k] { selectFastChannel(k); })));
+            *fastKeys[at], command(fastChannelNameOf(k), [this, k] { selectFastChannel(k); })));
     }
     for (int k = 0; k < 8; ++k) {
         const auto at = static_cast<std::size_t>(k);
-        params.push_back(
-            ScreenParamValue::fromCommand(*muxKeys[at], command(muxNames()[at], [this, k] { selectMuxChannel(k); })));
+        params.push_back(ScreenParamValue::fromCommand(
+            *muxKeys[at], command(muxNameOf(k), [this, k] { selectMuxChannel(k); })));
     }
     for (const std::wstring* key : {&ScreenKey::SlowCurrentValue, &ScreenKey::SlowAvgValue, &ScreenKey::FastCurrentValue,
                                     &ScreenKey::FastAvgValue, &ScreenKey::MuxCurrentValue, &ScreenKey::MuxAvgValue}) {
@@ -149,11 +173,11 @@ void UiManagerDiagnosticScreenState::selectSlowChannel(int channel) {
 
 void UiManagerDiagnosticScreenState::selectFastChannel(int selection) {
     m_fastChannel = selection;
-    sendParams({Ui::ScreenParamValue::fromString(ScreenKey::FastValue,
-                                                 fastChannelNames[static_cast<std::size_t>(selection)])});
+    sendParams(
+        {Ui::ScreenParamValue::fromString(ScreenKey::FastValue, fastChannelNameOf(selection))});
 }
 
 void UiManagerDiagnosticScreenState::selectMuxChannel(int selection) {
     m_muxChannel = selection;
-    sendParams({Ui::ScreenParamValue::fromString(ScreenKey::MuxValue, muxNames()[static_cast<std::size_t>(selection)])});
+    sendParams({Ui::ScreenParamValue::fromString(ScreenKey::MuxValue, muxNameOf(selection))});
 }

@@ -242,6 +242,46 @@ TEST_F(PulseScreen, TheTimeListOpensOnTheStopInForce) {
     }
 }
 
+// The stop in force outlives the screen: left for the main menu and entered again, the screen
+// shows it and a run stops at it.
+TEST_F(PulseScreen, TheStopInForceStaysWhenTheScreenIsEnteredAgain) {
+    const struct {
+        const char* name;
+        const wchar_t* limit;
+        const wchar_t* caption;
+        double index;
+        std::vector<std::string> lines;
+        const wchar_t* time;
+    } cases[] = {
+        {"10 Sec", L"Timeout3Command", L"10 Sec", 1, {"*1.0 90 95", "*2.0 100 105"}, L"00:00:10"},
+        {"100 Pulses",
+         L"Pulses7Command",
+         L"100 Pulses",
+         2,
+         {"*1.0 90 40", "*2.0 100 60"},
+         L"00:00:06"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(exposureMode, thermopileWithExposure());
+        choose(c.limit);
+        rig->requestScreen(Ui::mainMenuScreen);
+        ASSERT_EQ(rig->shownScreen(), Ui::mainMenuScreen);
+        rig->requestScreen(Ui::defaultScreen);
+        ASSERT_EQ(rig->shownScreen(), Ui::exposureScreen);
+        EXPECT_EQ(text(ScreenKey::StopMethodCaption), c.caption);
+        EXPECT_EQ(rig->lastScreen().number(ScreenKey::StopMethodIndex), c.index);
+        startStop();
+        ASSERT_TRUE(rig->awaitHeadCommand("$__XP R"));
+        for (const std::string& line : c.lines)
+            pulse(*rig, line);
+        EXPECT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Start")
+            << "the run went past its limit";
+        EXPECT_EQ(text(ScreenKey::TimeValue), c.time);
+        rig.reset();
+    }
+}
+
 TEST_F(PulseScreen, OnlyAHeadThatCountsPulsesOffersThePulseLimits) {
     const struct {
         const char* name;

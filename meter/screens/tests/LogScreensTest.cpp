@@ -138,6 +138,34 @@ TEST(LogScreens, WithoutFilesTheSummaryLabelsAreNotDrawn) {
     }
 }
 
+// A file in the log folder that the meter did not write (notes, an empty file) is named as not a
+// log, without figures and without the figures' labels.
+TEST(LogScreens, AFileThatIsNotALogIsNamedSo) {
+    constexpr RECT summaryLabels{156, 92, 316, 170};
+    const struct {
+        const char* name;
+        std::string content;
+        bool log;
+    } cases[] = {
+        {"a log", logfixtures::logText(5), true},
+        {"notes", "Power meter, bench 2: check the zero first.\r\n", false},
+        {"an empty file", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(screentest::fixedBoard());
+        std::filesystem::create_directories(screentest::logFolder(rig));
+        std::ofstream(screentest::logFolder(rig) / "notes.txt", std::ios::binary) << c.content;
+        rig.requestScreen(Ui::logFilesScreen);
+        ASSERT_EQ(rig.shownScreen(), Ui::logFilesScreen);
+        ASSERT_TRUE(shownFlag(rig, ScreenKey::HasFiles));
+        const std::wstring count = shownText(rig, ScreenKey::NumOfReadingsValue);
+        EXPECT_EQ(count == L"Not a log file", !c.log) << std::string(count.begin(), count.end());
+        const int ink = screentest::ScreenPicture().count(summaryLabels, screentest::ink);
+        EXPECT_EQ(ink > 0, c.log) << ink << " pixels of ink";
+    }
+}
+
 // Logs past 99 take three digits ("_100.txt"); the list goes by the number, not by the text, and
 // each head's logs stay together.
 TEST(LogScreens, TheFilesListGoesByTheFilesNumbers) {

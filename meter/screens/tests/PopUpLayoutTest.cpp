@@ -184,6 +184,50 @@ TEST(ColourSchemes, LeaveTheirMenuItemInSight) {
     }
 }
 
+// While a list is open the keys go to the list alone: a soft key whose caption shows then is one
+// that does something. The captions of the screen below the list, whose keys would do nothing,
+// are not shown.
+TEST(OpenLists, LabelNoSoftKeyThatDoesNothing) {
+    const struct {
+        const char* name;
+        std::function<void(ScreenRig&)> open;
+    } lists[] = {
+        {"the language list",
+         [](ScreenRig& rig) {
+             rig.requestScreen(Ui::instrumentSettingsScreen);
+             rig.press(L"Enter");
+         }},
+        {"the slow input channels",
+         [](ScreenRig& rig) {
+             rig.requestScreen(Ui::diagnosticScreen);
+             rig.press(L"SoftKey2");
+         }},
+        {"the colour schemes",
+         [](ScreenRig& rig) {
+             rig.requestScreen(Ui::mainMenuScreen);
+             rig.press(L"SoftKey4");
+         }},
+    };
+    constexpr RECT wholeScreen{0, 0, 320, 240};
+    const wchar_t* const softKeys[] = {L"SoftKey1", L"SoftKey2", L"SoftKey3", L"SoftKey4"};
+    for (const auto& list : lists) {
+        for (LONG key = 0; key < 4; ++key) {
+            SCOPED_TRACE(testing::Message() << list.name << ", soft key " << key + 1);
+            ScreenRig rig(fixedBoard());
+            list.open(rig);
+            rig.settle();
+            const RECT caption{80 * key + 2, 223, 80 * key + 78, 240};
+            if (ScreenPicture().count(caption, ink) == 0)
+                continue;
+            const std::vector<COLORREF> before = ScreenPicture().cut(wholeScreen);
+            rig.press(softKeys[key]);
+            rig.settle();
+            EXPECT_TRUE(ScreenPicture().cut(wholeScreen) != before)
+                << "a caption is shown, the key does nothing";
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, PopUps, testing::ValuesIn(popUps),
                          [](const testing::TestParamInfo<PopUp>& info) {
                              return std::string(info.param.name);

@@ -209,6 +209,77 @@ TEST(RussianLayout, TheLogScreensNameTheFilesModeAndStartInRussian) {
     }
 }
 
+// The count of a log's readings on the log files screen takes the form its number asks for in
+// the screen's language: in Russian 1 показание, 2 to 4 показания, 5 to 20 показаний, and so on
+// after every ten but the teens; in English "Reading" for 1 alone.
+TEST(LogFileCounts, TakeTheFormOfTheirNumber) {
+    const struct {
+        StringManager::Languages language;
+        const char* total;
+        const wchar_t* shown;
+    } cases[] = {
+        {StringManager::russian, "0", L"Сохранено 0 показаний"},
+        {StringManager::russian, "1", L"Сохранено 1 показание"},
+        {StringManager::russian, "2", L"Сохранено 2 показания"},
+        {StringManager::russian, "4", L"Сохранено 4 показания"},
+        {StringManager::russian, "5", L"Сохранено 5 показаний"},
+        {StringManager::russian, "11", L"Сохранено 11 показаний"},
+        {StringManager::russian, "12", L"Сохранено 12 показаний"},
+        {StringManager::russian, "14", L"Сохранено 14 показаний"},
+        {StringManager::russian, "21", L"Сохранено 21 показание"},
+        {StringManager::russian, "94", L"Сохранено 94 показания"},
+        {StringManager::russian, "111", L"Сохранено 111 показаний"},
+        {StringManager::russian, "112", L"Сохранено 112 показаний"},
+        {StringManager::russian, "1001", L"Сохранено 1001 показание"},
+        {StringManager::russian, "3000000003", L"Сохранено 3000000003 показания"},
+        {StringManager::english, "1", L"Logged 1 Reading"},
+        {StringManager::english, "2", L"Logged 2 Readings"},
+        {StringManager::english, "21", L"Logged 21 Readings"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.total);
+        ScreenRig rig(withLanguage(screentest::fixedBoard(), c.language));
+        const auto folder = rig.runDir() / "disk" / "Log Files";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "123456_01.txt", std::ios::binary)
+            << logfixtures::header("Power", c.total) + logfixtures::titleLine() +
+                   logfixtures::row(1);
+        rig.requestScreen(Ui::logFilesScreen);
+        EXPECT_EQ(screentest::shownText(rig, ScreenKey::NumOfReadingsValue), c.shown);
+    }
+}
+
+// The diagnostic page in Russian: its versions, the channels chosen and the channel lists read in
+// Russian, but for the supply voltages' own names ("+2.5V").
+TEST(RussianLayout, TheDiagnosticPageIsInRussian) {
+    RussianRig rig(screentest::fixedBoard());
+    (*rig).requestScreen(Ui::diagnosticScreen);
+    ASSERT_EQ((*rig).shownScreen(), Ui::diagnosticScreen);
+    const screentest::Sent screen = (*rig).lastScreen();
+    const auto russian = [](const std::wstring& text) {
+        return std::any_of(text.begin(), text.end(),
+                           [](wchar_t c) { return c >= 0x400 && c <= 0x4FF; });
+    };
+    std::vector<std::wstring> texts;
+    for (const std::wstring* key :
+         {&ScreenKey::Version1, &ScreenKey::Version2, &ScreenKey::Version3, &ScreenKey::Version4,
+          &ScreenKey::Version5, &ScreenKey::Version6, &ScreenKey::FastValue,
+          &ScreenKey::MuxValue}) {
+        texts.push_back(screen.text(*key));
+    }
+    for (const std::wstring* key :
+         {&ScreenKey::Fast1Command, &ScreenKey::Fast2Command, &ScreenKey::Mux1Command,
+          &ScreenKey::Mux2Command, &ScreenKey::Mux3Command, &ScreenKey::Mux4Command,
+          &ScreenKey::Mux5Command, &ScreenKey::Mux6Command, &ScreenKey::Mux7Command,
+          &ScreenKey::Mux8Command}) {
+        const auto* command = screen.get<Ui::Command>(*key);
+        texts.push_back(command ? command->caption : L"<absent>");
+    }
+    for (const std::wstring& text : texts) {
+        EXPECT_TRUE(russian(text)) << "\"" << screentest::narrow(text) << "\" is not in Russian";
+    }
+}
+
 // Whether every Cyrillic letter, capital and small, draws differently from every other at the
 // character height.
 bool cyrillicLettersApart(int characterHeight) {

@@ -123,7 +123,7 @@ const std::vector<std::wstring> declaredKeys{
     // Log files
     L"Files", L"SelectedFileIndex", L"FilesFoundValue", L"Statistics", L"MaxValue", L"MinValue",
     L"AvgValue", L"StdValue", L"OverValue", L"StartValue", L"DurationValue", L"NumOfReadingsValue",
-    L"ReadingsPlaceholder", L"OpenFile", L"HasFiles", L"SensorDisconnected",
+    L"ReadingsPlaceholder", L"OpenFile", L"HasFiles", L"IsLogFile", L"SensorDisconnected",
     // Log file viewer
     L"FileData", L"NextPageCommand", L"PrevPageCommand", L"IsPrevPageEnabled",
     L"IsNextPageEnabled", L"LastPageCommand", L"FirstPageCommand", L"SkipFarwardCommand",
@@ -166,7 +166,7 @@ const std::vector<std::wstring> declaredKeys{
 };
 
 TEST(ScreenKeysTest, OneObjectForEachDeclaredText) {
-    EXPECT_EQ(declaredKeys.size(), 499u);
+    EXPECT_EQ(declaredKeys.size(), 500u);
     const std::set<std::wstring> declared(declaredKeys.begin(), declaredKeys.end());
     std::set<std::wstring> objects;
     for (const std::wstring* key : ScreenKey::all()) {

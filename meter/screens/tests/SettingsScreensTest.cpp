@@ -768,6 +768,13 @@ TEST(DisplaySettings, ReadingLevelsStoredOnlyInOrder) {
     EXPECT_EQ(rig.lastScreen().text(ScreenKey::LowLevelValue), L"30%");
 }
 
+// The sensor settings screen as it is first shown with the head.
+Sent sensorSettingsWith(const HeadProfile& head) {
+    ScreenRig rig(withHead(head));
+    rig.requestScreen(Ui::sensorSettingsScreen);
+    return rig.lastScreen();
+}
+
 TEST(SensorSettings, HelpTextsByHeadTypeAndMode) {
     const struct {
         const char* name;
@@ -777,22 +784,67 @@ TEST(SensorSettings, HelpTextsByHeadTypeAndMode) {
         const wchar_t* laserStart;
     } cases[] = {
         {"thermopile", HeadProfile::thermopile(), L"Measuring modes: Power, Energy, Pulsed Power.",
-         L"Set to expected laser power. Select autoranging if unknown or laser power varies widely.",
+         L"Set to expected laser power. Select autoranging if unknown or laser power varies "
+         L"widely.",
          L"Set to wavelength of laser."},
-        {"photodiode", HeadProfile::photodiode(), L"Measuring modes: Power, Exposure, LowFrqPwr.",
-         L"Set to expected laser power. Select autoranging if unknown or laser power varies widely.",
+        {"photodiode", HeadProfile::photodiode(),
+         L"Measuring modes: Power, Exposure, Dosage, LowFrqPwr.",
+         L"Set to expected laser power. Select autoranging if unknown or laser power varies "
+         L"widely.",
          L"Set to wavelength of laser. Use Modify"},
-        {"no sensor", HeadProfile::noSensor(), L"", L"Set to expected laser power.", L"Set to wavelength of laser."},
+        {"no sensor", HeadProfile::noSensor(), L"", L"Set to expected laser power.",
+         L"Set to wavelength of laser."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScreenRig rig(withHead(c.head));
-        rig.requestScreen(Ui::sensorSettingsScreen);
-        const Sent screen = rig.lastScreen();
+        const Sent screen = sensorSettingsWith(c.head);
         const std::wstring measuring = screen.text(ScreenKey::MeasuringHelp);
         EXPECT_EQ(measuring.substr(0, std::wcslen(c.measuringStart)), c.measuringStart);
         EXPECT_EQ(screen.text(ScreenKey::RangeHelp), c.range);
         EXPECT_EQ(screen.text(ScreenKey::LaserHelp).substr(0, std::wcslen(c.laserStart)), c.laserStart);
+    }
+}
+
+// The help under the mode row names every mode the row offers.
+TEST(SensorSettings, TheModesHelpNamesEveryModeTheHeadOffers) {
+    const struct {
+        const char* name;
+        HeadProfile head;
+    } cases[] = {
+        {"thermopile", HeadProfile::thermopile()},
+        {"beam position", HeadProfile::beamPosition()},
+        {"photodiode", HeadProfile::photodiode()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Sent screen = sensorSettingsWith(c.head);
+        const std::wstring help = screen.text(ScreenKey::MeasuringHelp);
+        const std::vector<std::wstring> modes = captions(screen, ScreenKey::MeasureModeCommands);
+        ASSERT_FALSE(modes.empty());
+        for (const std::wstring& mode : modes) {
+            EXPECT_NE(help.find(mode), std::wstring::npos)
+                << "the help leaves out " << std::string(mode.begin(), mode.end());
+        }
+    }
+}
+
+// The range row offers the ranges of what the head measures: a thermopile measures energy in
+// joules in its Energy mode.
+TEST(SensorSettings, TheRangeRowOffersTheRangesOfTheMeasuringMode) {
+    const struct {
+        const char* name;
+        int mode;
+        std::vector<std::wstring> ranges;
+    } cases[] = {
+        {"Power", 2, {L"AUTO", L"30W", L"3W", L"300mW"}},
+        {"Energy", 3, {L"AUTO", L"30J", L"3J", L"300mJ"}},
+        {"Pulsed Power", 14, {L"AUTO", L"30W", L"3W", L"300mW"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadProfile head = HeadProfile::thermopile();
+        head.mode = c.mode;
+        EXPECT_EQ(captions(sensorSettingsWith(head), ScreenKey::RangeCommands), c.ranges);
     }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/gdi/FontLibrary.h"
 #include "platform/gdi/tests/GdiFixture.h"
@@ -219,6 +222,56 @@ TEST(Gdi, PrefixesAreRemovedUnlessDtNoPrefix) {
     DrawTextW(canvas.dc(), L"a&&b", 4, &b, DT_CALCRECT);
     EXPECT_EQ(a.right, canvas.extent(L"a&&b").cx);
     EXPECT_EQ(b.right, canvas.extent(L"a&b").cx);
+}
+
+// The columns from the first to the last that `text`, drawn alone with its pen at x, inks.
+std::pair<LONG, LONG> inkColumns(TextCanvas& canvas, const std::wstring& text, int x) {
+    canvas.fill(white);
+    SetBkMode(canvas.dc(), TRANSPARENT);
+    SetTextColor(canvas.dc(), black);
+    ExtTextOutW(canvas.dc(), x, 4, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()),
+                nullptr);
+    const RECT box = canvas.paintedBox();
+    return {box.left, box.right - 1};
+}
+
+// A figure reads character by character: each keeps a blank column between its ink and the
+// next one's in the screens' small texts ("115200" in a settings row, "000:00:12" under a log
+// display, the dot of a Russian month in a date, "Дек./"), and two zeros stand apart at every
+// size from 9 pixels up.
+TEST(Gdi, TheCharactersOfAFigureStandApart) {
+    struct Case {
+        std::wstring text;
+        LONG height;
+        LONG weight;
+    };
+    std::vector<Case> cases;
+    for (LONG weight : {FW_NORMAL, FW_BOLD}) {
+        for (LONG height = 9; height <= 24; ++height)
+            cases.push_back({L"00", height, weight});
+        for (LONG height : {11, 12}) {
+            for (const wchar_t* text : {L"115200", L"000:00:12", L"\u0414\u0435\u043A./"}) {
+                cases.push_back({text, height, weight});
+            }
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(c.text) << " at " << c.height
+                                        << (c.weight == FW_BOLD ? " pixels, bold" : " pixels"));
+        TextCanvas canvas(200, 40, -c.height, c.weight);
+        int pen = 2;
+        std::optional<LONG> lastBefore;
+        for (std::size_t i = 0; i < c.text.size(); ++i) {
+            const std::wstring character = c.text.substr(i, 1);
+            const auto [first, last] = inkColumns(canvas, character, pen);
+            if (lastBefore) {
+                EXPECT_GE(first - *lastBefore, 2)
+                    << "character " << i << " touches the one before it";
+            }
+            lastBefore = last;
+            pen += canvas.extent(character).cx;
+        }
+    }
 }
 
 }  // namespace

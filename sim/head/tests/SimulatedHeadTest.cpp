@@ -36,6 +36,25 @@ TEST_F(SimulatedHeadTest, IdentityReplies) {
     EXPECT_EQ(transact("$HRRL\n"), "@* Head rev 2.1|build 77^3\r\n");
 }
 
+// In its Energy mode a power head measures joules, and its ranges are energy ranges: the same
+// full scales, one selection for both.
+TEST_F(SimulatedHeadTest, TheEnergyModeOffersEnergyRanges) {
+    EXPECT_EQ(transact("$WN 1\n"), "@*\r\n");
+    const struct {
+        const char* mode;
+        const char* ranges;
+    } cases[] = {
+        {"$MM 3\n", "* 1 AUTO 30J 3J 300mJ\r\n"},
+        {"$MM 14\n", "* 1 AUTO 30W 3W 300mW\r\n"},
+        {"$MM 2\n", "* 1 AUTO 30W 3W 300mW\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        transact(c.mode);
+        EXPECT_EQ(transact("$AR\n").substr(1), c.ranges);
+    }
+}
+
 TEST_F(SimulatedHeadTest, PendingEventsMarkRepliesUntilFetched) {
     head.raiseEvents(events::settingChanged | events::sensorChanged);
     EXPECT_EQ(transact("$II\n").front(), '#');
