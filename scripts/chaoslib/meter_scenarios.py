@@ -17,63 +17,43 @@ from chaoslib.meter_starts import describe_way
 from chaoslib.meter_texts import text_of
 
 
+class MenuScenario:
+    """A menu screen opened right after a start, with its keys drawn."""
+
+    def __init__(self, rng):
+        self.choice = rng.choices(["zero", "calibration", "files", "service", "sensor", "function", "display",
+                                   "instrument"], [8, 14, 8, 4, 4, 6, 3, 3])[0]
+        self.downs = rng.randrange(3)
+        self.save = rng.random() < 0.5
+        self.linger = rng.uniform(0.5, 4.0)
+
+
 class MeterScenarios:
-    def menu_scenario(self):
+    def draw_menu_scenario(self):
+        return MenuScenario(self.rng)
+
+    def menu_scenario(self, plan):
         """Right after a start the main menu's highlight is on its first item: the walk opens one
-        of its screens (a log started from the log settings, the zeroing started, a calibration
-        procedure opened, ...) and goes on with chaos around it."""
-        choice = self.rng.choices(["log", "zero", "calibration", "files", "service", "sensor", "function",
-                                   "display", "instrument"],
-                                  [80 if self.folder.card_is_tmpfs() else 40, 8, 14, 8, 4, 4, 6, 3, 3])[0]
+        of its screens (the zeroing started, a calibration procedure opened, ...) and goes on with
+        chaos around it."""
+        choice = plan.choice
         self.w.step(f"menu scenario: {choice} (the main menu's highlight is on its first item after a start)")
         self.command(self.ports.get("rs232"), "$MM 1")
         time.sleep(1.0 * self.slow)
         lines = ["SoftKey4", "wait 600"] + ["Down"] * MENU[choice] + ["Enter", "wait 800"]
-        if choice == "log":
-            lines += ["SoftKey1"]  # Start
-        elif choice == "zero":
+        if choice == "zero":
             lines += ["SoftKey1"]  # Start
         elif choice == "calibration":
             # A procedure opened, its factor edited (Edit, Up, Enter) and now and then saved.
-            lines += ["Down"] * self.rng.randrange(3) + ["Enter", "wait 800", "SoftKey2", "Up", "Enter"]
-            if self.rng.random() < 0.5:
+            lines += ["Down"] * plan.downs + ["Enter", "wait 800", "SoftKey2", "Up", "Enter"]
+            if plan.save:
                 lines += ["wait 300", "SoftKey4"]
         elif choice == "files":
             lines += ["Enter"]
         self.keys(lines, f"menu scenario: {', '.join(lines)}")
         self.wait_keys_done()
-        time.sleep(self.rng.uniform(0.5, 4.0))
+        time.sleep(plan.linger)
         self.w.note(f"screen: {self.snapshot('after the menu scenario').summary()[:300]}")
-        if choice == "log":
-            self.end_log()
-
-    def end_log(self):
-        """Ends the log the menu scenario started, in one of the ways a log ends (or leaves it
-        running), and checks the "Log finished" box against its file."""
-        endings = ["stop", "mode", "head restart", "meter restart", "pull", "fill", "running"]
-        # Only a card that is in can be pulled out, only a small card of its own be filled.
-        ending = self.rng.choices(endings, [4, 3, 2, 1, 2 if self.folder.card_in() else 0,
-                                            4 if self.folder.card_is_tmpfs() else 0, 3])[0]
-        port = self.ports.get("rs232")
-        if ending == "stop":
-            self.keys(["SoftKey1"], "log: Stop (SoftKey1)")
-        elif ending == "mode":
-            self.command(port, self.rng.choice(["$MM 1", "$MM 3", "$FE", "$FP"]))
-        elif ending == "head restart":
-            self.command(port, "$RE 1")
-        elif ending == "meter restart":
-            self.command(port, "$RE 0")
-        elif ending == "pull":
-            self.w.step(f"card: pulled out during the log ({self.folder.pull_card(self.next_pull())})")
-            self.pulled_since_start = True
-        elif ending == "fill":
-            self.w.step("card: filled during the log")
-            self.folder.fill_card(0)
-        else:
-            self.w.step("log: left running")
-            return
-        time.sleep(2.0 * self.slow)
-        self.check_box(self.snapshot("after the log's end"))
 
     def snapshot(self, why):
         picture = self.meter.snapshot(10 * self.slow) if self.meter else None
@@ -97,6 +77,8 @@ class MeterScenarios:
     def step_look(self):
         """A look at the screen: a "Log finished" box shown is checked against its file, a running
         exposure or dose must add."""
+        if self.down("look at the screen"):
+            return
         self.w.step("look at the screen")
         screen = self.snapshot("a look")
         self.w.note(f"screen: {screen.summary()[:300]}")
@@ -109,8 +91,11 @@ class MeterScenarios:
         """Keys still move the screen: the instrument settings, then Enter and Down; at least one
         of them changes it (Enter opens a row's editor or closes a box; Down moves the highlight,
         or the editor's value)."""
-        port = self.ports.get("rs232") or self.port_for_command()
-        self.w.step("probe: do keys still move the screen? ($KF 0, $KF 2, $MM 1, Enter, Down)")
+        what = "probe: do keys still move the screen? ($KF 0, $KF 2, $MM 1, Enter, Down)"
+        if self.down(what):
+            return
+        port = self.ports.get("rs232")
+        self.w.step(what)
         self.wait_keys_done()
         for text in ("$KF 0", "$KF 2", "$MM 1"):
             self.command(port, text)
@@ -146,6 +131,8 @@ class MeterScenarios:
             why = "the host switched the head off ($MZ 280)"
         elif self.session.get("disturbed"):
             why = "the host sent the head or the board commands that may stop its stream"
+        elif self.series is not None and self.series.entries and not self.series.numbers():
+            why = "the head sends only status words, which add nothing"
         return why
 
     def check_exposure_adds(self, context):
@@ -197,14 +184,21 @@ class MeterScenarios:
     def step_exposure(self):
         """An exposure or dose (photodiode head) started, disturbed and stopped, with its promises
         checked at each turn."""
-        if self.head != "photodiode":
-            self.w.step(f"exposure: not taken, the head is a {self.head} head (only the photodiode has the exposure modes)")
-            return
-        port = self.port_for_command()
         mode = self.rng.choice(["4", "4", "10"])
+        save = self.rng.random() < 0.7
+        disturbance = self.rng.choices(["mz282", "mz282-new-host", "replug", "re1", "mz280-281", "stream", "none"],
+                                       [2, 3, 1, 1, 1, 1, 1])[0]
+        stop = self.rng.random() < 0.6
+        name = self.draw_port()
+        if self.down("exposure") or self.no_port("exposure", name):
+            return
+        if self.head != "photodiode":
+            self.w.not_taken("exposure", "only the photodiode head has the exposure modes")
+            return
+        port = self.ports[name]
         self.wait_keys_done()
         self.command(port, f"$MM {mode}")
-        if self.rng.random() < 0.7:
+        if save:
             self.command(port, "$HC S")  # the head keeps its mode over a power cycle
         time.sleep(0.5 * self.slow)
         self.wait_keys_done()
@@ -215,19 +209,16 @@ class MeterScenarios:
         self.await_exposure("running", 4.0, "after Start")
         time.sleep(2.0)
         self.check_exposure_adds("2 s after Start")
-        disturbance = self.rng.choices(["mz282", "mz282-new-host", "replug", "re1", "mz280-281", "stream", "none"],
-                                       [2, 3, 1, 1, 1, 1, 1])[0]
-        self.disturb(disturbance)
+        self.disturb(disturbance, port)
         time.sleep(3.0 * self.slow)
         self.check_exposure_adds(f"after {disturbance}")
-        if self.rng.random() < 0.6:
+        if stop:
             self.wait_keys_done()
             self.keys(["SoftKey1"], "exposure: Stop (SoftKey1)")
             time.sleep(1.0 * self.slow)
             self.check_stopped_keeps()
 
-    def disturb(self, disturbance):
-        port = self.port_for_command()
+    def disturb(self, disturbance, port):
         if disturbance == "mz282":
             self.command(port, "$MZ 282")
         elif disturbance == "mz282-new-host":
@@ -257,7 +248,7 @@ class MeterScenarios:
         if not before or not before.stopped:
             self.w.note(f"stopped-run check does not apply: {before}")
             return
-        self.command(self.port_for_command(), "$MZ 282")
+        self.command(self.ports.get("rs232"), "$MZ 282")
         time.sleep(4.0 * self.slow)
         after = exposure_figures(self.snapshot("a stopped run after $MZ 282"))
         if after and after.stopped:
@@ -272,26 +263,29 @@ class MeterScenarios:
     def step_factors(self):
         """The host writes calibration factors (CQ) or the response factor (RQ) and saves them in
         the head (HC C, HC R); after a restart of the head or of the meter they read back."""
-        if self.head == "none":
-            self.w.step("factors: not taken, there is no sensor to hold factors (--head none)")
+        calibration = self.rng.random() < 0.6
+        overall, laser, response = self.rng.randrange(2, 20001), self.rng.randrange(2, 20001), self.rng.randrange(1, 20001)
+        how = self.rng.choice(["head", "meter-term", "meter-kill"])
+        name = self.draw_port()
+        if self.down("factors") or self.no_port("factors", name):
             return
-        port = self.port_for_command()
+        if self.head == "none":
+            self.w.not_taken("factors", "there is no sensor to hold factors (--head none)")
+            return
+        port = self.ports[name]
         self.wait_keys_done()
         self.command(port, "$MM 1")  # leaves any calibration screen, which would put its factor back
-        if self.rng.random() < 0.6:
-            overall, laser = self.rng.randrange(2, 20001), self.rng.randrange(2, 20001)
+        if calibration:
             writes = [f"$CQ 1 {overall}", f"$CQ 2 {laser}", "$HC C"]
             saved = ("$CQ 0", f"{overall / 10000:.4f} {laser / 10000:.4f}", 2)
         else:
-            factor = self.rng.randrange(1, 20001)
-            writes = [f"$RQ {factor}", "$HC R"]
-            saved = ("$RQ 0", f"{factor / 10000:.4f}", 1)
+            writes = [f"$RQ {response}", "$HC R"]
+            saved = ("$RQ 0", f"{response / 10000:.4f}", 1)
         replies = [self.command(port, text, 6.0) for text in writes]
         if not all(reply and reply.startswith("*") for reply in replies):
             self.w.note("the head did not take the factors: nothing to read back")
             return
         self.saved_factors[self.head] = saved
-        how = self.rng.choice(["head", "meter-term", "meter-kill"])
         if how == "head":
             self.command(port, "$MZ 282")
             time.sleep(4.0 * self.slow)
@@ -305,13 +299,13 @@ class MeterScenarios:
             # the head's power cycles but not the meter, as the start said.
             self.saved_factors.pop(self.head, None)
             self.w.check("head-settings cannot be read (Is a directory): the head starts with the settings it was "
-                         "delivered with, and no change is kept until the folder is gone" in self.meter.all_output(),
-                         "every file the meter keeps reads back at the next start (or is named as damaged)",
+                         "delivered with, and no change is kept until the folder is gone" in self.meter.output(),
+                         "a damaged file is named at the next start, with what was wrong and what the meter does "
+                         "instead",
                          "a folder holds head-settings's place, and the start did not say that no save is kept")
             self.w.note("the factors are not read back after the restart: a folder holds head-settings's place")
         self.stop_with(way)
-        self.check_logs_after_stop()
-        self.start()
+        self.start_as_it_was()
         if self.up():
             time.sleep(3.0 * self.slow)
             self.check_factors("after the restart")
@@ -321,7 +315,7 @@ class MeterScenarios:
         if not saved or not self.up() or self.faults:
             return
         query, expected, count = saved
-        reply = self.command(self.port_for_command(), query, 6.0)
+        reply = self.command(self.ports.get("rs232"), query, 6.0)
         if not reply or not reply.startswith("* "):
             self.w.note(f"factor check ({context}) does not apply: {query} answered {reply!r}")
             return

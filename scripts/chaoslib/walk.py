@@ -24,6 +24,10 @@ import traceback
 from dataclasses import dataclass
 
 RECENT_STEPS = 40
+# Set to 1 on a machine that does not let the walk mount a small file system (a tmpfs) or make a
+# file immutable (chattr +i): the steps that need it are then logged as not taken. Elsewhere (CI
+# runs as root) a refusal is a failure, so that no promise goes unjudged unnoticed.
+NO_MOUNT = "CHAOS_NO_MOUNT"
 
 
 @dataclass
@@ -38,8 +42,11 @@ class Settings:
 
 def release_mounts(folder):
     """Unmounts what a walk that was itself killed left mounted in its folder (a walk may mount
-    a tiny or read-only file system there), so that the folder can be made anew."""
+    a tiny or read-only file system there), and lifts the immutable flag it may have left on a
+    file, so that the folder can be made anew."""
     folder = os.path.realpath(folder)
+    if os.path.isdir(folder):
+        subprocess.run(["chattr", "-R", "-f", "-i", folder], capture_output=True)
     try:
         with open("/proc/self/mounts", "rb") as mounts:
             points = [line.split()[1].decode("unicode_escape").encode("latin-1").decode("utf-8", "replace")
@@ -97,6 +104,7 @@ class Walk:
         self.rng = random.Random(seed)
         self.steps = 0
         self.recent = collections.deque(maxlen=RECENT_STEPS)
+        self.not_taken_counts = collections.Counter()
         self._replay_environment = replay_environment
         self._start = time.monotonic()
         release_mounts(folder)
@@ -130,9 +138,29 @@ class Walk:
         self._log.flush()
 
     def not_taken(self, what, why):
-        """Records a drawn step that cannot be taken now, with the reason. It counts as a step, so
-        that the steps after it are the same in a replay."""
+        """Records a drawn step that cannot be taken now, with the reason (a text that stays the
+        same for the same reason: the walk counts the steps not taken by it). It counts as a step,
+        so that the steps after it are the same in a replay."""
+        self.not_taken_counts[why] += 1
         self.step(f"{what}: not taken: {why}")
+
+    def privilege_refused(self, what, refusal):
+        """A step needed a mount or an immutable file and the machine refused it: a failure, unless
+        CHAOS_NO_MOUNT=1 says the machine cannot (then the step is not taken)."""
+        if os.environ.get(NO_MOUNT) == "1":
+            self.not_taken(what, f"this machine cannot mount a small file system or make a file immutable "
+                                 f"({NO_MOUNT}=1)")
+            return
+        self.fail("the walk may mount a small file system and make a file immutable (CHAOS_NO_MOUNT=1 says a "
+                  "machine cannot)", f"{what}: {refusal}")
+
+    def not_taken_summary(self):
+        """How many steps were not taken, and why."""
+        total = sum(self.not_taken_counts.values())
+        if not total:
+            return "every step drawn was taken"
+        reasons = "; ".join(f"{count} x {why}" for why, count in self.not_taken_counts.most_common())
+        return f"{total} of {self.steps} steps not taken: {reasons}"
 
     def note(self, text):
         """Records what the walk saw, in the step log only."""
@@ -159,17 +187,20 @@ class Walk:
 def run_walks(settings, models):
     """Walks every seed of every program; a failing walk is reported at once and the next seed
     walks on, so that one run finds what each seed finds. Returns the failures."""
-    replay_environment = {name: os.environ[name] for name in ("CHAOS_METER", "CHAOS_TOOL", "CHAOS_DIR")
+    replay_environment = {name: os.environ[name]
+                          for name in ("CHAOS_METER", "CHAOS_TOOL", "CHAOS_DIR", "CHAOS_SCREEN_READER", NO_MOUNT)
                           if os.environ.get(name)}
     if settings.seed is not None:
         print(f"chaos: seed {settings.seed}", flush=True)
     failures = []
+    summaries = []
     for program in settings.programs:
         model = models[program]
         seeds = [settings.seed] if settings.seed is not None else list(model.FIXED_SEEDS)
         seconds = settings.minutes * 60 / len(seeds)
         steps = 0
         failed = 0
+        not_taken = collections.Counter()
         for seed in seeds:
             folder = os.path.join(settings.workdir, f"{program}-{seed}")
             length = f"{settings.steps} steps" if settings.steps is not None else f"{seconds:.0f} s"
@@ -186,15 +217,44 @@ def run_walks(settings, models):
                 failure = WalkError(walk, error)
             finally:
                 walk.close()
+            print(f"chaos: {program}, seed {seed}: {walk.not_taken_summary()}", flush=True)
             if failure:
                 # Reported now, and the other seeds walked all the same: each finds its own.
                 failure.report(sys.stdout)
                 failures.append(failure)
                 failed += 1
             steps += walk.steps
+            not_taken.update(walk.not_taken_counts)
         verdict = "every invariant held" if not failed else f"{failed} failed"
         print(f"chaos: {program}: {len(seeds)} walk(s), {steps} steps, {verdict}", flush=True)
+        summaries.append(f"chaos: {program}: {not_taken_line(not_taken)}")
     for failure in failures:
         print(f"chaos: failed: {failure.walk.program}, seed {failure.walk.seed}: {failure.invariant}", flush=True)
+    # The last lines: how many steps were not taken and why, per program.
+    for line in summaries:
+        print(line, flush=True)
     sys.stdout.flush()
     return failures
+
+
+def not_taken_line(counts):
+    total = sum(counts.values())
+    if not total:
+        return "no step was left not taken"
+    return f"{total} steps not taken: " + "; ".join(f"{count} x {why}" for why, count in counts.most_common())
+
+
+def sanitized(binary):
+    """Whether a program carries AddressSanitizer (it then runs a few times slower): its run-time
+    library built in (clang) or named among the libraries it needs (gcc links libasan.so)."""
+    marks = (b"AddressSanitizer", b"libasan.so")
+    keep = max(len(mark) for mark in marks)
+    tail = b""
+    with open(binary, "rb") as program:
+        while True:
+            chunk = program.read(1 << 20)
+            if not chunk:
+                return False
+            if any(mark in tail + chunk for mark in marks):
+                return True
+            tail = chunk[-keep:]
