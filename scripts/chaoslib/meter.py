@@ -61,7 +61,7 @@ RELEASE_START_SECONDS = 0.6
 # Memory: a start is judged once it has run this long, against what it held then; and the walk
 # judges the growth of all its starts together (a leak that a restart hides in each start adds
 # up over the walk).
-WARM_UP_SECONDS = 20
+WARM_UP_SECONDS = 8
 RSS_GROWTH_KB = 6 * 1024
 WALK_RSS_GROWTH_KB = 12 * 1024
 FD_GROWTH = 24

@@ -20,6 +20,7 @@ from chaoslib.meter_kinds import LASTING_FAULTS, MENU
 from chaoslib.meter_logcheck import OVER_CELL, Sampling, Statistics, align, members
 from chaoslib.meter_logfile import read_log
 from chaoslib.meter_screen import log_box
+from chaoslib.meter_starts import START_SECONDS
 from chaoslib.meter_texts import text_of
 
 # Why a figure or log check is not taken (one text a reason, for the counts).
@@ -35,7 +36,7 @@ NO_CARD = "there is no card to log on"
 # How long a figure may take to show after the head's range or factors changed, and how long the
 # walk watches it then (the over-range words flash: on for about a second, off for less).
 FIGURE_SECONDS = 8
-WATCH_SECONDS = 2.5
+WATCH_SECONDS = 2.0
 
 
 class FigureCheck:
@@ -60,7 +61,7 @@ class AfterPlan:
 
     def __init__(self, model):
         rng = model.rng
-        self.kind = rng.choices(["none", "menu", "figures", "log"], [20, 25, 25, 30])[0]
+        self.kind = rng.choices(["none", "menu", "figures", "log"], [20, 20, 30, 30])[0]
         self.menu = model.draw_menu_scenario()
         self.figures = [FigureCheck(rng) for _ in range(rng.randrange(1, 5))]
         self.log = LogPlan(rng)
@@ -121,11 +122,19 @@ class MeterMeasures:
         entry = self.series.constant()
         port = self.ports.get("rs232")
         self.wait_keys_done()
+        self.wait_started_up()
         for check in checks:
             modes = [2] + ([3] if 3 in head.modes else [])
             mode = modes[int(check.mode_share * len(modes))]
-            numbers = [n for n in head.range_numbers() if n != -2]
-            selected = numbers[int(check.range_share * len(numbers))]
+            # AUTO, the head's own choice and the one most used, for two checks in five; the fixed
+            # ranges share the rest.
+            fixed = [n for n in head.range_numbers() if n >= 0]
+            automatic = -1 in head.range_numbers()
+            if automatic and check.range_share < 0.4:
+                selected = -1
+            else:
+                share = (check.range_share - 0.4) / 0.6 if automatic else check.range_share
+                selected = fixed[min(len(fixed) - 1, int(share * len(fixed)))]
             overall, laser, response = self.factor_units(head, check.delivered, check.units)
             commands = [f"$MM {mode}", f"$CQ 1 {overall}", f"$CQ 2 {laser}"]
             commands += [f"$RQ {response}"] if head.response is not None else []
@@ -138,6 +147,17 @@ class MeterMeasures:
                                          response / 10000 if head.response is not None else None, mode)
             expected = expected_figure(head, selected, mode, entry, factor)
             self.check_figure(expected, self.settings["measurement screen"] == SCREENS["pass/fail"])
+
+    def wait_started_up(self):
+        """Waits until the meter has left its start-up screen (it has taken the head up, or given
+        it up), as a host that drives it waits."""
+        deadline = time.monotonic() + 2 * START_SECONDS * self.slow
+        while time.monotonic() < deadline:
+            screen = self.snapshot("the start-up screen")
+            if not screen.shows(*text_of("Laser power and energy meter")) and screen.soft_keys():
+                return
+            time.sleep(0.25)
+        self.w.note("the meter still shows its start-up screen: " + screen.summary()[:200])
 
     def factor_units(self, head, delivered, units):
         if delivered:
@@ -177,7 +197,9 @@ class MeterMeasures:
                             f"{FIGURE_SECONDS * self.slow:.0f} s: {screen.summary()[:300]}")
             time.sleep(0.25)
         seen = set()
-        watch = time.monotonic() + WATCH_SECONDS * self.slow
+        # The words flash on the display's own clock: the watch is real time, with room for a slow
+        # build's pictures.
+        watch = time.monotonic() + WATCH_SECONDS + 0.5 * self.slow
         while time.monotonic() < watch:
             screen = self.snapshot("the figure")
             self.w.check(screen.figure() in expected.texts,
@@ -193,7 +215,7 @@ class MeterMeasures:
         self.w.check(seen <= wanted and (not wanted or seen & wanted),
                      "a reading over the range's full scale shows OVER, a status word the head sends shows as "
                      "that word, and no other reading shows either",
-                     f"expected {expected!r}; over {WATCH_SECONDS * self.slow:.1f} s the screen showed the words "
+                     f"expected {expected!r}; over {WATCH_SECONDS + 0.5 * self.slow:.1f} s the screen showed the words "
                      f"{sorted(seen) or 'none'}")
         self.w.note(f"figure {shown} and words {sorted(seen) or 'none'} as expected")
 
@@ -213,6 +235,7 @@ class MeterMeasures:
         if not self.folder.card_in() or self.disks == 0:
             self.w.not_taken("log", NO_CARD)
             return
+        self.wait_started_up()
         overall, laser, response = self.factor_units(head, plan.delivered, plan.units)
         commands = ["$MM 2", f"$CQ 1 {overall}", f"$CQ 2 {laser}"]
         commands += [f"$RQ {response}"] if head.response is not None else []
@@ -239,17 +262,19 @@ class MeterMeasures:
         self.check_log_box(known, reasons, limit, started, stopped)
 
     def log_known(self, factor):
-        """What the walk knows of the log about to run: (sampling, entries, factor), or None."""
+        """What the walk knows of the log about to run: (sampling, entries, factor), with no
+        entries where it does not know the head's readings; None without settings of its own."""
         settings = self.settings
-        if settings is None or self.series is None or not self.series.entries or self.faults:
+        if settings is None:
             return None
+        entries = self.series.entries if self.series is not None and not self.faults else []
         if settings["log stop mode"] == 1:
             interval = settings["log interval"]
             sampling = Sampling("every") if interval == 0 else Sampling("interval", average=settings["log group mode"] == 2)
         else:
             every = settings["log group size"]
             sampling = Sampling("every") if every == 1 else Sampling("groups", every, settings["log group mode"] == 2)
-        return sampling, self.series.entries, factor
+        return sampling, entries, factor
 
     def end_log(self, plan, ending, head):
         """Ends the log as drawn; returns the reasons its box may give, or None when it is left
@@ -326,10 +351,11 @@ class MeterMeasures:
         self.w.check(len(log.rows) == box.total and (log.total == box.total or (pulled and not log.total)),
                      "a log's box, file rows and statistics block agree",
                      f"the box says {box.total} readings ('{box.reason}'); {log.summary()}")
-        self.check_log_times(log, limit, started, stopped)
-        if known is None:
-            self.w.note("the log's readings are not checked: the walk does not know them (no settings of its own, "
-                        "the head's own noise, or a head fault)")
+        self.check_log_times(log, known[0] if known else None, limit, started, stopped)
+        if known is None or not known[1]:
+            self.w.note("the log's readings are not checked: the walk does not know them ("
+                        + ("it put no settings of its own in the EEPROM image" if known is None else
+                           "the head's own noise, or a head fault") + ")")
             return
         self.check_log_readings(log, box, known, limit, pulled)
 
@@ -345,30 +371,34 @@ class MeterMeasures:
             self.w.note(f"log box {box}: its file is on a card that is gone")
         return path
 
-    def check_log_times(self, log, limit, started, stopped):
-        """Rows in time order from 0; a log that ran its time has rows up to its end and says so;
-        a run lasts at least until its latest reading and no longer than the walk let it run."""
+    def check_log_times(self, log, sampling, limit, started, stopped):
+        """A log after a time runs that time (its rows reach it, its duration is it); any other
+        lasts no longer than the walk let it run, and at least until its latest reading; its rows
+        come in time order, from 0 where the first row is the first reading (an average is written
+        when its group closes)."""
         times = [row.seconds for row in log.rows]
-        if not times:
-            return
-        self.w.check(times[0] == 0.0 and all(b >= a for a, b in zip(times, times[1:])),
-                     "a log's rows follow each other in time from 0",
-                     f"its times: {times[:8]}{' ...' if len(times) > 8 else ''}")
-        duration = log.duration()
-        if duration is None or log.total is None:
-            return
-        self.w.check(duration >= int(times[-1]),
-                     "a log lasts at least until its latest reading",
-                     f"its block's duration is {duration} s, its last row at {times[-1]:.3f} s")
-        if limit == 1:
+        duration = log.duration() if log.total is not None else None
+        if limit == 1 and duration is not None:
             seconds = self.settings["log duration"]
-            self.w.check(duration == seconds and times[-1] >= seconds - max(1, self.settings["log interval"]) - 0.5,
+            self.w.check(duration == seconds and times and times[-1] >= seconds - max(1, self.settings["log interval"]) - 0.5,
                          "a log after a time runs that time: its rows reach it and its duration is it",
-                         f"set to {seconds} s; its duration is {duration} s, its last row at {times[-1]:.3f} s")
-        else:
+                         f"set to {seconds} s; its duration is {duration} s, its last row at "
+                         + (f"{times[-1]:.3f} s" if times else "none") + f" ({len(times)} rows)")
+        elif duration is not None:
             self.w.check(duration <= stopped - started + 2 * self.slow,
                          "a log lasts no longer than it ran",
                          f"it ran {stopped - started:.1f} s by the walk's clock; its duration is {duration} s")
+        if not times:
+            return
+        if duration is not None:
+            self.w.check(duration >= int(times[-1]),
+                         "a log lasts at least until its latest reading",
+                         f"its block's duration is {duration} s, its last row at {times[-1]:.3f} s")
+        first = sampling is not None and not sampling.average
+        self.w.check((times[0] == 0.0 if first else times[0] >= 0.0) and all(b >= a for a, b in zip(times, times[1:])),
+                     "a log's rows follow each other in time" + (" from 0 (its first row is its first reading)"
+                                                                  if first else ""),
+                     f"its times: {times[:8]}{' ...' if len(times) > 8 else ''}")
 
     def check_log_readings(self, log, box, known, limit, pulled):
         sampling, entries, factor = known

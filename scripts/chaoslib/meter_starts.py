@@ -33,7 +33,7 @@ START_SECONDS = 6
 # folder, a link to nothing there, one to nothing outside the walk's folders, a read-only file,
 # an immutable one, a folder.
 LOCK_KINDS = ["link", "dangling", "outside", "read-only", "immutable", "folder"]
-LOCK_SHARE = 0.12
+LOCK_SHARE = 0.15
 
 # Damages of the other files, drawn with their targets' weights.
 DAMAGE_TARGETS = list(STATE_FILES) + list(PORT_NAMES) + [LOG_FOLDER, "a log"]
