@@ -46,7 +46,11 @@ from chaoslib.meter_screen import ScreenReader, find_reader
 from chaoslib.meter_starts import MeterStarts, tail
 from chaoslib.walk import sanitized
 
-FIXED_SEEDS = [3, 8]
+# Each finds, on the programs before this round's mends, one of the faults users found: AUTO formatted
+# at the highest range (108), a timed log ended by an over-range first reading (1079), a deviation
+# above 0 for equal readings (211), the clock moved by the machine's time zone (124), a start hung by
+# a lock file that is a link (136).
+FIXED_SEEDS = [108, 1079, 211, 124, 136]
 
 # Why a drawn step is not taken: each reason one text, so that the walk can count them.
 DOWN = "the meter is not running"

@@ -163,7 +163,7 @@ class RunFolder:
         path = self.file(name)
         content = self._content(path)
         self.before.setdefault(name, content if os.path.isfile(path) else None)
-        if how == "link" and not os.path.isfile(path):
+        if how == "link" and not os.path.isfile(path) and name != LOCK_FILE:
             how = "dangling"  # a link to a copy of nothing
         self._keep(name, path)
         if how == "cut":

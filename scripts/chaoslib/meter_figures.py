@@ -162,7 +162,8 @@ def expected_figure(head, selected, mode, entry, factor):
     factors make of it. The head sends the product to six significant digits."""
     unit = head.unit_in(mode)
     if isinstance(entry, str):
-        return Figure([("", None)], STATUS_WORDS[entry], f"the head sends '{entry}'")
+        # No number and no unit: the word stands for the reading.
+        return Figure([("", "")], STATUS_WORDS[entry], f"the head sends '{entry}'")
     value = float(f"{entry * factor:.5E}")
     in_use = head.range_in_use(selected, value)
     full_scale = head.full_scales[in_use]

@@ -194,9 +194,22 @@ class MeterHostSteps:
             finally:
                 port.close()
             return
-        self.w.step("usb: cable plugged in")
+        self.w.step(f"usb: cable plugged in, and the host asks {text}")
         self.usb_plugged = True
         self.plug_usb()
+        self.served(self.ports["usb"], text, pattern)
+
+    def served(self, port, text, pattern):
+        """A host that plugs in once the last one has left is served (not taken for a second one)."""
+        try:
+            answer = ask(port, text, 3.0 * self.slow, accept=lambda line: pattern.match(line) is not None)
+        except OSError as error:
+            answer = None
+            self.w.note(f"cannot send: {error}")
+        self.w.check(answer is not None and answer.line is not None,
+                     "a host that plugs in once the last one has left is served",
+                     f"{text} on the new connection: " + ("the meter closed it" if answer is None or
+                                                          port.reader.closed.is_set() else "no answer"))
 
     def second_host(self):
         try:

@@ -35,7 +35,7 @@ NO_CARD = "there is no card to log on"
 
 # How long a figure may take to show after the head's range or factors changed, and how long the
 # walk watches it then (the over-range words flash: on for about a second, off for less).
-FIGURE_SECONDS = 8
+FIGURE_SECONDS = 3
 WATCH_SECONDS = 2.0
 
 
@@ -259,6 +259,9 @@ class MeterMeasures:
             return
         stopped = time.monotonic()
         limit = stop_mode if ending == "limit" else None
+        if limit is None and stop_mode in (1, 2) and stopped - started >= 0.8 * self.limit_seconds():
+            # The log's own limit may have come before the walk's end.
+            reasons = reasons + self.limit_reasons()
         self.check_log_box(known, reasons, limit, started, stopped)
 
     def log_known(self, factor):
@@ -276,22 +279,31 @@ class MeterMeasures:
             sampling = Sampling("every") if every == 1 else Sampling("groups", every, settings["log group mode"] == 2)
         return sampling, entries, factor
 
+    def limit_seconds(self):
+        settings = self.settings
+        if settings["log stop mode"] == 1:
+            return settings["log duration"]
+        return settings["log point count"] * max(1, settings["log group size"]) / 20
+
+    def limit_reasons(self):
+        """What the box says of a log its limit ended."""
+        settings = self.settings
+        if settings["log stop mode"] == 1:
+            seconds = settings["log duration"]
+            t = f"{seconds // 3600:02d}:{seconds // 60 % 60:02d}:{seconds % 60:02d}"
+            return [text.replace("%s", t) for text in text_of("Stopped after %s, as set")]
+        return [text.replace("%d", str(settings["log point count"])) for text in text_of("Stopped at %d readings, as set")]
+
     def end_log(self, plan, ending, head):
         """Ends the log as drawn; returns the reasons its box may give, or None when it is left
         running (or the ending cannot be taken)."""
         settings = self.settings or {}
         port = self.ports.get("rs232")
         if ending == "limit":
-            if settings["log stop mode"] == 1:
-                seconds = settings["log duration"]
-                self.w.step(f"log: left to end after {seconds} s, as set")
-                time.sleep(seconds)
-                t = f"{seconds // 3600:02d}:{seconds // 60 % 60:02d}:{seconds % 60:02d}"
-                return [text.replace("%s", t) for text in text_of("Stopped after %s, as set")]
-            count = settings["log point count"] * max(1, settings["log group size"])
-            self.w.step(f"log: left to end at {settings['log point count']} readings, as set")
-            time.sleep(count / 20)
-            return [text.replace("%d", str(settings["log point count"])) for text in text_of("Stopped at %d readings, as set")]
+            self.w.step("log: left to end " + (f"after {settings['log duration']} s" if settings["log stop mode"] == 1
+                                               else f"at {settings['log point count']} readings") + ", as set")
+            time.sleep(self.limit_seconds())
+            return self.limit_reasons()
         if ending == "running":
             self.w.step("log: left running")
             return None
@@ -341,16 +353,12 @@ class MeterMeasures:
         self.w.check(any(box.reason.startswith(reason.split("\n")[0]) for reason in reasons),
                      "the \"Log finished\" box says why the log ended",
                      f"the walk ended it so that the box says {reasons[0]!r}; it says {box.reason!r}")
-        path = self.find_log(box)
-        if path is None:
+        if limit is None and self.settings and any(box.reason.startswith(r) for r in self.limit_reasons()):
+            limit = self.settings["log stop mode"]
+        log = self.box_and_file(box)
+        if log is None:
             return
-        log = read_log(path)
-        self.w.note(f"log box {box}: {log.summary()}")
-        self.w.check(log.whole(), "every line of a log is whole", log.summary())
         pulled = box.reason in text_of("No log disk")
-        self.w.check(len(log.rows) == box.total and (log.total == box.total or (pulled and not log.total)),
-                     "a log's box, file rows and statistics block agree",
-                     f"the box says {box.total} readings ('{box.reason}'); {log.summary()}")
         self.check_log_times(log, known[0] if known else None, limit, started, stopped)
         if known is None or not known[1]:
             self.w.note("the log's readings are not checked: the walk does not know them ("
@@ -358,6 +366,22 @@ class MeterMeasures:
                            "the head's own noise, or a head fault") + ")")
             return
         self.check_log_readings(log, box, known, limit, pulled)
+
+    def box_and_file(self, box):
+        """A "Log finished" box and its file agree: the file is whole, and its rows and its
+        statistics block count what the box says (a card pulled out takes no block). Returns the
+        file read, or None when its card is gone."""
+        path = self.find_log(box)
+        if path is None:
+            return None
+        log = read_log(path)
+        self.w.note(f"log box {box}: {log.summary()}")
+        self.w.check(log.whole(), "every line of a log is whole", log.summary())
+        pulled = box.reason in text_of("No log disk")
+        self.w.check(len(log.rows) == box.total and (log.total == box.total or (pulled and not log.total)),
+                     "a log's box, file rows and statistics block agree",
+                     f"the box says {box.total} readings ('{box.reason}'); {log.summary()}")
+        return log
 
     def find_log(self, box):
         name = box.path.split("\\")[-1]
@@ -377,7 +401,8 @@ class MeterMeasures:
         come in time order, from 0 where the first row is the first reading (an average is written
         when its group closes)."""
         times = [row.seconds for row in log.rows]
-        duration = log.duration() if log.total is not None else None
+        # A block never written (a killed run, a card pulled out) holds no duration.
+        duration = log.duration() if log.total else None
         if limit == 1 and duration is not None:
             seconds = self.settings["log duration"]
             self.w.check(duration == seconds and times and times[-1] >= seconds - max(1, self.settings["log interval"]) - 0.5,

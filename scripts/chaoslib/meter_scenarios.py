@@ -5,16 +5,12 @@ read back, the probe that keys still move the screen, and a look at the screen.
 A mixin of chaoslib.meter's MeterModel.
 """
 
-import os
 import signal
 import time
 
-from chaoslib.meter_disk import LOG_FOLDER
 from chaoslib.meter_kinds import LASTING_FAULTS, MENU
-from chaoslib.meter_logfile import read_log
 from chaoslib.meter_screen import Screen, exposure_figures, log_box
 from chaoslib.meter_starts import describe_way
-from chaoslib.meter_texts import text_of
 
 
 class MenuScenario:
@@ -331,21 +327,4 @@ class MeterScenarios:
         if key in self.checked_boxes:
             return
         self.checked_boxes.add(key)
-        name = box.path.split("\\")[-1]
-        path = os.path.join(self.folder.card, LOG_FOLDER, name)
-        if not os.path.isfile(path):
-            # The card pulled out last holds the run's file: an older card may hold a file of
-            # the same name from an earlier run.
-            pulled = [os.path.join(card, LOG_FOLDER, name) for card in reversed(self.folder.pulled)]
-            path = next((p for p in pulled if os.path.isfile(p)), None)
-        if not path:
-            self.w.note(f"log box {box}: its file is on a card that is gone")
-            return
-        log = read_log(path)
-        self.w.note(f"log box {box}: {log.summary()}")
-        self.w.check(log.whole(), "every line of a log is whole", log.summary())
-        # A card pulled out takes no statistics block: its file keeps the rows that reached it.
-        block_agrees = log.total == box.total or (box.reason in text_of("No log disk") and not log.total)
-        self.w.check(log.rows == box.total and block_agrees,
-                     "a log's box, file rows and statistics block agree",
-                     f"the box says {box.total} readings ('{box.reason}'); {log.summary()}")
+        self.box_and_file(box)

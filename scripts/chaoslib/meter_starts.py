@@ -27,7 +27,7 @@ STOPPED, CANNOT_START, BAD_OPTIONS, SWITCHED_OFF, RESET, FAILED, SECOND_INTERRUP
 KEPT_OUTPUTS = 6
 
 # A start comes up, or ends naming why, within this many seconds (times the build's slowness).
-START_SECONDS = 6
+START_SECONDS = 5
 
 # The lock file's kinds the walk puts in its place between starts: a link to a file beside the run
 # folder, a link to nothing there, one to nothing outside the walk's folders, a read-only file,
@@ -467,13 +467,14 @@ class MeterStarts:
             # service words too: $EXAPP ends nothing there.
             self.w.not_taken(what, "under remote control ($KF 3) $EXAPP goes to the head")
             return
+        text = f"$SD {delay}" if kind == "sd" else "$RE 2" if kind == "reset" else "$EXAPP"
+        reply = self.command(self.ports[port], text)
+        self.w.check(reply == "*", "the host's reset, switch-off and exit answer '*' before they act",
+                     f"{text} on {port} answered {reply!r}")
         if kind == "sd":
-            self.command(self.ports[port], f"$SD {delay}")
-            self.expected_end = ({SWITCHED_OFF}, f"$SD {delay}")
+            self.expected_end = ({SWITCHED_OFF}, text)
             ended = self.meter.wait((delay / 1000 + 10) * self.slow)
         else:
-            text = "$RE 2" if kind == "reset" else "$EXAPP"
-            self.command(self.ports[port], text)
             self.expected_end = ({RESET if kind == "reset" else STOPPED}, text)
             ended = self.meter.wait(10 * self.slow)
         if ended is None:
