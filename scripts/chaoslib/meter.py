@@ -62,12 +62,14 @@ NO_SMALL_CARD = "the card in is the run folder's own (a small tmpfs card comes b
 SANITIZED_SLOWNESS = 2.0
 RELEASE_START_SECONDS = 0.6
 
-# Memory: a start is judged once it has run this long, against what it held then; and the walk
-# judges the growth of all its starts together (a leak that a restart hides in each start adds
-# up over the walk).
+# Memory: a start is judged once it has run this long (times the build's slowness), against what
+# it held then; and the walk judges the growth of all its starts together, as a leak that the
+# walk's restarts cut into pieces still adds up: on average a start may grow by a little (the
+# allocator's own swings), one by more now and then, but not every start by much.
 WARM_UP_SECONDS = 8
-RSS_GROWTH_KB = 6 * 1024
-WALK_RSS_GROWTH_KB = 12 * 1024
+RSS_GROWTH_KB = 4 * 1024
+WALK_RSS_GROWTH_KB = 4 * 1024
+WALK_RSS_GROWTH_PER_START_KB = 512
 FD_GROWTH = 24
 
 
@@ -114,6 +116,7 @@ class MeterModel(MeterStarts, MeterHostSteps, MeterScenarios, MeterMeasures):
         self.checked_boxes = set()
         self.samples = []
         self.walk_growth_kb = 0
+        self.judged_starts = 0
         self.pulls = 0
 
     def run(self):
@@ -284,10 +287,11 @@ class MeterModel(MeterStarts, MeterHostSteps, MeterScenarios, MeterMeasures):
         rss, fds = got
         self.w.check(rss <= rss0 + RSS_GROWTH_KB, "resident memory stays level after a warm-up",
                      f"{rss0} kB after the warm-up, {rss} kB after {age:.0f} s")
-        self.w.check(self.walk_growth_kb + max(0, rss - rss0) <= WALK_RSS_GROWTH_KB,
+        bound = WALK_RSS_GROWTH_KB + WALK_RSS_GROWTH_PER_START_KB * (self.judged_starts + 1)
+        self.w.check(self.walk_growth_kb + max(0, rss - rss0) <= bound,
                      "resident memory stays level over the whole walk (the growth of every start, added up)",
-                     f"the starts before this one grew by {self.walk_growth_kb} kB in all after their warm-up, "
-                     f"this one by {rss - rss0} kB ({rss0} kB to {rss} kB)")
+                     f"the {self.judged_starts} starts before this one grew by {self.walk_growth_kb} kB in all after "
+                     f"their warm-up, this one by {rss - rss0} kB ({rss0} kB to {rss} kB); the walk allows {bound} kB")
         self.w.check(fds <= fds0 + FD_GROWTH, "open descriptors stay level after a warm-up",
                      f"{fds0} after the warm-up, {fds} after {age:.0f} s: {sorted(self.fd_targets())[:20]}")
 
@@ -296,6 +300,7 @@ class MeterModel(MeterStarts, MeterHostSteps, MeterScenarios, MeterMeasures):
         warm = [rss for a, rss, _ in self.samples if a >= WARM_UP_SECONDS * self.slow]
         if len(warm) >= 4:
             self.walk_growth_kb += max(0, warm[-1] - max(warm[:3]))
+            self.judged_starts += 1
         self.samples = []
 
     def fd_targets(self):
