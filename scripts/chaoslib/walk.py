@@ -42,11 +42,8 @@ class Settings:
 
 def release_mounts(folder):
     """Unmounts what a walk that was itself killed left mounted in its folder (a walk may mount
-    a tiny or read-only file system there), and lifts the immutable flag it may have left on a
-    file, so that the folder can be made anew."""
+    a tiny or read-only file system there), so that the folder can be made anew."""
     folder = os.path.realpath(folder)
-    if os.path.isdir(folder):
-        subprocess.run(["chattr", "-R", "-f", "-i", folder], capture_output=True)
     try:
         with open("/proc/self/mounts", "rb") as mounts:
             points = [line.split()[1].decode("unicode_escape").encode("latin-1").decode("utf-8", "replace")
@@ -56,6 +53,13 @@ def release_mounts(folder):
     for point in sorted(points, key=len, reverse=True):
         if point == folder or point.startswith(folder + os.sep):
             subprocess.run(["umount", "-l", point], capture_output=True)
+
+
+def release_flags(folder):
+    """Takes the immutable flag off what a walk that was itself killed left in its folder (a walk
+    may make a file immutable there), so that the folder can be removed."""
+    if os.path.isdir(folder) and shutil.which("chattr"):
+        subprocess.run(["chattr", "-R", "-i", folder], capture_output=True)
 
 
 class ChaosFailure(Exception):
@@ -103,11 +107,12 @@ class Walk:
         self.max_steps = max_steps
         self.rng = random.Random(seed)
         self.steps = 0
+        self.not_taken_counts = collections.Counter()  # reason -> steps not taken for it
         self.recent = collections.deque(maxlen=RECENT_STEPS)
-        self.not_taken_counts = collections.Counter()
         self._replay_environment = replay_environment
         self._start = time.monotonic()
         release_mounts(folder)
+        release_flags(folder)
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
         self._log = open(os.path.join(folder, "steps.log"), "w", encoding="utf-8")
@@ -129,6 +134,11 @@ class Walk:
             return self.steps < self.max_steps
         return self.time_left() > reserve
 
+    def within_budget(self):
+        """Whether a step budget, if the walk has one, leaves another step: a bounded scenario
+        (a soak) runs to its drawn end past the clock, never past a replay's budget."""
+        return self.max_steps is None or self.steps < self.max_steps
+
     def step(self, text):
         """Records a step the walk takes, before it takes it."""
         self.steps += 1
@@ -138,29 +148,10 @@ class Walk:
         self._log.flush()
 
     def not_taken(self, what, why):
-        """Records a drawn step that cannot be taken now, with the reason (a text that stays the
-        same for the same reason: the walk counts the steps not taken by it). It counts as a step,
-        so that the steps after it are the same in a replay."""
+        """Records a drawn step that cannot be taken now, with the reason. It counts as a step, so
+        that the steps after it are the same in a replay."""
         self.not_taken_counts[why] += 1
         self.step(f"{what}: not taken: {why}")
-
-    def privilege_refused(self, what, refusal):
-        """A step needed a mount or an immutable file and the machine refused it: a failure, unless
-        CHAOS_NO_MOUNT=1 says the machine cannot (then the step is not taken)."""
-        if os.environ.get(NO_MOUNT) == "1":
-            self.not_taken(what, f"this machine cannot mount a small file system or make a file immutable "
-                                 f"({NO_MOUNT}=1)")
-            return
-        self.fail("the walk may mount a small file system and make a file immutable (CHAOS_NO_MOUNT=1 says a "
-                  "machine cannot)", f"{what}: {refusal}")
-
-    def not_taken_summary(self):
-        """How many steps were not taken, and why."""
-        total = sum(self.not_taken_counts.values())
-        if not total:
-            return "every step drawn was taken"
-        reasons = "; ".join(f"{count} x {why}" for why, count in self.not_taken_counts.most_common())
-        return f"{total} of {self.steps} steps not taken: {reasons}"
 
     def note(self, text):
         """Records what the walk saw, in the step log only."""
@@ -174,6 +165,16 @@ class Walk:
     def check(self, condition, invariant, detail):
         if not condition:
             self.fail(invariant, detail() if callable(detail) else detail)
+
+    def privilege_refused(self, what, refusal):
+        """A step needed a mount or an immutable file and the machine refused it: a failure, unless
+        CHAOS_NO_MOUNT=1 says the machine cannot (then the step is not taken)."""
+        if os.environ.get(NO_MOUNT) == "1":
+            self.not_taken(what, f"this machine cannot mount a small file system or make a file immutable "
+                                 f"({NO_MOUNT}=1)")
+            return
+        self.fail("the walk may mount a small file system and make a file immutable (CHAOS_NO_MOUNT=1 says a "
+                  "machine cannot)", f"{what}: {refusal}")
 
     def replay_command(self):
         words = [f"CHAOS_PROGRAM={self.program}", f"CHAOS_SEED={self.seed}", f"CHAOS_STEPS={max(self.steps, 1)}"]
@@ -193,7 +194,6 @@ def run_walks(settings, models):
     if settings.seed is not None:
         print(f"chaos: seed {settings.seed}", flush=True)
     failures = []
-    summaries = []
     for program in settings.programs:
         model = models[program]
         seeds = [settings.seed] if settings.seed is not None else list(model.FIXED_SEEDS)
@@ -217,31 +217,21 @@ def run_walks(settings, models):
                 failure = WalkError(walk, error)
             finally:
                 walk.close()
-            print(f"chaos: {program}, seed {seed}: {walk.not_taken_summary()}", flush=True)
             if failure:
                 # Reported now, and the other seeds walked all the same: each finds its own.
                 failure.report(sys.stdout)
                 failures.append(failure)
                 failed += 1
             steps += walk.steps
-            not_taken.update(walk.not_taken_counts)
+            not_taken += walk.not_taken_counts
         verdict = "every invariant held" if not failed else f"{failed} failed"
         print(f"chaos: {program}: {len(seeds)} walk(s), {steps} steps, {verdict}", flush=True)
-        summaries.append(f"chaos: {program}: {not_taken_line(not_taken)}")
+        print(f"chaos: {program}: {sum(not_taken.values())} steps not taken" +
+              "".join(f"\nchaos:     {count} x {why}" for why, count in not_taken.most_common()), flush=True)
     for failure in failures:
         print(f"chaos: failed: {failure.walk.program}, seed {failure.walk.seed}: {failure.invariant}", flush=True)
-    # The last lines: how many steps were not taken and why, per program.
-    for line in summaries:
-        print(line, flush=True)
     sys.stdout.flush()
     return failures
-
-
-def not_taken_line(counts):
-    total = sum(counts.values())
-    if not total:
-        return "no step was left not taken"
-    return f"{total} steps not taken: " + "; ".join(f"{count} x {why}" for why, count in counts.most_common())
 
 
 def sanitized(binary):
