@@ -13,6 +13,10 @@ from chaoslib.meter_screen import Screen, exposure_figures, log_box
 from chaoslib.meter_starts import describe_way
 
 
+# How long the exposure and dosage screens may take to show what a key or the host did.
+EXPOSURE_SECONDS = 4
+
+
 class MenuScenario:
     """A menu screen opened right after a start, with its keys drawn."""
 
@@ -156,25 +160,19 @@ class MeterScenarios:
         self.w.fail("a running exposure or dose that offers Stop, with the head streaming, adds within a few seconds",
                     f"{context}: {first}, unchanged for {time.monotonic() - started:.0f} s")
 
-    def await_exposure(self, state, seconds, why):
-        """Waits until the exposure or dosage screen offers Start ("stopped") or Stop ("running"),
-        at most `seconds` (scaled), or until another screen has stayed as it is for a while (the
-        meter kept a menu screen); the walk goes on either way, and its checks say what applies."""
-        started = time.monotonic()
-        deadline = started + seconds * self.slow
-        last, still_since = None, started
+    def exposure_screen(self, why, state=None):
+        """The exposure or dosage screen's figures once it shows (in `state`, "running" or
+        "stopped", when given), within a bound; None when another screen stays."""
+        deadline = time.monotonic() + EXPOSURE_SECONDS * self.slow
         while True:
             screen = self.snapshot(why)
             figures = exposure_figures(screen)
-            if figures and getattr(figures, state):
-                return
-            if screen.picture != last:
-                last, still_since = screen.picture, time.monotonic()
-            kept = not figures and time.monotonic() - still_since >= 1.5 * self.slow
-            if kept or time.monotonic() >= deadline:
-                self.w.note(f"{why}: the screen shows no {state} exposure or dose after {time.monotonic() - started:.1f} s: "
-                            + screen.summary()[:300])
-                return
+            if figures and (figures.running or figures.stopped) and (state is None or getattr(figures, state)):
+                return figures
+            if time.monotonic() >= deadline:
+                self.w.note(f"{why}: after {EXPOSURE_SECONDS * self.slow:.0f} s the screen shows "
+                            + (repr(figures) if figures else screen.summary()[:300]))
+                return figures
             time.sleep(0.25)
 
     def step_exposure(self):
@@ -196,22 +194,36 @@ class MeterScenarios:
         self.command(port, f"$MM {mode}")
         if save:
             self.command(port, "$HC S")  # the head keeps its mode over a power cycle
-        time.sleep(0.5 * self.slow)
         self.wait_keys_done()
-        # A loaded machine or a sanitized build draws the screen later: Start is pressed once it
-        # is offered, and the run checked once it shows (or as it is, after a while).
-        self.await_exposure("stopped", 4.0, "before Start")
-        self.keys(["SoftKey1"], "exposure: Start (SoftKey1)")
-        self.await_exposure("running", 4.0, "after Start")
-        time.sleep(2.0)
-        self.check_exposure_adds("2 s after Start")
+        # A loaded machine or a sanitized build draws the screen later: the keys are pressed once
+        # it shows what they do.
+        before = self.exposure_screen("the exposure screen")
+        if not before or not (before.running or before.stopped):
+            self.w.note("the host's mode left the meter on another screen (a box, a calibration, the "
+                        "zeroing...): no exposure to start")
+            return
+        if before.stopped:
+            self.keys(["SoftKey1"], "exposure: Start (SoftKey1)")
+            after = self.exposure_screen("after Start", "running")
+            # A run its limit ended at once shows stopped, with figures of its own.
+            ran = after is not None and (after.running or (after.stopped and after.figures() != before.figures()))
+            self.w.check(ran, "a started exposure or dose shows running (Stop offered)",
+                         f"Start pressed on {before}; then the screen shows {after!r}")
+            time.sleep(2.0)
+            self.check_exposure_adds("2 s after Start")
         self.disturb(disturbance, port)
         time.sleep(3.0 * self.slow)
         self.check_exposure_adds(f"after {disturbance}")
         if stop:
             self.wait_keys_done()
+            running = self.exposure_screen("before Stop", "running")
+            if not running or not running.running:
+                self.w.note(f"no running exposure or dose to stop: {running!r}")
+                return
             self.keys(["SoftKey1"], "exposure: Stop (SoftKey1)")
-            time.sleep(1.0 * self.slow)
+            stopped = self.exposure_screen("after Stop", "stopped")
+            self.w.check(stopped is not None and stopped.stopped, "a stopped exposure or dose shows stopped (Start offered)",
+                         f"Stop pressed on {running}; then the screen shows {stopped!r}")
             self.check_stopped_keeps()
 
     def disturb(self, disturbance, port):
