@@ -216,13 +216,13 @@ class ScreenReader:
 
 
 def find_reader(meter_binary, root):
-    """The screen reader: CHAOS_SCREEN_READER, else the release build's (`make chaos` builds it;
-    it reads whatever build drew the picture, and faster than a sanitized one), else the one
-    built beside the meter, else the test build's."""
+    """The screen reader: CHAOS_SCREEN_READER, else the one built beside the meter (its glyphs
+    are those the meter draws with; the reader is optimised in every build), else the release
+    build's (`make chaos` builds it), else the test build's."""
     name = os.path.join("testsupport", "screentext", "veltrix-screen-text")
-    candidates = [os.environ.get("CHAOS_SCREEN_READER", ""), os.path.join(root, "build", "run", name)]
     tree = os.path.dirname(os.path.dirname(os.path.dirname(meter_binary)))
-    candidates += [os.path.join(tree, name), os.path.join(root, "build", "test", name)]
+    candidates = [os.environ.get("CHAOS_SCREEN_READER", ""), os.path.join(tree, name),
+                  os.path.join(root, "build", "run", name), os.path.join(root, "build", "test", name)]
     for candidate in candidates:
         if candidate and os.access(candidate, os.X_OK):
             return candidate
