@@ -259,7 +259,7 @@ class MeterMeasures:
             return
         stopped = time.monotonic()
         limit = stop_mode if ending == "limit" else None
-        if limit is None and stop_mode in (1, 2) and stopped - started >= 0.8 * self.limit_seconds():
+        if limit is None and stop_mode in (1, 2) and stopped - started + 1.0 * self.slow >= self.limit_seconds():
             # The log's own limit may have come before the walk's end.
             reasons = reasons + self.limit_reasons()
         self.check_log_box(known, reasons, limit, started, stopped)
@@ -312,6 +312,13 @@ class MeterMeasures:
                                                                     "tmpfs card comes between starts)")
             return None
         time.sleep(plan.after)
+        if self.settings and self.settings["log stop mode"] in (1, 2):
+            # The log's own limit may have ended it first: its box is there, and a key would close
+            # it ("OK" is the first soft key).
+            box = log_box(self.snapshot("before the log's end"))
+            if box and box.path:
+                self.w.step(f"log: ended by its limit before the walk's {ending}")
+                return self.limit_reasons()
         if ending == "stop":
             self.keys(["SoftKey1"], "log: Stop (SoftKey1)")
             return text_of("Stopped with the Stop key")
