@@ -109,7 +109,9 @@ class ClockModel:
         """The earliest and latest minute the clock may read between two moments (monotonic)."""
         earliest = self.moment + datetime.timedelta(seconds=asked_at - self.set_at)
         latest = self.moment + datetime.timedelta(seconds=answered_at - self.set_at + 60)
-        return earliest.replace(second=0, microsecond=0), min(latest, LAST_MOMENT + datetime.timedelta(seconds=1))
+        # The clock stands at the last minute of 2070 rather than leave the years it may be set to.
+        last_minute = LAST_MOMENT.replace(second=0)
+        return min(earliest.replace(second=0, microsecond=0), last_minute), min(latest, last_minute)
 
     def past_the_end(self, now):
         return self.moment is not None and self.moment + datetime.timedelta(seconds=now - self.set_at) > LAST_MOMENT
