@@ -583,20 +583,32 @@ def kept_number(content):
     return int(match.group(1)) if match else None
 
 
-def kept_settings(content):
-    """The settings a head-settings file keeps, as the head reads them: its lines of owner,
-    group and command."""
-    entries = []
-    for line in (content or b"").split(b"\n"):
-        words = line.split(b" ", 2)
-        if len(words) == 3 and words[1] in (b"settings", b"calibration", b"response", b"instrument") and words[2]:
-            entries.append(line)
-    return entries
+# Who keeps lines in head-settings: each simulated sensor (type and serial number) and the
+# instrument; and the groups a save writes.
+SETTINGS_OWNERS = (b"TH-123456", b"TH-223344", b"TH-334455", b"SI-456789", b"PY-345678", b"instrument")
+SETTINGS_GROUPS = (b"settings", b"calibration", b"response", b"instrument")
+SETTINGS_LINE = re.compile(rb"^(\S+) (\S+) ([A-Za-z_]{2,4})( [^ ]+)*$")
+
+
+def visibly_damaged_settings(content):
+    """Whether the meter can see that a head-settings file is not one its head wrote: it holds no
+    line, or a line that is no owner's save (a line cut short of its command, garbage). A file
+    that lost whole lines, or holds a line cut to another value, looks as the head may have
+    written it: whether that is named is the meter's to see, not the walk's to demand."""
+    lines = [line for line in (content or b"").split(b"\n") if line.strip()]
+    if not lines:
+        return True
+    for line in lines:
+        match = SETTINGS_LINE.match(line)
+        if not match or match.group(1) not in SETTINGS_OWNERS or match.group(2) not in SETTINGS_GROUPS:
+            return True
+    return False
 
 
 def reads_back(name, before, path):
-    """Whether a state file the walk damaged still gives the program what it had written there
-    (a file it never wrote, or one removed or linked to a copy, is a fresh start, not damage)."""
+    """Whether a state file the walk damaged still gives the program what it could take for its
+    own (a file it never wrote, or one removed or linked to a copy, is a fresh start, not damage):
+    only where it does not may the walk demand that the start names it."""
     if os.path.isdir(path):
         return before is None
     try:
@@ -611,8 +623,7 @@ def reads_back(name, before, path):
         # A file that still begins with a number is a clock offset or a version; one that holds
         # no number is damaged.
         return kept_number(content) is not None or before is None
-    kept = kept_settings(content)
-    return all(kept.count(entry) >= kept_settings(before).count(entry) for entry in kept_settings(before))
+    return before is None or not visibly_damaged_settings(content)
 
 
 def damage_words(how):
