@@ -453,13 +453,17 @@ class MeterMeasures:
             keys = ("Min", "Max", "Average", "Std.Dev.", "Overrange", "Total")
         statistics = Statistics(readings)
         unit = "W"
-        for key in keys if not pulled else ():
+        for key in keys:
             texts = statistics.block_texts(key, unit)
-            self.w.check(log.block.get(key, "").strip() in texts,
-                         "a log's statistics are those of its readings (a constant series has a deviation of 0)",
-                         f"{key}: the block says {log.block.get(key, '').strip()!r}; the walk worked out "
-                         f"{' or '.join(sorted(texts))} from the {len(readings)} readings the head sent")
+            # A card pulled out takes no statistics block; its box still tells the readings that
+            # reached the card.
+            if not pulled:
+                self.w.check(log.block.get(key, "").strip() in texts,
+                             "a log's statistics are those of its readings (a constant series has a deviation of 0)",
+                             f"{key}: the block says {log.block.get(key, '').strip()!r}; the walk worked out "
+                             f"{' or '.join(sorted(texts))} from the {len(readings)} readings the head sent")
             if key in box.figures:
                 shown = box.figures[key].replace("µ", "u")
                 self.w.check(shown in texts, "the \"Log finished\" box's statistics are those of its readings",
-                             f"{key}: the box says {box.figures[key]!r}; the walk worked out {' or '.join(sorted(texts))}")
+                             f"{key}: the box says {box.figures[key]!r}; the walk worked out {' or '.join(sorted(texts))} "
+                             f"from the {len(readings)} readings of its rows")
