@@ -35,12 +35,15 @@ import signal
 import time
 
 from chaoslib.meter_clock import ClockModel
+from chaoslib.meter_damage import MeterDamage
 from chaoslib.meter_disk import PrivilegeRefused, RunFolder, can_mount
 from chaoslib.meter_eeprom import EepromModel
 from chaoslib.meter_hoststeps import MeterHostSteps
 from chaoslib.meter_kinds import KEY_WEIGHTS, KEYS
 from chaoslib.meter_logfile import read_log
+from chaoslib.meter_logs import MeterLogs
 from chaoslib.meter_measures import MeterMeasures
+from chaoslib.meter_plans import MeterPlans
 from chaoslib.meter_scenarios import MeterScenarios
 from chaoslib.meter_screen import ScreenReader, find_reader
 from chaoslib.meter_starts import MeterStarts, tail
@@ -81,7 +84,7 @@ def walk(w):
         model.close()
 
 
-class MeterModel(MeterStarts, MeterHostSteps, MeterScenarios, MeterMeasures):
+class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScenarios, MeterMeasures, MeterLogs):
     def __init__(self, w):
         self.w = w
         self.rng = w.rng

@@ -1,24 +1,21 @@
-"""Starts and stops of the meter in its chaos walk: what a start is drawn with (the head, its
-values, the machine's time zone, the settings in the EEPROM image, damages to the run folder and
-its lock file, the scenario after it), the ways the walk ends the meter, and how each end and
-each start is judged against what the README names.
+"""Starts and stops of the meter in its chaos walk: a start as drawn (meter_plans) with the run
+folder changed between starts (meter_damage), the ways the walk ends the meter, how each end and
+each start is judged against what the README names, and what reads back after a start (the
+EEPROM's words, the clock).
 
 A mixin of chaoslib.meter's MeterModel: it works on the model's state (self.meter, self.folder,
 self.w, ...).
 """
 
 import os
-import re
 import signal
 import time
 
-from chaoslib.meter_clock import DATE_REPLY, TIME_REPLY, commands_for, draw_setting, draw_zone, parse_reading
-from chaoslib.meter_disk import LOCK_FILE, LOG_FOLDER, PORT_NAMES, STATE_FILES, PrivilegeRefused
-from chaoslib.meter_eeprom import NO_VALUE, SCREENS, write_cells
-from chaoslib.meter_figures import HEADS as HEAD_PROFILES
-from chaoslib.meter_kinds import COUNTED_FAULTS, HEAD_WEIGHTS, HEADS, LASTING_FAULTS, SERIALS
+from chaoslib.meter_clock import DATE_REPLY, TIME_REPLY, commands_for, draw_setting, parse_reading
+from chaoslib.meter_disk import PORT_NAMES
+from chaoslib.meter_eeprom import write_cells
+from chaoslib.meter_plans import describe_settings
 from chaoslib.meter_program import MeterStart
-from chaoslib.meter_values import draw_series
 
 # Exit statuses the README names.
 STOPPED, CANNOT_START, BAD_OPTIONS, SWITCHED_OFF, RESET, FAILED, SECOND_INTERRUPT = 0, 1, 2, 3, 4, 5, 130
@@ -29,98 +26,11 @@ KEPT_OUTPUTS = 6
 # A start comes up, or ends naming why, within this many seconds (times the build's slowness).
 START_SECONDS = 5
 
-# The lock file's kinds the walk puts in its place between starts: a link to a file beside the run
-# folder, a link to nothing there, one to nothing outside the walk's folders, a read-only file,
-# an immutable one, a folder.
-LOCK_KINDS = ["link", "dangling", "outside", "read-only", "immutable", "folder"]
-LOCK_SHARE = 0.15
-
-# Damages of the other files, drawn with their targets' weights.
-DAMAGE_TARGETS = list(STATE_FILES) + list(PORT_NAMES) + [LOG_FOLDER, "a log"]
-DAMAGE_WEIGHTS = [12, 8, 14, 6, 2, 2, 1, 3, 5]
-STATE_DAMAGES = ["cut", "grow", "garble", "empty", "folder", "link", "dangling", "remove"]
-
 # Stable reasons for steps not taken.
-NO_LOG_FOLDER = "there is no log folder on the card to damage a log in"
 IMAGE_NOT_WRITABLE = "the EEPROM image is no regular file of 2048 bytes the walk can write"
 
 
-class Damage:
-    """A damage drawn whole: its target, its kind and every value it may use."""
-
-    def __init__(self, rng):
-        self.target = rng.choices(DAMAGE_TARGETS, DAMAGE_WEIGHTS)[0]
-        self.kind = rng.choice(STATE_DAMAGES)
-        self.folder_kind = rng.choice(["file", "link"])
-        self.log_kind = rng.choice(["cut", "garble", "grow", "empty", "folder"])
-        self.pick = rng.random()  # which log (as a share of those there are)
-        self.fraction = rng.random()  # where a file is cut
-        self.noise = bytes(rng.randrange(256) for _ in range(rng.randrange(1, 200)))
-        self.changes = [(rng.random(), rng.randrange(256)) for _ in range(rng.randrange(1, 8))]
-        self.name = self.how = None
-
-    def __repr__(self):
-        return f"{self.name}: {self.how}"
-
-
-class StartPlan:
-    """What the walk drew for one start, before it stops the meter."""
-
-
 class MeterStarts:
-    # --- drawing
-
-    def draw_start_plan(self, first=False):
-        rng = self.rng
-        plan = StartPlan()
-        plan.new_head = first or rng.random() < 0.35
-        plan.head = rng.choices(HEADS, HEAD_WEIGHTS)[0]
-        faulty, lasting_share = rng.random(), rng.random()
-        lasting, counted, count = rng.choice(LASTING_FAULTS), rng.choice(COUNTED_FAULTS), rng.randrange(1, 6)
-        plan.faults = [] if faulty >= 0.3 else [lasting if lasting_share < 0.3 else f"{counted}:{count}"]
-        disks, plan.disks = rng.random(), rng.choice([0, 1, 1, 2])
-        if disks >= 0.15:
-            plan.disks = None
-        plan.card = rng.random() < 0.3 and not first
-        plan.card_kilobytes = rng.choice([48, 64, 128, 256])
-        count = rng.choices([0, 1, 2], [45, 40, 15])[0]
-        damages = [Damage(rng) for _ in range(2)]
-        plan.damages = [] if first else damages[:count]
-        lock, kind = rng.random(), rng.choice(LOCK_KINDS)
-        plan.lock = kind if lock < LOCK_SHARE else None
-        head = plan.head if plan.new_head else self.head
-        plan.series = draw_series(rng, HEAD_PROFILES[head])
-        plan.zone = draw_zone(rng)
-        written, settings = rng.random(), self.draw_settings()
-        plan.settings = settings if written < 0.75 else None
-        plan.read_back = [rng.random() for _ in range(3)]
-        plan.after = self.draw_after()
-        return plan
-
-    def draw_settings(self):
-        """Settings the walk puts in the EEPROM image: a measurement screen, whether it shows the
-        head's settings beside the reading, no function in force, and the log's settings (by hand,
-        after a few seconds or at a count; every reading stored, one of a few, or one per interval
-        of 0 to 2 seconds, as a sample or an average)."""
-        rng = self.rng
-        screen = rng.choice(list(SCREENS))
-        show = rng.randrange(2)
-        stop = rng.choices([0, 1, 2], [3, 4, 3])[0]
-        every = rng.choice([1, 1, 1, 3, 10])
-        average = rng.choice([1, 1, 2])
-        interval = rng.choice([0, 0, 1, 2])
-        duration = rng.randrange(2, 9)
-        count = rng.randrange(5, 60)
-        if stop == 2:
-            # The log stops after count x every readings: a few seconds of the head's 20 a second.
-            count = max(2, min(count, 150 // every))
-        sampling = (1 if interval == 0 else 3) if stop == 1 else (1 if every == 1 else 2)
-        return {"measurement screen": SCREENS[screen], "show settings": show, "offset": NO_VALUE,
-                "scale factor": NO_VALUE, "reference": NO_VALUE, "density shape": 0,
-                "pass/fail lower": 0.0, "pass/fail upper": 0.0, "log stop mode": stop, "log sampling": sampling,
-                "log group mode": average, "log group size": every, "log point count": count,
-                "log duration": duration, "log interval": interval}
-
     # --- a start
 
     def first_start(self, plan):
@@ -215,102 +125,6 @@ class MeterStarts:
                     f"start #{self.starts} ended with status {describe_status(status)}"
                     + (f"; the walk had damaged {', '.join(f'{n} ({h})' for n, h in self.folder.damaged)}"
                        if self.folder.damaged else "") + "\n" + tail(output))
-
-    # --- damage and the lock file
-
-    def check_damage_named(self):
-        """A state file the walk damaged so that it no longer gives the program what it wrote
-        there is named on the start's output by a line that says what was wrong and what the
-        meter does instead; a file the walk did not damage is never called damaged."""
-        judged, self.folder.damage_judged = self.folder.damage_judged, True
-        lines = self.meter.output().splitlines()
-        damaged = {name: how for name, how in self.folder.damaged}
-        for name in STATE_FILES:
-            path = self.folder.file(name)
-            said = [line for line in lines if damage_line(path).match(line)]
-            if name not in damaged:
-                self.w.check(not said, "a file the walk left alone is never named as damaged",
-                             f"{name} is as the meter wrote it, and start #{self.starts} said: {said[0] if said else ''}")
-                continue
-            if judged:
-                continue
-            how = damaged[name]
-            if reads_back(name, self.folder.before.get(name), path):
-                continue
-            self.w.check(bool(said), "a damaged file is named at the next start, with what was wrong and what "
-                                     "the meter does instead",
-                         f"{name} was {damage_words(how)} before start #{self.starts}, and no line of its standard "
-                         f"output says so (the README's 'Running it' names the lines)\n" + tail(self.meter.output()))
-            size = self.eeprom_size_named()
-            if name == "eeprom.bin" and size is not None:
-                self.w.check(any(f"({size} bytes instead of 2048)" in line for line in said),
-                             "a damaged file is named at the next start, with what was wrong and what the meter "
-                             "does instead",
-                             f"eeprom.bin holds {size} bytes, and the start said: {said[0]}")
-
-    def eeprom_size_named(self):
-        path = self.folder.file("eeprom.bin")
-        if os.path.islink(path) or not os.path.isfile(path):
-            return None
-        size = os.path.getsize(path)
-        return size if size != 2048 else None
-
-    def check_lock(self):
-        """A lock file the walk replaced never leads the meter outside the run folder: a link's
-        file is left as it was, and a link to nothing is never followed to make its file."""
-        kind = self.folder.lock_kind
-        if kind in ("dangling", "outside"):
-            target = self.folder.nowhere(LOCK_FILE)
-            self.w.check(not os.path.lexists(target), "the meter never makes a lock file's link target",
-                         f"veltrix.lock was a link to nothing ({target}); after start #{self.starts} that file is there")
-        if kind == "link":
-            self.w.check(self.folder.lock_decoy_intact(), "the meter never writes through a lock file's link",
-                         f"veltrix.lock was a link to {self.folder.lock_decoy}; after start #{self.starts} that "
-                         "file is no longer as the walk wrote it")
-
-    def apply_damage(self, damage):
-        """Resolves a drawn damage against the run folder as it is now, and applies it."""
-        logs = os.path.join("Removable Disk", LOG_FOLDER)
-        if damage.target == LOG_FOLDER:
-            damage.name = logs
-            damage.how = damage.folder_kind if os.path.isdir(self.folder.file(logs)) else "folder"
-        elif damage.target == "a log":
-            if not os.path.isdir(self.folder.file(logs)):
-                self.w.not_taken("between starts: damage a log", NO_LOG_FOLDER)
-                return
-            names = sorted(os.listdir(self.folder.file(logs)))
-            if names and damage.log_kind != "folder":
-                damage.name, damage.how = os.path.join(logs, names[int(damage.pick * len(names))]), damage.log_kind
-            else:
-                # A folder where the next log would go.
-                serial = SERIALS.get(self.head, "123456")
-                damage.name, damage.how = os.path.join(logs, f"{serial}_{len(names) + 1:02d}.txt"), "folder"
-        elif damage.target in PORT_NAMES:
-            damage.name, damage.how = damage.target, "file"
-        else:
-            damage.name, damage.how = damage.target, damage.kind
-        self.w.step(f"between starts: damage {self.folder.damage(damage)}")
-        if damage.name == "eeprom.bin":
-            self.eeprom.damaged(self.folder.image_content())
-            self.settings = None
-        if damage.name == "rtc-offset":
-            self.clock.forget("the walk damaged rtc-offset")
-
-    def apply_lock(self, kind):
-        damage = Damage.__new__(Damage)
-        damage.name, damage.how = LOCK_FILE, kind
-        what = f"between starts: the lock file replaced ({kind})"
-        try:
-            self.folder.damage(damage)
-        except PrivilegeRefused as refusal:
-            self.w.privilege_refused(what, str(refusal))
-            return
-        self.w.step(what)
-
-    def undo_damages(self):
-        names = self.folder.undo_damage()
-        self.eeprom.between_starts("eeprom.bin" in names)
-        return names
 
     # --- stops
 
@@ -543,26 +357,6 @@ class MeterStarts:
                      f"{latest:%m/%d/%Y %H:%M}; the machine's zone is {self.zone!r}")
 
 
-def damage_line(path):
-    """A start's line that names a kept file it could not take back: the file, what was wrong,
-    and what the meter does instead."""
-    return re.compile(r"^veltrix: .*" + re.escape(path) + r" (cannot be read|was damaged) \(.+\): \S.*$")
-
-
-def describe_settings(settings):
-    screen = next(name for name, number in SCREENS.items() if number == settings["measurement screen"])
-    stop = {0: "by hand", 1: f"after {settings['log duration']} s",
-            2: f"at {settings['log point count']} readings"}[settings["log stop mode"]]
-    if settings["log stop mode"] == 1:
-        stored = f"one per {settings['log interval']} s" if settings["log interval"] else "every reading"
-    else:
-        stored = f"one of {settings['log group size']}" if settings["log group size"] > 1 else "every reading"
-    if stored.startswith("one"):
-        stored += " (its average)" if settings["log group mode"] == 2 else " (its first)"
-    return (f"{screen} screen (show settings {settings['show settings']}), no functions; a log stops {stop}, "
-            f"stores {stored}")
-
-
 def describe_status(status):
     if status is None:
         return "none (still running)"
@@ -575,62 +369,6 @@ def describe_way(how):
     if how == "double-int":
         return "two SIGINTs"
     return {signal.SIGTERM: "SIGTERM", signal.SIGKILL: "kill -9", signal.SIGINT: "SIGINT"}.get(how, str(how))
-
-
-def kept_number(content):
-    """The number a clock offset or firmware file begins with, as the program reads it."""
-    match = re.match(rb"\s*(-?[0-9]+)", content or b"")
-    return int(match.group(1)) if match else None
-
-
-# Who keeps lines in head-settings: each simulated sensor (type and serial number) and the
-# instrument; and the groups a save writes.
-SETTINGS_OWNERS = (b"TH-123456", b"TH-223344", b"TH-334455", b"SI-456789", b"PY-345678", b"instrument")
-SETTINGS_GROUPS = (b"settings", b"calibration", b"response", b"instrument")
-SETTINGS_LINE = re.compile(rb"^(\S+) (\S+) ([A-Za-z_]{2,4})( [^ ]+)*$")
-
-
-def visibly_damaged_settings(content):
-    """Whether the meter can see that a head-settings file is not one its head wrote: it holds no
-    line, or a line that is no owner's save (a line cut short of its command, garbage). A file
-    that lost whole lines, or holds a line cut to another value, looks as the head may have
-    written it: whether that is named is the meter's to see, not the walk's to demand."""
-    lines = [line for line in (content or b"").split(b"\n") if line.strip()]
-    if not lines:
-        return True
-    for line in lines:
-        match = SETTINGS_LINE.match(line)
-        if not match or match.group(1) not in SETTINGS_OWNERS or match.group(2) not in SETTINGS_GROUPS:
-            return True
-    return False
-
-
-def reads_back(name, before, path):
-    """Whether a state file the walk damaged still gives the program what it could take for its
-    own (a file it never wrote, or one removed or linked to a copy, is a fresh start, not damage):
-    only where it does not may the walk demand that the start names it."""
-    if os.path.isdir(path):
-        return before is None
-    try:
-        with open(path, "rb") as f:
-            content = f.read()
-    except OSError:
-        return True
-    if name == "eeprom.bin":
-        # The one damage the program can see in an image: its size.
-        return len(content) == 2048
-    if name in ("rtc-offset", "head-firmware"):
-        # A file that still begins with a number is a clock offset or a version; one that holds
-        # no number is damaged.
-        return kept_number(content) is not None or before is None
-    return before is None or not visibly_damaged_settings(content)
-
-
-def damage_words(how):
-    return {"cut": "cut short", "grow": "grown", "garble": "garbled", "empty": "emptied",
-            "folder": "replaced by a folder", "dangling": "replaced by a link to nothing",
-            "link": "replaced by a link to a copy",
-            "file": "replaced by a plain file"}.get(how, how)
 
 
 def tail(text, lines=12):
