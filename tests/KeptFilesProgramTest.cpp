@@ -395,4 +395,34 @@ TEST(KeptFilesProgram, NewContentAKillLeftBesideAKeptFileIsSweptAtTheStart) {
     EXPECT_EQ(started.output.find("was damaged"), std::string::npos) << started.output;
 }
 
+// A head saves only what its sensor has: a save of the response factor on the photodiode, which
+// has none, is refused like the factor itself and writes nothing, so that the next start finds
+// nothing to call damaged (an empty file is one: every save writes its lines).
+TEST(KeptFilesProgram, ASaveOfWhatTheSensorLacksLeavesNothingToCallDamaged) {
+    testsupport::TempDir dir;
+    const fs::path run = dir.path() / "run";
+    const std::vector<std::string> options = {"--display",   "headless",     "--run-dir", run.string(),
+                                              "--hardware-type", "2", "--head", "photodiode"};
+    {
+        ChildProcess meter(VELTRIX_BINARY, options);
+        ASSERT_TRUE(meter.waitForOutput("Head info:", 60s)) << meter.output();
+        auto host = testsupport::HostClient::connectSocket(run / "usb");
+        ASSERT_TRUE(host);
+        for (const char* command : {"$RQ 5000\n", "$HC R\n"}) {
+            SCOPED_TRACE(command);
+            ASSERT_TRUE(host->write(command));
+            const auto reply = host->readLine();
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(*reply, "?NOT SUPPORTED\r\n");
+        }
+        meter.signal(SIGINT);
+        EXPECT_EQ(meter.wait(60s), 0) << meter.output();
+    }
+    ChildProcess again(VELTRIX_BINARY, options);
+    ASSERT_TRUE(again.waitForOutput("Thread 'PC' (0x", 60s)) << again.output();
+    again.signal(SIGINT);
+    EXPECT_EQ(again.wait(60s), 0) << again.output();
+    EXPECT_EQ(again.output().find("head-settings"), std::string::npos) << again.output().substr(0, 4000);
+}
+
 }  // namespace

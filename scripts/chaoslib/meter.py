@@ -5,62 +5,74 @@ screen saved on SIGUSR2), as a user, a host, the measuring head and the operatin
 
 - keys, short and long, in bursts and pauses; host commands on the USB socket and the RS232
   terminal, valid and invalid, weighted to those that change state; the USB cable unplugged and
-  plugged in, and hosts that connect for one command;
-- the simulated head: each head kind, its faults, its power switched by the host;
-- short scripted scenarios with chaos around them: an exposure or dose started and disturbed
-  (its head switched off and on, the cable replugged, the head restarted); a log started from the
-  main menu; calibration factors written and saved by the host; other menu screens opened;
-- the card pulled, put back, and (where the machine lets the walk mount a small tmpfs) full;
+  plugged in, and hosts that connect for one command; EEPROM words written and read back;
+- the simulated head: each head kind, its faults, its power switched by the host, and the values
+  it measures, which the walk chooses for every start (constants, lists with status words,
+  bursts, ramps, or the head's own noise);
+- the machine's time zone at every start (far east and west, half hours, daylight saving time
+  beginning or ending seconds after the start), and the clock set by the host, also toward its
+  last minute (12/31/2070 23:59);
+- scenarios after a start, with settings the walk put in the EEPROM image: the figures of the
+  measurement screens on every range and on AUTO, with factors the walk sets; a log with a known
+  stop (by hand, after a time, at a count) ended in each way a log ends; an exposure or dose
+  disturbed; calibration factors saved and read back; other menu screens;
+- the card pulled, put back, and (on a small tmpfs card of its own) full;
 - kill -9, SIGTERM, SIGINT (once or twice), the host's reset, switch-off and exit at random
   moments, then a start on the same run folder, often with its files damaged, replaced by
-  folders or links, or its host ports' names taken by plain files.
+  folders or links, its host ports' names taken by plain files, or its lock file replaced by a
+  link, a link to nothing, a read-only or immutable file, or a folder.
 
-After every step it checks what the meter promises (each failure names its invariant):
-- the process lives unless the walk ended it, and ends only with a status the README names for
-  how it was ended; nothing on its output from a sanitizer, the C++ runtime or a crashed thread;
-- every query the meter answers itself comes within a second;
-- keys still move the screen (a probe: the instrument settings, then Enter and Down);
-- a running exposure or dose that offers Stop, with the head streaming, adds within a few
-  seconds, and a stopped one keeps its figures through a head power cycle;
-- a "Log finished" box, its file's rows and its statistics block agree, and every line of every
-  log is whole;
-- the files the meter keeps read back at the next start (EEPROM, clock, the factors the host
-  saved in the head), or the start names the file as damaged;
-- a card pulled out is never made again by the meter while it runs;
-- resident memory and open descriptors stay level once a start has warmed up.
+After every step it checks what the meter promises (each failure names its invariant), against
+what the walk gave it wherever it can (meter_figures, meter_logcheck, meter_clock, meter_eeprom);
+where the program's own output is the only witness, the check says so.
 
-Steps the walk cannot take are named where they are drawn (NOT_TAKEN), never skipped silently.
+Replay: every step and every value is drawn before the step is taken, whatever the meter
+answered; a drawn step that cannot be taken now is logged as not taken, with its reason.
 """
 
 import os
 import signal
 import time
 
-from chaoslib.meter_disk import RunFolder, can_mount
+from chaoslib.meter_clock import ClockModel
+from chaoslib.meter_damage import MeterDamage
+from chaoslib.meter_disk import PrivilegeRefused, RunFolder, can_mount
+from chaoslib.meter_eeprom import EepromModel
 from chaoslib.meter_hoststeps import MeterHostSteps
-from chaoslib.meter_kinds import HEAD_WEIGHTS, HEADS, KEY_WEIGHTS, KEYS
+from chaoslib.meter_kinds import KEY_WEIGHTS, KEYS
 from chaoslib.meter_logfile import read_log
+from chaoslib.meter_logs import MeterLogs
+from chaoslib.meter_measures import MeterMeasures
+from chaoslib.meter_plans import MeterPlans
 from chaoslib.meter_scenarios import MeterScenarios
 from chaoslib.meter_screen import ScreenReader, find_reader
 from chaoslib.meter_starts import MeterStarts, tail
+from chaoslib.walk import sanitized
 
-FIXED_SEEDS = [3, 8]
+# Each finds, on the programs before this round's mends, one of the faults users found: AUTO formatted
+# at the highest range (108), a timed log ended by an over-range first reading (1079), a deviation
+# above 0 for equal readings (211), the clock moved by the machine's time zone (124), a start hung by
+# a lock file that is a link (136).
+FIXED_SEEDS = [108, 1079, 211, 124, 136]
 
-# Steps the walk cannot take, and why. Those it draws are logged as not taken, never skipped
-# silently.
-NOT_TAKEN = {
-    "fill the card": "filling a card needs a small card of its own (a tmpfs), and this machine "
-                     "does not let the walk mount one; the real disk is never filled",
-    "a small card": "a small card is a tmpfs of its own, and this machine does not let the walk "
-                    "mount one",
-    # Never drawn: the host's EEPROM writes ($WK) leave out the word that holds it.
-    "write the board's hardware type": "a board of another hardware type shows the wrong-hardware "
-                                       "screen and stays there, which no key leaves",
-}
+# Why a drawn step is not taken: each reason one text, so that the walk can count them.
+DOWN = "the meter is not running"
+NO_SMALL_CARD = "the card in is the run folder's own (a small tmpfs card comes between starts)"
 
-# Memory and descriptors are judged once a start has run this long, against what it held then.
-WARM_UP_SECONDS = 20
-RSS_GROWTH_KB = 24 * 1024
+# A sanitized build runs a few times slower than the release: every bound of the walk is scaled
+# by how slow the build is (at least this for a sanitized one, more when its first start shows
+# the machine slower still).
+SANITIZED_SLOWNESS = 2.0
+RELEASE_START_SECONDS = 0.6
+
+# Memory: a start is judged once it has run this long (times the build's slowness), against what
+# it held then; and the walk judges the growth of all its starts together, as a leak that the
+# walk's restarts cut into pieces still adds up: on average a start may grow by a little (the
+# allocator's own swings), one by more now and then, but not every start by much.
+WARM_UP_SECONDS = 8
+RSS_GROWTH_KB = 4 * 1024
+WALK_RSS_GROWTH_KB = 4 * 1024
+WALK_RSS_GROWTH_PER_START_KB = 512
 FD_GROWTH = 24
 
 
@@ -72,7 +84,7 @@ def walk(w):
         model.close()
 
 
-class MeterModel(MeterStarts, MeterHostSteps, MeterScenarios):
+class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScenarios, MeterMeasures, MeterLogs):
     def __init__(self, w):
         self.w = w
         self.rng = w.rng
@@ -84,32 +96,36 @@ class MeterModel(MeterStarts, MeterHostSteps, MeterScenarios):
         self.reader = ScreenReader(reader)
         self.folder = RunFolder(os.path.join(w.folder, "run"), os.path.join(w.folder, "decoys"))
         self.can_mount = can_mount(os.path.join(w.folder, "mount-test"))
-        w.note(f"screen reader {reader}; small cards (tmpfs) {'can' if self.can_mount else 'cannot'} be mounted")
+        self.slow = SANITIZED_SLOWNESS if sanitized(w.binary) else 1.0
+        w.note(f"screen reader {reader}; small cards (tmpfs) {'can' if self.can_mount else 'cannot'} be mounted; "
+               f"bounds scaled by {self.slow:.1f} until the first start")
         self.meter = None
         self.starts = 0
-        self.slow = 1.0
         self.ports = {}
         self.usb_plugged = True
         self.head = "thermopile"
         self.faults = []
         self.disks = 1
+        self.series = None
+        self.zone = None
+        self.settings = None  # the settings the walk put in the EEPROM image for this start
+        self.eeprom = EepromModel()
+        self.clock = ClockModel()
         self.expected_end = None  # (statuses, why) of an end the walk brought about
         self.session = {}  # what the walk did since the start: decides which promises apply
         self.keys_done_at = 0.0
         self.saved_factors = {}
-        self.clock_offset = None
         self.pulled_since_start = False
         self.checked_boxes = set()
         self.samples = []
+        self.walk_growth_kb = 0
+        self.judged_starts = 0
         self.pulls = 0
 
     def run(self):
-        self.head = self.rng.choices(HEADS, HEAD_WEIGHTS)[0]
-        self.start(first=True)
-        if self.up() and self.rng.random() < 0.5:
-            self.menu_scenario()
+        self.first_start(self.draw_start_plan(first=True))
         while self.w.more(reserve=5 + 3 * self.slow):
-            self.take(self.draw_step())
+            self.draw_step()()
             self.check_after_step()
         self.w.step("end of the walk: SIGTERM, then the last checks")
         self.stop_with(signal.SIGTERM)
@@ -120,7 +136,7 @@ class MeterModel(MeterStarts, MeterHostSteps, MeterScenarios):
             self.meter.kill()
         self.close_ports()
         self.reader.close()
-        self.folder.unmount_all()
+        self.folder.release()
 
     def draw_step(self):
         steps = [
@@ -128,26 +144,28 @@ class MeterModel(MeterStarts, MeterHostSteps, MeterScenarios):
             (12, self.step_query), (14, self.step_command), (4, self.step_invalid),
             (3, self.step_head_command), (4, self.step_cable), (3, self.step_clock),
             (4, self.step_card), (2, self.step_host_screenshot), (6, self.step_probe),
-            (6, self.step_exposure), (3, self.step_factors), (3, self.step_restart),
+            (6, self.step_exposure), (3, self.step_factors), (5, self.step_restart),
             (1, self.step_host_ends), (4, self.step_look), (1, self.step_second_meter),
+            (3, self.step_eeprom), (4, self.step_figures),
         ]
         return self.rng.choices([s for _, s in steps], [weight for weight, _ in steps])[0]
-
-    def take(self, step):
-        if step in (self.step_exposure, self.step_factors) and self.w.time_left() < 15 + 8 * self.slow:
-            self.w.step(f"{step.__name__[5:]}: not taken, too little of the walk's time is left for it")
-            return
-        if step is not self.step_restart and not self.up():
-            # The meter ended (as the walk's own step made it) and waits for a start.
-            self.w.step(f"{step.__name__[5:]}: not taken, the meter is not running (a restart comes next)")
-            step = self.step_restart
-        step()
 
     def up(self):
         return self.meter is not None and self.meter.running() and self.meter.is_ready()
 
+    def down(self, what):
+        """True (after logging the step as not taken) when the meter is not running."""
+        if self.up():
+            return False
+        self.w.not_taken(what, DOWN)
+        return True
+
     def keys(self, lines, describe=None):
         self.w.step(describe or "keys: " + ", ".join(lines))
+        # Keys may change what the walk set up: the clock (the date editor), the functions, the
+        # measurement screen.
+        self.session["keys"] = True
+        self.clock.forget("keys may have set the clock (the date editor) since the host set it")
         self.meter.keys(lines)
         busy = 0.0
         for line in lines:
@@ -162,15 +180,23 @@ class MeterModel(MeterStarts, MeterHostSteps, MeterScenarios):
         lines = []
         for _ in range(self.rng.choices([1, 2, 3, 5, 8], [30, 20, 20, 20, 10])[0]):
             key = self.rng.choices(KEYS, KEY_WEIGHTS)[0]
-            lines.append(key if self.rng.random() < 0.8 else f"{key} {self.rng.randrange(20, 400)}")
+            held = self.rng.randrange(20, 400)
+            lines.append(key if self.rng.random() < 0.8 else f"{key} {held}")
+            pause = self.rng.randrange(0, 300)
             if self.rng.random() < 0.4:
-                lines.append(f"wait {self.rng.randrange(0, 300)}")
+                lines.append(f"wait {pause}")
+        settle = self.rng.uniform(0.05, 0.6)
+        if self.down("keys"):
+            return
         self.keys(lines)
-        time.sleep(self.rng.uniform(0.05, 0.6))
+        time.sleep(settle)
 
     def step_long_key(self):
         key = self.rng.choices(KEYS, KEY_WEIGHTS)[0]
-        self.keys([f"{key} {self.rng.randrange(600, 3000)}"])
+        held = self.rng.randrange(600, 3000)
+        if self.down(f"long key {key}"):
+            return
+        self.keys([f"{key} {held}"])
 
     def step_pause(self):
         seconds = self.rng.choice([0.2, 0.5, 1.0, 2.0, 4.0])
@@ -183,6 +209,8 @@ class MeterModel(MeterStarts, MeterHostSteps, MeterScenarios):
             time.sleep(left)
 
     def step_card(self):
+        choice = self.rng.choice(["pull", "pull", "fill", "empty"])
+        leave = self.rng.choice([0, 512, 4096, 30000])
         if self.pulled_since_start and self.folder.card_in():
             self.w.fail("the meter never makes the card's folder again once it is pulled out",
                         f"'{self.folder.card}' is there again since the walk pulled the card out, and only "
@@ -192,21 +220,42 @@ class MeterModel(MeterStarts, MeterHostSteps, MeterScenarios):
             self.folder.put_back_card()
             self.pulled_since_start = False
             return
-        choice = self.rng.choice(["pull", "fill", "fill", "empty"] if self.folder.card_is_tmpfs()
-                                 else ["pull", "pull", "fill", "empty"])
         if choice == "pull":
             self.w.step(f"card: pulled out ({self.folder.pull_card(self.next_pull())})")
             self.pulled_since_start = self.up()
         elif not self.folder.card_is_tmpfs():
-            reason = NOT_TAKEN["fill the card"] if not self.can_mount else "the card in is the run folder's own"
-            self.w.step(f"card: {'fill' if choice == 'fill' else 'empty the filler'}: not taken: {reason}")
+            self.w.not_taken(f"card: {'fill' if choice == 'fill' else 'empty the filler'}", NO_SMALL_CARD)
         elif choice == "fill":
-            leave = self.rng.choice([0, 512, 4096, 30000])
             self.w.step(f"card: filled but for {leave} bytes")
             self.folder.fill_card(leave)
         else:
             self.w.step("card: the filler removed")
             self.folder.empty_filler()
+
+    def next_pull(self):
+        self.pulls += 1
+        return self.pulls
+
+    def change_card_between_starts(self, kilobytes):
+        if self.folder.card_is_tmpfs() or not self.folder.card_in():
+            self.w.step("between starts: the card out" if self.folder.card_in() else "between starts: a card in")
+            if self.folder.card_in():
+                self.folder.pull_card(self.next_pull())
+            else:
+                self.folder.put_back_card()
+            return
+        what = f"between starts: a small card of {kilobytes} KiB in place of the card"
+        if not self.can_mount:
+            self.w.privilege_refused(what, "the machine refused to mount a tmpfs (tried at the walk's start)")
+            return
+        self.w.step(what)
+        self.folder.pull_card(self.next_pull())
+        try:
+            self.folder.mount_card(kilobytes)
+        except PrivilegeRefused as refusal:
+            self.w.privilege_refused(what, str(refusal))
+
+    # --- what every step is checked for
 
     def check_after_step(self):
         if not self.meter:
@@ -227,6 +276,8 @@ class MeterModel(MeterStarts, MeterHostSteps, MeterScenarios):
                         "\n".join(lines[:6]) + "\n" + tail(self.meter.errors(), 25))
 
     def sample_resources(self):
+        """Resident memory and open descriptors: each start against what it held once warm, and
+        the growth of all starts of the walk together."""
         got = self.meter.resources()
         if not got:
             return
@@ -237,10 +288,23 @@ class MeterModel(MeterStarts, MeterHostSteps, MeterScenarios):
             return
         rss0, fds0 = max(r for r, _ in warm[:3]), max(f for _, f in warm[:3])
         rss, fds = got
-        self.w.check(rss <= rss0 + max(RSS_GROWTH_KB, rss0 // 2), "resident memory stays level after a warm-up",
+        self.w.check(rss <= rss0 + RSS_GROWTH_KB, "resident memory stays level after a warm-up",
                      f"{rss0} kB after the warm-up, {rss} kB after {age:.0f} s")
+        bound = WALK_RSS_GROWTH_KB + WALK_RSS_GROWTH_PER_START_KB * (self.judged_starts + 1)
+        self.w.check(self.walk_growth_kb + max(0, rss - rss0) <= bound,
+                     "resident memory stays level over the whole walk (the growth of every start, added up)",
+                     f"the {self.judged_starts} starts before this one grew by {self.walk_growth_kb} kB in all after "
+                     f"their warm-up, this one by {rss - rss0} kB ({rss0} kB to {rss} kB); the walk allows {bound} kB")
         self.w.check(fds <= fds0 + FD_GROWTH, "open descriptors stay level after a warm-up",
                      f"{fds0} after the warm-up, {fds} after {age:.0f} s: {sorted(self.fd_targets())[:20]}")
+
+    def end_of_samples(self):
+        """A start ends: its growth after the warm-up counts toward the walk's."""
+        warm = [rss for a, rss, _ in self.samples if a >= WARM_UP_SECONDS * self.slow]
+        if len(warm) >= 4:
+            self.walk_growth_kb += max(0, warm[-1] - max(warm[:3]))
+            self.judged_starts += 1
+        self.samples = []
 
     def fd_targets(self):
         targets = []
@@ -263,21 +327,4 @@ class MeterModel(MeterStarts, MeterHostSteps, MeterScenarios):
             log = read_log(path)
             self.w.check(log.whole(), "every line of a log is whole", log.summary())
             if log.total:
-                self.w.check(log.total == log.rows, "a log's statistics block counts its rows", log.summary())
-
-    def change_card_between_starts(self):
-        if self.folder.card_is_tmpfs() or not self.folder.card_in():
-            self.w.step("between starts: the card out" if self.folder.card_in() else "between starts: a card in")
-            if self.folder.card_in():
-                self.folder.pull_card(self.next_pull())
-            else:
-                self.folder.put_back_card()
-            return
-        if not self.can_mount:
-            self.w.step(f"between starts: a small card: not taken: {NOT_TAKEN['a small card']}")
-            return
-        kilobytes = self.rng.choice([48, 64, 128, 256])
-        self.w.step(f"between starts: a small card of {kilobytes} KiB in place of the card")
-        self.folder.pull_card(self.next_pull())
-        self.folder.mount_card(kilobytes)
-
+                self.w.check(log.total == len(log.rows), "a log's statistics block counts its rows", log.summary())

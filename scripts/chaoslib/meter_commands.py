@@ -48,9 +48,9 @@ def query(rng):
 def state_command(rng):
     """A command that changes the meter's state (none that ends the program)."""
     kind = rng.choices(
-        ["mode", "shortcut", "restart", "power", "stream", "key", "keypad", "zero", "serial", "eeprom",
+        ["mode", "shortcut", "restart", "power", "stream", "key", "keypad", "zero", "serial",
          "charger", "quarn", "folder", "service", "pins"],
-        [14, 6, 5, 8, 6, 8, 5, 4, 2, 2, 2, 2, 2, 3, 1])[0]
+        [14, 6, 5, 8, 6, 8, 5, 4, 2, 2, 2, 2, 3, 1])[0]
     if kind == "mode":
         return f"$MM {rng.choices([0, 1, 2, 3, 4, 5, 10, 14, 16, rng.randrange(17)], [2, 6, 4, 2, 3, 1, 3, 1, 1, 2])[0]}"
     if kind == "shortcut":
@@ -69,8 +69,6 @@ def state_command(rng):
         return rng.choice(["$ZE", "$ZA", "$ZS", "$ZQ"])
     if kind == "serial":
         return f"$WS {rng.randrange(4294967295)}"
-    if kind == "eeprom":
-        return eeprom_write(rng)
     if kind == "charger":
         return rng.choice(["$RC 0", "$RC 1"])
     if kind == "quarn":
@@ -83,15 +81,20 @@ def state_command(rng):
 
 
 def eeprom_write(rng):
+    """(word address, words, checksum, whether the checksum is right): now and then a settings
+    cell of the meter's, mostly the host's own words; one write in five has a wrong checksum."""
     count = rng.randrange(1, 5)
-    address = rng.randrange(0x20, 0x3F8 - count)
+    low = rng.random() < 0.25
+    address = rng.randrange(0x20, 0x53) if low else rng.randrange(0x53, 0x400 - count)
     if address <= HARDWARE_TYPE_WORD < address + count:
         address = HARDWARE_TYPE_WORD + 1
-    words = [rng.choice([0, 0xFFFF, rng.randrange(0x10000), rng.randrange(10)]) for _ in range(count)]
+    words = []
+    for _ in range(count):
+        kind, word, small = rng.randrange(4), rng.randrange(0x10000), rng.randrange(10)
+        words.append([0, 0xFFFF, word, small][kind])
     checksum = (address + count + sum(words)) & 0xFFFF
-    if rng.random() < 0.2:
-        checksum ^= 1
-    return f"$WK {address:X} {count} " + " ".join(f"{word:04X}" for word in words) + f" {checksum:04X}"
+    good = rng.random() >= 0.2
+    return address, words, checksum if good else checksum ^ 1, good
 
 
 # Head commands the walk passes through the meter that leave the head's streaming and its runs

@@ -17,6 +17,7 @@ LOG_FOLDER = "Log Files"
 STATE_FILES = ("eeprom.bin", "rtc-offset", "head-settings", "head-firmware")
 PORT_NAMES = ("usb", "rs232", "usb-stream")
 FILLER = "filler.bin"
+LOCK_FILE = "veltrix.lock"
 
 
 def can_mount(scratch):
@@ -33,6 +34,20 @@ def can_mount(scratch):
     return True
 
 
+class PrivilegeRefused(Exception):
+    """The machine refused what the walk needs a privilege for (a mount, chattr +i)."""
+
+
+def set_immutable(path, on):
+    """chattr +i or -i; False when the file system or the privileges refuse it."""
+    try:
+        done = subprocess.run(["chattr", "+i" if on else "-i", path], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=10)
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+    return done.returncode == 0
+
+
 class RunFolder:
     def __init__(self, path, decoys):
         self.path = path
@@ -47,6 +62,9 @@ class RunFolder:
         self.before = {}  # name: what a damaged file held before (None: no file)
         self._undo = []
         self._kept = 0  # copies kept so far: each has a name of its own
+        self.lock_kind = None  # what the walk put in the lock file's place, until undone
+        self.lock_decoy = None  # the file a lock file's link leads to
+        self._decoy_content = None
         os.makedirs(decoys, exist_ok=True)
 
     def file(self, name):
@@ -66,7 +84,7 @@ class RunFolder:
         done = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={kilobytes}k,mode=0755", "tmpfs", self.card],
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=10)
         if done.returncode != 0:
-            raise RuntimeError(f"cannot mount a card: {done.stderr.decode(errors='replace').strip()}")
+            raise PrivilegeRefused(f"mount a tmpfs card: {done.stderr.decode(errors='replace').strip()}")
         self.mounted.append(self.card)
 
     def pull_card(self, number):
@@ -107,6 +125,13 @@ class RunFolder:
         except OSError:
             return False
 
+    def release(self):
+        """What the walk leaves behind: nothing mounted, nothing immutable."""
+        self.unmount_all()
+        lock = self.file(LOCK_FILE)
+        if os.path.isfile(lock) and not os.path.islink(lock):
+            set_immutable(lock, False)
+
     def unmount_all(self):
         for mount in reversed(self.mounted):
             subprocess.run(["umount", "-l", mount], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -129,24 +154,26 @@ class RunFolder:
 
     # --- damage between starts
 
-    def damage(self, name, how, rng):
-        """Damages one file of the run folder; returns what it did. `how`: cut, grow, garble,
-        empty, folder, link (to a decoy copy), dangling (a link to nothing), remove, file (a
-        plain file in place of a socket or folder)."""
+    def damage(self, damage):
+        """Damages one file of the run folder as drawn (a Damage); returns what it did. Kinds: cut,
+        grow, garble, empty, folder, link (to a decoy copy), dangling (a link to nothing), remove,
+        file (a plain file in place of a socket or folder); and for the lock file also read-only,
+        immutable (chattr +i) and outside (a link to nothing outside the run folder)."""
+        name, how = damage.name, damage.how
         path = self.file(name)
         content = self._content(path)
         self.before.setdefault(name, content if os.path.isfile(path) else None)
-        if how == "link" and not os.path.isfile(path):
+        if how == "link" and not os.path.isfile(path) and name != LOCK_FILE:
             how = "dangling"  # a link to a copy of nothing
         self._keep(name, path)
         if how == "cut":
-            self._replace(path, content[:rng.randrange(0, max(1, len(content)))])
+            self._replace(path, content[:int(damage.fraction * len(content))])
         elif how == "grow":
-            self._replace(path, content + bytes(rng.randrange(256) for _ in range(rng.randrange(1, 200))))
+            self._replace(path, content + damage.noise)
         elif how == "garble":
             data = bytearray(content or b"\0" * 16)
-            for _ in range(rng.randrange(1, 8)):
-                data[rng.randrange(len(data))] = rng.randrange(256)
+            for fraction, byte in damage.changes:
+                data[int(fraction * len(data))] = byte
             self._replace(path, bytes(data))
         elif how == "empty":
             self._replace(path, b"")
@@ -154,25 +181,61 @@ class RunFolder:
             self._remove(path)
             os.makedirs(path)
         elif how == "link":
-            decoy = os.path.join(self.decoys, f"{name}.{len(os.listdir(self.decoys))}")
+            decoy = self.decoy(name)
+            if name == LOCK_FILE:
+                content = b"a decoy the meter must leave as it is\n"
+                self.lock_decoy, self._decoy_content = decoy, content
             with open(decoy, "wb") as f:
                 f.write(content)
             self._remove(path)
             os.symlink(decoy, path)
-        elif how == "dangling":
+        elif how in ("dangling", "outside"):
             self._remove(path)
-            os.symlink(os.path.join(self.decoys, "nothing-here"), path)
+            os.symlink(self.nowhere(name), path)
         elif how == "remove":
             self._remove(path)
         elif how == "file":
             self._remove(path)
             with open(path, "wb") as f:
                 f.write(b"not what it should be\n")
+        elif how in ("read-only", "immutable"):
+            if not os.path.isfile(path) or os.path.islink(path):
+                self._replace(path, b"")
+            os.chmod(path, 0o444)
+            if how == "immutable" and not set_immutable(path, True):
+                raise PrivilegeRefused(f"chattr +i {path}")
         else:
             raise ValueError(how)
+        if name == LOCK_FILE:
+            self.lock_kind = how
         self.damaged.append((name, how))
         self.damage_judged = False
         return f"{name}: {how}"
+
+    def lock_decoy_intact(self):
+        try:
+            with open(self.lock_decoy, "rb") as f:
+                return f.read() == self._decoy_content and not os.path.islink(self.lock_decoy)
+        except OSError:
+            return False
+
+    def image_content(self):
+        """What the EEPROM image gives the meter: its bytes, or None where no regular file (or a
+        link to one) is."""
+        path = self.file("eeprom.bin")
+        if not os.path.isfile(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def decoy(self, name):
+        """A new file beside the run folder for a link to lead to."""
+        return os.path.join(self.decoys, f"{os.path.basename(name)}.{len(os.listdir(self.decoys))}")
+
+    def nowhere(self, name):
+        """A path outside the run folder where nothing is, for a link to lead to: the meter must
+        never make it."""
+        return os.path.join(self.decoys, f"nothing-for-{os.path.basename(name)}")
 
     def _content(self, path):
         try:
@@ -189,6 +252,8 @@ class RunFolder:
             f.write(content)
 
     def _remove(self, path):
+        if os.path.isfile(path) and not os.path.islink(path):
+            set_immutable(path, False)
         if os.path.islink(path) or os.path.isfile(path) or os.path.exists(path) and not os.path.isdir(path):
             os.remove(path)
         elif os.path.isdir(path):
@@ -229,6 +294,7 @@ class RunFolder:
                 self._remove(kept)
         self._undo.clear()
         self.damaged.clear()
+        self.lock_kind = None
         self.damage_judged = False
         self.before.clear()
         return names

@@ -1,16 +1,26 @@
-"""The meter's log files as the chaos walk checks them: every line whole, and the statistics
-block, the rows and the "Log finished" box agreeing on the count.
+"""The meter's log files as the chaos walk reads them: every line whole, the rows (time and value
+cells) and the statistics block.
 
-A log file is the meter's log format: header lines, a statistics block (";Total:N"), a line
-naming the columns, then one row per reading ("  <seconds>\t <value> \t..."), every line ending in
-CR LF.
+A log file is the meter's log format: header lines, a statistics block (";Min:", ";Max:",
+";Average:", ";Std.Dev.:", ";Overrange:", ";Total:", ";Duration:"), a line naming the columns,
+then one row per reading ("  <seconds>\t <value> \t..."), every line ending in CR LF.
 """
 
 import re
 
-ROW = re.compile(rb"^ *[0-9]+\.[0-9]{6}\t( [^\t\r\n]+ \t)+$")
-TOTAL = re.compile(rb"^;Total:([0-9]+) *$")
+ROW = re.compile(rb"^ *([0-9]+\.[0-9]{6})\t((?: [^\t\r\n]+ \t)+)$")
+BLOCK = re.compile(rb"^;(Min|Max|Average|Std\.Dev\.|Overrange|Total|Duration):(.*)$")
 COLUMNS = re.compile(rb"^ +Timestamp +\t")
+DURATION = re.compile(r"^([0-9]{3}):([0-9]{2}):([0-9]{2}) *$")
+
+
+class Row:
+    def __init__(self, seconds, cells):
+        self.seconds = seconds
+        self.cells = cells  # the cells' texts without their blanks ("1.230e-02", "Over")
+
+    def __repr__(self):
+        return f"{self.seconds:.6f} {' '.join(self.cells)}"
 
 
 class LogFile:
@@ -18,9 +28,23 @@ class LogFile:
         self.path = path
         self.content = content
         self.problems = []
-        self.total = None  # the statistics block's count
-        self.rows = 0
+        self.block = {}  # key: text, as the statistics block writes them (unit included)
+        self.rows = []
+        self.has_columns = False
         self._read()
+
+    @property
+    def total(self):
+        """The statistics block's count, or None."""
+        text = self.block.get("Total", "").strip()
+        return int(text) if text.isdigit() else None
+
+    def duration(self):
+        """The block's duration in seconds, or None."""
+        match = DURATION.match(self.block.get("Duration", ""))
+        if not match:
+            return None
+        return int(match.group(1)) * 3600 + int(match.group(2)) * 60 + int(match.group(3))
 
     def _read(self):
         if not self.content:
@@ -30,28 +54,30 @@ class LogFile:
         lines = self.content.split(b"\r\n")
         if lines and lines[-1] == b"":
             lines.pop()
-        in_rows = False
         for number, line in enumerate(lines, 1):
             if b"\n" in line or b"\r" in line:
                 self.problems.append(f"line {number} holds a bare line end: {line[:60]!r}")
                 continue
-            if in_rows:
-                if ROW.match(line):
-                    self.rows += 1
+            if self.has_columns:
+                row = ROW.match(line)
+                if row:
+                    cells = [cell.strip().decode("latin-1") for cell in row.group(2).split(b"\t")[:-1]]
+                    self.rows.append(Row(float(row.group(1)), cells))
                 else:
                     self.problems.append(f"line {number} is no whole row: {line[:60]!r}")
                 continue
-            total = TOTAL.match(line)
-            if total:
-                self.total = int(total.group(1))
+            block = BLOCK.match(line)
+            if block:
+                self.block[block.group(1).decode()] = block.group(2).decode("utf-8", "replace")
             elif COLUMNS.match(line):
-                in_rows = True
+                self.has_columns = True
 
     def whole(self):
         return not self.problems
 
     def summary(self):
-        return f"{self.path}: statistics block {self.total}, {self.rows} rows" + (
+        block = ", ".join(f"{key} {value.strip()}" for key, value in self.block.items())
+        return f"{self.path}: {len(self.rows)} rows; block: {block or 'none'}" + (
             "; " + "; ".join(self.problems[:3]) if self.problems else "")
 
 

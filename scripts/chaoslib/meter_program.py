@@ -21,11 +21,11 @@ FAULT_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: Addr
 
 # A sanitized build keeps freed memory in quarantine (256 MB by default), which would show as
 # growth; a small quarantine still catches a use after free of the walk's own recent steps.
-SANITIZER_OPTIONS = "quarantine_size_mb=16:malloc_context_size=8:detect_leaks=1"
+SANITIZER_OPTIONS = "quarantine_size_mb=4:malloc_context_size=8:detect_leaks=1"
 
 
 class MeterStart:
-    def __init__(self, binary, run_dir, screen_png, options, log_prefix):
+    def __init__(self, binary, run_dir, screen_png, options, log_prefix, zone=None):
         self.run_dir = run_dir
         self.screen_png = screen_png
         self.out_path = log_prefix + ".out"
@@ -34,6 +34,9 @@ class MeterStart:
                         "--hardware-type", "2", "--run-dir", run_dir] + list(options)
         environment = dict(os.environ)
         environment["ASAN_OPTIONS"] = ":".join(filter(None, [environment.get("ASAN_OPTIONS"), SANITIZER_OPTIONS]))
+        if zone is not None:
+            # The machine's time zone the meter runs under (a POSIX TZ text).
+            environment["TZ"] = zone
         with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
             self.process = subprocess.Popen(self.command, stdin=subprocess.PIPE, stdout=out, stderr=err,
                                             env=environment, start_new_session=True)

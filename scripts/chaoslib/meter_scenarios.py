@@ -5,75 +5,55 @@ read back, the probe that keys still move the screen, and a look at the screen.
 A mixin of chaoslib.meter's MeterModel.
 """
 
-import os
 import signal
 import time
 
-from chaoslib.meter_disk import LOG_FOLDER
 from chaoslib.meter_kinds import LASTING_FAULTS, MENU
-from chaoslib.meter_logfile import read_log
 from chaoslib.meter_screen import Screen, exposure_figures, log_box
 from chaoslib.meter_starts import describe_way
-from chaoslib.meter_texts import text_of
+
+
+# How long the exposure and dosage screens may take to show what a key or the host did.
+EXPOSURE_SECONDS = 4
+
+
+class MenuScenario:
+    """A menu screen opened right after a start, with its keys drawn."""
+
+    def __init__(self, rng):
+        self.choice = rng.choices(["zero", "calibration", "files", "service", "sensor", "function", "display",
+                                   "instrument"], [8, 14, 8, 4, 4, 6, 3, 3])[0]
+        self.downs = rng.randrange(3)
+        self.save = rng.random() < 0.5
+        self.linger = rng.uniform(0.5, 4.0)
 
 
 class MeterScenarios:
-    def menu_scenario(self):
+    def draw_menu_scenario(self):
+        return MenuScenario(self.rng)
+
+    def menu_scenario(self, plan):
         """Right after a start the main menu's highlight is on its first item: the walk opens one
-        of its screens (a log started from the log settings, the zeroing started, a calibration
-        procedure opened, ...) and goes on with chaos around it."""
-        choice = self.rng.choices(["log", "zero", "calibration", "files", "service", "sensor", "function",
-                                   "display", "instrument"],
-                                  [80 if self.folder.card_is_tmpfs() else 40, 8, 14, 8, 4, 4, 6, 3, 3])[0]
+        of its screens (the zeroing started, a calibration procedure opened, ...) and goes on with
+        chaos around it."""
+        choice = plan.choice
         self.w.step(f"menu scenario: {choice} (the main menu's highlight is on its first item after a start)")
         self.command(self.ports.get("rs232"), "$MM 1")
         time.sleep(1.0 * self.slow)
         lines = ["SoftKey4", "wait 600"] + ["Down"] * MENU[choice] + ["Enter", "wait 800"]
-        if choice == "log":
-            lines += ["SoftKey1"]  # Start
-        elif choice == "zero":
+        if choice == "zero":
             lines += ["SoftKey1"]  # Start
         elif choice == "calibration":
             # A procedure opened, its factor edited (Edit, Up, Enter) and now and then saved.
-            lines += ["Down"] * self.rng.randrange(3) + ["Enter", "wait 800", "SoftKey2", "Up", "Enter"]
-            if self.rng.random() < 0.5:
+            lines += ["Down"] * plan.downs + ["Enter", "wait 800", "SoftKey2", "Up", "Enter"]
+            if plan.save:
                 lines += ["wait 300", "SoftKey4"]
         elif choice == "files":
             lines += ["Enter"]
         self.keys(lines, f"menu scenario: {', '.join(lines)}")
         self.wait_keys_done()
-        time.sleep(self.rng.uniform(0.5, 4.0))
+        time.sleep(plan.linger)
         self.w.note(f"screen: {self.snapshot('after the menu scenario').summary()[:300]}")
-        if choice == "log":
-            self.end_log()
-
-    def end_log(self):
-        """Ends the log the menu scenario started, in one of the ways a log ends (or leaves it
-        running), and checks the "Log finished" box against its file."""
-        endings = ["stop", "mode", "head restart", "meter restart", "pull", "fill", "running"]
-        # Only a card that is in can be pulled out, only a small card of its own be filled.
-        ending = self.rng.choices(endings, [4, 3, 2, 1, 2 if self.folder.card_in() else 0,
-                                            4 if self.folder.card_is_tmpfs() else 0, 3])[0]
-        port = self.ports.get("rs232")
-        if ending == "stop":
-            self.keys(["SoftKey1"], "log: Stop (SoftKey1)")
-        elif ending == "mode":
-            self.command(port, self.rng.choice(["$MM 1", "$MM 3", "$FE", "$FP"]))
-        elif ending == "head restart":
-            self.command(port, "$RE 1")
-        elif ending == "meter restart":
-            self.command(port, "$RE 0")
-        elif ending == "pull":
-            self.w.step(f"card: pulled out during the log ({self.folder.pull_card(self.next_pull())})")
-            self.pulled_since_start = True
-        elif ending == "fill":
-            self.w.step("card: filled during the log")
-            self.folder.fill_card(0)
-        else:
-            self.w.step("log: left running")
-            return
-        time.sleep(2.0 * self.slow)
-        self.check_box(self.snapshot("after the log's end"))
 
     def snapshot(self, why):
         picture = self.meter.snapshot(10 * self.slow) if self.meter else None
@@ -97,6 +77,8 @@ class MeterScenarios:
     def step_look(self):
         """A look at the screen: a "Log finished" box shown is checked against its file, a running
         exposure or dose must add."""
+        if self.down("look at the screen"):
+            return
         self.w.step("look at the screen")
         screen = self.snapshot("a look")
         self.w.note(f"screen: {screen.summary()[:300]}")
@@ -109,8 +91,11 @@ class MeterScenarios:
         """Keys still move the screen: the instrument settings, then Enter and Down; at least one
         of them changes it (Enter opens a row's editor or closes a box; Down moves the highlight,
         or the editor's value)."""
-        port = self.ports.get("rs232") or self.port_for_command()
-        self.w.step("probe: do keys still move the screen? ($KF 0, $KF 2, $MM 1, Enter, Down)")
+        what = "probe: do keys still move the screen? ($KF 0, $KF 2, $MM 1, Enter, Down)"
+        if self.down(what):
+            return
+        port = self.ports.get("rs232")
+        self.w.step(what)
         self.wait_keys_done()
         for text in ("$KF 0", "$KF 2", "$MM 1"):
             self.command(port, text)
@@ -146,6 +131,8 @@ class MeterScenarios:
             why = "the host switched the head off ($MZ 280)"
         elif self.session.get("disturbed"):
             why = "the host sent the head or the board commands that may stop its stream"
+        elif self.series is not None and self.series.entries and not self.series.numbers():
+            why = "the head sends only status words, which add nothing"
         return why
 
     def check_exposure_adds(self, context):
@@ -173,61 +160,73 @@ class MeterScenarios:
         self.w.fail("a running exposure or dose that offers Stop, with the head streaming, adds within a few seconds",
                     f"{context}: {first}, unchanged for {time.monotonic() - started:.0f} s")
 
-    def await_exposure(self, state, seconds, why):
-        """Waits until the exposure or dosage screen offers Start ("stopped") or Stop ("running"),
-        at most `seconds` (scaled), or until another screen has stayed as it is for a while (the
-        meter kept a menu screen); the walk goes on either way, and its checks say what applies."""
-        started = time.monotonic()
-        deadline = started + seconds * self.slow
-        last, still_since = None, started
+    def exposure_screen(self, why, state=None):
+        """The exposure or dosage screen's figures once it shows (in `state`, "running" or
+        "stopped", when given), within a bound; None when another screen stays."""
+        deadline = time.monotonic() + EXPOSURE_SECONDS * self.slow
         while True:
             screen = self.snapshot(why)
             figures = exposure_figures(screen)
-            if figures and getattr(figures, state):
-                return
-            if screen.picture != last:
-                last, still_since = screen.picture, time.monotonic()
-            kept = not figures and time.monotonic() - still_since >= 1.5 * self.slow
-            if kept or time.monotonic() >= deadline:
-                self.w.note(f"{why}: the screen shows no {state} exposure or dose after {time.monotonic() - started:.1f} s: "
-                            + screen.summary()[:300])
-                return
+            if figures and (figures.running or figures.stopped) and (state is None or getattr(figures, state)):
+                return figures
+            if time.monotonic() >= deadline:
+                self.w.note(f"{why}: after {EXPOSURE_SECONDS * self.slow:.0f} s the screen shows "
+                            + (repr(figures) if figures else screen.summary()[:300]))
+                return figures
             time.sleep(0.25)
 
     def step_exposure(self):
         """An exposure or dose (photodiode head) started, disturbed and stopped, with its promises
         checked at each turn."""
-        if self.head != "photodiode":
-            self.w.step(f"exposure: not taken, the head is a {self.head} head (only the photodiode has the exposure modes)")
-            return
-        port = self.port_for_command()
         mode = self.rng.choice(["4", "4", "10"])
-        self.wait_keys_done()
-        self.command(port, f"$MM {mode}")
-        if self.rng.random() < 0.7:
-            self.command(port, "$HC S")  # the head keeps its mode over a power cycle
-        time.sleep(0.5 * self.slow)
-        self.wait_keys_done()
-        # A loaded machine or a sanitized build draws the screen later: Start is pressed once it
-        # is offered, and the run checked once it shows (or as it is, after a while).
-        self.await_exposure("stopped", 4.0, "before Start")
-        self.keys(["SoftKey1"], "exposure: Start (SoftKey1)")
-        self.await_exposure("running", 4.0, "after Start")
-        time.sleep(2.0)
-        self.check_exposure_adds("2 s after Start")
+        save = self.rng.random() < 0.7
         disturbance = self.rng.choices(["mz282", "mz282-new-host", "replug", "re1", "mz280-281", "stream", "none"],
                                        [2, 3, 1, 1, 1, 1, 1])[0]
-        self.disturb(disturbance)
+        stop = self.rng.random() < 0.6
+        name = self.draw_port()
+        if self.down("exposure") or self.no_port("exposure", name):
+            return
+        if self.head != "photodiode":
+            self.w.not_taken("exposure", "only the photodiode head has the exposure modes")
+            return
+        port = self.ports[name]
+        self.wait_keys_done()
+        self.command(port, f"$MM {mode}")
+        if save:
+            self.command(port, "$HC S")  # the head keeps its mode over a power cycle
+        self.wait_keys_done()
+        # A loaded machine or a sanitized build draws the screen later: the keys are pressed once
+        # it shows what they do.
+        before = self.exposure_screen("the exposure screen")
+        if not before or not (before.running or before.stopped):
+            self.w.note("the host's mode left the meter on another screen (a box, a calibration, the "
+                        "zeroing...): no exposure to start")
+            return
+        if before.stopped:
+            self.keys(["SoftKey1"], "exposure: Start (SoftKey1)")
+            after = self.exposure_screen("after Start", "running")
+            # A run its limit ended at once shows stopped, with figures of its own.
+            ran = after is not None and (after.running or (after.stopped and after.figures() != before.figures()))
+            self.w.check(ran, "a started exposure or dose shows running (Stop offered)",
+                         f"Start pressed on {before}; then the screen shows {after!r}")
+            time.sleep(2.0)
+            self.check_exposure_adds("2 s after Start")
+        self.disturb(disturbance, port)
         time.sleep(3.0 * self.slow)
         self.check_exposure_adds(f"after {disturbance}")
-        if self.rng.random() < 0.6:
+        if stop:
             self.wait_keys_done()
+            running = self.exposure_screen("before Stop", "running")
+            if not running or not running.running:
+                self.w.note(f"no running exposure or dose to stop: {running!r}")
+                return
             self.keys(["SoftKey1"], "exposure: Stop (SoftKey1)")
-            time.sleep(1.0 * self.slow)
+            stopped = self.exposure_screen("after Stop", "stopped")
+            self.w.check(stopped is not None and stopped.stopped, "a stopped exposure or dose shows stopped (Start offered)",
+                         f"Stop pressed on {running}; then the screen shows {stopped!r}")
             self.check_stopped_keeps()
 
-    def disturb(self, disturbance):
-        port = self.port_for_command()
+    def disturb(self, disturbance, port):
         if disturbance == "mz282":
             self.command(port, "$MZ 282")
         elif disturbance == "mz282-new-host":
@@ -257,7 +256,7 @@ class MeterScenarios:
         if not before or not before.stopped:
             self.w.note(f"stopped-run check does not apply: {before}")
             return
-        self.command(self.port_for_command(), "$MZ 282")
+        self.command(self.ports.get("rs232"), "$MZ 282")
         time.sleep(4.0 * self.slow)
         after = exposure_figures(self.snapshot("a stopped run after $MZ 282"))
         if after and after.stopped:
@@ -272,26 +271,29 @@ class MeterScenarios:
     def step_factors(self):
         """The host writes calibration factors (CQ) or the response factor (RQ) and saves them in
         the head (HC C, HC R); after a restart of the head or of the meter they read back."""
-        if self.head == "none":
-            self.w.step("factors: not taken, there is no sensor to hold factors (--head none)")
+        calibration = self.rng.random() < 0.6
+        overall, laser, response = self.rng.randrange(2, 20001), self.rng.randrange(2, 20001), self.rng.randrange(1, 20001)
+        how = self.rng.choice(["head", "meter-term", "meter-kill"])
+        name = self.draw_port()
+        if self.down("factors") or self.no_port("factors", name):
             return
-        port = self.port_for_command()
+        if self.head == "none":
+            self.w.not_taken("factors", "there is no sensor to hold factors (--head none)")
+            return
+        port = self.ports[name]
         self.wait_keys_done()
         self.command(port, "$MM 1")  # leaves any calibration screen, which would put its factor back
-        if self.rng.random() < 0.6:
-            overall, laser = self.rng.randrange(2, 20001), self.rng.randrange(2, 20001)
+        if calibration:
             writes = [f"$CQ 1 {overall}", f"$CQ 2 {laser}", "$HC C"]
             saved = ("$CQ 0", f"{overall / 10000:.4f} {laser / 10000:.4f}", 2)
         else:
-            factor = self.rng.randrange(1, 20001)
-            writes = [f"$RQ {factor}", "$HC R"]
-            saved = ("$RQ 0", f"{factor / 10000:.4f}", 1)
+            writes = [f"$RQ {response}", "$HC R"]
+            saved = ("$RQ 0", f"{response / 10000:.4f}", 1)
         replies = [self.command(port, text, 6.0) for text in writes]
         if not all(reply and reply.startswith("*") for reply in replies):
             self.w.note("the head did not take the factors: nothing to read back")
             return
         self.saved_factors[self.head] = saved
-        how = self.rng.choice(["head", "meter-term", "meter-kill"])
         if how == "head":
             self.command(port, "$MZ 282")
             time.sleep(4.0 * self.slow)
@@ -305,13 +307,13 @@ class MeterScenarios:
             # the head's power cycles but not the meter, as the start said.
             self.saved_factors.pop(self.head, None)
             self.w.check("head-settings cannot be read (Is a directory): the head starts with the settings it was "
-                         "delivered with, and no change is kept until the folder is gone" in self.meter.all_output(),
-                         "every file the meter keeps reads back at the next start (or is named as damaged)",
+                         "delivered with, and no change is kept until the folder is gone" in self.meter.output(),
+                         "a damaged file is named at the next start, with what was wrong and what the meter does "
+                         "instead",
                          "a folder holds head-settings's place, and the start did not say that no save is kept")
             self.w.note("the factors are not read back after the restart: a folder holds head-settings's place")
         self.stop_with(way)
-        self.check_logs_after_stop()
-        self.start()
+        self.start_as_it_was()
         if self.up():
             time.sleep(3.0 * self.slow)
             self.check_factors("after the restart")
@@ -321,7 +323,7 @@ class MeterScenarios:
         if not saved or not self.up() or self.faults:
             return
         query, expected, count = saved
-        reply = self.command(self.port_for_command(), query, 6.0)
+        reply = self.command(self.ports.get("rs232"), query, 6.0)
         if not reply or not reply.startswith("* "):
             self.w.note(f"factor check ({context}) does not apply: {query} answered {reply!r}")
             return
@@ -337,21 +339,4 @@ class MeterScenarios:
         if key in self.checked_boxes:
             return
         self.checked_boxes.add(key)
-        name = box.path.split("\\")[-1]
-        path = os.path.join(self.folder.card, LOG_FOLDER, name)
-        if not os.path.isfile(path):
-            # The card pulled out last holds the run's file: an older card may hold a file of
-            # the same name from an earlier run.
-            pulled = [os.path.join(card, LOG_FOLDER, name) for card in reversed(self.folder.pulled)]
-            path = next((p for p in pulled if os.path.isfile(p)), None)
-        if not path:
-            self.w.note(f"log box {box}: its file is on a card that is gone")
-            return
-        log = read_log(path)
-        self.w.note(f"log box {box}: {log.summary()}")
-        self.w.check(log.whole(), "every line of a log is whole", log.summary())
-        # A card pulled out takes no statistics block: its file keeps the rows that reached it.
-        block_agrees = log.total == box.total or (box.reason in text_of("No log disk") and not log.total)
-        self.w.check(log.rows == box.total and block_agrees,
-                     "a log's box, file rows and statistics block agree",
-                     f"the box says {box.total} readings ('{box.reason}'); {log.summary()}")
+        self.box_and_file(box)

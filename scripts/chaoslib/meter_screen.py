@@ -26,6 +26,9 @@ _FOLD = str.maketrans({
 SOFT_KEY_ROW = 215
 # The screens' texts are drawn at most this large (titles); a reading is drawn larger.
 READING_SIZE = 20
+# A reading's digits, or the dashes of one too large for them; and its unit.
+FIGURE = re.compile(r"-?[0-9]+(\.[0-9]+)?|----")
+UNIT = re.compile(r"[fpnµumkMGT]?(W|J)(/cm²)?|dBm?")
 
 
 def fold(text):
@@ -84,6 +87,25 @@ class Screen:
         numbers = [t for t in self.texts if t.size() > READING_SIZE and re.fullmatch(r"-?[0-9]+(\.[0-9]+)?", t.text)]
         return max(numbers, key=Text.size) if numbers else None
 
+    def figure(self):
+        """The reading as the measurement screens show it: (its digits, or "----", or "" when
+        none is shown; its unit, or "" when none is shown)."""
+        figures = [t for t in self.texts if t.size() > READING_SIZE and FIGURE.fullmatch(t.text)]
+        figure = max(figures, key=Text.size) if figures else None
+        units = [t for t in self.texts if t.size() > READING_SIZE and UNIT.fullmatch(t.text)
+                 and (figure is None or (t.size() < figure.size() and t.x > figure.x))]
+        unit = max(units, key=Text.size) if units else None
+        return (figure.text if figure else "", unit.text if unit else "")
+
+    def statuses(self):
+        """The over-range words the screen shows (they flash: a look may miss them)."""
+        return {t.text for t in self.texts if t.y < SOFT_KEY_ROW and t.folded in _STATUS_FOLDED}
+
+
+# The words a reading's status shows (OVER, Over, over, SAT) in either language.
+STATUS_WORDS = ["OVER", "Over", "over", "SAT"]
+_STATUS_FOLDED = {fold(text) for word in STATUS_WORDS for text in text_of(word)}
+
 
 class ExposureFigures:
     """What the exposure and dosage screens show of a run: sum, pulses and time, and whether
@@ -117,13 +139,15 @@ def exposure_figures(screen):
 
 
 class LogBox:
-    """The "Log finished" box: why the run ended, the file and its count."""
+    """The "Log finished" box: why the run ended, the file, its count and its statistics."""
 
-    def __init__(self, reason, path, total):
+    def __init__(self, reason, path, total, figures=None):
         self.reason, self.path, self.total = reason, path, total
+        self.figures = figures or {}  # "Minimum", "Maximum", "Average", "Std. deviation", "overrange"
 
     def __repr__(self):
-        return f"'{self.reason}', {self.path}, {self.total} readings"
+        shown = ", ".join(f"{key} {value}" for key, value in self.figures.items())
+        return f"'{self.reason}', {self.path}, {self.total} readings" + (f"; {shown}" if shown else "")
 
 
 def log_box(screen):
@@ -136,12 +160,24 @@ def log_box(screen):
         for t in screen.texts:
             if t.folded.startswith(head) and t.folded[len(head):].isdigit():
                 total = int(t.folded[len(head):])
+    figures = {}
+    for key, label in (("Minimum", "Minimum:"), ("Maximum", "Maximum:"), ("Average", "Average:"),
+                       ("Std.Dev.", "Std. deviation:")):
+        found = screen.find(*text_of(label))
+        beside = screen.value_beside(found) if found else None
+        if beside:
+            figures[key] = beside.text
+    for prefix in text_of("Number of overrange: %s"):
+        head = fold(prefix.split("%s")[0])
+        for t in screen.texts:
+            if t.folded.startswith(head) and t.folded[len(head):].isdigit():
+                figures["Overrange"] = t.folded[len(head):]
     paths = [t.text for t in screen.texts if t.text.startswith("\\Removable Disk")]
     # The reason is the line of words under the title (the gaps of white letters on red take the
     # shapes of stray marks, never of words).
     below = [t for t in screen.texts if title.y < t.y < title.y + 40]
     reason = max(below, key=lambda t: sum(c.isalpha() for c in t.text)).text if below else ""
-    return LogBox(reason, paths[0] if paths else None, total)
+    return LogBox(reason, paths[0] if paths else None, total, figures)
 
 
 class ScreenReader:
@@ -180,13 +216,13 @@ class ScreenReader:
 
 
 def find_reader(meter_binary, root):
-    """The screen reader: CHAOS_SCREEN_READER, else the release build's (`make chaos` builds it;
-    it reads whatever build drew the picture, and faster than a sanitized one), else the one
-    built beside the meter, else the test build's."""
+    """The screen reader: CHAOS_SCREEN_READER, else the one built beside the meter (its glyphs
+    are those the meter draws with; the reader is optimised in every build), else the release
+    build's (`make chaos` builds it), else the test build's."""
     name = os.path.join("testsupport", "screentext", "veltrix-screen-text")
-    candidates = [os.environ.get("CHAOS_SCREEN_READER", ""), os.path.join(root, "build", "run", name)]
     tree = os.path.dirname(os.path.dirname(os.path.dirname(meter_binary)))
-    candidates += [os.path.join(tree, name), os.path.join(root, "build", "test", name)]
+    candidates = [os.environ.get("CHAOS_SCREEN_READER", ""), os.path.join(tree, name),
+                  os.path.join(root, "build", "run", name), os.path.join(root, "build", "test", name)]
     for candidate in candidates:
         if candidate and os.access(candidate, os.X_OK):
             return candidate

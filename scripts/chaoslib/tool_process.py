@@ -16,26 +16,16 @@ import threading
 import time
 import tty
 
+from chaoslib.walk import sanitized
+
 # Texts a sanitizer starts its report with; any of them on standard error breaks a promise.
 SANITIZER_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
                    "SUMMARY: AddressSanitizer", "SUMMARY: UndefinedBehaviorSanitizer",
                    "WARNING: ThreadSanitizer", "AddressSanitizer:DEADLYSIGNAL")
 
 
-def is_sanitized(binary):
-    """Whether the program carries AddressSanitizer: its run-time library built in (clang) or
-    named among the libraries it needs (gcc links libasan.so)."""
-    marks = (b"AddressSanitizer", b"libasan.so")
-    keep = max(len(mark) for mark in marks)
-    tail = b""
-    with open(binary, "rb") as program:
-        while True:
-            chunk = program.read(1 << 20)
-            if not chunk:
-                return False
-            if any(mark in tail + chunk for mark in marks):
-                return True
-            tail = chunk[-keep:]
+# Whether the program carries AddressSanitizer: one rule for both walks.
+is_sanitized = sanitized
 
 
 class Stream:

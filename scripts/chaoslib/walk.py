@@ -24,6 +24,10 @@ import traceback
 from dataclasses import dataclass
 
 RECENT_STEPS = 40
+# Set to 1 on a machine that does not let the walk mount a small file system (a tmpfs) or make a
+# file immutable (chattr +i): the steps that need it are then logged as not taken. Elsewhere (CI
+# runs as root) a refusal is a failure, so that no promise goes unjudged unnoticed.
+NO_MOUNT = "CHAOS_NO_MOUNT"
 
 
 @dataclass
@@ -162,6 +166,16 @@ class Walk:
         if not condition:
             self.fail(invariant, detail() if callable(detail) else detail)
 
+    def privilege_refused(self, what, refusal):
+        """A step needed a mount or an immutable file and the machine refused it: a failure, unless
+        CHAOS_NO_MOUNT=1 says the machine cannot (then the step is not taken)."""
+        if os.environ.get(NO_MOUNT) == "1":
+            self.not_taken(what, f"this machine cannot mount a small file system or make a file immutable "
+                                 f"({NO_MOUNT}=1)")
+            return
+        self.fail("the walk may mount a small file system and make a file immutable (CHAOS_NO_MOUNT=1 says a "
+                  "machine cannot)", f"{what}: {refusal}")
+
     def replay_command(self):
         words = [f"CHAOS_PROGRAM={self.program}", f"CHAOS_SEED={self.seed}", f"CHAOS_STEPS={max(self.steps, 1)}"]
         words += [f"{name}={shlex.quote(value)}" for name, value in self._replay_environment.items()]
@@ -174,7 +188,8 @@ class Walk:
 def run_walks(settings, models):
     """Walks every seed of every program; a failing walk is reported at once and the next seed
     walks on, so that one run finds what each seed finds. Returns the failures."""
-    replay_environment = {name: os.environ[name] for name in ("CHAOS_METER", "CHAOS_TOOL", "CHAOS_DIR")
+    replay_environment = {name: os.environ[name]
+                          for name in ("CHAOS_METER", "CHAOS_TOOL", "CHAOS_DIR", "CHAOS_SCREEN_READER", NO_MOUNT)
                           if os.environ.get(name)}
     if settings.seed is not None:
         print(f"chaos: seed {settings.seed}", flush=True)
@@ -217,3 +232,19 @@ def run_walks(settings, models):
         print(f"chaos: failed: {failure.walk.program}, seed {failure.walk.seed}: {failure.invariant}", flush=True)
     sys.stdout.flush()
     return failures
+
+
+def sanitized(binary):
+    """Whether a program carries AddressSanitizer (it then runs a few times slower): its run-time
+    library built in (clang) or named among the libraries it needs (gcc links libasan.so)."""
+    marks = (b"AddressSanitizer", b"libasan.so")
+    keep = max(len(mark) for mark in marks)
+    tail = b""
+    with open(binary, "rb") as program:
+        while True:
+            chunk = program.read(1 << 20)
+            if not chunk:
+                return False
+            if any(mark in tail + chunk for mark in marks):
+                return True
+            tail = chunk[-keep:]

@@ -272,7 +272,13 @@ CommandOutcome HeadApplication::saveToFlash(const Arguments& arguments, std::uin
     };
     for (const auto& save : saves) {
         if (arguments.size() == 1 && arguments[0] == save.letter) {
-            return store(sensorOwner(), save.group, savedCommands(save.group));
+            std::vector<std::string> commands = savedCommands(save.group);
+            // What the sensor does not have (a response factor on the photodiode) is not saved,
+            // as it is not set: a save that kept no line would leave a file that says nothing.
+            if (commands.empty()) {
+                return reply(notSupported);
+            }
+            return store(sensorOwner(), save.group, std::move(commands));
         }
     }
     return reply(badParameter);

@@ -96,6 +96,10 @@ GlyphTemplates GlyphTemplates::meterFonts() {
     return templates;
 }
 
+bool GlyphTemplates::isReadingFont(int font) const {
+    return m_fonts[static_cast<std::size_t>(font)].pixelSize > largestTextSize;
+}
+
 int GlyphTemplates::fontIndex(FontId font) {
     for (std::size_t i = 0; i < m_fonts.size(); ++i) {
         if (m_fonts[i].bold == font.bold && m_fonts[i].pixelSize == font.pixelSize)

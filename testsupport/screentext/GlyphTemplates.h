@@ -63,6 +63,8 @@ public:
     void add(FontId font, const std::wstring& characters);
 
     const std::vector<FontId>& fonts() const { return m_fonts; }
+    // Whether a font is one of the reading's large sizes, larger than any text of the screens.
+    bool isReadingFont(int font) const;
     const std::vector<GlyphShape>& shapes() const { return m_shapes; }
     int spaceAdvance(int font) const { return m_spaceAdvances[static_cast<std::size_t>(font)]; }
     int ascent(int font) const { return m_ascents[static_cast<std::size_t>(font)]; }

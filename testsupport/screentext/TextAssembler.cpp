@@ -52,13 +52,18 @@ std::vector<ScreenText> TextAssembler::assemble(const std::vector<PlacedGlyph>& 
         for (const Entry& entry : run.entries)
             used[static_cast<std::size_t>(entry.glyph)] = 1;
         ScreenText text = textOf(run, glyphs);
-        if (!isLoneMark(text.text))
+        if (!isLoneMark(text.text) || isReadingPlaceholder(text))
             texts.push_back(std::move(text));
     }
     std::sort(texts.begin(), texts.end(), [](const ScreenText& a, const ScreenText& b) {
         return std::tie(a.y, a.x) < std::tie(b.y, b.x);
     });
     return texts;
+}
+
+bool TextAssembler::isReadingPlaceholder(const ScreenText& text) const {
+    // A reading too large for its digits; no gaps between strokes come four in a row that large.
+    return text.text == L"----" && m_templates.isReadingFont(text.font);
 }
 
 std::vector<TextAssembler::Run> TextAssembler::runsOfFont(

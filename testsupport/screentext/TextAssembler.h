@@ -5,7 +5,8 @@
 // on to the next glyph. A shape that several fonts draw alike joins the text whose font reads
 // most of the line: the texts that cover the most pixels are taken first, and each glyph belongs
 // to one text. Lone marks (".", "|", "'" and the like) are left out: the gaps between the strokes
-// of large characters and of graphs take their shapes.
+// of large characters and of graphs take their shapes; but "----" in a reading's size is the
+// reading of a value too large for its digits.
 
 #include <cstdint>
 #include <map>
@@ -50,6 +51,7 @@ private:
     // A line of one font and colour: its glyphs' readings by pen.
     using Line = std::map<int, std::vector<Entry>>;
 
+    bool isReadingPlaceholder(const ScreenText& text) const;
     std::vector<Run> runsOfFont(int font, const std::vector<PlacedGlyph>& glyphs) const;
     // Chains already worked out, by their first entry.
     using Chains = std::map<const Entry*, std::vector<Entry>>;

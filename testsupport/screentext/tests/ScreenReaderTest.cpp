@@ -17,16 +17,19 @@ const ScreenReader& reader() {
     return instance;
 }
 
-std::vector<std::string> textsOf(const std::string& golden) {
-    const auto image =
-        platform::gdi::loadPng(std::string(VELTRIX_SCREEN_GOLDEN_DIR) + "/" + golden);
-    EXPECT_TRUE(image) << golden;
+std::vector<std::string> textsOfPicture(const std::string& path) {
+    const auto image = platform::gdi::loadPng(path);
+    EXPECT_TRUE(image) << path;
     std::vector<std::string> texts;
     if (!image)
         return texts;
     for (const auto& text : reader().read(*image))
         texts.push_back(platform::kernel::toUtf8(text.text));
     return texts;
+}
+
+std::vector<std::string> textsOf(const std::string& golden) {
+    return textsOfPicture(std::string(VELTRIX_SCREEN_GOLDEN_DIR) + "/" + golden);
 }
 
 struct Expected {
@@ -73,6 +76,16 @@ TEST(ScreenReaderTest, GivesNoLoneMarks) {
         for (const std::string& text : textsOf(golden)) {
             EXPECT_NE(text.find_first_not_of(" .,:;'`|!-_"), std::string::npos) << text;
         }
+    }
+}
+
+// A reading too large for its four digits is drawn as "----" in the reading's size: dashes alone,
+// which gaps between strokes never draw that large and that many in a row. The picture is the
+// meter's, 2500 W on the 30 W thermopile.
+TEST(ScreenReaderTest, ReadsTheReadingOfAValueTooLargeForItsDigits) {
+    const auto texts = textsOfPicture(std::string(VELTRIX_SCREEN_TEXT_TEST_DIR) + "/ReadingTooLarge.png");
+    for (const std::string text : {"----", "W", "AUTO"}) {
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
     }
 }
 

@@ -1,0 +1,280 @@
+"""A log run from the log settings with the settings the chaos walk put in the EEPROM image,
+ended in each way a log ends, and its box and file checked against the readings the walk had the
+head send (meter_logcheck).
+
+A mixin of chaoslib.meter's MeterModel.
+"""
+
+import os
+import time
+
+from chaoslib.meter_disk import LOG_FOLDER
+from chaoslib.meter_figures import HEADS as HEAD_PROFILES
+from chaoslib.meter_kinds import MENU
+from chaoslib.meter_logcheck import OVER_CELL, Sampling, Statistics, align, members
+from chaoslib.meter_logfile import read_log
+from chaoslib.meter_screen import log_box
+from chaoslib.meter_texts import text_of
+
+NOT_MEASURING = "the head is no power head the meter measures with"
+REMOTE = "the host holds the meter under remote control ($KF 3)"
+NO_CARD = "there is no card to log on"
+
+
+class LogPlan:
+    def __init__(self, rng):
+        self.ending = rng.choices(["limit", "stop", "mode", "head restart", "meter restart", "pull", "fill", "running"],
+                                  [6, 4, 2, 1, 1, 2, 2, 2])[0]
+        self.after = rng.uniform(1.0, 6.0)
+        self.mode_command = rng.choice(["$MM 1", "$MM 3", "$FE", "$FP"])
+        self.delivered = rng.random() < 0.6
+        self.units = (rng.randrange(2, 20001), rng.randrange(2, 20001), rng.randrange(1, 20001))
+
+
+class MeterLogs:
+    def log(self, plan):
+        """A log started from the log settings with the settings the walk put in the EEPROM
+        image, ended as drawn, and its box and file checked against the head's readings."""
+        head = HEAD_PROFILES[self.head]
+        port = self.ports.get("rs232")
+        if not head.power:
+            self.w.not_taken("log", NOT_MEASURING)
+            return
+        if self.session.get("pc_control"):
+            self.w.not_taken("log", REMOTE)
+            return
+        if not self.folder.card_in() or self.disks == 0:
+            self.w.not_taken("log", NO_CARD)
+            return
+        self.wait_started_up()
+        overall, laser, response = self.factor_units(head, plan.delivered, plan.units)
+        commands = ["$MM 2", f"$CQ 1 {overall}", f"$CQ 2 {laser}"]
+        commands += [f"$RQ {response}"] if head.response is not None else []
+        if not self.head_takes(port, commands):
+            return
+        factor = head.reading_factor(overall / 10000, laser / 10000,
+                                     response / 10000 if head.response is not None else None, 2)
+        self.command(port, "$MM 1")
+        time.sleep(1.0 * self.slow)
+        keys = ["SoftKey4", "wait 600"] + ["Down"] * MENU["log"] + ["Enter", "wait 800", "SoftKey1"]
+        self.keys(keys, f"log: Menu, Log settings, Start ({', '.join(keys)})")
+        self.wait_keys_done()
+        started = time.monotonic()
+        known = self.log_known(factor)
+        ending = plan.ending
+        stop_mode = self.settings["log stop mode"] if self.settings else None
+        if ending == "limit" and stop_mode not in (1, 2):
+            ending = "stop"
+        reasons = self.end_log(plan, ending, head)
+        if reasons is None:
+            return
+        stopped = time.monotonic()
+        limit = stop_mode if ending == "limit" else None
+        if limit is None and stop_mode in (1, 2) and stopped - started + 1.0 * self.slow >= self.limit_seconds():
+            # The log's own limit may have come before the walk's end.
+            reasons = reasons + self.limit_reasons()
+        self.check_log_box(known, reasons, limit, started, stopped)
+
+    def log_known(self, factor):
+        """What the walk knows of the log about to run: (sampling, entries, factor), with no
+        entries where it does not know the head's readings; None without settings of its own."""
+        settings = self.settings
+        if settings is None:
+            return None
+        entries = self.series.entries if self.series is not None and not self.faults else []
+        if settings["log stop mode"] == 1:
+            interval = settings["log interval"]
+            sampling = Sampling("every") if interval == 0 else Sampling("interval", average=settings["log group mode"] == 2)
+        else:
+            every = settings["log group size"]
+            sampling = Sampling("every") if every == 1 else Sampling("groups", every, settings["log group mode"] == 2)
+        return sampling, entries, factor
+
+    def limit_seconds(self):
+        settings = self.settings
+        if settings["log stop mode"] == 1:
+            return settings["log duration"]
+        return settings["log point count"] * max(1, settings["log group size"]) / 20
+
+    def limit_reasons(self):
+        """What the box says of a log its limit ended."""
+        settings = self.settings
+        if settings["log stop mode"] == 1:
+            seconds = settings["log duration"]
+            t = f"{seconds // 3600:02d}:{seconds // 60 % 60:02d}:{seconds % 60:02d}"
+            return [text.replace("%s", t) for text in text_of("Stopped after %s, as set")]
+        return [text.replace("%d", str(settings["log point count"])) for text in text_of("Stopped at %d readings, as set")]
+
+    def end_log(self, plan, ending, head):
+        """Ends the log as drawn; returns the reasons its box may give, or None when it is left
+        running (or the ending cannot be taken)."""
+        settings = self.settings or {}
+        port = self.ports.get("rs232")
+        if ending == "limit":
+            self.w.step("log: left to end " + (f"after {settings['log duration']} s" if settings["log stop mode"] == 1
+                                               else f"at {settings['log point count']} readings") + ", as set")
+            time.sleep(self.limit_seconds())
+            return self.limit_reasons()
+        if ending == "running":
+            self.w.step("log: left running")
+            return None
+        if ending == "fill" and not self.folder.card_is_tmpfs():
+            self.w.not_taken("log: the card filled during the log", "the card in is the run folder's own (a small "
+                                                                    "tmpfs card comes between starts)")
+            return None
+        time.sleep(plan.after)
+        if self.settings and self.settings["log stop mode"] in (1, 2):
+            # The log's own limit may have ended it first: its box is there, and a key would close
+            # it ("OK" is the first soft key).
+            box = log_box(self.snapshot("before the log's end"))
+            if box and box.path:
+                self.w.step(f"log: ended by its limit before the walk's {ending}")
+                return self.limit_reasons()
+        if ending == "stop":
+            self.keys(["SoftKey1"], "log: Stop (SoftKey1)")
+            return text_of("Stopped with the Stop key")
+        if ending == "mode":
+            self.command(port, plan.mode_command)
+            mode = {"$MM 1": 1, "$MM 3": 3, "$FE": 3, "$FP": 2}[plan.mode_command]
+            if mode != 1 and (mode == 2 or mode not in head.modes):
+                self.w.note("the host chose the mode the head measures in, or one it does not have: the log goes on")
+                return None
+            return text_of("The host changed the measuring mode")
+        if ending == "head restart":
+            self.command(port, "$RE 1")
+            return text_of("The host restarted the head")
+        if ending == "meter restart":
+            self.command(port, "$RE 0")
+            return text_of("The host restarted the meter")
+        if ending == "pull":
+            self.w.step(f"card: pulled out during the log ({self.folder.pull_card(self.next_pull())})")
+            self.pulled_since_start = True
+            return text_of("No log disk")
+        self.w.step("card: filled during the log")
+        self.folder.fill_card(0)
+        return text_of("Disk full: the log is incomplete") + [
+            text.split("%s")[0] for text in text_of("Free space %s,\nunder the %s a log keeps free")]
+
+    def check_log_box(self, known, reasons, limit, started, stopped):
+        """The "Log finished" box comes, says why the log ended, and agrees with its file; the
+        file's rows and statistics are the head's readings where the walk knows them."""
+        deadline = time.monotonic() + 6 * self.slow
+        box = None
+        while time.monotonic() < deadline:
+            box = log_box(self.snapshot("the log's box"))
+            if box and box.path and box.total is not None:
+                break
+            time.sleep(0.3)
+        if not box or not box.path:
+            self.w.fail("a log that ends shows its \"Log finished\" box", f"no box {6 * self.slow:.0f} s after the end: "
+                        + self.snapshot("the log's box").summary()[:300])
+        self.w.check(any(box.reason.startswith(reason.split("\n")[0]) for reason in reasons),
+                     "the \"Log finished\" box says why the log ended",
+                     f"the walk ended it so that the box says {reasons[0]!r}; it says {box.reason!r}")
+        if limit is None and self.settings and any(box.reason.startswith(r) for r in self.limit_reasons()):
+            limit = self.settings["log stop mode"]
+        log = self.box_and_file(box)
+        if log is None:
+            return
+        pulled = box.reason in text_of("No log disk")
+        self.check_log_times(log, known[0] if known else None, limit, started, stopped)
+        if known is None or not known[1]:
+            self.w.note("the log's readings are not checked: the walk does not know them ("
+                        + ("it put no settings of its own in the EEPROM image" if known is None else
+                           "the head's own noise, or a head fault") + ")")
+            return
+        self.check_log_readings(log, box, known, limit, pulled)
+
+    def box_and_file(self, box):
+        """A "Log finished" box and its file agree: the file is whole, and its rows and its
+        statistics block count what the box says (a card pulled out takes no block). Returns the
+        file read, or None when its card is gone."""
+        path = self.find_log(box)
+        if path is None:
+            return None
+        log = read_log(path)
+        self.w.note(f"log box {box}: {log.summary()}")
+        self.w.check(log.whole(), "every line of a log is whole", log.summary())
+        pulled = box.reason in text_of("No log disk")
+        self.w.check(len(log.rows) == box.total and (log.total == box.total or (pulled and not log.total)),
+                     "a log's box, file rows and statistics block agree",
+                     f"the box says {box.total} readings ('{box.reason}'); {log.summary()}")
+        return log
+
+    def find_log(self, box):
+        name = box.path.split("\\")[-1]
+        path = os.path.join(self.folder.card, LOG_FOLDER, name)
+        if os.path.isfile(path):
+            return path
+        # The card pulled out last holds the run's file.
+        pulled = [os.path.join(card, LOG_FOLDER, name) for card in reversed(self.folder.pulled)]
+        path = next((p for p in pulled if os.path.isfile(p)), None)
+        if path is None:
+            self.w.note(f"log box {box}: its file is on a card that is gone")
+        return path
+
+    def check_log_times(self, log, sampling, limit, started, stopped):
+        """A log after a time runs that time (its rows reach it, its duration is it); any other
+        lasts no longer than the walk let it run, and at least until its latest reading; its rows
+        come in time order, from 0 where the first row is the first reading (an average is written
+        when its group closes)."""
+        times = [row.seconds for row in log.rows]
+        # A block never written (a killed run, a card pulled out) holds no duration.
+        duration = log.duration() if log.total else None
+        if limit == 1 and duration is not None:
+            seconds = self.settings["log duration"]
+            self.w.check(duration == seconds and times and times[-1] >= seconds - max(1, self.settings["log interval"]) - 0.5,
+                         "a log after a time runs that time: its rows reach it and its duration is it",
+                         f"set to {seconds} s; its duration is {duration} s, its last row at "
+                         + (f"{times[-1]:.3f} s" if times else "none") + f" ({len(times)} rows)")
+        elif duration is not None:
+            self.w.check(duration <= stopped - started + 2 * self.slow,
+                         "a log lasts no longer than it ran",
+                         f"it ran {stopped - started:.1f} s by the walk's clock; its duration is {duration} s")
+        if not times:
+            return
+        if duration is not None:
+            self.w.check(duration >= int(times[-1]),
+                         "a log lasts at least until its latest reading",
+                         f"its block's duration is {duration} s, its last row at {times[-1]:.3f} s")
+        first = sampling is not None and not sampling.average
+        self.w.check((times[0] == 0.0 if first else times[0] >= 0.0) and all(b >= a for a, b in zip(times, times[1:])),
+                     "a log's rows follow each other in time" + (" from 0 (its first row is its first reading)"
+                                                                  if first else ""),
+                     f"its times: {times[:8]}{' ...' if len(times) > 8 else ''}")
+
+    def check_log_readings(self, log, box, known, limit, pulled):
+        sampling, entries, factor = known
+        if sampling.exact():
+            _, readings, wrong = align(log.rows, entries, factor, sampling)
+        else:
+            readings, wrong = members(log.rows, entries, factor, sampling)
+        self.w.check(wrong is None, "a log's rows are the readings the head sent, as its settings store them",
+                     f"{wrong}; {log.summary()}")
+        if not readings:
+            return
+        if limit == 2:
+            self.w.check(len(log.rows) == self.settings["log point count"],
+                         "a log at a number of readings stores that many",
+                         f"set to {self.settings['log point count']}; {len(log.rows)} rows")
+        if sampling.kind == "interval" and sampling.average and len({r for r in readings if r != OVER_CELL}) > 1:
+            self.w.note("an interval's average of varying readings: only the counts of its statistics are checked")
+            keys = ("Overrange", "Total")
+        else:
+            keys = ("Min", "Max", "Average", "Std.Dev.", "Overrange", "Total")
+        statistics = Statistics(readings)
+        unit = "W"
+        for key in keys:
+            texts = statistics.block_texts(key, unit)
+            # A card pulled out takes no statistics block; its box still tells the readings that
+            # reached the card.
+            if not pulled:
+                self.w.check(log.block.get(key, "").strip() in texts,
+                             "a log's statistics are those of its readings (a constant series has a deviation of 0)",
+                             f"{key}: the block says {log.block.get(key, '').strip()!r}; the walk worked out "
+                             f"{' or '.join(sorted(texts))} from the {len(readings)} readings the head sent")
+            if key in box.figures:
+                shown = box.figures[key].replace("µ", "u")
+                self.w.check(shown in texts, "the \"Log finished\" box's statistics are those of its readings",
+                             f"{key}: the box says {box.figures[key]!r}; the walk worked out {' or '.join(sorted(texts))} "
+                             f"from the {len(readings)} readings of its rows")
