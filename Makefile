@@ -4,17 +4,20 @@
 # make bench builds optimised and runs the benchmarks.
 # make fuzz  builds the fuzz targets with clang into build/fuzz and runs each briefly.
 # make chaos walks the meter and the tool on seeded chaos runs (scripts/chaos; CHAOS_* set them).
+# make coverage builds with coverage counters into build/coverage, runs the tests and the walks, and
+#            prints what each reaches per folder and the functions nothing reaches (scripts/coverage).
 
 JOBS ?= $(shell nproc)
 RUN_DIR ?= build/run
 TEST_DIR ?= build/test
+COVERAGE_DIR ?= build/coverage
 CMAKE_GEN = -G Ninja
 # The CMake targets of the programs, all that `make run` builds: a program that joins the
 # project adds its target here, and so does a library a program loads at run time (the meter's
 # Russian texts, its window).
 PROGRAMS = veltrix VXRussian VeltrixSdl
 
-.PHONY: setup run run-tool build test bench fuzz chaos clean
+.PHONY: setup run run-tool build test bench fuzz chaos coverage clean
 
 setup:
 	@scripts/setup
@@ -60,6 +63,14 @@ chaos: setup
 	if [ -n "$$targets" ]; then \
 	  $(MAKE) --no-print-directory $(RUN_DIR)/build.ninja && cmake --build $(RUN_DIR) -j $(JOBS) --target $$targets; fi
 	scripts/chaos
+
+$(COVERAGE_DIR)/build.ninja: | setup
+	cmake -S . -B $(COVERAGE_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVELTRIX_COVERAGE=ON
+
+# The walks drive the programs of the coverage build and read the screen with its reader.
+coverage: setup $(COVERAGE_DIR)/build.ninja
+	cmake --build $(COVERAGE_DIR) -j $(JOBS)
+	COVERAGE_DIR=$(COVERAGE_DIR) JOBS=$(JOBS) CHAOS_SCREEN_READER=$(COVERAGE_DIR)/testsupport/screentext/veltrix-screen-text scripts/coverage
 
 clean:
 	rm -rf build
