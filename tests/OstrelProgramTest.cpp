@@ -2791,33 +2791,6 @@ TEST_F(OstrelWindow, ScanWhileTheSheetIsOpenIsRefused) {
     endIdle(*tool);
 }
 
-// A file the system keeps from every change (chattr +i), as long as it lives.
-class ImmutableFile {
-public:
-    explicit ImmutableFile(fs::path file) : m_file(std::move(file)) { m_set = change(true); }
-    ~ImmutableFile() {
-        if (m_set) change(false);
-    }
-    ImmutableFile(const ImmutableFile&) = delete;
-    ImmutableFile& operator=(const ImmutableFile&) = delete;
-    bool set() const { return m_set; }
-
-private:
-    bool change(bool on) const {
-        const int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        return done;
-    }
-
-    fs::path m_file;
-    bool m_set = false;
-};
-
 // A player.ini that cannot be written: OK tells the operator so (a box in the window, standard
 // output and the log), and the profile stays as the file holds it.
 TEST_F(OstrelWindow, AProfileFileThatCannotBeWrittenIsToldOnOk) {

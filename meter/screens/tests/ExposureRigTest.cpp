@@ -108,10 +108,12 @@ TEST_F(PulseScreen, TheExposureStopsAtItsLimitAndBringsTheFiguresBackToIt) {
         const wchar_t* time;
         bool corrected;
     } cases[] = {
-        {"timeout 10 s reached exactly", L"Timeout3Command", {"*1.0 90 95", "*2.0 100 105"},
-         L"2.000", L"100", L"00:00:10", false},
-        {"timeout 10 s passed: interpolated", L"Timeout3Command", {"*2.0 100 90", "*5.0 130 120"},
-         L"3.000", L"110", L"00:00:10", true},
+        // A record that reaches the time limit came with a pulse at the limit or after it: the run
+        // keeps the figures of the record before it, at the limit's time.
+        {"timeout 10 s reached on its second", L"Timeout3Command", {"*1.0 90 95", "*2.0 100 105"},
+         L"1.000", L"90", L"00:00:10", true},
+        {"timeout 10 s passed", L"Timeout3Command", {"*2.0 100 90", "*5.0 130 120"},
+         L"2.000", L"100", L"00:00:10", true},
         {"100 pulses passed: interpolated", L"Pulses7Command", {"*1.0 90 40", "*2.0 110 60"},
          L"1.500", L"100", L"00:00:05", true},
         {"100 pulses reached exactly", L"Pulses7Command", {"*1.0 90 40", "*2.0 100 60"},
@@ -348,8 +350,8 @@ TEST_F(PulseScreen, ACycleJustBeforeALimitEndsTheRunAtTheLimit) {
     } cases[] = {
         // 100 pulses: from 90 at 4.0 s and 1.0 J to 105 at 5.0 s and 1.5 J.
         {"100 pulses", L"Pulses7Command", "*1.0 90 40", "*0.5 15 10", L"1.333", L"100", L"00:00:04"},
-        // 10 s: from 9.5 s to 10.5 s.
-        {"10 s", L"Timeout3Command", "*2.0 100 95", "*0.5 10 10", L"2.500", L"110", L"00:00:10"},
+        // 10 s: the figures at 9.5 s, the record before the one at 10.5 s.
+        {"10 s", L"Timeout3Command", "*2.0 100 95", "*0.5 10 10", L"2.000", L"100", L"00:00:10"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,12 +385,12 @@ TEST_F(PulseScreen, AFinishedExposureKeepsItsFiguresThroughAPowerCycle) {
     pulse(*rig, "*2.0 100 90");
     pulse(*rig, "*5.0 130 120");
     ASSERT_EQ(caption(*rig, ScreenKey::StartStopCommand), L"Start");
-    ASSERT_EQ(text(ScreenKey::NumericReading), L"3.000");
+    ASSERT_EQ(text(ScreenKey::NumericReading), L"2.000");
     ASSERT_NO_FATAL_FAILURE(hostCyclesThePower());
     rig->advance(500);
-    EXPECT_EQ(text(ScreenKey::NumericReading), L"3.000");
+    EXPECT_EQ(text(ScreenKey::NumericReading), L"2.000");
     EXPECT_EQ(text(ScreenKey::ReadingUnits), L"J");
-    EXPECT_EQ(text(ScreenKey::PulsesValue), L"110");
+    EXPECT_EQ(text(ScreenKey::PulsesValue), L"100");
     EXPECT_EQ(text(ScreenKey::TimeValue), L"00:00:10");
     EXPECT_EQ(rig->headCommandCount("$__XP R"), 0u) << "a finished run was run again";
 }
