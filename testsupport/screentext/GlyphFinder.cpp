@@ -68,10 +68,25 @@ int pictureRun(const ColourPlanes& planes, std::uint32_t colour, int x, int y) {
     return run;
 }
 
+// A line of the glyph's colour one pixel thick right under it, from before its first column to
+// past its last: a rule a descender may touch (the line over the soft keys), not a part of the
+// glyph. (A field of the glyph's colour under it is no rule: the glyph would lose its frame.)
+bool ruleUnder(const GlyphShape& shape, const ColourPlanes::Plane& plane, int x, int y) {
+    const int rule = y + shape.rows;
+    for (int from = x - 1; from <= x + shape.width; from += 64) {
+        const int count = std::min(64, x + shape.width + 1 - from);
+        if (lowBits(~plane.bits(from, rule, count), count) != 0 ||
+            lowBits(plane.bits(from, rule + 1, count), count) != 0)
+            return false;
+    }
+    return true;
+}
+
 bool matches(const GlyphShape& shape, const ColourPlanes::Plane& plane, int x, int y) {
     const std::uint64_t* framed = shape.framed.data();
     const std::uint64_t* care = shape.care.data();
-    for (int row = -1; row <= shape.rows; ++row) {
+    const int lastRow = ruleUnder(shape, plane, x, y) ? shape.rows - 1 : shape.rows;
+    for (int row = -1; row <= lastRow; ++row) {
         for (int word = 0; word < shape.wordsPerRow; ++word, ++framed, ++care) {
             const int from = word * 64;
             if ((plane.bits(x + from, y + row, std::min(64, shape.width - from)) & *care) !=
