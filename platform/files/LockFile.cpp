@@ -89,8 +89,10 @@ std::unique_ptr<LockFile> LockFile::take(const std::filesystem::path& path, Refu
     const std::string pid = std::to_string(::getpid()) + "\n";
     if (writable && (::ftruncate(file.fd(), 0) != 0 ||
                      ::pwrite(file.fd(), pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))) {
-        refusal = Refusal{false, {}, errno, {}, true};
+        // Nothing is left under the name: a folder too full for the holder's number took no file.
+        const int error = errno;
         ::unlink(path.c_str());
+        refusal = Refusal{false, {}, error, {}, false};
         return nullptr;
     }
     return std::unique_ptr<LockFile>(new LockFile(path, std::move(file)));

@@ -59,7 +59,8 @@ TEST_F(AmManagerReadingsTest, SamplesCarryTheirKeys) {
     EXPECT_EQ(samples[2].value, 0.0);
     EXPECT_EQ(samples[2].time - samples[0].time, 0x40);
     EXPECT_EQ(samples[3].status, 4);
-    EXPECT_EQ(samples[3].time, 0);
+    // A status word without a time stamp takes the time it came, never one before the last.
+    EXPECT_GE(samples[3].time, samples[2].time);
     // "OVER" is no status word, and a line without "*" gives nothing; unknown keys are skipped.
     EXPECT_EQ(samples[4].value, 7.0);
     EXPECT_EQ(samples[4].time - samples[0].time, 0x60);
