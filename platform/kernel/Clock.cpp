@@ -14,10 +14,12 @@ RealClock g_realClock;
 std::atomic<ClockSource*> g_clock{&g_realClock};
 std::atomic<double> g_sleepScale{1.0};
 
-// Every thread currently sleeping on a manual clock; moving the clock wakes them all.
+// Every thread currently sleeping on a manual clock; moving the clock wakes them all. Never
+// destroyed: a service thread (the waitable timers') may still leave its sleep while the process
+// runs its exit handlers.
 std::vector<Waiter*>& manualSleepers() {
-    static std::vector<Waiter*> sleepers;
-    return sleepers;
+    static auto* sleepers = new std::vector<Waiter*>;
+    return *sleepers;
 }
 
 }  // namespace
