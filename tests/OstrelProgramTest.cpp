@@ -2114,6 +2114,43 @@ TEST_F(OstrelOnChips, ARomLoadChipUnpluggedAtAnyStepSaysItIsNotConnected) {
     }
 }
 
+// A ROM load that fails on what the chip answered (or did not) ends with the step and the answer:
+// a refused memory write names the step and the status word; a wrong security word is the ROM's
+// answer, never taken for a RAM kernel's; a chip that left before its list is not connected.
+TEST_F(OstrelOnChips, ARomLoadFailureNamesTheStepAndWhatTheChipAnswered) {
+    const struct {
+        const char* name;
+        const char* fault;
+        const char* line;
+    } cases[] = {
+        {"a wrong status word", "status-word=0x1",
+         "#Updater Error 0x6 (6) - The chip refused the step \"Initialising memory\": it answered the memory "
+         "write at 0x80000000 with 0x00000001, where its ROM confirms a write with 0x128A8A12."},
+        {"a wrong security word", "security-word=0x00001111",
+         "#Updater Error 0xffff0000 (-65536) - The list waited for the BootStrap state; the device on the port is "
+         "in the Unknown state. It answered the status request with 0x00001111, where its ROM gives its security "
+         "mode (0x12343412 or 0x56787856)."},
+        // The first two transfers are the status request of the Start.
+        {"gone while asked for its state at Start", "unplug-at-transfer=1",
+         "#Updater Error 0x48f (1167) - The device is not connected."},
+        {"gone while answering its state at Start", "unplug-at-transfer=2",
+         "#Updater Error 0x48f (1167) - The device is not connected."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8, c.fault);
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("#Updater Error ", std::chrono::seconds(60))) << tool->output();
+        ASSERT_TRUE(waitForLog("Finished processing Rom <LIST/> : FAIL")) << logText();
+        const std::string out = tool->output();
+        const std::string line = out.substr(out.find("#Updater Error "));
+        EXPECT_EQ(line.substr(0, line.find("\r\n")), c.line) << out;
+        EXPECT_EQ(occurrences(out, "RamKernel"), 0u) << out;
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
 // A chip that answers its status request with a word its ROM never gives is told what it
 // answered, not only the state the word made the tool take it for.
 TEST_F(OstrelOnChips, AChipAnsweringAWrongSecurityWordIsToldWhatItAnswered) {

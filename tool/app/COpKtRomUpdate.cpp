@@ -167,6 +167,7 @@ void COpKtRomUpdate::AfterFailureReport() {
 int COpKtRomUpdate::RunList() {
     m_listRunning = 1;
     m_startTick = GetTickCount();
+    m_startAsked = false;
     const std::wstring name = PanelName();
     if (!m_pList) {
         const std::wstring section = m_pOpInfo ? m_pOpInfo->GetUclSection() : std::wstring();
@@ -268,7 +269,9 @@ int COpKtRomUpdate::DoFind(const UCL::Command& command) {
             const bool there = m_pPort && m_pPort->GetDeviceType() != -1;
             const int state = there ? GetDeviceState() : UCL::stateDisconnected;
             result = state == awaited ? 0 : errorWaitTimedOut;
-            if (result != 0) FailureCause::Replace(ERROR_SEM_TIMEOUT);
+            // The run began with a chip on the port: one that is gone, never told to restart,
+            // was pulled out, whatever the wait made of it.
+            if (result != 0) FailureCause::Replace(!there && !m_startAsked ? ERROR_DEVICE_NOT_CONNECTED : ERROR_SEM_TIMEOUT);
             // A chip that is there and answered, but not as the state waited for, is said as it
             // answered: the time-out alone would blame a chip that never spoke.
             if (result != 0 && there && state != stateUnrecognised && !AnswerWords().empty()) {
@@ -296,7 +299,7 @@ int COpKtRomUpdate::DoBoot(const UCL::Command& command) {
         return result;
     }
     const boundedio::ScopedTimeout bound(exchangeBound(command));
-    result = RomLoadFirmware(command);
+    result = SayWrongAnswer(command, RomLoadFirmware(command));
     if (result != 0) LogBootLoadFailure(command.GetFile(), result);
     return result;
 }
@@ -304,15 +307,26 @@ int COpKtRomUpdate::DoBoot(const UCL::Command& command) {
 int COpKtRomUpdate::DoDeviceCommand(const UCL::Command& command) {
     const boundedio::ScopedTimeout bound(exchangeBound(command));
     const std::wstring type = command.GetType();
-    if (type == L"init") return RomInitMemory(command);
-    if (type == L"load") return RomLoadFirmware(command);
-    if (type == L"jump") return DoJump();
+    if (type == L"init") return SayWrongAnswer(command, RomInitMemory(command));
+    if (type == L"load") return SayWrongAnswer(command, RomLoadFirmware(command));
+    if (type == L"jump") return SayWrongAnswer(command, DoJump());
     if (type == L"rklCmd") return DoRklCommand(command);
     if (type == L"program") return DoProgram(command);
     return 0;
 }
 
+int COpKtRomUpdate::SayWrongAnswer(const UCL::Command& command, int result) {
+    const auto device = PortRomDevice();
+    // Taken after every command, so that a later failure never names an earlier answer.
+    const auto answer = device ? device->TakeWrongAnswer() : std::nullopt;
+    if (result == 0 || !answer) return result;
+    const std::wstring step = command.GetText().empty() ? command.GetType() : command.GetText();
+    SayWhy(formatW(L"The chip refused the step \"%s\": it %s", step.c_str(), answer->Words().c_str()));
+    return result;
+}
+
 int COpKtRomUpdate::DoJump() {
+    m_startAsked = true;
     const int result = RomJump();
     const auto device = PortRomDevice();
     if (result != 0 && device && device->StartRefused()) {

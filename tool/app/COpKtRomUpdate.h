@@ -45,6 +45,9 @@ private:
     int DoFind(const UCL::Command& command);
     int DoBoot(const UCL::Command& command);
     int DoDeviceCommand(const UCL::Command& command);
+    // A device command's result; when it failed on a word the chip answered, the step and that
+    // answer are the failure's words.
+    int SayWrongAnswer(const UCL::Command& command, int result);
     int DoJump();
     int DoRklCommand(const UCL::Command& command);
     // The state the list's first waiting command ("find" or "boot") waits for; the RAM kernel's
@@ -58,4 +61,7 @@ private:
     // The first word of that answer (-1 when none came); written by whichever thread asks the
     // chip for its state.
     std::atomic<std::int64_t> m_statusWord{-1};
+    // The run has told its chip to start an image (worker only): from then on the chip may leave
+    // the bus on its own, as it restarts.
+    bool m_startAsked = false;
 };

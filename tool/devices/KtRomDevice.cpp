@@ -159,3 +159,5 @@ int KtRomDevice::ResetDevice() { return m_loader->ResetDevice(); }
 DWORD KtRomDevice::SecurityMode() const { return m_loader->SecurityMode(); }
 
 std::optional<DWORD> KtRomDevice::LastStatusWord() const { return m_loader->LastStatusWord(); }
+
+std::optional<ktrom::WrongAnswer> KtRomDevice::TakeWrongAnswer() { return m_loader->TakeWrongAnswer(); }

@@ -51,6 +51,8 @@ public:
     int GetStatus(std::string& text, DWORD& length, DWORD& code);
     // The first word the chip answered to the last status request (none when none came).
     std::optional<DWORD> LastStatusWord() const;
+    // The first answer word that failed a step since the last call, which forgets it.
+    std::optional<ktrom::WrongAnswer> TakeWrongAnswer();
     int ProgramFlash(std::istream& stream, DWORD address, WORD command, DWORD flags,
                      const NotifyFunctor& progress);
     int ResetDevice();

@@ -130,14 +130,23 @@ bool KtRomLoader::WriteMemory(DWORD address, DWORD value, DWORD format) {
     DWORD status = 0;
     // The security word is read to keep the pipe in step; only the status counts.
     return SendCommand(command.Encode()) && ReadWord(security) && ReadWord(status) &&
-           FailureCause::Check(status == ktrom::writeStatusOk, ERROR_WRITE_FAULT);
+           CheckAnswer(status == ktrom::writeStatusOk, ERROR_WRITE_FAULT,
+                       {L"the memory write", address, status, ktrom::WrongAnswer::Due::writeStatus});
+}
+
+bool KtRomLoader::CheckAnswer(bool ok, DWORD cause, const ktrom::WrongAnswer& answer) {
+    if (ok) return true;
+    FailureCause::Note(cause);
+    if (!m_wrongAnswer) m_wrongAnswer = answer;
+    return false;
 }
 
 bool KtRomLoader::WriteFileCommand(DWORD address, DWORD count, BYTE fileType) {
     ktrom::Command command{ktrom::writeFile, 0, address, count, 0, fileType};
     DWORD security = 0;
     return SendCommand(command.Encode()) && ReadWord(security) &&
-           FailureCause::Check(ktrom::IsSecurityMode(security), ERROR_INVALID_DATA);
+           CheckAnswer(ktrom::IsSecurityMode(security), ERROR_INVALID_DATA,
+                       {L"the file write", address, security, ktrom::WrongAnswer::Due::securityMode});
 }
 
 bool KtRomLoader::Transfer(const BYTE* data, std::size_t size) {
@@ -362,7 +371,8 @@ int KtRomLoader::Jump(const Notice& notice) {
     }
     DWORD completion = 0;
     if (!SendCommand(ktrom::Command{ktrom::completionStatus}.Encode()) || !ReadWord(completion) ||
-        !FailureCause::Check(completion == ktrom::completionOk, ERROR_INVALID_DATA)) {
+        !CheckAnswer(completion == ktrom::completionOk, ERROR_INVALID_DATA,
+                     {L"the start of the image", m_jumpAddress, completion, ktrom::WrongAnswer::Due::completion})) {
         return 0;
     }
     if (m_chip.type >= 5 && m_chip.type <= 8 && m_securityMode == ktrom::securityClosed) {
@@ -374,6 +384,7 @@ int KtRomLoader::Jump(const Notice& notice) {
             return 0;
         }
     }
+    m_started = true;
     return 1;
 }
 
@@ -381,7 +392,8 @@ int KtRomLoader::ReadMemory(DWORD address, std::size_t length, BYTE* buffer) {
     ktrom::Command command{ktrom::readMemory, 32, address, static_cast<DWORD>(length), 0, 0};
     DWORD security = 0;
     if (!SendCommand(command.Encode()) || !ReadWord(security) ||
-        !FailureCause::Check(ktrom::IsSecurityMode(security), ERROR_INVALID_DATA)) {
+        !CheckAnswer(ktrom::IsSecurityMode(security), ERROR_INVALID_DATA,
+                     {L"the memory read", address, security, ktrom::WrongAnswer::Due::securityMode})) {
         return 0;
     }
     for (std::size_t done = 0; done < length; done += readPiece) {
@@ -408,6 +420,11 @@ int KtRomLoader::GetStatus(std::string& text, DWORD& length, DWORD& code) {
         m_securityMode = reply.raw;
         length = 0;
         return 0;
+    }
+    // Only an image the chip was told to start answers for its ROM: before that, any other word
+    // is its ROM's wrong security mode, however much it looks like a kernel's status.
+    if (!m_started && m_lastStatusWord) {
+        return wrongSecurityMode;
     }
     if (reply.ack != 0) {
         Sleep(1000);

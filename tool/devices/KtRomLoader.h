@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/WinTypes.h"
@@ -46,11 +47,15 @@ public:
     ktrom::KernelReply SendRklCommand(WORD command, DWORD a, DWORD b, DWORD c);
     // 0 with the text, length and code of a kernel's status (length 0 when the ROM itself
     // answered); -256 when the text cannot be read; the negated ack when the kernel keeps
-    // refusing.
+    // refusing; wrongSecurityMode when the chip's ROM answered (no image was started on it) with
+    // a word that is no security mode.
     int GetStatus(std::string& text, DWORD& length, DWORD& code);
+    static constexpr int wrongSecurityMode = -257;
     // The first word of the chip's answer to the last status request (none when none came): its
     // ROM answers with its security mode, a RAM kernel with its status.
     std::optional<DWORD> LastStatusWord() const { return m_lastStatusWord; }
+    // The first answer word that failed a step since the last call, which forgets it.
+    std::optional<ktrom::WrongAnswer> TakeWrongAnswer() { return std::exchange(m_wrongAnswer, std::nullopt); }
     int ProgramFlash(std::istream& stream, DWORD address, WORD command, DWORD flags);
     // 0 success, 0xFFFF failure.
     int ResetDevice();
@@ -77,6 +82,8 @@ private:
     bool ReadWord(DWORD& word);
     bool ReadReply(ktrom::KernelReply& reply);
     void NoteStatusWord(const ktrom::KernelReply& reply);
+    // Passes `ok` on; a failure notes `cause` and, unless one is kept, the wrong answer.
+    bool CheckAnswer(bool ok, DWORD cause, const ktrom::WrongAnswer& answer);
     bool SendBlock(DWORD address, const std::vector<BYTE>& block, BYTE fileType);
     bool WriteEntries(const std::vector<ktrom::Command>& writes);
     bool MarkInitDone();
@@ -97,4 +104,7 @@ private:
     bool m_startRefused = false;
     DWORD m_initDoneAddress = 0;
     std::optional<DWORD> m_lastStatusWord;
+    std::optional<ktrom::WrongAnswer> m_wrongAnswer;
+    // A jump succeeded: the chip may run what it started (a RAM kernel answers for its ROM).
+    bool m_started = false;
 };

@@ -1,6 +1,7 @@
 #include "tool/devices/KtRomProtocol.h"
 
 #include "platform/kernel/Bytes.h"
+#include "platform/kernel/Format.h"
 
 namespace ktrom {
 
@@ -23,6 +24,24 @@ CommandBytes EncodeKernelCommand(WORD command, DWORD a, DWORD b, DWORD c) {
     platform::storeBe32(bytes.data() + 8, b);
     platform::storeBe32(bytes.data() + 12, c);
     return bytes;
+}
+
+std::wstring WrongAnswer::Words() const {
+    std::wstring dueWords;
+    switch (due) {
+    case Due::securityMode:
+        dueWords = platform::kernel::formatW(L"its ROM gives its security mode (0x%08X or 0x%08X)", securityClosed,
+                                             securityOpen);
+        break;
+    case Due::writeStatus:
+        dueWords = platform::kernel::formatW(L"its ROM confirms a write with 0x%08X", writeStatusOk);
+        break;
+    case Due::completion:
+        dueWords = platform::kernel::formatW(L"its ROM confirms a start with 0x%08X", completionOk);
+        break;
+    }
+    return platform::kernel::formatW(L"answered %ls at 0x%08X with 0x%08X, where %ls.", request, address, got,
+                                     dueWords.c_str());
 }
 
 KernelReply KernelReply::Decode(const BYTE* bytes) {

@@ -43,6 +43,21 @@ constexpr std::size_t descriptorSize = 18;
 
 inline bool IsSecurityMode(DWORD word) { return word == securityClosed || word == securityOpen; }
 
+// An answer word the chip gave where the protocol wants another, for the operator: the request it
+// answered, the word that came and the word that was due.
+struct WrongAnswer {
+    enum class Due { securityMode, writeStatus, completion };
+    // "the memory write", "the file write", ...
+    const wchar_t* request;
+    DWORD address;
+    DWORD got;
+    Due due;
+
+    // "answered the memory write at 0x80000000 with 0x00000001, where its ROM confirms a write
+    // with 0x128A8A12." (the chip is the subject)
+    std::wstring Words() const;
+};
+
 // The fields every command carries, in host order until encoded.
 struct Command {
     WORD type = 0;
