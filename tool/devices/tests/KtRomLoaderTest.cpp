@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -324,6 +325,64 @@ TEST_F(KtRomLoaderTest, RamKernelStatusFlashSizeAndProgrammingWithReadBack) {
     EXPECT_EQ(platform::loadBe32(last.data() + 8), 1024u);
     EXPECT_EQ(platform::loadBe32(last.data() + 12), 0x10100u);
     EXPECT_EQ(chip.model.dataRuns().back(), 1024u);
+}
+
+// An exchange that fails on the word the chip answered keeps that answer for the operator, once:
+// the request, its address, the word that came and the one that was due.
+TEST_F(KtRomLoaderTest, AWrongAnswerIsKeptWithItsRequestOnce) {
+    const std::wstring script =
+        text("meminit.xml", "<MEMINIT><CMD addr=\"0x80000000\" data=\"0x1\" format=\"32\"/></MEMINIT>");
+    const auto load = [](KtRomLoader& loader) {
+        return loader.DownloadFirmware({0x30000000, 0, 0xAA, false, 0}, testimages::ramKernelImage());
+    };
+    BYTE buffer[16];
+    const struct {
+        const char* name;
+        sim::usb::RomFaults faults;
+        std::function<int(KtRomLoader&)> step;
+        const wchar_t* words;
+    } cases[] = {
+        {"memory write", {.writeStatusWord = 1}, [&](KtRomLoader& loader) { return loader.InitMemoryDevice(script); },
+         L"answered the memory write at 0x80000000 with 0x00000001, where its ROM confirms a write with 0x128A8A12."},
+        {"file write", {.securityWord = 0x11111111}, load,
+         L"answered the file write at 0x30000000 with 0x11111111, where its ROM gives its security mode (0x12343412 "
+         L"or 0x56787856)."},
+        {"memory read", {.securityWord = 0x1111},
+         [&](KtRomLoader& loader) { return loader.ReadMemory(0x100, sizeof buffer, buffer); },
+         L"answered the memory read at 0x00000100 with 0x00001111, where its ROM gives its security mode (0x12343412 "
+         L"or 0x56787856)."},
+        {"start", {.completionWord = 1}, [&](KtRomLoader& loader) { return load(loader) && loader.Jump(); },
+         L"answered the start of the image at 0x30000000 with 0x00000001, where its ROM confirms a start with "
+         L"0x88888888."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chip chip(8);
+        chip.model.setFaults(c.faults);
+        EXPECT_EQ(c.step(chip.loader), 0);
+        const auto answer = chip.loader.TakeWrongAnswer();
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->Words(), c.words);
+        EXPECT_FALSE(chip.loader.TakeWrongAnswer().has_value());
+    }
+}
+
+// Before any image was started on it only the chip's ROM answers: a status word that is no
+// security mode is the ROM's wrong one, however much it reads like a kernel's status; once a
+// kernel runs, its status is the kernel's.
+TEST_F(KtRomLoaderTest, AWrongSecurityWordBeforeAnyStartIsNoKernelsStatus) {
+    Chip chip(8);
+    chip.model.setFaults({.securityWord = 0x00001111});
+    std::string status;
+    DWORD length = 0, code = 0;
+    EXPECT_EQ(chip.loader.GetStatus(status, length, code), KtRomLoader::wrongSecurityMode);
+    EXPECT_EQ(chip.loader.LastStatusWord(), std::optional<DWORD>(0x00001111));
+
+    Chip started(8);
+    ASSERT_EQ(started.loader.DownloadFirmware({0x10000000, 0, 0xAA, false, 0}, testimages::ramKernelImage()), 1);
+    ASSERT_EQ(started.loader.Jump(), 1);
+    ASSERT_EQ(started.loader.GetStatus(status, length, code), 0);
+    EXPECT_EQ(status, "RAM kernel ready");
 }
 
 TEST_F(KtRomLoaderTest, KernelThatKeepsRefusingStatusRetriesOnce) {
