@@ -287,7 +287,7 @@ TEST(MeterFiguresProgram, ReadingsOfOneValueDeviateByNothing) {
     const auto [box, text] =
         runLog(runFolderWithEeprom(dir.path() / "run", {{122, 2}}, {{130, 200}}), "constant:27.3");
     EXPECT_TRUE(showsText(box, L"Stopped at 200 readings, as set")) << describe(box);
-    EXPECT_TRUE(showsText(box, L"0.000W")) << describe(box);
+    EXPECT_TRUE(showsText(box, L"Std. deviation: 0.000W")) << describe(box);
     EXPECT_EQ(blockValue(text, "Total:"), "200") << text;
     EXPECT_EQ(blockValue(text, "Average:"), "27.30W") << text;
     EXPECT_EQ(blockValue(text, "Std.Dev.:"), "0.000W") << text;

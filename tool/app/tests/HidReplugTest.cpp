@@ -101,7 +101,10 @@ protected:
     // The first transfer of each command of a whole run, and the run's last transfer.
     std::vector<std::uint64_t> MeasureSteps() {
         std::vector<std::uint64_t> steps;
-        panel.holdOnText([&](const std::wstring&) { steps.push_back(world->transferCount(root, portNumber) + 1); });
+        // A command's text starts each step; the chip leaving the bus as its image starts is no step.
+        panel.holdOnText([&](const std::wstring& text) {
+            if (text != L"Please connect device.") steps.push_back(world->transferCount(root, portNumber) + 1);
+        });
         operation->PostEvent(COperation::evStart);
         const auto results = panel.awaitResults(1, 60s);
         panel.holdOnText({});
