@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ struct StrangeEntry {
     const char* name;
     std::function<void(const fs::path&)> make;
 };
+
+void PrintTo(const StrangeEntry& entry, std::ostream* out) { *out << entry.name; }
 
 class StrangeLogEntry : public testing::TestWithParam<StrangeEntry> {};
 

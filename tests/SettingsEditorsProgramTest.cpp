@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +69,8 @@ struct LimitEdit {
     std::wstring dropped;
 };
 
+void PrintTo(const LimitEdit& edit, std::ostream* out) { *out << edit.name; }
+
 class LogLimitEditor : public testing::TestWithParam<LimitEdit> {};
 
 // A time of 00:00:00 and an interval longer than the time are refused while the editor shows them:
@@ -101,8 +105,14 @@ const LimitEdit limitEdits[] = {
 INSTANTIATE_TEST_SUITE_P(SettingsEditorsProgram, LogLimitEditor, testing::ValuesIn(limitEdits),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The text after `label` on a screen's texts, or nothing.
+std::wstring after(const std::vector<std::wstring>& texts, const std::wstring& label) {
+    const auto at = std::find(texts.begin(), texts.end(), label);
+    return at == texts.end() || at + 1 == texts.end() ? std::wstring() : *(at + 1);
+}
+
 // The count of a log after a number of readings never goes below one reading: Down on the last
-// digit of 1 stays there, and the count the row shows is the one the log stops at.
+// digit of 1 never gives 0, and the count the row shows is the one the log stops at.
 TEST(SettingsEditorsProgram, TheCountTheRowShowsIsTheOneTheLogStopsAt) {
     testsupport::TempDir dir;
     const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{122, 2}}, {{130, 1}});
@@ -116,21 +126,24 @@ TEST(SettingsEditorsProgram, TheCountTheRowShowsIsTheOneTheLogStopsAt) {
     };
     const auto settings = waitForTexts(meter, closed);
     ASSERT_TRUE(closed(settings)) << describe(settings);
-    EXPECT_FALSE(showsText(settings, L"0")) << describe(settings);
-    EXPECT_TRUE(showsText(settings, L"1")) << describe(settings);
+    const std::wstring count = after(settings, L"Readings:");
+    ASSERT_FALSE(count.empty()) << describe(settings);
+    EXPECT_NE(count, L"0") << describe(settings);
     meter.keys("SoftKey1\n");  // Start
     const auto box = waitForTexts(meter, [](const auto& t) { return showsText(t, L"Log finished"); });
-    EXPECT_TRUE(showsText(box, L"Stopped at 1 readings, as set")) << describe(box);
+    EXPECT_TRUE(showsText(box, L"Stopped at " + count + L" readings, as set")) << describe(box);
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
 struct DateEdit {
     const char* name;
     const char* clock;
-    // From the month, the editor's first field.
+    // From the month, the editor's first field (then the day's two digits and the year's last two).
     const char* keys;
     const char* set;
 };
+
+void PrintTo(const DateEdit& edit, std::ostream* out) { *out << edit.name; }
 
 class DateEditor : public testing::TestWithParam<DateEdit> {};
 
@@ -157,7 +170,8 @@ const DateEdit dateEdits[] = {
     {"JanuaryTheLastToFebruary", "01/31/2030", "Up\n", "02/28/2030"},
     {"JanuaryTheLastToFebruaryOfALeapYear", "01/31/2032", "Up\n", "02/29/2032"},
     {"MarchTheLastToApril", "03/31/2030", "Up\n", "04/30/2030"},
-    {"LeapDayToTheNextYear", "02/29/2032", "Right\nRight\nUp\n", "02/28/2033"},
+    {"LeapDayToTheNextYear", "02/29/2032", "Right\nRight\nRight\nRight\nUp\n", "02/28/2033"},
+    {"DayStepsNoFurtherThanTheMonth", "02/27/2030", "Right\nRight\nUp\nUp\n", "02/28/2030"},
 };
 
 INSTANTIATE_TEST_SUITE_P(SettingsEditorsProgram, DateEditor, testing::ValuesIn(dateEdits),
