@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -133,7 +134,9 @@ protected:
             // The returned chip has its own object on the port, and the class keeps no other.
             EXPECT_TRUE(eventually([&] {
                 const Device* now = PortDevice();
-                return now != nullptr && now != old && ChipClass().RemovedCount() == 0;
+                const DeviceList listed = ChipClass().Snapshot();
+                return now != nullptr && now != old &&
+                       std::all_of(listed.begin(), listed.end(), [now](const auto& device) { return device.get() == now; });
             }));
         });
         world->plug(root, portNumber, m_chip->make());
