@@ -71,8 +71,10 @@ int pictureRun(const ColourPlanes& planes, std::uint32_t colour, int x, int y) {
 // An edge a descender may touch, not a part of the glyph: a line of the glyph's colour right
 // under it, from before its first column to past its last, that is either a rule one pixel thick
 // (the line over the soft keys) or the edge of a field (the white under a red bar whose text
-// reaches its bottom). A glyph of fewer rows or columns than a field's edge could match on any
-// bar of its width, so only a glyph of some size takes a field's edge.
+// reaches its bottom). A glyph on a field's edge stands in its bar: beside its last row lies the
+// bar's colour, not the field's (a stem reaching into the field is no glyph on its edge). A glyph
+// of fewer rows or columns could match on any bar of its width, so only one of some size takes a
+// field's edge.
 bool edgeUnder(const GlyphShape& shape, const ColourPlanes::Plane& plane, int x, int y) {
     constexpr int fieldGlyphRows = 5;
     constexpr int fieldGlyphWidth = 3;
@@ -83,7 +85,9 @@ bool edgeUnder(const GlyphShape& shape, const ColourPlanes::Plane& plane, int x,
         if (lowBits(~plane.bits(from, edge, count), count) != 0) return false;
         if (lowBits(plane.bits(from, edge + 1, count), count) != 0) rule = false;
     }
-    return rule || (shape.rows >= fieldGlyphRows && shape.width >= fieldGlyphWidth);
+    if (rule) return true;
+    const bool inBar = plane.bits(x - 1, edge - 1, 1) == 0 && plane.bits(x + shape.width, edge - 1, 1) == 0;
+    return inBar && shape.rows >= fieldGlyphRows && shape.width >= fieldGlyphWidth;
 }
 
 bool matches(const GlyphShape& shape, const ColourPlanes::Plane& plane, int x, int y) {
