@@ -81,6 +81,9 @@ private:
     int DoPush(const UCL::Command& command, bool& quiet);
     int DoPull(const UCL::Command& command);
     int DoDrop(const UCL::Command& command);
+    // The result of a command that needs the updater's transport and has none: its cause is that
+    // the chip left when the port no longer shows the updater.
+    int NoTransport() const;
     // Passes a protocol operation's result on; a failure that is the device's own result is told
     // by its number, which may equal a system code without meaning it.
     int DeviceOutcome(const UpdateTransportProtocol& utp, int result);
