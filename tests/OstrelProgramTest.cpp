@@ -2183,6 +2183,28 @@ TEST_F(OstrelOnChips, AnUpdateFailureNamesTheStepAndWhatTheChipAnswered) {
     }
 }
 
+// A replug that lands while the chip is off the bus restarting (the restart's transfer is carried,
+// then the cable is pulled and pushed back in) shows the bus what a chip that refused its firmware
+// shows: it leaves and comes back in its ROM. The run ends as that one does, with one verdict, and
+// the chip is run again at the next Start.
+TEST_F(OstrelOnChips, AReplugWhileTheChipRestartsEndsAsAChipBackInItsRom) {
+    // 263 is the restart of the sample update.
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\n", 1, 8, "replug-at-transfer=263");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Wrong device found.,the step \"Waiting for the finished device\" failed: The "
+                                    "list waited for the Finished state; the device on the port is in the BootStrap "
+                                    "state.\r\n",
+                                    std::chrono::seconds(60)))
+        << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**This run:\t0 successful, 1 failed")) << logText();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
 // A chip whose updater left before a read-back began (the event thread let its transport go
 // first; here a wait for the updater that the list lets fail lies between) is not connected,
 // not a log that could not be written.
