@@ -848,8 +848,7 @@ TEST_F(OstrelProgram, AnUpdaterImageCutShortTouchesNoChip) {
     ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
     std::ofstream(operation / "updater.sb", std::ios::binary | std::ios::trunc) << whole.substr(0, 2938);
     tool->writeInput("Start\n");
-    ASSERT_TRUE(tool->waitForOutput("file=\"updater.sb\" timeout=\"10\" onError=\"\" text=\"Loading updater\"  " +
-                                    reason + "\r\n"))
+    ASSERT_TRUE(tool->waitForOutput("the step \"Loading updater\" cannot use the file \"updater.sb\": " + reason + "\r\n"))
         << tool->output();
     tool->writeInput("Start\n");
     ASSERT_TRUE(waitForLog("**Failed Operations:\t1\r\n")) << logText();
