@@ -599,7 +599,7 @@ TEST_F(BoundPanel, AFailureStaysOnShowWithItsWholeReasonUntilTheNextStart) {
     ASSERT_EQ(m_frame.results.size(), 1u);
     ASSERT_EQ(m_frame.results[0].first, 0u);
     const std::wstring reason = panel.GetView().result;
-    ASSERT_NE(reason.find(L"body=\"erase\""), std::wstring::npos);
+    ASSERT_NE(reason.find(L"the step \"Erasing\" failed:"), std::wstring::npos);
     EXPECT_TRUE(showsFailure(panel, reason));
 
     // The chip in its updater is pulled out: its volume and its device leave.
