@@ -1476,7 +1476,7 @@ TEST_F(OstrelFiles, ARunFolderOnAFullFileSystemRefusesStartBeforeAChipIsTouched)
 TEST_F(OstrelFiles, ADiskThatFillsDuringARunIsNamedAsFull) {
     auto tool = startIn(run(), {"--sim-disk-room", std::to_string(std::stoull(firmwareSize()) + 1)});
     tool->writeInput("Scan\nStart\n");
-    const std::string failure = "text=\"Reading back\"  There is not enough space on the disk.\r\n";
+    const std::string failure = "the step \"Reading back\" failed: There is not enough space on the disk.\r\n";
     ASSERT_TRUE(tool->waitForOutput(failure, std::chrono::seconds(60))) << tool->output();
     tool->writeInput("Start\n?Completed\n");
     ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
