@@ -76,7 +76,8 @@ protected:
 
 private:
     // A Start on a device the list cannot start from: fails the run and says why.
-    // The list's commands, after the check of their files; `failed` gets the failing command.
+    // The list's commands, after the check of their files; `failed` gets the words naming the
+    // step that failed (and its file, when the check refused it), which the cause follows.
     int RunCommands(std::wstring& failed);
     int DoPush(const UCL::Command& command, bool& quiet);
     int DoPull(const UCL::Command& command);
