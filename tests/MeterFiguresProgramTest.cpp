@@ -22,8 +22,8 @@
 
 #include "platform/gdi/PngFile.h"
 #include "tests/HeadlessMeter.h"
+#include "tests/MeterScreenText.h"
 #include "testsupport/TempDir.h"
-#include "testsupport/screentext/ScreenReader.h"
 
 namespace {
 
@@ -33,40 +33,10 @@ using platform::gdi::PngImage;
 using programtest::ask;
 using Meter = programtest::HeadlessMeter;
 
-const screentext::ScreenReader& reader() {
-    static const screentext::ScreenReader instance;
-    return instance;
-}
-
-std::vector<std::wstring> textsOf(const PngImage& image) {
-    std::vector<std::wstring> texts;
-    for (const auto& text : reader().read(image)) texts.push_back(text.text);
-    return texts;
-}
-
-bool showsText(const std::vector<std::wstring>& texts, const std::wstring& wanted) {
-    return std::find(texts.begin(), texts.end(), wanted) != texts.end();
-}
-
-std::string describe(const std::vector<std::wstring>& texts) {
-    std::string all;
-    for (const std::wstring& text : texts) all += "[" + std::string(text.begin(), text.end()) + "] ";
-    return all;
-}
-
-// Snapshots until the texts on one satisfy `shows`; the texts of the last one taken.
-std::vector<std::wstring> waitForTexts(Meter& meter,
-                                       const std::function<bool(const std::vector<std::wstring>&)>& shows,
-                                       std::chrono::seconds timeout = 30s) {
-    std::vector<std::wstring> texts;
-    meter.waitForScreen(
-        [&](const PngImage& image) {
-            texts = textsOf(image);
-            return shows(texts);
-        },
-        timeout);
-    return texts;
-}
+using programtest::describe;
+using programtest::showsText;
+using programtest::textsOf;
+using programtest::waitForTexts;
 
 // The simulated head's calibration dates lie in the past: the meter starts on the
 // calibration-due screen, whose Continue leads to the measurement screen (the bar graph, with
@@ -287,10 +257,48 @@ TEST(MeterFiguresProgram, ReadingsOfOneValueDeviateByNothing) {
     const auto [box, text] =
         runLog(runFolderWithEeprom(dir.path() / "run", {{122, 2}}, {{130, 200}}), "constant:27.3");
     EXPECT_TRUE(showsText(box, L"Stopped at 200 readings, as set")) << describe(box);
-    EXPECT_TRUE(showsText(box, L"0.000W")) << describe(box);
+    EXPECT_TRUE(showsText(box, L"Std. deviation: 0.000W")) << describe(box);
     EXPECT_EQ(blockValue(text, "Total:"), "200") << text;
     EXPECT_EQ(blockValue(text, "Average:"), "27.30W") << text;
     EXPECT_EQ(blockValue(text, "Std.Dev.:"), "0.000W") << text;
+}
+
+// No figure of a log without a valid reading is there: a text of `texts` that ends in the unit
+// would be a unit without its number (a deviation of 0.000W among blank minimum and maximum, say).
+void expectNoFigure(const std::vector<std::wstring>& texts) {
+    for (const std::wstring& text : texts) {
+        EXPECT_TRUE(text.empty() || text.back() != L'W') << describe(texts);
+    }
+}
+
+// The main menu's Files item, the eighth from Measure, on a meter started afresh.
+bool openFiles(Meter& meter) {
+    if (!startMeasuring(meter)) return false;
+    meter.keys("SoftKey1\n");  // Menu
+    if (!programtest::waitForText(meter, L"Log settings")) return false;
+    meter.keys("Down\nDown\nDown\nDown\nDown\nDown\nDown\nEnter\n");
+    return programtest::waitForText(meter, L"123456_01.txt");
+}
+
+// A log whose readings are all over range has no minimum, maximum, average nor deviation: each is
+// blank in the box, in the file's block and on the files screen, the deviation as the others.
+TEST(MeterFiguresProgram, ALogOfOnlyOverRangeReadingsHasNoDeviation) {
+    testsupport::TempDir dir;
+    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{122, 2}}, {{130, 20}});
+    const auto [box, text] = runLog(runDir, "list:Over");
+    EXPECT_TRUE(showsText(box, L"Stopped at 20 readings, as set")) << describe(box);
+    EXPECT_TRUE(showsText(box, L"Std. deviation:")) << describe(box);
+    expectNoFigure(box);
+    EXPECT_EQ(blockValue(text, "Overrange:"), "20") << text;
+    EXPECT_EQ(blockValue(text, "Min:"), "") << text;
+    EXPECT_EQ(blockValue(text, "Std.Dev.:"), "") << text;
+
+    Meter meter(runDir, {"--head-values", "list:Over"});
+    ASSERT_TRUE(openFiles(meter)) << meter.process().output();
+    const auto files = waitForTexts(meter, [](const auto& t) { return showsText(t, L"Logged 20 Readings"); });
+    EXPECT_TRUE(showsText(files, L"Logged 20 Readings")) << describe(files);
+    expectNoFigure(files);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
 // A log after a time that keeps every reading (its interval 00:00:00, as the log settings stored

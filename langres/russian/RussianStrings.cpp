@@ -418,6 +418,7 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10668, L"Напряжение АМ"),
     stringResource(10669, L"Напряжение батареи"),
     stringResource(10670, L"Напряжение VDD5V"),
+    stringResource(10671, L"Допустимо: от %1$s до %2$s"),
 };
 
 // Russian (Russia).

@@ -429,6 +429,8 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10668, L"AM Voltage"),
     stringResource(10669, L"Batt Voltage"),
     stringResource(10670, L"VDD5V Voltage"),
+    // Under the log's time editors: what they take, marked while the value shown is outside it.
+    stringResource(10671, L"Allowed: %1$s to %2$s"),
 };
 
 // English (United Kingdom), as the original table was marked.

@@ -1,6 +1,7 @@
 #include "meter/statistics/RunningStatistics.h"
 
 #include <cmath>
+#include <limits>
 
 void RunningStatistics::add(double value, std::int32_t status) {
     switch (status) {
@@ -25,7 +26,12 @@ void RunningStatistics::addToMoments(double value) {
 }
 
 double RunningStatistics::standardDeviation() const {
-    if (m_count < 2) {
+    // Without a valid value there is no deviation, as there is no mean: a 0 would be written and
+    // shown as a figure beside blank ones.
+    if (m_count == 0) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    if (m_count == 1) {
         return 0.0;
     }
     return std::sqrt(m_squaredDistances / static_cast<double>(m_count - 1));

@@ -9,8 +9,8 @@ struct StatisticsSnapshot {
     // Not-a-number while no valid reading has been counted.
     double minimum = std::numeric_limits<double>::quiet_NaN();
     double maximum = std::numeric_limits<double>::quiet_NaN();
-    // The sample deviation; 0 for fewer than two readings.
-    double standardDeviation = 0.0;
+    // The sample deviation; 0 for a single valid reading, not-a-number while there is none.
+    double standardDeviation = std::numeric_limits<double>::quiet_NaN();
     double mean = std::numeric_limits<double>::quiet_NaN();
     std::uint64_t count = 0;
     std::uint64_t overrangeCount = 0;

@@ -175,7 +175,10 @@ std::shared_ptr<platform::kernel::OpenFile> FileLayer::open(const std::wstring& 
             SetLastError(ERROR_INVALID_PARAMETER);
             return nullptr;
     }
-    if (exists && S_ISDIR(info.st_mode)) {
+    // The original platform's disks hold files and folders alone. Anything else under a name (a
+    // named pipe, whose opening waits for a writer; a device that never ends) is no file to read
+    // or write, as a folder is none.
+    if (exists && !S_ISREG(info.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
@@ -205,9 +208,18 @@ std::shared_ptr<platform::kernel::OpenFile> FileLayer::open(const std::wstring& 
     if (truncate && !(openFlags & (O_WRONLY | O_RDWR))) {
         openFlags = (openFlags & ~O_RDONLY) | O_WRONLY;
     }
-    int fd = ::open(host.c_str(), openFlags | (truncate ? O_TRUNC : 0), 0666);
+    // Without O_NONBLOCK a pipe put under the name since the look above would hold the open until
+    // a writer came; what was opened is looked at again.
+    int fd = ::open(host.c_str(), openFlags | O_NONBLOCK | (truncate ? O_TRUNC : 0), 0666);
     if (fd < 0) {
         SetLastError(systemErrorOf(errno));
+        return nullptr;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
     if (!exists) {

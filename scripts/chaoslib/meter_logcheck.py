@@ -142,7 +142,9 @@ class Statistics:
         self.minimum = min(self.values) if self.values else math.nan
         self.maximum = max(self.values) if self.values else math.nan
         self.mean = float(sum(exact) / len(exact)) if exact else math.nan
-        if len(exact) < 2:
+        if not exact:
+            self.deviation = math.nan
+        elif len(exact) < 2:
             self.deviation = 0.0
         else:
             mean = sum(exact) / len(exact)
@@ -155,6 +157,9 @@ class Statistics:
         if key == "Total":
             return {str(self.total)}
         value = {"Min": self.minimum, "Max": self.maximum, "Average": self.mean, "Std.Dev.": self.deviation}[key]
+        if math.isnan(value):
+            # No valid reading: the field is blank, never a unit without its number.
+            return {""}
         if key == "Std.Dev." and self.deviation == 0:
             return joined(format_auto(0.0, unit))
         # A mean or deviation computed another way may differ in its last bits.

@@ -68,24 +68,28 @@ int pictureRun(const ColourPlanes& planes, std::uint32_t colour, int x, int y) {
     return run;
 }
 
-// A line of the glyph's colour one pixel thick right under it, from before its first column to
-// past its last: a rule a descender may touch (the line over the soft keys), not a part of the
-// glyph. (A field of the glyph's colour under it is no rule: the glyph would lose its frame.)
-bool ruleUnder(const GlyphShape& shape, const ColourPlanes::Plane& plane, int x, int y) {
-    const int rule = y + shape.rows;
+// An edge a descender may touch, not a part of the glyph: a line of the glyph's colour right
+// under it, from before its first column to past its last, that is either a rule one pixel thick
+// (the line over the soft keys) or the edge of a field (the white under a red bar whose text
+// reaches its bottom). A glyph of fewer rows or columns than a field's edge could match on any
+// bar of its width, so only a glyph of some size takes a field's edge.
+bool edgeUnder(const GlyphShape& shape, const ColourPlanes::Plane& plane, int x, int y) {
+    constexpr int fieldGlyphRows = 5;
+    constexpr int fieldGlyphWidth = 3;
+    const int edge = y + shape.rows;
+    bool rule = true;
     for (int from = x - 1; from <= x + shape.width; from += 64) {
         const int count = std::min(64, x + shape.width + 1 - from);
-        if (lowBits(~plane.bits(from, rule, count), count) != 0 ||
-            lowBits(plane.bits(from, rule + 1, count), count) != 0)
-            return false;
+        if (lowBits(~plane.bits(from, edge, count), count) != 0) return false;
+        if (lowBits(plane.bits(from, edge + 1, count), count) != 0) rule = false;
     }
-    return true;
+    return rule || (shape.rows >= fieldGlyphRows && shape.width >= fieldGlyphWidth);
 }
 
 bool matches(const GlyphShape& shape, const ColourPlanes::Plane& plane, int x, int y) {
     const std::uint64_t* framed = shape.framed.data();
     const std::uint64_t* care = shape.care.data();
-    const int lastRow = ruleUnder(shape, plane, x, y) ? shape.rows - 1 : shape.rows;
+    const int lastRow = edgeUnder(shape, plane, x, y) ? shape.rows - 1 : shape.rows;
     for (int row = -1; row <= lastRow; ++row) {
         for (int word = 0; word < shape.wordsPerRow; ++word, ++framed, ++care) {
             const int from = word * 64;

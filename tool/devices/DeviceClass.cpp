@@ -47,7 +47,6 @@ DeviceClass::~DeviceClass() {
     {
         std::lock_guard lock(m_mutex);
         m_devices.clear();
-        m_oldDevices.clear();
     }
     auto& binding = SetupApiBinding::Instance();
     if (m_deviceInfoSet != INVALID_DEVINFO_HANDLE && binding.DestroyDeviceInfoList) {
@@ -114,22 +113,16 @@ Device* DeviceClass::CreateDevice(const SP_DEVINFO_DATA& data, const std::wstrin
 }
 
 DeviceList DeviceClass::Devices() {
-    DeviceList stale;
-    DeviceList listed;
-    {
-        std::lock_guard enumeration(m_enumerationMutex);
-        if (Snapshot().empty()) {
-            DeviceList none;
-            Enumerate(none, stale);
-        }
-        // Taken before another enumeration may empty the list again.
-        listed = Snapshot();
+    std::lock_guard enumeration(m_enumerationMutex);
+    if (Snapshot().empty()) {
+        DeviceList none;
+        Enumerate(none);
     }
-    DiscardAll(std::move(stale));
-    return listed;
+    // Taken before another enumeration may empty the list again.
+    return Snapshot();
 }
 
-void DeviceClass::Enumerate(DeviceList& previous, DeviceList& stale) {
+void DeviceClass::Enumerate(DeviceList& previous) {
     Open();
     m_listedIds = m_usbIds.Copy();
     auto& binding = SetupApiBinding::Instance();
@@ -147,8 +140,7 @@ void DeviceClass::Enumerate(DeviceList& previous, DeviceList& stale) {
                    (path.empty() || device->path.Get() == Device::NormalizePath(path));
         });
         std::shared_ptr<Device> device;
-        const bool built = kept == previous.end();
-        if (!built) {
+        if (kept != previous.end()) {
             device = std::move(*kept);
             previous.erase(kept);
         } else {
@@ -156,9 +148,6 @@ void DeviceClass::Enumerate(DeviceList& previous, DeviceList& stale) {
         }
         if (!device) continue;
         std::lock_guard lock(m_mutex);
-        if (built) {
-            for (auto& old : TakeRemoved(device->path.Get())) stale.push_back(std::move(old));
-        }
         m_devices.push_back(std::move(device));
     }
 }
@@ -168,48 +157,20 @@ DeviceList DeviceClass::Snapshot() {
     return m_devices;
 }
 
-std::size_t DeviceClass::RemovedCount() {
-    std::lock_guard lock(m_mutex);
-    return m_oldDevices.size();
-}
-
 DeviceList DeviceClass::Refresh() {
-    DeviceList stale;
-    DeviceList listed;
+    // The objects the new list does not keep go with their last holder, outside the locks (a
+    // port may still show one until its next refresh).
+    DeviceList previous;
+    std::lock_guard enumeration(m_enumerationMutex);
     {
-        std::lock_guard enumeration(m_enumerationMutex);
-        DeviceList previous;
-        {
-            std::lock_guard lock(m_mutex);
-            previous.swap(m_devices);
-        }
-        // Kept objects passed the filters they were built under.
-        DeviceList none;
-        Enumerate(m_usbIds.Copy() == m_listedIds ? previous : none, stale);
         std::lock_guard lock(m_mutex);
-        for (auto& device : previous) m_oldDevices.push_back(std::move(device));
-        // This enumeration's list: the next one empties the list as soon as it begins.
-        listed = m_devices;
+        previous.swap(m_devices);
     }
-    DiscardAll(std::move(stale));
-    return listed;
-}
-
-DeviceList DeviceClass::TakeRemoved(const std::wstring& path) {
-    DeviceList taken;
-    for (auto it = m_oldDevices.begin(); it != m_oldDevices.end();) {
-        if (devicetext::equalNoCase((*it)->path.Get(), path)) {
-            taken.push_back(std::move(*it));
-            it = m_oldDevices.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    return taken;
-}
-
-void DeviceClass::DiscardAll(DeviceList devices) {
-    for (auto& device : devices) Discard(std::move(device));
+    // Kept objects passed the filters they were built under.
+    DeviceList none;
+    Enumerate(m_usbIds.Copy() == m_listedIds ? previous : none);
+    // This enumeration's list: the next one empties the list as soon as it begins.
+    return Snapshot();
 }
 
 std::wstring DeviceClass::FormatUsbId(std::uint16_t vendorId, std::uint16_t productId) const {
@@ -266,28 +227,14 @@ bool DeviceClass::MayMatch(const std::wstring&, DEVINST node, const std::wstring
 std::shared_ptr<Device> DeviceClass::FindDevice(const std::wstring& path, int where, int action) {
     if (path.empty()) return nullptr;
     const std::wstring key = FindKey(path);
-    if (where == currentList || where == removedList) {
-        std::shared_ptr<Device> discarded;
-        {
-            std::lock_guard lock(m_mutex);
-            auto& list = where == currentList ? m_devices : m_oldDevices;
-            for (auto it = list.begin(); it != list.end(); ++it) {
-                std::shared_ptr<Device> device = *it;
-                if (!Matches(*device, key)) continue;
-                if (action == remove) {
-                    if (where == currentList) {
-                        m_oldDevices.push_back(std::move(*it));
-                        m_devices.erase(it);
-                    } else {
-                        discarded = std::move(*it);
-                        list.erase(it);
-                        break;
-                    }
-                }
-                return device;
-            }
+    if (where == currentList) {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_devices.begin(); it != m_devices.end(); ++it) {
+            std::shared_ptr<Device> device = *it;
+            if (!Matches(*device, key)) continue;
+            if (action == remove) m_devices.erase(it);
+            return device;
         }
-        if (discarded) Discard(std::move(discarded));
         return nullptr;
     }
     std::lock_guard enumeration(m_enumerationMutex);
@@ -326,7 +273,6 @@ DeviceClass::NotifyStruct DeviceClass::AddDevice(const std::wstring& broadcastPa
         record.type = GetDeviceType();
         record.hubIndex = device->hubIndex.Get();
         record.hub = device->hub.Get();
-        FindDevice(path, removedList, remove);
         if (AttachToHubPort(record.hub, record.hubIndex) != 0) record.device = nullptr;
     }
     return record;
@@ -341,11 +287,12 @@ DeviceClass::NotifyStruct DeviceClass::RemoveDevice(const std::wstring& broadcas
         record.hubIndex = device->hubIndex.Get();
         record.hub = device->hub.Get();
         DetachFromHubPort(record.hub, record.hubIndex, device.get());
+        Discard(device);
     }
     return record;
 }
 
-void DeviceClass::Discard(std::shared_ptr<Device> device) {
+void DeviceClass::Discard(const std::shared_ptr<Device>& device) {
     if (usb::HubMgr* hubs = usb::HubMgr::Instance()) hubs->ForgetDevice(device.get());
 }
 

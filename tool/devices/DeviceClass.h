@@ -1,9 +1,10 @@
 #pragma once
 // The set of present devices of one kind: the devices behind one device interface class, or of
 // one setup class (or enumerator). A class enumerates them through the setup services, builds one
-// device object per accepted device, finds them again by the path a broadcast names, and moves
-// them to its list of removed devices when they go; the class lets go of a removed device when the
-// same device arrives again or the class is destroyed.
+// device object per accepted device, finds them again by the path a broadcast names, and lets go
+// of a device's object as soon as the device goes: the object lives on only with those who still
+// hold it, and a chip that comes back gets a new one. Kept by the class, the objects of departed
+// devices (a volume with its transfer buffer) would pile up with every chip a day sees.
 //
 // Devices are shared: the lists hold one reference each, and whoever uses a device on another
 // thread (an operation's worker, a panel, a volume and its disk) holds one of its own for as long
@@ -38,7 +39,7 @@ public:
     };
 
     // Where FindDevice looks, and what it does with a device found.
-    enum Where { removedList = 0, currentList = 1, enumeration = 2 };
+    enum Where { currentList = 1, enumeration = 2 };
     enum Action { none = 0, add = 1, remove = 2 };
 
     DeviceClass(const GUID* interfaceGuid, const GUID* classGuid, const wchar_t* enumerator, int deviceType);
@@ -52,8 +53,7 @@ public:
     // Copies of the list: other threads read it while the manager changes it.
     virtual DeviceList Devices();
     // Enumerates again. A device still present keeps its object (other threads may hold it);
-    // the object of one that went, or that a changed filter no longer passes, moves to the list
-    // of removed devices.
+    // the class lets go of the object of one that went, or that a changed filter no longer passes.
     virtual DeviceList Refresh();
     virtual std::size_t AddUsbId(const wchar_t* vendorId, const wchar_t* productId, const wchar_t* instance);
     virtual std::size_t AddUsbId(std::uint16_t vendorId, std::uint16_t productId);
@@ -81,8 +81,6 @@ public:
     std::recursive_mutex& GetMutex() { return m_mutex; }
     // A copy of the current list, taken under the mutex.
     DeviceList Snapshot();
-    // How many objects of devices that left the class still keeps.
-    std::size_t RemovedCount();
 
     property::ComputedString classDesc;
     property::ComputedInt32 classIconIndex{-1};
@@ -110,15 +108,10 @@ protected:
     // The path filters of the HID, ROM-as-HID, customer and recovery classes.
     template <class DeviceKind>
     std::unique_ptr<Device> BuildFiltered(const SP_DEVINFO_DATA& data, const std::wstring& path);
-    // Lets go of a device object that left the lists: no port shows it any more, and it goes with
+    // Lets go of the object of a device that left: no port shows it any more, and it goes with
     // the last of its other holders. Call it without holding the class's mutex (the ports' locks
     // come after the hub class's).
-    void Discard(std::shared_ptr<Device> device);
-    // Takes the objects of the device at `path` out of the list of removed devices: the device is
-    // back under a new object, so the list no longer keeps the old ones. Call it with the class's
-    // mutex held, and discard what it gives once the class's locks are released.
-    DeviceList TakeRemoved(const std::wstring& path);
-    void DiscardAll(DeviceList devices);
+    void Discard(const std::shared_ptr<Device>& device);
     // The base screening: a USB device must pass ValidateId.
     static std::unique_ptr<Device> Screen(std::unique_ptr<Device> device);
 
@@ -126,7 +119,6 @@ protected:
     int m_deviceType;
     DeviceList m_devices;
     HDEVINFO m_deviceInfoSet = INVALID_DEVINFO_HANDLE;
-    DeviceList m_oldDevices;
     property::GuidProperty m_interfaceGuid;
     property::GuidProperty m_classGuid;
     property::StringProperty m_enumerator;
@@ -142,9 +134,8 @@ protected:
 private:
     bool IsInterfaceClass() const { return *m_interfaceGuid.Get() != GUID_NULL; }
     // Enumerates into the list; an object of `previous` for the same device node and path is
-    // kept instead of built again. The removed objects of a device that gets a new one go to
-    // `stale`. Call it with the enumeration mutex held.
-    void Enumerate(DeviceList& previous, DeviceList& stale);
+    // kept instead of built again. Call it with the enumeration mutex held.
+    void Enumerate(DeviceList& previous);
     // The filters the list was last enumerated with.
     std::vector<std::wstring> m_listedIds;
 };

@@ -107,14 +107,13 @@ void UpdateTransportProtocol::Close() {
 }
 
 void UpdateTransportProtocol::DetachVolume() {
-    std::shared_ptr<Volume> detached;
     std::lock_guard lock(m_volumeMutex);
-    detached.swap(m_volume);
+    m_volume.reset();
 }
 
 std::shared_ptr<Volume> UpdateTransportProtocol::GetVolume() const {
     std::lock_guard lock(m_volumeMutex);
-    return m_volume;
+    return m_volume.lock();
 }
 
 std::int32_t UpdateTransportProtocol::Gone() {

@@ -49,8 +49,9 @@ public:
     static constexpr ULONGLONG maxReadSize = 0x40000000;
 
     // Opens and locks the volume and asks the updater for its protocol version. A null volume
-    // makes a protocol that sends nothing. The protocol holds the volume until it is detached;
-    // a command holds it until it returns.
+    // makes a protocol that sends nothing. The protocol uses the volume until it is detached or
+    // its class lets go of it (the chip left); a command holds it until it returns. Owning it, a
+    // protocol kept by an operation after its run would keep a departed chip's volume and disk.
     explicit UpdateTransportProtocol(std::shared_ptr<Volume> volume);
     ~UpdateTransportProtocol();
     UpdateTransportProtocol(const UpdateTransportProtocol&) = delete;
@@ -70,6 +71,7 @@ public:
     std::int32_t UtpDrop(const std::wstring& command);
 
     void DetachVolume();
+    // Null once detached or once the volume is gone.
     std::shared_ptr<Volume> GetVolume() const;
     DWORD GetProtocolVersion() const { return m_protocolVersion; }
     bool IsDropped() const { return m_dropped; }
@@ -90,7 +92,7 @@ private:
     void Send(Volume& volume, State& state, Device::NotifyStruct& record);
 
     mutable std::mutex m_volumeMutex;
-    std::shared_ptr<Volume> m_volume;
+    std::weak_ptr<Volume> m_volume;
     HANDLE m_handle = nullptr;
     bool m_dropped = false;
     bool m_endedByDevice = false;

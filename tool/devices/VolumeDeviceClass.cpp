@@ -94,15 +94,6 @@ VolumeDeviceClass::NotifyStruct VolumeDeviceClass::AddDevice(const std::wstring&
             record.hubIndex = found->GetHubIndexByVidPid(id.vendorId, id.productId);
             record.hub = usb->hub.Get();
             AttachToHubPort(record.hub, record.hubIndex);
-            // The object of this same volume from before it left goes now. Not that of another
-            // device's volume that left the letter behind: letters are handed out again at once,
-            // and the operation that talked to it may still hold it.
-            DeviceList discarded;
-            {
-                std::lock_guard lock(m_mutex);
-                discarded = TakeRemoved(found->path.Get());
-            }
-            DiscardAll(std::move(discarded));
         }
         if (found->description.Get().empty()) record.device = nullptr;
     }
@@ -138,19 +129,21 @@ VolumeDeviceClass::NotifyStruct VolumeDeviceClass::RemoveDevice(const std::wstri
     NotifyStruct record;
     if (!letter.empty() && letter[0] == L'\\') return record;
     ForgetDrive(letter);
-    std::lock_guard lock(m_mutex);
-    for (auto it = m_devices.begin(); it != m_devices.end(); ++it) {
-        auto* volume = static_cast<Volume*>(it->get());
-        if (!volume->IsUsb() || !containsNoCase(volume->logicalDrive.Get(), letter)) continue;
-        record.device = *it;
-        record.type = GetDeviceType();
-        record.hubIndex = volume->hubIndex.Get();
-        record.hub = volume->hub.Get();
-        DetachFromHubPort(record.hub, record.hubIndex, volume);
-        m_oldDevices.push_back(std::move(*it));
-        m_devices.erase(it);
-        break;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_devices.begin(); it != m_devices.end(); ++it) {
+            auto* volume = static_cast<Volume*>(it->get());
+            if (!volume->IsUsb() || !containsNoCase(volume->logicalDrive.Get(), letter)) continue;
+            record.device = *it;
+            record.type = GetDeviceType();
+            record.hubIndex = volume->hubIndex.Get();
+            record.hub = volume->hub.Get();
+            DetachFromHubPort(record.hub, record.hubIndex, volume);
+            m_devices.erase(it);
+            break;
+        }
     }
+    if (record.device) Discard(record.device);
     return record;
 }
 

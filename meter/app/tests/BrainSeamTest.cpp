@@ -70,7 +70,7 @@ TEST_F(BrainSeamTest, StatisticsQueriesWithoutAMeasurementAnswerEmpty) {
          [&] {
              StatisticsSnapshot s = b.statistics();
              return isNan(s.minimum) && isNan(s.maximum) && isNan(s.mean) &&
-                    s.standardDeviation == 0.0 && s.count == 0 && s.overrangeCount == 0;
+                    isNan(s.standardDeviation) && s.count == 0 && s.overrangeCount == 0;
          }},
     };
     // The setters do nothing without statistics.

@@ -125,7 +125,7 @@ TEST(LogFormat, StatisticsBlockByMathFunction) {
     // Before any value a field is blank: no unit without its number.
     EXPECT_EQ(statisticsBlock(watts, empty, 0),
               stat("Min:", "") + stat("Max:", "") + stat("Average:", "") +
-                  stat("Std.Dev.:", "0.000W") + stat("Overrange:", "0") + stat("Total:", "0") +
+                  stat("Std.Dev.:", "") + stat("Overrange:", "0") + stat("Total:", "0") +
                   stat("Duration:", "000:00:00"));
 
     StatisticsSnapshot some;

@@ -33,7 +33,7 @@ std::string statisticsSection(const char* min, const char* max, const char* aver
 }
 
 const std::string placeholder =
-    statisticsSection("", "", "", "0.000W", "0", "0", "000:00:00");
+    statisticsSection("", "", "", "", "0", "0", "000:00:00");
 
 class LogWriterTest : public testing::Test {
 protected:
@@ -178,7 +178,7 @@ TEST_F(LogWriterTest, ALogWithoutReadings) {
     m_clock.advance(3000);
     m_log.stop(1);
     EXPECT_EQ(file(),
-              header + statisticsSection("", "", "", "0.000W", "0", "0", "000:00:03"));
+              header + statisticsSection("", "", "", "", "0", "0", "000:00:03"));
 }
 
 struct SamplingCase {
@@ -476,7 +476,7 @@ TEST_F(LogWriterTest, AWriteFailingWhileLoggingFinishesWithTheErrorAndStillWrite
     m_clock.advance(2000);
     m_log.stop(1);
     // Not a line reached the file, and the block says so.
-    EXPECT_EQ(file(), header + statisticsSection("", "", "", "0.000W", "0", "0", "000:00:02"));
+    EXPECT_EQ(file(), header + statisticsSection("", "", "", "", "0", "0", "000:00:02"));
     EXPECT_EQ(m_log.status().status.error, 1);
 }
 

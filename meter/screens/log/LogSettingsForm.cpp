@@ -63,20 +63,26 @@ std::optional<int> LogSettingsForm::storeEveryIndex() const {
     return static_cast<int>(found - std::begin(storeEveryChoices));
 }
 
-void LogSettingsForm::correctDuration() {
-    if (duration.isZero()) {
-        duration.minutes = 1.0;
-    }
+bool LogSettingsForm::isDurationValid() const {
+    const std::int32_t seconds = duration.totalSeconds();
+    return seconds >= shortestDuration().totalSeconds() && seconds <= longestDurationSeconds;
 }
 
-void LogSettingsForm::correctInterval() {
-    if (interval.totalSeconds() > duration.totalSeconds()) {
-        interval = TimeFields{0.0, 0.0, 1.0};
-    }
+bool LogSettingsForm::isIntervalValid() const {
+    const std::int32_t seconds = interval.totalSeconds();
+    return seconds >= 0 && seconds <= longestInterval().totalSeconds();
+}
+
+TimeFields LogSettingsForm::shortestDuration() const {
+    return TimeFields::of(std::clamp(interval.totalSeconds(), 1, longestDurationSeconds));
+}
+
+TimeFields LogSettingsForm::longestInterval() const {
+    return TimeFields::of(std::clamp(duration.totalSeconds(), 0, longestIntervalSeconds));
 }
 
 void LogSettingsForm::correctNumberOfReadings() {
-    numberOfReadings = std::min(numberOfReadings, 1000000.0);
+    numberOfReadings = std::isnan(numberOfReadings) ? 1.0 : std::clamp(numberOfReadings, 1.0, 1000000.0);
 }
 
 LogSettings LogSettingsForm::record() const {

@@ -49,10 +49,18 @@ public:
     // Position of storeEvery among storeEveryChoices; none for another value.
     std::optional<int> storeEveryIndex() const;
 
-    // The corrections the screen applies when a value is set: the shortest duration is a minute;
-    // an interval longer than the duration becomes one second; at most a million readings.
-    void correctDuration();
-    void correctInterval();
+    // The longest duration and interval the editors offer.
+    static constexpr std::int32_t longestDurationSeconds = 499 * 3600 + 59 * 60 + 59;
+    static constexpr std::int32_t longestIntervalSeconds = 99 * 3600 + 59 * 60 + 59;
+
+    // A log after a time runs at least a second and stores no interval longer than its time: the
+    // duration's editor takes from the interval (a second at least) to its longest, the
+    // interval's from 00:00:00 to the duration. What lies outside is refused, never changed.
+    bool isDurationValid() const;
+    bool isIntervalValid() const;
+    TimeFields shortestDuration() const;
+    TimeFields longestInterval() const;
+    // A log after a number of readings takes at least one reading and at most a million.
     void correctNumberOfReadings();
 
     // The record for the log writer, the first reading's time still to be noted. It carries the

@@ -23,6 +23,7 @@ constexpr UINT averageText = 10292;
 constexpr UINT startText = 10098;
 constexpr UINT stopText = 10148;
 constexpr UINT stopModeTexts[] = {10151, 10284, 10285};
+constexpr UINT allowedText = 10671;
 
 Ui::ScreenParam textParam(const std::wstring& key, std::wstring text) {
     return ScreenParamValue::fromString(key, Ui::UiString(std::move(text)));
@@ -67,6 +68,7 @@ void UiManagerLogSettingsScreenState::show() {
     addIntervalParams(params);
     params.push_back(ScreenParamValue::fromCommand(
         ScreenKey::SetIntervalTime, command(L"", [this] { setIntervalTime(); })));
+    addLimitChecks(params);
     params.push_back(storeEveryCommands());
     params.push_back(storeEveryValue());
     if (const std::optional<int> index = m_form.storeEveryIndex()) {
@@ -139,6 +141,23 @@ void UiManagerLogSettingsScreenState::addIntervalParams(Params& params) {
     params.push_back(bindEditable(ScreenKey::IntervalCurrentSecond, m_form.interval.seconds));
 }
 
+void UiManagerLogSettingsScreenState::addLimitChecks(Params& params) const {
+    params.push_back(ScreenParamValue::fromBool(ScreenKey::LogDurationIsValid, m_form.isDurationValid()));
+    params.push_back(textParam(ScreenKey::LogDurationRange,
+                               ScreenTexts::format(allowedText, m_form.shortestDuration().text(3),
+                                                   TimeFields::of(LogSettingsForm::longestDurationSeconds).text(3))));
+    params.push_back(ScreenParamValue::fromBool(ScreenKey::LogIntervalIsValid, m_form.isIntervalValid()));
+    params.push_back(textParam(ScreenKey::LogIntervalRange,
+                               ScreenTexts::format(allowedText, TimeFields{}.text(2), m_form.longestInterval().text(2))));
+}
+
+void UiManagerLogSettingsScreenState::screenParamChanged(const FromUiModule::ScreenParamChanged& message) {
+    UiManager::State::screenParamChanged(message);
+    Params params;
+    addLimitChecks(params);
+    sendParams(std::move(params));
+}
+
 void UiManagerLogSettingsScreenState::addNumberOfReadingsParams(Params& params) {
     params.push_back(bindEditable(ScreenKey::NumberOfReadingsCurrentValue, m_form.numberOfReadings));
     params.push_back(
@@ -181,16 +200,24 @@ void UiManagerLogSettingsScreenState::selectStopMode(int stopMode) {
 }
 
 void UiManagerLogSettingsScreenState::setDurationTime() {
-    m_form.correctDuration();
+    // The editor takes no Enter while it shows a duration it refuses; a command that comes
+    // anyway sets nothing.
+    if (!m_form.isDurationValid()) {
+        return;
+    }
     Params params;
     addDurationParams(params);
+    addLimitChecks(params);
     sendParams(std::move(params));
 }
 
 void UiManagerLogSettingsScreenState::setIntervalTime() {
-    m_form.correctInterval();
+    if (!m_form.isIntervalValid()) {
+        return;
+    }
     Params params;
     addIntervalParams(params);
+    addLimitChecks(params);
     params.push_back(storageRateEnabled());
     sendParams(std::move(params));
 }

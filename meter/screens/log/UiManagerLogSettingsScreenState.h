@@ -15,6 +15,7 @@ public:
     explicit UiManagerLogSettingsScreenState(UiManager& manager);
 
     void show() override;
+    void screenParamChanged(const FromUiModule::ScreenParamChanged& message) override;
 
 private:
     Ui::ScreenParam stopModeCommands();
@@ -23,6 +24,8 @@ private:
     void addDurationParams(Params& params);
     void addIntervalParams(Params& params);
     void addNumberOfReadingsParams(Params& params);
+    // Whether the duration and interval shown in their editors are taken, and what is.
+    void addLimitChecks(Params& params) const;
     Ui::ScreenParam storeEveryValue() const;
     Ui::ScreenParam storageRateValue() const;
     Ui::ScreenParam storageRateEnabled() const;

@@ -75,6 +75,23 @@ std::optional<DateTime> ClockEditFields::entered(const DateTime& now) {
                     whole(set[hour]), whole(set[minute]), second);
 }
 
+int ClockEditFields::daysInShownMonth(const DateTime& now) const {
+    const double shownYear = isEdited(year) ? m_shown[year] : clockFields(now)[year];
+    if (!inRange(shownYear, 1, 9999) || !inRange(m_shown[month], 0, 11)) {
+        return 31;
+    }
+    return daysInMonth(whole(shownYear), static_cast<Month>(whole(m_shown[month])));
+}
+
+bool ClockEditFields::holdDayInMonth(const DateTime& now) {
+    const int days = daysInShownMonth(now);
+    if (!(m_shown[day] > days)) {
+        return false;
+    }
+    m_shown[day] = days;
+    return true;
+}
+
 bool ClockEditFields::isSettable(double year, double month, double day, double hour, double minute,
                                  bool clockYear) {
     const bool yearTaken =

@@ -32,6 +32,13 @@ public:
     // clock takes.
     std::optional<DateTime> entered(const DateTime& now);
 
+    // The days of the month the editor shows, in the year Enter would set.
+    int daysInShownMonth(const DateTime& now) const;
+    // A day beyond the length of the month shown (the day stepped past it, or the month or year
+    // changed under it) takes the month's last day in its place, so that the editor never shows
+    // a date Enter could not set. Returns whether the day moved.
+    bool holdDayInMonth(const DateTime& now);
+
     double& operator[](Field field) { return m_shown[field]; }
     double operator[](Field field) const { return m_shown[field]; }
 

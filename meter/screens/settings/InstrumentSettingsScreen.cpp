@@ -133,6 +133,21 @@ void UiManagerInstrumentSettingsScreenState::addDateTimeParams(Params& params) {
         const auto field = static_cast<ClockEditFields::Field>(i);
         params.push_back(bindEditable(*clockFieldKeys[field], m_clockFields[field]));
     }
+    addDayLimit(params, now);
+}
+
+void UiManagerInstrumentSettingsScreenState::addDayLimit(Params& params, const DateTime& now) {
+    // A plain value, as the minute's: the editor keeps its cursor where the user left it.
+    if (m_clockFields.holdDayInMonth(now)) {
+        params.push_back(Ui::ScreenParamValue::fromDouble(ScreenKey::CurrentDay, m_clockFields[ClockEditFields::day]));
+    }
+}
+
+void UiManagerInstrumentSettingsScreenState::screenParamChanged(const FromUiModule::ScreenParamChanged& message) {
+    UiManager::State::screenParamChanged(message);
+    Params params;
+    addDayLimit(params, DateTime::now());
+    sendParams(std::move(params));
 }
 
 std::wstring UiManagerInstrumentSettingsScreenState::sensorMessage() const {
@@ -212,6 +227,7 @@ void UiManagerInstrumentSettingsScreenState::refreshDateTime() {
     for (ClockEditFields::Field field : m_clockFields.follow(now)) {
         params.push_back(Ui::ScreenParamValue::fromDouble(*clockFieldKeys[field], m_clockFields[field]));
     }
+    addDayLimit(params, now);
     sendParams(std::move(params));
     startClockTimer();
 }

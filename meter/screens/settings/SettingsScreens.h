@@ -17,9 +17,13 @@ public:
     ~UiManagerInstrumentSettingsScreenState() override;
     void show() override;
     void sensorChanged() override;
+    void screenParamChanged(const FromUiModule::ScreenParamChanged& message) override;
 
 private:
     void addScreenParams(Params& params);
+    // The date editor's day held within the length of the month it shows: a day stepped, or a
+    // month or year changed, beyond it takes the month's last day.
+    void addDayLimit(Params& params, const DateTime& now);
     // The clock's text and format, and the editor's fields loaded from the clock.
     void addDateTimeParams(Params& params);
     std::wstring instrumentInfoText() const;

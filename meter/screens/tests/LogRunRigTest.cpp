@@ -28,6 +28,7 @@ using screentest::ScreenRig;
 using screentest::Sent;
 using screentest::sentOverlay;
 using screentest::showLogSettings;
+using screentest::shownFlag;
 using screentest::shownText;
 using screentest::startStop;
 using screentest::streamSecond;
@@ -56,23 +57,37 @@ RigOptions thermopile() {
 
 // ---- the log settings screen ----
 
-TEST(LogSettingsRig, TheEditorCorrectsDurationIntervalAndNumberOfReadings) {
+TEST(LogSettingsRig, TheEditorsRefuseWhatALogCannotRunWithAndSetWhatTheyShow) {
     ScreenRig rig(thermopile());
     showLogSettings(rig);
+    const auto flag = [&](const std::wstring& key) { return shownFlag(rig, key); };
 
     for (const std::wstring& key : {ScreenKey::DurationCurrentHour, ScreenKey::DurationCurrentMinute,
                                ScreenKey::DurationCurrentSecond}) {
         editField(rig, key, 0);
     }
+    EXPECT_EQ(flag(ScreenKey::LogDurationIsValid), false) << "a duration of no time";
+    EXPECT_EQ(shownText(rig, ScreenKey::LogDurationRange), L"Allowed: 000:00:01 to 499:59:59");
+    const std::wstring before = shownText(rig, ScreenKey::DurationValue);
     rig.select(rig.commandIndex(ScreenKey::SetDurationTime));
-    EXPECT_EQ(shownText(rig, ScreenKey::DurationValue), L"000:01:00") << "the shortest duration is a minute";
+    EXPECT_EQ(shownText(rig, ScreenKey::DurationValue), before) << "refused, not changed";
+    editField(rig, ScreenKey::DurationCurrentSecond, 30);
+    EXPECT_EQ(flag(ScreenKey::LogDurationIsValid), true);
+    rig.select(rig.commandIndex(ScreenKey::SetDurationTime));
+    EXPECT_EQ(shownText(rig, ScreenKey::DurationValue), L"000:00:30");
 
     // The interval belongs to the stop after a time out.
     rig.select(rig.commandIndex(ScreenKey::StopModeCommands, 1));
     editField(rig, ScreenKey::IntervalCurrentMinute, 2);
+    EXPECT_EQ(flag(ScreenKey::LogIntervalIsValid), false) << "longer than the duration";
+    EXPECT_EQ(shownText(rig, ScreenKey::LogIntervalRange), L"Allowed: 00:00:00 to 00:00:30");
+    editField(rig, ScreenKey::IntervalCurrentMinute, 0);
+    editField(rig, ScreenKey::IntervalCurrentSecond, 30);
+    EXPECT_EQ(flag(ScreenKey::LogIntervalIsValid), true) << "as long as the duration";
     rig.select(rig.commandIndex(ScreenKey::SetIntervalTime));
-    EXPECT_EQ(shownText(rig, ScreenKey::IntervalValue), L"00:00:01") << "longer than the duration";
+    EXPECT_EQ(shownText(rig, ScreenKey::IntervalValue), L"00:00:30");
     EXPECT_EQ(rig.lastWith(ScreenKey::IsStorageRateEnabled)->flag(ScreenKey::IsStorageRateEnabled), true);
+    EXPECT_EQ(shownText(rig, ScreenKey::LogDurationRange), L"Allowed: 000:00:30 to 499:59:59");
 
     editField(rig, ScreenKey::IntervalCurrentSecond, 0);
     rig.select(rig.commandIndex(ScreenKey::SetIntervalTime));
@@ -84,7 +99,7 @@ TEST(LogSettingsRig, TheEditorCorrectsDurationIntervalAndNumberOfReadings) {
     EXPECT_EQ(shownText(rig, ScreenKey::NumberOfReadingsValue), L"1000000");
     editField(rig, ScreenKey::NumberOfReadingsCurrentValue, 0);
     rig.select(rig.commandIndex(ScreenKey::SetNumberOfReadings));
-    EXPECT_EQ(shownText(rig, ScreenKey::NumberOfReadingsValue), L"0");
+    EXPECT_EQ(shownText(rig, ScreenKey::NumberOfReadingsValue), L"1") << "a log takes at least one reading";
 }
 
 // What the screen's choices store, seen where they stay: parameters 28 to 34.

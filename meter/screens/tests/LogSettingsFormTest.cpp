@@ -54,28 +54,37 @@ TEST(LogSettingsForm, TheStorageRateAppliesToGroupedReadings) {
     EXPECT_FALSE(form.isStorageRateEnabled());
 }
 
-TEST(LogSettingsForm, Corrections) {
+TEST(LogSettingsForm, TheLimitsTheEditorsTake) {
     LogSettingsForm form;
-    form.duration = {};
-    form.correctDuration();
-    EXPECT_EQ(form.duration.totalSeconds(), 60);
-
-    form.interval = {0, 2, 0};
-    form.correctInterval();
-    EXPECT_EQ(form.interval.totalSeconds(), 1);
+    form.duration = {0, 1, 0};
     form.interval = {0, 1, 0};
-    form.correctInterval();
-    EXPECT_EQ(form.interval.totalSeconds(), 60);  // equal to the duration: it stays
+    EXPECT_TRUE(form.isDurationValid());
+    EXPECT_TRUE(form.isIntervalValid()) << "an interval as long as the duration";
+    form.interval = {0, 1, 1};
+    EXPECT_FALSE(form.isIntervalValid());
+    EXPECT_FALSE(form.isDurationValid()) << "a duration shorter than the interval";
+    EXPECT_EQ(form.shortestDuration().totalSeconds(), 61);
+    EXPECT_EQ(form.longestInterval().totalSeconds(), 60);
     form.interval = {};
-    form.correctInterval();
-    EXPECT_TRUE(form.interval.isZero());
+    EXPECT_TRUE(form.isIntervalValid()) << "every reading";
+    EXPECT_EQ(form.shortestDuration().totalSeconds(), 1);
+    form.duration = {};
+    EXPECT_FALSE(form.isDurationValid()) << "a duration of no time";
+    EXPECT_EQ(form.longestInterval().totalSeconds(), 0);
+    form.duration = {499, 59, 59};
+    form.interval = {99, 59, 59};
+    EXPECT_TRUE(form.isDurationValid() && form.isIntervalValid());
+    EXPECT_EQ(form.longestInterval().totalSeconds(), LogSettingsForm::longestIntervalSeconds);
+    // Nothing is changed behind the user's back.
+    EXPECT_EQ(form.duration.text(3), L"499:59:59");
+    EXPECT_EQ(form.interval.text(2), L"99:59:59");
 
     form.numberOfReadings = 2500000;
     form.correctNumberOfReadings();
     EXPECT_EQ(form.numberOfReadings, 1000000.0);
     form.numberOfReadings = 0;
     form.correctNumberOfReadings();
-    EXPECT_EQ(form.numberOfReadings, 0.0);
+    EXPECT_EQ(form.numberOfReadings, 1.0) << "a log takes at least one reading";
 }
 
 TEST(LogSettingsForm, TheRecordOfEachStopMode) {

@@ -115,6 +115,7 @@ const std::vector<std::wstring> declaredKeys{
     L"LogFileName", L"DiskFreeSpace", L"DurationValue", L"DurationCurrentHour",
     L"DurationCurrentMinute", L"DurationCurrentSecond", L"SetDurationTime", L"IntervalValue",
     L"IntervalCurrentHour", L"IntervalCurrentMinute", L"IntervalCurrentSecond", L"SetIntervalTime",
+    L"LogDurationIsValid", L"LogDurationRange", L"LogIntervalIsValid", L"LogIntervalRange",
     L"StorageRateCommands", L"StorageRateValue", L"StorageRateSelectedIndex",
     L"IsDurationModeVisible", L"IsStorageRateEnabled", L"IsMeasurementModeVisible",
     L"IsManualMode", L"StoreAllReadingsCommands", L"StoreAllReadingsValue",
@@ -166,7 +167,7 @@ const std::vector<std::wstring> declaredKeys{
 };
 
 TEST(ScreenKeysTest, OneObjectForEachDeclaredText) {
-    EXPECT_EQ(declaredKeys.size(), 500u);
+    EXPECT_EQ(declaredKeys.size(), 504u);
     const std::set<std::wstring> declared(declaredKeys.begin(), declaredKeys.end());
     std::set<std::wstring> objects;
     for (const std::wstring* key : ScreenKey::all()) {

@@ -435,20 +435,22 @@ TEST(InstrumentSettings, DatesAcceptedAndRejected) {
     EXPECT_EQ(screen.number(ScreenKey::CurrentYear), 2013.0);
     EXPECT_EQ(screen.number(ScreenKey::CurrentMonth), 2.0);  // March, 0-based
     const auto field = [&](const std::wstring& key) { return *screen.find(key); };
+    // A day beyond its month's length is held to the month's last day; Enter sets that.
     const struct {
         double year, month, day, hour, minute;
         bool accepted;
+        double heldDay;
     } cases[] = {
-        {2014, 3, 31, 10, 0, false},   // 31 April
-        {2012, 1, 29, 10, 0, true},    // 29 February in a leap year
-        {2013, 1, 29, 10, 0, false},   // not in 2013
-        {2013, 5, 10, 24, 0, false},   // hour 24
-        {2013, 5, 10, 23, 59, true},
-        {2013, 5, 10, 12, 60, false},  // minute 60
-        {2013, 12, 10, 12, 0, false},  // month 12
-        {2013, -1, 10, 12, 0, false},
-        {2013, 5, 0, 12, 0, false},    // day 0
-        {0, 5, 10, 12, 0, false},      // year 0
+        {2014, 3, 31, 10, 0, true, 30},    // 31 April: the 30th
+        {2012, 1, 29, 10, 0, true, 29},    // 29 February in a leap year
+        {2013, 1, 29, 10, 0, true, 28},    // not in 2013: the 28th
+        {2013, 5, 10, 24, 0, false, 10},   // hour 24
+        {2013, 5, 10, 23, 59, true, 10},
+        {2013, 5, 10, 12, 60, false, 10},  // minute 60
+        {2013, 12, 10, 12, 0, false, 10},  // month 12
+        {2013, -1, 10, 12, 0, false, 10},
+        {2013, 5, 0, 12, 0, false, 0},     // day 0
+        {0, 5, 10, 12, 0, false, 10},      // year 0
     };
     for (const auto& c : cases) {
         const DateTime before = DateTime::now();
@@ -462,7 +464,7 @@ TEST(InstrumentSettings, DatesAcceptedAndRejected) {
         const DateTime after = DateTime::now();
         if (c.accepted) {
             EXPECT_EQ(after.date(), Date(static_cast<int>(c.year), static_cast<Month>(static_cast<int>(c.month)),
-                                         static_cast<int>(c.day)));
+                                         static_cast<int>(c.heldDay)));
             EXPECT_EQ(after.time().hour(), static_cast<int>(c.hour));
             EXPECT_EQ(after.time().minute(), static_cast<int>(c.minute));
         } else {

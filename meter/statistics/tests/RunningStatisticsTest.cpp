@@ -18,7 +18,7 @@ TEST(RunningStatistics, EmptySnapshotHasNoValues) {
     EXPECT_TRUE(std::isnan(snapshot.minimum));
     EXPECT_TRUE(std::isnan(snapshot.maximum));
     EXPECT_TRUE(std::isnan(snapshot.mean));
-    EXPECT_EQ(snapshot.standardDeviation, 0.0);
+    EXPECT_TRUE(std::isnan(snapshot.standardDeviation));
     EXPECT_EQ(snapshot.count, 0u);
     EXPECT_EQ(snapshot.overrangeCount, 0u);
 }
@@ -40,7 +40,7 @@ TEST(RunningStatistics, SeriesByStatus) {
          {{1.0, 0}, {9.0, 1}, {9.0, 2}, {9.0, 3}, {9.0, 4}, {9.0, 10}, {9.0, 11}}, 1.0, 1.0, 1.0,
          0.0, 1, 6},
         {"missed, timeout and unfinished readings count nowhere",
-         {{5.0, 5}, {5.0, 9}, {5.0, 6}, {5.0, 7}, {5.0, 8}}, nan, nan, nan, 0.0, 0, 0},
+         {{5.0, 5}, {5.0, 9}, {5.0, 6}, {5.0, 7}, {5.0, 8}}, nan, nan, nan, nan, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -54,7 +54,11 @@ TEST(RunningStatistics, SeriesByStatus) {
             EXPECT_DOUBLE_EQ(s.maximum, c.maximum);
             EXPECT_DOUBLE_EQ(s.mean, c.mean);
         }
-        EXPECT_DOUBLE_EQ(s.standardDeviation, c.deviation);
+        if (std::isnan(c.deviation)) {
+            EXPECT_TRUE(std::isnan(s.standardDeviation));
+        } else {
+            EXPECT_DOUBLE_EQ(s.standardDeviation, c.deviation);
+        }
         EXPECT_EQ(s.count, c.count);
         EXPECT_EQ(s.overrangeCount, c.overrange);
     }

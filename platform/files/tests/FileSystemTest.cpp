@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <ostream>
 #include <fstream>
 #include <string>
@@ -195,6 +197,28 @@ TEST_F(MountedDisk, AMissingFolderIsAPathError) {
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(GetFileAttributesW(L"\\Removable Disk\\f.txt"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// A name that holds no file (a named pipe, whose opening would wait for a writer; a link to a
+// device that never ends) is refused at once, for reading and for writing; a link to a file opens.
+TEST_F(MountedDisk, OnlyRegularFilesOpen) {
+    ASSERT_EQ(::mkfifo((m_dir.path() / "pipe.txt").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", m_dir.path() / "zero.txt");
+    writeHostFile(m_dir.path() / "file.txt", "text");
+    fs::create_symlink(m_dir.path() / "file.txt", m_dir.path() / "link.txt");
+    for (const wchar_t* name : {L"\\Removable Disk\\pipe.txt", L"\\Removable Disk\\zero.txt"}) {
+        for (const DWORD access : {DWORD{GENERIC_READ}, DWORD{GENERIC_WRITE}}) {
+            UniqueHandle<> file(openFile(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+            EXPECT_FALSE(file) << platform::kernel::toUtf8(name);
+            EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+        }
+    }
+    UniqueHandle<> link(openFile(L"\\Removable Disk\\link.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+    ASSERT_TRUE(link);
+    char text[8] = {};
+    DWORD read = 0;
+    ASSERT_TRUE(ReadFile(link.get(), text, sizeof text, &read, nullptr));
+    EXPECT_EQ(std::string(text, read), "text");
 }
 
 TEST_F(MountedDisk, AppendingAfterTheEndKeepsWhatWasThere) {

@@ -48,7 +48,7 @@ TEST(ScreenReaderTest, ReadsTheTextsOfGoldenScreens) {
          {"Log finished", "Stopped with the Stop key", "\\Removable Disk\\Log Files\\123456_01.txt",
           "Total readings: 43", "Number of overrange: 0", "1.686W", "OK"}},
         // (The second line's descenders reach the white under its bar: the reader loses them.)
-        {"LogFinishedLowSpace.png", {"Free space 663 bytes,"}},
+        {"LogFinishedLowSpace.png", {"Free space 663 bytes,", "under the 19.1MB a log keeps free"}},
         {"LogBarChart.png",
          {"Log", "000:00:02", "Readings: 42", "Manually", "1.700", "W", "Abort"}},
         {"MainMenu.png",

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -101,7 +102,10 @@ protected:
     // The first transfer of each command of a whole run, and the run's last transfer.
     std::vector<std::uint64_t> MeasureSteps() {
         std::vector<std::uint64_t> steps;
-        panel.holdOnText([&](const std::wstring&) { steps.push_back(world->transferCount(root, portNumber) + 1); });
+        // A command's text starts each step; the chip leaving the bus as its image starts is no step.
+        panel.holdOnText([&](const std::wstring& text) {
+            if (text != L"Please connect device.") steps.push_back(world->transferCount(root, portNumber) + 1);
+        });
         operation->PostEvent(COperation::evStart);
         const auto results = panel.awaitResults(1, 60s);
         panel.holdOnText({});
@@ -130,7 +134,9 @@ protected:
             // The returned chip has its own object on the port, and the class keeps no other.
             EXPECT_TRUE(eventually([&] {
                 const Device* now = PortDevice();
-                return now != nullptr && now != old && ChipClass().RemovedCount() == 0;
+                const DeviceList listed = ChipClass().Snapshot();
+                return now != nullptr && now != old &&
+                       std::all_of(listed.begin(), listed.end(), [now](const auto& device) { return device.get() == now; });
             }));
         });
         world->plug(root, portNumber, m_chip->make());

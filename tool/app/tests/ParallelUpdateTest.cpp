@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -243,16 +245,17 @@ protected:
         drain();
     }
 
-    // What the device layer keeps: the objects of devices that left, and the USB id filters.
+    // What the device layer keeps: the objects of the devices its classes list, and the USB id
+    // filters.
     struct Kept {
-        std::size_t removedDevices = 0;
+        std::size_t listedDevices = 0;
         std::size_t filters = 0;
     };
     Kept kept() {
         Kept counts;
         for (int type = 0; type <= 8; ++type) {
             DeviceClass* deviceClass = (*m_manager)[type];
-            counts.removedDevices += deviceClass->RemovedCount();
+            counts.listedDevices += deviceClass->Snapshot().size();
             counts.filters += deviceClass->GetUsbIds().size();
         }
         return counts;
@@ -270,9 +273,76 @@ TEST_P(UpdateCycles, WhatTheDeviceLayerKeepsDoesNotGrowWithTheChipsUpdated) {
     const Kept settled = kept();
     for (int n = 0; n < 4; ++n) ASSERT_NO_FATAL_FAILURE(cycle());
     const Kept later = kept();
-    EXPECT_EQ(later.removedDevices, settled.removedDevices) << "objects of devices that left";
+    EXPECT_EQ(later.listedDevices, settled.listedDevices) << "objects of listed devices";
     EXPECT_EQ(later.filters, settled.filters) << "USB id filters";
     EXPECT_EQ(m_frame.results, std::vector<WPARAM>(6 * chips, 1)) << panelTexts();
 }
 
 INSTANTIATE_TEST_SUITE_P(ShortSleeps, UpdateCycles, ::testing::Values(0.01));
+
+namespace {
+
+// Runs stopped as soon as they have begun, with the panels kept as they are between two Starts:
+// each chip is left wherever its list had got, its updater's drive often among the devices, and
+// the operator then replugs every chip, back in its ROM.
+class StoppedRuns : public ParallelUpdate {
+protected:
+    // The updater's disks and volumes the classes list now, added to what was seen before.
+    void collectStorage(std::vector<std::weak_ptr<Device>>& seen, std::set<std::wstring>& volumes) {
+        for (const int type : {1, 2}) {
+            for (const auto& device : (*m_manager)[type]->Snapshot()) {
+                if (type == 2) volumes.insert(device->path.Get());
+                const bool known = std::any_of(seen.begin(), seen.end(),
+                                               [&](const auto& kept) { return kept.lock() == device; });
+                if (!known) seen.push_back(device);
+            }
+        }
+    }
+
+    // Start; every chip's updater drive seen; Stop; every panel idle; every chip replugged in its
+    // ROM. The disk and volume objects each run had.
+    std::vector<std::weak_ptr<Device>> stoppedRun() {
+        std::vector<std::weak_ptr<Device>> seen;
+        std::set<std::wstring> volumes;
+        for (auto& panel : m_panels) panel->SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+        const bool reached = pumpUntil(
+            [&] {
+                collectStorage(seen, volumes);
+                return volumes.size() == static_cast<std::size_t>(chips);
+            },
+            std::chrono::seconds(120));
+        EXPECT_TRUE(reached) << panelTexts();
+        for (auto& panel : m_panels) panel->SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStop);
+        const bool idle = pumpUntil(
+            [&] { return std::none_of(m_panels.begin(), m_panels.end(), [](const auto& panel) { return panel->IsBusy(); }); },
+            std::chrono::seconds(120));
+        EXPECT_TRUE(idle) << panelTexts();
+        for (int port = 1; port <= chips; ++port) {
+            m_world->unplug(m_hub, port);
+            m_world->plug(m_hub, port, std::make_unique<RomBulkModel>());
+        }
+        EXPECT_TRUE(m_world->settle(std::chrono::seconds(20)));
+        waitForRomChips();
+        drain();
+        return seen;
+    }
+};
+
+}  // namespace
+
+// The drive of a chip that left is the tool's no longer: a production day of stopped runs would
+// otherwise keep every chip's updater disk and volume (with the volume's transfer buffer).
+TEST_P(StoppedRuns, TheUpdaterDrivesOfChipsThatLeftAreLetGo) {
+    plugChipsAndOpen();
+    ASSERT_NO_FATAL_FAILURE(waitForMonitoringPanels());
+    ASSERT_NO_FATAL_FAILURE(waitForRomChips());
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run + 1));
+        const auto seen = stoppedRun();
+        const auto kept = std::count_if(seen.begin(), seen.end(), [](const auto& device) { return !device.expired(); });
+        EXPECT_EQ(kept, 0) << "disk and volume objects of chips that left";
+        for (const int type : {1, 2}) EXPECT_TRUE((*m_manager)[type]->Snapshot().empty()) << "class " << type;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortSleeps, StoppedRuns, ::testing::Values(0.01));

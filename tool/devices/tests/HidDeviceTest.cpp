@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "platform/kernel/UniqueHandle.h"
@@ -56,11 +57,15 @@ protected:
         return waitForDevice();
     }
 
+    // The test holds the device as its users do: the class lets go of it once the chip leaves.
     HidDevice* waitForDevice() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < end) {
             for (const auto& d : (*rig.manager)[hidClass]->Snapshot()) {
-                if (auto* hid = dynamic_cast<HidDevice*>(d.get())) return hid;
+                if (auto hid = std::dynamic_pointer_cast<HidDevice>(d)) {
+                    held = std::move(hid);
+                    return held.get();
+                }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -85,6 +90,7 @@ protected:
     }
 
     devicestest::UpdaterWorld rig{4};
+    std::shared_ptr<HidDevice> held;
     HidRecoveryDevice* chip = nullptr;
     testsupport::TempDir dir;
 };
@@ -365,8 +371,8 @@ TEST_F(HidDeviceTest, APoweredDownDeviceCannotBeOpenedAndSaysWhy) {
     EXPECT_EQ(device->SendCommand(powerDown), 0u);
     ASSERT_TRUE(rig.world->settle(std::chrono::seconds(10)));
     ASSERT_EQ(rig.world->model(rig.root, port), nullptr) << "powered down: the port is empty";
-    // The device object lives on until the manager hears of the removal; its path leads nowhere,
-    // which is a chip no longer connected.
+    // The device object lives on while the test holds it; its path leads nowhere, which is a
+    // chip no longer connected.
     api::HidInquiry inquiry(api::HidInquiry::InfoPage_Chip, 0);
     auto records = recorded(*device, [&] { EXPECT_EQ(device->SendCommand(inquiry), ERROR_DEVICE_NOT_CONNECTED); });
     ASSERT_EQ(records.size(), 2u);

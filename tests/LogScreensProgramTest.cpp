@@ -1,0 +1,130 @@
+// The log files screen and the log viewer as a user meets them in the program, on log folders the
+// tests lay out themselves: keys on standard input, the host on the USB socket, and the screen
+// read back as text from the snapshots the meter saves on SIGUSR2.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/HeadlessMeter.h"
+#include "tests/MeterScreenText.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using programtest::ask;
+using programtest::describe;
+using programtest::showsText;
+using programtest::waitForText;
+using programtest::waitForTexts;
+using Meter = programtest::HeadlessMeter;
+
+fs::path logFolder(const fs::path& runDir) {
+    const fs::path folder = runDir / "Removable Disk" / "Log Files";
+    fs::create_directories(folder);
+    return folder;
+}
+
+// From the start through the main menu to its Files item, the eighth from Measure.
+bool openFiles(Meter& meter) {
+    if (!meter.toMainMenu()) return false;
+    meter.keys("Down\nDown\nDown\nDown\nDown\nDown\nDown\nEnter\n");
+    return waitForText(meter, L"Open");
+}
+
+// Ends the meter; one whose main thread no longer takes its stop signal is killed, and the test
+// fails.
+void expectStops(Meter& meter) {
+    meter.process().signal(SIGINT);
+    const std::optional<int> status = meter.process().wait(30s);
+    if (!status) {
+        meter.process().signal(SIGKILL);
+        meter.process().wait();
+    }
+    ASSERT_TRUE(status) << "the meter did not end on its stop signal";
+    EXPECT_EQ(*status, 0) << meter.process().output();
+}
+
+struct StrangeEntry {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+};
+
+void PrintTo(const StrangeEntry& entry, std::ostream* out) { *out << entry.name; }
+
+class StrangeLogEntry : public testing::TestWithParam<StrangeEntry> {};
+
+// A name like a log's in the log folder that is no file (a named pipe, whose opening would wait
+// for a writer, or a link to a device that never ends) is no log: the files screen says so, its
+// viewer shows no rows, and the meter goes on serving its keys and its host.
+TEST_P(StrangeLogEntry, IsNoLogAndHoldsNothingUp) {
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    GetParam().make(logFolder(runDir) / "123456_01.txt");
+    Meter meter(runDir);
+    ASSERT_TRUE(openFiles(meter)) << meter.process().output();
+    const auto files = waitForTexts(meter, [](const auto& t) { return showsText(t, L"Not a log file"); });
+    EXPECT_TRUE(showsText(files, L"Not a log file")) << describe(files);
+    EXPECT_TRUE(showsText(files, L"123456_01.txt")) << describe(files);
+    meter.keys("SoftKey1\n");  // Open
+    EXPECT_TRUE(waitForText(meter, L"No data to display"));
+    EXPECT_EQ(ask(runDir, "$VE"), "*VX1.41");
+    expectStops(meter);
+}
+
+const StrangeEntry strangeEntries[] = {
+    {"NamedPipe", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+    {"LinkToAnEndlessDevice", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(LogScreensProgram, StrangeLogEntry, testing::ValuesIn(strangeEntries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A log of `rows` readings, as the viewer reads one, in the log folder of `runDir`.
+void writeLongLog(const fs::path& runDir, std::size_t rows) {
+    std::ofstream log(logFolder(runDir) / "123456_01.txt", std::ios::binary);
+    log << ";Settings:Measuring:Power\r\n;Total:" << rows << "\r\n;--------------------\r\n"
+        << "    Timestamp    \t Channel A \t\r\n";
+    const std::string row = "0.1\t1.000e-03\t\r\n";
+    std::string block;
+    for (int i = 0; i < 10000; ++i) block += row;
+    for (std::size_t left = rows; left > 0;) {
+        const std::size_t now = std::min<std::size_t>(left, 10000);
+        log.write(block.data(), static_cast<std::streamsize>(now * row.size()));
+        left -= now;
+    }
+}
+
+// The viewer's title names the rows of the page whole, however many digits they take, beside the
+// file's total: the last page of a log of two million and ten readings.
+TEST(LogScreensProgram, TheViewersTitleNamesTheRowsOfAPageOfALongLogWhole) {
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    writeLongLog(runDir, 2000010);
+    Meter meter(runDir);
+    ASSERT_TRUE(openFiles(meter)) << meter.process().output();
+    meter.keys("SoftKey1\n");  // Open
+    ASSERT_TRUE(waitForText(meter, L"Readings: 1 to 10"));
+    meter.keys("SoftKey4\n");  // the next soft keys: First, Last
+    ASSERT_TRUE(waitForText(meter, L"Last"));
+    meter.keys("SoftKey3\n");
+    const auto shows = [](const std::vector<std::wstring>& t) {
+        return showsText(t, L"Readings: 2000001 to 2000010") && showsText(t, L"Total: 2000010");
+    };
+    const auto viewer = waitForTexts(meter, shows, 90s);
+    EXPECT_TRUE(shows(viewer)) << describe(viewer);
+    expectStops(meter);
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// The editors of the settings screens as a user meets them in the program: what Enter sets is what
+// the editor showed, and a value the meter cannot take is refused where the user sees it, never
+// changed or dropped behind the user's back. Keys on standard input, the host on the USB socket,
+// and the screen read back as text from the snapshots the meter saves on SIGUSR2.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/HeadlessMeter.h"
+#include "tests/MeterScreenText.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using programtest::ask;
+using programtest::describe;
+using programtest::showsText;
+using programtest::waitForText;
+using programtest::waitForTexts;
+using Meter = programtest::HeadlessMeter;
+
+// A run folder whose EEPROM holds hardware type 2 and the given 16- and 32-bit words (the log
+// settings: stop mode at byte 122, count at 130, duration at 134, interval at 138).
+fs::path runFolderWithEeprom(const fs::path& runDir, const std::vector<std::pair<int, std::uint32_t>>& shortWords,
+                             const std::vector<std::pair<int, std::uint32_t>>& longWords) {
+    fs::create_directories(runDir);
+    std::string eeprom(2048, '\xFF');
+    const auto put = [&](int address, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) eeprom[static_cast<std::size_t>(address + i)] = static_cast<char>(value >> (8 * i));
+    };
+    put(8, 2, 2);
+    for (const auto& [address, value] : shortWords) put(address, value, 2);
+    for (const auto& [address, value] : longWords) put(address, value, 4);
+    std::ofstream(runDir / "eeprom.bin", std::ios::binary) << eeprom;
+    return runDir;
+}
+
+// Log settings, the seventh item of the main menu.
+bool openLogSettings(Meter& meter) {
+    if (!meter.toMainMenu()) return false;
+    meter.keys("Down\nDown\nDown\nDown\nDown\nDown\nEnter\n");
+    return waitForText(meter, L"Start");
+}
+
+// The keys go one after the other: a refused Enter leaves its editor open, so the keys after it
+// edit on; an Enter that closed the editor would send them to the screen beneath.
+struct LimitEdit {
+    const char* name;
+    std::vector<std::pair<int, std::uint32_t>> limits;
+    // The soft keys that open the editor, and its title.
+    const char* open;
+    std::wstring title;
+    // From the editor's first field: Left goes round to the seconds.
+    const char* keys;
+    // The row once the editor has closed.
+    std::wstring row;
+    // What the row never shows: the value the refused Enter would have set or made of it.
+    std::wstring dropped;
+};
+
+void PrintTo(const LimitEdit& edit, std::ostream* out) { *out << edit.name; }
+
+class LogLimitEditor : public testing::TestWithParam<LimitEdit> {};
+
+// A time of 00:00:00 and an interval longer than the time are refused while the editor shows them:
+// Enter sets nothing and the editor stays open with them, so the user changes them to what is
+// taken; the row then shows exactly that.
+TEST_P(LogLimitEditor, RefusesWhatTheLogCannotRunWithAndSetsWhatItShows) {
+    const LimitEdit& edit = GetParam();
+    testsupport::TempDir dir;
+    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{122, 1}}, edit.limits);
+    Meter meter(runDir);
+    ASSERT_TRUE(openLogSettings(meter)) << meter.process().output();
+    meter.keys(edit.open);
+    ASSERT_TRUE(waitForText(meter, edit.title));
+    meter.keys(edit.keys);
+    const auto closed = [&](const std::vector<std::wstring>& t) { return !showsText(t, edit.title) && showsText(t, L"Log Settings"); };
+    const auto texts = waitForTexts(meter, closed);
+    ASSERT_TRUE(closed(texts)) << describe(texts);
+    EXPECT_TRUE(showsText(texts, edit.row)) << describe(texts);
+    EXPECT_FALSE(showsText(texts, edit.dropped)) << describe(texts);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+const LimitEdit limitEdits[] = {
+    {"TimeOfNoTime", {{134, 1}, {138, 0}}, "SoftKey3\n", L"Log for (h:m:s)",
+     "Left\nDown\nEnter\nUp\nUp\nEnter\n", L"000:00:02", L"000:01:00"},
+    {"TimeShorterThanTheInterval", {{134, 10}, {138, 5}}, "SoftKey3\n", L"Log for (h:m:s)",
+     "Left\nDown\nDown\nDown\nDown\nDown\nDown\nEnter\nUp\nUp\nEnter\n", L"000:00:06", L"000:00:04"},
+    {"IntervalLongerThanTheTime", {{134, 10}, {138, 10}}, "SoftKey4\nSoftKey2\n", L"Store every (h:m:s)",
+     "Left\nUp\nEnter\nDown\nDown\nEnter\n", L"00:00:09", L"00:00:01"},
+};
+
+INSTANTIATE_TEST_SUITE_P(SettingsEditorsProgram, LogLimitEditor, testing::ValuesIn(limitEdits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The text after `label` on a screen's texts, or nothing.
+std::wstring after(const std::vector<std::wstring>& texts, const std::wstring& label) {
+    const auto at = std::find(texts.begin(), texts.end(), label);
+    return at == texts.end() || at + 1 == texts.end() ? std::wstring() : *(at + 1);
+}
+
+// The count of a log after a number of readings never goes below one reading: Down on the last
+// digit of 1 never gives 0, and the count the row shows is the one the log stops at.
+TEST(SettingsEditorsProgram, TheCountTheRowShowsIsTheOneTheLogStopsAt) {
+    testsupport::TempDir dir;
+    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{122, 2}}, {{130, 1}});
+    Meter meter(runDir, {"--head-values", "constant:1.5"});
+    ASSERT_TRUE(openLogSettings(meter)) << meter.process().output();
+    meter.keys("SoftKey3\n");
+    ASSERT_TRUE(waitForText(meter, L"Number of readings"));
+    meter.keys("Left\nDown\nEnter\n");
+    const auto closed = [](const std::vector<std::wstring>& t) {
+        return !showsText(t, L"Number of readings") && showsText(t, L"Log Settings");
+    };
+    const auto settings = waitForTexts(meter, closed);
+    ASSERT_TRUE(closed(settings)) << describe(settings);
+    const std::wstring count = after(settings, L"Readings:");
+    ASSERT_FALSE(count.empty()) << describe(settings);
+    EXPECT_NE(count, L"0") << describe(settings);
+    meter.keys("SoftKey1\n");  // Start
+    const auto box = waitForTexts(meter, [](const auto& t) { return showsText(t, L"Log finished"); });
+    EXPECT_TRUE(showsText(box, L"Stopped at " + count + L" readings, as set")) << describe(box);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+struct DateEdit {
+    const char* name;
+    const char* clock;
+    // From the month, the editor's first field (then the day's two digits and the year's last two).
+    const char* keys;
+    const char* set;
+};
+
+void PrintTo(const DateEdit& edit, std::ostream* out) { *out << edit.name; }
+
+class DateEditor : public testing::TestWithParam<DateEdit> {};
+
+// A month or year changed in the date editor holds the day within the month's length (the last
+// day where the clock's day is beyond it), and Enter sets that date.
+TEST_P(DateEditor, HoldsTheDayWithinTheMonthAndSetsIt) {
+    const DateEdit& edit = GetParam();
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    Meter meter(runDir);
+    ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
+    ASSERT_EQ(ask(runDir, std::string("$CD ") + edit.clock), "*");
+    meter.keys("Down\nDown\nEnter\n");  // Instrument settings
+    ASSERT_TRUE(waitForText(meter, L"Language:"));
+    meter.keys("Down\nDown\nEnter\n");  // the date and time
+    ASSERT_TRUE(waitForText(meter, L"Cancel"));
+    meter.keys(std::string(edit.keys) + "Enter\n");
+    ASSERT_TRUE(waitForTexts(meter, [](const auto& t) { return !showsText(t, L"Cancel"); }).size() > 0);
+    EXPECT_EQ(ask(runDir, "$QD"), std::string("*") + edit.set);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+const DateEdit dateEdits[] = {
+    {"JanuaryTheLastToFebruary", "01/31/2030", "Up\n", "02/28/2030"},
+    {"JanuaryTheLastToFebruaryOfALeapYear", "01/31/2032", "Up\n", "02/29/2032"},
+    {"MarchTheLastToApril", "03/31/2030", "Up\n", "04/30/2030"},
+    {"LeapDayToTheNextYear", "02/29/2032", "Right\nRight\nRight\nRight\nUp\n", "02/28/2033"},
+    {"DayStepsNoFurtherThanTheMonth", "02/27/2030", "Right\nRight\nUp\nUp\n", "02/28/2030"},
+};
+
+INSTANTIATE_TEST_SUITE_P(SettingsEditorsProgram, DateEditor, testing::ValuesIn(dateEdits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
