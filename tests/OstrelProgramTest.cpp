@@ -848,8 +848,7 @@ TEST_F(OstrelProgram, AnUpdaterImageCutShortTouchesNoChip) {
     ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
     std::ofstream(operation / "updater.sb", std::ios::binary | std::ios::trunc) << whole.substr(0, 2938);
     tool->writeInput("Start\n");
-    ASSERT_TRUE(tool->waitForOutput("file=\"updater.sb\" timeout=\"10\" onError=\"\" text=\"Loading updater\"  " +
-                                    reason + "\r\n"))
+    ASSERT_TRUE(tool->waitForOutput("the step \"Loading updater\" cannot use the file \"updater.sb\": " + reason + "\r\n"))
         << tool->output();
     tool->writeInput("Start\n");
     ASSERT_TRUE(waitForLog("**Failed Operations:\t1\r\n")) << logText();
@@ -870,7 +869,7 @@ TEST_F(OstrelProgram, AFailedRunEndsWithItsCause) {
         const char* endsWith;
     };
     const std::string notBooted =
-        "file=\"\" timeout=\"10\" onError=\"\" text=\"Waiting for the finished device\"  The list waited for the "
+        "#Wrong device found.,the step \"Waiting for the finished device\" failed: The list waited for the "
         "Finished state; the device on the port is in the BootStrap state.\r\n";
     const Case cases[] = {
         {"random bytes",
@@ -883,7 +882,8 @@ TEST_F(OstrelProgram, AFailedRunEndsWithItsCause) {
         {"cut short", [](const fs::path& firmware) { fs::resize_file(firmware, fs::file_size(firmware) / 2); }, {},
          notBooted.c_str()},
         {"read-back refused", [](const fs::path&) {}, {"--sim-fault", "1:exit=dump:-1"},
-         "text=\"Reading back\"  The device ended the command with result -1.\r\n"},
+         "#Operation is not completed.,the step \"Reading back\" failed: The device ended the command with result "
+         "-1.\r\n"},
     };
     const fs::path firmware = m_dir.path() / "program" / "Profiles" / "SimUpdate" / "OsUpdate" / "firmware.bin";
     const fs::path pristine = m_dir.path() / "firmware.bin";
@@ -906,7 +906,8 @@ TEST_F(OstrelProgram, AFailedRunEndsWithItsCause) {
         EXPECT_EQ(out.find("#Operations Complete"), std::string::npos) << out;
         tool->signal(SIGTERM);
         EXPECT_EQ(tool->wait(), 0) << tool->output();
-        const std::string logged(c.endsWith, std::strlen(c.endsWith) - 2);  // the log ends its lines its own way
+        // The log has no "#" before the line and ends it its own way.
+        const std::string logged(c.endsWith + 1, std::strlen(c.endsWith) - 3);
         EXPECT_NE(logText().find(logged), std::string::npos) << logText();
     }
 }
@@ -1475,7 +1476,7 @@ TEST_F(OstrelFiles, ARunFolderOnAFullFileSystemRefusesStartBeforeAChipIsTouched)
 TEST_F(OstrelFiles, ADiskThatFillsDuringARunIsNamedAsFull) {
     auto tool = startIn(run(), {"--sim-disk-room", std::to_string(std::stoull(firmwareSize()) + 1)});
     tool->writeInput("Scan\nStart\n");
-    const std::string failure = "text=\"Reading back\"  There is not enough space on the disk.\r\n";
+    const std::string failure = "the step \"Reading back\" failed: There is not enough space on the disk.\r\n";
     ASSERT_TRUE(tool->waitForOutput(failure, std::chrono::seconds(60))) << tool->output();
     tool->writeInput("Start\n?Completed\n");
     ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
@@ -2149,6 +2150,89 @@ TEST_F(OstrelOnChips, ARomLoadFailureNamesTheStepAndWhatTheChipAnswered) {
         EXPECT_EQ(occurrences(out, "RamKernel"), 0u) << out;
         EXPECT_EQ(endIdle(*tool), 0) << tool->output();
     }
+}
+
+// An update that fails ends with the step that failed and what the chip answered (or that it
+// left), as the ROM load's failures do: never the raw attributes of the list's command.
+TEST_F(OstrelOnChips, AnUpdateFailureNamesTheStepAndWhatTheChipAnswered) {
+    const struct {
+        const char* name;
+        const char* fault;
+        const char* line;
+    } cases[] = {
+        {"a refused read-back", "exit=dump:-1",
+         "#Operation is not completed.,the step \"Reading back\" failed: The device ended the command with "
+         "result -1."},
+        {"a refused erase", "exit=erase:1",
+         "#the step \"Erasing\" failed: The device ended the command with result 1."},
+        // The first transfer of the read-back.
+        {"gone while reading back", "unplug-at-transfer=214",
+         "#the step \"Reading back\" failed: The device is not connected."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\n", 1, 8, c.fault);
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("Finished processing Update <LIST/> : FAIL")) << logText();
+        EXPECT_TRUE(tool->waitForOutput(std::string(c.line) + "\r\n")) << tool->output();
+        EXPECT_EQ(tool->output().find("type=\""), std::string::npos) << tool->output();
+        EXPECT_NE(logText().find(std::string("Panel A: ") + (c.line + 1)), std::string::npos) << logText();
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
+// A replug that lands while the chip is off the bus restarting (the restart's transfer is carried,
+// then the cable is pulled and pushed back in) shows the bus what a chip that refused its firmware
+// shows: it leaves and comes back in its ROM. The run ends as that one does, with one verdict, and
+// the chip is run again at the next Start.
+TEST_F(OstrelOnChips, AReplugWhileTheChipRestartsEndsAsAChipBackInItsRom) {
+    // 263 is the restart of the sample update.
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\n", 1, 8, "replug-at-transfer=263");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Wrong device found.,the step \"Waiting for the finished device\" failed: The "
+                                    "list waited for the Finished state; the device on the port is in the BootStrap "
+                                    "state.\r\n",
+                                    std::chrono::seconds(60)))
+        << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**This run:\t0 successful, 1 failed")) << logText();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// A chip whose updater left before a read-back began (the event thread let its transport go
+// first; here a wait for the updater that the list lets fail lies between) is not connected,
+// not a log that could not be written.
+TEST_F(OstrelProgram, AReadBackOfAChipThatLeftSaysItIsNotConnected) {
+    writeUpdateProfile(
+        "Gone", "Update",
+        "<UCL><CFG><STATE name=\"BootStrap\" dev=\"ROM\"/><STATE name=\"Updater\" dev=\"UPD\"/>"
+        "<DEV name=\"ROM\" vid=\"1234\" pid=\"0108\"/><DEV name=\"UPD\" vid=\"1234\" pid=\"0200\"/></CFG>"
+        "<LIST name=\"Update\" desc=\"Updating\">"
+        "<CMD type=\"boot\" body=\"BootStrap\" file=\"updater.sb\" timeout=\"10\">Loading updater</CMD>"
+        "<CMD type=\"jump\">Starting updater</CMD>"
+        "<CMD type=\"find\" body=\"Updater\" timeout=\"10\">Waiting for updater</CMD>"
+        "<CMD type=\"push\" body=\"erase\" onError=\"ignore\">Erasing</CMD>"
+        "<CMD type=\"find\" body=\"Updater\" timeout=\"1\" onError=\"ignore\">Waiting again</CMD>"
+        "<CMD type=\"pull\" body=\"dump\" file=\"dump.bin\">Reading back</CMD></LIST></UCL>",
+        {"updater.sb"});
+    std::ofstream(settings()) << "[Player Profile]\nPlayer Description=Gone\n";
+    const fs::path world = m_dir.path() / "world.ini";
+    // The chip leaves at the erase, the first transfer after its updater's ROM load.
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n"
+                            "faults=unplug-at-transfer=164\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    tool->writeInput("Scan\nStart\n");
+    ASSERT_TRUE(waitForLog("Finished processing Update <LIST/> : FAIL")) << logText();
+    EXPECT_TRUE(tool->waitForOutput("#the step \"Reading back\" failed: The device is not connected.\r\n"))
+        << tool->output();
+    EXPECT_EQ(tool->output().find("Failed to write log"), std::string::npos) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
 }
 
 // A chip that answers its status request with a word its ROM never gives is told what it

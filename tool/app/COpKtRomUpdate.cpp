@@ -320,8 +320,7 @@ int COpKtRomUpdate::SayWrongAnswer(const UCL::Command& command, int result) {
     // Taken after every command, so that a later failure never names an earlier answer.
     const auto answer = device ? device->TakeWrongAnswer() : std::nullopt;
     if (result == 0 || !answer) return result;
-    const std::wstring step = command.GetText().empty() ? command.GetType() : command.GetText();
-    SayWhy(formatW(L"The chip refused the step \"%s\": it %s", step.c_str(), answer->Words().c_str()));
+    SayWhy(formatW(L"The chip refused the step \"%s\": it %s", command.GetStep().c_str(), answer->Words().c_str()));
     return result;
 }
 

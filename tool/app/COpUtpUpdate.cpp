@@ -275,7 +275,7 @@ int COpUtpUpdate::RunList() {
     std::wstring failed;
     // Only what the list's own commands make the device do counts for its waits.
     ClearReturn();
-    const int result = RunCommands(failed);
+    const int result = ResultOfTheRun(RunCommands(failed));
 
     // The commands are done before the outcome is told: a device event that follows the report
     // is no step of this list.
@@ -290,8 +290,7 @@ int COpUtpUpdate::RunList() {
         m_opState = opComplete;
         ReportResult(0, nullptr, opComplete);
     } else if (m_opState != opComplete) {
-        ReportResult(result, formatW(L"failed to run command: %s ", failed.c_str()).c_str(), 0,
-                     RunFailureWords(result));
+        ReportResult(result, failed.c_str(), 0, RunFailureWords(result));
         PostLog(formatW(L"%s Finished processing %s <LIST/> : %s code=%d.\r\n", PanelName().c_str(),
                         listName.c_str(), L"FAIL", result),
                 true);
@@ -301,7 +300,8 @@ int COpUtpUpdate::RunList() {
 
 int COpUtpUpdate::RunCommands(std::wstring& failed) {
     if (auto missing = CheckListFiles()) {
-        failed = missing->command.ToString();
+        failed = formatW(L"the step \"%s\" cannot use the file \"%s\":", missing->command.GetStep().c_str(),
+                         missing->command.GetFile().c_str());
         return static_cast<int>(missing->error);
     }
     const std::size_t count = m_pList->GetCommandCount();
@@ -337,7 +337,7 @@ int COpUtpUpdate::RunCommands(std::wstring& failed) {
         if (onError == L"repeat") {
             repeats = 0;
         }
-        failed = command.ToString();
+        failed = formatW(L"the step \"%s\" failed:", command.GetStep().c_str());
         break;
     }
     return result;
@@ -392,12 +392,20 @@ int COpUtpUpdate::DoPush(const UCL::Command& command, bool& quiet) {
     auto utp = HoldUtp();
     if (!utp) {
         quiet = true;
-        return errorLog;
+        return NoTransport();
     }
     if (file.empty()) {
         return DeviceOutcome(*utp, utp->UtpCommand(body));
     }
     return DeviceOutcome(*utp, utp->UtpWrite(body, FilePath(file), ProgressFunctor()));
+}
+
+int COpUtpUpdate::NoTransport() const {
+    // The transport goes with the updater's volume: the event thread lets it go when the volume
+    // leaves, which may come before this command began. Whichever thread saw it first, the chip
+    // left.
+    if (PortState() != UCL::stateUpdater) FailureCause::Note(ERROR_DEVICE_NOT_CONNECTED);
+    return errorLog;
 }
 
 int COpUtpUpdate::DeviceOutcome(const UpdateTransportProtocol& utp, int result) {
@@ -409,7 +417,7 @@ int COpUtpUpdate::DeviceOutcome(const UpdateTransportProtocol& utp, int result) 
 int COpUtpUpdate::DoPull(const UCL::Command& command) {
     auto utp = HoldUtp();
     if (!utp) {
-        return errorLog;
+        return NoTransport();
     }
     return DeviceOutcome(*utp, utp->UtpRead(command.GetBody(),
                                             PullPath(ostrel::runFolderPath(command.GetFile()), PanelIndex()),
@@ -419,7 +427,7 @@ int COpUtpUpdate::DoPull(const UCL::Command& command) {
 int COpUtpUpdate::DoDrop(const UCL::Command& command) {
     auto utp = HoldUtp();
     if (!utp) {
-        return errorLog;
+        return NoTransport();
     }
     const int information = utp->UtpDrop(command.GetBody());
     // Only a PASS means the device took the command and left.

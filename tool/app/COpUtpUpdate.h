@@ -76,11 +76,15 @@ protected:
 
 private:
     // A Start on a device the list cannot start from: fails the run and says why.
-    // The list's commands, after the check of their files; `failed` gets the failing command.
+    // The list's commands, after the check of their files; `failed` gets the words naming the
+    // step that failed (and its file, when the check refused it), which the cause follows.
     int RunCommands(std::wstring& failed);
     int DoPush(const UCL::Command& command, bool& quiet);
     int DoPull(const UCL::Command& command);
     int DoDrop(const UCL::Command& command);
+    // The result of a command that needs the updater's transport and has none: its cause is that
+    // the chip left when the port no longer shows the updater.
+    int NoTransport() const;
     // Passes a protocol operation's result on; a failure that is the device's own result is told
     // by its number, which may equal a system code without meaning it.
     int DeviceOutcome(const UpdateTransportProtocol& utp, int result);

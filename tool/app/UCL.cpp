@@ -142,6 +142,12 @@ bool UCL::Command::GetReadback() const { return !equalsIgnoringCase(Text(L"readb
 
 std::wstring UCL::Command::ToString() const { return ToString(GetBody()); }
 
+std::wstring UCL::Command::GetStep() const {
+    if (!GetText().empty()) return GetText();
+    const std::wstring body = GetBody();
+    return body.empty() ? GetType() : GetType() + L" " + body;
+}
+
 std::wstring UCL::Command::ToString(const std::wstring& body) const {
     return platform::kernel::formatW(
         L"type=\"%s\" body=\"%s\" file=\"%s\" timeout=\"%d\" onError=\"%s\" text=\"%s\"",

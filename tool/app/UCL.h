@@ -59,6 +59,8 @@ public:
         bool GetReadback() const;
         // The element's text.
         const std::wstring& GetText() const { return m_node->value; }
+        // The step as the operator reads it: the element's text, else its type and body.
+        std::wstring GetStep() const;
         // type="%s" body="%s" file="%s" timeout="%d" onError="%s" text="%s", with the seconds the
         // command waits.
         std::wstring ToString() const;

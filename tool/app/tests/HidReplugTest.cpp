@@ -94,7 +94,7 @@ protected:
     std::wstring LastFailure() {
         std::wstring text;
         for (const auto& p : panel.progress()) {
-            if (p.text.find(L"failed to run command") != std::wstring::npos) text = p.text;
+            if (p.text.find(L"the step \"") != std::wstring::npos) text = p.text;
         }
         return text;
     }

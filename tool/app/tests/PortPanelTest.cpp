@@ -409,9 +409,7 @@ TEST_F(BoundPanel, AStartRunsTheListAndReportsItsOutcome) {
         {"success, /TestLoop", true, nullptr, false, 1, L"Operations Complete", CPortMgrDlg::green,
          "OK\r\n"},
         {"the chip stops answering", false, "silent-from=1", false, 0,
-         L"failed to run command: type=\"read\" body=\"\" file=\"mem.bin\" "
-         L"timeout=\"30\" "
-         L"onError=\"\" text=\"Reading the chip\"  The semaphore timeout period has expired.",
+         L"the step \"Reading the chip\" failed: The semaphore timeout period has expired.",
          CPortMgrDlg::red, "NG\r\n"},
         {"already finished", false, nullptr, true, 1, L"burned device", CPortMgrDlg::green,
          "OK\r\n"},
@@ -486,7 +484,7 @@ TEST_F(BoundPanel, AFailedChipStaysRedWhenUnpluggedAndTheNextChipRunsTheListAgai
     }));
 
     const std::wstring reason = panel.GetView().result;
-    ASSERT_NE(reason.find(L"failed to run command"), std::wstring::npos);
+    ASSERT_NE(reason.find(L"the step \"Reading the chip\" failed:"), std::wstring::npos);
 
     // The failed chip goes: the panel keeps showing the failure and its reason.
     m_world->unplug(m_hub, 1);
@@ -601,7 +599,7 @@ TEST_F(BoundPanel, AFailureStaysOnShowWithItsWholeReasonUntilTheNextStart) {
     ASSERT_EQ(m_frame.results.size(), 1u);
     ASSERT_EQ(m_frame.results[0].first, 0u);
     const std::wstring reason = panel.GetView().result;
-    ASSERT_NE(reason.find(L"body=\"erase\""), std::wstring::npos);
+    ASSERT_NE(reason.find(L"the step \"Erasing\" failed:"), std::wstring::npos);
     EXPECT_TRUE(showsFailure(panel, reason));
 
     // The chip in its updater is pulled out: its volume and its device leave.

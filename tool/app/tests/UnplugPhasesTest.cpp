@@ -41,7 +41,7 @@ std::string firmware() {
 std::wstring lastFailure(RecordingPanel& panel) {
     std::wstring text;
     for (const auto& p : panel.progress()) {
-        if (p.text.find(L"failed to run command") != std::wstring::npos)
+        if (p.text.find(L"the step \"") != std::wstring::npos)
             text = p.text;
     }
     return text;
@@ -128,10 +128,10 @@ TEST_F(UnplugPhases, TheChipLeavesInEachPhaseAndTheRunFailsAtThatCommand) {
         std::uint64_t transfer;
         const wchar_t* command;
     } cases[] = {
-        {"the ROM load", 2, L"type=\"boot\""},
-        {"the updater's commands", phases.erase, L"body=\"erase\""},
-        {"the firmware write", phases.write + 2, L"body=\"write @FILESIZE\""},
-        {"the dump", phases.dump + 1, L"body=\"dump\""},
+        {"the ROM load", 2, L"the step \"Loading updater\" failed:"},
+        {"the updater's commands", phases.erase, L"the step \"Erasing\" failed:"},
+        {"the firmware write", phases.write + 2, L"the step \"Writing firmware\" failed:"},
+        {"the dump", phases.dump + 1, L"the step \"Reading back\" failed:"},
     };
     std::size_t expected = 1;
     for (const auto& c : cases) {
@@ -216,7 +216,7 @@ TEST_F(OperatorUnplug, AChipPulledWhileItRestartsStaysAwayAndTheRunFails) {
         const wchar_t* command;
     } cases[] = {
         {"off the bus after the jump", [&] { AwaitDeparture(L"Starting updater"); },
-         L"body=\"Updater\""},
+         L"the step \"Waiting for updater\" failed:"},
         {"back after the jump, its driver still loading",
          [&] {
              world->faults(root, portNumber).add("driver-load-ms=2000");
@@ -224,9 +224,9 @@ TEST_F(OperatorUnplug, AChipPulledWhileItRestartsStaysAwayAndTheRunFails) {
              ASSERT_TRUE(eventually([&] { return OnPort(); }));
              ASSERT_EQ(world->driveLetters(root, portNumber), L"");
          },
-         L"body=\"Updater\""},
+         L"the step \"Waiting for updater\" failed:"},
         {"off the bus after the reboot", [&] { AwaitDeparture(L"Restarting"); },
-         L"body=\"Finished\""},
+         L"the step \"Waiting for the finished device\" failed:"},
     };
     std::size_t expected = 0;
     for (const auto& c : cases) {

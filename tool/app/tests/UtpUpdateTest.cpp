@@ -138,8 +138,8 @@ TEST_F(UtpUpdateTest, RepeatRunsAFailingCommandThreeTimesThenFails) {
     EXPECT_EQ(updaterRequests("bogus"), 3u);
     EXPECT_EQ(updaterRequests("erase"), 0u);
     EXPECT_EQ(panel->status(),
-              L"Command is not supported by device.,failed to run command: type=\"push\" body=\"bogus\" file=\"\" "
-              L"timeout=\"30\" onError=\"repeat\" text=\"\"  The device ended the command with result -22.");
+              L"Command is not supported by device.,the step \"push bogus\" failed: The device ended the command "
+              L"with result -22.");
     EXPECT_EQ(panel->mainPosition(), 0);
     EXPECT_FALSE(panel->awaitLog(L"Panel A Finished processing Update <LIST/> : FAIL code=-22.").empty());
 }
@@ -248,7 +248,7 @@ TEST_F(UtpUpdateTest, FileNamesOutsideTheFolderAreRefusedBeforeAnythingHappens) 
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
     EXPECT_NE(panel->status().find(L"The specified path is invalid."), std::wstring::npos)
         << panel->status();
-    EXPECT_NE(panel->status().find(L"file=\"../escape.bin\""), std::wstring::npos)
+    EXPECT_NE(panel->status().find(L"the step \"pull dump\" cannot use the file \"../escape.bin\":"), std::wstring::npos)
         << panel->status();
     // No command of the list began.
     for (const auto& line : panel->logs())
@@ -431,9 +431,8 @@ TEST_P(UtpUnbootableFirmwareTest, FailsThePanelWithItsReason) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1})) << panel->status();
     const std::wstring said =
-        L"Wrong device found.,failed to run command: type=\"find\" body=\"Finished\" file=\"\" timeout=\"1000\" "
-        L"onError=\"\" text=\"Waiting for the finished device\"  The list waited for the Finished state; the "
-        L"device on the port is in the BootStrap state.";
+        L"Wrong device found.,the step \"Waiting for the finished device\" failed: The list waited for the "
+        L"Finished state; the device on the port is in the BootStrap state.";
     EXPECT_EQ(panel->awaitLog(L"Panel A: "), L"Panel A: " + said + L"\r\n");
     // The read-back is the file as written: the chip refused it at its start, not at the write.
     EXPECT_TRUE(readRunFile("dump0.bin") == GetParam().bytes);
@@ -645,8 +644,7 @@ TEST_F(UtpFromHidTest, ADownloadTheChipFailsEndsWithTheDevicesResultAndLeavesThe
     auto results = panel->awaitResults(1, 60s);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
-    EXPECT_EQ(panel->status(), L"failed to run command: type=\"boot\" body=\"Recovery\" file=\"updater.sb\" "
-                               L"timeout=\"30\" onError=\"\" text=\"\"  The device ended the command with status 5.");
+    EXPECT_EQ(panel->status(), L"the step \"boot Recovery\" failed: The device ended the command with status 5.");
     EXPECT_TRUE(world->settle(10s));
     EXPECT_NE(world->modelAs<sim::usb::HidRecoveryDevice>(root, portNumber), nullptr);
 }
@@ -751,13 +749,15 @@ protected:
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
         const std::wstring status = panel->status();
-        EXPECT_NE(status.find(L"file=\"firmware.bin\""), std::wstring::npos) << status;
+        EXPECT_NE(status.find(L"the step \"Writing firmware\" cannot use the file \"firmware.bin\":"),
+                  std::wstring::npos)
+            << status;
         ASSERT_GE(status.size(), endsWith.size());
         EXPECT_EQ(status.substr(status.size() - endsWith.size()), endsWith) << status;
         EXPECT_FALSE(
             panel
                 ->awaitLog(
-                    L"Panel A: failed to run command: type=\"push\" body=\"write")
+                    L"Panel A: the step \"Writing firmware\" cannot use the file \"firmware.bin\":")
                 .empty());
         EXPECT_TRUE(chip->commands().empty()) << "the chip was touched";
     }
