@@ -2011,8 +2011,10 @@ TEST_F(OstrelProgram, AStoppedRunOfAChipNoOperationServesCountsItAsFailed) {
             const fs::path world = m_dir.path() / "world.ini";
             std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-hid\n";
             auto tool = start({"--display", "headless", "--world", world.string()});
-            tool->writeInput("Scan\n");
-            ASSERT_TRUE(tool->waitForOutput("FU-Scan\n")) << tool->output();
+            // "FU-Scan" is said as the scan begins; the answer to the word after it comes once
+            // the scan has bound the chip's port, which the unplug must come after.
+            tool->writeInput("Scan\n?Completed\n");
+            ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
             if (pluggedDuringRun) {
                 std::ofstream(m_dir.path() / "run" / "usb-world") << "unplug 1.1\n";
                 ASSERT_TRUE(tool->waitForOutput("#No device connected.\r\n")) << tool->output();
