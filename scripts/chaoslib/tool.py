@@ -526,6 +526,12 @@ class ToolWalk:
     def place_lock(self, plan):
         if not plan.lock:
             return None
+        if plan.trap and plan.trap[0] == "run":
+            # The walk writes the lock into the run folder, which the trap has just made take
+            # nothing more: the two drawn together leave the lock out.
+            self.w.not_taken(f"ostrel.lock made {plan.lock}", f"the run folder is made {plan.trap[1]}")
+            plan.lock = None
+            return None
         lock = tool_copies.LockPlacement(self.run_dir, self.worlds_dir, plan.lock)
         if not lock.place():
             self.refused_privilege(f"ostrel.lock made {plan.lock}", lock.problem)
