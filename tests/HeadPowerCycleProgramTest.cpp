@@ -35,8 +35,9 @@ constexpr int dosageMode = 10;
 
 // Where the accumulating screens show their figures.
 constexpr ScreenArea sumArea{120, 22, 300, 76};
-constexpr ScreenArea timeArea{150, 100, 282, 120};
-constexpr ScreenArea pulsesArea{150, 121, 282, 141};
+// The time and the pulses stand against the right edge of their fields, which clips them.
+constexpr ScreenArea timeArea{150, 100, 280, 120, true};
+constexpr ScreenArea pulsesArea{150, 121, 280, 141, true};
 constexpr ScreenArea stopMethodArea{150, 141, 282, 161};
 constexpr ScreenArea firstSoftKey{0, 220, 80, 240};
 // The value of the instrument settings' Mode row.
@@ -96,6 +97,14 @@ TEST(ExposureScreenFigures, AReadingWithoutRoundDigitsIsRead) {
     const auto figures = figuresOn(programtest::golden("exposure-running-flat-digits.png"));
     ASSERT_TRUE(figures);
     EXPECT_EQ(*figures, (Figures{"111.1", 62, 3, false}));
+}
+
+// A '4' after another digit ("194 pulses") is read with the figure: its bar reaches past its
+// advance into the column where the field clips it.
+TEST(ExposureScreenFigures, AFourAfterADigitIsRead) {
+    const auto figures = figuresOn(programtest::golden("exposure-running-194-pulses.png"));
+    ASSERT_TRUE(figures);
+    EXPECT_EQ(*figures, (Figures{"375.1", 194, 9, false}));
 }
 
 // The headless meter with a head, a host on its USB socket, and the figures of its accumulating

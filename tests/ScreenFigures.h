@@ -6,9 +6,12 @@
 // the left (the character whose ink the screen holds at the pen's place, the one with most ink
 // when several fit, since a neighbour can only add ink), and what was read counts only when the
 // whole text, drawn at once, is exactly what the screen shows there. What follows the figure (the
-// unit after a number, say) ends it.
+// unit after a number, say) ends it. A field that aligns its text to its right edge clips there the
+// ink a glyph draws past its advance (the bar of a '4', say): an area that ends at such an edge
+// says so, and the ink past it is not looked for.
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +27,8 @@ struct ScreenArea {
     int top;
     int right;
     int bottom;
+    // The screen clips the text of the area at its right edge; a glyph's advance ends by it.
+    bool clipsRight = false;
 };
 
 // The ink of a text drawn with its pen at (0, 0), the top left of its character cell.
@@ -96,14 +101,24 @@ private:
     }
 
     // The screen holds the ink at (left, top) (exactly, with `exact`: blank where it is blank).
-    static bool covers(const platform::gdi::PngImage& image, int left, int top, const TextInk& ink, bool exact) {
+    // Ink at `clip` and right of it is not looked at.
+    static bool covers(const platform::gdi::PngImage& image, int left, int top, const TextInk& ink, bool exact,
+                       int clip = std::numeric_limits<int>::max()) {
         for (int y = 0; y < ink.height; ++y) {
-            for (int x = 0; x < ink.width; ++x) {
+            for (int x = 0; x < ink.width && left + x < clip; ++x) {
                 const bool shown = isInk(image, left + x, top + y);
                 if (ink.at(x, y) ? !shown : exact && shown) return false;
             }
         }
         return true;
+    }
+
+    static int clip(const ScreenArea& area) {
+        return area.clipsRight ? area.right : std::numeric_limits<int>::max();
+    }
+    // A glyph with its pen at `pen` lies in the area: its ink, or at a clipping edge its advance.
+    static bool fits(const ScreenArea& area, int pen, const TextInk& glyph) {
+        return area.clipsRight ? pen + glyph.advance <= area.right : pen + glyph.left + glyph.width <= area.right;
     }
 
     // Character by character from the pen's place; the first character's pen follows from the
@@ -118,8 +133,8 @@ private:
             for (const auto& [c, glyph] : m_glyphs) {
                 const int at = pen.value_or(column - glyph.left);
                 const int inkCount = static_cast<int>(std::count(glyph.ink.begin(), glyph.ink.end(), true));
-                if (at + glyph.left + glyph.width > area.right || inkCount <= bestInk) continue;
-                if (covers(image, at + glyph.left, cellTop + glyph.top, glyph, false)) {
+                if (!fits(area, at, glyph) || inkCount <= bestInk) continue;
+                if (covers(image, at + glyph.left, cellTop + glyph.top, glyph, false, clip(area))) {
                     best = &c, bestInk = inkCount, bestPen = at;
                 }
             }
@@ -134,8 +149,8 @@ private:
     bool drawnAt(const platform::gdi::PngImage& image, const ScreenArea& area, int column, int cellTop,
                  const std::wstring& text) const {
         const TextInk ink = draw(text);
-        if (!covers(image, column, cellTop + ink.top, ink, true)) return false;
-        for (int x = column; x < column + ink.width; ++x) {
+        if (!covers(image, column, cellTop + ink.top, ink, true, clip(area))) return false;
+        for (int x = column; x < std::min(column + ink.width, clip(area)); ++x) {
             for (int y = area.top; y < area.bottom; ++y) {
                 const bool inside = y >= cellTop + ink.top && y < cellTop + ink.top + ink.height;
                 if (!inside && isInk(image, x, y)) return false;

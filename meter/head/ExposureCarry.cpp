@@ -16,7 +16,7 @@ std::int32_t saturatedSum(std::int32_t a, std::int32_t b) {
 
 void ExposureCarry::cleared() {
     m_base = HeadPulse{};
-    m_last = HeadPulse{};
+    m_last.reset();
     m_running = false;
 }
 
@@ -27,7 +27,11 @@ void ExposureCarry::measurementStarted(std::int32_t mode) {
 }
 
 void ExposureCarry::headRestarted() {
-    m_base = m_last;
+    if (!m_last) {
+        return;
+    }
+    m_base = *m_last;
+    m_base.trailingInteger = saturatedSum(m_base.trailingInteger, 1);
 }
 
 // A status word ("OVER", "WAITING") carries no figures of the run.

@@ -2,13 +2,17 @@
 // The figures of an exposure or dose that outlive a power cycle of the head. The head sums the
 // run itself (value, pulse count, run time in tenths) and forgets the sum when its power goes;
 // the run on the meter's screen goes on. What the head had summed when it went becomes the base
-// that the head's next figures are added to, until the run is cleared.
+// that the head's next figures are added to, until the run is cleared. The head stamps a record
+// with the whole tenths of its run time, so its pulse came up to a tenth after that stamp: the
+// run's time goes on from the end of the last record's tenth, else each power cycle would put the
+// run's time behind the pulses it holds and a time-limited run would hold pulses past its limit.
 //
 // The measurement manager owns it: it tells it of the exposure commands it sends, of the
 // measurements it starts and of a head that came back, and passes every pulse record through it.
 // Main thread only.
 
 #include <cstdint>
+#include <optional>
 
 #include "meter/head/HeadPulse.h"
 
@@ -34,7 +38,7 @@ public:
 
 private:
     HeadPulse m_base{};
-    // The last record of the run as the screens got it.
-    HeadPulse m_last{};
+    // The last record of the run as the screens got it; none before the run's first.
+    std::optional<HeadPulse> m_last;
     bool m_running = false;
 };
