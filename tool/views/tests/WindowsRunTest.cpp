@@ -34,6 +34,7 @@
 #include "platform/desktop/MessageBox.h"
 #include "platform/files/FileSystem.h"
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/Utf8.h"
 #include "sim/usb/UsbWorld.h"
 #include "sim/usb/WorldFile.h"
 #include "testsupport/TempDir.h"
@@ -833,7 +834,8 @@ TEST_F(WindowsRun, AFailedPanelShowsItsWholeReason) {
     ASSERT_TRUE(settleUntil([&] { return failed.GetView().mainColor == CPortMgrDlg::red; }, 60));
     ASSERT_TRUE(settleUntil([&] { return passed.GetView().mainColor == CPortMgrDlg::green; }, 60));
     const std::wstring reason = failed.GetView().result;
-    ASSERT_NE(reason.find(L"body=\"erase\""), std::wstring::npos);
+    ASSERT_NE(reason.find(L"the step \"Erasing\" failed: The device ended the command with result -5."), std::wstring::npos)
+        << platform::kernel::toUtf8(reason);
     // The panel's view shows the reason once the model's change has come round.
     ASSERT_TRUE(settleUntil([&] { return TextShowing(view, reason) != nullptr; }, 20));
     wxTextCtrl* field = TextShowing(view, reason);
