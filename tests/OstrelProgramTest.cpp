@@ -598,6 +598,12 @@ namespace {
 TEST_F(OstrelProgram, RefusesWhatTheWorldDoesNotUnderstand) {
     const fs::path world = m_dir.path() / "world.ini";
     std::ofstream(world) << "[world]\nspeed=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
+    // A good world in UTF-16 that lost its byte-order mark.
+    const fs::path utf16 = m_dir.path() / "world-utf16.ini";
+    {
+        std::ofstream out(utf16, std::ios::binary);
+        for (const char c : std::string("[world]\r\ntimings=fast\r\n[hub1]\r\nports=1\r\n")) out << c << '\0';
+    }
     const struct {
         std::vector<std::string> arguments;
         const char* reason;
@@ -607,6 +613,9 @@ TEST_F(OstrelProgram, RefusesWhatTheWorldDoesNotUnderstand) {
         {{"--sim-fault", "1:silent-from=-5"},
          "ostrel: --sim-fault 1:silent-from=-5: silent-from takes N >= 1, not '-5'\n"},
         {{"--world", world.string()}, "[world] has no key 'speed'\n"},
+        {{"--world", utf16.string()},
+         ": holds 0x00 bytes, as UTF-16 without its byte-order mark does: save it in UTF-8, Windows-1252 or "
+         "UTF-16 with its mark\n"},
         {{"--frobnicate"}, "ostrel: unknown option '--frobnicate'\n"},
     };
     for (const auto& c : cases) {
