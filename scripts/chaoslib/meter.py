@@ -43,6 +43,7 @@ from chaoslib.meter_kinds import KEY_WEIGHTS, KEYS
 from chaoslib.meter_logfile import read_log
 from chaoslib.meter_logs import MeterLogs
 from chaoslib.meter_measures import MeterMeasures
+from chaoslib.meter_program import QUARANTINE_MB
 from chaoslib.meter_plans import MeterPlans
 from chaoslib.meter_scenarios import MeterScenarios
 from chaoslib.meter_screen import ScreenReader, find_reader
@@ -97,6 +98,9 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
         self.folder = RunFolder(os.path.join(w.folder, "run"), os.path.join(w.folder, "decoys"))
         self.can_mount = can_mount(os.path.join(w.folder, "mount-test"))
         self.slow = SANITIZED_SLOWNESS if sanitized(w.binary) else 1.0
+        # What a sanitized meter's quarantine fills in each start is freed memory the sanitizer
+        # holds back, not the meter's: a start's growth counts beyond it.
+        self.quarantine_kb = QUARANTINE_MB * 1024 if sanitized(w.binary) else 0
         w.note(f"screen reader {reader}; small cards (tmpfs) {'can' if self.can_mount else 'cannot'} be mounted; "
                f"bounds scaled by {self.slow:.1f} until the first start")
         self.meter = None
@@ -288,21 +292,28 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
             return
         rss0, fds0 = max(r for r, _ in warm[:3]), max(f for _, f in warm[:3])
         rss, fds = got
-        self.w.check(rss <= rss0 + RSS_GROWTH_KB, "resident memory stays level after a warm-up",
-                     f"{rss0} kB after the warm-up, {rss} kB after {age:.0f} s")
+        self.w.check(rss <= rss0 + RSS_GROWTH_KB + self.quarantine_kb, "resident memory stays level after a warm-up",
+                     f"{rss0} kB after the warm-up, {rss} kB after {age:.0f} s"
+                     + (f" (beside the sanitizer's {self.quarantine_kb} kB quarantine)" if self.quarantine_kb else ""))
         bound = WALK_RSS_GROWTH_KB + WALK_RSS_GROWTH_PER_START_KB * (self.judged_starts + 1)
-        self.w.check(self.walk_growth_kb + max(0, rss - rss0) <= bound,
+        self.w.check(self.walk_growth_kb + self.growth_kb(rss - rss0) <= bound,
                      "resident memory stays level over the whole walk (the growth of every start, added up)",
                      f"the {self.judged_starts} starts before this one grew by {self.walk_growth_kb} kB in all after "
-                     f"their warm-up, this one by {rss - rss0} kB ({rss0} kB to {rss} kB); the walk allows {bound} kB")
+                     f"their warm-up, this one by {self.growth_kb(rss - rss0)} kB ({rss0} kB to {rss} kB"
+                     + (f", less the sanitizer's {self.quarantine_kb} kB quarantine" if self.quarantine_kb else "")
+                     + f"); the walk allows {bound} kB")
         self.w.check(fds <= fds0 + FD_GROWTH, "open descriptors stay level after a warm-up",
                      f"{fds0} after the warm-up, {fds} after {age:.0f} s: {sorted(self.fd_targets())[:20]}")
+
+    def growth_kb(self, grown):
+        """A start's growth after its warm-up that counts toward the walk's."""
+        return max(0, grown - self.quarantine_kb)
 
     def end_of_samples(self):
         """A start ends: its growth after the warm-up counts toward the walk's."""
         warm = [rss for a, rss, _ in self.samples if a >= WARM_UP_SECONDS * self.slow]
         if len(warm) >= 4:
-            self.walk_growth_kb += max(0, warm[-1] - max(warm[:3]))
+            self.walk_growth_kb += self.growth_kb(warm[-1] - max(warm[:3]))
             self.judged_starts += 1
         self.samples = []
 

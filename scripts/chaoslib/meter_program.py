@@ -21,7 +21,8 @@ FAULT_MARKS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: Addr
 
 # A sanitized build keeps freed memory in quarantine (256 MB by default), which would show as
 # growth; a small quarantine still catches a use after free of the walk's own recent steps.
-SANITIZER_OPTIONS = "quarantine_size_mb=4:malloc_context_size=8:detect_leaks=1"
+QUARANTINE_MB = 4
+SANITIZER_OPTIONS = f"quarantine_size_mb={QUARANTINE_MB}:malloc_context_size=8:detect_leaks=1"
 
 
 class MeterStart:
