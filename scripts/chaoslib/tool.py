@@ -39,10 +39,9 @@ def shared_chip_of(plan):
 from chaoslib.tool_settings import SettingsFile
 from chaoslib.tool_window import INV_WINDOW, WindowWalk
 
-# Each takes early one of the paths users found before this round's mends: second copies with the
-# same settings at the first start (221), and the families of locks, encodings, stop signals and
-# the window (202, 210, 204). Seed 211 once stood first; its walk fails at step 21 on a run after a
-# stop that raced a replug (see CHAOS_SEED=211 CHAOS_STEPS=21), a finding still open.
+# Seeds that take early the paths users found before this round's mends (221: second copies with
+# the same settings at its first start). Seed 211 once stood first; its walk fails at step 21 on a
+# run after a stop that raced a replug (CHAOS_SEED=211 CHAOS_STEPS=21), a finding still open.
 FIXED_SEEDS = [221, 202, 210, 204]
 
 # Steps the walk does not take, and why.
