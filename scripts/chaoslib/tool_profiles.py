@@ -344,7 +344,10 @@ class ProfileSet:
         if damage == "garbled":
             return bytes((b * 7 + 13) & 0xFF for b in data)  # no text left, nor any VERSION
         if damage == "cut":
-            return data[:data.index(b"VERSION")]
+            # Cut before its VERSION, in whatever encoding the file is saved.
+            codec = {tool_encodings.UTF16_BOM: "utf-16-le", tool_encodings.UTF16_BARE: "utf-16-le",
+                     tool_encodings.UTF16BE_BOM: "utf-16-be"}.get(profile.encoding, "ascii")
+            return data[:data.index("VERSION".encode(codec))]
         return data
 
     def file_bytes(self, folder, role):
