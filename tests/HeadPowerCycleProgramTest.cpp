@@ -111,8 +111,9 @@ TEST(ExposureScreenFigures, AFourAfterADigitIsRead) {
 // screens read from its screen.
 class WatchedMeter {
 public:
-    explicit WatchedMeter(const fs::path& runDir, const std::string& head = "photodiode")
-        : m_meter(runDir, {"--head", head}), m_runDir(runDir) {}
+    explicit WatchedMeter(const fs::path& runDir, const std::string& head = "photodiode",
+                          const std::vector<std::string>& more = {})
+        : m_meter(runDir, withHead(head, more)), m_runDir(runDir) {}
 
     ~WatchedMeter() { m_meter.stop(); }
 
@@ -290,6 +291,10 @@ public:
     }
 
 private:
+    static std::vector<std::string> withHead(const std::string& head, std::vector<std::string> more) {
+        more.insert(more.begin(), {"--head", head});
+        return more;
+    }
     void drainOutput() { m_meter.process().waitForOutput("\x01", 10ms); }
     std::size_t count(const std::string& text) {
         drainOutput();
@@ -498,6 +503,47 @@ TEST(ExposureProgram, ARunKeepsItsSumWhileItsHeadIsOffAndGoesOnWhenItIsBack) {
     EXPECT_GT(goesOn->pulses, off->pulses) << *goesOn;
     EXPECT_GT(goesOn->sumValue(), off->sumValue()) << *goesOn << " after " << *off;
 }
+
+// ---- a head's status word in a run ----
+
+class StatusWordsInARun : public testing::TestWithParam<int> {};
+
+// A head that reports over-range ("*Over") between its records sends no figures of the run with the
+// word: the run's pulses and time stand where its last record left them, never back at zero, while
+// it runs, once it is stopped, and through a power cycle of the head after that.
+TEST_P(StatusWordsInARun, LeaveTheRunsFiguresWhereTheyWere) {
+    const int mode = GetParam();
+    testsupport::TempDir dir;
+    WatchedMeter meter(dir.path() / "run", "photodiode", {"--head-values", "list:0.001,Over"});
+    ASSERT_TRUE(meter.chooseModeByTheHost(mode)) << meter.headLines();
+    ASSERT_TRUE(meter.startStop()) << meter.headLines();
+    ASSERT_TRUE(meter.waitForFigures([](const Figures& f) { return f.seconds >= 1; })) << meter.headLines();
+    std::optional<Figures> zero;
+    meter.until(
+        [&](const PngImage& screen) {
+            const auto f = figuresOn(screen);
+            if (f && f->pulses == 0 && f->seconds == 0) zero = f;
+            return zero.has_value();
+        },
+        4s);
+    EXPECT_EQ(zero, std::nullopt) << "the running run went back to zero";
+
+    const auto stopped = meter.startStop();
+    ASSERT_TRUE(stopped) << meter.headLines();
+    EXPECT_GT(stopped->pulses, 0) << *stopped;
+    EXPECT_GE(stopped->seconds, 2) << *stopped;
+    // Each record adds 1 mJ: the sum shown is the run's, not the first record's.
+    EXPECT_NEAR(stopped->sumValue(), stopped->pulses, 0.01) << *stopped;
+    const std::size_t takeUps = meter.takeUps();
+    EXPECT_EQ(meter.host("$MZ 282"), "*\n");
+    ASSERT_TRUE(meter.awaitTakeUps(takeUps + 1)) << meter.headLines();
+    EXPECT_EQ(meter.changesWithin(*stopped, 3s), std::nullopt) << "stopped at " << *stopped;
+}
+
+INSTANTIATE_TEST_SUITE_P(ExposureProgram, StatusWordsInARun, testing::Values(exposureMode, dosageMode),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == exposureMode ? "Exposure" : "Dose");
+                         });
 
 // ---- a host's stream leaves the screen's run alone ----
 

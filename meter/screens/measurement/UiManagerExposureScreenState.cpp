@@ -248,13 +248,13 @@ void UiManagerExposureScreenState::newReading() {
 }
 
 void UiManagerExposureScreenState::newPulse() {
-    if (!showsNews()) {
+    HeadPulse record = m_out->lastPulse();
+    // A status word ("OVER", "WAITING") carries no figures of the run: the run's stay shown.
+    if (!showsNews() || record.status != 0) {
         return;
     }
-    HeadPulse record = m_out->lastPulse();
     Params params;
-    if (record.status == 0 && !m_out->isPcExposureRunning() &&
-        Exposure::reachesLimit(m_rule, record)) {
+    if (!m_out->isPcExposureRunning() && Exposure::reachesLimit(m_rule, record)) {
         m_running = false;
         setStopped(true);
         params.push_back(startStopCommand());
@@ -262,11 +262,11 @@ void UiManagerExposureScreenState::newPulse() {
             record = Exposure::calculateProportionality(m_rule, record, m_lastRecord);
         }
         initRun();
-        addSumParams(params, record.value);
-    } else if (record.status == 0) {
-        // A status word ("OVER", "WAITING") carries no figures of the run.
+    } else {
         m_lastRecord = record;
     }
+    // The sum comes with its record: the display's reading may be a status word in between.
+    addSumParams(params, record.value);
     params.push_back(pulsesParam(record));
     setShownRecord(record);
     params.push_back(timeParam(elapsedSeconds(record)));
@@ -329,10 +329,10 @@ void UiManagerDosageScreenState::newReading() {
 }
 
 void UiManagerDosageScreenState::newPulse() {
-    if (!showsNews()) {
+    const HeadPulse record = m_out->lastPulse();
+    if (!showsNews() || record.status != 0) {
         return;
     }
-    const HeadPulse record = m_out->lastPulse();
     Params params;
     if (!m_out->isPcExposureRunning() && elapsedSeconds(record) >= longestDoseSeconds) {
         m_running = false;
@@ -341,6 +341,7 @@ void UiManagerDosageScreenState::newPulse() {
         params.push_back(startStopCommand());
         m_out->exposurePause();
     }
+    addSumParams(params, record.value);
     params.push_back(pulsesParam(record));
     params.push_back(timeParam(elapsedSeconds(record)));
     setShownRecord(record);
