@@ -1752,6 +1752,24 @@ protected:
         list.replace(list.find("pid=\"0108\""), 10, "pid=\"010" + std::to_string(type) + "\"");
         std::ofstream(ucl, std::ios::binary) << list;
     }
+    // "length:crc32" of a profile's file, as the world's "state" tells what a chip holds.
+    std::string imageOf(const std::string& file) const {
+        const std::string bytes = fileText(profile() / file);
+        char crc[9];
+        std::snprintf(crc, sizeof crc, "%08x",
+                      static_cast<unsigned>(sim::usb::crc32(
+                          std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))));
+        return std::to_string(bytes.size()) + ":" + crc;
+    }
+    // The world pipe's answer to "state": what each chip holds now.
+    std::string worldState(ChildProcess& tool) {
+        const auto said = tool.output().size();
+        std::ofstream(m_dir.path() / "run" / "usb-world") << "state\n";
+        if (!tool.waitForOutput("ostrel: usb-world: state ") || !tool.waitForOutput("\n")) return "<no answer>";
+        const std::string out = tool.output().substr(said);
+        const std::string line = out.substr(out.find("ostrel: usb-world: state "));
+        return line.substr(0, line.find('\n') + 1);
+    }
     // Ends the tool with a stop signal once idle; its exit status.
     int endIdle(ChildProcess& tool) {
         tool.signal(SIGTERM);
@@ -1776,25 +1794,11 @@ TEST_F(OstrelOnChips, TheWorldTellsWhatEachChipEndedWith) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string bytes = fileText(profile() / c.file);
-        const std::string image =
-            std::to_string(bytes.size()) + ":" +
-            [&] {
-                char crc[9];
-                std::snprintf(crc, sizeof crc, "%08x",
-                              static_cast<unsigned>(sim::usb::crc32(std::span(
-                                  reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))));
-                return std::string(crc);
-            }();
+        const std::string image = imageOf(c.file);
         auto tool = startScanned(c.operations);
         tool->writeInput("Start\n");
         ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
-        const auto said = tool->output().size();
-        std::ofstream(m_dir.path() / "run" / "usb-world") << "state\n";
-        ASSERT_TRUE(tool->waitForOutput("ostrel: usb-world: state ")) << tool->output();
-        ASSERT_TRUE(tool->waitForOutput("\n")) << tool->output();
-        const std::string out = tool->output().substr(said);
-        const std::string line = out.substr(out.find("ostrel: usb-world: state "));
+        const std::string line = worldState(*tool);
         EXPECT_NE(line.find(c.state), std::string::npos) << line;
         EXPECT_NE(line.find((std::string(c.file).rfind("Os", 0) == 0 ? "firmware=" : "flash=") + image + "\n"),
                   std::string::npos)
@@ -1804,6 +1808,30 @@ TEST_F(OstrelOnChips, TheWorldTellsWhatEachChipEndedWith) {
         EXPECT_EQ(endIdle(*tool), 0) << tool->output();
         fs::remove(m_dir.path() / "run" / "ostrel.log");
     }
+}
+
+// A Stop while the ROM load runs ends its list after the command under way: no later command
+// runs behind a run already counted as stopped. (The flash is programmed twice here, so that the
+// Stop lands in a command that is not the list's last.)
+TEST_F(OstrelOnChips, AStoppedRomLoadRunsNoFurtherCommand) {
+    const fs::path ucl = profile() / "RomLoad" / "ucl.xml";
+    std::string list = fileText(ucl);
+    const std::string program = "<CMD type=\"program\" file=\"image.nb0\" address=\"0\">Programming the flash</CMD>";
+    ASSERT_NE(list.find(program), std::string::npos) << list;
+    list.insert(list.find(program) + program.size(),
+                "\n<CMD type=\"program\" file=\"image.nb0\" address=\"0\">Programming it again</CMD>");
+    std::ofstream(ucl, std::ios::binary) << list;
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Programming the flash\r\n", std::chrono::seconds(60))) << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**This run:\t0 successful, 1 failed")) << logText();
+    // The list's last line comes once its command under way has ended.
+    ASSERT_TRUE(waitForLog("Finished processing Rom <LIST/>")) << logText();
+    const std::string log = logText();
+    EXPECT_EQ(log.find("Programming it again"), std::string::npos) << log;
+    EXPECT_EQ(occurrences(tool->output(), "Programming it again"), 0u) << tool->output();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
 }
 
 // A profile whose only enabled operation is of a type the tool shows but never runs would pass

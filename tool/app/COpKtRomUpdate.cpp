@@ -184,7 +184,9 @@ int COpKtRomUpdate::RunList() {
     std::optional<CListFileCheck::Problem> missing = CheckListFiles();
     int result = missing ? static_cast<int>(missing->error) : 0;
     const std::size_t count = missing ? 0 : m_pList->GetCommandCount();
-    for (std::size_t i = 0; i < count && !Killed(); ++i) {
+    // A stop ends the list after the command under way: the run was told stopped, and a chip
+    // programmed behind that word would hold what its verdict denies.
+    for (std::size_t i = 0; i < count && !Killed() && !StopReported(); ++i) {
         const UCL::Command command = *m_pList->GetCommand(i);
         UpdateProgress(nullptr, SetProgress(2 * static_cast<int>(i) + 1));
         result = RunListCommand(command);
