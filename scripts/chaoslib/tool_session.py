@@ -801,10 +801,11 @@ class Session:
             held = [image for path, image in images if image and state.holds(image, path)]
             was = before.get(name)
             newly = held and was is not None and not any(was.holds(image, path) for path, image in images)
-            if natural and newly and not chip.device.all_faults() and len(images) == 1:
+            if natural and self.must_end(chip, actions) and newly and not chip.device.all_faults() and len(images) == 1:
                 # The chip took the image in this run and its list, of one operation for it, was left
                 # to end: it passed. (Where another operation follows, as the ROM load twice, the
-                # chip the first one left may be one the next cannot take.)
+                # chip the first one left may be one the next cannot take. A chip whose list the walk
+                # did not wait for was stopped, maybe in its last command, which still ends whole.)
                 w.check("OK" in verdicts[n], INV_COUNTED,
                         lambda: f"panel {chr(65 + n)}: {describe_chip(chip)} took the profile's image in this run "
                                 f"(the world says {state.describe()}), yet its verdicts are {verdicts[n]}")
