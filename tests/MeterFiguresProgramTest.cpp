@@ -215,6 +215,38 @@ TEST(MeterFiguresProgram, OnAutoAReadingAboveTheHighestRangeIsOverRange) {
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
+// A range chosen by hand holds what its full scale holds: a reading above it is over range, shown
+// as OVER with the prefix of the range ("---- mW" on 300 mW), also after the head measured on AUTO.
+// The pyroelectric power head's display scale is its own (3 × 10^n) on a range chosen by hand: it
+// rises with the reading, which it holds.
+TEST(MeterFiguresProgram, OnARangeChosenByHandAReadingAboveItsFullScaleIsOverRange) {
+    const struct {
+        const char* name;
+        const char* head;
+        const char* values;
+        const char* range;
+        std::vector<std::wstring> texts;
+    } cases[] = {
+        {"thermopile 2.5 W on 300 mW", "thermopile", "constant:2.5", "$WN 2", {L"OVER", L"mW", L"300"}},
+        {"thermopile 12 W on 3 W", "thermopile", "constant:12", "$WN 1", {L"OVER", L"W", L"3"}},
+        {"pyroelectric 8.78 W on 100 mW", "pyro-power", "constant:8.78", "$WN 2", {L"8.78", L"W", L"30"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        const fs::path runDir = dir.path() / "run";
+        Meter meter(runDir, {"--head", c.head, "--head-values", c.values});
+        ASSERT_TRUE(startMeasuring(meter)) << meter.process().output();
+        ASSERT_EQ(ask(runDir, c.range).substr(0, 1), "*");
+        const auto shows = [&](const std::vector<std::wstring>& texts) {
+            return std::all_of(c.texts.begin(), c.texts.end(), [&](const std::wstring& t) { return showsText(texts, t); });
+        };
+        const auto texts = waitForTexts(meter, shows);
+        EXPECT_TRUE(shows(texts)) << describe(texts);
+        EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+    }
+}
+
 // The head sends a reading it cannot measure as a status word ("Over") without its time stamp:
 // the meter gives it the time it came, on the clock of the stamped ones. A log after 3 seconds
 // whose readings are all over range runs its 3 seconds, its rows' times rising from 0: one row a

@@ -5,8 +5,11 @@ four significant digits at a display exponent, with the SI prefix of the multipl
 below that exponent and 3, 2 or 1 digits after the point; a reading too large for four digits
 there is "----". A live reading is formatted at the exponent of the full scale of the range the
 head is on (on AUTO: the range the head reports in use, the most sensitive one that holds the
-reading), and shows OVER above the full scale of that range (on AUTO: of the highest range). The
-statistics of a log are formatted at each value's own exponent.
+reading), and shows OVER above the full scale of that range (on AUTO: of the highest range). On a
+range chosen by hand the pyroelectric power head has a display scale of its own, 3 × 10^n, that
+rises as soon as a reading reaches it and falls below 90 % of the lower one: its figure is written
+at that scale's exponent and is never over range. The statistics of a log are formatted at each
+value's own exponent.
 
 The heads' ranges and factors are the simulated heads' profiles (sim/head/HeadProfile.cpp), which
 the walk knows as the hardware it plugs in.
@@ -30,8 +33,9 @@ class Head:
     measuring modes and the factors it was delivered with."""
 
     def __init__(self, name, ranges, automatic, selected, unit, modes, mode, overall=1.0, laser=1.0,
-                 response=None, power=True):
+                 response=None, power=True, own_scale=False):
         self.name = name
+        self.own_scale = own_scale  # on a fixed range the display scale follows the readings
         self.ranges = ranges
         self.full_scales = [parse_prefixed(text)[0] for text in ranges]
         self.automatic = automatic  # "none", "auto" or "dbm"
@@ -165,6 +169,14 @@ def expected_figure(head, selected, mode, entry, factor):
         # No number and no unit: the word stands for the reading.
         return Figure([("", "")], STATUS_WORDS[entry], f"the head sends '{entry}'")
     value = float(f"{entry * factor:.5E}")
+    if head.own_scale and selected >= 0:
+        # The scale the last readings left: it rises at 3000 of the value's four digits and falls
+        # below 2700, so one value may stand under either of two exponents.
+        mantissa, exponent = mantissa_exponent(value)
+        exponents = {exponent + (1 if abs(mantissa) >= limit else 0) for limit in (3000, 2700)}
+        texts = [text for e in sorted(exponents) for text in format_number(value, unit, max(-15, min(14, e)))]
+        return Figure(texts, None, f"{value:.6g} {unit} on range {head.ranges[selected]}, on the head's own "
+                                   f"display scale")
     in_use = head.range_in_use(selected, value)
     full_scale = head.full_scales[in_use]
     # Over range above the full scale of the range in use; on AUTO the highest range is the one
@@ -185,7 +197,7 @@ HEADS = {
     "quarn": Head("quarn", ["30W", "3W", "300mW"], "auto", -1, "W", [2, 3, 14], 2,
                   overall=1.0, laser=1.025, response=1.0),
     "photodiode": Head("photodiode", ["30mW", "3mW", "300uW", "30uW"], "dbm", 0, "W", [2, 4, 10, 16], 2),
-    "pyro-power": Head("pyro-power", ["10W", "1W", "100mW"], "auto", -1, "W", [2], 2),
+    "pyro-power": Head("pyro-power", ["10W", "1W", "100mW"], "auto", -1, "W", [2], 2, own_scale=True),
     "pyro-energy": Head("pyro-energy", ["10J", "1J", "100mJ"], "none", 1, "J", [10, 4], 10, power=False),
     "none": Head("none", [], "none", 0, "", [], 0, power=False),
 }
