@@ -156,9 +156,35 @@ class MeterScenarios:
                 return
             if now.figures() != first.figures():
                 self.w.note(f"exposure adds ({context}): {first} -> {now}")
+                self.check_exposure_sum(first, now, context)
                 return
         self.w.fail("a running exposure or dose that offers Stop, with the head streaming, adds within a few seconds",
                     f"{context}: {first}, unchanged for {time.monotonic() - started:.0f} s")
+
+    def check_exposure_sum(self, earlier, later, context):
+        """What a run's sum must be from what the head sends: nothing before its first pulse (the
+        head's status words add nothing and count no pulse); and where every number the head sends
+        is one value (a constant, or one broken by status words), that value times the head's
+        factors for each pulse, the sum growing with the pulse count. The per-pulse value comes from
+        the later look; a look's sum and count may lie a pulse apart (a look can come as the screen
+        is redrawn) and the sum is rounded to four digits."""
+        looks = [(look, look.sum_value(), int(look.pulses)) for look in (earlier, later)
+                 if look.sum_value() is not None and look.pulses.isdigit()]
+        for look, total, pulses in looks:
+            self.w.check(pulses > 0 or total == 0, "an exposure's or dose's sum is nothing before its first pulse",
+                         f"{context}: the screen shows {look} ({earlier} -> {later})")
+        numbers = set(self.series.numbers()) if self.series is not None else set()
+        if len(numbers) != 1 or len(looks) < 2 or looks[1][2] < 20 or looks[1][1] == 0:
+            return
+        per_pulse = looks[1][1] / looks[1][2]
+        value = next(iter(numbers))
+        for look, total, pulses in looks:
+            slack = abs(per_pulse) * (1 + pulses / looks[1][2]) + abs(total) * 1e-3
+            self.w.check(abs(total - pulses * per_pulse) <= slack,
+                         "an exposure's or dose's sum is its pulses times the one value the head sends",
+                         f"{context}: {earlier} -> {later}; the head sends {value} per pulse (times its "
+                         f"factors), so {pulses} pulses sum to {pulses * per_pulse:.4g} J, the screen says "
+                         f"{total:.4g} J")
 
     def exposure_screen(self, why, state=None):
         """The exposure or dosage screen's figures once it shows (in `state`, "running" or
@@ -260,6 +286,7 @@ class MeterScenarios:
         time.sleep(4.0 * self.slow)
         after = exposure_figures(self.snapshot("a stopped run after $MZ 282"))
         if after and after.stopped:
+            self.check_exposure_sum(before, after, "a stopped run, before and after $MZ 282")
             self.w.check(after.figures() == before.figures(),
                          "a stopped exposure or dose keeps its figures through a head power cycle",
                          f"before $MZ 282: {before}; after: {after}")

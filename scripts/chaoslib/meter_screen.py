@@ -111,9 +111,18 @@ class ExposureFigures:
     """What the exposure and dosage screens show of a run: sum, pulses and time, and whether
     their soft keys offer Start or Stop."""
 
-    def __init__(self, total, pulses, time, running, stopped):
+    def __init__(self, total, pulses, time, running, stopped, unit=""):
         self.total, self.pulses, self.time = total, pulses, time
         self.running, self.stopped = running, stopped
+        self.unit = unit  # the sum's unit text ("mJ")
+
+    def sum_value(self):
+        """The sum in the head's unit (J), or None when none is shown."""
+        if not self.total or not self.unit:
+            return None
+        prefix = self.unit[:-1]
+        scale = {"": 0, "f": -15, "p": -12, "n": -9, "µ": -6, "m": -3, "k": 3, "M": 6}.get(prefix)
+        return None if scale is None else float(self.total) * 10.0 ** scale
 
     def figures(self):
         return (self.total, self.pulses, self.time)
@@ -135,7 +144,7 @@ def exposure_figures(screen):
     if not pulses or not time:
         return None
     return ExposureFigures(total.text if total else None, pulses.text, time.text,
-                           screen.offers(*text_of("Stop")), screen.offers(*text_of("Start")))
+                           screen.offers(*text_of("Stop")), screen.offers(*text_of("Start")), screen.figure()[1])
 
 
 class LogBox:
