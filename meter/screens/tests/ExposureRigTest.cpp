@@ -531,9 +531,12 @@ TEST_F(PulseScreen, StartingADoseAfterAnOverRangeShowsTheStatusOfTheReadingNow) 
     open(dosageMode);
     startStop();
     ASSERT_TRUE(rig->awaitHeadCommand("$__XP R"));
-    pulse(*rig, "*Over");
-    rig->advance(70);
-    EXPECT_EQ(text(ScreenKey::ReadingStatus), L"Over");
+    // A status word carries no figures of the run: it shows as the reading's status only.
+    rig->head().queueStreamBlock("@*Over\r\n");
+    ASSERT_TRUE(rig->runUntil([&] {
+        rig->advance(70);
+        return text(ScreenKey::ReadingStatus) == L"Over";
+    }, std::chrono::seconds(10))) << "the screen did not show the status";
     startStop();  // Stop: readings and pulses are no longer shown
     rig->head().queueStreamBlock("@*1.0 20\r\n");
     ASSERT_TRUE(rig->awaitHeadThread());
