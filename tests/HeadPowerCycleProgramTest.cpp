@@ -506,6 +506,11 @@ TEST(ExposureProgram, ARunKeepsItsSumWhileItsHeadIsOffAndGoesOnWhenItIsBack) {
 
 // ---- a head's status word in a run ----
 
+// The name of a case run in each of the accumulating modes.
+std::string modeName(const testing::TestParamInfo<int>& info) {
+    return info.param == exposureMode ? "Exposure" : "Dose";
+}
+
 class StatusWordsInARun : public testing::TestWithParam<int> {};
 
 // A head that reports over-range ("*Over") between its records sends no figures of the run with the
@@ -540,10 +545,36 @@ TEST_P(StatusWordsInARun, LeaveTheRunsFiguresWhereTheyWere) {
     EXPECT_EQ(meter.changesWithin(*stopped, 3s), std::nullopt) << "stopped at " << *stopped;
 }
 
+class SumOfARun : public testing::TestWithParam<int> {};
+
+// A run's figure is the sum of the record its pulses come from: each record of a head that sends
+// 1 mJ a pulse adds 1 mJ, so whenever the screen is looked at while the run goes on, the sum shown
+// is its pulses in mJ, never a mean of the sums the records between two redraws brought.
+TEST_P(SumOfARun, IsThatOfThePulsesShown) {
+    testsupport::TempDir dir;
+    WatchedMeter meter(dir.path() / "run", "photodiode", {"--head-values", "constant:0.001"});
+    ASSERT_TRUE(meter.chooseModeByTheHost(GetParam())) << meter.headLines();
+    ASSERT_TRUE(meter.startStop()) << meter.headLines();
+    int looks = 0;
+    std::optional<Figures> apart;
+    meter.until(
+        [&](const PngImage& screen) {
+            const auto f = figuresOn(screen);
+            if (!f || f->pulses == 0) return false;
+            ++looks;
+            if (std::abs(f->sumValue() - f->pulses) > 0.011) apart = f;
+            return apart.has_value();
+        },
+        6s);
+    ASSERT_EQ(apart, std::nullopt) << "the sum is not that of the pulses shown";
+    EXPECT_GT(looks, 5) << meter.headLines();
+}
+
 INSTANTIATE_TEST_SUITE_P(ExposureProgram, StatusWordsInARun, testing::Values(exposureMode, dosageMode),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == exposureMode ? "Exposure" : "Dose");
-                         });
+                         modeName);
+
+INSTANTIATE_TEST_SUITE_P(ExposureProgram, SumOfARun, testing::Values(exposureMode, dosageMode),
+                         modeName);
 
 // ---- a host's stream leaves the screen's run alone ----
 

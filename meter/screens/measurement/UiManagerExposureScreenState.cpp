@@ -94,9 +94,10 @@ void UiManagerAccumulatingScreenState::addSumParams(Params& params, double sum) 
     params.push_back(textParam(ScreenKey::ReadingUnits, number.unit));
 }
 
+// Once a run's record is shown, the figure is that record's sum, written with its pulses and time:
+// the display's reading is a mean of the sums that came since the last redraw, which lags them.
 void UiManagerAccumulatingScreenState::newDisplayReading() {
-    const bool silent = !std::isfinite(m_out->averagedReading().value);
-    if (!showsNews() || (silent && m_shownRecord)) return;
+    if (!showsNews() || m_shownRecord) return;
     UiManagerMeasurementScreenState::newDisplayReading();
 }
 
