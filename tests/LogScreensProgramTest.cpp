@@ -127,4 +127,40 @@ TEST(LogScreensProgram, TheViewersTitleNamesTheRowsOfAPageOfALongLogWhole) {
     expectStops(meter);
 }
 
+// "+10" goes ten pages on from the page shown, every press, whatever the viewer has read of the
+// file so far, and stops at the last page: a log of 255 readings has 26 pages, the last holding
+// readings 251 to 255.
+TEST(LogScreensProgram, PlusTenGoesTenPagesOnFromThePageShownAndStopsAtTheLast) {
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    writeLongLog(runDir, 255);
+    Meter meter(runDir);
+    ASSERT_TRUE(openFiles(meter)) << meter.process().output();
+    meter.keys("SoftKey1\n");  // Open
+    ASSERT_TRUE(waitForText(meter, L"Readings: 1 to 10"));
+    meter.keys("SoftKey4\n");  // the next soft keys: First, Last
+    ASSERT_TRUE(waitForText(meter, L"Last"));
+    meter.keys("SoftKey4\n");  // and the next: -10, +10
+    ASSERT_TRUE(waitForText(meter, L"+10"));
+    const struct {
+        const char* key;
+        const wchar_t* shown;
+    } steps[] = {
+        {"SoftKey3", L"Readings: 101 to 110"},  // +10 from the first page
+        {"Down", L"Readings: 111 to 120"},      // Page Down
+        {"SoftKey3", L"Readings: 211 to 220"},  // +10 from page 11, not from page 10
+        {"Right", L"Readings: 251 to 255"},     // +10 past the end: the last page
+        {"SoftKey2", L"Readings: 151 to 160"},  // -10 from the last page, page 25
+    };
+    for (const auto& step : steps) {
+        meter.keys(std::string(step.key) + "\n");
+        const auto viewer =
+            waitForTexts(meter, [&](const auto& t) { return showsText(t, step.shown); });
+        ASSERT_TRUE(showsText(viewer, step.shown))
+            << step.key << " did not lead to " << describe({step.shown}) << ":\n"
+            << describe(viewer);
+    }
+    expectStops(meter);
+}
+
 }  // namespace

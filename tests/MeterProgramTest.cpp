@@ -227,6 +227,53 @@ TEST(MeterProgram, InsertedDisksAreFoldersOfTheRunFolder) {
     }
 }
 
+// The start-up line names the folder the measurement logs go to: on the first card, or on the
+// second when the first cannot hold the log folder (a file holds its name, or the card's own
+// folder cannot be made); no line when no card takes logs.
+TEST(MeterProgram, TheStartUpLineNamesTheCardTheLogsGoTo) {
+    const struct {
+        const char* name;
+        const char* disks;
+        const char* fileInTheWay;  // a file made in the run folder before the start
+        const char* logs;          // the log folder named, or null for no line
+    } cases[] = {
+        {"one card", "1", nullptr, "Removable Disk/Log Files"},
+        {"two cards", "2", nullptr, "Removable Disk/Log Files"},
+        {"a file named Log Files on the first card", "2", "Removable Disk/Log Files",
+         "Removable Disk2/Log Files"},
+        {"a file in the place of the first card", "2", "Removable Disk",
+         "Removable Disk2/Log Files"},
+        {"one card holding a file named Log Files", "1", "Removable Disk/Log Files", nullptr},
+        {"no card", "0", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        if (c.fileInTheWay) {
+            const std::filesystem::path file = dir.path() / c.fileInTheWay;
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file) << "notes\n";
+        }
+        ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--disks", c.disks,
+                                            "--battery", "3500", "--run-dir", dir.path().string()});
+        ASSERT_TRUE(meter.waitForOutput("Thread 'Brain' (0x")) << meter.output();
+        meter.signal(SIGINT);
+        EXPECT_EQ(meter.wait(), 0) << meter.output();
+        const std::string line = "veltrix: measurement logs go to ";
+        if (c.logs) {
+            EXPECT_NE(meter.output().find(line + (dir.path() / c.logs).string() + "\n"),
+                      std::string::npos)
+                << meter.output();
+        }
+        std::size_t lines = 0;
+        for (auto at = meter.output().find(line); at != std::string::npos;
+             at = meter.output().find(line, at + 1)) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, c.logs ? 1u : 0u) << meter.output();
+    }
+}
+
 // Every file below `root`, with its content ("<dir>" for folders, "<other>" for links, sockets
 // and the like, which are never opened: a running meter's RS232 link leads to a terminal whose
 // read would wait for ever), to show that a refused start changed nothing.

@@ -37,6 +37,7 @@
 #include "meter/core/ThreadEnvelope.h"
 #include "meter/core/TimingMonitor.h"
 #include "meter/head/AM_Upgrade.h"
+#include "meter/log/LogFiles.h"
 #include "meter/resources/ProgramResources.h"
 #include "platform/files/FileSystem.h"
 #include "platform/gdi/FontLibrary.h"
@@ -351,9 +352,11 @@ int main(int argc, char** argv) {
     std::printf("veltrix: RS232 port %s\n", hostPorts->serial().portPath().c_str());
     std::printf("veltrix: USB port %s (stream %s)\n", hostPorts->usb().controlPath().c_str(),
                 hostPorts->usb().streamPath().c_str());
-    if (options->disks > 0) {
-        std::printf("veltrix: measurement logs go to %s\n",
-                    (options->runDir / "Removable Disk" / "Log Files").c_str());
+    // The folder the log screens and the writer will use, found as they find it.
+    if (const auto folder = LogFiles::logFolder()) {
+        if (const auto host = platform::files::hostPath(*folder)) {
+            std::printf("veltrix: measurement logs go to %s\n", host->c_str());
+        }
     }
     std::fflush(stdout);
 

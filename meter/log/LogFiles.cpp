@@ -18,6 +18,7 @@ namespace LogFiles {
 namespace {
 
 constexpr const wchar_t* diskRoots[] = {L"\\Removable Disk", L"\\Removable Disk2"};
+constexpr const wchar_t* logFolderName = L"\\Log Files";
 
 // Creating the folder both makes sure it exists and tells whether its disk is there. A name that
 // is there already must be a folder: a file or a link to nothing in its place holds no logs.
@@ -89,23 +90,38 @@ bool isUnsafe(wchar_t c) {
 
 }  // namespace
 
-std::optional<std::wstring> logFolder() {
+std::optional<std::wstring> logDisk() {
     for (const wchar_t* root : diskRoots) {
-        std::wstring folder = std::wstring(root) + L"\\Log Files";
-        if (presentFolder(folder)) {
-            return folder;
+        if (presentFolder(std::wstring(root) + logFolderName)) {
+            return root;
         }
     }
     return std::nullopt;
 }
 
-std::uint64_t checkLogDisk() {
-    for (const wchar_t* root : diskRoots) {
-        if (!presentFolder(root)) continue;
-        ULARGE_INTEGER available{}, total{}, free{};
-        return GetDiskFreeSpaceExW(root, &available, &total, &free) ? available.QuadPart : 0;
+std::optional<std::wstring> logFolder() {
+    if (auto disk = logDisk()) {
+        return *disk + logFolderName;
     }
-    return 0;
+    return std::nullopt;
+}
+
+std::uint64_t checkLogDisk() {
+    const auto disk = logDisk();
+    if (!disk) return 0;
+    ULARGE_INTEGER available{}, total{}, free{};
+    return GetDiskFreeSpaceExW(disk->c_str(), &available, &total, &free) ? available.QuadPart : 0;
+}
+
+std::wstring diskOf(const std::wstring& path) {
+    const std::wstring folded = foldCase(path);
+    for (const wchar_t* root : diskRoots) {
+        const std::wstring prefix = foldCase(std::wstring(root) + L'\\');
+        if (folded.compare(0, prefix.size(), prefix) == 0) {
+            return path.substr(0, prefix.size() - 1);
+        }
+    }
+    return {};
 }
 
 std::wstring safeBaseName(const std::wstring& serialNumber) {

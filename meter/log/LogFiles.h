@@ -1,7 +1,9 @@
 #pragma once
-// Where logs go: the log folder on the first removable disk that is present, the free space of
+// Where logs go: the log folder on the first removable disk that can hold it, the free space of
 // that disk, the next free file name and the logs already there. A disk that is present answers
-// the creation of its root with success or "already exists"; an absent one refuses it.
+// the creation of its root with success or "already exists"; an absent one refuses it. The disk
+// the logs go to is decided here alone, so that the writer, its free-space watch, the log screens
+// and the start-up line all speak of the same card.
 
 #include <cstdint>
 #include <optional>
@@ -10,11 +12,16 @@
 
 namespace LogFiles {
 
-// "\Removable Disk\Log Files", else "\Removable Disk2\Log Files", created when its disk is
-// present; empty when neither disk is.
+// The disk the logs go to: "\Removable Disk" when its "Log Files" folder can be had (it is made
+// when missing), else "\Removable Disk2" the same way; none when neither disk takes logs.
+std::optional<std::wstring> logDisk();
+// "Log Files" on the log disk, made when missing; none without a log disk.
 std::optional<std::wstring> logFolder();
-// Bytes available to the caller on the first present disk; 0 without one or when the query fails.
+// Bytes available to the caller on the log disk; 0 without one or when the query fails.
 std::uint64_t checkLogDisk();
+// The removable disk `path` lies on ("\Removable Disk2" for "\Removable Disk2\Log Files\a.txt",
+// the disk named as the path names it, compared ignoring case); empty when it lies on none.
+std::wstring diskOf(const std::wstring& path);
 
 // The base name a head serial number gives: every path separator, ":", "*", "?", the double
 // quote, "<", ">", "|" and control character becomes "_", so that the name always stays a file

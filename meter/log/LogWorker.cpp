@@ -4,6 +4,7 @@
 
 #include "meter/log/CChannelsLog.h"
 #include "meter/log/LogFileAppend.h"
+#include "meter/log/LogFiles.h"
 #include "platform/files/FileApi.h"
 #include "platform/kernel/Kernel.h"
 
@@ -13,16 +14,6 @@ namespace {
 constexpr std::int32_t passesPerDiskCheck = 1001;
 constexpr std::size_t linesPerWrite = 10000;
 constexpr std::uint64_t syncPeriodMs = 1000;
-
-// The disk the log's free space is watched on: the first removable disk that is present.
-std::wstring presentDiskRoot() {
-    for (const wchar_t* root : {L"\\Removable Disk", L"\\Removable Disk2"}) {
-        if (CreateDirectoryW(root, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) {
-            return root;
-        }
-    }
-    return {};
-}
 
 bool onlyBlanks(const std::string& text, std::size_t from) {
     return text.find_first_not_of(" \t", from) == std::string::npos;
@@ -38,7 +29,8 @@ LogWorker::LogWorker(CChannelsLog& owner)
 void LogWorker::run() {
     try {
         syncHeader();
-        m_diskRoot = presentDiskRoot();
+        // The free space watched is that of the disk the file lies on.
+        m_diskRoot = LogFiles::diskOf(m_owner.m_filePath);
         // A first look, for the display: the log ends only at the checks of the loop.
         checkDisk();
         loop();

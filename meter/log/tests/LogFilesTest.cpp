@@ -50,6 +50,47 @@ TEST_F(LogFilesTest, FreeSpaceOfThePresentDisk) {
     setFreeSpace(L"\\Removable Disk2", std::nullopt);
 }
 
+// The disk the logs go to is the one whose log folder can be had; its free space is the one told,
+// whatever the other disk has.
+TEST_F(LogFilesTest, TheLogDiskIsTheOneThatHoldsTheLogFolderAndItsSpaceIsTold) {
+    MountScope first(L"\\Removable Disk", m_first.path());
+    MountScope second(L"\\Removable Disk2", m_second.path());
+    setFreeSpace(L"\\Removable Disk", DiskSpace{111111111, 999999999, 111111111});
+    setFreeSpace(L"\\Removable Disk2", DiskSpace{222222222, 999999999, 222222222});
+    EXPECT_EQ(LogFiles::logDisk(), L"\\Removable Disk");
+    EXPECT_EQ(LogFiles::checkLogDisk(), 111111111u);
+
+    fs::remove(m_first.path() / "Log Files");
+    touch(m_first.path() / "Log Files");
+    EXPECT_EQ(LogFiles::logDisk(), L"\\Removable Disk2");
+    EXPECT_EQ(LogFiles::logFolder(), L"\\Removable Disk2\\Log Files");
+    EXPECT_EQ(LogFiles::checkLogDisk(), 222222222u);
+
+    fs::remove_all(m_second.path());  // the second card pulled out
+    EXPECT_FALSE(LogFiles::logDisk());
+    EXPECT_EQ(LogFiles::checkLogDisk(), 0u) << "no disk takes logs";
+    setFreeSpace(L"\\Removable Disk", std::nullopt);
+    setFreeSpace(L"\\Removable Disk2", std::nullopt);
+}
+
+TEST(LogFilesDiskOf, TheRemovableDiskAPathLiesOn) {
+    const struct {
+        const wchar_t* path;
+        const wchar_t* disk;
+    } cases[] = {
+        {L"\\Removable Disk\\Log Files\\AB12_01.txt", L"\\Removable Disk"},
+        {L"\\Removable Disk2\\Log Files\\AB12_01.txt", L"\\Removable Disk2"},
+        {L"\\removable disk2\\log files\\a.txt", L"\\removable disk2"},
+        {L"\\Removable Disk3\\Log Files\\a.txt", L""},
+        {L"\\Removable Disk", L""},
+        {L"\\windows\\AMA123.bin", L""},
+        {L"", L""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LogFiles::diskOf(c.path), c.disk);
+    }
+}
+
 TEST_F(LogFilesTest, NextNames) {
     MountScope disk(L"\\Removable Disk", m_first.path());
     const fs::path folder = m_first.path() / "Log Files";

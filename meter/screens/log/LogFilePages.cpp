@@ -123,22 +123,23 @@ std::optional<LogFilePages::Page> LogFilePages::skipForward(int pages) {
     if (!isOpen()) {
         return std::nullopt;
     }
-    int target = m_page + pages;
-    int lastKnown = static_cast<int>(m_pageStarts.size()) - 1;
-    if (target > lastKnown) {
-        // The pages ahead are learnt a few at a time; the next skip reaches them.
-        target = lastKnown;
+    const int target = m_page + pages;
+    const int lastKnown = static_cast<int>(m_pageStarts.size()) - 1;
+    if (target > lastKnown && m_pageCount == unknownPageCount) {
+        // The starts up to the target's are learnt, and the row after it: the target is then
+        // known to be a page, or the end of the file has been seen and the last page is known.
         m_reader.seek(m_pageStarts.back());
-        findPageStarts(pages);
+        findPageStarts(target - lastKnown);
     }
-    return showPage(target);
+    return showPage(std::min(target, static_cast<int>(m_pageStarts.size()) - 1));
 }
 
-void LogFilePages::findPageStarts(std::optional<int> limitTens) {
+void LogFilePages::findPageStarts(std::optional<int> limitPages) {
     int count = 0;
     std::string line;
     while (m_reader.readWholeLine(line)) {
-        if (limitTens && count / rowsPerPage > *limitTens) {
+        // A row after the last start wanted: that page is one, and nothing more is needed.
+        if (limitPages && count == *limitPages * rowsPerPage) {
             return;
         }
         ++count;

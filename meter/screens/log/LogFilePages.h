@@ -60,10 +60,11 @@ public:
 
 private:
     void addColumns(const std::string& titleLine);
-    // Reads from the current position to the end of the file, or while at most `limitTens` tens
-    // of lines were counted, adding a page start after every tenth line. At the end a start that
-    // points there is removed again and the page count becomes known.
-    void findPageStarts(std::optional<int> limitTens);
+    // Reads from the current position to the end of the file, adding a page start after every
+    // tenth line; with a limit, only until that many starts were added and a line follows the
+    // last of them. At the end a start that points there is removed again and the page count
+    // becomes known.
+    void findPageStarts(std::optional<int> limitPages);
     Page showPage(int page);
 
     LogLineReader m_reader;

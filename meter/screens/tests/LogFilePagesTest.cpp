@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "LogFileFixtures.h"
 #include "meter/screens/log/LogFilePages.h"
 
@@ -109,26 +111,46 @@ TEST_F(LogFilePagesTest, LastPageOfExactlyTwentyRowsLeavesTwoStarts) {
     expectRows(*pages.previousPage(), 1, 10, true);
 }
 
-TEST_F(LogFilePagesTest, SkippingForwardLearnsElevenPagesAtATime) {
+// +10 shows the page ten on from the one shown, however much of the file is known, and the last
+// page when there are fewer ahead; each press reads at most eleven pages ahead.
+TEST_F(LogFilePagesTest, SkippingForwardGoesTenPagesOnFromThePageShown) {
     LogFilePages pages(withRows(500));
     pages.fillPage();
-    expectRows(*pages.skipForward(10), 1, 10, true);
-    EXPECT_EQ(pages.page(), 0);
-    EXPECT_EQ(pages.knownPageStarts(), 12u);
-    EXPECT_EQ(pages.pageCount(), LogFilePages::unknownPageCount);
     expectRows(*pages.skipForward(10), 101, 110, true);
-    // Beyond the pages known: the last one known, and the next eleven are learnt.
-    expectRows(*pages.skipForward(10), 111, 120, true);
-    EXPECT_EQ(pages.knownPageStarts(), 23u);
-    expectRows(*pages.skipForward(10), 211, 220, true);
-    for (int i = 0; i < 5; ++i) pages.nextPage();
-    EXPECT_EQ(pages.page(), 26);
-    expectRows(*pages.skipBackward(10), 161, 170, true);
-    expectRows(*pages.lastPage(), 491, 500, false);
+    EXPECT_EQ(pages.page(), 10);
+    EXPECT_LE(pages.knownPageStarts(), 12u);
+    EXPECT_EQ(pages.pageCount(), LogFilePages::unknownPageCount);
+    expectRows(*pages.skipForward(10), 201, 210, true);
+    EXPECT_LE(pages.knownPageStarts(), 22u);
+    for (int i = 0; i < 3; ++i) pages.nextPage();
+    EXPECT_EQ(pages.page(), 23);
+    expectRows(*pages.skipForward(10), 331, 340, true);
+    expectRows(*pages.skipBackward(10), 231, 240, true);
+    expectRows(*pages.skipForward(10), 331, 340, true);
+    expectRows(*pages.skipForward(10), 431, 440, true);
+    expectRows(*pages.skipForward(10), 491, 500, false);
     EXPECT_EQ(pages.pageCount(), 50);
     expectRows(*pages.skipForward(10), 491, 500, false);
+    expectRows(*pages.previousPage(), 481, 490, true);
     expectRows(*pages.firstPage(), 1, 10, true);
     EXPECT_FALSE(pages.skipBackward(10));
+}
+
+// From every page of a fresh file, reached page by page, +10 lands ten pages on or on the last
+// page: a last page that is full and one that is not.
+TEST_F(LogFilePagesTest, SkippingForwardFromEveryPageLandsTenOnOrOnTheLast) {
+    for (const int rows : {255, 260}) {
+        const int last = (rows - 1) / LogFilePages::rowsPerPage;
+        for (int from = 0; from <= last; ++from) {
+            SCOPED_TRACE(testing::Message() << rows << " rows, from page " << from);
+            LogFilePages pages(withRows(rows));
+            pages.fillPage();
+            for (int i = 0; i < from; ++i) ASSERT_TRUE(pages.nextPage());
+            const int to = std::min(from + 10, last);
+            expectRows(*pages.skipForward(10), to * 10 + 1, std::min(to * 10 + 10, rows), to < last);
+            EXPECT_EQ(pages.page(), to);
+        }
+    }
 }
 
 TEST_F(LogFilePagesTest, SkippingBackwardStopsAtTheFirstPage) {
@@ -145,10 +167,9 @@ TEST_F(LogFilePagesTest, SkippingBackwardStopsAtTheFirstPage) {
 TEST_F(LogFilePagesTest, AReadAheadEndingExactlyAtTheFileEndKnowsTheLastPage) {
     LogFilePages pages(withRows(110));
     pages.fillPage();
-    pages.skipForward(10);
+    expectRows(*pages.skipForward(10), 101, 110, false);
     EXPECT_EQ(pages.pageCount(), 11);
     EXPECT_EQ(pages.knownPageStarts(), 11u);
-    expectRows(*pages.skipForward(10), 101, 110, false);
     EXPECT_FALSE(pages.nextPage());
 }
 
@@ -196,7 +217,6 @@ TEST_F(LogFilePagesTest, ARowCutOffAtTheEndOfTheFileIsNotShown) {
     expectRows(*pages.nextPage(), 21, 26, false);
 
     LogFilePages fresh(LogDisk::path(L"cut.txt"));
-    expectRows(*fresh.skipForward(10), 1, 10, true);
     const LogFilePages::Page last = *fresh.skipForward(10);
     expectRows(last, 21, 26, false);
     EXPECT_EQ(last.columnTexts[1].find(L"4.842"), std::wstring::npos);

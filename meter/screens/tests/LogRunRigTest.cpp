@@ -696,6 +696,58 @@ TEST(LogRunRig, TheLogDisplayWarnsWhileTheDiskHasLessThanALogKeepsFree) {
     }
 }
 
+// With two cards in, the free space the log settings show and the one the log display watches
+// are those of the card the log goes to: the first one, unless its log folder cannot be had there
+// (a file holds its name), and then the second. The two cards have different room.
+TEST(LogRunRig, WithTwoCardsTheFreeSpaceIsThatOfTheCardTheLogGoesTo) {
+    const struct {
+        const char* name;
+        bool firstHoldsNoFolder;
+        const char* folder;  // of the run folder, where the log goes
+        const wchar_t* freeSpace;
+        bool low;
+    } cases[] = {
+        {"both cards take logs", false, "disk", L"Free space: 1.46GB", false},
+        {"a file named Log Files on the first", true, "disk2", L"Free space: 3.34MB", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenRig rig(thermopile());
+        std::filesystem::create_directories(rig.runDir() / "disk2");
+        platform::files::MountScope second(L"\\Removable Disk2", rig.runDir() / "disk2");
+        if (c.firstHoldsNoFolder) {
+            std::ofstream(rig.runDir() / "disk" / "Log Files") << "notes\n";
+            ASSERT_TRUE(std::filesystem::is_regular_file(rig.runDir() / "disk" / "Log Files"));
+        }
+        const ULONGLONG total = 2000ull * 1024 * 1024;
+        const ULONGLONG ample = 1500ull * 1024 * 1024;
+        platform::files::setFreeSpace(disk, platform::files::DiskSpace{ample, total, ample});
+        platform::files::setFreeSpace(L"\\Removable Disk2",
+                                      platform::files::DiskSpace{3500000, total, 3500000});
+        showLogSettings(rig);
+        EXPECT_EQ(rig.lastScreen().text(ScreenKey::DiskFreeSpace), c.freeSpace);
+        startStop(rig);
+        rig.clearSent();
+        streamSecond(rig);
+        const auto progress = rig.lastWith(ScreenKey::ElapsedTime);
+        ASSERT_TRUE(progress);
+        EXPECT_EQ(progress->flag(ScreenKey::IsLogDiskLow), c.low);
+        if (c.low) {
+            EXPECT_EQ(progress->text(ScreenKey::LogDiskLow), L"Disk low: 3.34MB");
+        }
+        startStop(rig);  // Stop
+        platform::files::setFreeSpace(disk, std::nullopt);
+        platform::files::setFreeSpace(L"\\Removable Disk2", std::nullopt);
+        std::vector<std::filesystem::path> written;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(rig.runDir() / c.folder / "Log Files")) {
+            written.push_back(entry.path());
+        }
+        ASSERT_EQ(written.size(), 1u) << "the log is on " << c.folder;
+        EXPECT_GT(dataRows(written.front()), 0);
+    }
+}
+
 TEST(LogRunRig, StartAgainWritesASecondFileAndResetsTheDisplay) {
     ScreenRig rig(thermopile());
     ASSERT_NO_FATAL_FAILURE(logARun(rig));

@@ -293,12 +293,13 @@ TEST(LogScreens, TheViewerPagesWithTheKeys) {
     const Step steps[] = {
         {{L"Down"}, L"Readings: 11 to 20", true, true},
         {{L"Up"}, L"Readings: 1 to 10", false, true},
-        // A skip beyond the pages known so far stops at the last one known and learns those ahead.
-        {{L"Right"}, L"Readings: 11 to 20", true, true},
+        // A skip goes ten pages on from the page shown, also beyond the pages known so far.
+        {{L"Down"}, L"Readings: 11 to 20", true, true},
         {{L"Right"}, L"Readings: 111 to 120", true, true},
-        {{L"Left"}, L"Readings: 11 to 20", true, true},
-        {{L"SoftKey2"}, L"Readings: 21 to 30", true, true},
-        {{L"SoftKey1"}, L"Readings: 11 to 20", true, true},
+        {{L"Right"}, L"Readings: 211 to 220", true, true},
+        {{L"Left"}, L"Readings: 111 to 120", true, true},
+        {{L"SoftKey2"}, L"Readings: 121 to 130", true, true},
+        {{L"SoftKey1"}, L"Readings: 111 to 120", true, true},
         {{L"SoftKey4", L"SoftKey3"}, L"Readings: 241 to 250", true, false},
         {{L"SoftKey2"}, L"Readings: 1 to 10", false, true},
         // Every page is known now: the skips go ten pages at once.
