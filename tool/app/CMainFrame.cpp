@@ -221,12 +221,14 @@ void CMainFrame::Announce(const std::wstring& line) {
 
 BOOL CMainFrame::CreatePanels(const std::vector<CPortMgrDlg::Binding>& bindings) {
     const int count = m_sheet->GetMaxPorts();
+    std::vector<const CPortMgrDlg*> before;
     for (int n = 0; n < count; ++n) {
         auto panel = std::make_unique<CPortMgrDlg>(this, n, [this] { return m_sheet->GetCurrentProfile(); });
         const auto index = static_cast<std::size_t>(n);
-        if (!panel->Create(index < bindings.size() ? std::optional(bindings[index]) : std::nullopt)) {
+        if (!panel->Create(index < bindings.size() ? std::optional(bindings[index]) : std::nullopt, before)) {
             return FALSE;
         }
+        before.push_back(panel.get());
         m_panels.push_back(std::move(panel));
     }
     Changed();
