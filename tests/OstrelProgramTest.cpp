@@ -336,6 +336,43 @@ TEST_F(OstrelProgram, ASecondBindingOfAPortAlreadyBoundIsDroppedAtStart) {
     }
 }
 
+// An empty status only clears a panel's line: standard output gets no bare "#" for it, neither at
+// Start (the monitor's line cleared) nor for a port whose chip has gone.
+TEST_F(OstrelProgram, AnEmptyStatusIsNoLineOnStandardOutput) {
+    const auto bareHashes = [](const std::string& out) {
+        std::size_t count = out.rfind("#\r\n", 0) == 0 ? 1 : 0;
+        return count + occurrences(out, "\n#\r\n");
+    };
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
+    const struct {
+        const char* name;
+        bool unplugged;
+        const char* runs;  // the line that says the run is under way
+    } cases[] = {
+        {"a chip on the port", false, "#Operations Complete\r\n"},
+        {"the chip gone before Start", true, "#Please connect device.\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        tool->writeInput("Scan\n");
+        ASSERT_TRUE(tool->waitForOutput("#ROM Boot Loader\r\n")) << tool->output();
+        if (c.unplugged) {
+            std::ofstream(m_dir.path() / "run" / "usb-world") << "unplug 1.1\n";
+            ASSERT_TRUE(tool->waitForOutput("#No device connected.\r\n")) << tool->output();
+        }
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput(c.runs, std::chrono::seconds(60))) << tool->output();
+        tool->writeInput("Start\n?Completed\n");
+        ASSERT_TRUE(waitForCount(*tool, "FU-Start\n", 2)) << tool->output();
+        ASSERT_TRUE(tool->waitForOutput(c.unplugged ? "No\n" : "Yes\n")) << tool->output();
+        tool->signal(SIGTERM);
+        tool->wait();
+        EXPECT_EQ(bareHashes(tool->output()), 0u) << tool->output();
+    }
+}
+
 // Scan and Start write settings key by key. A kill at any moment around them leaves the user's
 // options and the panels' bindings in the file, old or new, never a file cut short; the file
 // keeps its mode, and the next start leaves no temporary file beside it.

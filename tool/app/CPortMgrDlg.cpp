@@ -204,6 +204,9 @@ void CPortMgrDlg::ResetEchoes() {
 }
 
 void CPortMgrDlg::Echo(const std::wstring& text) {
+    // An empty status only clears the panel's line (the monitor's at Start, a device without a
+    // name): on standard output a bare "#" would tell a reader nothing.
+    if (text.empty()) return;
     writeStandardOutput("#" + platform::desktop::wideToAnsi(text) + "\r\n");
 }
 

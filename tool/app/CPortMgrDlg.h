@@ -37,7 +37,8 @@ class Port;
 
 class CPortMgrDlg : public CWnd, public ostrel::ModelNotifier, public ostrel::OperationPanel {
 public:
-    // A line on standard output, as the tool echoes its steps: "#", the text, CR LF.
+    // A line on standard output, as the tool echoes its steps: "#", the text, CR LF; nothing for
+    // an empty text.
     static void Echo(const std::wstring& text);
     static constexpr int IDC_TITLE = 1001;
     static constexpr int IDC_DRIVES_LABEL = 1006;
