@@ -11,6 +11,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -24,6 +26,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "sim/usb/ChipImage.h"
@@ -249,6 +252,124 @@ TEST_F(OstrelProgram, BindingsToPortsTheWorldHasNotAreDroppedAtStart) {
             EXPECT_NE(logText().find(line.substr(1)), std::string::npos) << logText();
         }
         EXPECT_EQ(out.find("#Panel A: the saved binding"), std::string::npos) << out;
+    }
+}
+
+// The value of `key` in the settings section `section` of an INI text, or "<none>".
+std::string iniValue(const std::string& text, const std::string& section, const std::string& key) {
+    const auto start = text.find("[" + section + "]");
+    if (start == std::string::npos) return "<none>";
+    const auto end = text.find("\n[", start);
+    const auto at = text.find("\n" + key + "=", start);
+    if (at == std::string::npos || at > end) return "<none>";
+    const auto value = at + key.size() + 2;
+    return text.substr(value, text.find_first_of("\r\n", value) - value);
+}
+
+// Two panels bound to one port by a hand-edited settings file would drive one chip: the start
+// keeps the first binding, drops each later one with a line that names the panel that has the
+// port, and leaves that panel unassigned (its section cleared); the next start says nothing.
+TEST_F(OstrelProgram, ASecondBindingOfAPortAlreadyBoundIsDroppedAtStart) {
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n[port1.1]\nmodel=rom-bulk\n"
+                            "[port1.2]\nmodel=rom-bulk\n";
+    std::string hub;
+    {
+        auto scan = start({"--display", "headless", "--world", world.string()});
+        scan->writeInput("Scan\n?Completed\n");
+        ASSERT_TRUE(scan->waitForOutput("No\n")) << scan->output();
+        scan->signal(SIGTERM);
+        ASSERT_EQ(scan->wait(), 0) << scan->output();
+        hub = iniValue(settingsText(), "Panel A", "Hub Name");
+        ASSERT_FALSE(hub.empty()) << settingsText();
+        ASSERT_NE(hub, "<none>") << settingsText();
+    }
+    std::string upper = hub;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const struct {
+        const char* name;
+        // Panel letter, hub name, port number.
+        std::vector<std::tuple<char, std::string, int>> bindings;
+        std::vector<std::string> dropped;
+        std::vector<char> unassigned;
+    } cases[] = {
+        {"B after A", {{'A', hub, 1}, {'B', hub, 1}},
+         {"Panel B: the saved binding to Hub 1, Port 1 is dropped: Panel A is bound to that port."}, {'B'}},
+        {"D after B, its hub written in capitals", {{'A', hub, 1}, {'B', hub, 2}, {'D', upper, 2}},
+         {"Panel D: the saved binding to Hub 1, Port 2 is dropped: Panel B is bound to that port."}, {'D'}},
+        {"three on one port", {{'A', hub, 2}, {'B', hub, 2}, {'C', hub, 2}},
+         {"Panel B: the saved binding to Hub 1, Port 2 is dropped: Panel A is bound to that port.",
+          "Panel C: the saved binding to Hub 1, Port 2 is dropped: Panel A is bound to that port."},
+         {'B', 'C'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream ini(settings(), std::ios::binary);
+            ini << "[Player Profile]\r\nPlayer Description=SimUpdate\r\n";
+            for (const auto& [panel, hubName, port] : c.bindings)
+                ini << "[Panel " << panel << "]\r\nHub Name=" << hubName << "\r\nHub Index=" << port << "\r\n";
+        }
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(first ? "the first start" : "the next start");
+            auto tool = start({"--display", "headless", "--world", world.string()});
+            tool->writeInput("?Completed\n");
+            ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+            tool->signal(SIGTERM);
+            EXPECT_EQ(tool->wait(), 0) << tool->output();
+            const std::string out = tool->output();
+            for (const auto& line : c.dropped) {
+                EXPECT_EQ(occurrences(out, "#" + line + "\r\n"), first ? 1u : 0u) << out;
+                EXPECT_EQ(occurrences(logText(), line + "\r\n"), 1u) << logText();
+            }
+            EXPECT_EQ(occurrences(out, "is bound to that port."), first ? c.dropped.size() : 0u) << out;
+            const std::string text = settingsText();
+            for (const auto& [panel, hubName, port] : c.bindings) {
+                const std::string section = std::string("Panel ") + panel;
+                const bool dropped = std::find(c.unassigned.begin(), c.unassigned.end(), panel) != c.unassigned.end();
+                EXPECT_EQ(iniValue(text, section, "Hub Index"), dropped ? "-1" : std::to_string(port))
+                    << section << "\n" << text;
+                EXPECT_EQ(iniValue(text, section, "Hub Name"), dropped ? "" : hubName) << section << "\n" << text;
+            }
+        }
+    }
+}
+
+// An empty status only clears a panel's line: standard output gets no bare "#" for it, neither at
+// Start (the monitor's line cleared) nor for a port whose chip has gone.
+TEST_F(OstrelProgram, AnEmptyStatusIsNoLineOnStandardOutput) {
+    const auto bareHashes = [](const std::string& out) {
+        std::size_t count = out.rfind("#\r\n", 0) == 0 ? 1 : 0;
+        return count + occurrences(out, "\n#\r\n");
+    };
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
+    const struct {
+        const char* name;
+        bool unplugged;
+        const char* runs;  // the line that says the run is under way
+    } cases[] = {
+        {"a chip on the port", false, "#Operations Complete\r\n"},
+        {"the chip gone before Start", true, "#Please connect device.\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        tool->writeInput("Scan\n");
+        ASSERT_TRUE(tool->waitForOutput("#ROM Boot Loader\r\n")) << tool->output();
+        if (c.unplugged) {
+            std::ofstream(m_dir.path() / "run" / "usb-world") << "unplug 1.1\n";
+            ASSERT_TRUE(tool->waitForOutput("#No device connected.\r\n")) << tool->output();
+        }
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput(c.runs, std::chrono::seconds(60))) << tool->output();
+        tool->writeInput("Start\n?Completed\n");
+        ASSERT_TRUE(waitForCount(*tool, "FU-Start\n", 2)) << tool->output();
+        ASSERT_TRUE(tool->waitForOutput(c.unplugged ? "No\n" : "Yes\n")) << tool->output();
+        tool->signal(SIGTERM);
+        tool->wait();
+        EXPECT_EQ(bareHashes(tool->output()), 0u) << tool->output();
     }
 }
 

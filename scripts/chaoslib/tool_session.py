@@ -586,8 +586,9 @@ class Session:
         """A refused Start: nothing reaches a chip, and the tool says why."""
         time.sleep(self.slow(1.0))
         lines = self.process.out.lines(out_mark)
-        # A started run's panels first clear their line ("#"); then their lists' steps and bars.
-        touched = [line for line in lines if line == "#" or line in self.tw.command_texts() or
+        # A started run shows in its lists' steps and bars (a panel's line cleared at Start is no
+        # line on standard output), its verdicts, the log's "Start processing" and its read-backs.
+        touched = [line for line in lines if line in self.tw.command_texts() or
                    (PROGRESS.match(line) and not line.endswith(" 0 %"))]
         verdicts = {n: words for n, words in self.run_words(marks).items() if words}
         started_lists = LIST_STARTED.findall(self.log_text()[log_mark:])
@@ -596,7 +597,7 @@ class Session:
             return
         evidence = []
         if touched:
-            evidence.append("standard output shows a run started (a panel's '#') or at work: " +
+            evidence.append("standard output shows a run at work: " +
                             " | ".join(touched[:6]))
         if verdicts:
             evidence.append("result ports got verdicts: " + str({f"COM{n + 1}": v for n, v in verdicts.items()}))

@@ -113,6 +113,8 @@ BOOL CMainFrame::OnCreate() {
                 m_panels[static_cast<std::size_t>(n)]->SendMessage(WM_PORT_PANEL_EVENT, panelReconfigure);
             }
         }
+        // A profile chosen in the dialog bar that cannot run greys Start: the status line says why.
+        ShowProfileState();
     });
     m_dialogBar.FillProfileLists();
     m_dialogBar.SelectProfile(m_dialogBar.CurrentProfileName());
@@ -135,13 +137,19 @@ void CMainFrame::ShowProfileState() {
     m_dialogBar.Button().EnableWindow(usable);
     // The status line names what is wrong most closely: an operation's own problem (its file)
     // before the profile's; the dialog bar shows the profile check that fails.
+    // In the words standard output gives it: the operator at the window is told why as well.
     const std::vector<std::wstring> lines = ProfileProblemLines();
     if (lines.empty()) {
         m_statusText = L"Ready";
     } else {
-        m_statusText = lines.size() > 1 ? lines[1] : lines[0];
+        m_statusText = lines.size() > 1 ? lines[1] : ToldLine(lines[0]);
     }
     Changed();
+}
+
+std::wstring CMainFrame::ToldLine(const std::wstring& line) const {
+    const CPlayerProfile* profile = m_sheet->GetCurrentProfile();
+    return profile && line == profile->GetStatusText() ? profile->GetStatusDetail() : line;
 }
 
 std::wstring CMainFrame::ProfileProblemText(bool portsCount) const {
@@ -180,9 +188,8 @@ std::vector<std::wstring> CMainFrame::ProfileProblemLines(bool portsCount) const
 void CMainFrame::ReportProfileProblem(bool portsCount) {
     // Told where a user driving the tool from standard input or reading the log looks too, and
     // there whole: the profile's file and its fault where the status line's words name neither.
-    const CPlayerProfile* profile = m_sheet->GetCurrentProfile();
     for (const std::wstring& line : ProfileProblemLines(portsCount)) {
-        Announce(profile && line == profile->GetStatusText() ? profile->GetStatusDetail() : line);
+        Announce(ToldLine(line));
     }
 }
 
@@ -221,12 +228,14 @@ void CMainFrame::Announce(const std::wstring& line) {
 
 BOOL CMainFrame::CreatePanels(const std::vector<CPortMgrDlg::Binding>& bindings) {
     const int count = m_sheet->GetMaxPorts();
+    std::vector<const CPortMgrDlg*> before;
     for (int n = 0; n < count; ++n) {
         auto panel = std::make_unique<CPortMgrDlg>(this, n, [this] { return m_sheet->GetCurrentProfile(); });
         const auto index = static_cast<std::size_t>(n);
-        if (!panel->Create(index < bindings.size() ? std::optional(bindings[index]) : std::nullopt)) {
+        if (!panel->Create(index < bindings.size() ? std::optional(bindings[index]) : std::nullopt, before)) {
             return FALSE;
         }
+        before.push_back(panel.get());
         m_panels.push_back(std::move(panel));
     }
     Changed();
@@ -720,7 +729,8 @@ void CMainFrame::OnStdinCommand(WPARAM command, LPARAM done) {
         } else if (IsCommandEnabled(ID_START_STOP)) {
             OnCommand(ID_START_STOP);
         } else if (m_runState == runIdle) {
-            // A profile that cannot run: say why instead of nothing.
+            // A profile that cannot run: say why instead of nothing, in the window too.
+            ShowProfileState();
             ReportProfileProblem();
         }
         break;

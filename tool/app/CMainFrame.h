@@ -139,6 +139,9 @@ private:
     std::vector<std::wstring> ProfileProblemLines(bool portsCount = true) const;
     // Writes those lines to standard output and to the event log.
     void ReportProfileProblem(bool portsCount = true);
+    // A line of those as standard output gives it: the profile's own status with its file and
+    // fault.
+    std::wstring ToldLine(const std::wstring& line) const;
     // What a run started now could not write (WriteCheck.h), each problem as a clause.
     std::vector<std::wstring> WriteProblems() const;
     // At Start: refuses the run, saying why, when it could not write all it would (a log that

@@ -95,7 +95,7 @@ CPortMgrDlg::~CPortMgrDlg() {
     OnDestroy();
 }
 
-BOOL CPortMgrDlg::Create(const std::optional<Binding>& binding) {
+BOOL CPortMgrDlg::Create(const std::optional<Binding>& binding, const std::vector<const CPortMgrDlg*>& before) {
     if (!CreateEx()) {
         return FALSE;
     }
@@ -114,6 +114,13 @@ BOOL CPortMgrDlg::Create(const std::optional<Binding>& binding) {
     std::shared_ptr<usb::Port> port = GetPort();
     if (!port) {
         DropMissingPort();
+    } else if (const auto owner = std::find_if(before.begin(), before.end(),
+                                               [&port](const CPortMgrDlg* other) { return other->IsBoundTo(port); });
+               owner != before.end()) {
+        // The first panel keeps it; the later one is left unassigned rather than racing it for
+        // the chip.
+        DropTakenPort(**owner);
+        port = nullptr;
     }
     SetPort(port);
     if (port && m_profile && m_profile->IsValid()) {
@@ -133,6 +140,11 @@ HWND CPortMgrDlg::GetLogWindow() const { return m_frame ? m_frame->GetSafeHwnd()
 bool CPortMgrDlg::HasPort() const {
     std::lock_guard lock(m_lock);
     return m_port != nullptr;
+}
+
+bool CPortMgrDlg::IsBoundTo(const std::shared_ptr<usb::Port>& port) const {
+    std::lock_guard lock(m_lock);
+    return port != nullptr && m_port == port;
 }
 
 int CPortMgrDlg::GetPanelState() const {
@@ -192,6 +204,9 @@ void CPortMgrDlg::ResetEchoes() {
 }
 
 void CPortMgrDlg::Echo(const std::wstring& text) {
+    // An empty status only clears the panel's line (the monitor's at Start, a device without a
+    // name): on standard output a bare "#" would tell a reader nothing.
+    if (text.empty()) return;
     writeStandardOutput("#" + platform::desktop::wideToAnsi(text) + "\r\n");
 }
 
@@ -222,8 +237,22 @@ void CPortMgrDlg::DropMissingPort() {
     }
     // Settings saved with other hardware would otherwise leave the panel unassigned without a
     // word, and the user wondering where the binding went.
-    const std::wstring line =
-        GetName() + L": the saved binding to " + missingPortText(saved->hubName, saved->hubIndex);
+    TellDroppedBinding(missingPortText(saved->hubName, saved->hubIndex));
+}
+
+void CPortMgrDlg::DropTakenPort(const CPortMgrDlg& owner) {
+    const auto saved = SavedBinding();
+    usb::HubMgr* hubs = usb::HubMgr::Instance();
+    const auto hub = saved && hubs ? hubs->FindHubByPath(saved->hubName) : nullptr;
+    if (!hub) {
+        return;
+    }
+    TellDroppedBinding(platform::kernel::formatW(L"Hub %d, Port %d is dropped: %s is bound to that port.",
+                                                 hub->GetIndex(), saved->hubIndex, owner.GetName().c_str()));
+}
+
+void CPortMgrDlg::TellDroppedBinding(const std::wstring& why) {
+    const std::wstring line = GetName() + L": the saved binding to " + why;
     Echo(line);
     // The event log writes its lines in text mode: "\n" becomes CR LF there.
     ostrel::PostLogLine(GetLogWindow(), line + L"\n");

@@ -37,7 +37,8 @@ class Port;
 
 class CPortMgrDlg : public CWnd, public ostrel::ModelNotifier, public ostrel::OperationPanel {
 public:
-    // A line on standard output, as the tool echoes its steps: "#", the text, CR LF.
+    // A line on standard output, as the tool echoes its steps: "#", the text, CR LF; nothing for
+    // an empty text.
     static void Echo(const std::wstring& text);
     static constexpr int IDC_TITLE = 1001;
     static constexpr int IDC_DRIVES_LABEL = 1006;
@@ -80,12 +81,15 @@ public:
     };
 
     // Creates the panel's window: its texts, its binding (`binding`, else the one saved in the
-    // settings), its operations and its result port.
-    BOOL Create(const std::optional<Binding>& binding = std::nullopt);
+    // settings), its operations and its result port. A port one of `before` is bound to already
+    // is not taken: two panels would drive one chip.
+    BOOL Create(const std::optional<Binding>& binding = std::nullopt,
+                const std::vector<const CPortMgrDlg*>& before = {});
 
     int GetIndex() const { return m_index; }
     wchar_t GetLetter() const { return static_cast<wchar_t>(L'A' + m_index); }
     bool HasPort() const;
+    bool IsBoundTo(const std::shared_ptr<usb::Port>& port) const;
     int GetPanelState() const;
     View GetView() const;
     bool IsRunning() const;
@@ -135,6 +139,11 @@ private:
     // When a port was saved but is not there (settings from other hardware): says so on standard
     // output and in the event log. SetPort(nullptr) then clears the binding.
     void DropMissingPort();
+    // A saved binding to the port `owner` is bound to already (a hand-edited settings file): says
+    // so as DropMissingPort does. SetPort(nullptr) then clears it.
+    void DropTakenPort(const CPortMgrDlg& owner);
+    // Tells a dropped saved binding on standard output and in the event log.
+    void TellDroppedBinding(const std::wstring& why);
     // Binds to `port` (null unbinds) and saves the binding.
     void SetPort(std::shared_ptr<usb::Port> port);
     // Ends the registration with the device manager; no listener call runs after it.

@@ -279,8 +279,8 @@ TEST_F(MainFrame, ClosingWhileIdleSavesThePlacementAndEnds) {
 // profile is loaded and at every Start: on standard output, in the event log and on the status
 // line, naming the file. Alone in the profile it leaves Start refused; beside a sound operation,
 // Start runs only that one.
-// A player.ini the tool cannot take keeps "Invalid Player Profile" on the status line, while
-// standard output and the log name the file and what is wrong with it.
+// A player.ini the tool cannot take is named with its file and what is wrong with it on the
+// status line, on standard output and in the log; the dialog bar says "Invalid Player Profile".
 TEST_F(MainFrame, AnInvalidPlayerProfileIsNamedWithItsFault) {
     const struct {
         const char* name;
@@ -297,9 +297,10 @@ TEST_F(MainFrame, AnInvalidPlayerProfileIsNamedWithItsFault) {
         std::ofstream(profiles() / "SimUpdate" / "player.ini", std::ios::binary) << c.ini;
         m_sheet.LoadProfiles();
         ostrel::StandardOutputCapture output;
-        EXPECT_EQ(frame().GetStatusText(), L"Invalid Player Profile");
         const std::string named =
             "Invalid Player Profile: " + platform::kernel::toUtf8(shown("SimUpdate/player.ini")) + c.fault;
+        EXPECT_EQ(platform::kernel::toUtf8(frame().GetStatusText()), named);
+        EXPECT_EQ(frame().DialogBar().GetText(CQsDialogBar::IDC_STATUS), L"Invalid Player Profile");
         EXPECT_EQ(output.Text(), "#" + named + "\r\n");
         frame().EventLogger()->Stop();
         EXPECT_NE(logText().find(named), std::string::npos) << logText();

@@ -10,6 +10,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
@@ -44,6 +45,7 @@
 #include "tool/app/CPortMgrDlg.h"
 #include "tool/app/CQsDialogBar.h"
 #include "tool/app/OstrelMessages.h"
+#include "tool/app/StandardOutput.h"
 #include "tool/devices/DeviceManager.h"
 #include "tool/views/ColourBars.h"
 #include "tool/views/ConfigSheetView.h"
@@ -794,6 +796,86 @@ TEST_F(WindowsRun, TheStatusLineShowsAProfileProblemWhole) {
     const auto picture = SnapshotShowing("ostrel-profile-problem.png",
                                          [&](const platform::gdi::PngImage& shown) { return greyText(shown) > 20; });
     EXPECT_GT(greyText(picture), 20);
+}
+
+// The status line's text as the window shows it.
+std::wstring StatusLine(ostrel::views::MainFrameView& view) {
+    wxStatusBar* bar = view.GetStatusBar();
+    return bar ? bar->GetStatusText(0).ToStdWstring() : std::wstring();
+}
+
+// A profile chosen in the dialog bar that cannot run greys Start, and the status line says why in
+// the very words standard output gives when Start is refused for it; choosing a sound one again
+// says "Ready".
+TEST_F(WindowsRun, AChosenProfileThatCannotRunSaysWhyOnTheStatusLine) {
+    const fs::path profiles = m_dir.path() / "Profiles";
+    fs::copy(profiles / "SimUpdate", profiles / "NoVersion", fs::copy_options::recursive);
+    std::ofstream(profiles / "NoVersion" / "player.ini", std::ios::binary)
+        << "[PROFILE]\r\nPLAYER=NoVersion\r\n[OPERATIONS]\r\nUTP_UPDATE=OsUpdate,30,1\r\n";
+    fs::create_directories(profiles / "NoIni");
+    Open();
+    ostrel::views::MainFrameView& view = Show();
+    m_frame->OnCommand(ostrel::ID_SCAN_DEVICES);
+    ASSERT_TRUE(settleUntil([&] { return BoundPanels() == 4; }, 20));
+    ASSERT_TRUE(settleUntil([&] { return StatusLine(view) == L"Ready"; }, 20)) << StatusLine(view);
+    auto* choice = dynamic_cast<wxChoice*>(view.FindWindow(CQsDialogBar::IDC_PROFILE_COMBO));
+    ASSERT_NE(choice, nullptr);
+    const auto choose = [&](const wxString& name) {
+        const int index = choice->FindString(name);
+        ASSERT_NE(index, wxNOT_FOUND) << name;
+        // As the user's choice comes: the selection, then its event.
+        choice->SetSelection(index);
+        wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+        event.SetEventObject(choice);
+        event.SetInt(index);
+        event.SetString(name);
+        choice->ProcessWindowEvent(event);
+        settle();
+    };
+    const struct {
+        const char* profile;
+        const char* fault;  // the end of the reason
+        const char* picture;
+    } cases[] = {
+        {"NoVersion", "NoVersion/player.ini has no VERSION under [PROFILE].", "/tmp/tool_chosen_no_version.png"},
+        {"NoIni", "NoIni/player.ini file is not present.", "/tmp/tool_chosen_no_ini.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        choose(c.profile);
+        EXPECT_FALSE(m_frame->DialogBar().Button().IsWindowEnabled());
+        const wxString said = StatusLine(view);
+        EXPECT_TRUE(said.EndsWith(c.fault)) << said;
+        // The same words a refused Start gives on standard output.
+        ostrel::StandardOutputCapture output;
+        m_frame->PostMessage(ostrel::WM_STDIN_COMMAND, CMainFrame::stdinStart, 0);
+        settle();
+        EXPECT_NE(output.Text().find("#" + platform::kernel::toUtf8(said.ToStdWstring()) + "\r\n"), std::string::npos)
+            << output.Text() << "\nstatus line: " << said;
+        EXPECT_EQ(StatusLine(view), said.ToStdWstring());
+        windowsteps::snapshot(*WindowsEnvironment::s_display, c.picture);
+        choose("SimUpdate");
+        EXPECT_EQ(StatusLine(view), L"Ready");
+        EXPECT_TRUE(m_frame->DialogBar().Button().IsWindowEnabled());
+    }
+}
+
+// The profile used last is gone and no other is left: a Start from standard input is refused,
+// and the status line says why as standard output does.
+TEST_F(WindowsRun, AStartRefusedForAProfileThatIsGoneSaysWhyOnTheStatusLine) {
+    fs::remove_all(m_dir.path() / "Profiles");
+    fs::create_directories(m_dir.path() / "Profiles");
+    Open();
+    ostrel::views::MainFrameView& view = Show();
+    ASSERT_TRUE(settleUntil([&] { return wxString(StatusLine(view)).Contains("nor is any other profile."); }, 20))
+        << StatusLine(view);
+    ostrel::StandardOutputCapture output;
+    m_frame->PostMessage(ostrel::WM_STDIN_COMMAND, CMainFrame::stdinStart, 0);
+    settle();
+    const std::string refused = "Profile error: Please create or select a player profile.";
+    ASSERT_EQ(output.Text(), "#" + refused + "\r\n");
+    EXPECT_EQ(StatusLine(view), platform::kernel::fromUtf8(refused));
+    windowsteps::snapshot(*WindowsEnvironment::s_display, "/tmp/tool_start_refused_profile_gone.png");
 }
 
 }  // namespace
