@@ -229,6 +229,33 @@ TEST(ScreensProgram, WithAReferenceInForceTheCalibrationScreensShowTheReadingWit
     }
 }
 
+// The diagnostic page's channel lists open when their soft keys ask for them, not on entry: the
+// page comes with the channels in use ("Fast Channel") and no list over them; "Fast" opens the fast
+// channels' list (the supply voltages among them) and Left closes it again.
+TEST(ScreensProgram, TheDiagnosticListsOpenOnlyOnTheirKeys) {
+    testsupport::TempDir dir;
+    Meter meter(dir.path() / "run");
+    ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
+    meter.keys("Up\nUp\nEnter\n");  // Service, two up from Measure
+    ASSERT_TRUE(programtest::waitForText(meter, L"Diagnostic values"));
+    meter.keys("Enter\n");
+    // Once the first samples are shown the page has been up for a second.
+    const auto page = programtest::waitForTexts(meter, [](const auto& shown) {
+        return programtest::showsText(shown, L"Fast Channel") &&
+               programtest::showsText(shown, L"513");
+    });
+    ASSERT_TRUE(programtest::showsText(page, L"Fast Channel")) << programtest::describe(page);
+    EXPECT_FALSE(programtest::showsText(page, L"+2.5V"))
+        << "a list open on entry: " << programtest::describe(page);
+    meter.keys("SoftKey3\n");  // Fast
+    EXPECT_TRUE(programtest::waitForText(meter, L"+2.5V")) << "no list on its key";
+    meter.keys("Left\n");
+    const auto closed = programtest::waitForTexts(
+        meter, [](const auto& shown) { return !programtest::showsText(shown, L"+2.5V"); });
+    EXPECT_FALSE(programtest::showsText(closed, L"+2.5V")) << programtest::describe(closed);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
 // A log after 10 seconds, as the log settings stored it (stop mode 1 at byte 122, the duration at
 // 134): the file's block gives the run 10 seconds, the time the box says it stopped after.
 TEST(ScreensProgram, ATimedLogsBlockGivesTheTimeItStoppedAfter) {
