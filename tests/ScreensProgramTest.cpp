@@ -15,6 +15,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/PngFile.h"
 #include "tests/HeadlessMeter.h"
+#include "tests/MeterScreenText.h"
 #include "tests/ScreenFigures.h"
 #include "testsupport/HostClient.h"
 #include "testsupport/TempDir.h"
@@ -187,6 +188,72 @@ fs::path runFolderWithEeprom(const fs::path& runDir, const std::vector<std::pair
     for (const auto& [address, value] : longWords) put(address, value, 4);
     std::ofstream(runDir / "eeprom.bin", std::ios::binary).write(eeprom.data(), static_cast<std::streamsize>(eeprom.size()));
     return runDir;
+}
+
+// A normalising reference of 1 W in force in the power mode (the reference at byte 76, the mode
+// it was kept for at 162) makes the measurement screens show a bare ratio. The calibration screens
+// measure with the head's own reading and show it as every other reading is shown: the figure with
+// its prefix and unit, 1.50 W on the 30 W range the calibration holds the thermopile on.
+TEST(ScreensProgram, WithAReferenceInForceTheCalibrationScreensShowTheReadingWithItsUnit) {
+    const struct {
+        const char* name;
+        // From the calibration list, which opens on its last procedure, the response factor.
+        const char* keys;
+        // A word the screen is known by.
+        const wchar_t* word;
+    } screens[] = {
+        {"the sensitivity's factor screen", "Up\nUp\nUp\nEnter\n", L"Cal. Factor:"},
+        {"the response calibration's first step", "Enter\n", L"Response Factor:"},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        testsupport::TempDir dir;
+        const std::uint32_t oneWattHigh = 0x3FF00000;  // 1.0 as a double, its upper word
+        const fs::path runDir =
+            runFolderWithEeprom(dir.path() / "run", {{162, 2}}, {{76, 0}, {80, oneWattHigh}});
+        Meter meter(runDir, {"--head-values", "constant:1.5"});
+        ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
+        meter.keys("Up\nUp\nUp\nEnter\n");  // Calibration, three up from Measure
+        ASSERT_TRUE(programtest::waitForText(meter, L"Response factor"));
+        meter.keys(screen.keys);
+        const auto texts = programtest::waitForTexts(meter, [&](const auto& shown) {
+            return programtest::showsText(shown, screen.word) &&
+                   programtest::showsText(shown, L"1.50");
+        });
+        ASSERT_TRUE(programtest::showsText(texts, screen.word) &&
+                    programtest::showsText(texts, L"1.50"))
+            << programtest::describe(texts);
+        EXPECT_TRUE(programtest::showsText(texts, L"W"))
+            << "the reading without its unit: " << programtest::describe(texts);
+        EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+    }
+}
+
+// The diagnostic page's channel lists open when their soft keys ask for them, not on entry: the
+// page comes with the channels in use ("Fast Channel") and no list over them; "Fast" opens the fast
+// channels' list (the supply voltages among them) and Left closes it again.
+TEST(ScreensProgram, TheDiagnosticListsOpenOnlyOnTheirKeys) {
+    testsupport::TempDir dir;
+    Meter meter(dir.path() / "run");
+    ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
+    meter.keys("Up\nUp\nEnter\n");  // Service, two up from Measure
+    ASSERT_TRUE(programtest::waitForText(meter, L"Diagnostic values"));
+    meter.keys("Enter\n");
+    // Once the first samples are shown the page has been up for a second.
+    const auto page = programtest::waitForTexts(meter, [](const auto& shown) {
+        return programtest::showsText(shown, L"Fast Channel") &&
+               programtest::showsText(shown, L"513");
+    });
+    ASSERT_TRUE(programtest::showsText(page, L"Fast Channel")) << programtest::describe(page);
+    EXPECT_FALSE(programtest::showsText(page, L"+2.5V"))
+        << "a list open on entry: " << programtest::describe(page);
+    meter.keys("SoftKey3\n");  // Fast
+    EXPECT_TRUE(programtest::waitForText(meter, L"+2.5V")) << "no list on its key";
+    meter.keys("Left\n");
+    const auto closed = programtest::waitForTexts(
+        meter, [](const auto& shown) { return !programtest::showsText(shown, L"+2.5V"); });
+    EXPECT_FALSE(programtest::showsText(closed, L"+2.5V")) << programtest::describe(closed);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
 // A log after 10 seconds, as the log settings stored it (stop mode 1 at byte 122, the duration at

@@ -71,6 +71,7 @@ void UiManagerCalibrateFactorScreenState::cancelFactorEdit() {
 
 void UiManagerCalibrateFactorScreenState::fillScreenParams(Params& params) {
     UiManagerMeasurementScreenState::fillScreenParams(params);
+    addRawReadingParams(params, m_out->averagedReading());
     CalibrationFactor* headFactor = factor();
     m_referenceFactor = headFactor != nullptr ? headFactor->value() : std::nan("");
     params.push_back(textParam(ScreenKey::CurrentFactorValue, factorText(m_referenceFactor)));
@@ -96,10 +97,9 @@ void UiManagerCalibrateFactorScreenState::fillScreenParams(Params& params) {
 
 void UiManagerCalibrateFactorScreenState::newDisplayReading() {
     const HeadReading reading = m_out->averagedReading();
-    FormattedNumber measured;
+    const FormattedNumber measured = rawReadingOf(reading);
     std::wstring adjusted;
     if (reading.status == 0 || reading.status == 1) {
-        measured = formatAtRawExponent(reading.channelValue);
         adjusted = formatAtRawExponent(m_adjustedFactor / m_referenceFactor * reading.channelValue).value;
     }
     sendParams({

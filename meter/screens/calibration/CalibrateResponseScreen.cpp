@@ -115,6 +115,7 @@ void UiManagerCalibrateResponseScreenState::show() {
 
 void UiManagerCalibrateResponseScreenState::fillScreenParams(Params& params) {
     UiManagerMeasurementScreenState::fillScreenParams(params);
+    addRawReadingParams(params, m_out->currentReading());
     if (m_step == 5 || m_step == 6) {
         params.push_back(ScreenParamValue::fromDouble(ScreenKey::ScaleMax, m_average * 4.0 / 3.0));
     }
@@ -220,10 +221,6 @@ void UiManagerCalibrateResponseScreenState::newReading() {
 }
 
 void UiManagerCalibrateResponseScreenState::newDisplayReading() {
-    const HeadReading reading = m_out->currentReading();
-    FormattedNumber number;
-    if (reading.status == 0 || reading.status == 1) {
-        number = formatAtRawExponent(reading.channelValue);
-    }
+    const FormattedNumber number = rawReadingOf(m_out->currentReading());
     sendParams({textParam(ScreenKey::NumericReading, number.value), textParam(ScreenKey::ReadingUnits, number.unit)});
 }

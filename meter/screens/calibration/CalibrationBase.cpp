@@ -2,6 +2,7 @@
 
 #include <boost/format.hpp>
 
+#include "meter/core/NumberFormatting.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/calibration/CalibrationScreens.h"
 #include "platform/kernel/Debug.h"
@@ -125,6 +126,29 @@ void UiManagerCalibrationBase::sayFactorNotSaved(bool notSaved) {
 
 Ui::ScreenParam UiManagerCalibrationBase::factorNotSavedParam() const {
     return Ui::ScreenParamValue::fromBool(ScreenKey::IsFactorNotSaved, m_factorNotSaved);
+}
+
+FormattedNumber UiManagerCalibrationBase::rawReadingOf(const HeadReading& reading) const {
+    if (reading.status != 0 && reading.status != 1) {
+        return {};
+    }
+    return formatAtRawExponent(reading.channelValue);
+}
+
+void UiManagerCalibrationBase::addRawReadingParams(Params& params,
+                                                   const HeadReading& reading) const {
+    const FormattedNumber number = rawReadingOf(reading);
+    const FormattedNumber placeholder = formatInvalidNumber(m_out->units());
+    params.push_back(
+        Ui::ScreenParamValue::fromString(ScreenKey::NumericReading, Ui::UiString(number.value)));
+    params.push_back(
+        Ui::ScreenParamValue::fromString(ScreenKey::ReadingUnits, Ui::UiString(number.unit)));
+    params.push_back(Ui::ScreenParamValue::fromString(ScreenKey::ReadingPlaceHolder,
+                                                      Ui::UiString(placeholder.value)));
+    params.push_back(Ui::ScreenParamValue::fromString(ScreenKey::UnitsPlaceHolder,
+                                                      Ui::UiString(placeholder.unit)));
+    params.push_back(Ui::ScreenParamValue::fromString(ScreenKey::NumericReadingAndUnitsPlaceholder,
+                                                      Ui::UiString(joined(placeholder))));
 }
 
 bool UiManagerCalibrationBase::saveFactor(double value) {

@@ -80,6 +80,14 @@ protected:
     void sayFactorNotSaved(bool notSaved);
     // The flag as every sending of the screen carries it.
     Ui::ScreenParam factorNotSavedParam() const;
+    // The head's own reading, as the factors are measured: at the range's raw full scale in the
+    // head's unit, whatever function the measurement screens apply; blank for a reading the head
+    // did not give as a value.
+    FormattedNumber rawReadingOf(const HeadReading& reading) const;
+    // The reading the screen comes with and the room it is sized for, in place of the measurement
+    // screens' ones: a reference in force there shows a bare ratio, sized without a unit, where
+    // these screens show a figure with its prefix and unit.
+    void addRawReadingParams(Params& params, const HeadReading& reading) const;
 
     // The head did not take the last save; until the next one the screen says so.
     bool m_factorNotSaved = false;

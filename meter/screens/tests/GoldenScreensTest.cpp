@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "meter/core/ParameterStore.h"
+#include "meter/core/ParameterTable.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/tests/GoldenViews.h"
 #include "meter/screens/tests/ScreenRig.h"
@@ -60,6 +62,17 @@ void openCalibrationFactor(ScreenRig& rig) {
 RigOptions readingOnePointFive() {
     RigOptions options = fixedBoard();
     options.head.values = sim::head::ValueSequence::constant(1.5);
+    return options;
+}
+
+// The same readings with a reference of 1 W in force in the power mode, which the measurement
+// screens show as a bare ratio.
+RigOptions readingOnePointFiveWithReference() {
+    RigOptions options = readingOnePointFive();
+    options.before = [](board::BoardState&, sim::head::SimulatedHead&) {
+        ParameterStore::setDouble(ParameterId::functionReference, 1.0, true);
+        ParameterStore::setInt(ParameterId::functionsMeasuringMode, 2, true);
+    };
     return options;
 }
 
@@ -199,6 +212,8 @@ const View views[] = {
      readingOnePointFive},
     {"CalibrationFactor", openCalibrationFactor,
      readingOnePointFive},
+    // The calibration measures with the head's own reading, shown with its unit.
+    {"CalibrationFactorWithReference", openCalibrationFactor, readingOnePointFiveWithReference},
     // The host switched the head off before Save: the head did not take the factor, the meter
     // cycled its power and took it up again, and readings show again.
     {"CalibrationFactorNotSaved",
