@@ -43,7 +43,7 @@ TEST(ScreenReaderTest, ReadsTheTextsOfGoldenScreens) {
     const Expected cases[] = {
         {"Exposure.png",
          {"Photo 3mW S/N: 456789", "Mode:", "Exposure", "Wavelength:  633", "Time", "Pulses",
-          "Stop at", "00:00:01", "20", "Manual", "Stop", "Reset", "12.00", "mJ"}},
+          "Stop at", "00:00:01", "20", "Manual", "Stop", "Reset", "20.00", "mJ"}},
         {"LogFinished.png",
          {"Log finished", "Stopped with the Stop key", "\\Removable Disk\\Log Files\\123456_01.txt",
           "Total readings: 43", "Number of overrange: 0", "1.686W", "OK"}},
