@@ -106,6 +106,16 @@ void writeLongLog(const fs::path& runDir, std::size_t rows) {
     }
 }
 
+// Opens the first log of the Files screen in the viewer, on its first page, and shows the viewer's
+// second set of soft keys (First, Last).
+bool openTheViewersSecondKeys(Meter& meter) {
+    if (!openFiles(meter)) return false;
+    meter.keys("SoftKey1\n");  // Open
+    if (!waitForText(meter, L"Readings: 1 to 10")) return false;
+    meter.keys("SoftKey4\n");  // the next soft keys: First, Last
+    return waitForText(meter, L"Last");
+}
+
 // The viewer's title names the rows of the page whole, however many digits they take, beside the
 // file's total: the last page of a log of two million and ten readings.
 TEST(LogScreensProgram, TheViewersTitleNamesTheRowsOfAPageOfALongLogWhole) {
@@ -113,11 +123,7 @@ TEST(LogScreensProgram, TheViewersTitleNamesTheRowsOfAPageOfALongLogWhole) {
     const fs::path runDir = dir.path() / "run";
     writeLongLog(runDir, 2000010);
     Meter meter(runDir);
-    ASSERT_TRUE(openFiles(meter)) << meter.process().output();
-    meter.keys("SoftKey1\n");  // Open
-    ASSERT_TRUE(waitForText(meter, L"Readings: 1 to 10"));
-    meter.keys("SoftKey4\n");  // the next soft keys: First, Last
-    ASSERT_TRUE(waitForText(meter, L"Last"));
+    ASSERT_TRUE(openTheViewersSecondKeys(meter)) << meter.process().output();
     meter.keys("SoftKey3\n");
     const auto shows = [](const std::vector<std::wstring>& t) {
         return showsText(t, L"Readings: 2000001 to 2000010") && showsText(t, L"Total: 2000010");
@@ -135,11 +141,7 @@ TEST(LogScreensProgram, PlusTenGoesTenPagesOnFromThePageShownAndStopsAtTheLast) 
     const fs::path runDir = dir.path() / "run";
     writeLongLog(runDir, 255);
     Meter meter(runDir);
-    ASSERT_TRUE(openFiles(meter)) << meter.process().output();
-    meter.keys("SoftKey1\n");  // Open
-    ASSERT_TRUE(waitForText(meter, L"Readings: 1 to 10"));
-    meter.keys("SoftKey4\n");  // the next soft keys: First, Last
-    ASSERT_TRUE(waitForText(meter, L"Last"));
+    ASSERT_TRUE(openTheViewersSecondKeys(meter)) << meter.process().output();
     meter.keys("SoftKey4\n");  // and the next: -10, +10
     ASSERT_TRUE(waitForText(meter, L"+10"));
     const struct {
