@@ -38,14 +38,30 @@ using programtest::showsText;
 using programtest::textsOf;
 using programtest::waitForTexts;
 
+// The words of the interface language (the EEPROM's word at byte 58) that the way to a log is
+// found by: the start-up screen's picture, the bar graph's "Zoom", the menu's "Log settings", the
+// log settings' "Start", the log display's "Abort" and the box's "Log finished".
+struct Words {
+    std::uint32_t language;
+    const char* calibrationDue;
+    const wchar_t* zoom;
+    const wchar_t* logSettings;
+    const wchar_t* start;
+    const wchar_t* abort;
+    const wchar_t* logFinished;
+};
+const Words english{0, "calibration-due.png", L"Zoom", L"Log settings", L"Start", L"Abort",
+                    L"Log finished"};
+const Words russian{2, "calibration-due-russian.png", L"Масштаб", L"Настройки записи", L"Пуск",
+                    L"Прервать", L"Запись завершена"};
+
 // The simulated head's calibration dates lie in the past: the meter starts on the
 // calibration-due screen, whose Continue leads to the measurement screen (the bar graph, with
 // "Zoom" among its soft keys).
-bool startMeasuring(Meter& meter) {
-    if (!meter.waitForScreen(programtest::golden("calibration-due.png"))) return false;
+bool startMeasuring(Meter& meter, const Words& words = english) {
+    if (!meter.waitForScreen(programtest::golden(words.calibrationDue))) return false;
     meter.keys("SoftKey1\n");
-    return showsText(waitForTexts(meter, [](const auto& texts) { return showsText(texts, L"Zoom"); }),
-                     L"Zoom");
+    return programtest::waitForText(meter, words.zoom);
 }
 
 // A run folder whose EEPROM holds hardware type 2 and the given 16- and 32-bit words (the log
@@ -69,26 +85,24 @@ fs::path runFolderWithEeprom(const fs::path& runDir,
 // From the measurement screen through the main menu to the log settings, and Start there: the log
 // display runs a log with the stored settings, "Abort" among its soft keys, or the "Log finished"
 // box says at once why it could not.
-bool startLog(Meter& meter) {
-    if (!startMeasuring(meter)) return false;
+bool startLog(Meter& meter, const Words& words = english) {
+    if (!startMeasuring(meter, words)) return false;
     meter.keys("SoftKey1\n");  // Menu
-    if (!showsText(waitForTexts(meter, [](const auto& t) { return showsText(t, L"Log settings"); }),
-                   L"Log settings"))
-        return false;
+    if (!programtest::waitForText(meter, words.logSettings)) return false;
     meter.keys("Down\nDown\nDown\nDown\nDown\nDown\nEnter\n");
-    if (!showsText(waitForTexts(meter, [](const auto& t) { return showsText(t, L"Start"); }), L"Start"))
-        return false;
+    if (!programtest::waitForText(meter, words.start)) return false;
     meter.keys("SoftKey1\n");
-    const auto running = [](const std::vector<std::wstring>& t) {
-        return showsText(t, L"Abort") || showsText(t, L"Log finished");
+    const auto running = [&](const std::vector<std::wstring>& t) {
+        return showsText(t, words.abort) || showsText(t, words.logFinished);
     };
     return running(waitForTexts(meter, running));
 }
 
 // The texts of the "Log finished" box, once it shows.
-std::vector<std::wstring> logFinishedBox(Meter& meter, std::chrono::seconds timeout = 60s) {
+std::vector<std::wstring> logFinishedBox(Meter& meter, std::chrono::seconds timeout = 60s,
+                                         const Words& words = english) {
     return waitForTexts(
-        meter, [](const auto& t) { return showsText(t, L"Log finished") && showsText(t, L"OK"); },
+        meter, [&](const auto& t) { return showsText(t, words.logFinished) && showsText(t, L"OK"); },
         timeout);
 }
 
@@ -294,6 +308,42 @@ TEST(MeterFiguresProgram, ReadingsOfOneValueDeviateByNothing) {
     EXPECT_EQ(blockValue(text, "Average:"), "27.30W") << text;
     EXPECT_EQ(blockValue(text, "Std.Dev.:"), "0.000W") << text;
 }
+
+// A log set to stop at one reading names its count in the form of one, in the box and in the stop
+// mode that the log display shows once the box is closed, in each language.
+struct OneReadingCase {
+    const char* name;
+    Words words;
+    std::wstring stopped;
+    std::wstring stopMode;
+};
+class OneReadingLog : public testing::TestWithParam<OneReadingCase> {};
+
+TEST_P(OneReadingLog, NamesItsCountInTheFormOfOne) {
+    const OneReadingCase& c = GetParam();
+    testsupport::TempDir dir;
+    const fs::path runDir =
+        runFolderWithEeprom(dir.path() / "run", {{58, c.words.language}, {122, 2}}, {{130, 1}});
+    Meter meter(runDir, {"--head-values", "constant:27.3"});
+    ASSERT_TRUE(startLog(meter, c.words)) << meter.process().output();
+    const auto box = logFinishedBox(meter, 60s, c.words);
+    EXPECT_TRUE(showsText(box, c.stopped)) << describe(box);
+    meter.keys("SoftKey1\n");  // OK
+    const auto display = waitForTexts(meter, [&](const auto& t) {
+        return showsText(t, c.words.zoom) && !showsText(t, c.words.logFinished);
+    });
+    EXPECT_TRUE(showsText(display, c.stopMode)) << describe(display);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MeterFiguresProgram, OneReadingLog,
+    testing::Values(OneReadingCase{"English", english, L"Stopped at 1 reading, as set", L"At 1 Reading"},
+                    OneReadingCase{"Russian", russian, L"Остановлено на 1-м показании, как задано",
+                                   // The reader takes a word of letters both alphabets draw
+                                   // alike for Latin: "На" reads "Ha".
+                                   L"Ha 1-м показании"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // No figure of a log without a valid reading is there: a text of `texts` that ends in the unit
 // would be a unit without its number (a deviation of 0.000W among blank minimum and maximum, say).

@@ -402,6 +402,8 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10650, L"Сохранено %s показание"),
     stringResource(10651, L"Сохранено %s показания"),
     stringResource(10652, L"Это не лог-файл"),
+    stringResource(10653, L"На %d-м показании"),
+    stringResource(10654, L"Остановлено на %d-м показании, как задано"),
     stringResource(10655, L"Плата: %d"),
     stringResource(10656, L"ЭСППЗУ: %d"),
     stringResource(10657, L"Реле A: %c"),

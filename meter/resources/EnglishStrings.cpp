@@ -412,6 +412,11 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10651, L"Logged %s Readings"),
     // The log files screen, for a file in the log folder that the meter did not write as a log.
     stringResource(10652, L"Not a log file"),
+    // The one form of the log display's counts of readings (1 and, in some languages, 21, 31,
+    // ...): the stop mode's "At %d Readings" (10305) and the box's "Stopped at %d readings, as
+    // set" (10532), which are the forms of every other count.
+    stringResource(10653, L"At %d Reading"),
+    stringResource(10654, L"Stopped at %d reading, as set"),
     // The diagnostic page: the versions, the head's fast channels and the board's channels.
     stringResource(10655, L"H/W  PCB: %d"),
     stringResource(10656, L"EE: %d"),

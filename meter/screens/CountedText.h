@@ -1,9 +1,10 @@
 #pragma once
-// A string-table text that puts a count before its noun ("Logged %s Readings"), in the form the
-// count asks for in the selected language. A language's noun takes one form for counts like 1,
-// another for a few (in Russian 2 to 4, 22 to 24, ...) and a third for every other count; each
-// form has an id of its own, and the text's own id holds the form of every other count. A
-// language whose nouns do not change with the count takes that form for every count. Main thread.
+// A string-table text that puts a count before its noun ("Logged %s Readings", "At %d Readings"),
+// in the form the count asks for in the selected language. A language's noun takes one form for
+// counts like 1, another for a few (in Russian 2 to 4, 22 to 24, ...) and a third for every other
+// count; each form has an id of its own, and the text's own id holds the form of every other
+// count. A language whose nouns do not change with the count takes that form for every count.
+// Main thread.
 
 #include <string>
 

@@ -1,5 +1,6 @@
 #include "meter/screens/log/LogDisplayTexts.h"
 
+#include "meter/screens/CountedText.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/ScreenTexts.h"
 #include "meter/screens/log/LogTexts.h"
@@ -19,6 +20,7 @@ constexpr UINT nameTakenText = 10590;
 constexpr UINT accessDeniedText = 10591;
 constexpr UINT cannotCreateText = 10592;
 constexpr UINT diskFullAtStartText = 10593;
+constexpr CountedText countReachedText{10532, 10654, 10532};
 
 // The text of each end; the three with figures are filled by endReason. An end that comes from
 // outside the run makes the meter leave the log's screen.
@@ -73,7 +75,7 @@ std::wstring endReason(const LogStatus& status, const LogSettings& settings) {
         case LogEnd::durationReached:
             return ScreenTexts::format(entry->text, clockText(settings.durationSeconds));
         case LogEnd::countReached:
-            return ScreenTexts::format(entry->text, settings.pointCount);
+            return countReachedText.format(std::to_wstring(settings.pointCount));
         case LogEnd::cannotCreate:
             return cannotCreateReason(status.fileError);
         case LogEnd::lowSpace:

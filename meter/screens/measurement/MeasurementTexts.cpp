@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "meter/core/NumberFormatting.h"
+#include "meter/screens/CountedText.h"
 #include "meter/screens/ScreenTexts.h"
 
 namespace {
@@ -13,7 +14,7 @@ constexpr UINT overLowerText = 10024;
 constexpr UINT saturatedText = 10088;
 constexpr UINT manuallyText = 10306;
 constexpr UINT afterText = 10304;
-constexpr UINT atReadingsText = 10305;
+constexpr CountedText atReadingsText{10305, 10653, 10305};
 
 }  // namespace
 
@@ -71,7 +72,7 @@ std::optional<std::wstring> stopModeText(const LogSettings& settings) {
         case 1:
             return ScreenTexts::format(afterText, clockText(settings.durationSeconds));
         case 2:
-            return ScreenTexts::format(atReadingsText, settings.pointCount);
+            return atReadingsText.format(std::to_wstring(settings.pointCount));
         default:
             return std::nullopt;
     }
