@@ -262,4 +262,48 @@ const CancelledEdit cancelledEdits[] = {
 INSTANTIATE_TEST_SUITE_P(SettingsEditorsProgram, CancelledEditor, testing::ValuesIn(cancelledEdits),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct WavelengthStep {
+    const char* name;
+    // In the editor opened on 633, its cursor on the thousands; then Enter.
+    const char* keys;
+    // The wavelength the row shows once Enter has set it.
+    std::wstring set;
+};
+
+void PrintTo(const WavelengthStep& step, std::ostream* out) { *out << step.name; }
+
+class WavelengthDigits : public testing::TestWithParam<WavelengthStep> {};
+
+// The digits of "Modify wavelength" stop at the ends of the head's spectral range (400 to 1100 on
+// the photodiode): a step that could only pass the longest or the shortest wavelength gives it,
+// and Up never lowers the wavelength nor Down raises it; Enter sets what the editor shows.
+TEST_P(WavelengthDigits, StopAtTheEndsOfTheSpectralRange) {
+    const WavelengthStep& step = GetParam();
+    testsupport::TempDir dir;
+    Meter meter(dir.path() / "run", {"--head", "photodiode"});
+    ASSERT_TRUE(openInstrumentSettings(meter)) << meter.process().output();
+    meter.keys(toWavelengthEditor);
+    ASSERT_TRUE(waitForText(meter, L"Cancel"));
+    meter.keys(std::string(step.keys) + "Enter\n");
+    const auto closed = [](const std::vector<std::wstring>& t) {
+        return !showsText(t, L"Cancel") && showsText(t, L"Modify wavelength");
+    };
+    const auto settings = waitForTexts(meter, [&](const auto& t) { return closed(t) && showsText(t, step.set); });
+    ASSERT_TRUE(closed(settings)) << "Enter set nothing: " << describe(settings);
+    EXPECT_TRUE(showsText(settings, step.set)) << describe(settings);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+const WavelengthStep wavelengthSteps[] = {
+    {"UpOnTheThousandsGivesTheLongest", "Up\n", L"1100"},
+    {"DownOnTheHundredsStopsAtTheShortest", "Right\nDown\nDown\nDown\n", L"400"},
+    {"UpOnTheHundredsOfTheLongestStaysThere", "Up\nRight\nUp\n", L"1100"},
+    {"DownOnTheThousandsOfTheLongestStopsAtTheShortest", "Up\nDown\n", L"400"},
+    {"UpOnTheHundredsOf933NeverGoesRound", "Right\nUp\nUp\nUp\nUp\n", L"933"},
+    {"DownOnTheHundredsOfTheLongestStepsWithinTheRange", "Up\nRight\nDown\n", L"1000"},
+};
+
+INSTANTIATE_TEST_SUITE_P(SettingsEditorsProgram, WavelengthDigits, testing::ValuesIn(wavelengthSteps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
