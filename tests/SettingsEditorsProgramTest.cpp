@@ -177,4 +177,133 @@ const DateEdit dateEdits[] = {
 INSTANTIATE_TEST_SUITE_P(SettingsEditorsProgram, DateEditor, testing::ValuesIn(dateEdits),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The row of the instrument settings' table that chooses the wavelength, and the one that modifies
+// it: the mode, range and wavelength rows follow the language, RS232 and date rows.
+constexpr const char* toWavelengthEditor = "Down\nDown\nDown\nDown\nDown\nDown\nEnter\n";
+
+// The instrument settings of the photodiode (wavelength 633 in force, spectral range 400 to 1100).
+bool openInstrumentSettings(Meter& meter) {
+    if (!meter.toMainMenu()) return false;
+    meter.keys("Down\nDown\nEnter\n");
+    return waitForText(meter, L"Modify wavelength");
+}
+
+// The display settings with the changing reading levels, whose "Level limits" row is then shown.
+bool openLevelLimits(Meter& meter) {
+    if (!meter.toMainMenu()) return false;
+    meter.keys("Down\nDown\nDown\nEnter\n");
+    if (!waitForText(meter, L"Display Settings")) return false;
+    meter.keys("Down\nDown\nEnter\nDown\nEnter\n");  // Reading levels: Changing
+    return waitForText(meter, L"Levels:");
+}
+
+struct CancelledEdit {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool (*open)(Meter&);
+    // From the screen: to the editor's row and Enter on it.
+    const char* toEditor;
+    // In the editor: the edit that "Cancel" then drops.
+    const char* edit;
+    // The editor opened on the value in force (its cursor on the first field), and on the
+    // cancelled value.
+    std::wstring editorHeld;
+    std::wstring editorCancelled;
+    // The value in force on the screen, and the cancelled one.
+    std::wstring held;
+    std::wstring cancelled;
+};
+
+void PrintTo(const CancelledEdit& edit, std::ostream* out) { *out << edit.name; }
+
+class CancelledEditor : public testing::TestWithParam<CancelledEdit> {};
+
+// An edit left with "Cancel" is gone: the editor opened again shows the value in force, and Enter
+// there sets that value, never the cancelled one. (The editor's soft key "Cancel" tells it open.)
+TEST_P(CancelledEditor, OpensAgainOnTheValueInForceAndEnterKeepsIt) {
+    const CancelledEdit& edit = GetParam();
+    testsupport::TempDir dir;
+    Meter meter(dir.path() / "run", edit.arguments);
+    ASSERT_TRUE(edit.open(meter)) << meter.process().output();
+    const auto editorOpen = [](const std::vector<std::wstring>& t) { return showsText(t, L"Cancel"); };
+    const auto editorClosed = [](const std::vector<std::wstring>& t) { return !showsText(t, L"Cancel"); };
+    meter.keys(edit.toEditor);
+    const auto opened = waitForTexts(meter, editorOpen);
+    ASSERT_TRUE(editorOpen(opened)) << describe(opened);
+    EXPECT_TRUE(showsText(opened, edit.editorHeld)) << describe(opened);
+    meter.keys(std::string(edit.edit) + "SoftKey1\n");  // the edit, then Cancel
+    const auto closed = waitForTexts(meter, editorClosed);
+    ASSERT_TRUE(editorClosed(closed)) << describe(closed);
+    EXPECT_TRUE(showsText(closed, edit.held)) << describe(closed);
+
+    meter.keys("Enter\n");
+    const auto reopened = waitForTexts(meter, editorOpen);
+    ASSERT_TRUE(editorOpen(reopened)) << describe(reopened);
+    EXPECT_TRUE(showsText(reopened, edit.editorHeld)) << describe(reopened);
+    EXPECT_FALSE(showsText(reopened, edit.editorCancelled)) << describe(reopened);
+
+    meter.keys("Enter\n");
+    const auto set = waitForTexts(meter, editorClosed);
+    ASSERT_TRUE(editorClosed(set)) << describe(set);
+    EXPECT_TRUE(showsText(set, edit.held)) << describe(set);
+    EXPECT_FALSE(showsText(set, edit.cancelled)) << describe(set);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+// The levels editor reads "Low 30%  Med 60%  High 090%", its cursor on the tens of Low; Right,
+// Right takes it to the tens of Med.
+const CancelledEdit cancelledEdits[] = {
+    {"LevelLimits", {}, openLevelLimits, "Down\nEnter\n", "Right\nRight\nUp\n", L"0%  Med 60%  High 090%",
+     L"0%  Med 70%  High 090%", L"60%", L"70%"},
+    {"ModifyWavelength", {"--head", "photodiode"}, openInstrumentSettings, toWavelengthEditor, "Right\nUp\n",
+     L"633 nm", L"733 nm", L"633", L"733"},
+};
+
+INSTANTIATE_TEST_SUITE_P(SettingsEditorsProgram, CancelledEditor, testing::ValuesIn(cancelledEdits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct WavelengthStep {
+    const char* name;
+    // In the editor opened on 633, its cursor on the thousands; then Enter.
+    const char* keys;
+    // The wavelength the row shows once Enter has set it.
+    std::wstring set;
+};
+
+void PrintTo(const WavelengthStep& step, std::ostream* out) { *out << step.name; }
+
+class WavelengthDigits : public testing::TestWithParam<WavelengthStep> {};
+
+// The digits of "Modify wavelength" stop at the ends of the head's spectral range (400 to 1100 on
+// the photodiode): a step that could only pass the longest or the shortest wavelength gives it,
+// and Up never lowers the wavelength nor Down raises it; Enter sets what the editor shows.
+TEST_P(WavelengthDigits, StopAtTheEndsOfTheSpectralRange) {
+    const WavelengthStep& step = GetParam();
+    testsupport::TempDir dir;
+    Meter meter(dir.path() / "run", {"--head", "photodiode"});
+    ASSERT_TRUE(openInstrumentSettings(meter)) << meter.process().output();
+    meter.keys(toWavelengthEditor);
+    ASSERT_TRUE(waitForText(meter, L"Cancel"));
+    meter.keys(std::string(step.keys) + "Enter\n");
+    const auto closed = [](const std::vector<std::wstring>& t) {
+        return !showsText(t, L"Cancel") && showsText(t, L"Modify wavelength");
+    };
+    const auto settings = waitForTexts(meter, [&](const auto& t) { return closed(t) && showsText(t, step.set); });
+    ASSERT_TRUE(closed(settings)) << "Enter set nothing: " << describe(settings);
+    EXPECT_TRUE(showsText(settings, step.set)) << describe(settings);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+const WavelengthStep wavelengthSteps[] = {
+    {"UpOnTheThousandsGivesTheLongest", "Up\n", L"1100"},
+    {"DownOnTheHundredsStopsAtTheShortest", "Right\nDown\nDown\nDown\n", L"400"},
+    {"UpOnTheHundredsOfTheLongestStaysThere", "Up\nRight\nUp\n", L"1100"},
+    {"DownOnTheThousandsOfTheLongestStopsAtTheShortest", "Up\nDown\n", L"400"},
+    {"UpOnTheHundredsOf933NeverGoesRound", "Right\nUp\nUp\nUp\nUp\n", L"933"},
+    {"DownOnTheHundredsOfTheLongestStepsWithinTheRange", "Up\nRight\nDown\n", L"1000"},
+};
+
+INSTANTIATE_TEST_SUITE_P(SettingsEditorsProgram, WavelengthDigits, testing::ValuesIn(wavelengthSteps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -142,11 +142,7 @@ void UiManager::State::addSensorSettingsParams(Params& params) {
         m_laserIndex = laser->currentIndex();
         params.push_back(bindEditable(ScreenKey::LaserIndex, m_laserIndex));
         if (editor != nullptr) {
-            // Modify without an edit keeps the entry as it is (0 would erase it).
-            if (!m_modifyWavelengthLoaded && laser->currentIndex() >= 0 && laser->currentIndex() < count) {
-                m_modifyWavelength = editor->valueAt(laser->currentIndex());
-                m_modifyWavelengthLoaded = true;
-            }
+            loadModifyWavelength(*laser);
             params.push_back(bindEditable(ScreenKey::CurrentModifyWavelength, m_modifyWavelength));
             params.push_back(ScreenParamValue::fromDouble(ScreenKey::MinWavelength, editor->minWavelength()));
             params.push_back(ScreenParamValue::fromDouble(ScreenKey::MaxWavelength, editor->maxWavelength()));
@@ -162,6 +158,7 @@ void UiManager::State::addSensorSettingsParams(Params& params) {
 
     params.push_back(ScreenParamValue::fromCommand(ScreenKey::ModifyWavelength,
                                                    command(L"", [this] { modifyWavelength(); })));
+    params.push_back(cancelEditParam());
 
     // Without a sensor there is no mode, and the rows that follow the mode say so too: a row left
     // unset would show with an empty value.
@@ -203,6 +200,34 @@ void UiManager::State::refreshSensorSettings() {
     Params params;
     addSensorSettingsParams(params);
     sendParams(std::move(params));
+}
+
+void UiManager::State::loadModifyWavelength(WavelengthSetting& laser) {
+    // Modify without an edit keeps the entry as it is (0 would erase it). An edit is held while
+    // the menu is built again (the head's events rebuild it under the open editor), until it is
+    // set or cancelled.
+    const ContinuousWavelengthEditor* editor = laser.editor();
+    const std::int32_t current = laser.currentIndex();
+    if (editor != nullptr && !m_modifyWavelengthLoaded && current >= 0 &&
+        current < static_cast<std::int32_t>(laser.values().size())) {
+        m_modifyWavelength = editor->valueAt(current);
+        m_modifyWavelengthLoaded = true;
+    }
+}
+
+Ui::ScreenParam UiManager::State::cancelEditParam() {
+    return Ui::ScreenParamValue::fromCommand(ScreenKey::OnCancelEditLimit, command(L"", [this] { cancelEdit(); }));
+}
+
+void UiManager::State::cancelEdit() {
+    WavelengthSetting* laser = m_out->headSettings().wavelength;
+    if (laser == nullptr || laser->editor() == nullptr) {
+        return;
+    }
+    m_modifyWavelengthLoaded = false;
+    loadModifyWavelength(*laser);
+    sendParams({bindEditable(ScreenKey::CurrentModifyWavelength, m_modifyWavelength),
+                Ui::ScreenParamValue::fromBool(ScreenKey::ModifyWavelengthIsValid, isModifyWavelengthValid())});
 }
 
 bool UiManager::State::isModifyWavelengthValid() const {

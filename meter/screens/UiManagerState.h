@@ -149,6 +149,13 @@ protected:
     void addSensorInfoParam(Params& params);
     // The menu alone, as an update of the shown screen.
     void refreshSensorSettings();
+    // "OnCancelEditLimit", the command every editor's "Cancel" runs before it closes: it puts the
+    // editors back on the values in force (cancelEdit), so that an editor opened again shows them
+    // and its Enter never sets what was cancelled.
+    Ui::ScreenParam cancelEditParam();
+    // The sensor menu's wavelength editor back on the entry in force; a state with editors of its
+    // own puts those back instead.
+    virtual void cancelEdit();
     bool isModifyWavelengthValid() const;
     bool isPfpPulseLengthValid() const;
     bool isPowerSyncFreqValid() const;
@@ -173,6 +180,8 @@ private:
     // "PowerStatus" with the current value; every screen sends it with its screen.
     Ui::ScreenParam powerStatusParam() const;
     void modifyWavelength();
+    // The wavelength editor loaded from the entry in force, unless it holds an edit.
+    void loadModifyWavelength(WavelengthSetting& laser);
     void commitPfpPulseLength();
     void cancelPfpPulseLengthEdit();
     void commitPowerSyncFreq();

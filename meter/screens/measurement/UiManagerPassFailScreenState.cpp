@@ -86,8 +86,7 @@ void UiManagerPassFailScreenState::fillPassFailParams(Params& params) {
                                                    command(L"", [this] { applyLimit(lower); })));
     params.push_back(ScreenParamValue::fromCommand(ScreenKey::UpperCommand,
                                                    command(L"", [this] { applyLimit(upper); })));
-    params.push_back(ScreenParamValue::fromCommand(ScreenKey::OnCancelEditLimit,
-                                                   command(L"", [this] { cancelLimitEdit(); })));
+    params.push_back(cancelEditParam());
     params.push_back(ScreenParamValue::fromDouble(ScreenKey::NumericReadingLevel, 1.0));
 }
 
@@ -140,7 +139,7 @@ void UiManagerPassFailScreenState::storeLimits() {
     }
 }
 
-void UiManagerPassFailScreenState::cancelLimitEdit() {
+void UiManagerPassFailScreenState::cancelEdit() {
     Params params;
     addLimitParams(params, lower);
     addLimitParams(params, upper);

@@ -22,6 +22,8 @@ protected:
     void fillPassFailParams(Params& params);
     void fillLogDisplayParams(Params& params) override { fillPassFailParams(params); }
     void resetForNewRun(Params& prepared) override { prepared.push_back(zeroGraphicReading()); }
+    // Both limit editors back on the limits in force.
+    void cancelEdit() override;
 
 private:
     enum Side { lower = 0, upper = 1 };
@@ -38,7 +40,6 @@ private:
     double limitFromFields(Side side) const;
     void applyLimit(Side side);
     void storeLimits();
-    void cancelLimitEdit();
     PassFail::Limits limits() const { return {m_editors[lower].limit, m_editors[upper].limit}; }
 
     std::array<Editor, 2> m_editors;

@@ -104,6 +104,14 @@ void UiManagerDisplaySettingsScreenState::show() {
                                                   StringManager::loadString(changing ? changingText : standardText)));
     params.push_back(ScreenParamValue::fromDouble(ScreenKey::ShowReadingLevelIndex, changing ? 1 : 0));
 
+    addLevelEditor(params);
+    params.push_back(ScreenParamValue::fromCommand(ScreenKey::SetReadingLevels,
+                                                   command(L"", [this] { setReadingLevels(); })));
+    params.push_back(cancelEditParam());
+    sendScreen(Ui::displaySettingsScreen, std::move(params));
+}
+
+void UiManagerDisplaySettingsScreenState::addLevelEditor(Params& params) {
     m_lowLevel = ParameterStore::getInt(ParameterId::readingLevel1, 30);
     m_medLevel = ParameterStore::getInt(ParameterId::readingLevel2, 60);
     m_highLevel = ParameterStore::getInt(ParameterId::readingLevel3, 90);
@@ -111,9 +119,12 @@ void UiManagerDisplaySettingsScreenState::show() {
     params.push_back(bindEditable(ScreenKey::MedReadingLevel, m_medLevel));
     params.push_back(bindEditable(ScreenKey::HighReadingLevel, m_highLevel));
     addLevelTexts(params);
-    params.push_back(ScreenParamValue::fromCommand(ScreenKey::SetReadingLevels,
-                                                   command(L"", [this] { setReadingLevels(); })));
-    sendScreen(Ui::displaySettingsScreen, std::move(params));
+}
+
+void UiManagerDisplaySettingsScreenState::cancelEdit() {
+    Params params;
+    addLevelEditor(params);
+    sendParams(std::move(params));
 }
 
 // The limits keep the edit fields in order; the texts show the levels in force.

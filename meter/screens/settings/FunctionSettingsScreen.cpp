@@ -54,8 +54,7 @@ void UiManagerFunctionSettingsScreenState::show() {
 void UiManagerFunctionSettingsScreenState::fillScreenParams(Params& params) {
     UiManagerMeasurementScreenState::fillScreenParams(params);
     addFunctionSettingsParams(params);
-    params.push_back(ScreenParamValue::fromCommand(ScreenKey::OnCancelEditLimit,
-                                                   command(L"", [this] { onCancelEdit(); })));
+    params.push_back(cancelEditParam());
     // After the base's own placeholder, so this one is in force.
     params.push_back(textParam(ScreenKey::UnitsPlaceHolder, unitsPlaceholder()));
 }
@@ -269,7 +268,7 @@ void UiManagerFunctionSettingsScreenState::onSetDensityDiameter() {
     refresh();
 }
 
-void UiManagerFunctionSettingsScreenState::onCancelEdit() {
+void UiManagerFunctionSettingsScreenState::cancelEdit() {
     // The editors alone, back to the values read at the last fill.
     Params params;
     addOffsetEditor(params);

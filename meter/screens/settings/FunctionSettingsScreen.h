@@ -22,6 +22,10 @@ public:
     // The text the reading's unit field is sized for.
     virtual std::wstring unitsPlaceholder();
 
+protected:
+    // The function editors back on the values read at the last fill.
+    void cancelEdit() override;
+
 private:
     // A length editor: its two fields and the keys they and its text go under.
     struct LengthEditor {
@@ -48,7 +52,6 @@ private:
     void onSelectDensity(int kind);
     void onSetDensityRectangle();
     void onSetDensityDiameter();
-    void onCancelEdit();
 
     double m_fixedOffset = 0;
     DecimalDigits m_offsetDigits;

@@ -55,7 +55,11 @@ private:
     void selectShowSetting(int choice);
     void selectReadingLevelMode(int choice);
     void setReadingLevels();
+    // The levels editor loaded from the levels in force, with the texts.
+    void addLevelEditor(Params& params);
     void addLevelTexts(Params& params) const;
+    // The levels editor back on the levels in force.
+    void cancelEdit() override;
 
     double m_lowLevel = 30;
     double m_medLevel = 60;

@@ -133,20 +133,26 @@ bool rangeLineMarked() {
 }
 
 // A wavelength outside the spectral range is not set, and the editor says why: the range line is
-// marked while the wavelength lies outside it.
+// marked while the wavelength lies outside it. (The digits stop at the range's ends: the value
+// comes here as an edit the display reports.)
 TEST(SensorMenu, AWavelengthOutsideTheRangeMarksTheRangeLineAndIsNotSet) {
     ScreenRig rig(withHead(HeadProfile::photodiode()));
     rig.requestScreen(Ui::instrumentSettingsScreen);
+    const Sent screen = rig.lastScreen();
+    const Ui::ScreenParam* edit = screen.find(ScreenKey::CurrentModifyWavelength);
+    ASSERT_NE(edit, nullptr);
     rig.pressAll({L"Down", L"Down", L"Down", L"Down", L"Down", L"Down", L"Enter"});  // Modify
     EXPECT_FALSE(rangeLineMarked()) << "633 nm lies in the range";
-    rig.pressAll({L"Right", L"Down", L"Down", L"Down"});  // 633 becomes 333
+    rig.edit(*edit, 333);
+    rig.settle();
     EXPECT_TRUE(rangeLineMarked()) << "333 nm lies below the range";
     rig.head().clearCalls();
     rig.press(L"Enter");
     rig.settle();
     EXPECT_EQ(rig.headCommandCount("$WL"), 0u);
     EXPECT_TRUE(rangeLineMarked()) << "the editor stays, still saying why";
-    rig.press(L"Up");  // 433
+    rig.edit(*edit, 433);
+    rig.settle();
     EXPECT_FALSE(rangeLineMarked());
     rig.press(L"Enter");
     EXPECT_TRUE(rig.awaitHeadCommand("$WL 433"));

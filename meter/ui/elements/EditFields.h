@@ -23,6 +23,9 @@ struct EditField {
     // Run with the step when Up or Down finds no other choice that keeps the entry within its
     // limits; empty where a step that fits nothing changes nothing.
     boost::function<void(int)> onBlocked;
+    // Run with the step in place of going through the choices: a digit of an entry that stops at
+    // the ends of its range instead of going round. Empty for every other field.
+    boost::function<void(int)> onStep;
     // The one choice is a value from outside that the entry does not offer; a step puts the
     // nearest value offered in its place (through `onChanged`).
     bool outOfRange = false;

@@ -176,16 +176,24 @@ void ScriptEditElement::appendNumber(const ScriptRef& entry) {
     const std::size_t first = m_fields.size();
     const std::size_t count = group.size();
     addEntry({currentKey, first, count, false});
+    const ScriptRef rangeMinEntry = entry[L"RangeMin"];
+    const bool hasRange = rangeMinEntry.isPresent();
+    const int rangeMin = hasRange ? std::clamp(readInt(L"RangeMin"), min, max) : min;
     for (Field& digit : group) {
+        const std::size_t at = first + static_cast<std::size_t>(&digit - group.data());
         digit.onChanged = [this, currentKey, first, count] {
             setFromFields(currentKey, first, count);
         };
+        if (hasRange) {
+            digit.onStep = [this, currentKey, at, first, count, min, rangeMin, max](int step) {
+                stepWithinRange(currentKey, at, step, {first, count, min, rangeMin, max});
+            };
+        }
         digit.fits = [this, first, count, min, max] {
             const double value = spelled(first, count);
             return value >= min && value <= max;
         };
-        digit.onBlocked = [this, currentKey, first, count, min, max,
-                           at = first + static_cast<std::size_t>(&digit - group.data())](int step) {
+        digit.onBlocked = [this, currentKey, first, count, min, max, at](int step) {
             stopAtLimit(currentKey, at, step, first, count, min, max);
         };
         m_fields.push_back(std::move(digit));
@@ -219,6 +227,28 @@ void ScriptEditElement::stopAtLimit(const ScriptContextPropertyKey<double>& key,
     } else if (passed < min) {
         context().setValue(key, static_cast<double>(min));
     }
+}
+
+void ScriptEditElement::stepWithinRange(const ScriptContextPropertyKey<double>& key, std::size_t at,
+                                        int step, const DigitRange& range) {
+    // No going round: Up never lowers the number, and Down never raises it.
+    Field& digit = m_fields[at];
+    const int next = digit.index + step;
+    if (next < 0 || next >= static_cast<int>(digit.choices.size()))
+        return;
+    const double now = spelled(range.first, range.count);
+    const int shown = digit.index;
+    digit.index = next;
+    double value = spelled(range.first, range.count);
+    digit.index = shown;
+    if (value > range.max) {
+        value = range.max;
+    } else if (value < range.rangeMin && value != range.min) {
+        // Short of the range: Up, and Down from above the range, stop at its start; Down from the
+        // start (or from below it) goes on to "Min", the one value the entry takes outside it.
+        value = step > 0 || now > range.rangeMin ? range.rangeMin : range.min;
+    }
+    context().setValue(key, value);
 }
 
 double ScriptEditElement::spelled(std::size_t first, std::size_t count) const {
@@ -331,6 +361,13 @@ void ScriptEditElement::stepField(int step) {
         // Up and Down alike: there is only the nearest value offered to go to.
         const auto replace = field.onChanged;
         replace();
+        return;
+    }
+    if (field.onStep) {
+        // A copy: writing "Current" builds the fields anew, this one with them.
+        const auto stepped = field.onStep;
+        stepped(step);
+        invalidate();
         return;
     }
     const int n = static_cast<int>(field.choices.size());

@@ -6,7 +6,10 @@
 // never carries, and passes over the digits that would take its number beyond "Min" or "Max", so
 // the fields never show a value the entry does not allow; where every other digit would, the step
 // stops the number at the limit it passes) and write the entry's new value into its "Current" at
-// once; Enter runs "OnOk" while "IsValid" is true. A "Current" beyond the
+// once; Enter runs "OnOk" while "IsValid" is true. A digit-by-digit entry with a "RangeMin" takes
+// "Min" or a number from "RangeMin" to "Max" (a wavelength: 0 erases the entry, or one within the
+// head's spectral range): its digits never go round, a step that would pass "Max" stops there, one
+// that would fall short of "RangeMin" stops there, and Down from "RangeMin" gives "Min". A "Current" beyond the
 // entry's limits (a value from outside: the head, the EEPROM, the clock) shows as it is,
 // underlined, in one field; Up or Down there writes the nearest limit, and the fields follow. A change of the template or
 // of an entry's limits, format or options builds the fields anew from the current values. A
@@ -70,6 +73,19 @@ private:
     // entry's "Current"; a step that passes none changes nothing.
     void stopAtLimit(const ScriptContextPropertyKey<double>& key, std::size_t at, int step,
                      std::size_t first, std::size_t count, int min, int max);
+    // The digits of an entry with a "RangeMin": they spell a number from `first` on, and the entry
+    // takes `min` or a number from `rangeMin` to `max`.
+    struct DigitRange {
+        std::size_t first;
+        std::size_t count;
+        int min;
+        int rangeMin;
+        int max;
+    };
+    // A step of digit `at` without going round: a number beyond `max` stops at it, one short of
+    // `rangeMin` at `rangeMin` (Down from there, at `min`); the entry's "Current" takes the result.
+    void stepWithinRange(const ScriptContextPropertyKey<double>& key, std::size_t at, int step,
+                         const DigitRange& range);
     void moveCursor(int step);
     void stepField(int step);
     // The room a field takes: its widest choice, so the element has room for every value.

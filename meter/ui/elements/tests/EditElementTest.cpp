@@ -177,6 +177,39 @@ TEST_F(DigitStepTest, AStepThatOnlyPassesALimitStopsAtIt) {
     expectSteps(R"("Y": {"Min": 0, "Max": 1100, "Current": {"'Bind": "Y"}})", cases);
 }
 
+// An entry with a "RangeMin" (a wavelength: 0 erases it, or it lies in the head's spectral range)
+// never goes round: a step that would pass "Max" stops there, one that would fall short of
+// "RangeMin" stops there, and only Down from "RangeMin" (or from below it) gives "Min".
+TEST_F(DigitStepTest, AnEntryWithARangeStopsAtItsEnds) {
+    const int left = Ui::keyLeft;
+    const int right = Ui::keyRight;
+    const int up = Ui::keyUp;
+    const int down = Ui::keyDown;
+    const RangeEndCase cases[] = {
+        {633, {up}, L"[1]100", 1100},
+        {633, {down}, L"[0]633", 633},
+        {633, {right, down, down}, L"0[4]33", 433},
+        {633, {right, down, down, down}, L"0[4]00", 400},
+        {633, {right, down, down, down, down}, L"0[0]00", 0},
+        {401, {right, down}, L"0[4]00", 400},
+        {400, {left, down}, L"040[0]", 400},
+        {933, {right, up}, L"0[9]33", 933},
+        {1100, {up}, L"[1]100", 1100},
+        {1100, {right, up}, L"1[1]00", 1100},
+        {1100, {right, down}, L"1[0]00", 1000},
+        {1100, {right, right, down}, L"11[0]0", 1100},
+        {1100, {down}, L"[0]400", 400},
+        {1050, {right, up}, L"1[1]00", 1100},
+        {0, {right, up}, L"0[4]00", 400},
+        {0, {left, up}, L"040[0]", 400},
+        {0, {up}, L"[1]000", 1000},
+        {0, {right, down}, L"0[0]00", 0},
+        {250, {right, up}, L"0[4]00", 400},
+        {250, {right, down}, L"0[0]00", 0},
+    };
+    expectSteps(R"("Y": {"Min": 0, "RangeMin": 400, "Max": 1100, "Current": {"'Bind": "Y"}})", cases);
+}
+
 TEST_F(EditTest, NumberEntries) {
     const std::pair<const char*, const wchar_t*> cases[] = {
         {R"("A": {"Min": 1, "Max": 9, "Current": 3})", L"[3]"},
