@@ -120,6 +120,12 @@ struct RangeEndCase {
 
 class DigitStepTest : public EditTest {
 protected:
+    // The keys the cases press, by short names.
+    static constexpr int left = Ui::keyLeft;
+    static constexpr int right = Ui::keyRight;
+    static constexpr int up = Ui::keyUp;
+    static constexpr int down = Ui::keyDown;
+
     // Each case: the entry "Y" shown on its value, the keys pressed, then what the fields show and
     // what was written.
     template <std::size_t N>
@@ -139,9 +145,6 @@ protected:
 // A year from 2000 to 2070, digit by digit: "20" is fixed, the tens offer 0 to 7, the units 0 to
 // 9, and a step never shows a year beyond the limits: it passes over the digits that would.
 TEST_F(DigitStepTest, ADigitGroupNeverShowsAValueBeyondItsLimits) {
-    const int right = Ui::keyRight;
-    const int up = Ui::keyUp;
-    const int down = Ui::keyDown;
     const RangeEndCase cases[] = {
         {2070, {up}, L"20[0]0", 2000},
         {2070, {down}, L"20[6]0", 2060},
@@ -164,9 +167,6 @@ TEST_F(DigitStepTest, ADigitGroupNeverShowsAValueBeyondItsLimits) {
 // Where no other digit keeps the number within its limits, a step toward a limit stops there
 // rather than doing nothing.
 TEST_F(DigitStepTest, AStepThatOnlyPassesALimitStopsAtIt) {
-    const int right = Ui::keyRight;
-    const int up = Ui::keyUp;
-    const int down = Ui::keyDown;
     const RangeEndCase cases[] = {
         {633, {up}, L"[1]100", 1100},
         {633, {down}, L"[0]633", 633},
@@ -181,10 +181,6 @@ TEST_F(DigitStepTest, AStepThatOnlyPassesALimitStopsAtIt) {
 // never goes round: a step that would pass "Max" stops there, one that would fall short of
 // "RangeMin" stops there, and only Down from "RangeMin" (or from below it) gives "Min".
 TEST_F(DigitStepTest, AnEntryWithARangeStopsAtItsEnds) {
-    const int left = Ui::keyLeft;
-    const int right = Ui::keyRight;
-    const int up = Ui::keyUp;
-    const int down = Ui::keyDown;
     const RangeEndCase cases[] = {
         {633, {up}, L"[1]100", 1100},
         {633, {down}, L"[0]633", 633},
