@@ -1,0 +1,414 @@
+// The files the tool writes as it runs, and what it does when it cannot write them.
+
+#include "tests/OstrelProgramFixture.h"
+
+using namespace ostreltest;
+
+namespace {
+
+// The files the tool writes as it runs: its event log and the chips' read-backs in the run
+// folder, and its settings. What it cannot write is said before a chip is touched.
+class OstrelFiles : public OstrelProgram {
+protected:
+    OstrelFiles() {
+        std::ofstream(world()) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n";
+    }
+    ~OstrelFiles() override {
+        // Folders a test took the write permission from are given it back, so that they go.
+        for (const auto& entry : fs::recursive_directory_iterator(m_dir.path())) {
+            if (entry.is_directory() && !entry.is_symlink())
+                fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+        }
+    }
+
+    fs::path world() const { return m_dir.path() / "world.ini"; }
+    fs::path run() const { return m_dir.path() / "run"; }
+
+    // The tool on the one-chip world with these options, working in `runFolder`.
+    std::unique_ptr<ChildProcess> startIn(const fs::path& runFolder, std::vector<std::string> extra = {},
+                                          const fs::path& settingsFile = {}) {
+        std::vector<std::string> arguments{"--display", "headless", "--world", world().string(),
+                                           "--settings", (settingsFile.empty() ? settings() : settingsFile).string(),
+                                           "--program-dir", (m_dir.path() / "program").string(),
+                                           "--run-dir", runFolder.string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return std::make_unique<ChildProcess>(OSTREL_BINARY, arguments, ChildProcess::Setup{m_dir.path(), true});
+    }
+
+
+    // Scan, Start and "?Completed": with Start refused, the chip is never touched, and a second
+    // Scan finds it still in its ROM.
+    void expectStartRefused(ChildProcess& tool, const std::string& says) {
+        tool.writeInput("Scan\nStart\n?Completed\n");
+        ASSERT_TRUE(tool.waitForOutput("No\n")) << tool.output();
+        tool.writeInput("Scan\n");
+        EXPECT_TRUE(waitForCount(tool, "#ROM Boot Loader\r\n", 2)) << tool.output();
+        const std::string out = tool.output();
+        EXPECT_NE(out.find("FU-Start\n#Start refused: " + says + "\r\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("#Loading updater"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Progress"), std::string::npos) << out;
+    }
+
+    // How often the tool said that its event log cannot be written for a full disk.
+    std::size_t toldTheLogIsFull(const ChildProcess& tool) const {
+        return occurrences(tool.output(), "#The event log " + (run() / "ostrel.log").string() +
+                                              " cannot be written: There is not enough space on the disk.\r\n");
+    }
+
+    std::string firmwareSize() const {
+        return std::to_string(
+            fs::file_size(m_dir.path() / "program" / "Profiles" / "SimUpdate" / "OsUpdate" / "firmware.bin"));
+    }
+};
+
+// A run folder whose path is longer than the 260 characters of the old platform is used whole:
+// the event log and the read-back land in it, and the chip is updated.
+TEST_F(OstrelFiles, ARunFolderWithALongPathIsUsedWhole) {
+    fs::path folder = run();
+    while (folder.string().size() < 320) folder /= std::string(40, 'r');
+    auto tool = startIn(folder);
+    tool->writeInput("Scan\nStart\n");
+    ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+    tool->writeInput("Start\n");
+    const fs::path log = folder / "ostrel.log";
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fileText(log).find("**Failed Operations:") == std::string::npos && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    EXPECT_NE(fileText(log).find("1 - Panel A Start processing Update <LIST/>."), std::string::npos) << fileText(log);
+    EXPECT_NE(fileText(log).find("**Successful Operations:\t1\r\n"), std::string::npos) << fileText(log);
+    ASSERT_TRUE(fs::exists(folder / "dump0.bin"));
+    EXPECT_EQ(std::to_string(fs::file_size(folder / "dump0.bin")), firmwareSize());
+}
+
+// A run folder whose path is so long that no file in it can be named: the tool starts, says
+// that Start will be refused and refuses it, before a chip is touched.
+TEST_F(OstrelFiles, ARunFolderTooLongForItsFilesRefusesStartBeforeAChipIsTouched) {
+    fs::path folder = run();
+    while (folder.string().size() < 3900) folder /= std::string(200, 'r');
+    folder /= std::string(4085 - folder.string().size() - 1, 'e');
+    fs::create_directories(folder);
+    auto tool = startIn(folder);
+    const std::string tooLong = " cannot be written: The filename or extension is too long.";
+    const std::string log = "the event log " + (folder / "ostrel.log").string() + tooLong;
+    ASSERT_TRUE(tool->waitForOutput("#Start will be refused: " + log + "\r\n")) << tool->output();
+    expectStartRefused(*tool, log + "\r\n#Start refused: the read-back " + (folder / "dump0.bin").string() + tooLong);
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
+// Removes everything below the folder, each name taken from the folder above it: a tree deeper
+// than the 4096 bytes the system takes in one path.
+void removeBelow(int folder) {
+    DIR* entries = ::fdopendir(::dup(folder));
+    if (!entries) return;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const int below = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (below >= 0) {
+            removeBelow(below);
+            ::close(below);
+            ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(folder, name.c_str(), 0);
+        }
+    }
+    ::closedir(entries);
+}
+
+// A run folder whose path is longer than the system takes in one path is made and used: the tool
+// starts in it and, as for any folder too long for its files, says that Start will be refused and
+// why, before a chip is touched.
+TEST_F(OstrelFiles, ARunFolderLongerThanTheSystemsPathsIsUsed) {
+    fs::path folder = run();
+    while (folder.string().size() <= 4200) folder /= std::string(200, 'r');
+    auto tool = startIn(folder);
+    const std::string tooLong = " cannot be written: The filename or extension is too long.";
+    const std::string log = "the event log " + (folder / "ostrel.log").string() + tooLong;
+    EXPECT_TRUE(tool->waitForOutput("#Start will be refused: " + log + "\r\n")) << tool->output();
+    tool->writeInput("?Completed\n");
+    EXPECT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    const int top = ::open(run().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    removeBelow(top);
+    ::close(top);
+}
+
+// A run folder that takes no files: the tool says at its start that Start will be refused, and
+// refuses it with the reasons before a chip is touched.
+TEST_F(OstrelFiles, ARunFolderThatTakesNoFilesRefusesStartBeforeAChipIsTouched) {
+    fs::permissions(run(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    auto tool = startIn(run());
+    const std::string log = "the event log " + (run() / "ostrel.log").string() + " cannot be written: Access is denied.";
+    ASSERT_TRUE(tool->waitForOutput("#Start will be refused: " + log + "\r\n")) << tool->output();
+    expectStartRefused(*tool, log + "\r\n#Start refused: the read-back " + (run() / "dump0.bin").string() +
+                                  " cannot be written: Access is denied.");
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    EXPECT_FALSE(fs::exists(run() / "ostrel.log"));
+}
+
+// A full disk under the run folder is named as one: Start is refused before a chip is touched,
+// and the event log that cannot be written says so once.
+TEST_F(OstrelFiles, AFullDiskRefusesStartAndIsNamedAsOne) {
+    auto tool = startIn(run(), {"--sim-disk-room", "0"});
+    const std::string full = "the run folder " + run().string() +
+                             " has less than 1 MiB free: There is not enough space on the disk.";
+    ASSERT_TRUE(tool->waitForOutput("#Start will be refused: " + full + "\r\n")) << tool->output();
+    expectStartRefused(*tool, full);
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    EXPECT_EQ(toldTheLogIsFull(*tool), 1u) << tool->output();
+}
+
+// A small file system of its own on a folder, filled to the last byte, while it lives. Only a
+// process that may mount has one; others skip the tests that need it.
+class FullFileSystem {
+public:
+    explicit FullFileSystem(const fs::path& folder) : m_folder(folder) {
+        fs::create_directories(folder);
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") != 0) return;
+        m_mounted = true;
+        std::ofstream fill(folder / "fill", std::ios::binary);
+        const std::string block(4096, '\0');
+        while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) && fill.flush()) {
+        }
+    }
+    ~FullFileSystem() {
+        if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
+    }
+    FullFileSystem(const FullFileSystem&) = delete;
+    FullFileSystem& operator=(const FullFileSystem&) = delete;
+
+    bool mounted() const { return m_mounted; }
+
+private:
+    fs::path m_folder;
+    bool m_mounted = false;
+};
+
+// A run folder on a disk that is really full (not one the tool simulates): the tool starts, says
+// that Start will be refused and refuses it before a chip is touched.
+TEST_F(OstrelFiles, ARunFolderOnAFullFileSystemRefusesStartBeforeAChipIsTouched) {
+    const FullFileSystem disk(run());
+    if (!disk.mounted()) GTEST_SKIP() << "this process may not mount a file system";
+    auto tool = startIn(run());
+    const std::string full = "the run folder " + run().string() +
+                             " has less than 1 MiB free: There is not enough space on the disk.";
+    ASSERT_TRUE(tool->waitForOutput("#Start will be refused: ")) << tool->output();
+    expectStartRefused(*tool, full);
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
+// A disk that fills during a run (here the run's own log lines take the last bytes its read-back
+// needed): the read-back fails, naming the full disk (not "The data is invalid."), and an event
+// log line that found no room meanwhile is told once. The read-back that did not fit is dropped
+// with the room it took, so the log goes on: the failure, the counts at Stop and the next Start's
+// lines reach it.
+TEST_F(OstrelFiles, ADiskThatFillsDuringARunIsNamedAsFull) {
+    auto tool = startIn(run(), {"--sim-disk-room", std::to_string(std::stoull(firmwareSize()) + 1)});
+    tool->writeInput("Scan\nStart\n");
+    const std::string failure = "the step \"Reading back\" failed: There is not enough space on the disk.\r\n";
+    ASSERT_TRUE(tool->waitForOutput(failure, std::chrono::seconds(60))) << tool->output();
+    tool->writeInput("Start\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    EXPECT_TRUE(waitForLog(failure)) << logText();
+    EXPECT_TRUE(waitForLog("**Failed Operations:\t1\r\n")) << logText();
+    // The next Start finds less room than the read-back needs, and says so in the log too.
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(waitForLog("Start refused: the run folder " + run().string() + " has ")) << logText();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    EXPECT_LE(toldTheLogIsFull(*tool), 1u) << tool->output();
+    EXPECT_FALSE(fs::exists(run() / "dump0.bin"));
+}
+
+// A read-back needs room for what it reads (the sample's firmware, read back from the chip): a
+// disk with less room refuses Start before a chip is erased for a read-back that cannot be kept.
+TEST_F(OstrelFiles, ADiskWithLessRoomThanTheReadBackNeedsRefusesStart) {
+    auto tool = startIn(run(), {"--sim-disk-room", std::to_string(2 << 20)});
+    expectStartRefused(*tool, "the run folder " + run().string() + " has 2097152 bytes free, less than the " +
+                                  firmwareSize() +
+                                  " bytes the read-backs of the bound panels need: There is not enough space "
+                                  "on the disk.");
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    EXPECT_EQ(toldTheLogIsFull(*tool), 0u) << tool->output();
+}
+
+// A second copy on a run folder another copy uses (with settings of its own) would share the
+// result ports, the world's pipe, the read-backs and the log: it ends at once and says why.
+TEST_F(OstrelFiles, ASecondCopyOnTheSameRunFolderEndsAndSaysWhy) {
+    auto first = startIn(run());
+    first->writeInput("?Completed\n");
+    ASSERT_TRUE(first->waitForOutput("No\n")) << first->output();
+    auto second = startIn(run(), {}, m_dir.path() / "other.ini");
+    EXPECT_EQ(second->wait(std::chrono::seconds(30)), std::optional<int>(2)) << second->output();
+    EXPECT_EQ(second->output(),
+              "ostrel: run folder " + run().string() + " is in use by process " + std::to_string(first->pid()) + "\n");
+    // The first copy runs on with its pipe and result ports.
+    EXPECT_TRUE(fs::exists(run() / "usb-world"));
+    first->writeInput("Scan\nStart\n");
+    EXPECT_TRUE(first->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << first->output();
+    first->writeInput("Start\n?Completed\n");
+    ASSERT_TRUE(first->waitForOutput("Yes\n")) << first->output();
+    first->signal(SIGTERM);
+    EXPECT_EQ(first->wait(), 0) << first->output();
+}
+
+// A lock file the tool may not write (another user's, one copied read-only, an immutable one) still
+// holds the run folder: the first copy runs, the second ends naming it.
+class OstrelUnwritableLock : public OstrelFiles {
+protected:
+    // A copy started as `user` (none: the test's own) with the settings file `settingsFile`.
+    std::unique_ptr<ChildProcess> startAs(const std::optional<uid_t>& user, const fs::path& settingsFile) {
+        std::vector<std::string> arguments{"--display", "headless", "--world", world().string(),
+                                           "--settings", settingsFile.string(),
+                                           "--program-dir", (m_dir.path() / "program").string(),
+                                           "--run-dir", run().string()};
+        std::string program = OSTREL_BINARY;
+        if (user) {
+            const std::string id = std::to_string(*user);
+            arguments.insert(arguments.begin(), {"--reuid=" + id, "--regid=" + id, "--clear-groups", program});
+            program = "/usr/bin/setpriv";
+        }
+        return std::make_unique<ChildProcess>(program, arguments, ChildProcess::Setup{m_dir.path(), true});
+    }
+
+    // Two copies with settings of their own on the run folder: the second is refused, naming the
+    // first, which runs on and updates its chip.
+    void expectTheSecondCopyRefused(const std::optional<uid_t>& user = std::nullopt) {
+        auto first = startAs(user, settings());
+        first->writeInput("?Completed\n");
+        ASSERT_TRUE(first->waitForOutput("No\n")) << first->output();
+        auto second = startAs(user, m_dir.path() / "other.ini");
+        EXPECT_EQ(second->wait(std::chrono::seconds(30)), std::optional<int>(2)) << second->output();
+        EXPECT_EQ(second->output(), "ostrel: run folder " + run().string() + " is in use by process " +
+                                        std::to_string(first->pid()) + "\n");
+        first->writeInput("Scan\nStart\n");
+        EXPECT_TRUE(first->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << first->output();
+        first->signal(SIGTERM);
+        EXPECT_EQ(first->wait(), 0) << first->output();
+    }
+
+    // A lock file a copy left behind, naming a process long gone.
+    fs::path leftLockFile() {
+        fs::create_directories(run());
+        const fs::path lock = run() / "ostrel.lock";
+        std::ofstream(lock) << "999999\n";
+        return lock;
+    }
+};
+
+// A read-only lock file: the test's user may not write it. Root may write any file, so as root
+// both copies run as the user nobody, whose the test's files become.
+TEST_F(OstrelUnwritableLock, AReadOnlyLockFileStillHoldsTheRunFolder) {
+    const fs::path lock = leftLockFile();
+    fs::permissions(lock, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    std::optional<uid_t> user;
+    if (::geteuid() == 0) {
+        user = 65534;
+        for (const auto& entry : fs::recursive_directory_iterator(m_dir.path()))
+            ASSERT_EQ(::lchown(entry.path().c_str(), *user, *user), 0) << entry.path();
+        ASSERT_EQ(::chown(m_dir.path().c_str(), *user, *user), 0);
+    }
+    expectTheSecondCopyRefused(user);
+}
+
+TEST_F(OstrelUnwritableLock, AnImmutableLockFileStillHoldsTheRunFolder) {
+    const ImmutableFile lock(leftLockFile());
+    if (!lock.set()) {
+        // Only root may set the attribute, on a file system that has it.
+        if (std::getenv("VELTRIX_TEST_NO_IMMUTABLE_FILES")) GTEST_SKIP() << lock.error();
+        FAIL() << "the lock file cannot be made immutable (" << lock.error()
+               << "); set VELTRIX_TEST_NO_IMMUTABLE_FILES=1 where the machine cannot";
+    }
+    expectTheSecondCopyRefused();
+}
+
+// A link in the lock file's place is never followed, nor made through: the start ends at once,
+// saying what is there, and leaves it as it is.
+TEST_F(OstrelFiles, ALinkInTheLockFilesPlaceEndsTheStartWithTheReason) {
+    const struct {
+        const char* target;
+        const char* says;
+    } cases[] = {{"elsewhere", "a link"}, {"made-through-the-link", "a link that leads nowhere"}};
+    std::ofstream(m_dir.path() / "elsewhere") << "a file\n";
+    fs::create_directories(run());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        fs::create_symlink(m_dir.path() / c.target, run() / "ostrel.lock");
+        auto tool = startIn(run());
+        EXPECT_EQ(tool->wait(std::chrono::seconds(30)), std::optional<int>(2)) << tool->output();
+        EXPECT_EQ(tool->output(),
+                  "ostrel: cannot use the run folder " + run().string() + ": ostrel.lock: " + c.says + "\n");
+        EXPECT_TRUE(fs::is_symlink(run() / "ostrel.lock"));
+        fs::remove(run() / "ostrel.lock");
+    }
+    EXPECT_FALSE(fs::exists(m_dir.path() / "made-through-the-link"));
+    EXPECT_EQ(fileText(m_dir.path() / "elsewhere"), "a file\n");
+}
+
+// Settings that cannot be written do not stop Scan: it binds the panels it found, says that the
+// settings could not be saved and why, and Start runs on them.
+struct UnwritableSettings {
+    const char* name;
+    // The settings file, from the test's folder; what makes it unwritable.
+    const char* file;
+    std::function<void(const fs::path& file)> spoil;
+    std::vector<std::string> options;
+    // What cannot be done to which file ("{file}": the settings file).
+    const char* says;
+};
+
+class OstrelUnwritableSettings : public OstrelFiles, public testing::WithParamInterface<UnwritableSettings> {};
+
+TEST_P(OstrelUnwritableSettings, LeaveTheScannedPanelsBoundAndAreNamed) {
+    const UnwritableSettings& c = GetParam();
+    const fs::path file = m_dir.path() / c.file;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "[Options]\nEnable COM port status msgs=0\n";
+    c.spoil(file);
+    auto tool = startIn(run(), c.options, file);
+    tool->writeInput("Scan\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    std::string says = c.says;
+    says.replace(says.find("{file}"), 6, file.string());
+    EXPECT_NE(tool->output().find("#Scan: the settings could not be saved: " + says +
+                                  " The panels keep their ports until the tool ends.\r\n"),
+              std::string::npos)
+        << tool->output();
+    // On a full disk Start is refused for the run folder; elsewhere the bound chip is updated.
+    if (c.options.empty()) {
+        tool->writeInput("Start\n");
+        EXPECT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+        EXPECT_EQ(tool->output().find("#No USB ports selected"), std::string::npos) << tool->output();
+    }
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, OstrelUnwritableSettings,
+    testing::Values(
+        UnwritableSettings{"AReadOnlyFile", "ostrel.ini",
+                           [](const fs::path& file) {
+                               fs::permissions(file, fs::perms(0440), fs::perm_options::replace);
+                           },
+                           {}, "cannot write {file}: Access is denied."},
+        UnwritableSettings{"AReadOnlyFolder", "conf/ostrel.ini",
+                           [](const fs::path& file) {
+                               fs::permissions(file.parent_path(), fs::perms(0555), fs::perm_options::replace);
+                           },
+                           {}, "cannot create {file}.tmp: Access is denied."},
+        UnwritableSettings{"AFullDisk", "run/ostrel.ini", [](const fs::path&) {}, {"--sim-disk-room", "0"},
+                           "cannot write {file}.tmp: There is not enough space on the disk."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,687 @@
+// Runs on chips of every kind, judged from what the world says each chip ended with.
+
+#include "tests/OstrelProgramFixture.h"
+
+using namespace ostreltest;
+
+namespace {
+
+// The sample profile with its [OPERATIONS] given, on a world of `chips` ROM chips with fast
+// timings; the tool is started, has scanned and bound a panel to each chip.
+class OstrelOnChips : public OstrelProgram {
+protected:
+    // `lastFaults`: the faults of the last chip's port.
+    std::unique_ptr<ChildProcess> startScanned(const std::string& operations, int chips = 1, int chipType = 8,
+                                               const std::string& lastFaults = "") {
+        std::ofstream(profile() / "player.ini")
+            << "[PROFILE]\r\nVERSION=2\r\nPLAYER=SimUpdate\r\n[OPERATIONS]\r\n" << operations
+            << "[OsUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n[RomLoad]\r\nUCL_INSTALL_SECTION=Rom\r\n";
+        const fs::path world = m_dir.path() / "world.ini";
+        std::ofstream file(world);
+        file << "[world]\ntimings=fast\n[hub1]\nports=" << chips << "\n";
+        for (int port = 1; port <= chips; ++port)
+            file << "[port1." << port << "]\nmodel=rom-bulk\nchip=" << chipType << "\n";
+        if (!lastFaults.empty()) file << "faults=" << lastFaults << "\n";
+        file.close();
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        tool->writeInput("Scan\n?Completed\n");
+        EXPECT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+        return tool;
+    }
+    fs::path profile() const { return m_dir.path() / "program" / "Profiles" / "SimUpdate"; }
+    // A chip type 7 group needs its identity.
+    void useGroupIdentity() { romLoadForType(7); }
+    // Points the ROM load's list at the ROM of chip type `type` (the sample names type 8's).
+    void romLoadForType(int type) {
+        const fs::path ucl = profile() / "RomLoad" / "ucl.xml";
+        std::string list = fileText(ucl);
+        list.replace(list.find("pid=\"0108\""), 10, "pid=\"010" + std::to_string(type) + "\"");
+        std::ofstream(ucl, std::ios::binary) << list;
+    }
+    // "length:crc32" of a profile's file, as the world's "state" tells what a chip holds.
+    std::string imageOf(const std::string& file) const {
+        const std::string bytes = fileText(profile() / file);
+        char crc[9];
+        std::snprintf(crc, sizeof crc, "%08x",
+                      static_cast<unsigned>(sim::usb::crc32(
+                          std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))));
+        return std::to_string(bytes.size()) + ":" + crc;
+    }
+    // The world pipe's answer to "state": what each chip holds now.
+    std::string worldState(ChildProcess& tool) {
+        const auto said = tool.output().size();
+        std::ofstream(m_dir.path() / "run" / "usb-world") << "state\n";
+        if (!tool.waitForOutput("ostrel: usb-world: state ") || !tool.waitForOutput("\n")) return "<no answer>";
+        const std::string out = tool.output().substr(said);
+        const std::string line = out.substr(out.find("ostrel: usb-world: state "));
+        return line.substr(0, line.find('\n') + 1);
+    }
+    // Ends the tool with a stop signal once idle; its exit status.
+    int endIdle(ChildProcess& tool) {
+        tool.signal(SIGTERM);
+        return tool.wait();
+    }
+};
+
+// The world's pipe answers "state" with what each chip was given, from the simulated chip itself:
+// after the update a finished device that boots the profile's firmware, after the ROM load a
+// ROM whose flash holds the profile's image, each told by its length and CRC-32.
+TEST_F(OstrelOnChips, TheWorldTellsWhatEachChipEndedWith) {
+    const struct {
+        const char* name;
+        const char* operations;
+        const char* file;
+        const char* state;
+    } cases[] = {
+        {"the update", "UTP_UPDATE=OsUpdate,30,1\r\nKT_UPDATE=RomLoad,60,0\r\n", "OsUpdate/firmware.bin",
+         "1.1 1235:0001 transfers=263 firmware="},
+        {"the ROM load", "UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", "RomLoad/image.nb0",
+         "1.1 1234:0108 transfers="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string image = imageOf(c.file);
+        auto tool = startScanned(c.operations);
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+        const std::string line = worldState(*tool);
+        EXPECT_NE(line.find(c.state), std::string::npos) << line;
+        EXPECT_NE(line.find((std::string(c.file).rfind("Os", 0) == 0 ? "firmware=" : "flash=") + image + "\n"),
+                  std::string::npos)
+            << line << " (the file is " << image << ")";
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("**This run:")) << logText();
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+    }
+}
+
+// A Stop while the ROM load runs ends its list after the command under way: no later command
+// runs behind a run already counted as stopped. (The flash is programmed twice here, so that the
+// Stop lands in a command that is not the list's last.)
+TEST_F(OstrelOnChips, AStoppedRomLoadRunsNoFurtherCommand) {
+    const fs::path ucl = profile() / "RomLoad" / "ucl.xml";
+    std::string list = fileText(ucl);
+    const std::string program = "<CMD type=\"program\" file=\"image.nb0\" address=\"0\">Programming the flash</CMD>";
+    ASSERT_NE(list.find(program), std::string::npos) << list;
+    list.insert(list.find(program) + program.size(),
+                "\n<CMD type=\"program\" file=\"image.nb0\" address=\"0\">Programming it again</CMD>");
+    std::ofstream(ucl, std::ios::binary) << list;
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Programming the flash\r\n", std::chrono::seconds(60))) << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**This run:\t0 successful, 1 failed")) << logText();
+    // The list's last line comes once its command under way has ended.
+    ASSERT_TRUE(waitForLog("Finished processing Rom <LIST/>")) << logText();
+    const std::string log = logText();
+    EXPECT_EQ(log.find("Programming it again"), std::string::npos) << log;
+    EXPECT_EQ(occurrences(tool->output(), "Programming it again"), 0u) << tool->output();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// A profile whose only enabled operation is of a type the tool shows but never runs would pass
+// every chip untouched: its Start is refused with the reason, no chip is counted, and
+// "?Completed" stays "No".
+TEST_F(OstrelOnChips, AProfileWithOnlyAnUpdateOperationIsRefused) {
+    auto tool = startScanned("UPDATE=OsUpdate,30,1\r\nUTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,0\r\n");
+    tool->writeInput("Start\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("FU-Start\n")) << tool->output();
+    ASSERT_TRUE(waitForCount(*tool, "#No profile operations selected\r\n", 2)) << tool->output();
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    EXPECT_EQ(occurrences(tool->output(), "Operations Complete"), 0u) << tool->output();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    EXPECT_EQ(occurrences(logText(), "No profile operations selected"), 2u) << logText();
+    EXPECT_EQ(logText().find("**Successful Operations:\t1"), std::string::npos) << logText();
+}
+
+// The ROM load of a kernel file cut short: the file is loaded as given, the chip refuses to start
+// it, and the run fails with the reason.
+TEST_F(OstrelOnChips, ARomLoadOfAKernelCutShortFailsWithTheReason) {
+    fs::resize_file(profile() / "RomLoad" / "kernel.bin", 30000);
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n");
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(tool->waitForOutput("#Updater Error 0x6 (6) - The chip refused to start the image it was loaded with: "
+                                    "the image failed the chip's check (it is cut short, or no image for this chip).\r\n",
+                                    std::chrono::seconds(60)))
+        << tool->output();
+    // The list's last line comes once the panel has taken the result.
+    EXPECT_TRUE(waitForLog("Panel A Finished processing Rom <LIST/> : FAIL code=6.")) << logText();
+    EXPECT_EQ(occurrences(tool->output(), "Operations Complete"), 0u) << tool->output();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// The update and the ROM load together: the update finishes each chip, which the ROM load cannot
+// serve; each panel ends with what was done, and every chip is counted once.
+TEST_F(OstrelOnChips, AnUpdateAndARomLoadTogetherCountEveryChipOnce) {
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\nKT_UPDATE=RomLoad,60,1\r\n", 2);
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 2)) << tool->output();
+    tool->writeInput("?Completed\nStart\n");
+    ASSERT_TRUE(tool->waitForOutput("Yes\n")) << tool->output();
+    ASSERT_TRUE(waitForLog("**Successful Operations:\t2\r\n**Failed Operations:\t0")) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// Under the ROM load a chip stays in its ROM when its run completes: another chip plugged into
+// the port (or the same one, replugged) is loaded again.
+TEST_F(OstrelOnChips, AChipRepluggedUnderTheRomLoadIsLoadedAgain) {
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 1)) << tool->output();
+    std::ofstream(m_dir.path() / "run" / "usb-world") << "replug 1.1\n";
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 2)) << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**Successful Operations:\t2\r\n**Failed Operations:\t0")) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// Chip type 7 chips start their images together: the group is the chips on the bus. One that left
+// before Start is dropped from the group with a line, and the other is loaded without waiting for
+// it.
+TEST_F(OstrelOnChips, AGroupChipThatLeftDoesNotHoldTheOther) {
+    useGroupIdentity();
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 2, 7);
+    std::ofstream(m_dir.path() / "run" / "usb-world") << "unplug 1.2\n";
+    ASSERT_TRUE(tool->waitForOutput("#No device connected.\r\n")) << tool->output();
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(tool->waitForOutput("has left the bus: the group starts without it")) << tool->output();
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 1)) << tool->output();
+    EXPECT_EQ(occurrences(tool->output(), "starting without"), 0u) << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**Successful Operations:\t1\r\n")) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// A second stop signal ends the tool at once, even while a chip waits for its group (the other
+// chip of the group never answers, so it never starts), and the run's summary is still written.
+TEST_F(OstrelOnChips, ASecondStopSignalEndsAtOnceAndStillWritesTheSummary) {
+    useGroupIdentity();
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 2, 7, "silent-from=1");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Starting the RAM kernel\r\n")) << tool->output();
+    tool->signal(SIGTERM);
+    ASSERT_TRUE(tool->waitForOutput("Operation stopped by user.")) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 3) << tool->output();
+    EXPECT_NE(logText().find("**Successful Operations:\t0\r\n**Failed Operations:\t"), std::string::npos) << logText();
+}
+
+// A command without a time-out of its own is logged with the seconds the tool waits for it: 30
+// for each exchange with the chip (the update's erase, the ROM load's memory script), the time-out
+// a find's wait has without one (19) for a find.
+TEST_F(OstrelOnChips, ACommandWithoutATimeoutIsLoggedWithWhatItWaits) {
+    const struct {
+        const char* operations;
+        const char* logged;
+    } cases[] = {
+        {"UTP_UPDATE=OsUpdate,30,1\r\nKT_UPDATE=RomLoad,60,0\r\n",
+         "Panel A Start <CMD/> type=\"push\" body=\"erase\" file=\"\" timeout=\"30\""},
+        {"UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n",
+         "Panel A Start <CMD/> type=\"init\" body=\"\" file=\"meminit.xml\" timeout=\"30\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operations);
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        auto tool = startScanned(c.operations);
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("**This run:")) << logText();
+        EXPECT_NE(logText().find(c.logged), std::string::npos) << logText();
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
+// A chip's ROM seen as HID, replugged while its updater loads (at the chosen transfer the cable is
+// pulled and pushed back in at once): the run fails for the chip that left, and the tool runs on.
+// The chip that came back is in its ROM again, a chip plugged in after a failure: the list runs
+// again and updates it. Each run is counted as its verdict says.
+TEST_F(OstrelOnChips, ARomSeenAsHidRepluggedWhileItsUpdaterLoadsIsUpdatedOnceBack) {
+    writeUpdateProfile(
+        "Hid", "Load",
+        "<UCL><CFG><STATE name=\"Recovery\" dev=\"ROM\"/><STATE name=\"Updater\" dev=\"UPD\"/>"
+        "<DEV name=\"ROM\" vid=\"1234\" pid=\"0401\"/><DEV name=\"UPD\" vid=\"1234\" pid=\"0200\"/></CFG>"
+        "<LIST name=\"Load\" desc=\"Loading\">"
+        "<CMD type=\"boot\" body=\"Recovery\" file=\"updater.sb\" timeout=\"10\">Loading updater</CMD>"
+        "<CMD type=\"jump\">Starting updater</CMD>"
+        "<CMD type=\"find\" body=\"Updater\" timeout=\"10\">Waiting for updater</CMD></LIST></UCL>",
+        {"updater.sb"});
+    // The transfers after which the ROM owes an answer (a data report, then a command).
+    for (const int transfer : {2, 4, 5}) {
+        SCOPED_TRACE("replugged after transfer " + std::to_string(transfer));
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        std::ofstream(settings()) << "[Player Profile]\nPlayer Description=Hid\n";
+        const fs::path world = m_dir.path() / "world.ini";
+        std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-hid\n"
+                                "faults=replug-at-transfer="
+                             << transfer << "\n";
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        tool->writeInput("Scan\nStart\n");
+        ASSERT_TRUE(tool->waitForOutput("The device is not connected.\r\n", std::chrono::seconds(60)))
+            << tool->output();
+        ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("**This run:\t1 successful, 1 failed")) << logText();
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
+// A HID ROM that never answers fails its boot command within the command's own timeout, not the
+// tool's default wait of 30 s for such a chip.
+TEST_F(OstrelOnChips, ASilentHidRomFailsWithinItsCommandsTimeout) {
+    writeUpdateProfile(
+        "Hid", "Load",
+        "<UCL><CFG><STATE name=\"Recovery\" dev=\"ROM\"/><STATE name=\"Updater\" dev=\"UPD\"/>"
+        "<DEV name=\"ROM\" vid=\"1234\" pid=\"0401\"/><DEV name=\"UPD\" vid=\"1234\" pid=\"0200\"/></CFG>"
+        "<LIST name=\"Load\" desc=\"Loading\">"
+        "<CMD type=\"boot\" body=\"Recovery\" file=\"updater.sb\" timeout=\"2\">Loading updater</CMD>"
+        "<CMD type=\"jump\">Starting updater</CMD>"
+        "<CMD type=\"find\" body=\"Updater\" timeout=\"10\">Waiting for updater</CMD></LIST></UCL>",
+        {"updater.sb"});
+    std::ofstream(settings()) << "[Player Profile]\nPlayer Description=Hid\n";
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-hid\n"
+                            "faults=silent-from=1\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    tool->writeInput("Scan\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    const auto started = std::chrono::steady_clock::now();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("Finished processing Load <LIST/> : FAIL", std::chrono::seconds(60))) << logText();
+    // Far below the default wait, however slow the machine: the command's 2 s bound the wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << tool->output();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// A run stopped while its list runs (Start, then Start again) says "NG" on its result port, and
+// the log counts its chip as failed.
+TEST_F(OstrelProgram, AStoppedRunCountsItsChipAsFailed) {
+    auto tool = startHoldingRun("[Options]\nEnable COM port status msgs=1\n");
+    const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(com, 0);
+    tool->writeInput("Start\n");
+    EXPECT_EQ(testsupport::readTerminal(com, 4), "NG\r\n");
+    ::close(com);
+    ASSERT_TRUE(waitForLog("**This run:\t0 successful, 1 failed")) << logText();
+    EXPECT_NE(logText().find("**Successful Operations:\t0\r\n**Failed Operations:\t1"), std::string::npos)
+        << logText();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
+// A chip no enabled operation of the profile updates waits on "Unrecognized device." through the
+// run, whether it was there at Start or came while the run waited for a device, and whichever
+// operation waited; stopped, its run says "NG" and the chip is counted failed, as its verdict says.
+TEST_F(OstrelProgram, AStoppedRunOfAChipNoOperationServesCountsItAsFailed) {
+    const fs::path player = m_dir.path() / "program" / "Profiles" / "SimUpdate" / "player.ini";
+    const struct {
+        const char* profile;
+        std::string operations;
+    } profiles[] = {
+        {"the update", "UTP_UPDATE=OsUpdate,30,1\r\nKT_UPDATE=RomLoad,60,0\r\n"},
+        {"the ROM load", "UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n"},
+    };
+    for (const auto& [profile, operations] : profiles) {
+        for (const bool pluggedDuringRun : {false, true}) {
+            SCOPED_TRACE(std::string(profile) +
+                         (pluggedDuringRun ? ", plugged in while the run waits" : ", there at Start"));
+            std::ofstream(player, std::ios::binary)
+                << "[PROFILE]\r\nVERSION=2\r\nPLAYER=SimUpdate\r\n[OPERATIONS]\r\n" << operations
+                << "[OsUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n[RomLoad]\r\nUCL_INSTALL_SECTION=Rom\r\n";
+            fs::remove(m_dir.path() / "run" / "ostrel.log");
+            std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+            const fs::path world = m_dir.path() / "world.ini";
+            std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-hid\n";
+            auto tool = start({"--display", "headless", "--world", world.string()});
+            // "FU-Scan" is said as the scan begins; the answer to the word after it comes once
+            // the scan has bound the chip's port, which the unplug must come after.
+            tool->writeInput("Scan\n?Completed\n");
+            ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+            if (pluggedDuringRun) {
+                std::ofstream(m_dir.path() / "run" / "usb-world") << "unplug 1.1\n";
+                ASSERT_TRUE(tool->waitForOutput("#No device connected.\r\n")) << tool->output();
+                tool->writeInput("Start\n");
+                ASSERT_TRUE(tool->waitForOutput("#Please connect device.\r\n")) << tool->output();
+                std::ofstream(m_dir.path() / "run" / "usb-world") << "plug 1.1\n";
+            } else {
+                tool->writeInput("Start\n");
+            }
+            ASSERT_TRUE(tool->waitForOutput("#Unrecognized device.\r\n")) << tool->output();
+            const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            ASSERT_GE(com, 0);
+            tool->writeInput("Start\n");
+            EXPECT_EQ(testsupport::readTerminal(com, 4), "NG\r\n");
+            ::close(com);
+            ASSERT_TRUE(waitForLog("**This run:\t")) << logText();
+            EXPECT_NE(logText().find("**This run:\t0 successful, 1 failed"), std::string::npos) << logText();
+            tool->signal(SIGTERM);
+            EXPECT_EQ(tool->wait(), 0) << tool->output();
+        }
+    }
+}
+
+// Two update operations in one profile: the second finds the chip the first finished. The chip is
+// counted once, as updated; a Stop afterwards stops nothing.
+TEST_F(OstrelOnChips, TwoUpdateOperationsCountTheirChipOnce) {
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\nUTP_UPDATE=OsUpdate,30,1\r\n");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 1)) << tool->output();
+    tool->writeInput("?Completed\nStart\n");
+    ASSERT_TRUE(tool->waitForOutput("Yes\n")) << tool->output();
+    ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
+    EXPECT_NE(logText().find("**Successful Operations:\t1\r\n**Failed Operations:\t0"), std::string::npos)
+        << logText();
+    EXPECT_EQ(logText().find("Operation stopped by user"), std::string::npos) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// A memory script that is no script (empty, cut short, garbled, random bytes) is refused when the
+// profile is loaded, and, spoiled after the load, before the run touches a chip.
+TEST_F(OstrelOnChips, ADamagedMemoryScriptIsRefusedAtLoadAndAtStart) {
+    const fs::path script = profile() / "RomLoad" / "meminit.xml";
+    const std::string pristine = fileText(script);
+    std::string garbled = pristine;
+    garbled.replace(garbled.find("addr=\"0x80000004\""), 17, "addr=\"0x8000#004\"");
+    std::string random(600, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"cut short", pristine.substr(0, pristine.size() / 2)},
+        {"cut after an entry", pristine.substr(0, pristine.find("/>") + 3)},
+        {"garbled", garbled},
+        {"random bytes", random},
+    };
+    const std::string refused = "Operation error: Can not use the file \"meminit.xml\" in ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        std::ofstream(script, std::ios::binary | std::ios::trunc) << c.bytes;
+        {
+            auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n");
+            EXPECT_NE(tool->output().find(refused), std::string::npos) << tool->output();
+            tool->writeInput("Start\n");
+            ASSERT_TRUE(waitForCount(*tool, "#No profile operations selected\r\n", 2)) << tool->output();
+            EXPECT_EQ(occurrences(tool->output(), "Initialising memory"), 0u) << tool->output();
+            EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+        }
+        std::ofstream(script, std::ios::binary | std::ios::trunc) << pristine;
+        auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n");
+        std::ofstream(script, std::ios::binary | std::ios::trunc) << c.bytes;
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("(meminit.xml)\r\n", std::chrono::seconds(60))) << tool->output();
+        // The list logs its end once the panel has taken its result.
+        ASSERT_TRUE(waitForLog("Finished processing Rom <LIST/> : FAIL code=13.")) << logText();
+        EXPECT_EQ(occurrences(tool->output(), "Operations Complete"), 0u) << tool->output();
+        EXPECT_EQ(occurrences(tool->output(), "#Initialising memory"), 0u) << tool->output();
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
+// A chip pulled out at any step of the ROM load: the run ends saying the chip is not connected.
+// (The first two transfers are the status query of the Start, before the list.)
+TEST_F(OstrelOnChips, ARomLoadChipUnpluggedAtAnyStepSaysItIsNotConnected) {
+    for (const int transfer : {3, 4, 20, 60, 200}) {
+        SCOPED_TRACE("unplugged at transfer " + std::to_string(transfer));
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8,
+                                 "unplug-at-transfer=" + std::to_string(transfer));
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("#Updater Error ", std::chrono::seconds(60))) << tool->output();
+        ASSERT_TRUE(waitForLog("Finished processing Rom <LIST/> : FAIL")) << logText();
+        const std::string out = tool->output();
+        const std::string line = out.substr(out.find("#Updater Error "));
+        EXPECT_EQ(line.substr(0, line.find("\r\n")), "#Updater Error 0x48f (1167) - The device is not connected.")
+            << out;
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
+// A ROM load that fails on what the chip answered (or did not) ends with the step and the answer:
+// a refused memory write names the step and the status word; a wrong security word is the ROM's
+// answer, never taken for a RAM kernel's; a chip that left before its list is not connected.
+TEST_F(OstrelOnChips, ARomLoadFailureNamesTheStepAndWhatTheChipAnswered) {
+    const struct {
+        const char* name;
+        const char* fault;
+        const char* line;
+    } cases[] = {
+        {"a wrong status word", "status-word=0x1",
+         "#Updater Error 0x6 (6) - The chip refused the step \"Initialising memory\": it answered the memory "
+         "write at 0x80000000 with 0x00000001, where its ROM confirms a write with 0x128A8A12."},
+        {"a wrong security word", "security-word=0x00001111",
+         "#Updater Error 0xffff0000 (-65536) - The list waited for the BootStrap state; the device on the port is "
+         "in the Unknown state. It answered the status request with 0x00001111, where its ROM gives its security "
+         "mode (0x12343412 or 0x56787856)."},
+        // The first two transfers are the status request of the Start.
+        {"gone while asked for its state at Start", "unplug-at-transfer=1",
+         "#Updater Error 0x48f (1167) - The device is not connected."},
+        {"gone while answering its state at Start", "unplug-at-transfer=2",
+         "#Updater Error 0x48f (1167) - The device is not connected."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8, c.fault);
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("#Updater Error ", std::chrono::seconds(60))) << tool->output();
+        ASSERT_TRUE(waitForLog("Finished processing Rom <LIST/> : FAIL")) << logText();
+        const std::string out = tool->output();
+        const std::string line = out.substr(out.find("#Updater Error "));
+        EXPECT_EQ(line.substr(0, line.find("\r\n")), c.line) << out;
+        EXPECT_EQ(occurrences(out, "RamKernel"), 0u) << out;
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
+// An update that fails ends with the step that failed and what the chip answered (or that it
+// left), as the ROM load's failures do: never the raw attributes of the list's command.
+TEST_F(OstrelOnChips, AnUpdateFailureNamesTheStepAndWhatTheChipAnswered) {
+    const struct {
+        const char* name;
+        const char* fault;
+        const char* line;
+    } cases[] = {
+        {"a refused read-back", "exit=dump:-1",
+         "#Operation is not completed.,the step \"Reading back\" failed: The device ended the command with "
+         "result -1."},
+        {"a refused erase", "exit=erase:1",
+         "#the step \"Erasing\" failed: The device ended the command with result 1."},
+        // The first transfer of the read-back.
+        {"gone while reading back", "unplug-at-transfer=214",
+         "#the step \"Reading back\" failed: The device is not connected."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\n", 1, 8, c.fault);
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("Finished processing Update <LIST/> : FAIL")) << logText();
+        EXPECT_TRUE(tool->waitForOutput(std::string(c.line) + "\r\n")) << tool->output();
+        EXPECT_EQ(tool->output().find("type=\""), std::string::npos) << tool->output();
+        EXPECT_NE(logText().find(std::string("Panel A: ") + (c.line + 1)), std::string::npos) << logText();
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
+// A replug that lands while the chip is off the bus restarting (the restart's transfer is carried,
+// then the cable is pulled and pushed back in) shows the bus what a chip that refused its firmware
+// shows: it leaves and comes back in its ROM. The run ends as that one does, with one verdict, and
+// the chip is run again at the next Start.
+TEST_F(OstrelOnChips, AReplugWhileTheChipRestartsEndsAsAChipBackInItsRom) {
+    // 263 is the restart of the sample update.
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\n", 1, 8, "replug-at-transfer=263");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Wrong device found.,the step \"Waiting for the finished device\" failed: The "
+                                    "list waited for the Finished state; the device on the port is in the BootStrap "
+                                    "state.\r\n",
+                                    std::chrono::seconds(60)))
+        << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**This run:\t0 successful, 1 failed")) << logText();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// A chip whose updater left before a read-back began (the event thread let its transport go
+// first; here a wait for the updater that the list lets fail lies between) is not connected,
+// not a log that could not be written.
+TEST_F(OstrelProgram, AReadBackOfAChipThatLeftSaysItIsNotConnected) {
+    writeUpdateProfile(
+        "Gone", "Update",
+        "<UCL><CFG><STATE name=\"BootStrap\" dev=\"ROM\"/><STATE name=\"Updater\" dev=\"UPD\"/>"
+        "<DEV name=\"ROM\" vid=\"1234\" pid=\"0108\"/><DEV name=\"UPD\" vid=\"1234\" pid=\"0200\"/></CFG>"
+        "<LIST name=\"Update\" desc=\"Updating\">"
+        "<CMD type=\"boot\" body=\"BootStrap\" file=\"updater.sb\" timeout=\"10\">Loading updater</CMD>"
+        "<CMD type=\"jump\">Starting updater</CMD>"
+        "<CMD type=\"find\" body=\"Updater\" timeout=\"10\">Waiting for updater</CMD>"
+        "<CMD type=\"push\" body=\"erase\" onError=\"ignore\">Erasing</CMD>"
+        "<CMD type=\"find\" body=\"Updater\" timeout=\"1\" onError=\"ignore\">Waiting again</CMD>"
+        "<CMD type=\"pull\" body=\"dump\" file=\"dump.bin\">Reading back</CMD></LIST></UCL>",
+        {"updater.sb"});
+    std::ofstream(settings()) << "[Player Profile]\nPlayer Description=Gone\n";
+    const fs::path world = m_dir.path() / "world.ini";
+    // The chip leaves at the erase, the first transfer after its updater's ROM load.
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\n"
+                            "faults=unplug-at-transfer=164\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    tool->writeInput("Scan\nStart\n");
+    ASSERT_TRUE(waitForLog("Finished processing Update <LIST/> : FAIL")) << logText();
+    EXPECT_TRUE(tool->waitForOutput("#the step \"Reading back\" failed: The device is not connected.\r\n"))
+        << tool->output();
+    EXPECT_EQ(tool->output().find("Failed to write log"), std::string::npos) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
+// A chip that answers its status request with a word its ROM never gives is told what it
+// answered, not only the state the word made the tool take it for.
+TEST_F(OstrelOnChips, AChipAnsweringAWrongSecurityWordIsToldWhatItAnswered) {
+    const struct {
+        const char* word;
+        const char* says;
+    } cases[] = {
+        {"0x00001111", "answered the status request with 0x00001111"},
+        {"0x11111111", "answered the status request with 0x11111111"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8,
+                                 std::string("security-word=") + c.word);
+        tool->writeInput("Start\n");
+        EXPECT_TRUE(tool->waitForOutput(c.says, std::chrono::seconds(60))) << tool->output();
+        tool->signal(SIGTERM);
+        tool->signal(SIGTERM);
+        tool->wait();
+    }
+}
+
+// A chip of a type 7 group that waits for a member whose run failed says so while it waits.
+TEST_F(OstrelOnChips, AGroupChipWaitingForAMemberThatFailedSaysWhy) {
+    useGroupIdentity();
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 2, 7, "status-word=0x1");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Updater Error ", std::chrono::seconds(60))) << tool->output();
+    EXPECT_TRUE(tool->waitForOutput("to start together", std::chrono::seconds(20))) << tool->output();
+    const std::string out = tool->output();
+    EXPECT_NE(out.find("#Waiting for the chips of its group"), std::string::npos) << out;
+    tool->signal(SIGTERM);
+    tool->signal(SIGTERM);
+    tool->wait();
+}
+
+// A reader of the result ports that reads only once the tool has begun to end (its ports' links
+// are gone) still gets each panel's verdict: the tool waits a bounded while for its ports to
+// drain.
+TEST_F(OstrelOnChips, VerdictsOnTheResultPortsOutlastTheToolsEnd) {
+    writeHoldProfile("[Options]\nEnable COM port status msgs=1\n");
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\n", 4);
+    const fs::path run = m_dir.path() / "run";
+    std::vector<int> ports;
+    for (int n = 1; n <= 4; ++n) {
+        ports.push_back(::open((run / ("COM" + std::to_string(n))).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+        ASSERT_GE(ports.back(), 0);
+    }
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForCount(*tool, "#Waiting for good\r\n", 4)) << tool->output();
+    tool->signal(SIGTERM);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fs::exists(run / "COM4") && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(fs::exists(run / "COM4"));
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE("COM" + std::to_string(n + 1));
+        EXPECT_EQ(testsupport::readTerminal(ports[static_cast<std::size_t>(n)], 4, 1000), "NG\r\n");
+        ::close(ports[static_cast<std::size_t>(n)]);
+    }
+    EXPECT_EQ(tool->wait(), 3) << tool->output();
+}
+
+
+// A chip replugged at any step of the ROM load (the cable pulled and pushed back in at once, so
+// the same device path comes back while the list still talks to the chip that left): the run
+// ends saying the chip is not connected, the tool lives on, the chip that came back is loaded
+// again, and each run is counted as its verdict says.
+TEST_F(OstrelOnChips, ARomLoadChipRepluggedAtAnyStepIsLoadedAgainOnceBack) {
+    // Memory initialisation, the kernel's load, its start, and the flash's two blocks.
+    for (const int transfer : {10, 60, 120, 180, 260}) {
+        SCOPED_TRACE("replugged after transfer " + std::to_string(transfer));
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8,
+                                 "replug-at-transfer=" + std::to_string(transfer));
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+        EXPECT_NE(tool->output().find("The device is not connected.\r\n"), std::string::npos) << tool->output();
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("**This run:\t1 successful, 1 failed")) << logText();
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
+// The ROM load, then an update whose lists know no chip the ROM load leaves: the panel ends with
+// what the ROM load did, as when the update comes first, and the chip is counted once, as its
+// verdict says.
+TEST_F(OstrelOnChips, AnUpdateThatDoesNotKnowTheChipTheRomLoadLeftEndsWithTheRomLoad) {
+    romLoadForType(6);
+    std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+    auto tool = startScanned("KT_UPDATE=RomLoad,60,1\r\nUTP_UPDATE=OsUpdate,30,1\r\n", 1, 6);
+    const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(com, 0);
+    tool->writeInput("Start\n");
+    EXPECT_EQ(testsupport::readTerminal(com, 4, 30000), "OK\r\n") << tool->output();
+    ::close(com);
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 1)) << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
+    EXPECT_EQ(logText().find("Operation stopped by user"), std::string::npos) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// A chip that already carries the final firmware when its run starts: "burned device" and OK on
+// the result port, and counted once as a success, as its verdict says.
+TEST_F(OstrelOnChips, AFinishedChipAtStartIsCountedAsItsVerdictSays) {
+    std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\n");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 1)) << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
+    const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(com, 0);
+    tool->writeInput("Start\n");
+    EXPECT_EQ(testsupport::readTerminal(com, 4, 30000), "OK\r\n") << tool->output();
+    ::close(com);
+    ASSERT_TRUE(tool->waitForOutput("burned device")) << tool->output();
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(waitForLog("**Successful Operations:\t2\r\n**Failed Operations:\t0")) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+}  // namespace
