@@ -258,6 +258,27 @@ TEST_F(OstrelNames, FilesInUtf16WithAMarkAreReadAndStayUtf16) {
     EXPECT_NE(text->find("[Panel E]\r\nHub Name="), std::string::npos) << *text;
 }
 
+// A player.ini in UTF-16 that lost its byte-order mark reads as bytes that are no text: the profile
+// is refused naming what is most likely wrong with the file, not as a file with no VERSION.
+TEST_F(OstrelNames, APlayerProfileInUtf16WithoutItsMarkIsRefusedNamingTheEncoding) {
+    writeProfile("Zeitplan", "Aktualisierung", "firmware.bin");
+    const fs::path ini = profiles() / "Zeitplan" / "player.ini";
+    const std::string written = fileText(ini);
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << wideBytes(written, 2, false);
+    useSettings("[Player Profile]\r\nPlayer Description=Zeitplan\r\n");
+    auto tool = start({"--display", "headless", "--world", world().string()});
+    tool->writeInput("Scan\nStart\n?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+    const std::string fault = "player.ini holds 0x00 bytes, as UTF-16 without its byte-order mark does: save it in "
+                              "UTF-8, Windows-1252 or UTF-16 with its mark.";
+    EXPECT_NE(tool->output().find(fault), std::string::npos) << tool->output();
+    EXPECT_NE(logText().find(fault), std::string::npos) << logText();
+    EXPECT_EQ(tool->output().find("has no VERSION"), std::string::npos) << tool->output();
+    EXPECT_EQ(tool->output().find("#Operations Complete"), std::string::npos) << tool->output();
+}
+
 // A settings file an older copy wrote in Windows-1252 names the profile "Größe" with the bytes
 // that code page gives it: that profile runs, and none is said to be gone.
 TEST_F(OstrelNames, AProfileAnOlderSettingsFileNamesInWindows1252Runs) {

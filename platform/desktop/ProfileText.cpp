@@ -17,4 +17,10 @@ std::string encodeProfileText(std::wstring_view text, ProfileEncoding encoding) 
     return platform::kernel::toUtf16Bytes(text, encoding == ProfileEncoding::utf16Big);
 }
 
+std::string nulCharacterFault(const ProfileText& text) {
+    if (text.text.find(L'\0') == std::wstring::npos) return {};
+    return "holds 0x00 bytes, as UTF-16 without its byte-order mark does: save it in UTF-8, Windows-1252 or "
+           "UTF-16 with its mark";
+}
+
 }  // namespace platform::desktop

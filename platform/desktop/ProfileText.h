@@ -21,4 +21,9 @@ struct ProfileText {
 ProfileText decodeProfileText(std::string_view bytes);
 std::string encodeProfileText(std::wstring_view text, ProfileEncoding encoding);
 
+// Profile text holds no U+0000: text that does is most likely UTF-16 that lost its byte-order mark,
+// whose lines would read as nothing the file meant (a line ends at its first 0x00). What to say of
+// such a file after its name, without a closing full stop; empty for text that holds none.
+std::string nulCharacterFault(const ProfileText& text);
+
 }  // namespace platform::desktop

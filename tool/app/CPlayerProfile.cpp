@@ -9,6 +9,7 @@
 #include "platform/desktop/AppSettings.h"
 #include "platform/desktop/MessageBox.h"
 #include "platform/desktop/PrivateProfile.h"
+#include "platform/desktop/ProfileText.h"
 #include "platform/desktop/SystemMessages.h"
 #include "platform/files/FileApi.h"
 #include "platform/files/FileSystem.h"
@@ -21,6 +22,17 @@
 using platform::kernel::formatW;
 
 namespace {
+
+// What makes the file's bytes no profile text at all, or empty: such a file would read as one
+// with no VERSION, which sends the operator after the wrong fault.
+std::wstring unreadableText(const std::wstring& path) {
+    std::vector<BYTE> bytes;
+    if (platform::files::readWholeFile(path, bytes) != ERROR_SUCCESS) return {};
+    const auto text = platform::desktop::decodeProfileText(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const std::string fault = platform::desktop::nulCharacterFault(text);
+    return std::wstring(fault.begin(), fault.end());
+}
 
 const wchar_t* const forbiddenCharacters = L"<>:\"/\\|*?";
 
@@ -79,6 +91,12 @@ int CPlayerProfile::Load() {
     if (GetFileAttributesW(m_iniPath.c_str()) == INVALID_FILE_ATTRIBUTES) {
         SetStatus(statusError,
                   ostrel::formatString(ostrel::IDS_PROFILE_NO_INI, ostrel::shownPath(m_iniPath).c_str()));
+        return m_status;
+    }
+    if (const auto fault = unreadableText(m_iniPath); !fault.empty()) {
+        const std::wstring invalid = ostrel::loadString(ostrel::IDS_INVALID_PROFILE);
+        SetStatus(statusError, invalid,
+                  formatW(L"%s: %s %s.", invalid.c_str(), ostrel::shownPath(m_iniPath).c_str(), fault.c_str()));
         return m_status;
     }
     wchar_t version[MAX_PATH] = {};

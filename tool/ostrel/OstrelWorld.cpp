@@ -51,15 +51,12 @@ SimulatedWorld installSimulatedWorld(const OstrelOptions& options, std::string& 
         }
         std::string problem;
         // Read as the profile calls read a file (a world file is one): UTF-16 after its mark.
-        const std::wstring decoded = platform::desktop::decodeProfileText(*text).text;
-        // Text holds no 0x00: one that does is most likely UTF-16 that lost its mark, which no
-        // line of it would name (a quoted line ends at its first 0x00).
-        if (decoded.find(L'\0') != std::wstring::npos) {
-            error = "ostrel: " + options.worldFile.string() +
-                    ": holds 0x00 bytes, as UTF-16 without its byte-order mark does: save it in UTF-8, "
-                    "Windows-1252 or UTF-16 with its mark\n";
+        const auto profileText = platform::desktop::decodeProfileText(*text);
+        if (const auto fault = platform::desktop::nulCharacterFault(profileText); !fault.empty()) {
+            error = "ostrel: " + options.worldFile.string() + ": " + fault + "\n";
             return {};
         }
+        const std::wstring& decoded = profileText.text;
         auto parsed = parseWorldFile(decoded, problem);
         if (!parsed) {
             error = "ostrel: " + options.worldFile.string() + ": " + problem + "\n";

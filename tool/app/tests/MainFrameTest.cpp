@@ -287,7 +287,10 @@ TEST_F(MainFrame, AnInvalidPlayerProfileIsNamedWithItsFault) {
         std::string ini;
         std::string fault;
     } cases[] = {
-        {"random bytes", std::string("\x9c\x01\x00\xffgarbage\n[PRO", 16), " has no VERSION under [PROFILE]."},
+        {"random bytes", "\x9c\x01\xffgarbage\n[PRO", " has no VERSION under [PROFILE]."},
+        {"bytes with 0x00, as UTF-16 without its mark", std::string("\x9c\x01\x00\xffgarbage\n[PRO", 16),
+         " holds 0x00 bytes, as UTF-16 without its byte-order mark does: save it in UTF-8, Windows-1252 or UTF-16 "
+         "with its mark."},
         {"an old version", "[PROFILE]\r\nVERSION=1\r\nPLAYER=SimUpdate\r\n",
          " has VERSION=1 under [PROFILE]: the tool reads version 2 and above."},
     };
