@@ -43,7 +43,7 @@ protected:
     // "&Options"/"&Configuration..." from the keyboard: the sheet, or nothing when it did not show.
     std::optional<XHands::TopWindow> openSheet() {
         if (!m_frame) return std::nullopt;
-        m_hands->focus(*m_frame);
+        EXPECT_TRUE(m_hands->focus(*m_frame)) << "the window took no focus";
         m_hands->key("o", {"Alt_L"});
         m_hands->key("c");
         return m_hands->waitForWindows(sheetTitle, 1);
@@ -60,7 +60,7 @@ protected:
     // The sheet's page `index` (0 Profiles, 1 USB Ports, 2 General), from the keyboard; the focus
     // is then on the page's tab.
     void turnTo(const XHands::TopWindow& sheet, int index) {
-        m_hands->focus(sheet);
+        EXPECT_TRUE(m_hands->focus(sheet)) << "the window took no focus";
         for (int page = 0; page < index; ++page) m_hands->key("Next", {"Control_L"});
     }
 
@@ -76,7 +76,7 @@ protected:
 
     // On the Profiles page: the ROM load's row (the second) enabled or disabled from the keyboard.
     void toggleRomLoad(const XHands::TopWindow& sheet) {
-        m_hands->focus(sheet);
+        EXPECT_TRUE(m_hands->focus(sheet)) << "the window took no focus";
         for (const char* key : {"Tab", "Tab", "Down", "Down", "space"}) m_hands->key(key);
     }
 
@@ -93,7 +93,7 @@ protected:
 
     // The box beside the main window answered with its default button (Return), and gone.
     void answerBox(const XHands::TopWindow& box) {
-        m_hands->focus(box);
+        EXPECT_TRUE(m_hands->focus(box)) << "the window took no focus";
         m_hands->key("Return");
         EXPECT_TRUE(m_hands->waitForFewer(frameTitle, 2)) << "the box stayed";
     }

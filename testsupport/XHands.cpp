@@ -5,7 +5,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace testsupport {
@@ -13,6 +15,22 @@ namespace testsupport {
 namespace {
 
 Display* of(void* display) { return static_cast<Display*>(display); }
+
+// The program's windows come and go while the hands look at them: a window closed between the
+// tree's query and the look at it, or one not shown again yet when it is given the focus, is an
+// X error, on which Xlib's own handler ends the whole test process (and leaves what it started
+// running). Errors are counted instead; each call reads what it needs from the replies.
+std::atomic<unsigned long> errors{0};
+
+int countError(Display*, XErrorEvent*) {
+    errors.fetch_add(1);
+    return 0;
+}
+
+void countErrorsFromNowOn() {
+    static std::once_flag installed;
+    std::call_once(installed, [] { XSetErrorHandler(countError); });
+}
 
 // Lets the server and the program take what was sent before the next step.
 void pause(Display* display) {
@@ -22,7 +40,7 @@ void pause(Display* display) {
 
 }  // namespace
 
-XHands::XHands(const std::string& display) : m_display(XOpenDisplay(display.c_str())) {}
+XHands::XHands(const std::string& display) : m_display(XOpenDisplay(display.c_str())) { countErrorsFromNowOn(); }
 
 XHands::~XHands() {
     if (m_display) XCloseDisplay(of(m_display));
@@ -70,11 +88,22 @@ bool XHands::waitForFewer(const std::string& title, std::size_t count, int secon
     return true;
 }
 
-void XHands::focus(const TopWindow& window) {
+bool XHands::focus(const TopWindow& window) {
     Display* display = of(m_display);
+    // Only a shown window takes the focus: one shown again after a dialog may not be yet.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, window.id, &attributes)) return false;  // gone
+        if (attributes.map_state == IsViewable) break;
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const unsigned long before = errors.load();
     XRaiseWindow(display, window.id);
     XSetInputFocus(display, window.id, RevertToParent, CurrentTime);
     pause(display);
+    return errors.load() == before;
 }
 
 void XHands::click(int x, int y, int button) {

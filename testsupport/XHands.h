@@ -33,7 +33,9 @@ public:
     // Waits until fewer than `count` show; false when they still do after `seconds`.
     bool waitForFewer(const std::string& title, std::size_t count, int seconds = 30) const;
 
-    void focus(const TopWindow& window);
+    // Gives a shown window the focus, waiting a bounded while for it to show; false when it is gone,
+    // never showed or the server refused the focus.
+    bool focus(const TopWindow& window);
     // A click of `button` at the screen point.
     void click(int x, int y, int button = 1);
     // Presses and lets go of the key named as X names it ("Escape", "o", "space"), while the
