@@ -48,6 +48,7 @@ from chaoslib.meter_plans import MeterPlans
 from chaoslib.meter_scenarios import MeterScenarios
 from chaoslib.meter_screen import ScreenReader, find_reader
 from chaoslib.meter_starts import MeterStarts, tail
+from chaoslib.meter_state import StartRecord
 from chaoslib.walk import sanitized
 
 # Each finds, on the programs before this round's mends, one of the faults users found: AUTO formatted
@@ -116,7 +117,7 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
         self.eeprom = EepromModel()
         self.clock = ClockModel()
         self.expected_end = None  # (statuses, why) of an end the walk brought about
-        self.session = {}  # what the walk did since the start: decides which promises apply
+        self.state = StartRecord()  # what the walk did since the start: decides which steps and promises apply
         self.keys_done_at = 0.0
         self.saved_factors = {}
         self.pulled_since_start = False
@@ -127,10 +128,16 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
         self.pulls = 0
 
     def run(self):
-        self.first_start(self.draw_start_plan(first=True))
+        # The first start is a draw of its own too: what it does, however the meter answered,
+        # is one step.
+        with self.w.draw() as rng:
+            self.rng = rng
+            self.first_start(self.draw_start_plan(first=True))
         while self.w.more(reserve=5 + 3 * self.slow):
-            self.draw_step()()
-            self.check_after_step()
+            with self.w.draw() as rng:
+                self.rng = rng
+                self.draw_step()()
+                self.check_after_step()
         self.w.step("end of the walk: SIGTERM, then the last checks")
         self.stop_with(signal.SIGTERM)
         self.check_logs_after_stop()
@@ -155,10 +162,15 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
         return self.rng.choices([s for _, s in steps], [weight for weight, _ in steps])[0]
 
     def up(self):
-        return self.meter is not None and self.meter.running() and self.meter.is_ready()
+        """Whether the walk's record says the meter runs: it saw this start come up and has not
+        ended it since. Never the live process: a meter that ended on its own is found by the
+        checks after the step, whatever step was drawn, and a step drawn then is taken all the
+        same (what it sends goes nowhere)."""
+        return self.state.running
 
     def down(self, what):
-        """True (after logging the step as not taken) when the meter is not running."""
+        """True (after logging the step as not taken) when the walk's record says the meter is
+        not running."""
         if self.up():
             return False
         self.w.not_taken(what, DOWN)
@@ -168,7 +180,7 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
         self.w.step(describe or "keys: " + ", ".join(lines))
         # Keys may change what the walk set up: the clock (the date editor), the functions, the
         # measurement screen.
-        self.session["keys"] = True
+        self.state.keys = True
         self.clock.forget("keys may have set the clock (the date editor) since the host set it")
         self.meter.keys(lines)
         busy = 0.0
@@ -226,7 +238,7 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
             return
         if choice == "pull":
             self.w.step(f"card: pulled out ({self.folder.pull_card(self.next_pull())})")
-            self.pulled_since_start = self.up()
+            self.pulled_since_start = self.state.running
         elif not self.folder.card_is_tmpfs():
             self.w.not_taken(f"card: {'fill' if choice == 'fill' else 'empty the filler'}", NO_SMALL_CARD)
         elif choice == "fill":

@@ -40,7 +40,7 @@ class MeterLogs:
         if not head.power:
             self.w.not_taken("log", NOT_MEASURING)
             return
-        if self.session.get("pc_control"):
+        if self.state.pc_control:
             self.w.not_taken("log", REMOTE)
             return
         if not self.folder.card_in() or self.disks == 0:

@@ -82,15 +82,15 @@ class MeterMeasures:
             return NOT_MEASURING
         if self.settings is None:
             return NO_SETTINGS
-        if self.session.get("keys"):
+        if self.state.keys:
             return KEYS_PRESSED
         if self.series is None or self.series.constant() is None:
             return VARYING
-        if self.session.get("pc_control"):
+        if self.state.pc_control:
             return REMOTE
         if any(fault in LASTING_FAULTS for fault in self.faults):
             return LASTING
-        if self.session.get("disturbed"):
+        if self.state.disturbed:
             return DISTURBED
         return None
 

@@ -125,11 +125,11 @@ class MeterScenarios:
         why = None
         if any(fault in LASTING_FAULTS for fault in self.faults):
             why = f"the head has the lasting fault {self.faults[0]}"
-        elif self.session.get("pc_control"):
+        elif self.state.pc_control:
             why = "the host holds the meter under remote control ($KF 3)"
-        elif self.session.get("head_off"):
+        elif self.state.head_off:
             why = "the host switched the head off ($MZ 280)"
-        elif self.session.get("disturbed"):
+        elif self.state.disturbed:
             why = "the host sent the head or the board commands that may stop its stream"
         elif self.series is not None and self.series.entries and not self.series.numbers():
             why = "the head sends only status words, which add nothing"

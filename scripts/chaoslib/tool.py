@@ -215,8 +215,9 @@ class ToolWalk:
         # half minute a seed), a replay's step budget still ends it.
         while w.more() or (self.sessions < self.soak_at and w.within_budget()):
             self.sessions += 1
-            plan = self.plan_session(rng)
-            self.session(rng, plan)
+            # Each start draws from a source of its own: what one start drew never moves the next.
+            with w.draw(one_step=False) as start_rng:
+                self.session(start_rng, self.plan_session(start_rng))
 
     def add_profiles(self, rng):
         names = ["SimUpdate"]
@@ -484,9 +485,13 @@ class ToolWalk:
         session = Session(self, world, plan)
         shared = None
         try:
+            refusal = start_refusal(plan)
             if plan.early:
                 session.start_and_signal(*plan.early)
-            elif session.start():
+            elif refusal:
+                session.start_refused(refusal)
+            else:
+                session.start()
                 self.families(rng, session, lock)
                 if plan.second == tool_copies.SECOND_KINDS[2]:
                     shared = self.start_shared(session)
@@ -768,6 +773,16 @@ class ToolWalk:
                 lambda: f"the heap grew {last - base} bytes over {chips_judged} chips after a warm-up of "
                         f"{base_chips}: {per_chip:.0f} bytes per chip, above the goal of {CHIP_BYTES}; "
                         f"RSS samples (chips, kB): {samples}")
+
+
+def start_refusal(plan):
+    """Why the tool refuses the start the walk planned, from the walk's record alone (what it
+    wrote as the world file and at ostrel.lock), or None when the tool must come up."""
+    if plan.lock in tool_copies.REFUSED_LOCKS:
+        return f"ostrel.lock in its run folder is {plan.lock}"
+    if plan.world_encoding == tool_encodings.UTF16_BARE:
+        return f"the world file is saved in {plan.world_encoding} (it holds 0x00 bytes)"
+    return None
 
 
 def walk(w):

@@ -20,6 +20,9 @@ from chaoslib.tool_process import OstrelProcess
 from chaoslib.tool_session import describe_status as describe
 
 LOCK_KINDS = ("a link to a file", "a dangling link", "read-only", "immutable", "a folder")
+# A link or a folder at ostrel.lock ends the start with status 2, naming it; a file the user may not
+# write holds the folder all the same.
+REFUSED_LOCKS = ("a link to a file", "a dangling link", "a folder")
 SECOND_KINDS = ("same settings", "other settings, same run folder", "one profile folder, two run folders")
 
 INV_ONE_COPY = "one copy runs per run folder, whatever lies at ostrel.lock"

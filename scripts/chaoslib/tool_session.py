@@ -169,14 +169,28 @@ class Session:
                              f"{describe_status(status)} (0: it stops once it has started, idle); standard "
                              "error ends:\n" + "\n".join(self.process.err.lines()[-10:]))
 
+    def start_refused(self, why):
+        """A start the walk's record says the tool refuses (a world file it cannot read, something
+        at ostrel.lock it cannot hold the folder with): it ends at once with status 2, naming it."""
+        self.spawn()
+        if self.process.settle(self.slow(20)):
+            self.fail(INV_STATUS, f"the tool started and took its standard input, though {why}: it must end with "
+                                  "status 2 and say why")
+        status = self.process.wait(self.slow(5))
+        self.w.check(status == 2, INV_STATUS,
+                     lambda: f"{why}, and the tool ended with status {describe_status(status)}, not 2; standard "
+                             "error:\n" + "\n".join(self.process.err.lines()[-15:]))
+        self.w.check(self.refused_world() or self.refused_lock(), INV_STATUS,
+                     lambda: f"{why}, and the tool's refusal does not name it; standard error:\n"
+                             + "\n".join(self.process.err.lines()[-15:]))
+
     def start(self):
+        """A start the walk's record says the tool takes: it comes up and answers."""
         self.spawn()
         if not self.process.settle(self.slow(20)):
             status = self.process.wait(self.slow(5))
             took = time.monotonic() - self.process.started
             lock = f" (ostrel.lock in its run folder is {self.plan.lock})" if self.plan.lock else ""
-            if status == 2 and took < self.slow(20) and (self.refused_world() or self.refused_lock()):
-                return False
             if status is not None:
                 self.fail(INV_STATUS if took < self.slow(20) else INV_ENDS,
                           f"the tool ended {took:.1f} s after its start with status {describe_status(status)} on a "
@@ -187,7 +201,6 @@ class Session:
         self.check_alive("at its start")
         self.check_after_start()
         self.open_readers()
-        return True
 
     def refused_lock(self):
         """Something at ostrel.lock the tool cannot hold the folder with, refused at once with
