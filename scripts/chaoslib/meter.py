@@ -49,7 +49,7 @@ from chaoslib.meter_scenarios import MeterScenarios
 from chaoslib.meter_screen import ScreenReader, find_reader
 from chaoslib.meter_starts import MeterStarts, tail
 from chaoslib.meter_state import StartRecord
-from chaoslib.walk import sanitized
+from chaoslib.walk import NO_MOUNT, sanitized
 
 # Each finds, on the programs before this round's mends, one of the faults users found: AUTO formatted
 # at the highest range (108), a timed log ended by an over-range first reading (1079), a deviation
@@ -262,14 +262,14 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
             return
         what = f"between starts: a small card of {kilobytes} KiB in place of the card"
         if not self.can_mount:
-            self.w.privilege_refused(what, "the machine refused to mount a tmpfs (tried at the walk's start)")
+            self.w.cannot(what, NO_MOUNT, "the machine refused to mount a tmpfs (tried at the walk's start)")
             return
         self.w.step(what)
         self.folder.pull_card(self.next_pull())
         try:
             self.folder.mount_card(kilobytes)
         except PrivilegeRefused as refusal:
-            self.w.privilege_refused(what, str(refusal))
+            self.w.cannot(what, NO_MOUNT, str(refusal))
 
     # --- what every step is checked for
 

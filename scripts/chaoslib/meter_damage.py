@@ -103,7 +103,7 @@ class MeterDamage:
         try:
             self.folder.damage(damage)
         except PrivilegeRefused as refusal:
-            self.w.privilege_refused(what, str(refusal))
+            self.w.cannot(what, NO_MOUNT, str(refusal))
             return
         self.w.step(what)
 

@@ -31,8 +31,8 @@ from chaoslib.tool_session import END_KINDS, END_WEIGHTS, INV_CLEAN, INV_COUNTED
     Session
 from chaoslib.tool_settings import SettingsFile
 from chaoslib.tool_window import INV_WINDOW, WindowWalk
+from chaoslib.walk import NO_DEBUGGER, NO_MOUNT
 
-INV_PRIVILEGE = "the walk takes every step it draws (a mount, a file flag)"
 
 
 def shared_chip_of(plan):
@@ -148,7 +148,6 @@ class ToolWalk:
         self.last_end = None
         self.soaked = False
         self.sessions = 0
-        self.state_answered = True  # False once the world proved it does not answer `state`
         self.window = WindowWalk(self)
         self.display = self.window.display
 
@@ -251,7 +250,7 @@ class ToolWalk:
                 self.edit_profile(rng, profile)
         problem = self.profiles.write(profile)
         if problem:
-            self.refused_privilege(f"player.ini of '{profile.folder}' made {profile.ini_lock}", problem)
+            self.w.cannot(f"player.ini of '{profile.folder}' made {profile.ini_lock}", NO_MOUNT, problem)
             profile.ini_lock = ""
         plan.profile = profile
         plan.com = plan.soak or rng.random() < 0.85
@@ -514,14 +513,6 @@ class ToolWalk:
             if lock:
                 lock.remove()
 
-    def refused_privilege(self, what, why):
-        """A step the machine refuses a privilege for (a mount, a file flag): a failure, unless the
-        environment says this machine cannot (CHAOS_NO_MOUNT=1): CI judges every promise."""
-        self.w.not_taken(what, why)
-        if os.environ.get("CHAOS_NO_MOUNT") != "1":
-            self.w.fail(INV_PRIVILEGE, f"{what}: {why} (CHAOS_NO_MOUNT=1 says the machine cannot, and the walk "
-                                       "then counts the step as not taken)")
-
     def set_trap(self, plan):
         if not plan.trap:
             return None
@@ -530,7 +521,7 @@ class ToolWalk:
         why = FolderTrap.unavailable(kind)
         trap = FolderTrap(folder, kind)
         if why or not trap.set():
-            self.refused_privilege(f"the {which} folder made {kind}", why or trap.problem)
+            self.w.cannot(f"the {which} folder made {kind}", NO_MOUNT, why or trap.problem)
             plan.trap = None
             return None
         self.w.step(f"the {which} folder made {kind}")
@@ -548,7 +539,7 @@ class ToolWalk:
             return None
         lock = tool_copies.LockPlacement(self.run_dir, self.worlds_dir, plan.lock)
         if not lock.place():
-            self.refused_privilege(f"ostrel.lock made {plan.lock}", lock.problem)
+            self.w.cannot(f"ostrel.lock made {plan.lock}", NO_MOUNT, lock.problem)
             plan.lock = None
             lock.remove()
             return None
@@ -761,8 +752,8 @@ class ToolWalk:
                                               f"{SOAK_WARM_UP}")
             return
         if any(heap is None for _, heap in heaps):
-            w.not_taken("the heap per chip", "no debugger (gdb) could attach to the tool to read its allocator's "
-                                             "figures")
+            w.cannot("the heap per chip", NO_DEBUGGER, "no debugger (gdb) could attach to the tool to read its "
+                                                       "allocator's figures")
             return
         (base_chips, base), (last_chips, last) = heaps
         chips_judged = last_chips - base_chips

@@ -14,8 +14,12 @@ import time
 from chaoslib import tool_encodings, tool_state, tool_world
 from chaoslib.tool_process import ComReader, OstrelProcess
 from chaoslib.tool_settings import bindings, parse
+from chaoslib.walk import LIMITS, NO_HUB_PORTS, NO_WORLD_STATE, declared
 
 # The promises, as the failure report names them.
+# Why a drawn step is not taken.
+NO_PIPE = "the run folder takes no file: the tool made no usb-world pipe there"
+
 INV_ENDS = "every run ends within a bound"
 INV_COUNTED = "every chip present is counted once"
 INV_FAULTY = "a chip with a fault or unplugged during its run never passes"
@@ -29,6 +33,7 @@ INV_STATUS = "the process ends only with a status the README names"
 INV_SANITIZER = "no sanitizer report"
 INV_MEMORY = "memory per chip stays under the bench goal"
 INV_SCAN = "Scan binds every chip in its ROM that a panel may take"
+INV_PIPE = "the world's pipe takes every line the walk writes, and answers one it refuses"
 INV_IMAGE = "a chip passed holds the image of the profile chosen"
 
 PROGRESS = re.compile(r"^(GProgress|TProgress|T_New_State) ")
@@ -325,18 +330,18 @@ class Session:
     # ---- the world's own state: the known answer
 
     def world_state(self, why):
-        """{"H.P": PortState} of the simulated world now, asked through its pipe; None (noted) when
-        it cannot be read: no pipe in a folder the tool cannot write, or a world that does not
-        answer `state` (then no chip's image is judged for the rest of the walk, and its last
-        lines say so)."""
-        if not self.tw.state_answered:
+        """{"H.P": PortState} of the simulated world now, asked through its pipe. None when the
+        walk's record says there is no pipe (the run folder takes no file) or the machine declares
+        a world that does not answer `state` (noted: no image is judged); a world that does not
+        answer otherwise fails the walk."""
+        if not self.run_folder_usable():
+            return None
+        if declared(NO_WORLD_STATE):
+            self.note(f"the world's state is not asked {why}: {LIMITS[NO_WORLD_STATE]} ({NO_WORLD_STATE}=1)")
             return None
         state, problem = tool_state.ask_state(self.process, self.slow(5))
         if state is None:
-            self.note(f"the world's state could not be read {why}: {problem}")
-            if "does not know the word state" in problem:
-                self.tw.state_answered = False
-                self.w.note("the chips' images are not judged: " + problem)
+            self.w.cannot(f"the world's state {why}", NO_WORLD_STATE, problem)
         return state
 
     def judge_scan(self, before, after):
@@ -398,16 +403,27 @@ class Session:
         self.process.send(text + "\n")
         self.settle(f"the word {shown!r}")
 
+    def move_world(self, what, line):
+        """Writes a line that moves the world (a cable, a hub) on its pipe, as a step. False (the
+        step not taken) when the walk's record says there is no pipe: the tool makes none in a
+        run folder that takes no file. A pipe that takes nothing, or does not answer a line it
+        refuses after it, fails the walk: the step would be counted as taken when it was not."""
+        if not self.run_folder_usable():
+            self.w.not_taken(what, NO_PIPE)
+            return False
+        self.w.step(what)
+        problem = self.process.hands(line)
+        if not problem and not self.process.hands_barrier(self.slow(5)):
+            problem = f"the pipe did not answer a line it refuses within {self.slow(5):.0f} s"
+        if problem:
+            self.fail(INV_PIPE, f"{what}: {problem}")
+        return True
+
     def hands(self, action, chip, during_run):
         name = chip.device.name()
-        self.w.step(f"usb-world: {action} {name} ({chip.device.model})" + (" during the run" if during_run else ""))
-        problem = self.process.hands(f"{action} {name}")
-        if problem:
-            # No pipe (a folder the tool cannot write): the cable stays as it was.
-            self.note(f"the pipe took nothing: {problem}")
+        if not self.move_world(f"usb-world: {action} {name} ({chip.device.model})"
+                               + (" during the run" if during_run else ""), f"{action} {name}"):
             return False
-        if not self.process.hands_barrier(self.slow(5)):
-            self.note("the pipe did not answer a line it refuses within 5 s")
         self.recent.append((time.monotonic(), action, chip, chip.present))
         chip.touched = True
         if action == "unplug":
@@ -422,18 +438,18 @@ class Session:
         """An external hub pulled out, plugged back or both, by the port it hangs on: every chip
         below it moves with it. The chips moved (none when the world's pipe refused the line)."""
         port = f"{hub.parent[0]}.{hub.parent[1]}"
+        what = f"usb-world: {action} {port}, the port hub {hub.number} hangs on" + (" during the run" if during_run else "")
+        if declared(NO_HUB_PORTS):
+            self.w.not_taken(what, f"{LIMITS[NO_HUB_PORTS]} ({NO_HUB_PORTS}=1)")
+            return []
         mark = self.process.err.mark()
-        problem = self.process.hands(f"{action} {port}")
-        if not problem and not self.process.hands_barrier(self.slow(5)):
-            problem = "the pipe did not answer a line it refuses within 5 s"
+        if not self.move_world(what, f"{action} {port}"):
+            return []
         refused = [line for line in self.process.err.lines(mark)
                    if f"port {port}" in line or f"'{action} {port}" in line]
-        what = f"usb-world: {action} {port}, the port hub {hub.number} hangs on" + (" during the run" if during_run else "")
-        if problem or refused:
-            # A world whose pipe takes ports only answers that no device is on that port.
-            self.w.not_taken(what, problem or refused[0].replace("ostrel: usb-world: ", "the pipe says: "))
-            return []
-        self.w.step(what)
+        if refused:
+            # A world whose pipe takes no hub's port answers that no device is on that port.
+            self.w.cannot(what, NO_HUB_PORTS, refused[0].replace("ostrel: usb-world: ", "the pipe says: "))
         below = self.world.hubs_below(hub)
         chips = [c for c in self.chips if c.device.hub in below]
         now = time.monotonic()

@@ -33,10 +33,19 @@ from dataclasses import dataclass
 RECENT_STEPS = 40
 DRAWS_FILE = "draws"
 DRAWS_HEADER = "# chaos draws:"
-# Set to 1 on a machine that does not let the walk mount a small file system (a tmpfs) or make a
-# file immutable (chattr +i): the steps that need it are then logged as not taken. Elsewhere (CI
-# runs as root) a refusal is a failure, so that no promise goes unjudged unnoticed.
+# A step or check the machine refuses is a failure, so that no promise goes unjudged unnoticed,
+# unless one of these, set to 1, declares that this machine cannot: the step is then logged as not
+# taken. CI runs as root, with a debugger, on the world of the tool it built: none is set there.
 NO_MOUNT = "CHAOS_NO_MOUNT"
+NO_DEBUGGER = "CHAOS_NO_DEBUGGER"
+NO_HUB_PORTS = "CHAOS_NO_HUB_PORTS"
+NO_WORLD_STATE = "CHAOS_NO_WORLD_STATE"
+LIMITS = {
+    NO_MOUNT: "this machine cannot mount a small file system (a tmpfs) or make a file immutable (chattr +i)",
+    NO_DEBUGGER: "no debugger (gdb) can attach to a running program on this machine",
+    NO_HUB_PORTS: "the tool's simulated world takes no hub's port on its usb-world pipe",
+    NO_WORLD_STATE: "the tool's simulated world does not answer 'state' on its usb-world pipe",
+}
 
 
 @dataclass
@@ -71,6 +80,16 @@ def release_flags(folder):
     may make a file immutable there), so that the folder can be removed."""
     if os.path.isdir(folder) and shutil.which("chattr"):
         subprocess.run(["chattr", "-R", "-i", folder], capture_output=True)
+
+
+def set_immutable(path, on):
+    """chattr +i or -i on a file the walk made; '' when done, else why the machine refused it
+    (the file system, or a privilege the walk lacks)."""
+    try:
+        done = subprocess.run(["chattr", "+i" if on else "-i", path], capture_output=True, text=True, timeout=10)
+    except (OSError, subprocess.TimeoutExpired) as error:
+        return f"chattr {'+' if on else '-'}i: {error}"
+    return "" if done.returncode == 0 else f"chattr {'+' if on else '-'}i refused: {done.stderr.strip() or done.returncode}"
 
 
 class ChaosFailure(Exception):
@@ -216,15 +235,15 @@ class Walk:
         if not condition:
             self.fail(invariant, detail() if callable(detail) else detail)
 
-    def privilege_refused(self, what, refusal):
-        """A step needed a mount or an immutable file and the machine refused it: a failure, unless
-        CHAOS_NO_MOUNT=1 says the machine cannot (then the step is not taken)."""
-        if os.environ.get(NO_MOUNT) == "1":
-            self.not_taken(what, f"this machine cannot mount a small file system or make a file immutable "
-                                 f"({NO_MOUNT}=1)")
+    def cannot(self, what, limit, refusal):
+        """A step or check the machine refused (`limit` names what it needed, one of LIMITS): a
+        failure, unless the environment declares that this machine cannot (then the step is
+        logged as not taken)."""
+        if declared(limit):
+            self.not_taken(what, f"{LIMITS[limit]} ({limit}=1)")
             return
-        self.fail("the walk may mount a small file system and make a file immutable (CHAOS_NO_MOUNT=1 says a "
-                  "machine cannot)", f"{what}: {refusal}")
+        self.fail(f"the walk makes every step and check it draws ({limit}=1 declares a machine where "
+                  f"{LIMITS[limit]})", f"{what}: {refusal}")
 
     def replay_command(self):
         words = [f"CHAOS_PROGRAM={self.program}", f"CHAOS_SEED={self.seed}", f"CHAOS_STEPS={max(self.steps, 1)}"]
@@ -236,10 +255,15 @@ class Walk:
         self._draws.close()
 
 
+def declared(limit):
+    """Whether the environment declares this machine's limit (one of LIMITS)."""
+    return os.environ.get(limit) == "1"
+
+
 def replay_environment():
     """The settings a replay line repeats."""
     return {name: os.environ[name]
-            for name in ("CHAOS_METER", "CHAOS_TOOL", "CHAOS_DIR", "CHAOS_SCREEN_READER", NO_MOUNT)
+            for name in ("CHAOS_METER", "CHAOS_TOOL", "CHAOS_DIR", "CHAOS_SCREEN_READER", *LIMITS)
             if os.environ.get(name)}
 
 
