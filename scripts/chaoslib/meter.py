@@ -300,9 +300,10 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
         age = time.monotonic() - self.meter.ready_at
         self.samples.append((age, got[0], got[1]))
         warm = [(rss, fds) for a, rss, fds in self.samples if a >= WARM_UP_SECONDS * self.slow]
-        if len(warm) < 4:
+        if len(warm) < 2:
             return
-        rss0, fds0 = max(r for r, _ in warm[:3]), max(f for _, f in warm[:3])
+        base = warm[:min(3, len(warm) - 1)]
+        rss0, fds0 = max(r for r, _ in base), max(f for _, f in base)
         rss, fds = got
         self.w.check(rss <= rss0 + RSS_GROWTH_KB + self.quarantine_kb, "resident memory stays level after a warm-up",
                      f"{rss0} kB after the warm-up, {rss} kB after {age:.0f} s"
@@ -322,11 +323,17 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
         return max(0, grown - self.quarantine_kb)
 
     def end_of_samples(self):
-        """A start ends: its growth after the warm-up counts toward the walk's."""
+        """A start ends: its growth after the warm-up counts toward the walk's; a start too short
+        to judge is said to be."""
         warm = [rss for a, rss, _ in self.samples if a >= WARM_UP_SECONDS * self.slow]
-        if len(warm) >= 4:
-            self.walk_growth_kb += self.growth_kb(warm[-1] - max(warm[:3]))
+        if len(warm) >= 2:
+            self.walk_growth_kb += self.growth_kb(warm[-1] - max(warm[:min(3, len(warm) - 1)]))
             self.judged_starts += 1
+        else:
+            ran = self.samples[-1][0] if self.samples else 0.0
+            self.w.unjudged("resident memory and descriptors stay level after a warm-up",
+                            f"start #{self.starts} ran {ran:.0f} s with {len(warm)} sample(s) after its warm-up of "
+                            f"{WARM_UP_SECONDS * self.slow:.0f} s: two are needed")
         self.samples = []
 
     def fd_targets(self):

@@ -17,6 +17,7 @@ from chaoslib.meter_eeprom import write_cells
 from chaoslib.meter_plans import describe_settings
 from chaoslib.meter_program import MeterStart
 from chaoslib.meter_state import StartRecord
+from chaoslib.walk import describe_status
 
 # Exit statuses the README names.
 STOPPED, CANNOT_START, BAD_OPTIONS, SWITCHED_OFF, RESET, FAILED, SECOND_INTERRUPT = 0, 1, 2, 3, 4, 5, 130
@@ -361,14 +362,6 @@ class MeterStarts:
                      f"{when}: the host set {self.clock.moment:%m/%d/%Y %H:%M} {time.monotonic() - self.clock.set_at:.0f} s "
                      f"ago; the meter reads {reading:%m/%d/%Y %H:%M}, not between {earliest:%m/%d/%Y %H:%M} and "
                      f"{latest:%m/%d/%Y %H:%M}; the machine's zone is {self.zone!r}")
-
-
-def describe_status(status):
-    if status is None:
-        return "none (still running)"
-    if status < 0:
-        return f"{128 - status} (killed by {signal.Signals(-status).name})"
-    return str(status)
 
 
 def describe_way(how):

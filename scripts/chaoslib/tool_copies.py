@@ -18,7 +18,7 @@ import time
 from chaoslib.tool_process import OstrelProcess
 from chaoslib.tool_state import ask_state
 from chaoslib.walk import NO_WORLD_STATE, declared, set_immutable
-from chaoslib.tool_session import describe_status as describe
+from chaoslib.walk import describe_status as describe
 
 LOCK_KINDS = ("a link to a file", "a dangling link", "read-only", "immutable", "a folder")
 # A link or a folder at ostrel.lock ends the start with status 2, naming it; a file the user may not

@@ -14,7 +14,7 @@ import time
 from chaoslib import tool_encodings, tool_state, tool_world
 from chaoslib.tool_process import ComReader, OstrelProcess
 from chaoslib.tool_settings import bindings, parse
-from chaoslib.walk import LIMITS, NO_HUB_PORTS, NO_WORLD_STATE, declared
+from chaoslib.walk import LIMITS, NO_HUB_PORTS, NO_WORLD_STATE, declared, describe_status
 
 # The promises, as the failure report names them.
 # Why a drawn step is not taken.
@@ -1042,12 +1042,3 @@ def describe_chip(chip):
     return f"the {chip.device.describe()} chip on {chip.device.name()}"
 
 
-def describe_status(status):
-    if status is None:
-        return "none (still running)"
-    if status < 0:
-        try:
-            return f"{status} (killed by {signal.Signals(-status).name})"
-        except ValueError:
-            return str(status)
-    return str(status)

@@ -24,6 +24,7 @@ import os
 import random
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -82,6 +83,18 @@ def release_flags(folder):
         subprocess.run(["chattr", "-R", "-i", folder], capture_output=True)
 
 
+def describe_status(status):
+    """A process's exit status as the shell shows it, with the signal that killed it."""
+    if status is None:
+        return "none (still running)"
+    if status < 0:
+        try:
+            return f"{128 - status} (killed by {signal.Signals(-status).name})"
+        except ValueError:
+            return str(128 - status)
+    return str(status)
+
+
 def set_immutable(path, on):
     """chattr +i or -i on a file the walk made; '' when done, else why the machine refused it
     (the file system, or a privilege the walk lacks)."""
@@ -138,6 +151,7 @@ class Walk:
         self.rng = random.Random(seed)
         self.steps = 0
         self.not_taken_counts = collections.Counter()  # reason -> steps not taken for it
+        self.unjudged_counts = collections.Counter()  # promise -> times it could not be judged
         self.recent = collections.deque(maxlen=RECENT_STEPS)
         self._replay_environment = replay_environment
         self._start = time.monotonic()
@@ -221,6 +235,13 @@ class Walk:
         that the steps after it are the same in a replay."""
         self.not_taken_counts[why] += 1
         self.step(f"{what}: not taken: {why}")
+
+    def unjudged(self, promise, why):
+        """A promise the walk could not judge this time, for a reason of the walk's own (a start
+        too short to judge): noted, and counted in the walk's summary, so that a walk that never
+        judged it says so. It numbers no step."""
+        self.unjudged_counts[promise] += 1
+        self.note(f"not judged: {promise}: {why}")
 
     def note(self, text):
         """Records what the walk saw, in the step log only."""
@@ -353,6 +374,7 @@ def run_walks(settings, models):
         steps = 0
         failed = 0
         not_taken = collections.Counter()
+        unjudged = collections.Counter()
         for seed in seeds:
             folder = os.path.join(settings.workdir, f"{program}-{seed}")
             length = f"{settings.steps} steps" if settings.steps is not None else f"{seconds:.0f} s"
@@ -369,10 +391,13 @@ def run_walks(settings, models):
                     shrink_failure(settings, model, failure, settings.shrink)
             steps += walk.steps
             not_taken += walk.not_taken_counts
+            unjudged += walk.unjudged_counts
         verdict = "every invariant held" if not failed else f"{failed} failed"
         print(f"chaos: {program}: {len(seeds)} walk(s), {steps} steps, {verdict}", flush=True)
         print(f"chaos: {program}: {sum(not_taken.values())} steps not taken" +
               "".join(f"\nchaos:     {count} x {why}" for why, count in not_taken.most_common()), flush=True)
+        for promise, count in unjudged.most_common():
+            print(f"chaos: {program}: not judged {count} time(s): {promise} (the step log says why)", flush=True)
     for failure in failures:
         print(f"chaos: failed: {failure.walk.program}, seed {failure.walk.seed}: {failure.invariant}", flush=True)
     sys.stdout.flush()
