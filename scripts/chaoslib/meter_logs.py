@@ -31,6 +31,9 @@ class LogPlan:
         self.units = (rng.randrange(2, 20001), rng.randrange(2, 20001), rng.randrange(1, 20001))
 
 
+POSITION_MODE = 5
+
+
 class MeterLogs:
     def log(self, plan):
         """A log started from the log settings with the settings the walk put in the EEPROM
@@ -245,10 +248,15 @@ class MeterLogs:
 
     def check_log_readings(self, log, box, known, limit, pulled):
         sampling, entries, factor = known
+        # Position columns come with the measuring modes 5 and 6, which only a beam-position
+        # head has among the walk's heads.
+        self.w.check(not log.position_columns or POSITION_MODE in HEAD_PROFILES[self.head].modes,
+                     "a log has position columns only from a head that measures a beam's position",
+                     f"the {self.head} head's log titles its columns with A.X, A.Y and A.Size; {log.summary()}")
         if sampling.exact():
-            _, readings, wrong = align(log.rows, entries, factor, sampling)
+            _, readings, wrong = align(log.rows, entries, factor, sampling, log.position_columns)
         else:
-            readings, wrong = members(log.rows, entries, factor, sampling)
+            readings, wrong = members(log.rows, entries, factor, sampling, log.position_columns)
         self.w.check(wrong is None, "a log's rows are the readings the head sent, as its settings store them",
                      f"{wrong}; {log.summary()}")
         if not readings:
