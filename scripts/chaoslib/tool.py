@@ -10,7 +10,7 @@ disk's room. In each start it scans, runs the profile, moves cables in and out o
 stray words, stops runs, starts second copies beside the first, shows the window and its
 configuration sheet (tool_window), and ends the tool by Exit and a signal, SIGINT, SIGTERM, two
 signals, kill -9 or a signal as it starts. After each step it checks the promises named in
-tool_session (INV_*) against what it gave: the world's own account of each chip (tool_state), the
+tool_promises (INV_*) against what it gave: the world's own account of each chip (tool_state), the
 chips it put in their ROMs, the profile it chose; a memory soak early in each walk runs 16 chips
 many times over and judges the tool's growth per chip.
 
@@ -22,13 +22,13 @@ import re
 import shutil
 import time
 
-from chaoslib import tool_copies, tool_encodings, tool_folders, tool_world
+from chaoslib import tool_copies, tool_encodings, tool_folders, tool_waiting, tool_world
 from chaoslib.tool_folders import FolderTrap
 from chaoslib.tool_process import is_sanitized
 from chaoslib.tool_profiles import DAMAGES, FIRMWARE_NAMES, KT_FOLDERS, NOT_RUN_TYPES, PROFILE_NAMES, \
     UTP_FOLDERS, OpLine, ProfileSet, draw_name
-from chaoslib.tool_session import END_KINDS, END_WEIGHTS, INV_CLEAN, INV_COUNTED, INV_ENDS, INV_MEMORY, INV_WHOLE, \
-    Session
+from chaoslib.tool_promises import END_KINDS, END_WEIGHTS, INV_CLEAN, INV_COUNTED, INV_ENDS, INV_MEMORY, INV_WHOLE
+from chaoslib.tool_session import Session
 from chaoslib.tool_settings import SettingsFile
 from chaoslib.tool_window import INV_WINDOW, WindowWalk
 from chaoslib.walk import NO_DEBUGGER, NO_MOUNT
@@ -709,7 +709,7 @@ class ToolWalk:
         marks = {n: len(r.timed()) for n, r in readers.items()}
         log_mark = len(session.log_text())
         session.process.send("Start\n")
-        session.settle("the soak's Start")
+        tool_waiting.settle(session, "the soak's Start")
         session.running = True
         samples, heaps = [], []
         cycles = 0
@@ -736,9 +736,9 @@ class ToolWalk:
                 heaps.append((cycles * len(readers), session.process.heap_in_use(self.sanitized, 20 * self.slow)))
         w.step("soak: Start again (Stop)")
         session.process.send("Start\n")
-        session.settle("the soak's stopping Start")
+        tool_waiting.settle(session, "the soak's stopping Start")
         session.running = False
-        counts = session.wait_for_counts(log_mark, "the soak's Stop")
+        counts = tool_waiting.wait_for_counts(session, log_mark, "the soak's Stop")
         if counts:
             w.check(counts[0] == cycles * len(readers) and counts[1] == 0, INV_COUNTED,
                     lambda: f"the soak's run updated {len(readers)} chips {cycles} times over, every verdict OK; "
