@@ -180,10 +180,13 @@ class MeterMeasures:
                             f"{FIGURE_SECONDS * self.slow:.0f} s: {screen.summary()[:300]}")
             time.sleep(0.25)
         seen = set()
+        wanted = set(text_of(expected.status)) if expected.status and not pass_fail else set()
         # The words flash on the display's own clock: the watch is real time, with room for a slow
-        # build's pictures.
+        # build's pictures. A word the figure owes may come later than its digits (a range the host
+        # chose takes a while on a slow build): the watch goes on for it within the figure's bound.
         watch = time.monotonic() + WATCH_SECONDS + 0.5 * self.slow
-        while time.monotonic() < watch:
+        owed_by = time.monotonic() + FIGURE_SECONDS * self.slow
+        while time.monotonic() < watch or (wanted and not seen & wanted and time.monotonic() < owed_by):
             screen = self.snapshot("the figure")
             self.w.check(screen.figure() in expected.texts,
                          "the measurement screen shows the true value formatted at the range the head is on",
@@ -194,10 +197,10 @@ class MeterMeasures:
             # The pass/fail screen's word is the verdict against its limits.
             self.w.note(f"figure {shown} as expected (the pass/fail screen's words are its verdict)")
             return
-        wanted = set(text_of(expected.status)) if expected.status else set()
         self.w.check(seen <= wanted and (not wanted or seen & wanted),
                      "a reading over the range's full scale shows OVER, a status word the head sends shows as "
                      "that word, and no other reading shows either",
-                     f"expected {expected!r}; over {WATCH_SECONDS + 0.5 * self.slow:.1f} s the screen showed the words "
+                     f"expected {expected!r}; over {WATCH_SECONDS + 0.5 * self.slow:.1f} s (up to "
+                     f"{FIGURE_SECONDS * self.slow:.0f} s for a word it owes) the screen showed the words "
                      f"{sorted(seen) or 'none'}")
         self.w.note(f"figure {shown} and words {sorted(seen) or 'none'} as expected")
