@@ -24,6 +24,8 @@ NO_SETTINGS = "the walk did not set the measurement screen and functions for thi
 KEYS_PRESSED = "keys were pressed since the start (they may have set a function or another screen)"
 VARYING = "the head's values vary (the figure is checked on a constant series)"
 LASTING = "the head has a lasting fault"
+COUNTED = ("the head has a counted fault: whether it takes the walk's settings depends on how many of its "
+           "faulty answers the meter's own commands used up")
 DISTURBED = "the host sent the board or the head commands that may stop its stream"
 
 # How long a figure may take to show after the head's range or factors changed, and how long the
@@ -90,6 +92,8 @@ class MeterMeasures:
             return REMOTE
         if any(fault in LASTING_FAULTS for fault in self.faults):
             return LASTING
+        if self.faults:
+            return COUNTED
         if self.state.disturbed:
             return DISTURBED
         return None
