@@ -18,6 +18,7 @@ Every step follows from the seed and the walk's own record; the tool's answers o
 drawn step that cannot be taken now is logged as not taken."""
 
 import os
+import random
 import re
 import shutil
 import time
@@ -503,7 +504,8 @@ class ToolWalk:
                 if shared:
                     shared.finish(self.images_of(plan.profile, shared_chip_of(plan)))
                 if not session.ended:
-                    session.end_session(rng.choices(END_KINDS, weights=END_WEIGHTS)[0], rng)
+                    with self.w.one_step():
+                        session.end_session(rng.choices(END_KINDS, weights=END_WEIGHTS)[0], rng)
             self.check_files(session)
         finally:
             session.close()
@@ -598,35 +600,39 @@ class ToolWalk:
         # Drawn from the walk's own record: settings it garbled or removed leave the profile to the tool.
         runs_allowed = plan.settings_garbled is None and not plan.settings_removed
         if rng.random() < 0.85:
-            session.scan()
+            with self.w.one_step():
+                session.scan()
         for index in range(rng.randint(1, 6)):
             if not self.w.more():
                 return  # the walk's budget (or time) is spent: the start ends with the walk
-            action = rng.choices(["run", "scan", "hands", "word", "hub"],
-                                 weights=[6 if runs_allowed else 0, 1, 2, 1, 0.6])[0]
-            if action == "run":
-                events = self.draw_events(rng, session)
-                natural = rng.random() < WEIGHTS["natural end"]
-                stop_after = rng.uniform(0.05, 2.0)
-                end = rng.choices(END_KINDS, weights=END_WEIGHTS)[0] if rng.random() < WEIGHTS["end in a run"] else None
-                session.run(rng, events, natural, stop_after, end)
-                if end:
-                    return
-            elif action == "scan":
-                session.scan()
-            elif action == "hub":
-                hubs = session.world.external_hubs()
-                kind = rng.choice(["unplug", "plug", "replug", "replug"])
-                hub = rng.choice(hubs) if hubs else None
-                if hub is None:
-                    self.w.not_taken(f"a hub: {kind}", "the world has no external hub")
+            # Each action is one step, whatever the tool answered to it; a run draws what it
+            # draws at its end from a source of its own.
+            with self.w.one_step():
+                action = rng.choices(["run", "scan", "hands", "word", "hub"],
+                                     weights=[6 if runs_allowed else 0, 1, 2, 1, 0.6])[0]
+                if action == "run":
+                    events = self.draw_events(rng, session)
+                    natural = rng.random() < WEIGHTS["natural end"]
+                    stop_after = rng.uniform(0.05, 2.0)
+                    end = rng.choices(END_KINDS, weights=END_WEIGHTS)[0] if rng.random() < WEIGHTS["end in a run"] else None
+                    session.run(random.Random(rng.getrandbits(63)), events, natural, stop_after, end)
+                    if end:
+                        return
+                elif action == "scan":
+                    session.scan()
+                elif action == "hub":
+                    hubs = session.world.external_hubs()
+                    kind = rng.choice(["unplug", "plug", "replug", "replug"])
+                    hub = rng.choice(hubs) if hubs else None
+                    if hub is None:
+                        self.w.not_taken(f"a hub: {kind}", "the world has no external hub")
+                    else:
+                        session.hub_hands(kind, hub, False)
+                elif action == "hands":
+                    if session.chips:
+                        session.hands(rng.choice(["unplug", "plug", "replug"]), rng.choice(session.chips), False)
                 else:
-                    session.hub_hands(kind, hub, False)
-            elif action == "hands":
-                if session.chips:
-                    session.hands(rng.choice(["unplug", "plug", "replug"]), rng.choice(session.chips), False)
-            else:
-                session.word(self.draw_word(rng))
+                    session.word(self.draw_word(rng))
 
     def draw_events(self, rng, session):
         events = []

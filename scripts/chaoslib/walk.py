@@ -201,9 +201,24 @@ class Walk:
         self.drawn.append(seed)
         self._draws.write(f"{seed}\n")
         self._draws.flush()
-        self._in_draw, self._numbered = one_step, False
-        try:
+        if not one_step:
             yield random.Random(seed)
+            return
+        with self.one_step():
+            yield random.Random(seed)
+
+    @contextlib.contextmanager
+    def one_step(self):
+        """What the block does is one numbered step: its first line is numbered, the others are
+        logged under it. Within another such block it is part of that block's step."""
+        if self._in_draw:
+            yield
+            return
+        self._in_draw, self._numbered = True, False
+        try:
+            yield
+            if not self._numbered:
+                self.step("(the step had nothing to take)")
         finally:
             self._in_draw = False
 
