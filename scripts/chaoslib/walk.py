@@ -157,8 +157,8 @@ class Walk:
         self._start = time.monotonic()
         self._given_draws = draws  # the draws of a replay from a file, or None: drawn from the seed
         self.drawn = []  # the seed of every draw taken so far
-        self._numbered = False  # whether the open draw has written its numbered line yet
-        self._in_draw = False
+        self._numbered = False  # whether the open one-step block has written its numbered line yet
+        self._in_step = False
         release_mounts(folder)
         release_flags(folder)
         shutil.rmtree(folder, ignore_errors=True)
@@ -181,11 +181,15 @@ class Walk:
     def more(self, reserve=0.0):
         """Whether the walk takes another step: within its step budget when it has one, else while
         more than `reserve` seconds of its time are left (for what it does after its last step)."""
-        if self._given_draws is not None and len(self.drawn) >= len(self._given_draws):
+        if self._draws_spent():
             return False
         if self.max_steps is not None:
             return self.steps < self.max_steps
         return self.time_left() > reserve
+
+    def _draws_spent(self):
+        """Whether a replay from a draws file has taken all its draws."""
+        return self._given_draws is not None and len(self.drawn) >= len(self._given_draws)
 
     @contextlib.contextmanager
     def draw(self, one_step=True):
@@ -211,28 +215,28 @@ class Walk:
     def one_step(self):
         """What the block does is one numbered step: its first line is numbered, the others are
         logged under it. Within another such block it is part of that block's step."""
-        if self._in_draw:
+        if self._in_step:
             yield
             return
-        self._in_draw, self._numbered = True, False
+        self._in_step, self._numbered = True, False
         try:
             yield
             if not self._numbered:
                 self.step("(the step had nothing to take)")
         finally:
-            self._in_draw = False
+            self._in_step = False
 
     def within_budget(self):
         """Whether a step budget, if the walk has one, leaves another step: a bounded scenario
         (a soak) runs to its drawn end past the clock, never past a replay's budget."""
-        if self._given_draws is not None and len(self.drawn) >= len(self._given_draws):
+        if self._draws_spent():
             return False
         return self.max_steps is None or self.steps < self.max_steps
 
     def step(self, text):
-        """Records a step the walk takes, before it takes it: a numbered one, or in a draw that
-        has its number already, a part of that step."""
-        if self._in_draw and self._numbered:
+        """Records a step the walk takes, before it takes it: a numbered one, or in a one-step
+        block that has its number already, a part of that step."""
+        if self._in_step and self._numbered:
             line = f"{self.elapsed():7.1f} s   {'':<5}   {text}"
             self.recent.append(line)
             self._log.write(line + "\n")
