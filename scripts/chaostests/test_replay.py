@@ -43,7 +43,7 @@ class BusyCores:
 
 
 def walk(program, folder):
-    """(exit status, numbered step lines without their times) of one walk."""
+    """(exit status, numbered step lines without their times, output) of one walk in `folder`."""
     environment = dict(os.environ, CHAOS_PROGRAM=program, CHAOS_SEED=str(SEEDS[program]),
                        CHAOS_STEPS=str(STEPS[program]), CHAOS_DIR=folder,
                        **{f"CHAOS_{name.upper()}": path for name, path in PROGRAMS.items()})
@@ -53,7 +53,7 @@ def walk(program, folder):
     except subprocess.TimeoutExpired:
         raise AssertionError(f"the {program} walk of {STEPS[program]} steps did not end within {WALK_SECONDS} s")
     with open(os.path.join(folder, f"{program}-{SEEDS[program]}", "steps.log"), encoding="utf-8") as log:
-        steps = [line.split(" s  ", 1)[1].rstrip() for line in log if " s  #" in line]
+        steps = [line.split(" s  ", 1)[1].rstrip().replace(folder, "CHAOS_DIR") for line in log if " s  #" in line]
     return done.returncode, steps, done.stdout
 
 
