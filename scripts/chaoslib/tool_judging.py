@@ -264,12 +264,12 @@ def judge_panels(session, bound, actions, started, timed, verdicts, natural, sta
         if chip is None:
             continue
         times = [t for t, _ in timed[n]]
-        expectation = expectation(session, chip, moves, states)
-        if expectation == "fail":
+        expected = expectation(session, chip, moves, states)
+        if expected == "fail":
             w.check("OK" not in got[:1], INV_FAULTY,
                     lambda: f"panel {chr(65 + n)} passed {describe_chip(chip)}: {why_fail(session, chip)}; "
                             f"verdicts {got}")
-        if expectation == "pass" and natural:
+        if expected == "pass" and natural:
             w.check(got == ["OK"], INV_CLEAN,
                     lambda: f"panel {chr(65 + n)}, {describe_chip(chip)}, clean and left alone with the "
                             f"profile {profile.describe()}, got {got or 'no verdict'}")
