@@ -67,11 +67,13 @@ NO_SMALL_CARD = "the card in is the run folder's own (a small tmpfs card comes b
 SANITIZED_SLOWNESS = 2.0
 RELEASE_START_SECONDS = 0.6
 
-# Memory: a start is judged once it has run this long (times the build's slowness), against what
-# it held then; and the walk judges the growth of all its starts together, as a leak that the
-# walk's restarts cut into pieces still adds up: on average a start may grow by a little (the
-# allocator's own swings), one by more now and then, but not every start by much.
-WARM_UP_SECONDS = 8
+# Memory: a start is judged once the walk has taken this many steps since it, against what it
+# held then; and the walk judges the growth of all its starts together, as a leak that the walk's
+# restarts cut into pieces still adds up: on average a start may grow by a little (the
+# allocator's own swings), one by more now and then, but not every start by much. The warm-up is
+# counted in steps, not seconds: what a start allocates once (the screens and logs its first
+# steps open) then falls before the baseline on a loaded machine as on an idle one.
+WARM_UP_STEPS = 5
 RSS_GROWTH_KB = 4 * 1024
 WALK_RSS_GROWTH_KB = 4 * 1024
 WALK_RSS_GROWTH_PER_START_KB = 512
@@ -122,7 +124,8 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
         self.saved_factors = {}
         self.pulled_since_start = False
         self.checked_boxes = set()
-        self.samples = []
+        self.samples = []  # (seconds since the start was up, steps since it, resident kB, descriptors)
+        self.start_step = 0  # the walk's step count when the current start was made
         self.walk_growth_kb = 0
         self.judged_starts = 0
         self.pulls = 0
@@ -298,8 +301,8 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
         if not got:
             return
         age = time.monotonic() - self.meter.ready_at
-        self.samples.append((age, got[0], got[1]))
-        warm = [(rss, fds) for a, rss, fds in self.samples if a >= WARM_UP_SECONDS * self.slow]
+        self.samples.append((age, self.w.steps - self.start_step, got[0], got[1]))
+        warm = [(rss, fds) for _, steps, rss, fds in self.samples if steps >= WARM_UP_STEPS]
         if len(warm) < 2:
             return
         base = warm[:min(3, len(warm) - 1)]
@@ -325,15 +328,15 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
     def end_of_samples(self):
         """A start ends: its growth after the warm-up counts toward the walk's; a start too short
         to judge is said to be."""
-        warm = [rss for a, rss, _ in self.samples if a >= WARM_UP_SECONDS * self.slow]
+        warm = [rss for _, steps, rss, _ in self.samples if steps >= WARM_UP_STEPS]
         if len(warm) >= 2:
             self.walk_growth_kb += self.growth_kb(warm[-1] - max(warm[:min(3, len(warm) - 1)]))
             self.judged_starts += 1
         else:
-            ran = self.samples[-1][0] if self.samples else 0.0
+            ran = self.samples[-1][1] if self.samples else 0
             self.w.unjudged("resident memory and descriptors stay level after a warm-up",
-                            f"start #{self.starts} ran {ran:.0f} s with {len(warm)} sample(s) after its warm-up of "
-                            f"{WARM_UP_SECONDS * self.slow:.0f} s: two are needed")
+                            f"start #{self.starts} lasted {ran} step(s), {len(warm)} sample(s) after its warm-up of "
+                            f"{WARM_UP_STEPS} steps: two are needed")
         self.samples = []
 
     def fd_targets(self):

@@ -55,6 +55,7 @@ class MeterStarts:
         self.state = StartRecord()
         self.expected_end = None
         self.samples = []
+        self.start_step = self.w.steps
         self.pulled_since_start = False
         self.keys_done_at = 0.0
         bound = START_SECONDS * self.slow
@@ -138,7 +139,7 @@ class MeterStarts:
             return
         self.state.ended()
         if self.samples:
-            (a0, r0, f0), (a1, r1, f1) = self.samples[0], self.samples[-1]
+            (a0, _, r0, f0), (a1, _, r1, f1) = self.samples[0], self.samples[-1]
             self.w.note(f"resources: {r0} kB, {f0} descriptors at {a0:.0f} s; {r1} kB, {f1} at {a1:.0f} s")
         self.end_of_samples()
         waited = 30 * self.slow
