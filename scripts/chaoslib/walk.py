@@ -159,6 +159,7 @@ class Walk:
         self.drawn = []  # the seed of every draw taken so far
         self._numbered = False  # whether the open one-step block has written its numbered line yet
         self._in_step = False
+        self._open_draws = 0  # draws whose block runs now
         release_mounts(folder)
         release_flags(folder)
         shutil.rmtree(folder, ignore_errors=True)
@@ -188,8 +189,10 @@ class Walk:
         return self.time_left() > reserve
 
     def _draws_spent(self):
-        """Whether a replay from a draws file has taken all its draws."""
-        return self._given_draws is not None and len(self.drawn) >= len(self._given_draws)
+        """Whether a replay from a draws file has taken all its draws and none is open: the
+        last one still runs to its end."""
+        return (self._given_draws is not None and not self._open_draws
+                and len(self.drawn) >= len(self._given_draws))
 
     @contextlib.contextmanager
     def draw(self, one_step=True):
@@ -205,11 +208,15 @@ class Walk:
         self.drawn.append(seed)
         self._draws.write(f"{seed}\n")
         self._draws.flush()
-        if not one_step:
-            yield random.Random(seed)
-            return
-        with self.one_step():
-            yield random.Random(seed)
+        self._open_draws += 1
+        try:
+            if not one_step:
+                yield random.Random(seed)
+                return
+            with self.one_step():
+                yield random.Random(seed)
+        finally:
+            self._open_draws -= 1
 
     @contextlib.contextmanager
     def one_step(self):
