@@ -1,6 +1,6 @@
 """Judging a session of the tool walk: what the tool said, saved and did to the world's chips
-after a start, a Scan or a run, against what the walk knows it gave the tool (its world, its
-profiles, its folders). Where the tool's own output is the only witness, the check says so."""
+   after a start, a Scan or a run, against what the walk knows it gave the tool (its world, its
+   profiles, its folders). Where the tool's own output is the only witness, the check says so."""
 
 import os
 import time
@@ -34,8 +34,8 @@ def refused_world(session):
     session.ended = True
     session.tw.last_end = "a refused world file"
     session.w.check(any(tool_encodings.NAMES_ENCODING.search(line) for line in errors), INV_STATUS,
-                 lambda: f"the world file in {encoding} was refused without naming its encoding: "
-                         + " | ".join(errors[-4:]))
+                    lambda: f"the world file in {encoding} was refused without naming its encoding: "
+                            + " | ".join(errors[-4:]))
     session.note(f"the world file in {encoding} was refused, naming its encoding: {errors[-1:]}")
     return True
 
@@ -50,9 +50,9 @@ def check_after_start(session):
         # Windows reads a profile in UTF-16 by its byte-order mark and one in Windows-1252 as
         # it is: only UTF-16 without its mark may be taken for bytes no text holds.
         session.w.check(plan.settings_encoding == tool_encodings.UTF16_BARE, INV_PROFILE,
-                     lambda: f"settings saved in {plan.settings_encoding} naming the profile "
-                             f"'{plan.profile.folder}' were set aside as damaged: the tool starts with fresh "
-                             f"settings and another profile: {set_aside[0]}")
+                        lambda: f"settings saved in {plan.settings_encoding} naming the profile "
+                                f"'{plan.profile.folder}' were set aside as damaged: the tool starts with fresh "
+                                f"settings and another profile: {set_aside[0]}")
         plan.profile, plan.com, plan.panels = None, False, 4
         tw.settings.expected = {}
     if plan.settings_garbled is not None and session.settings_usable():
@@ -62,15 +62,15 @@ def check_after_start(session):
             with open(os.path.join(tw.settings_dir, name), "rb") as damaged:
                 found = found or damaged.read() == plan.settings_garbled
         session.w.check(found, INV_WHOLE,
-                     lambda: "settings holding bytes no text holds were not kept aside as FILE.damaged at "
-                             f"the start (the settings folder holds {sorted(os.listdir(tw.settings_dir))})")
+                        lambda: "settings holding bytes no text holds were not kept aside as FILE.damaged at "
+                                f"the start (the settings folder holds {sorted(os.listdir(tw.settings_dir))})")
     leftovers = tw.temporary_files()
     session.w.check(not leftovers, INV_TEMP,
-                 lambda: "after the start (the last one ended by " + (tw.last_end or "nothing") +
-                         "), these files are left: " + ", ".join(leftovers))
+                    lambda: "after the start (the last one ended by " + (tw.last_end or "nothing") +
+                            "), these files are left: " + ", ".join(leftovers))
     changed = tw.profiles.changed_files()
     session.w.check(not changed, INV_WHOLE, lambda: "the profiles changed under the tool: " +
-                 "; ".join(f"{p} {what}" for p, what in changed[:5]))
+                    "; ".join(f"{p} {what}" for p, what in changed[:5]))
 
 
 def judge_scan(session, before, after):
@@ -107,17 +107,17 @@ def judge_scan(session, before, after):
         bound.append(device.name() if device else f"{binding[0]} port {binding[1]}")
     foreign = [name for name in bound if name not in possible]
     session.w.check(not foreign, INV_SCAN,
-                 lambda: f"Scan bound {foreign}, which hold no chip in its ROM or recovery loader; the world "
-                         f"after Scan: " + "; ".join(f"{n} {s.describe()}" for n, s in sorted(after.items())))
+                    lambda: f"Scan bound {foreign}, which hold no chip in its ROM or recovery loader; the world "
+                            f"after Scan: " + "; ".join(f"{n} {s.describe()}" for n, s in sorted(after.items())))
     missing = [name for name in certain if name not in bound]
     if len(certain) <= session.plan.panels:
         session.w.check(not missing, INV_SCAN,
-                     lambda: f"Scan left out {missing} of the {len(certain)} chips in their ROM "
-                             f"({', '.join(certain)}), with {session.plan.panels} panels shown: it bound {bound}")
+                        lambda: f"Scan left out {missing} of the {len(certain)} chips in their ROM "
+                                f"({', '.join(certain)}), with {session.plan.panels} panels shown: it bound {bound}")
     else:
         session.w.check(len(bound) >= session.plan.panels, INV_SCAN,
-                     lambda: f"Scan bound {len(bound)} ports ({bound}) of the {len(certain)} chips in their ROM, "
-                             f"fewer than the {session.plan.panels} panels shown")
+                        lambda: f"Scan bound {len(bound)} ports ({bound}) of the {len(certain)} chips in their ROM, "
+                                f"fewer than the {session.plan.panels} panels shown")
 
 
 def check_known_chips(session, bound, said, actions):
@@ -135,8 +135,8 @@ def check_known_chips(session, bound, said, actions):
         known = ", ".join(f"panel {chr(65 + n)}: {describe_chip(c)}" for n, c in sorted(bound.items())
                           if c is not None and must_end(session, c, actions))
         session.fail(INV_PROFILE, f"at Start {unknown} panels said 'Unrecognized device.', while at most {allowed} "
-                               f"have a chip the profile {session.profile().describe()} does not name; the chips its "
-                               f"first operation names: {known}")
+                                  f"have a chip the profile {session.profile().describe()} does not name; the chips its "
+                                  f"first operation names: {known}")
 
 
 def refusal_expected(session, binding):
@@ -162,7 +162,7 @@ def judge_refusal(session, why, marks, out_mark, log_mark, dumps, started):
     # A started run shows in its lists' steps and bars (a panel's line cleared at Start is no
     # line on standard output), its verdicts, the log's "Start processing" and its read-backs.
     touched = [line for line in lines if line in session.tw.command_texts() or
-               (PROGRESS.match(line) and not line.endswith(" 0 %"))]
+                  (PROGRESS.match(line) and not line.endswith(" 0 %"))]
     verdicts = {n: words for n, words in waiting.run_words(session, marks).items() if words}
     started_lists = LIST_STARTED.findall(session.log_text()[log_mark:])
     changed_dumps = session.tw.changed_dumps(dumps)
@@ -180,10 +180,10 @@ def judge_refusal(session, why, marks, out_mark, log_mark, dumps, started):
         evidence.append("read-backs written: " + ", ".join(changed_dumps))
     if evidence:
         session.fail(INV_REFUSED, f"Start must be refused ({why}), yet:\n" + "\n".join(evidence) +
-                  "\nstandard output after Start:\n" + "\n".join(l for l in lines if not PROGRESS.match(l))[:3000])
+                     "\nstandard output after Start:\n" + "\n".join(l for l in lines if not PROGRESS.match(l))[:3000])
     said = [line for line in lines if line.startswith("#") and len(line) > 1]
     session.w.check(said, INV_REFUSED, lambda: f"Start was refused ({why}) without a word why on standard output; "
-                                            f"it said: {lines[:10]}")
+                                               f"it said: {lines[:10]}")
 
 
 def must_end(session, chip, actions):
@@ -291,8 +291,8 @@ def judge_panels(session, bound, actions, started, timed, verdicts, natural, sta
             later = [(t, v) for t, v in zip(times, got) if t >= at]
             if later and later[0][1] == "OK" and later[0][0] > at + slack:
                 session.fail(INV_FAULTY, f"panel {chr(65 + n)}: {describe_chip(chip)} was {kind}ged "
-                                      f"{at - started:.2f} s after Start while its list ran, yet the list "
-                                      f"passed ({later[0][0] - at:.2f} s later); verdicts {got}")
+                                         f"{at - started:.2f} s after Start while its list ran, yet the list "
+                                         f"passed ({later[0][0] - at:.2f} s later); verdicts {got}")
 
 
 def judge_images(session, bound, actions, verdicts, natural, states):

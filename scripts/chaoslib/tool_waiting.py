@@ -1,6 +1,6 @@
 """Waiting on the tool in a session of the walk: until it answers its standard input, until the
-panels owe no verdict, until a stopped run's counts are written. Each wait is bounded (scaled by
-the build's slowness) and fails naming what it waited for."""
+   panels owe no verdict, until a stopped run's counts are written. Each wait is bounded (scaled by
+   the build's slowness) and fails naming what it waited for."""
 
 import time
 
@@ -32,9 +32,9 @@ def wait_for_ends(session, bound, owed, started, marks, out_mark):
     if waiting:
         said = [line for line in session.process.out.lines(out_mark) if not PROGRESS.match(line)]
         session.fail(INV_ENDS, "no verdict within {:.0f} s of Start on ".format(limit) +
-                  ", ".join(f"COM{n + 1} ({describe_chip(bound[n])})" for n in sorted(waiting)) +
-                  f"; profile {describe_profile(session.profile())}; standard output since Start ends:\n" +
-                  "\n".join(said[-12:]))
+                     ", ".join(f"COM{n + 1} ({describe_chip(bound[n])})" for n in sorted(waiting)) +
+                     f"; profile {describe_profile(session.profile())}; standard output since Start ends:\n" +
+                     "\n".join(said[-12:]))
 
 
 def run_timed(session, marks):
@@ -59,18 +59,18 @@ def wait_for_counts(session, log_mark, what):
             return int(found.group(1)), int(found.group(2)), text
         if gone:
             session.fail(INV_COUNTED, f"the tool ended after {what} without its run's '**This run:' counts in "
-                                   "ostrel.log; the log's last lines:\n" + "\n".join(text.splitlines()[-8:]))
+                                      "ostrel.log; the log's last lines:\n" + "\n".join(text.splitlines()[-8:]))
         stopped = [line for line in session.process.out.lines() if "The event log" in line and "cannot be written" in line]
         if stopped and session.plan.disk_room is not None:
             # A run is let start with a megabyte of room or more: a read-back that does not fit
             # is not written, and the log's own lines still fit in what is left.
             session.fail(INV_COUNTED, f"the event log stopped taking lines with {session.plan.disk_room} bytes of room "
-                                   f"given to the disk, and the run's counts are lost: {stopped[0]}")
+                                      f"given to the disk, and the run's counts are lost: {stopped[0]}")
         session.check_alive(f"waiting for the counts after {what}")
         time.sleep(0.1)
     session.fail(INV_ENDS, f"no '**This run:' counts in ostrel.log within {session.slow(session.tw.stop_bound):.0f} s of "
-                        f"{what}: the stopped run never became idle; the log's last lines:\n" +
-              "\n".join(session.log_text()[log_mark:].splitlines()[-12:]))
+                           f"{what}: the stopped run never became idle; the log's last lines:\n" +
+                 "\n".join(session.log_text()[log_mark:].splitlines()[-12:]))
 
 
 def wait_for_verdicts(session, bound, marks):
