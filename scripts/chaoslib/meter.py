@@ -48,7 +48,8 @@ from chaoslib.meter_plans import MeterPlans
 from chaoslib.meter_scenarios import MeterScenarios
 from chaoslib.meter_screen import ScreenReader, find_reader
 from chaoslib.meter_starts import MeterStarts, tail
-from chaoslib.walk import sanitized
+from chaoslib.meter_state import StartRecord
+from chaoslib.walk import NO_MOUNT, sanitized
 
 # Each finds, on the programs before this round's mends, one of the faults users found: AUTO formatted
 # at the highest range (108), a timed log ended by an over-range first reading (1079), a deviation
@@ -66,11 +67,13 @@ NO_SMALL_CARD = "the card in is the run folder's own (a small tmpfs card comes b
 SANITIZED_SLOWNESS = 2.0
 RELEASE_START_SECONDS = 0.6
 
-# Memory: a start is judged once it has run this long (times the build's slowness), against what
-# it held then; and the walk judges the growth of all its starts together, as a leak that the
-# walk's restarts cut into pieces still adds up: on average a start may grow by a little (the
-# allocator's own swings), one by more now and then, but not every start by much.
-WARM_UP_SECONDS = 8
+# Memory: a start is judged once the walk has taken this many steps since it, against what it
+# held then; and the walk judges the growth of all its starts together, as a leak that the walk's
+# restarts cut into pieces still adds up: on average a start may grow by a little (the
+# allocator's own swings), one by more now and then, but not every start by much. The warm-up is
+# counted in steps, not seconds: what a start allocates once (the screens and logs its first
+# steps open) then falls before the baseline on a loaded machine as on an idle one.
+WARM_UP_STEPS = 5
 RSS_GROWTH_KB = 4 * 1024
 WALK_RSS_GROWTH_KB = 4 * 1024
 WALK_RSS_GROWTH_PER_START_KB = 512
@@ -116,21 +119,28 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
         self.eeprom = EepromModel()
         self.clock = ClockModel()
         self.expected_end = None  # (statuses, why) of an end the walk brought about
-        self.session = {}  # what the walk did since the start: decides which promises apply
+        self.state = StartRecord()  # what the walk did since the start: decides which steps and promises apply
         self.keys_done_at = 0.0
         self.saved_factors = {}
         self.pulled_since_start = False
         self.checked_boxes = set()
-        self.samples = []
+        self.samples = []  # (seconds since the start was up, steps since it, resident kB, descriptors)
+        self.start_step = 0  # the walk's step count when the current start was made
         self.walk_growth_kb = 0
         self.judged_starts = 0
         self.pulls = 0
 
     def run(self):
-        self.first_start(self.draw_start_plan(first=True))
+        # The first start is a draw of its own too: what it does, however the meter answered,
+        # is one step.
+        with self.w.draw() as rng:
+            self.rng = rng
+            self.first_start(self.draw_start_plan(first=True))
         while self.w.more(reserve=5 + 3 * self.slow):
-            self.draw_step()()
-            self.check_after_step()
+            with self.w.draw() as rng:
+                self.rng = rng
+                self.draw_step()()
+                self.check_after_step()
         self.w.step("end of the walk: SIGTERM, then the last checks")
         self.stop_with(signal.SIGTERM)
         self.check_logs_after_stop()
@@ -155,10 +165,15 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
         return self.rng.choices([s for _, s in steps], [weight for weight, _ in steps])[0]
 
     def up(self):
-        return self.meter is not None and self.meter.running() and self.meter.is_ready()
+        """Whether the walk's record says the meter runs: it saw this start come up and has not
+        ended it since. Never the live process: a meter that ended on its own is found by the
+        checks after the step, whatever step was drawn, and a step drawn then is taken all the
+        same (what it sends goes nowhere)."""
+        return self.state.running
 
     def down(self, what):
-        """True (after logging the step as not taken) when the meter is not running."""
+        """True (after logging the step as not taken) when the walk's record says the meter is
+        not running."""
         if self.up():
             return False
         self.w.not_taken(what, DOWN)
@@ -168,7 +183,7 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
         self.w.step(describe or "keys: " + ", ".join(lines))
         # Keys may change what the walk set up: the clock (the date editor), the functions, the
         # measurement screen.
-        self.session["keys"] = True
+        self.state.keys = True
         self.clock.forget("keys may have set the clock (the date editor) since the host set it")
         self.meter.keys(lines)
         busy = 0.0
@@ -226,7 +241,7 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
             return
         if choice == "pull":
             self.w.step(f"card: pulled out ({self.folder.pull_card(self.next_pull())})")
-            self.pulled_since_start = self.up()
+            self.pulled_since_start = self.state.running
         elif not self.folder.card_is_tmpfs():
             self.w.not_taken(f"card: {'fill' if choice == 'fill' else 'empty the filler'}", NO_SMALL_CARD)
         elif choice == "fill":
@@ -250,14 +265,14 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
             return
         what = f"between starts: a small card of {kilobytes} KiB in place of the card"
         if not self.can_mount:
-            self.w.privilege_refused(what, "the machine refused to mount a tmpfs (tried at the walk's start)")
+            self.w.cannot(what, NO_MOUNT, "the machine refused to mount a tmpfs (tried at the walk's start)")
             return
         self.w.step(what)
         self.folder.pull_card(self.next_pull())
         try:
             self.folder.mount_card(kilobytes)
         except PrivilegeRefused as refusal:
-            self.w.privilege_refused(what, str(refusal))
+            self.w.cannot(what, NO_MOUNT, str(refusal))
 
     # --- what every step is checked for
 
@@ -286,11 +301,12 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
         if not got:
             return
         age = time.monotonic() - self.meter.ready_at
-        self.samples.append((age, got[0], got[1]))
-        warm = [(rss, fds) for a, rss, fds in self.samples if a >= WARM_UP_SECONDS * self.slow]
-        if len(warm) < 4:
+        self.samples.append((age, self.w.steps - self.start_step, got[0], got[1]))
+        warm = [(rss, fds) for _, steps, rss, fds in self.samples if steps >= WARM_UP_STEPS]
+        if len(warm) < 2:
             return
-        rss0, fds0 = max(r for r, _ in warm[:3]), max(f for _, f in warm[:3])
+        base = warm[:min(3, len(warm) - 1)]
+        rss0, fds0 = max(r for r, _ in base), max(f for _, f in base)
         rss, fds = got
         self.w.check(rss <= rss0 + RSS_GROWTH_KB + self.quarantine_kb, "resident memory stays level after a warm-up",
                      f"{rss0} kB after the warm-up, {rss} kB after {age:.0f} s"
@@ -310,11 +326,17 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
         return max(0, grown - self.quarantine_kb)
 
     def end_of_samples(self):
-        """A start ends: its growth after the warm-up counts toward the walk's."""
-        warm = [rss for a, rss, _ in self.samples if a >= WARM_UP_SECONDS * self.slow]
-        if len(warm) >= 4:
-            self.walk_growth_kb += self.growth_kb(warm[-1] - max(warm[:3]))
+        """A start ends: its growth after the warm-up counts toward the walk's; a start too short
+        to judge is said to be."""
+        warm = [rss for _, steps, rss, _ in self.samples if steps >= WARM_UP_STEPS]
+        if len(warm) >= 2:
+            self.walk_growth_kb += self.growth_kb(warm[-1] - max(warm[:min(3, len(warm) - 1)]))
             self.judged_starts += 1
+        else:
+            ran = self.samples[-1][1] if self.samples else 0
+            self.w.unjudged("resident memory and descriptors stay level after a warm-up",
+                            f"start #{self.starts} lasted {ran} step(s), {len(warm)} sample(s) after its warm-up of "
+                            f"{WARM_UP_STEPS} steps: two are needed")
         self.samples = []
 
     def fd_targets(self):

@@ -13,6 +13,7 @@ from chaoslib.meter_disk import LOCK_FILE, LOG_FOLDER, PORT_NAMES, STATE_FILES, 
 from chaoslib.meter_kinds import SERIALS
 from chaoslib.meter_plans import Damage
 from chaoslib.meter_starts import tail
+from chaoslib.walk import NO_MOUNT
 
 NO_LOG_FOLDER = "there is no log folder on the card to damage a log in"
 
@@ -103,7 +104,7 @@ class MeterDamage:
         try:
             self.folder.damage(damage)
         except PrivilegeRefused as refusal:
-            self.w.privilege_refused(what, str(refusal))
+            self.w.cannot(what, NO_MOUNT, str(refusal))
             return
         self.w.step(what)
 

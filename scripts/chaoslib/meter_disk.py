@@ -12,6 +12,8 @@ import os
 import shutil
 import subprocess
 
+from chaoslib.walk import set_immutable
+
 CARD = "Removable Disk"
 LOG_FOLDER = "Log Files"
 STATE_FILES = ("eeprom.bin", "rtc-offset", "head-settings", "head-firmware")
@@ -36,16 +38,6 @@ def can_mount(scratch):
 
 class PrivilegeRefused(Exception):
     """The machine refused what the walk needs a privilege for (a mount, chattr +i)."""
-
-
-def set_immutable(path, on):
-    """chattr +i or -i; False when the file system or the privileges refuse it."""
-    try:
-        done = subprocess.run(["chattr", "+i" if on else "-i", path], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL, timeout=10)
-    except (OSError, subprocess.TimeoutExpired):
-        return False
-    return done.returncode == 0
 
 
 class RunFolder:
@@ -202,8 +194,9 @@ class RunFolder:
             if not os.path.isfile(path) or os.path.islink(path):
                 self._replace(path, b"")
             os.chmod(path, 0o444)
-            if how == "immutable" and not set_immutable(path, True):
-                raise PrivilegeRefused(f"chattr +i {path}")
+            refusal = set_immutable(path, True) if how == "immutable" else ""
+            if refusal:
+                raise PrivilegeRefused(f"{path}: {refusal}")
         else:
             raise ValueError(how)
         if name == LOCK_FILE:

@@ -78,22 +78,21 @@ class MeterHostSteps:
         """What a command means for the promises that follow."""
         words = text.upper().split()
         head = words[0] if words else ""
-        events = self.session.setdefault("events", [])
-        events.append((time.monotonic(), text))
+        state = self.state
         if head == "$KF" and len(words) > 1:
-            self.session["pc_control"] = words[1] == "3" or (self.session.get("pc_control") and words[1] != "2")
+            state.pc_control = words[1] == "3" or (state.pc_control and words[1] != "2")
         if head == "$RE" and len(words) > 1 and words[1] == "0":
-            self.session["pc_control"] = False  # the meter's restart ends remote control
+            state.pc_control = False  # the meter's restart ends remote control
         if head == "$MZ" and len(words) > 1:
-            self.session["head_off"] = words[1] == "280"
-        if head in ("$RE",) and len(words) > 1 and words[1] == "1":
-            self.session["head_off"] = False
+            state.head_off = words[1] == "280"
+        if head == "$RE" and len(words) > 1 and words[1] == "1":
+            state.head_off = False
         if head == "$HRPW" or head == "$WK":
-            self.session["disturbed"] = True
+            state.disturbed = True
         if text.startswith("$AZ") and text not in commands.HARMLESS_HEAD_COMMANDS:
-            self.session["disturbed"] = True
+            state.disturbed = True
         if head == "$SK":
-            self.session["keys"] = True
+            state.keys = True
             self.clock.forget("a key the host pressed may have set the clock (the date editor)")
         if head in ("$CD", "$CT"):
             self.clock.forget("the host set only half of the clock")

@@ -86,9 +86,12 @@ def texts_of(reading):
     return {OVER_CELL} if isinstance(reading, str) else sample_texts(reading)
 
 
-def align(rows, entries, factor, sampling):
+def align(rows, entries, factor, sampling, position_columns=False):
     """For a log whose rows the walk knows: (phase, readings, None) when the rows are the
-    readings from that place in the cycle; else (None, None, what the best phase found wrong)."""
+    readings from that place in the cycle; else (None, None, what the best phase found wrong).
+    In a log with position columns a row may carry the reading's position after its value: the
+    head's own, of which the log is the only witness (its cells' form is checked, not their
+    numbers)."""
     if not entries:
         return None, None, "the walk does not know the head's readings (its own noise)"
     best = None
@@ -96,7 +99,7 @@ def align(rows, entries, factor, sampling):
         readings = []
         for number, row in enumerate(rows):
             reading = expected_reading(entries, phase, number, sampling, factor)
-            if len(row.cells) != 1 or row.cells[0] not in texts_of(reading):
+            if row.value(position_columns) not in texts_of(reading):
                 if best is None or number > best[0]:
                     best = (number, f"row {number + 1} ({row!r}) is not {' or '.join(sorted(texts_of(reading)))}, "
                                     f"{sampling} of the head's readings from entry {phase + 1} of its cycle, which "
@@ -108,7 +111,7 @@ def align(rows, entries, factor, sampling):
     return None, None, best[1] if best else "no row"
 
 
-def members(rows, entries, factor, sampling):
+def members(rows, entries, factor, sampling, position_columns=False):
     """For a log that stores one reading per interval: (readings, None) when each row is one of
     the head's readings (or, averaged, lies between the smallest and largest of them); else
     (None, what is wrong)."""
@@ -118,7 +121,7 @@ def members(rows, entries, factor, sampling):
     numbers = [r for r in sent_ones if not isinstance(r, str)]
     readings = []
     for number, row in enumerate(rows):
-        cell = row.cells[0] if len(row.cells) == 1 else None
+        cell = row.value(position_columns)
         match = next((r for r in sent_ones if cell in texts_of(r)), None)
         if match is None and sampling.average and numbers and cell is not None and cell != OVER_CELL:
             value = float(cell)

@@ -11,6 +11,9 @@ import re
 ROW = re.compile(rb"^ *([0-9]+\.[0-9]{6})\t((?: [^\t\r\n]+ \t)+)$")
 BLOCK = re.compile(rb"^;(Min|Max|Average|Std\.Dev\.|Overrange|Total|Duration):(.*)$")
 COLUMNS = re.compile(rb"^ +Timestamp +\t")
+POSITION_TITLES = b" A.X       \t  A.Y        \t  A.Size    \t"
+NUMBER_CELL = re.compile(r"^-?[0-9]\.[0-9]{3}e[+-][0-9]{2}$")
+MISSING_CELL = "---"
 DURATION = re.compile(r"^([0-9]{3}):([0-9]{2}):([0-9]{2}) *$")
 
 
@@ -22,6 +25,18 @@ class Row:
     def __repr__(self):
         return f"{self.seconds:.6f} {' '.join(self.cells)}"
 
+    def value(self, position_columns):
+        """The row's value cell; None when its cells are not those of the log's columns: one
+        value cell, which in a log with position columns a reading that carried a position
+        follows with its X and Y (or "---" twice) and its size (or "---")."""
+        if len(self.cells) == 1:
+            return self.cells[0]
+        if not position_columns or len(self.cells) != 4:
+            return None
+        x, y, size = self.cells[1:]
+        xy = (x == y == MISSING_CELL) or (NUMBER_CELL.match(x) and NUMBER_CELL.match(y))
+        return self.cells[0] if xy and (size == MISSING_CELL or NUMBER_CELL.match(size)) else None
+
 
 class LogFile:
     def __init__(self, path, content):
@@ -31,6 +46,7 @@ class LogFile:
         self.block = {}  # key: text, as the statistics block writes them (unit included)
         self.rows = []
         self.has_columns = False
+        self.position_columns = False  # its column titles name a beam position (X, Y, size)
         self._read()
 
     @property
@@ -71,6 +87,7 @@ class LogFile:
                 self.block[block.group(1).decode()] = block.group(2).decode("utf-8", "replace")
             elif COLUMNS.match(line):
                 self.has_columns = True
+                self.position_columns = line.endswith(POSITION_TITLES)
 
     def whole(self):
         return not self.problems

@@ -31,6 +31,9 @@ class LogPlan:
         self.units = (rng.randrange(2, 20001), rng.randrange(2, 20001), rng.randrange(1, 20001))
 
 
+POSITION_MODE = 5
+
+
 class MeterLogs:
     def log(self, plan):
         """A log started from the log settings with the settings the walk put in the EEPROM
@@ -40,7 +43,7 @@ class MeterLogs:
         if not head.power:
             self.w.not_taken("log", NOT_MEASURING)
             return
-        if self.session.get("pc_control"):
+        if self.state.pc_control:
             self.w.not_taken("log", REMOTE)
             return
         if not self.folder.card_in() or self.disks == 0:
@@ -178,12 +181,17 @@ class MeterLogs:
             return
         pulled = box.reason in text_of("No log disk")
         self.check_log_times(log, known[0] if known else None, limit, started, stopped)
+        if limit == 2:
+            # The count is the walk's own setting: judged whatever the readings were.
+            self.w.check(len(log.rows) == self.settings["log point count"],
+                         "a log at a number of readings stores that many",
+                         f"set to {self.settings['log point count']}; {len(log.rows)} rows")
         if known is None or not known[1]:
             self.w.note("the log's readings are not checked: the walk does not know them ("
                         + ("it put no settings of its own in the EEPROM image" if known is None else
                            "the head's own noise, or a head fault") + ")")
             return
-        self.check_log_readings(log, box, known, limit, pulled)
+        self.check_log_readings(log, box, known, pulled)
 
     def box_and_file(self, box):
         """A "Log finished" box and its file agree: the file is whole, and its rows and its
@@ -243,20 +251,21 @@ class MeterLogs:
                                                                   if first else ""),
                      f"its times: {times[:8]}{' ...' if len(times) > 8 else ''}")
 
-    def check_log_readings(self, log, box, known, limit, pulled):
+    def check_log_readings(self, log, box, known, pulled):
         sampling, entries, factor = known
+        # Position columns come with the measuring modes 5 and 6, which only a beam-position
+        # head has among the walk's heads.
+        self.w.check(not log.position_columns or POSITION_MODE in HEAD_PROFILES[self.head].modes,
+                     "a log has position columns only from a head that measures a beam's position",
+                     f"the {self.head} head's log titles its columns with A.X, A.Y and A.Size; {log.summary()}")
         if sampling.exact():
-            _, readings, wrong = align(log.rows, entries, factor, sampling)
+            _, readings, wrong = align(log.rows, entries, factor, sampling, log.position_columns)
         else:
-            readings, wrong = members(log.rows, entries, factor, sampling)
+            readings, wrong = members(log.rows, entries, factor, sampling, log.position_columns)
         self.w.check(wrong is None, "a log's rows are the readings the head sent, as its settings store them",
                      f"{wrong}; {log.summary()}")
         if not readings:
             return
-        if limit == 2:
-            self.w.check(len(log.rows) == self.settings["log point count"],
-                         "a log at a number of readings stores that many",
-                         f"set to {self.settings['log point count']}; {len(log.rows)} rows")
         if sampling.kind == "interval" and sampling.average and len({r for r in readings if r != OVER_CELL}) > 1:
             self.w.note("an interval's average of varying readings: only the counts of its statistics are checked")
             keys = ("Overrange", "Total")

@@ -24,6 +24,8 @@ NO_SETTINGS = "the walk did not set the measurement screen and functions for thi
 KEYS_PRESSED = "keys were pressed since the start (they may have set a function or another screen)"
 VARYING = "the head's values vary (the figure is checked on a constant series)"
 LASTING = "the head has a lasting fault"
+COUNTED = ("the head has a counted fault: whether it takes the walk's settings depends on how many of its "
+           "faulty answers the meter's own commands used up")
 DISTURBED = "the host sent the board or the head commands that may stop its stream"
 
 # How long a figure may take to show after the head's range or factors changed, and how long the
@@ -82,15 +84,17 @@ class MeterMeasures:
             return NOT_MEASURING
         if self.settings is None:
             return NO_SETTINGS
-        if self.session.get("keys"):
+        if self.state.keys:
             return KEYS_PRESSED
         if self.series is None or self.series.constant() is None:
             return VARYING
-        if self.session.get("pc_control"):
+        if self.state.pc_control:
             return REMOTE
         if any(fault in LASTING_FAULTS for fault in self.faults):
             return LASTING
-        if self.session.get("disturbed"):
+        if self.faults:
+            return COUNTED
+        if self.state.disturbed:
             return DISTURBED
         return None
 
@@ -180,10 +184,13 @@ class MeterMeasures:
                             f"{FIGURE_SECONDS * self.slow:.0f} s: {screen.summary()[:300]}")
             time.sleep(0.25)
         seen = set()
+        wanted = set(text_of(expected.status)) if expected.status and not pass_fail else set()
         # The words flash on the display's own clock: the watch is real time, with room for a slow
-        # build's pictures.
+        # build's pictures. A word the figure owes may come later than its digits (a range the host
+        # chose takes a while on a slow build): the watch goes on for it within the figure's bound.
         watch = time.monotonic() + WATCH_SECONDS + 0.5 * self.slow
-        while time.monotonic() < watch:
+        owed_by = time.monotonic() + FIGURE_SECONDS * self.slow
+        while time.monotonic() < watch or (wanted and not seen & wanted and time.monotonic() < owed_by):
             screen = self.snapshot("the figure")
             self.w.check(screen.figure() in expected.texts,
                          "the measurement screen shows the true value formatted at the range the head is on",
@@ -194,10 +201,10 @@ class MeterMeasures:
             # The pass/fail screen's word is the verdict against its limits.
             self.w.note(f"figure {shown} as expected (the pass/fail screen's words are its verdict)")
             return
-        wanted = set(text_of(expected.status)) if expected.status else set()
         self.w.check(seen <= wanted and (not wanted or seen & wanted),
                      "a reading over the range's full scale shows OVER, a status word the head sends shows as "
                      "that word, and no other reading shows either",
-                     f"expected {expected!r}; over {WATCH_SECONDS + 0.5 * self.slow:.1f} s the screen showed the words "
+                     f"expected {expected!r}; over {WATCH_SECONDS + 0.5 * self.slow:.1f} s (up to "
+                     f"{FIGURE_SECONDS * self.slow:.0f} s for a word it owes) the screen showed the words "
                      f"{sorted(seen) or 'none'}")
         self.w.note(f"figure {shown} and words {sorted(seen) or 'none'} as expected")

@@ -125,11 +125,11 @@ class MeterScenarios:
         why = None
         if any(fault in LASTING_FAULTS for fault in self.faults):
             why = f"the head has the lasting fault {self.faults[0]}"
-        elif self.session.get("pc_control"):
+        elif self.state.pc_control:
             why = "the host holds the meter under remote control ($KF 3)"
-        elif self.session.get("head_off"):
+        elif self.state.head_off:
             why = "the host switched the head off ($MZ 280)"
-        elif self.session.get("disturbed"):
+        elif self.state.disturbed:
             why = "the host sent the head or the board commands that may stop its stream"
         elif self.series is not None and self.series.entries and not self.series.numbers():
             why = "the head sends only status words, which add nothing"
@@ -217,7 +217,7 @@ class MeterScenarios:
             return
         port = self.ports[name]
         self.wait_keys_done()
-        self.command(port, f"$MM {mode}")
+        reply = self.command(port, f"$MM {mode}")
         if save:
             self.command(port, "$HC S")  # the head keeps its mode over a power cycle
         self.wait_keys_done()
@@ -225,8 +225,11 @@ class MeterScenarios:
         # it shows what they do.
         before = self.exposure_screen("the exposure screen")
         if not before or not (before.running or before.stopped):
-            self.w.note("the host's mode left the meter on another screen (a box, a calibration, the "
-                        "zeroing...): no exposure to start")
+            why = self.other_screen_possible(reply)
+            self.w.check(why, "the host's $MM 4 and $MM 10 show the exposure and dosage screens",
+                         f"$MM {mode} answered {reply!r}, and nothing the walk did since the start can hold "
+                         f"another screen over it; the screen shows {before!r}")
+            self.w.note(f"the host's mode left the meter on another screen ({why}): no exposure to start")
             return
         if before.stopped:
             self.keys(["SoftKey1"], "exposure: Start (SoftKey1)")
@@ -251,6 +254,21 @@ class MeterScenarios:
             self.w.check(stopped is not None and stopped.stopped, "a stopped exposure or dose shows stopped (Start offered)",
                          f"Stop pressed on {running}; then the screen shows {stopped!r}")
             self.check_stopped_keeps()
+
+    def other_screen_possible(self, reply):
+        """Why, by the walk's record, the meter may show another screen than the one the host's
+        mode chose (a box, a calibration, the zeroing, an editor...), or None."""
+        if reply != "*":
+            return f"the mode was answered {reply!r}"
+        if self.state.keys:
+            return "keys were pressed since the start"
+        if self.state.pc_control:
+            return "the host holds the meter under remote control ($KF 3)"
+        if self.faults:
+            return f"the head has the fault {self.faults[0]}"
+        if self.folder.damaged:
+            return "the start may show a box naming a damaged file"
+        return None
 
     def disturb(self, disturbance, port):
         if disturbance == "mz282":

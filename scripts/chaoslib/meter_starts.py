@@ -16,6 +16,8 @@ from chaoslib.meter_disk import PORT_NAMES
 from chaoslib.meter_eeprom import write_cells
 from chaoslib.meter_plans import describe_settings
 from chaoslib.meter_program import MeterStart
+from chaoslib.meter_state import StartRecord
+from chaoslib.walk import describe_status
 
 # Exit statuses the README names.
 STOPPED, CANNOT_START, BAD_OPTIONS, SWITCHED_OFF, RESET, FAILED, SECOND_INTERRUPT = 0, 1, 2, 3, 4, 5, 130
@@ -50,9 +52,10 @@ class MeterStarts:
                     + (f"; damaged: {', '.join(f'{n} ({h})' for n, h in self.folder.damaged)}" if fresh else ""))
         self.meter = MeterStart(self.w.binary, self.folder.path, os.path.join(self.w.folder, "screen.png"), options,
                                 self.output_prefix(), self.zone.text() if self.zone else None)
-        self.session = {"started": time.monotonic(), "events": []}
+        self.state = StartRecord()
         self.expected_end = None
         self.samples = []
+        self.start_step = self.w.steps
         self.pulled_since_start = False
         self.keys_done_at = 0.0
         bound = START_SECONDS * self.slow
@@ -63,6 +66,7 @@ class MeterStarts:
             self.w.note(f"started in {took:.2f} s: bounds scaled by {self.slow:.1f}")
         if not ready:
             return self.judge_failed_start(bound)
+        self.state.running = True
         self.check_damage_named()
         self.check_lock()
         self.open_ports()
@@ -103,6 +107,7 @@ class MeterStarts:
         meter is down)."""
         status = self.meter.wait(bound)
         self.meter.judged = True
+        self.state.ended()
         output = self.meter.all_output()
         if status is None:
             self.meter.kill()
@@ -130,10 +135,11 @@ class MeterStarts:
 
     def stop_with(self, how):
         """Ends the meter as the walk chose and checks how it ended."""
-        if not self.meter or not self.meter.running():
+        if not self.state.running:
             return
+        self.state.ended()
         if self.samples:
-            (a0, r0, f0), (a1, r1, f1) = self.samples[0], self.samples[-1]
+            (a0, _, r0, f0), (a1, _, r1, f1) = self.samples[0], self.samples[-1]
             self.w.note(f"resources: {r0} kB, {f0} descriptors at {a0:.0f} s; {r1} kB, {f1} at {a1:.0f} s")
         self.end_of_samples()
         waited = 30 * self.slow
@@ -161,6 +167,7 @@ class MeterStarts:
 
     def judge_end(self, status):
         self.meter.judged = True
+        self.state.ended()
         self.check_faults_on_output()
         if self.expected_end is None:
             self.w.fail("the process lives unless the walk ended it",
@@ -184,7 +191,7 @@ class MeterStarts:
         if clock is not None and self.up():
             self.set_clock(self.ports.get("rs232"), clock, "before the stop")
         self.w.step("restart: kill -9 while the program still starts" if how == "early" else f"restart: {describe_way(how)}")
-        if self.meter and self.meter.running():
+        if self.state.running:
             self.stop_with(signal.SIGKILL if how == "early" else how)
         self.check_logs_after_stop()
         touched = self.between_starts(plan)
@@ -238,6 +245,7 @@ class MeterStarts:
         self.w.step(f"start #{self.starts}, killed after {delay:.2f} s")
         self.meter = MeterStart(self.w.binary, self.folder.path, os.path.join(self.w.folder, "screen.png"),
                                 self.start_options(), self.output_prefix(), self.zone.text() if self.zone else None)
+        self.state = StartRecord()
         time.sleep(delay * self.slow)
         if self.meter.running():
             self.expected_end = ({-signal.SIGKILL}, "kill -9 while starting")
@@ -276,7 +284,7 @@ class MeterStarts:
         what = f"host ends the meter ({kind})"
         if self.down(what) or self.no_port(what, port):
             return
-        if kind == "exit" and self.session.get("pc_control"):
+        if kind == "exit" and self.state.pc_control:
             # Under remote control every name the meter does not know goes to the head, the
             # service words too: $EXAPP ends nothing there.
             self.w.not_taken(what, "under remote control ($KF 3) $EXAPP goes to the head")
@@ -355,14 +363,6 @@ class MeterStarts:
                      f"{when}: the host set {self.clock.moment:%m/%d/%Y %H:%M} {time.monotonic() - self.clock.set_at:.0f} s "
                      f"ago; the meter reads {reading:%m/%d/%Y %H:%M}, not between {earliest:%m/%d/%Y %H:%M} and "
                      f"{latest:%m/%d/%Y %H:%M}; the machine's zone is {self.zone!r}")
-
-
-def describe_status(status):
-    if status is None:
-        return "none (still running)"
-    if status < 0:
-        return f"{128 - status} (killed by {signal.Signals(-status).name})"
-    return str(status)
 
 
 def describe_way(how):

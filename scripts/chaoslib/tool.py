@@ -10,7 +10,7 @@ disk's room. In each start it scans, runs the profile, moves cables in and out o
 stray words, stops runs, starts second copies beside the first, shows the window and its
 configuration sheet (tool_window), and ends the tool by Exit and a signal, SIGINT, SIGTERM, two
 signals, kill -9 or a signal as it starts. After each step it checks the promises named in
-tool_session (INV_*) against what it gave: the world's own account of each chip (tool_state), the
+tool_promises (INV_*) against what it gave: the world's own account of each chip (tool_state), the
 chips it put in their ROMs, the profile it chose; a memory soak early in each walk runs 16 chips
 many times over and judges the tool's growth per chip.
 
@@ -18,21 +18,22 @@ Every step follows from the seed and the walk's own record; the tool's answers o
 drawn step that cannot be taken now is logged as not taken."""
 
 import os
+import random
 import re
 import shutil
 import time
 
-from chaoslib import tool_copies, tool_encodings, tool_folders, tool_world
+from chaoslib import tool_copies, tool_encodings, tool_folders, tool_waiting, tool_world
 from chaoslib.tool_folders import FolderTrap
 from chaoslib.tool_process import is_sanitized
 from chaoslib.tool_profiles import DAMAGES, FIRMWARE_NAMES, KT_FOLDERS, NOT_RUN_TYPES, PROFILE_NAMES, \
     UTP_FOLDERS, OpLine, ProfileSet, draw_name
-from chaoslib.tool_session import END_KINDS, END_WEIGHTS, INV_CLEAN, INV_COUNTED, INV_ENDS, INV_MEMORY, INV_WHOLE, \
-    Session
+from chaoslib.tool_promises import END_KINDS, END_WEIGHTS, INV_CLEAN, INV_COUNTED, INV_ENDS, INV_MEMORY, INV_WHOLE
+from chaoslib.tool_session import Session
 from chaoslib.tool_settings import SettingsFile
 from chaoslib.tool_window import INV_WINDOW, WindowWalk
+from chaoslib.walk import NO_DEBUGGER, NO_MOUNT
 
-INV_PRIVILEGE = "the walk takes every step it draws (a mount, a file flag)"
 
 
 def shared_chip_of(plan):
@@ -148,7 +149,6 @@ class ToolWalk:
         self.last_end = None
         self.soaked = False
         self.sessions = 0
-        self.state_answered = True  # False once the world proved it does not answer `state`
         self.window = WindowWalk(self)
         self.display = self.window.display
 
@@ -215,8 +215,9 @@ class ToolWalk:
         # half minute a seed), a replay's step budget still ends it.
         while w.more() or (self.sessions < self.soak_at and w.within_budget()):
             self.sessions += 1
-            plan = self.plan_session(rng)
-            self.session(rng, plan)
+            # Each start draws from a source of its own: what one start drew never moves the next.
+            with w.draw(one_step=False) as start_rng:
+                self.session(start_rng, self.plan_session(start_rng))
 
     def add_profiles(self, rng):
         names = ["SimUpdate"]
@@ -250,7 +251,7 @@ class ToolWalk:
                 self.edit_profile(rng, profile)
         problem = self.profiles.write(profile)
         if problem:
-            self.refused_privilege(f"player.ini of '{profile.folder}' made {profile.ini_lock}", problem)
+            self.w.cannot(f"player.ini of '{profile.folder}' made {profile.ini_lock}", NO_MOUNT, problem)
             profile.ini_lock = ""
         plan.profile = profile
         plan.com = plan.soak or rng.random() < 0.85
@@ -484,9 +485,13 @@ class ToolWalk:
         session = Session(self, world, plan)
         shared = None
         try:
+            refusal = start_refusal(plan)
             if plan.early:
                 session.start_and_signal(*plan.early)
-            elif session.start():
+            elif refusal:
+                session.start_refused(refusal)
+            else:
+                session.start()
                 self.families(rng, session, lock)
                 if plan.second == tool_copies.SECOND_KINDS[2]:
                     shared = self.start_shared(session)
@@ -499,7 +504,8 @@ class ToolWalk:
                 if shared:
                     shared.finish(self.images_of(plan.profile, shared_chip_of(plan)))
                 if not session.ended:
-                    session.end_session(rng.choices(END_KINDS, weights=END_WEIGHTS)[0], rng)
+                    with self.w.one_step():
+                        session.end_session(rng.choices(END_KINDS, weights=END_WEIGHTS)[0], rng)
             self.check_files(session)
         finally:
             session.close()
@@ -509,14 +515,6 @@ class ToolWalk:
             if lock:
                 lock.remove()
 
-    def refused_privilege(self, what, why):
-        """A step the machine refuses a privilege for (a mount, a file flag): a failure, unless the
-        environment says this machine cannot (CHAOS_NO_MOUNT=1): CI judges every promise."""
-        self.w.not_taken(what, why)
-        if os.environ.get("CHAOS_NO_MOUNT") != "1":
-            self.w.fail(INV_PRIVILEGE, f"{what}: {why} (CHAOS_NO_MOUNT=1 says the machine cannot, and the walk "
-                                       "then counts the step as not taken)")
-
     def set_trap(self, plan):
         if not plan.trap:
             return None
@@ -525,7 +523,7 @@ class ToolWalk:
         why = FolderTrap.unavailable(kind)
         trap = FolderTrap(folder, kind)
         if why or not trap.set():
-            self.refused_privilege(f"the {which} folder made {kind}", why or trap.problem)
+            self.w.cannot(f"the {which} folder made {kind}", NO_MOUNT, why or trap.problem)
             plan.trap = None
             return None
         self.w.step(f"the {which} folder made {kind}")
@@ -543,7 +541,7 @@ class ToolWalk:
             return None
         lock = tool_copies.LockPlacement(self.run_dir, self.worlds_dir, plan.lock)
         if not lock.place():
-            self.refused_privilege(f"ostrel.lock made {plan.lock}", lock.problem)
+            self.w.cannot(f"ostrel.lock made {plan.lock}", NO_MOUNT, lock.problem)
             plan.lock = None
             lock.remove()
             return None
@@ -602,35 +600,39 @@ class ToolWalk:
         # Drawn from the walk's own record: settings it garbled or removed leave the profile to the tool.
         runs_allowed = plan.settings_garbled is None and not plan.settings_removed
         if rng.random() < 0.85:
-            session.scan()
+            with self.w.one_step():
+                session.scan()
         for index in range(rng.randint(1, 6)):
             if not self.w.more():
                 return  # the walk's budget (or time) is spent: the start ends with the walk
-            action = rng.choices(["run", "scan", "hands", "word", "hub"],
-                                 weights=[6 if runs_allowed else 0, 1, 2, 1, 0.6])[0]
-            if action == "run":
-                events = self.draw_events(rng, session)
-                natural = rng.random() < WEIGHTS["natural end"]
-                stop_after = rng.uniform(0.05, 2.0)
-                end = rng.choices(END_KINDS, weights=END_WEIGHTS)[0] if rng.random() < WEIGHTS["end in a run"] else None
-                session.run(rng, events, natural, stop_after, end)
-                if end:
-                    return
-            elif action == "scan":
-                session.scan()
-            elif action == "hub":
-                hubs = session.world.external_hubs()
-                kind = rng.choice(["unplug", "plug", "replug", "replug"])
-                hub = rng.choice(hubs) if hubs else None
-                if hub is None:
-                    self.w.not_taken(f"a hub: {kind}", "the world has no external hub")
+            # Each action is one step, whatever the tool answered to it; a run draws what it
+            # draws at its end from a source of its own.
+            with self.w.one_step():
+                action = rng.choices(["run", "scan", "hands", "word", "hub"],
+                                     weights=[6 if runs_allowed else 0, 1, 2, 1, 0.6])[0]
+                if action == "run":
+                    events = self.draw_events(rng, session)
+                    natural = rng.random() < WEIGHTS["natural end"]
+                    stop_after = rng.uniform(0.05, 2.0)
+                    end = rng.choices(END_KINDS, weights=END_WEIGHTS)[0] if rng.random() < WEIGHTS["end in a run"] else None
+                    session.run(random.Random(rng.getrandbits(63)), events, natural, stop_after, end)
+                    if end:
+                        return
+                elif action == "scan":
+                    session.scan()
+                elif action == "hub":
+                    hubs = session.world.external_hubs()
+                    kind = rng.choice(["unplug", "plug", "replug", "replug"])
+                    hub = rng.choice(hubs) if hubs else None
+                    if hub is None:
+                        self.w.not_taken(f"a hub: {kind}", "the world has no external hub")
+                    else:
+                        session.hub_hands(kind, hub, False)
+                elif action == "hands":
+                    if session.chips:
+                        session.hands(rng.choice(["unplug", "plug", "replug"]), rng.choice(session.chips), False)
                 else:
-                    session.hub_hands(kind, hub, False)
-            elif action == "hands":
-                if session.chips:
-                    session.hands(rng.choice(["unplug", "plug", "replug"]), rng.choice(session.chips), False)
-            else:
-                session.word(self.draw_word(rng))
+                    session.word(self.draw_word(rng))
 
     def draw_events(self, rng, session):
         events = []
@@ -713,7 +715,7 @@ class ToolWalk:
         marks = {n: len(r.timed()) for n, r in readers.items()}
         log_mark = len(session.log_text())
         session.process.send("Start\n")
-        session.settle("the soak's Start")
+        tool_waiting.settle(session, "the soak's Start")
         session.running = True
         samples, heaps = [], []
         cycles = 0
@@ -740,9 +742,9 @@ class ToolWalk:
                 heaps.append((cycles * len(readers), session.process.heap_in_use(self.sanitized, 20 * self.slow)))
         w.step("soak: Start again (Stop)")
         session.process.send("Start\n")
-        session.settle("the soak's stopping Start")
+        tool_waiting.settle(session, "the soak's stopping Start")
         session.running = False
-        counts = session.wait_for_counts(log_mark, "the soak's Stop")
+        counts = tool_waiting.wait_for_counts(session, log_mark, "the soak's Stop")
         if counts:
             w.check(counts[0] == cycles * len(readers) and counts[1] == 0, INV_COUNTED,
                     lambda: f"the soak's run updated {len(readers)} chips {cycles} times over, every verdict OK; "
@@ -756,8 +758,8 @@ class ToolWalk:
                                               f"{SOAK_WARM_UP}")
             return
         if any(heap is None for _, heap in heaps):
-            w.not_taken("the heap per chip", "no debugger (gdb) could attach to the tool to read its allocator's "
-                                             "figures")
+            w.cannot("the heap per chip", NO_DEBUGGER, "no debugger (gdb) could attach to the tool to read its "
+                                                       "allocator's figures")
             return
         (base_chips, base), (last_chips, last) = heaps
         chips_judged = last_chips - base_chips
@@ -768,6 +770,16 @@ class ToolWalk:
                 lambda: f"the heap grew {last - base} bytes over {chips_judged} chips after a warm-up of "
                         f"{base_chips}: {per_chip:.0f} bytes per chip, above the goal of {CHIP_BYTES}; "
                         f"RSS samples (chips, kB): {samples}")
+
+
+def start_refusal(plan):
+    """Why the tool refuses the start the walk planned, from the walk's record alone (what it
+    wrote as the world file and at ostrel.lock), or None when the tool must come up."""
+    if plan.lock in tool_copies.REFUSED_LOCKS:
+        return f"ostrel.lock in its run folder is {plan.lock}"
+    if plan.world_encoding == tool_encodings.UTF16_BARE:
+        return f"the world file is saved in {plan.world_encoding} (it holds 0x00 bytes)"
+    return None
 
 
 def walk(w):

@@ -13,13 +13,17 @@ two copies share the folder."""
 import os
 import shutil
 import signal
-import subprocess
 import time
 
 from chaoslib.tool_process import OstrelProcess
-from chaoslib.tool_session import describe_status as describe
+from chaoslib.tool_state import ask_state
+from chaoslib.walk import NO_WORLD_STATE, declared, set_immutable
+from chaoslib.walk import describe_status as describe
 
 LOCK_KINDS = ("a link to a file", "a dangling link", "read-only", "immutable", "a folder")
+# A link or a folder at ostrel.lock ends the start with status 2, naming it; a file the user may not
+# write holds the folder all the same.
+REFUSED_LOCKS = ("a link to a file", "a dangling link", "a folder")
 SECOND_KINDS = ("same settings", "other settings, same run folder", "one profile folder, two run folders")
 
 INV_ONE_COPY = "one copy runs per run folder, whatever lies at ostrel.lock"
@@ -61,9 +65,8 @@ class LockPlacement:
             if self.kind == "read-only":
                 os.chmod(self.path, 0o444)
             else:
-                result = subprocess.run(["chattr", "+i", self.path], capture_output=True, text=True)
-                if result.returncode != 0:
-                    self.problem = f"chattr +i refused: {result.stderr.strip() or result.returncode}"
+                self.problem = set_immutable(self.path, True)
+                if self.problem:
                     return False
         return True
 
@@ -72,7 +75,7 @@ class LockPlacement:
 
     def remove(self):
         if os.path.lexists(self.path) and not os.path.islink(self.path):
-            subprocess.run(["chattr", "-i", self.path], capture_output=True)
+            set_immutable(self.path, False)
         try:
             if os.path.islink(self.path) or os.path.isfile(self.path):
                 os.chmod(self.path, 0o644) if not os.path.islink(self.path) else None
@@ -197,18 +200,16 @@ class SharedProfiles:
             status, errors = self.copy.ended(session.slow(5))
             w.fail(INV_SHARED, f"the second copy on the same program folder did not start (status "
                                f"{describe(status)}): {errors[-600:]}")
-        from chaoslib.tool_state import ask_state
         deadline = time.monotonic() + session.slow(session.tw.run_bound)
         state, problem = None, ""
-        while time.monotonic() < deadline and session.tw.state_answered:
+        judged = not declared(NO_WORLD_STATE)
+        while judged and time.monotonic() < deadline:
             state, problem = ask_state(process, session.slow(5))
-            if state is not None and all(any(state[c].holds(i, p) for p, i in images) for c in self.chips):
-                break
-            if "does not know the word state" in problem:
-                session.note(f"the second copy's chips are not judged: {problem}")
+            if state is None:
+                w.cannot("the second copy's chips", NO_WORLD_STATE, problem)
+            if all(any(state[c].holds(i, p) for p, i in images) for c in self.chips):
                 break
             time.sleep(0.3)
-        judged = session.tw.state_answered and "does not know the word state" not in problem
         status = self.copy.stop(session.slow(session.tw.stop_bound))
         if status is None:
             process.kill()

@@ -11,11 +11,11 @@ import hashlib
 import os
 import random
 import shutil
-import subprocess
 from dataclasses import dataclass, field
 
 from chaoslib import tool_encodings
 from chaoslib.tool_state import image_of
+from chaoslib.walk import set_immutable
 
 
 BOM = b"\xef\xbb\xbf"
@@ -213,15 +213,13 @@ def lock(path, how):
     if how == "read-only":
         os.chmod(path, 0o444)
     elif how == "immutable":
-        result = subprocess.run(["chattr", "+i", path], capture_output=True, text=True)
-        if result.returncode != 0:
-            return f"chattr +i refused: {result.stderr.strip() or result.returncode}"
+        return set_immutable(path, True)
     return ""
 
 
 def unlock(path):
     if os.path.isfile(path):
-        subprocess.run(["chattr", "-i", path], capture_output=True)
+        set_immutable(path, False)
         os.chmod(path, 0o644)
 
 

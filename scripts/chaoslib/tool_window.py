@@ -18,6 +18,8 @@ import signal
 import subprocess
 import time
 
+from chaoslib import tool_waiting
+
 INV_WINDOW = "the window and its configuration sheet do what the operator asks"
 SHEET_TITLE = "Configuration"
 SHEET_REFUSAL = "#Start: the configuration sheet is open"
@@ -144,7 +146,7 @@ class WindowWalk:
             mark = session.process.out.mark()
             w.step("Start while the sheet is open: refused with the reason")
             session.process.send("Start\n")
-            session.settle("Start with the sheet open")
+            tool_waiting.settle(session, "Start with the sheet open")
             said = session.process.out.lines(mark)
             w.check(any(line.startswith(SHEET_REFUSAL) for line in said), INV_WINDOW,
                     lambda: f"Start with the configuration sheet open was not refused: {said[:6]}")
