@@ -41,7 +41,7 @@ public:
         std::wstring key;
         bool operator==(const Repeated&) const = default;
     };
-    // Each repeated name once, in the order of the text.
+    // Each repeated name once, as its second showing spells it, in the order of the text.
     std::vector<Repeated> repeats() const;
 
     // Replaces the key's line, or adds one after the section's last line, or adds the section at
