@@ -1,6 +1,8 @@
 // The tool program as another program drives it: words on its standard input, answers and
 // status lines on its standard output.
 
+#include <sys/stat.h>
+
 #include "tests/OstrelProgramFixture.h"
 
 using namespace ostreltest;
@@ -165,6 +167,74 @@ TEST_F(OstrelProgram, ASecondBindingOfAPortAlreadyBoundIsDroppedAtStart) {
     }
 }
 
+// Values a hand edit left that the tool cannot take are each named at start, on standard output
+// and in the event log: a port number that is none is dropped (its panel left unassigned), a
+// repeated section or key counts only at its first showing, a binding to a panel beyond the
+// panels shown is not used. Blanks around a number are what an editor leaves: it is read.
+TEST_F(OstrelProgram, HandEditedValuesTheToolCannotTakeAreNamedAtStart) {
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n[port1.1]\nmodel=rom-bulk\n"
+                            "[port1.2]\nmodel=rom-bulk\n";
+    std::string hub;
+    {
+        auto scan = start({"--display", "headless", "--world", world.string()});
+        scan->writeInput("Scan\n?Completed\n");
+        ASSERT_TRUE(scan->waitForOutput("No\n")) << scan->output();
+        scan->signal(SIGTERM);
+        ASSERT_EQ(scan->wait(), 0) << scan->output();
+        hub = iniValue(settingsText(), "Panel A", "Hub Name");
+        ASSERT_NE(hub, "<none>") << settingsText();
+    }
+    const std::string panelA = "[Panel A]\r\nHub Name=" + hub + "\r\nHub Index=";
+    const struct {
+        const char* name;
+        std::string settings;
+        std::string said;  // empty: nothing
+        std::string panelAIndex;
+    } cases[] = {
+        {"a word", panelA + "abc\r\n",
+         "Panel A: the saved binding to port abc is dropped: Hub Index=abc in the settings file is no port number.",
+         "-1"},
+        {"beyond 32 bits", panelA + "4294967297\r\n",
+         "Panel A: the saved binding to port 4294967297 is dropped: Hub Index=4294967297 in the settings file is no "
+         "port number.",
+         "-1"},
+        {"a letter after the digits", panelA + "1x\r\n",
+         "Panel A: the saved binding to port 1x is dropped: Hub Index=1x in the settings file is no port number.",
+         "-1"},
+        {"blanks around the number", panelA + " 1 \r\n", "", "1"},
+        {"a section twice", panelA + "1\r\n" + panelA + "2\r\n",
+         "The settings file has [Panel A] more than once: the tool reads the first and ignores the others.", "1"},
+        {"a key twice", "[Options]\r\nMaxUSBPorts=8\r\nMaxUSBPorts=16\r\n",
+         "The settings file has MaxUSBPorts more than once in [Options]: the tool reads the first and ignores the "
+         "others.",
+         "-1"},
+        {"a panel beyond the panels shown", "[Panel E]\r\nHub Name=" + hub + "\r\nHub Index=2\r\n",
+         "Panel E: the saved binding to Hub 1, Port 2 is not used: the tool shows 4 panels (\"Maximum USB ports "
+         "enabled\" on the USB Ports page, MaxUSBPorts in the settings file).",
+         "-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(settings(), std::ios::binary) << "[Player Profile]\r\nPlayer Description=SimUpdate\r\n"
+                                                    << c.settings;
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        tool->writeInput("?Completed\n");
+        ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+        tool->signal(SIGTERM);
+        EXPECT_EQ(tool->wait(std::chrono::seconds(30)), std::optional<int>(0)) << tool->output();
+        const std::string out = tool->output();
+        if (c.said.empty()) {
+            EXPECT_EQ(out.find("#Panel A: the saved binding"), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(occurrences(out, "#" + c.said + "\r\n"), 1u) << out;
+            EXPECT_EQ(occurrences(logText(), c.said + "\r\n"), 1u) << logText();
+        }
+        EXPECT_EQ(iniValue(settingsText(), "Panel A", "Hub Index"), c.panelAIndex) << settingsText();
+    }
+}
+
 // An empty status only clears a panel's line: standard output gets no bare "#" for it, neither at
 // Start (the monitor's line cleared) nor for a port whose chip has gone.
 TEST_F(OstrelProgram, AnEmptyStatusIsNoLineOnStandardOutput) {
@@ -256,6 +326,66 @@ TEST_F(OstrelProgram, RefusesAFolderAsItsSettingsFile) {
     // A tool that took it would run on, binding nothing.
     EXPECT_EQ(folder->wait(std::chrono::seconds(30)), std::optional<int>(2));
     EXPECT_EQ(folder->output(), "ostrel: cannot use the settings file " + m_dir.path().string() + ": Is a directory\n");
+}
+
+// A settings file that is no regular file, nor a link to one, is refused at once as a folder is:
+// a named pipe would hold the start for ever, a device would take or give the settings in silence.
+TEST_F(OstrelProgram, RefusesASettingsFileThatIsNoRegularFile) {
+    const fs::path pipe = m_dir.path() / "pipe.ini";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+    const fs::path pipeLink = m_dir.path() / "pipe-link.ini";
+    fs::create_symlink(pipe, pipeLink);
+    const fs::path deviceLink = m_dir.path() / "null.ini";
+    fs::create_symlink("/dev/null", deviceLink);
+    const struct {
+        fs::path file;
+        std::string why;
+    } cases[] = {
+        {pipe, "it is a named pipe, not a regular file"},
+        {pipeLink, "it links to " + pipe.string() + ", a named pipe, not a regular file"},
+        {deviceLink, "it links to /dev/null, a device, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        const auto tool = startWith({"--display", "headless", "--settings", c.file.string()});
+        EXPECT_EQ(tool->wait(std::chrono::seconds(30)), std::optional<int>(2)) << "the tool did not end";
+        EXPECT_EQ(tool->output(), "ostrel: cannot use the settings file " + c.file.string() + ": " + c.why + "\n");
+    }
+}
+
+// A settings file kept as a link (to a file in another folder, named whole or from the link's
+// folder, or through a second link) stays a link: the tool's writes land in the file it links to.
+TEST_F(OstrelProgram, ALinkedSettingsFileStaysALinkAndItsTargetHoldsTheSettings) {
+    const fs::path kept = m_dir.path() / "kept";
+    fs::create_directory(kept);
+    const fs::path second = m_dir.path() / "second-link.ini";
+    fs::create_symlink(kept / "linked.ini", second);
+    const struct {
+        const char* name;
+        fs::path linkTo;
+        fs::path target;
+    } cases[] = {
+        {"a link to a file named whole", kept / "whole.ini", kept / "whole.ini"},
+        {"a link named from its folder", "kept/relative.ini", kept / "relative.ini"},
+        {"a link to a link", second, kept / "linked.ini"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(c.target) << "[Options]\nEnable COM port status msgs=0\n";
+        fs::remove(settings());
+        fs::create_symlink(c.linkTo, settings());
+        auto tool = start();
+        tool->writeInput("Scan\n?Completed\n");
+        ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+        tool->signal(SIGTERM);
+        EXPECT_EQ(tool->wait(std::chrono::seconds(30)), std::optional<int>(0)) << tool->output();
+        ASSERT_TRUE(fs::is_symlink(settings())) << "the link was replaced";
+        EXPECT_EQ(fs::read_symlink(settings()), c.linkTo);
+        const std::string text = fileText(c.target);
+        EXPECT_EQ(iniValue(text, "Panel D", "Hub Index"), "4") << text;
+        EXPECT_NE(text.find("Enable COM port status msgs=0"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(fs::is_symlink(second));
 }
 
 // A settings file of random bytes is kept aside under a name that says so, the tool says which

@@ -91,6 +91,23 @@ protected:
         return m_hands->waitForFewer(sheetTitle, 1);
     }
 
+    // On the USB Ports page, the tree's port item `port` of hub 1 (below the computer, the
+    // controller and the hub) ticked or unticked from the keyboard, then OK; false when the sheet
+    // did not show or did not close.
+    bool portToggledWithOk(int port) {
+        // The panels made anew after an OK show the main window again.
+        m_frame = m_hands->waitForWindows(frameTitle, 1);
+        const auto sheet = openSheet();
+        if (!sheet) return false;
+        turnTo(*sheet, 1);
+        m_hands->key("Tab");
+        m_hands->key("Home");
+        for (int step = 0; step < 2 + port; ++step) m_hands->key("Down");
+        m_hands->key("space");
+        clickOk(*sheet);
+        return m_hands->waitForFewer(sheetTitle, 1);
+    }
+
     // The box beside the main window answered with its default button (Return), and gone.
     void answerBox(const XHands::TopWindow& box) {
         EXPECT_TRUE(m_hands->focus(box)) << "the window took no focus";
@@ -160,6 +177,30 @@ TEST_F(OstrelWindow, CancelOnTheUsbPortsPageKeepsThePanelsBound) {
     EXPECT_EQ(tool->output().find("#No USB ports selected"), std::string::npos) << tool->output();
     tool->writeInput("Start\n");
     EXPECT_TRUE(waitForLog("**This run:\t2 successful, 0 failed")) << logText();
+    endIdle(*tool);
+}
+
+// OK on the USB Ports page changes only the ports ticked or unticked: port 2 unticked and ticked
+// again leaves every other panel's binding as Scan made it.
+TEST_F(OstrelWindow, TheUsbPortsPageChangesOnlyThePortsTickedOrUnticked) {
+    auto tool = startShown(4);
+    tool->writeInput("Scan\n");
+    ASSERT_TRUE(waitForCount(*tool, "#ROM Boot Loader\r\n", 4)) << tool->output();
+    windowSettled(*tool);
+    ASSERT_TRUE(portToggledWithOk(2));
+    windowSettled(*tool);
+    const std::vector<std::string> unticked{"1", "-1", "3", "4"};
+    for (std::size_t panel = 0; panel < unticked.size(); ++panel) {
+        const std::string section = std::string("Panel ") + static_cast<char>('A' + panel);
+        EXPECT_EQ(iniValue(settingsText(), section, "Hub Index"), unticked[panel]) << section << "\n" << settingsText();
+    }
+    ASSERT_TRUE(portToggledWithOk(2));
+    windowSettled(*tool);
+    for (int panel = 0; panel < 4; ++panel) {
+        const std::string section = std::string("Panel ") + static_cast<char>('A' + panel);
+        EXPECT_EQ(iniValue(settingsText(), section, "Hub Index"), std::to_string(panel + 1))
+            << section << "\n" << settingsText();
+    }
     endIdle(*tool);
 }
 

@@ -6,6 +6,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/desktop/IniDocument.h"
 
 #include "platform/kernel/WinTypes.h"
 
@@ -25,6 +28,9 @@ public:
     // What the last write that failed could not do, to which file, and why, in the system's
     // words; empty while none has failed.
     virtual std::wstring lastWriteError() const { return {}; }
+    // The sections and entries the store holds more than once, of which only the first is read:
+    // a hand edit's leftovers (a store that cannot hold them has none).
+    virtual std::vector<IniDocument::Repeated> repeatedNames() { return {}; }
 };
 
 // The installed store.

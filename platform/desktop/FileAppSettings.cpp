@@ -56,6 +56,8 @@ bool FileAppSettings::writeString(const std::wstring& section, const std::wstrin
     return false;
 }
 
+std::vector<IniDocument::Repeated> FileAppSettings::repeatedNames() { return readProfileRepeats(m_fileName); }
+
 std::wstring FileAppSettings::lastWriteError() const {
     std::lock_guard lock(m_errorLock);
     return m_lastWriteError;

@@ -24,6 +24,7 @@ public:
     bool writeString(const std::wstring& section, const std::wstring& entry,
                      const std::wstring& value) override;
     std::wstring lastWriteError() const override;
+    std::vector<IniDocument::Repeated> repeatedNames() override;
 
     const std::filesystem::path& file() const { return m_file; }
 

@@ -150,6 +150,42 @@ std::vector<std::wstring> IniDocument::sectionNames() const {
     return names;
 }
 
+std::vector<IniDocument::Repeated> IniDocument::repeats() const {
+    const auto among = [](const std::vector<std::wstring_view>& names, std::wstring_view name) {
+        return std::any_of(names.begin(), names.end(),
+                           [name](std::wstring_view seen) { return equalsIgnoringCase(seen, name); });
+    };
+    const auto told = [](const std::vector<Repeated>& found, const Repeated& repeat) {
+        return std::any_of(found.begin(), found.end(), [&repeat](const Repeated& one) {
+            return equalsIgnoringCase(one.section, repeat.section) && equalsIgnoringCase(one.key, repeat.key);
+        });
+    };
+    std::vector<Repeated> found;
+    std::vector<std::wstring_view> sections;
+    std::vector<std::wstring_view> keys;  // of the section being read, when it is a first showing
+    std::optional<std::wstring_view> section;
+    for (const auto& line : m_lines) {
+        if (const auto name = headerName(line)) {
+            keys.clear();
+            section = among(sections, *name) ? std::nullopt : name;
+            if (section) {
+                sections.push_back(*name);
+            } else if (const Repeated repeat{std::wstring(*name), {}}; !told(found, repeat)) {
+                found.push_back(repeat);
+            }
+            continue;
+        }
+        const auto entry = keyLine(line);
+        if (!section || !entry) continue;
+        if (!among(keys, entry->key)) {
+            keys.push_back(entry->key);
+        } else if (const Repeated repeat{std::wstring(*section), std::wstring(entry->key)}; !told(found, repeat)) {
+            found.push_back(repeat);
+        }
+    }
+    return found;
+}
+
 bool IniDocument::hasSection(std::wstring_view section) const { return find(section).has_value(); }
 
 std::vector<std::wstring> IniDocument::sectionLines(std::wstring_view section) const {

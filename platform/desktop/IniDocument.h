@@ -34,6 +34,15 @@ public:
     std::vector<std::wstring> sectionLines(std::wstring_view section) const;
     std::vector<std::wstring> keys(std::wstring_view section) const;
     std::optional<std::wstring> value(std::wstring_view section, std::wstring_view key) const;
+    // A name the text holds more than once, of which lookups see only the first: a section (key
+    // empty), or a key of a section's first showing.
+    struct Repeated {
+        std::wstring section;
+        std::wstring key;
+        bool operator==(const Repeated&) const = default;
+    };
+    // Each repeated name once, as its second showing spells it, in the order of the text.
+    std::vector<Repeated> repeats() const;
 
     // Replaces the key's line, or adds one after the section's last line, or adds the section at
     // the end of the file.

@@ -1,6 +1,7 @@
 #include "platform/desktop/PrivateProfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cwchar>
 #include <cwctype>
 #include <mutex>
@@ -77,7 +78,13 @@ BOOL storeFile(const std::wstring& fileName, const ProfileFile& profile) {
     if (!checkWritable(fileName, *host)) {
         return FALSE;
     }
-    platform::files::WholeFileTransaction file(*host);
+    // A file kept as a link stays one: the file it links to is the one replaced, in its own
+    // folder, as editors that keep links write.
+    const auto target = platform::files::followLinks(*host);
+    if (!target) {
+        return failWrite("cannot write", *host, platform::files::systemErrorOf(ELOOP));
+    }
+    platform::files::WholeFileTransaction file(*target);
     file.write(platform::desktop::profileBytes(profile.document, profile.encoding));
     if (!file.commit()) {
         const platform::files::WholeFileFailure& failure = *file.failure();
@@ -287,6 +294,11 @@ std::vector<std::wstring> readProfileSection(const std::wstring& fileName,
                                              const std::wstring& section) {
     auto document = readForLookup(fileName.c_str());
     return document ? document->sectionLines(section) : std::vector<std::wstring>{};
+}
+
+std::vector<IniDocument::Repeated> readProfileRepeats(const std::wstring& fileName) {
+    auto document = readForLookup(fileName.c_str());
+    return document ? document->repeats() : std::vector<IniDocument::Repeated>{};
 }
 
 BOOL writeProfileSection(const std::wstring& fileName, const std::wstring& section,

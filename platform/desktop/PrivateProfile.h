@@ -50,6 +50,9 @@ std::optional<std::wstring> readProfileValue(const std::wstring& fileName,
                                              const std::wstring& section, const std::wstring& key);
 std::vector<std::wstring> readProfileSection(const std::wstring& fileName,
                                              const std::wstring& section);
+// The sections and keys the file holds more than once (IniDocument::repeats); none when the file
+// is missing.
+std::vector<IniDocument::Repeated> readProfileRepeats(const std::wstring& fileName);
 BOOL writeProfileSection(const std::wstring& fileName, const std::wstring& section,
                          const std::vector<std::wstring>& lines);
 // The section's own lines (those `own` takes) become `lines`, in place; comments and the lines of

@@ -22,6 +22,20 @@ constexpr DWORD errorFilenameTooLong = 206;
 
 void installFileLayer() { FileLayer::instance(); }
 
+std::optional<fs::path> followLinks(const fs::path& file) {
+    // As many links as the system itself follows in one path.
+    constexpr int mostLinks = 40;
+    fs::path at = file;
+    for (int followed = 0;; ++followed) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(at, error))) return at;
+        if (followed == mostLinks) return std::nullopt;
+        const fs::path target = fs::read_symlink(at, error);
+        if (error) return std::nullopt;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+}
+
 DWORD systemErrorOf(int errnoValue) {
     switch (errnoValue) {
         case ENOENT:

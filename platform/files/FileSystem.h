@@ -23,6 +23,11 @@ bool unmount(const std::wstring& name);
 // The host place of a path, or null when it has none.
 std::optional<std::filesystem::path> hostPath(const std::wstring& path);
 
+// Where a chain of links ends: the path of the file the last link names (which need not exist),
+// or `file` itself when it is no link (or cannot be looked at); null when the chain loops or a
+// link cannot be read.
+std::optional<std::filesystem::path> followLinks(const std::filesystem::path& file);
+
 // The program folder: by default the executable's host folder, under its own host path. A program
 // may give it another name (a device path); the folder is then mounted under that name.
 std::wstring programFolder();

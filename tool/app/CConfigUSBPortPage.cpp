@@ -104,16 +104,18 @@ void CConfigUSBPortPage::OnMaximumChange(int maximum) {
 }
 
 void CConfigUSBPortPage::OnOK() {
+    // Only what the user changed is written: a panel the page left alone keeps its binding as
+    // the settings hold it.
     auto& settings = platform::desktop::appSettings();
-    if (m_changed) {
-        settings.writeInt(L"Options", L"MaxUSBPorts", m_maximum);
-        settings.writeInt(L"Options", L"EnabledPorts", m_selectedCount);
-        for (int n = 0; n < slotCount; ++n) {
-            const std::wstring section = formatW(L"Panel %c", L'A' + n);
-            const Slot& slot = m_slots[static_cast<std::size_t>(n)];
-            settings.writeString(section, L"Hub Name", slot.hubPath);
-            settings.writeInt(section, L"Hub Index", slot.portNumber);
-        }
+    if (m_maximum != m_opened.maximum) settings.writeInt(L"Options", L"MaxUSBPorts", m_maximum);
+    if (m_selectedCount != m_opened.selectedCount) settings.writeInt(L"Options", L"EnabledPorts", m_selectedCount);
+    for (int n = 0; n < slotCount; ++n) {
+        const auto index = static_cast<std::size_t>(n);
+        const Slot& slot = m_slots[index];
+        if (slot.SamePlace(m_opened.slots[index])) continue;
+        const std::wstring section = formatW(L"Panel %c", L'A' + n);
+        settings.writeString(section, L"Hub Name", slot.hubPath);
+        settings.writeInt(section, L"Hub Index", slot.portNumber);
     }
     settings.writeInt(L"Options", L"Refresh", m_changed ? 1 : 0);
 }
@@ -126,14 +128,15 @@ void CConfigUSBPortPage::OnCancel() {
 }
 
 BOOL CConfigUSBPortPage::OnInitDialog() {
-    // Each showing starts unchanged, from the ports the panels hold now.
+    // Each showing starts unchanged, from the ports the panels hold now: every bound panel
+    // shows, wherever it stands among the panels.
     m_changed = false;
     CMainFrame* frame = mainFrame();
     int count = 0;
     for (int n = 0; n < slotCount; ++n) {
         Slot& slot = m_slots[static_cast<std::size_t>(n)];
         slot = Slot{};
-        if (!frame || n >= m_maximum || n >= m_selectedCount) continue;
+        if (!frame || n >= m_maximum) continue;
         const auto& panels = frame->Panels();
         if (static_cast<std::size_t>(n) >= panels.size()) continue;
         if (const auto port = boundPort(*panels[static_cast<std::size_t>(n)])) {
@@ -141,7 +144,7 @@ BOOL CConfigUSBPortPage::OnInitDialog() {
             ++count;
         }
     }
-    if (count < m_selectedCount && count <= m_maximum) m_selectedCount = count;
+    m_selectedCount = count;
     m_opened = Kept{m_maximum, m_selectedCount, m_slots};
     if (DeviceManager* manager = runningManager()) {
         // The manager calls on its own thread: the notification only travels to this window.

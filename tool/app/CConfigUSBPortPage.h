@@ -2,8 +2,8 @@
 // The USB-port page of the configuration sheet: how many port panels the main window has (4, 8,
 // 12 or 16) and which hub port each panel serves. The PC's controllers, hubs and ports show as a
 // tree whose port items the user checks to give a port to the next free panel. The other windows
-// read the maximum and the count of selected ports from it for the whole run. OK writes the
-// assignment when the user changed it, and "Refresh" in any case.
+// read the maximum and the count of selected ports from it for the whole run. OK writes what the
+// user changed (the maximum, the ports ticked or unticked), and "Refresh" in any case.
 
 #include <array>
 #include <memory>
@@ -51,6 +51,10 @@ public:
         std::wstring hubPath;
         int portNumber = -1;
         bool empty() const { return portNumber < 0; }
+        // Both name the same hub port (or both none).
+        bool SamePlace(const Slot& other) const {
+            return portNumber == other.portNumber && (empty() || hubPath == other.hubPath);
+        }
     };
 
     // "MaxUSBPorts" gives the maximum when it is one the page offers, else 4.

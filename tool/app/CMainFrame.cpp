@@ -61,6 +61,21 @@ std::optional<std::pair<std::wstring, const wchar_t*>> leftOut(const usb::Port& 
     return std::pair(unclaimed->description, L" is still loading its driver: Scan again once it has loaded.");
 }
 
+// Why a port gets no panel, or a saved binding is not used.
+std::wstring panelsShown(int panels) {
+    return platform::kernel::formatW(L"the tool shows %d panels (\"Maximum USB ports enabled\" on the USB Ports "
+                                     L"page, MaxUSBPorts in the settings file).",
+                                     panels);
+}
+
+// A name a hand edit gave twice, of which the tool reads only the first.
+std::wstring repeatedText(const platform::desktop::IniDocument::Repeated& repeated) {
+    const std::wstring name = repeated.key.empty()
+                                  ? L"[" + repeated.section + L"] more than once"
+                                  : repeated.key + L" more than once in [" + repeated.section + L"]";
+    return L"The settings file has " + name + L": the tool reads the first and ignores the others.";
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame() { std::setvbuf(stdout, nullptr, _IONBF, 0); }
@@ -99,12 +114,16 @@ BOOL CMainFrame::OnCreate() {
     if (settings().getInt(L"Options", L"Enable Event Logging", 1) != 0) {
         StartEventLogger();
     }
+    for (const auto& repeated : settings().repeatedNames()) {
+        Announce(repeatedText(repeated));
+    }
     if (const std::wstring& problem = m_sheet->UsbPage().GetMaximumProblem(); !problem.empty()) {
         Announce(problem);
     }
     if (!CreatePanels()) {
         return FALSE;
     }
+    TellUnshownBindings();
     m_sheet->SetPortsBoundQuery([this] { return AnyPanelBound(); });
     m_sheet->ProfilePage().SetProfileChangedHandler([this] {
         const int selected = m_sheet->GetSelectedPorts();
@@ -240,6 +259,16 @@ BOOL CMainFrame::CreatePanels(const std::vector<CPortMgrDlg::Binding>& bindings)
     }
     Changed();
     return TRUE;
+}
+
+void CMainFrame::TellUnshownBindings() {
+    const int shown = m_sheet->GetMaxPorts();
+    for (int n = shown; n < static_cast<int>(maxScannedPorts); ++n) {
+        const std::wstring section = platform::kernel::formatW(L"Panel %c", static_cast<wchar_t>(L'A' + n));
+        const auto stored = CPortMgrDlg::StoredBinding::Read(section);
+        if (stored.NamesAPort())
+            Announce(section + L": the saved binding to " + stored.PortName() + L" is not used: " + panelsShown(shown));
+    }
 }
 
 void CMainFrame::DestroyPanels() {
@@ -484,10 +513,7 @@ void CMainFrame::OnScan() {
     std::vector<std::wstring> foundNames;
     std::vector<std::wstring> passedOver;
     const std::size_t panels = static_cast<std::size_t>(m_sheet->GetMaxPorts());
-    const std::wstring noPanel = platform::kernel::formatW(
-        L" gets no panel: the tool shows %d panels (\"Maximum USB ports enabled\" on the USB Ports "
-        L"page, MaxUSBPorts in the settings file).",
-        static_cast<int>(panels));
+    const std::wstring noPanel = L" gets no panel: " + panelsShown(static_cast<int>(panels));
     if (usb::HubMgr* hubs = usb::HubMgr::Instance()) {
         std::lock_guard lock(hubs->GetMutex());
         for (const auto& device : hubs->Snapshot()) {

@@ -106,6 +106,9 @@ private:
     void Log(const std::wstring& text);
     // A line for the user on standard output ("#" first) and in the event log.
     void Announce(const std::wstring& line);
+    // Names each binding the settings keep for a panel beyond those shown: it waits there unused
+    // until the maximum is raised.
+    void TellUnshownBindings();
     void LogTimeStamp();
     // The end of a run in the log: a time stamp, the session's counts and the run's own.
     void LogRunCounts();

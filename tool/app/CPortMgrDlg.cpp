@@ -49,16 +49,46 @@ constexpr const wchar_t* burnedDevice = L"burned device";
 // The device manager that runs in this process (the application's, or a test's own).
 DeviceManager* runningManager() { return dynamic_cast<DeviceManager*>(DeviceDirectory::Current()); }
 
+std::shared_ptr<usb::Hub> hubNamed(const std::wstring& hubName) {
+    usb::HubMgr* hubs = usb::HubMgr::Instance();
+    return hubs ? hubs->FindHubByPath(hubName) : nullptr;
+}
+
+// "Hub 1, Port 5", or "port 5 of the hub NAME" when no hub has that name.
+std::wstring portName(const std::wstring& hubName, int hubIndex) {
+    const auto hub = hubNamed(hubName);
+    return hub ? platform::kernel::formatW(L"Hub %d, Port %d", hub->GetIndex(), hubIndex)
+               : platform::kernel::formatW(L"port %d of the hub %s", hubIndex, hubName.c_str());
+}
+
 // A saved port that is not there, and why: "Hub 1, Port 5 is dropped: the hub has 4 ports."
 std::wstring missingPortText(const std::wstring& hubName, int hubIndex) {
-    usb::HubMgr* hubs = usb::HubMgr::Instance();
-    const auto hub = hubs ? hubs->FindHubByPath(hubName) : nullptr;
+    const auto hub = hubNamed(hubName);
     if (!hub) {
-        return platform::kernel::formatW(L"port %d of the hub %s is dropped: no such hub.", hubIndex, hubName.c_str());
+        return portName(hubName, hubIndex) + L" is dropped: no such hub.";
     }
     const int count = hub->GetPortCount();
-    return platform::kernel::formatW(L"Hub %d, Port %d is dropped: the hub has %d port%s.", hub->GetIndex(), hubIndex,
-                                     count, count == 1 ? L"" : L"s");
+    return portName(hubName, hubIndex) +
+           platform::kernel::formatW(L" is dropped: the hub has %d port%s.", count, count == 1 ? L"" : L"s");
+}
+
+// The number a saved "Hub Index" gives, as the tool writes it (-1 for none, also when it is
+// missing), or null for any other text.
+std::optional<int> portNumberOf(std::wstring_view text) {
+    const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    if (text.empty()) return -1;
+    const bool negative = text.front() == L'-';
+    if (negative) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    long long value = 0;
+    for (const wchar_t c : text) {
+        if (c < L'0' || c > L'9') return std::nullopt;
+        value = value * 10 + (c - L'0');
+        if (value > INT_MAX) return std::nullopt;
+    }
+    return static_cast<int>(negative ? -value : value);
 }
 
 }  // namespace
@@ -99,16 +129,22 @@ BOOL CPortMgrDlg::Create(const std::optional<Binding>& binding, const std::vecto
     if (!CreateEx()) {
         return FALSE;
     }
+    // A binding given holds even where the settings could not keep it.
+    const StoredBinding stored =
+        binding ? StoredBinding{binding->hubName, {}, binding->hubIndex} : StoredBinding::Read(GetName());
     {
         std::lock_guard lock(m_lock);
         m_view.secondaryVisible = false;
         m_view.drivesLabel = loadString(IDS_DRIVES_LABEL);
         m_view.title = loadString(IDS_UNASSIGNED);
-        // A binding given holds even where the settings could not keep it.
-        m_hubName = binding ? binding->hubName : settings().getString(GetName(), L"Hub Name", L"");
-        m_hubIndex = binding ? binding->hubIndex
-                             : static_cast<int>(settings().getInt(GetName(), L"Hub Index", static_cast<UINT>(-1)));
+        m_hubName = stored.hubName;
+        m_hubIndex = stored.hubIndex.value_or(-1);
         m_profile = m_profileSource ? m_profileSource() : nullptr;
+    }
+    if (!stored.hubIndex) {
+        // Read as some port, it would bind the panel to one the user never chose.
+        TellDroppedBinding(stored.PortName() + L" is dropped: Hub Index=" + stored.hubIndexText +
+                           L" in the settings file is no port number.");
     }
     const bool comEnabled = settings().getInt(L"Options", L"Enable COM port status msgs", 0) != 0;
     std::shared_ptr<usb::Port> port = GetPort();
@@ -211,6 +247,18 @@ void CPortMgrDlg::Echo(const std::wstring& text) {
 }
 
 // ---- Binding ----------------------------------------------------------------------------------
+
+CPortMgrDlg::StoredBinding CPortMgrDlg::StoredBinding::Read(const std::wstring& section) {
+    StoredBinding stored;
+    stored.hubName = settings().getString(section, L"Hub Name", L"");
+    stored.hubIndexText = settings().getString(section, L"Hub Index", L"");
+    stored.hubIndex = portNumberOf(stored.hubIndexText);
+    return stored;
+}
+
+std::wstring CPortMgrDlg::StoredBinding::PortName() const {
+    return hubIndex ? portName(hubName, *hubIndex) : L"port " + hubIndexText;
+}
 
 std::optional<CPortMgrDlg::Binding> CPortMgrDlg::SavedBinding() const {
     std::lock_guard lock(m_lock);

@@ -80,6 +80,21 @@ public:
         int hubIndex;
     };
 
+    // A binding as a panel's section of the settings keeps it ("Panel A"): the hub's name and
+    // the port's number. A number the tool cannot take (a word, digits beyond any port, a letter
+    // after them) is none; blanks around it are an editor's and are let be.
+    struct StoredBinding {
+        std::wstring hubName;
+        std::wstring hubIndexText;    // as written
+        std::optional<int> hubIndex;  // null: the text is no port number; -1: no port
+
+        static StoredBinding Read(const std::wstring& section);
+        // A hub and something meant as its port.
+        bool NamesAPort() const { return !hubName.empty() && hubIndex != -1; }
+        // "Hub 1, Port 2", "port 2 of the hub NAME" (no such hub now), or "port abc".
+        std::wstring PortName() const;
+    };
+
     // Creates the panel's window: its texts, its binding (`binding`, else the one saved in the
     // settings), its operations and its result port. A port one of `before` is bound to already
     // is not taken: two panels would drive one chip.

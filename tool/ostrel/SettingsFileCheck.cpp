@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/desktop/ProfileText.h"
+#include "platform/files/FileSystem.h"
 
 namespace {
 
@@ -20,6 +21,22 @@ bool isText(const std::string& bytes) {
     });
 }
 
+// A file that is neither a regular file nor a folder, in the words a refusal names it with;
+// empty for the others (a missing file among them).
+std::string otherKind(fs::file_type type) {
+    switch (type) {
+        case fs::file_type::fifo:
+            return "a named pipe";
+        case fs::file_type::socket:
+            return "a socket";
+        case fs::file_type::character:
+        case fs::file_type::block:
+            return "a device";
+        default:
+            return {};
+    }
+}
+
 // "FILE.damaged", or "FILE.damaged.2" and up when an earlier one is there: none is replaced.
 fs::path asideName(const fs::path& file) {
     const fs::path first = file.string() + ".damaged";
@@ -32,11 +49,19 @@ fs::path asideName(const fs::path& file) {
 }  // namespace
 
 bool settingsFileUsable(const fs::path& file, std::string& error) {
+    const auto refuse = [&](const std::string& why) {
+        error = "ostrel: cannot use the settings file " + file.string() + ": " + why + "\n";
+        return false;
+    };
     std::error_code ignored;
-    if (!fs::is_directory(file, ignored)) return true;
-    error = "ostrel: cannot use the settings file " + file.string() + ": " +
-            std::make_error_code(std::errc::is_a_directory).message() + "\n";
-    return false;
+    // What the file is, its links followed: a missing file is made at the first write.
+    const fs::file_type type = fs::status(file, ignored).type();
+    if (type == fs::file_type::directory) return refuse(std::make_error_code(std::errc::is_a_directory).message());
+    const std::string kind = otherKind(type);
+    if (kind.empty()) return true;
+    if (!fs::is_symlink(fs::symlink_status(file, ignored))) return refuse("it is " + kind + ", not a regular file");
+    const auto target = platform::files::followLinks(file);
+    return refuse("it links to " + target.value_or(file).string() + ", " + kind + ", not a regular file");
 }
 
 std::string setDamagedSettingsAside(const fs::path& file) {

@@ -125,6 +125,17 @@ TEST_F(Profile, SectionLinesComeAsWrittenWithoutComments) {
                                          L"ucl_install_section=Second"}));
 }
 
+// Each name given more than once is told once, whatever its case: a repeated section, and a key
+// repeated within a section's first showing (the keys of a later showing are never read).
+TEST(IniDocumentRepeats, NameEachSectionAndKeyReadOnlyAtItsFirstShowing) {
+    using Repeated = platform::desktop::IniDocument::Repeated;
+    const platform::desktop::IniDocument document(
+        L"[Options]\nMax=8\n; Max=9\nmax=16\nMAX=4\n[Panel A]\nHub Index=1\n[panel a]\nHub Index=2\n"
+        L"Hub Index=3\n[PANEL A]\n[Other]\nKey=1\n");
+    EXPECT_EQ(document.repeats(), (std::vector<Repeated>{{L"Options", L"max"}, {L"panel a", L""}}));
+    EXPECT_TRUE(platform::desktop::IniDocument(L"[A]\nk=1\n[B]\nk=2\n").repeats().empty());
+}
+
 TEST_F(Profile, LongSectionsAreReadWhole) {
     std::string ini = "[UPDATE]\r\n";
     for (int i = 0; i < 100; ++i) {

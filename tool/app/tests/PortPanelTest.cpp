@@ -299,7 +299,9 @@ TEST_F(BoundPanel, ASavedPortThatIsNotThereIsDroppedWithALine) {
         {hub, L"5", "#Panel A: the saved binding to Hub 1, Port 5 is dropped: the hub has 4 ports.\r\n"},
         {hub, L"0", "#Panel A: the saved binding to Hub 1, Port 0 is dropped: the hub has 4 ports.\r\n"},
         {hub, L"-3", "#Panel A: the saved binding to Hub 1, Port -3 is dropped: the hub has 4 ports.\r\n"},
-        {hub, L"port", "#Panel A: the saved binding to Hub 1, Port 0 is dropped: the hub has 4 ports.\r\n"},
+        {hub, L"port",
+         "#Panel A: the saved binding to port port is dropped: Hub Index=port in the settings file is no port "
+         "number.\r\n"},
         {L"\\\\?\\no-such-hub", L"2",
          "#Panel A: the saved binding to port 2 of the hub " + noHub + " is dropped: no such hub.\r\n"},
         {L"", L"3", ""},

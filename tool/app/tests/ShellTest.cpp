@@ -266,7 +266,8 @@ TEST_F(Shell, OkWritesOnlyTheRefreshOfAnUnchangedUsbPage) {
     page.Close(IDOK);
     EXPECT_EQ(settings.getInt(L"Options", L"Refresh", 0), 1u);
     EXPECT_EQ(settings.getInt(L"Options", L"MaxUSBPorts", 0), 12u);
-    EXPECT_EQ(static_cast<int>(settings.getInt(L"Panel P", L"Hub Index", 0)), -1);
+    // No panel's port was ticked or unticked: no binding is written.
+    EXPECT_EQ(settings.getString(L"Panel P", L"Hub Index", L"<none>"), L"<none>");
 }
 
 // A profile of its own for the editor: two update operations and a ucl.xml with two lists.

@@ -169,7 +169,8 @@ TEST_F(UsbPortPage, CheckingTheLastFreePanelDisablesTheOtherPortsUntilOneIsUnche
     auto& settings = platform::desktop::appSettings();
     EXPECT_EQ(settings.getInt(L"Options", L"Refresh", 0), 1u);
     EXPECT_EQ(settings.getInt(L"Options", L"EnabledPorts", 0), 4u);
-    EXPECT_EQ(settings.getInt(L"Options", L"MaxUSBPorts", 0), 4u);
+    // The maximum was left as it was: it is not written.
+    EXPECT_EQ(settings.getString(L"Options", L"MaxUSBPorts", L"<none>"), L"<none>");
     const struct {
         const wchar_t* panel;
         HubId hub;
@@ -180,8 +181,8 @@ TEST_F(UsbPortPage, CheckingTheLastFreePanelDisablesTheOtherPortsUntilOneIsUnche
         EXPECT_EQ(settings.getString(panel.panel, L"Hub Name", L""), hubPath(panel.hub)) << panel.panel;
         EXPECT_EQ(static_cast<int>(settings.getInt(panel.panel, L"Hub Index", 0)), panel.port) << panel.panel;
     }
-    EXPECT_EQ(static_cast<int>(settings.getInt(L"Panel E", L"Hub Index", 0)), -1);
-    EXPECT_EQ(settings.getString(L"Panel E", L"Hub Name", L"x"), L"");
+    // Only the panels whose ports were ticked or unticked are written.
+    EXPECT_EQ(settings.getString(L"Panel E", L"Hub Index", L"<none>"), L"<none>");
 }
 
 TEST_F(UsbPortPage, LoweringTheMaximumFreesEveryPortAndRaisingItKeepsTheAssignment) {
