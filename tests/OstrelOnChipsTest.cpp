@@ -207,6 +207,31 @@ TEST_F(OstrelOnChips, ASecondStopSignalEndsAtOnceAndStillWritesTheSummary) {
     EXPECT_NE(logText().find("**Successful Operations:\t0\r\n**Failed Operations:\t"), std::string::npos) << logText();
 }
 
+// Words that come while a stopped run is still ending (a chip of a group waits for the other,
+// which never answers, and the stop does not cut that wait short) are refused with the reason,
+// and act on nothing: the run ends once. Stopped by Start or by a stop signal alike.
+TEST_F(OstrelOnChips, StartAndScanWhileARunIsStoppingAreRefusedWithTheReason) {
+    useGroupIdentity();
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 2, 7, "silent-from=1");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Starting the RAM kernel\r\n")) << tool->output();
+    // A second signal ends the tool at once: the wait for the group is not sat out.
+    tool->signal(SIGTERM);
+    ASSERT_TRUE(tool->waitForOutput("Operation stopped by user.")) << tool->output();
+    const std::size_t said = tool->output().size();
+    tool->writeInput("Start\nScan\n?Completed\n");
+    ASSERT_TRUE(waitForCount(*tool, "No\n", 2)) << tool->output();
+    const std::string answers = tool->output().substr(said);
+    for (const char* refusal : {
+             "FU-Start\n#Start: the run is still stopping: wait until its lists have ended, then Start.\r\n",
+             "FU-Scan\n#Scan: the run is still stopping: wait until its lists have ended, then Scan.\r\n"}) {
+        EXPECT_NE(answers.find(refusal), std::string::npos) << refusal << "\n" << answers;
+    }
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 3) << tool->output();
+    EXPECT_EQ(occurrences(logText(), "**This run:\t"), 1u) << logText();
+}
+
 // A command without a time-out of its own is logged with the seconds the tool waits for it: 30
 // for each exchange with the chip (the update's erase, the ROM load's memory script), the time-out
 // a find's wait has without one (19) for a find.

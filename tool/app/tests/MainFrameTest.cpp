@@ -178,6 +178,7 @@ TEST_F(MainFrame, AStopThatNoPanelHoldsUpEndsAtTheNextUpdate) {
     frame().OnCommand(ostrel::ID_START_STOP);
     EXPECT_EQ(frame().DialogBar().Button().GetWindowText(), L"Stopping...");
     frame().OnUpdateStartStop();
+    pump();
     EXPECT_EQ(frame().GetRunState(), CMainFrame::runIdle);
     EXPECT_EQ(frame().DialogBar().Button().GetWindowText(), L"Start");
     EXPECT_TRUE(frame().DialogBar().Button().IsWindowEnabled());
