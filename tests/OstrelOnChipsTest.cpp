@@ -207,6 +207,31 @@ TEST_F(OstrelOnChips, ASecondStopSignalEndsAtOnceAndStillWritesTheSummary) {
     EXPECT_NE(logText().find("**Successful Operations:\t0\r\n**Failed Operations:\t"), std::string::npos) << logText();
 }
 
+// Words that come while a stopped run is still ending (a chip of a group waits for the other,
+// which never answers, and the stop does not cut that wait short) are refused with the reason,
+// and act on nothing: the run ends once. Stopped by Start or by a stop signal alike.
+TEST_F(OstrelOnChips, StartAndScanWhileARunIsStoppingAreRefusedWithTheReason) {
+    useGroupIdentity();
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 2, 7, "silent-from=1");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Starting the RAM kernel\r\n")) << tool->output();
+    // A second signal ends the tool at once: the wait for the group is not sat out.
+    tool->signal(SIGTERM);
+    ASSERT_TRUE(tool->waitForOutput("Operation stopped by user.")) << tool->output();
+    const std::size_t said = tool->output().size();
+    tool->writeInput("Start\nScan\n?Completed\n");
+    ASSERT_TRUE(waitForCount(*tool, "No\n", 2)) << tool->output();
+    const std::string answers = tool->output().substr(said);
+    for (const char* refusal : {
+             "FU-Start\n#Start: the run is still stopping: wait until its lists have ended, then Start.\r\n",
+             "FU-Scan\n#Scan: the run is still stopping: wait until its lists have ended, then Scan.\r\n"}) {
+        EXPECT_NE(answers.find(refusal), std::string::npos) << refusal << "\n" << answers;
+    }
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 3) << tool->output();
+    EXPECT_EQ(occurrences(logText(), "**This run:\t"), 1u) << logText();
+}
+
 // A command without a time-out of its own is logged with the seconds the tool waits for it: 30
 // for each exchange with the chip (the update's erase, the ROM load's memory script), the time-out
 // a find's wait has without one (19) for a find.
@@ -358,6 +383,51 @@ TEST_F(OstrelProgram, AStoppedRunOfAChipNoOperationServesCountsItAsFailed) {
             tool->signal(SIGTERM);
             EXPECT_EQ(tool->wait(), 0) << tool->output();
         }
+    }
+}
+
+// A hub that leaves the bus during a run takes its chips along: each of its panels ends its run
+// there, with one "NG" on its result port and its chip counted failed, whether the hub comes back
+// later or at once, and whether the panel ran a list or waited on a chip no operation serves. The
+// panels are unassigned, and a Stop ends the run with each chip counted once.
+TEST_F(OstrelProgram, AHubThatLeavesEndsTheRunsOfItsPanels) {
+    const fs::path run = m_dir.path() / "run";
+    for (const bool backAtOnce : {false, true}) {
+        SCOPED_TRACE(backAtOnce ? "replugged" : "unplugged, then plugged");
+        fs::remove(run / "ostrel.log");
+        std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+        // At the chips' own pace the hub leaves while each list is inside a transfer.
+        const fs::path world = m_dir.path() / "world.ini";
+        std::ofstream(world) << "[world]\ntimings=real\n[hub1]\nports=1\n[hub2]\nports=4\nparent=1:1\n"
+                                "[port2.1]\nmodel=rom-bulk\n[port2.2]\nmodel=rom-bulk\n[port2.3]\nmodel=rom-bulk\n"
+                                "[port2.4]\nmodel=rom-hid\n";
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        tool->writeInput("Scan\n?Completed\n");
+        ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+        std::vector<int> ports;
+        for (int n = 1; n <= 4; ++n) {
+            ports.push_back(::open((run / ("COM" + std::to_string(n))).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+            ASSERT_GE(ports.back(), 0);
+        }
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForCount(*tool, "#Waiting for updater\r\n", 3)) << tool->output();
+        ASSERT_TRUE(tool->waitForOutput("#Unrecognized device.\r\n")) << tool->output();
+        std::ofstream(run / "usb-world") << (backAtOnce ? "replug 1.1\n" : "unplug 1.1\n");
+        for (int n = 0; n < 4; ++n) {
+            SCOPED_TRACE("COM" + std::to_string(n + 1));
+            EXPECT_EQ(testsupport::readTerminal(ports[static_cast<std::size_t>(n)], 4), "NG\r\n") << tool->output();
+        }
+        if (!backAtOnce) std::ofstream(run / "usb-world") << "plug 1.1\n";
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("**This run:\t")) << logText() << tool->output();
+        EXPECT_NE(logText().find("**This run:\t0 successful, 4 failed"), std::string::npos) << logText();
+        // One verdict each: nothing came after the first.
+        for (int n = 0; n < 4; ++n) {
+            EXPECT_EQ(testsupport::readTerminal(ports[static_cast<std::size_t>(n)], 1, 0), "") << "COM" << n + 1;
+            ::close(ports[static_cast<std::size_t>(n)]);
+        }
+        tool->signal(SIGTERM);
+        EXPECT_EQ(tool->wait(), 0) << tool->output();
     }
 }
 

@@ -152,6 +152,30 @@ TEST_F(OstrelWindow, AStopSignalWhileTheCloseIsRefusedEndsTheTool) {
     EXPECT_NE(logText().find("**This run:\t0 successful, 1 failed"), std::string::npos) << logText();
 }
 
+// Two stop signals with the window shown, the second as the stopped lists end: the tool ends with
+// the status of a run cut short, each port says "NG", and the log has the run's counts.
+TEST_F(OstrelWindow, TwoStopSignalsWithTheWindowShownLogTheCounts) {
+    writeHoldProfile("[Options]\nEnable COM port status msgs=1\n");
+    auto tool = startShown(2);
+    const fs::path run = m_dir.path() / "run";
+    std::vector<int> ports;
+    for (int n = 1; n <= 2; ++n) {
+        ports.push_back(::open((run / ("COM" + std::to_string(n))).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+        ASSERT_GE(ports.back(), 0);
+    }
+    tool->writeInput("Scan\nStart\n");
+    ASSERT_TRUE(waitForCount(*tool, "#Waiting for good\r\n", 2)) << tool->output();
+    tool->signal(SIGTERM);
+    ASSERT_TRUE(waitForCount(*tool, "Operation stopped by user.", 2)) << tool->output();
+    tool->signal(SIGTERM);
+    for (int n = 0; n < 2; ++n) {
+        EXPECT_EQ(testsupport::readTerminal(ports[static_cast<std::size_t>(n)], 4), "NG\r\n") << "COM" << n + 1;
+        ::close(ports[static_cast<std::size_t>(n)]);
+    }
+    EXPECT_EQ(tool->wait(std::chrono::seconds(30)), std::optional<int>(3)) << tool->output();
+    EXPECT_NE(logText().find("**This run:\t0 successful, 2 failed"), std::string::npos) << logText();
+}
+
 // Cancel on the USB Ports page applies nothing: a maximum raised and cancelled leaves four
 // panels, which Scan says when it finds a fifth chip.
 TEST_F(OstrelWindow, CancelOnTheUsbPortsPageKeepsTheMaximum) {

@@ -364,7 +364,7 @@ bool CMainFrame::IsCommandEnabled(UINT id) const {
     case ID_START_STOP:
         return m_dialogBar.Button().IsWindowEnabled();
     case ID_SCAN_DEVICES:
-        return m_runState != runRunning;
+        return m_runState == runIdle;
     case ID_OPTIONS_CONFIGURATION:
     case ID_APP_EXIT:
         return m_menuEnabled;
@@ -379,7 +379,7 @@ void CMainFrame::OnCommand(UINT id) {
         StartStop();
         break;
     case ID_SCAN_DEVICES:
-        if (m_runState != runRunning) OnScan();
+        if (m_runState == runIdle) OnScan();
         break;
     case ID_OPTIONS_CONFIGURATION:
         if (m_menuEnabled) OnConfiguration();
@@ -399,16 +399,9 @@ void CMainFrame::OnCommand(UINT id) {
 }
 
 void CMainFrame::OnUpdateStartStop() {
-    if (m_runState != runStopping) {
-        return;
-    }
-    if (AnyAssignedPanelIn(CPortMgrDlg::stateOperating)) {
-        m_dialogBar.Button().EnableWindow(false);
-        return;
-    }
-    m_dialogBar.Ready();
-    StartStop();
-    m_dialogBar.Button().EnableWindow(true);
+    // A stop no list holds up any more ends at once rather than at the bar's next check, and the
+    // same way: the run's counts go to the log as it ends.
+    if (m_runState == runStopping && !AnyBusyPanel()) PostMessage(WM_STOP_CHECK);
 }
 
 bool CMainFrame::AnyAssignedPanelIn(int state) const {
@@ -465,10 +458,8 @@ void CMainFrame::StartStop() {
         }
         break;
     default:
-        m_runState = runIdle;
-        m_dialogBar.Ready();
-        m_menuEnabled = true;
-        break;
+        // A stop under way ends by itself once every list has ended (OnStopCheck).
+        return;
     }
     Changed();
 }
@@ -486,8 +477,9 @@ bool CMainFrame::AnyBusyPanel() const {
 }
 
 void CMainFrame::OnStopCheck() {
-    // Idle only once every list has said its last word: the summary closes the run's lines.
-    if (AnyBusyPanel()) {
+    // Idle only once every list has said its last word: the summary closes the run's lines. A
+    // check that comes after the run has ended has nothing to end.
+    if (m_runState != runStopping || AnyBusyPanel()) {
         return;
     }
     m_runState = runIdle;
@@ -746,12 +738,21 @@ void CMainFrame::OnLogLine(WPARAM, LPARAM lParam, bool numbered) {
     }
 }
 
+std::wstring CMainFrame::StillStopping(const wchar_t* word) {
+    return platform::kernel::formatW(L"%s: the run is still stopping: wait until its lists have ended, then %s.", word,
+                                     word);
+}
+
 void CMainFrame::OnStdinCommand(WPARAM command, LPARAM done) {
     switch (command) {
     case stdinStart:
         if (m_sheetOpen) {
             // The sheet rebuilds the panels at OK: a run behind it would lose its results.
             Announce(L"Start: the configuration sheet is open: close it first (OK or Cancel), then Start.");
+        } else if (m_runState == runStopping) {
+            // Taken later, it would start a run nobody asked for; dropped, the sender would not
+            // know.
+            Announce(StillStopping(L"Start"));
         } else if (IsCommandEnabled(ID_START_STOP)) {
             OnCommand(ID_START_STOP);
         } else if (m_runState == runIdle) {
@@ -767,6 +768,9 @@ void CMainFrame::OnStdinCommand(WPARAM command, LPARAM done) {
             Announce(L"Scan: the configuration sheet is open: close it first (OK or Cancel), then Scan.");
         } else if (IsCommandEnabled(ID_SCAN_DEVICES)) {
             OnCommand(ID_SCAN_DEVICES);
+        } else if (m_runState == runStopping) {
+            // New panels now would cut the stopping lists short, and their counts with them.
+            Announce(StillStopping(L"Scan"));
         } else {
             // The window greys its button during a run; a word on standard input gets an answer.
             Announce(L"Scan: no scan during a run: stop it first (Start, or Stop in the window), then Scan.");

@@ -65,7 +65,8 @@ public:
     void OnCommand(UINT id);
     bool IsCommandEnabled(UINT id) const;
     // The Start/Stop button's update handler, run while the window is shown and idle: a stop
-    // that no operating panel holds up ends at once.
+    // that no list holds up any more ends at once (its counts logged), not at the bar's next
+    // check.
     void OnUpdateStartStop();
     // Start's state, the dialog bar's profile state and the status line, from the profile
     // checks (after the profile or the panels' ports changed).
@@ -113,6 +114,8 @@ private:
     // The end of a run in the log: a time stamp, the session's counts and the run's own.
     void LogRunCounts();
     void OnStdinCommand(WPARAM command, LPARAM done);
+    // A word's refusal while a stopped run's lists are still ending.
+    static std::wstring StillStopping(const wchar_t* word);
     void OnTerminate();
     // Runs `show`, which shows a modal window (the sheet, a message box), and returns its
     // result. A stop signal that comes meanwhile ends that window and is taken once it has

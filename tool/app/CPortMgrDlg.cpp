@@ -355,11 +355,46 @@ void CPortMgrDlg::SetPort(std::shared_ptr<usb::Port> port) {
     }
     {
         std::lock_guard lock(m_lock);
+        m_hubNumber = hubNumber;
         m_view.drives = port->GetDriveLetters();
         m_view.status = loadString(IDS_PANEL_MONITORING);
         m_view.title = formatString(IDS_PANEL_TITLE, GetLetter(), hubNumber, hubIndex);
     }
     Changed();
+}
+
+bool CPortMgrDlg::HoldsLostPort() const {
+    // A hub that left and is back already is another hub: its ports are not the panel's.
+    const std::shared_ptr<usb::Port> current = GetPort();
+    std::lock_guard lock(m_lock);
+    return m_port != nullptr && m_port != current;
+}
+
+void CPortMgrDlg::LetGoOfLostPort() {
+    // The chip left with its hub. A run under way ends here, with its verdict and its count: its
+    // lists would otherwise go on talking to a port that is no more, and tell no one.
+    RunEnd end = RunEnd::notBegun;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_state == stateOperating) end = RunEnd::failed;
+        if (m_state == stateUnrecognised) end = RunEnd::unserved;
+    }
+    // A result a list gave as it ended is taken while it is joined: that one tells the run's end.
+    StopAllOperations();
+    {
+        std::lock_guard lock(m_lock);
+        m_running = false;
+        if (m_verdictOwed) {
+            const std::wstring line =
+                platform::kernel::formatW(L"%s: Hub %d, Port %d left the bus with its hub: the run on it ends "
+                                          L"(NG), and the panel is unassigned until a Scan binds it again.",
+                                          GetName().c_str(), m_hubNumber, m_hubIndex);
+            Echo(line);
+            ostrel::PostLogLine(GetLogWindow(), line + L"\n");
+            EndRun(end);
+        }
+    }
+    SetPort(nullptr);
 }
 
 void CPortMgrDlg::StopListening() {
@@ -726,7 +761,7 @@ void CPortMgrDlg::OnDeviceChange(const DeviceClass::NotifyStruct& record) {
     case DeviceManager::hubArrival:
     case DeviceManager::hubRemoval:
         // Unbinding joins the monitor and unregisters this listener: the window thread does it.
-        if (!GetPort()) PostMessage(WM_PANEL_PORT_LOST, 0, 0);
+        if (HoldsLostPort()) PostMessage(WM_PANEL_PORT_LOST, 0, 0);
         break;
     default:
         break;
@@ -881,7 +916,7 @@ LRESULT CPortMgrDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnPanelEvent(wParam, lParam);
         return 0;
     case WM_PANEL_PORT_LOST:
-        if (HasPort() && !GetPort()) SetPort(nullptr);
+        if (HoldsLostPort()) LetGoOfLostPort();
         return 0;
     case WM_DESTROY:
         OnDestroy();

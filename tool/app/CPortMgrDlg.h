@@ -161,6 +161,11 @@ private:
     void TellDroppedBinding(const std::wstring& why);
     // Binds to `port` (null unbinds) and saves the binding.
     void SetPort(std::shared_ptr<usb::Port> port);
+    // The panel is bound to a port whose hub has left the bus (and may be back as another hub).
+    bool HoldsLostPort() const;
+    // Unbinds from such a port; a run under way on it ends there, its lists stopped, with its
+    // verdict and its count.
+    void LetGoOfLostPort();
     // Ends the registration with the device manager; no listener call runs after it.
     void StopListening();
     void StartMonitor();
@@ -245,6 +250,8 @@ private:
     std::shared_ptr<usb::Port> m_port;
     std::wstring m_hubName;
     int m_hubIndex = -1;
+    // The bound hub's number, as the title shows it (kept for the hub's leaving).
+    int m_hubNumber = 0;
     CPlayerProfile* m_profile = nullptr;
     std::vector<std::unique_ptr<COperation>> m_operations;
     std::size_t m_position = 0;

@@ -178,11 +178,12 @@ TEST_F(MainFrame, AStopThatNoPanelHoldsUpEndsAtTheNextUpdate) {
     frame().OnCommand(ostrel::ID_START_STOP);
     EXPECT_EQ(frame().DialogBar().Button().GetWindowText(), L"Stopping...");
     frame().OnUpdateStartStop();
+    pump();
     EXPECT_EQ(frame().GetRunState(), CMainFrame::runIdle);
     EXPECT_EQ(frame().DialogBar().Button().GetWindowText(), L"Start");
     EXPECT_TRUE(frame().DialogBar().Button().IsWindowEnabled());
     EXPECT_TRUE(frame().IsCommandEnabled(ostrel::ID_OPTIONS_CONFIGURATION));
-    // The bar's timer still asks once, which ends the run's display and logs the summary.
+    // The run ended with its summary; the bar's timer, asking later, adds nothing.
     clock.advance(1000);
     pump();
     EXPECT_FALSE(frame().DialogBar().IsRunning());
