@@ -3,7 +3,8 @@
 # make run-tool builds the PC tool and starts it working in its build folder (ARGS passes options).
 # make bench builds optimised and runs the benchmarks.
 # make fuzz  builds the fuzz targets with clang into build/fuzz and runs each briefly.
-# make chaos walks the meter and the tool on seeded chaos runs (scripts/chaos; CHAOS_* set them).
+# make chaos runs the walks' own tests, then walks the meter and the tool on seeded chaos runs
+#            (scripts/chaos; CHAOS_* set them).
 # make coverage builds with coverage counters into build/coverage, runs the tests and the walks, and
 #            prints what each reaches per folder and the functions nothing reaches (scripts/coverage).
 
@@ -62,6 +63,7 @@ chaos: setup
 	case "$${CHAOS_PROGRAM:-both}" in tool|both) [ -n "$${CHAOS_TOOL:-}" ] || targets="$$targets ostrel";; esac; \
 	if [ -n "$$targets" ]; then \
 	  $(MAKE) --no-print-directory $(RUN_DIR)/build.ninja && cmake --build $(RUN_DIR) -j $(JOBS) --target $$targets; fi
+	python3 -m unittest discover -s scripts/chaostests -t scripts
 	scripts/chaos
 
 $(COVERAGE_DIR)/build.ninja: | setup
