@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -50,6 +51,31 @@ TEST(MeterProgram, AnnouncesItsThreadsRunsUntilInterruptedAndKeepsItsEeprom) {
     EXPECT_EQ(meter.wait(), 0) << meter.output();
     // A new board's empty image is no damage.
     EXPECT_EQ(meter.output().find("EEPROM image"), std::string::npos) << meter.output();
+}
+
+std::string procText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The process goes by the program's name, as ps and pgrep -x show it; its other threads carry
+// their own names.
+TEST(MeterProgram, TheProcessKeepsTheProgramsNameAndTheOtherThreadsCarryTheirs) {
+    testsupport::TempDir dir;
+    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string()});
+    ASSERT_TRUE(meter.waitForOutput("Thread 'Brain' (0x")) << meter.output();
+    ASSERT_TRUE(meter.waitForOutput("Thread 'Timing' (0x")) << meter.output();
+    const std::filesystem::path process = "/proc/" + std::to_string(meter.pid());
+    EXPECT_EQ(procText(process / "comm"), "veltrix");
+    std::set<std::string> threads;
+    for (const auto& task : std::filesystem::directory_iterator(process / "task"))
+        threads.insert(procText(task.path() / "comm"));
+    EXPECT_TRUE(threads.count("Timing")) << "no thread named Timing";
+    EXPECT_FALSE(threads.count("Brain")) << "a thread took the name of the main one";
+    meter.signal(SIGINT);
+    EXPECT_EQ(meter.wait(), 0) << meter.output();
 }
 
 // An EEPROM image in the run folder `dir`: blank but for the given bytes.
