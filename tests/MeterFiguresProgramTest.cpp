@@ -261,6 +261,27 @@ TEST(MeterFiguresProgram, OnARangeChosenByHandAReadingAboveItsFullScaleIsOverRan
     }
 }
 
+// A reading above the full scale of a range chosen by hand is drawn as "----" at every redraw; the
+// line on standard error that reports it is said once while the reading stays, not at every redraw
+// (the OVER label flashes: it is seen to go and come back, redraws the figure's between).
+TEST(MeterFiguresProgram, AReadingThatStaysAboveItsRangeIsReportedOnce) {
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    Meter meter(runDir, {"--head", "thermopile", "--head-values", "constant:2.5"});
+    ASSERT_TRUE(startMeasuring(meter)) << meter.process().output();
+    ASSERT_EQ(ask(runDir, "$WN 2").substr(0, 1), "*");
+    for (const bool over : {true, false, true}) {
+        const auto texts = waitForTexts(meter, [&](const auto& t) { return showsText(t, L"OVER") == over; });
+        ASSERT_EQ(showsText(texts, L"OVER"), over) << describe(texts);
+    }
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+    const std::string output = meter.process().output();
+    const std::string line = "format number value out of range";
+    std::size_t said = 0;
+    for (std::size_t at = output.find(line); at != std::string::npos; at = output.find(line, at + 1)) ++said;
+    EXPECT_EQ(said, 1u) << output;
+}
+
 // The head sends a reading it cannot measure as a status word ("Over") without its time stamp:
 // the meter gives it the time it came, on the clock of the stamped ones. A log after 3 seconds
 // whose readings are all over range runs its 3 seconds, its rows' times rising from 0: one row a
