@@ -177,6 +177,37 @@ const SummaryCase summaryCases[] = {
 INSTANTIATE_TEST_SUITE_P(LogScreensProgram, ViewerSummaryNote, testing::ValuesIn(summaryCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A log of `rows` empty rows under its column title, written quickly: as many pages to walk as a
+// log of that many readings has.
+void writeEmptyRows(const fs::path& runDir, std::size_t rows) {
+    std::ofstream log(logFolder(runDir) / "123456_01.txt", std::ios::binary);
+    log << ";Settings:Measuring:Power\r\n;--------------------\r\n"
+        << "    Timestamp    \t Channel A \t\r\n";
+    const std::string block(1 << 20, '\n');
+    for (std::size_t left = rows; left > 0;) {
+        const std::size_t now = std::min(left, block.size());
+        log.write(block.data(), static_cast<std::streamsize>(now));
+        left -= now;
+    }
+}
+
+// "Last" on a log of tens of millions of rows walks to its end a little at a time: the host
+// is answered while the walk goes on (the key is pressed from the host, so that the questions
+// after it come while the walk is under way), and the last page shows, its rows numbered whole.
+TEST(LogScreensProgram, LastOnAHugeLogLeavesTheHostAnsweredAndShowsTheLastPage) {
+    constexpr std::size_t rows = 40000000;
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    writeEmptyRows(runDir, rows);
+    Meter meter(runDir);
+    ASSERT_TRUE(openTheViewersSecondKeys(meter)) << meter.process().output();
+    ASSERT_EQ(ask(runDir, "$SK 2"), "*");  // Last
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ask(runDir, "$VE"), "*VX1.41") << "question " << i;
+    const std::wstring last = L"Readings: 39999991 to 40000000";
+    EXPECT_TRUE(waitForText(meter, last, 240s)) << "the last page never showed";
+    expectStops(meter);
+}
+
 // "+10" goes ten pages on from the page shown, every press, whatever the viewer has read of the
 // file so far, and stops at the last page: a log of 255 readings has 26 pages, the last holding
 // readings 251 to 255.
