@@ -414,6 +414,25 @@ TEST(MeterFiguresProgram, AnIntervalOfNoTimeIsKeptAcrossARestart) {
     EXPECT_GE(rowsOf(text).size(), 30u) << text;
 }
 
+// A card pulled out during a run ends it within about a second, also where the run writes a row
+// only once an hour (a log after two hours, a reading an hour): the box says the disk is missing
+// long before the next row is due. The card goes once the run is seconds old, its first row
+// written and flushed.
+TEST(MeterFiguresProgram, APulledCardEndsARunOfHourlyRowsAtOnce) {
+    testsupport::TempDir dir;
+    const fs::path runDir =
+        runFolderWithEeprom(dir.path() / "run", {{122, 1}, {124, 3}}, {{134, 7200}, {138, 3600}});
+    Meter meter(runDir, {"--head-values", "constant:1.5"});
+    ASSERT_TRUE(startLog(meter)) << meter.process().output();
+    const auto under = [](const auto& t) { return showsText(t, L"Readings: 1") && showsText(t, L"000:00:03"); };
+    const auto running = waitForTexts(meter, under);
+    ASSERT_TRUE(under(running)) << describe(running);
+    fs::remove_all(runDir / "Removable Disk");
+    const auto box = logFinishedBox(meter, 30s);
+    EXPECT_TRUE(showsText(box, L"No log disk")) << describe(box);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
 // The box of a run whose file could not be made names no file and counts no reading, and no
 // figure of it is a unit without its number.
 void expectNoLogInTheBox(const std::vector<std::wstring>& box) {
