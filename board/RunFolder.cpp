@@ -1,5 +1,7 @@
 #include "board/RunFolder.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -28,6 +30,12 @@ std::unique_ptr<RunFolder> RunFolder::open(const std::filesystem::path& path, st
     }
     if (ec) {
         error = cannotUse(path, ec.message());
+        return nullptr;
+    }
+    // The meter keeps its EEPROM, clock and host ports in the folder: one it cannot write is
+    // refused whole, before anything in it is read as if it were damaged.
+    if (::access(path.c_str(), W_OK) != 0) {
+        error = cannotUse(path, std::strerror(errno));
         return nullptr;
     }
     platform::files::LockFile::Refusal refusal;

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -91,10 +92,13 @@ const StrangeEntry strangeEntries[] = {
 INSTANTIATE_TEST_SUITE_P(LogScreensProgram, StrangeLogEntry, testing::ValuesIn(strangeEntries),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A log of `rows` readings, as the viewer reads one, in the log folder of `runDir`.
-void writeLongLog(const fs::path& runDir, std::size_t rows) {
+// A log of `rows` readings, as the viewer reads one, in the log folder of `runDir`, under a
+// summary block of `summary`'s lines (by default one that counts them).
+void writeLongLog(const fs::path& runDir, std::size_t rows, const std::string& summary = {}) {
     std::ofstream log(logFolder(runDir) / "123456_01.txt", std::ios::binary);
-    log << ";Settings:Measuring:Power\r\n;Total:" << rows << "\r\n;--------------------\r\n"
+    log << ";Settings:Measuring:Power\r\n"
+        << (summary.empty() ? ";Total:" + std::to_string(rows) + "\r\n" : summary)
+        << ";--------------------\r\n"
         << "    Timestamp    \t Channel A \t\r\n";
     const std::string row = "0.1\t1.000e-03\t\r\n";
     std::string block;
@@ -130,6 +134,77 @@ TEST(LogScreensProgram, TheViewersTitleNamesTheRowsOfAPageOfALongLogWhole) {
     };
     const auto viewer = waitForTexts(meter, shows, 90s);
     EXPECT_TRUE(shows(viewer)) << describe(viewer);
+    expectStops(meter);
+}
+
+struct SummaryCase {
+    const char* name;
+    std::string summary;
+    std::wstring note;
+};
+
+void PrintTo(const SummaryCase& c, std::ostream* out) { *out << c.name; }
+
+class ViewerSummaryNote : public testing::TestWithParam<SummaryCase> {};
+
+// The viewer notes a summary that disagrees with the rows it counted where the summary was
+// changed, not where the meter's own start wrote it and the run was cut short before its end
+// counted the rows (a power loss, a kill).
+TEST_P(ViewerSummaryNote, IsShownForAnEditedSummaryOnly) {
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    writeLongLog(runDir, 25, GetParam().summary);
+    Meter meter(runDir);
+    ASSERT_TRUE(openFiles(meter)) << meter.process().output();
+    meter.keys("SoftKey1\n");  // Open
+    const auto viewer = waitForTexts(meter, [](const auto& t) { return showsText(t, L"Total: 25"); });
+    ASSERT_TRUE(showsText(viewer, L"Total: 25")) << describe(viewer);
+    const bool noted = std::any_of(viewer.begin(), viewer.end(), [](const std::wstring& text) {
+        return text.find(L"summary") != std::wstring::npos;
+    });
+    EXPECT_EQ(noted, !GetParam().note.empty()) << describe(viewer);
+    EXPECT_TRUE(GetParam().note.empty() || showsText(viewer, GetParam().note)) << describe(viewer);
+    expectStops(meter);
+}
+
+const SummaryCase summaryCases[] = {
+    {"CutShortRun",
+     ";Overrange:0               \r\n;Total:0                   \r\n;Duration:000:00:00        \r\n",
+     L""},
+    {"EditedTotal", ";Total:92\r\n;Duration:000:00:01\r\n", L"The file's summary says 92 readings"},
+};
+
+INSTANTIATE_TEST_SUITE_P(LogScreensProgram, ViewerSummaryNote, testing::ValuesIn(summaryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A log of `rows` empty rows under its column title, written quickly: as many pages to walk as a
+// log of that many readings has.
+void writeEmptyRows(const fs::path& runDir, std::size_t rows) {
+    std::ofstream log(logFolder(runDir) / "123456_01.txt", std::ios::binary);
+    log << ";Settings:Measuring:Power\r\n;--------------------\r\n"
+        << "    Timestamp    \t Channel A \t\r\n";
+    const std::string block(1 << 20, '\n');
+    for (std::size_t left = rows; left > 0;) {
+        const std::size_t now = std::min(left, block.size());
+        log.write(block.data(), static_cast<std::streamsize>(now));
+        left -= now;
+    }
+}
+
+// "Last" on a log of tens of millions of rows walks to its end a little at a time: the host
+// is answered while the walk goes on (the key is pressed from the host, so that the questions
+// after it come while the walk is under way), and the last page shows, its rows numbered whole.
+TEST(LogScreensProgram, LastOnAHugeLogLeavesTheHostAnsweredAndShowsTheLastPage) {
+    constexpr std::size_t rows = 40000000;
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    writeEmptyRows(runDir, rows);
+    Meter meter(runDir);
+    ASSERT_TRUE(openTheViewersSecondKeys(meter)) << meter.process().output();
+    ASSERT_EQ(ask(runDir, "$SK 2"), "*");  // Last
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ask(runDir, "$VE"), "*VX1.41") << "question " << i;
+    const std::wstring last = L"Readings: 39999991 to 40000000";
+    EXPECT_TRUE(waitForText(meter, last, 240s)) << "the last page never showed";
     expectStops(meter);
 }
 

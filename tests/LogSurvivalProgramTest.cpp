@@ -21,7 +21,9 @@
 
 #include "platform/gdi/PngFile.h"
 #include "tests/HeadlessMeter.h"
+#include "tests/MeterScreenText.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/FullFileSystem.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -143,6 +145,22 @@ TEST(LogSurvivalProgram, APulledOutDiskEndsTheRunWithTheMissingDiskText) {
     ASSERT_TRUE(shown);
     EXPECT_TRUE(boxTop(*shown) == boxTop(*drawn)) << "no missing-disk box";
     EXPECT_FALSE(fs::exists(disk)) << "the meter made the pulled disk again";
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+// Start on a card without a byte free says that no log was made, as a card out of any other room
+// does, and leaves no file behind.
+TEST(LogSurvivalProgram, StartOnAFullCardSaysNoLogWasMade) {
+    testsupport::TempDir dir;
+    const fs::path disk = dir.path() / "run" / "Removable Disk";
+    const testsupport::FullFileSystem card(disk);
+    const fs::path folder = disk / "Log Files";
+    if (!card.mounted()) GTEST_SKIP() << "this process may not mount a file system";
+    HeadlessMeter meter(dir.path() / "run");
+    ASSERT_TRUE(startLog(meter)) << meter.process().output();
+    EXPECT_TRUE(programtest::waitForText(meter, L"Disk full: no log was made"))
+        << "Start on a full card said nothing";
+    EXPECT_FALSE(fs::exists(folder / "123456_01.txt")) << "a log was left behind";
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 

@@ -261,6 +261,27 @@ TEST(MeterFiguresProgram, OnARangeChosenByHandAReadingAboveItsFullScaleIsOverRan
     }
 }
 
+// A reading above the full scale of a range chosen by hand is drawn as "----" at every redraw; the
+// line on standard error that reports it is said once while the reading stays, not at every redraw
+// (the OVER label flashes: it is seen to go and come back, redraws the figure's between).
+TEST(MeterFiguresProgram, AReadingThatStaysAboveItsRangeIsReportedOnce) {
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    Meter meter(runDir, {"--head", "thermopile", "--head-values", "constant:2.5"});
+    ASSERT_TRUE(startMeasuring(meter)) << meter.process().output();
+    ASSERT_EQ(ask(runDir, "$WN 2").substr(0, 1), "*");
+    for (const bool over : {true, false, true}) {
+        const auto texts = waitForTexts(meter, [&](const auto& t) { return showsText(t, L"OVER") == over; });
+        ASSERT_EQ(showsText(texts, L"OVER"), over) << describe(texts);
+    }
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+    const std::string output = meter.process().output();
+    const std::string line = "format number value out of range";
+    std::size_t said = 0;
+    for (std::size_t at = output.find(line); at != std::string::npos; at = output.find(line, at + 1)) ++said;
+    EXPECT_EQ(said, 1u) << output;
+}
+
 // The head sends a reading it cannot measure as a status word ("Over") without its time stamp:
 // the meter gives it the time it came, on the clock of the stamped ones. A log after 3 seconds
 // whose readings are all over range runs its 3 seconds, its rows' times rising from 0: one row a
@@ -391,6 +412,25 @@ TEST(MeterFiguresProgram, AnIntervalOfNoTimeIsKeptAcrossARestart) {
         runFolderWithEeprom(dir.path() / "run", {{122, 1}}, {{134, 2}, {138, 0}}), "constant:1.5");
     EXPECT_TRUE(showsText(box, L"Stopped after 00:00:02, as set")) << describe(box);
     EXPECT_GE(rowsOf(text).size(), 30u) << text;
+}
+
+// A card pulled out during a run ends it within about a second, also where the run writes a row
+// only once an hour (a log after two hours, a reading an hour): the box says the disk is missing
+// long before the next row is due. The card goes once the run is seconds old, its first row
+// written and flushed.
+TEST(MeterFiguresProgram, APulledCardEndsARunOfHourlyRowsAtOnce) {
+    testsupport::TempDir dir;
+    const fs::path runDir =
+        runFolderWithEeprom(dir.path() / "run", {{122, 1}, {124, 3}}, {{134, 7200}, {138, 3600}});
+    Meter meter(runDir, {"--head-values", "constant:1.5"});
+    ASSERT_TRUE(startLog(meter)) << meter.process().output();
+    const auto under = [](const auto& t) { return showsText(t, L"Readings: 1") && showsText(t, L"000:00:03"); };
+    const auto running = waitForTexts(meter, under);
+    ASSERT_TRUE(under(running)) << describe(running);
+    fs::remove_all(runDir / "Removable Disk");
+    const auto box = logFinishedBox(meter, 30s);
+    EXPECT_TRUE(showsText(box, L"No log disk")) << describe(box);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
 // The box of a run whose file could not be made names no file and counts no reading, and no

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -50,6 +51,31 @@ TEST(MeterProgram, AnnouncesItsThreadsRunsUntilInterruptedAndKeepsItsEeprom) {
     EXPECT_EQ(meter.wait(), 0) << meter.output();
     // A new board's empty image is no damage.
     EXPECT_EQ(meter.output().find("EEPROM image"), std::string::npos) << meter.output();
+}
+
+std::string procText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The process goes by the program's name, as ps and pgrep -x show it; its other threads carry
+// their own names.
+TEST(MeterProgram, TheProcessKeepsTheProgramsNameAndTheOtherThreadsCarryTheirs) {
+    testsupport::TempDir dir;
+    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", dir.path().string()});
+    ASSERT_TRUE(meter.waitForOutput("Thread 'Brain' (0x")) << meter.output();
+    ASSERT_TRUE(meter.waitForOutput("Thread 'Timing' (0x")) << meter.output();
+    const std::filesystem::path process = "/proc/" + std::to_string(meter.pid());
+    EXPECT_EQ(procText(process / "comm"), "veltrix");
+    std::set<std::string> threads;
+    for (const auto& task : std::filesystem::directory_iterator(process / "task"))
+        threads.insert(procText(task.path() / "comm"));
+    EXPECT_TRUE(threads.count("Timing")) << "no thread named Timing";
+    EXPECT_FALSE(threads.count("Brain")) << "a thread took the name of the main one";
+    meter.signal(SIGINT);
+    EXPECT_EQ(meter.wait(), 0) << meter.output();
 }
 
 // An EEPROM image in the run folder `dir`: blank but for the given bytes.
@@ -473,6 +499,61 @@ INSTANTIATE_TEST_SUITE_P(MeterProgram, MeterBadStart, testing::ValuesIn(badStart
                              }
                              return name;
                          });
+
+// A folder mounted read-only over itself while it lives. Only a process that may mount has one.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const std::filesystem::path& folder) : m_folder(folder) {
+        if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
+        m_mounted = true;
+        m_readOnly = ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                             nullptr) == 0;
+    }
+    ~ReadOnlyFolder() {
+        if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    bool readOnly() const { return m_readOnly; }
+
+private:
+    std::filesystem::path m_folder;
+    bool m_mounted = false;
+    bool m_readOnly = false;
+};
+
+std::string fileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A run folder the meter used before (its kill left the lock file) that can no longer be written:
+// the start is refused with that one reason, and the EEPROM, which can be read, is neither called
+// unreadable nor changed.
+TEST(MeterProgram, ARunFolderThatCannotBeWrittenIsRefusedWithThatReasonAlone) {
+    testsupport::TempDir dir;
+    const std::filesystem::path run = dir.path() / "run";
+    std::filesystem::create_directories(run);
+    writeEeprom(run, {{0, 0x40}, {1, static_cast<char>(0xE2)}, {2, 0x01}, {3, 0}, {8, 2}, {9, 0}});
+    {
+        ChildProcess used(VELTRIX_BINARY, {"--display", "headless", "--run-dir", run.string()});
+        ASSERT_TRUE(used.waitForOutput("Thread 'Brain' (0x")) << used.output();
+        used.signal(SIGKILL);
+        used.wait();
+    }
+    const std::string eeprom = fileBytes(run / "eeprom.bin");
+    const ReadOnlyFolder folder(run);
+    if (!folder.readOnly()) GTEST_SKIP() << "this process may not mount a folder read-only";
+    ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", run.string()});
+    EXPECT_EQ(meter.wait(stopBound), 1) << meter.output();
+    const std::string output = meter.output();
+    EXPECT_NE(output.find("veltrix: cannot use run folder " + run.string() + ": Read-only file system\n"),
+              std::string::npos) << output;
+    EXPECT_EQ(output.find("EEPROM"), std::string::npos) << output;
+    EXPECT_EQ(output.find("cannot replace"), std::string::npos) << output;
+    EXPECT_EQ(fileBytes(run / "eeprom.bin"), eeprom);
+}
 
 // A shell without job control (a script's "veltrix ... &") starts its background programs with
 // Ctrl-C's signal ignored. The program holds its stop signals back from its first instruction on,

@@ -1,6 +1,7 @@
 // The files the tool writes as it runs, and what it does when it cannot write them.
 
 #include "tests/OstrelProgramFixture.h"
+#include "testsupport/FullFileSystem.h"
 
 using namespace ostreltest;
 
@@ -164,36 +165,10 @@ TEST_F(OstrelFiles, AFullDiskRefusesStartAndIsNamedAsOne) {
     EXPECT_EQ(toldTheLogIsFull(*tool), 1u) << tool->output();
 }
 
-// A small file system of its own on a folder, filled to the last byte, while it lives. Only a
-// process that may mount has one; others skip the tests that need it.
-class FullFileSystem {
-public:
-    explicit FullFileSystem(const fs::path& folder) : m_folder(folder) {
-        fs::create_directories(folder);
-        if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") != 0) return;
-        m_mounted = true;
-        std::ofstream fill(folder / "fill", std::ios::binary);
-        const std::string block(4096, '\0');
-        while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) && fill.flush()) {
-        }
-    }
-    ~FullFileSystem() {
-        if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
-    }
-    FullFileSystem(const FullFileSystem&) = delete;
-    FullFileSystem& operator=(const FullFileSystem&) = delete;
-
-    bool mounted() const { return m_mounted; }
-
-private:
-    fs::path m_folder;
-    bool m_mounted = false;
-};
-
 // A run folder on a disk that is really full (not one the tool simulates): the tool starts, says
 // that Start will be refused and refuses it before a chip is touched.
 TEST_F(OstrelFiles, ARunFolderOnAFullFileSystemRefusesStartBeforeAChipIsTouched) {
-    const FullFileSystem disk(run());
+    const testsupport::FullFileSystem disk(run());
     if (!disk.mounted()) GTEST_SKIP() << "this process may not mount a file system";
     auto tool = startIn(run());
     const std::string full = "the run folder " + run().string() +

@@ -7,6 +7,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 #include "platform/kernel/Debug.h"
 
@@ -135,6 +138,18 @@ std::pair<double, std::size_t> readLeadingNumber(const std::wstring& text) {
     return {::strtod_l(number.c_str(), nullptr, cLocale()), i};
 }
 
+// A reading that stays out of range is formatted again at every redraw of its screen: the line
+// that reports it is said when what it says changes, not at every redraw.
+void reportOutOfRange(int digits, int exponent) {
+    static std::mutex lock;
+    static std::optional<std::pair<int, int>> lastSaid;
+    std::lock_guard guard(lock);
+    if (lastSaid == std::pair{digits, exponent}) return;
+    lastSaid = {digits, exponent};
+    NKDbgPrintfW(L"format number value out of range (displayDigits %i with exponent %i)\r\n", digits,
+                 exponent);
+}
+
 }  // namespace
 
 MantissaExponent toMantissaExponent(double value) {
@@ -184,8 +199,7 @@ FormattedNumber formatNumber(double value, const std::wstring& unit, int exponen
     }
     int n = saturatedInt(std::floor(std::fabs(value) * row.scale + 0.5));
     if (n > 9999) {
-        NKDbgPrintfW(L"format number value out of range (displayDigits %i with exponent %i)\r\n", n,
-                     exponent);
+        reportOutOfRange(n, exponent);
         result.value = L"----";
         return result;
     }

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -94,8 +95,11 @@ const wchar_t* currentThreadName() { return t_threadName; }
 
 DWORD runThreadEnvelope(const wchar_t* name, const std::function<DWORD()>& body) {
     t_threadName = name;
-    std::string hostName = platform::kernel::toUtf8(name).substr(0, 15);
-    pthread_setname_np(pthread_self(), hostName.c_str());
+    // The main thread's name is the process's, as ps and pgrep show it: it keeps the program's.
+    if (::gettid() != ::getpid()) {
+        const std::string hostName = platform::kernel::toUtf8(name).substr(0, 15);
+        pthread_setname_np(pthread_self(), hostName.c_str());
+    }
     NKDbgPrintfW(L"Thread '%s' (0x%x)\r\n", name, GetCurrentThreadId());
     AlternateSignalStack signalStack;
     try {

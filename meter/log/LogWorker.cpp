@@ -57,6 +57,7 @@ void LogWorker::loop() {
         writeLines();
         syncWhenDue();
         updateStatus();
+        requireDisk();
         if (m_end == LogEnd::running && ++m_passCount >= passesPerDiskCheck) {
             m_passCount = 0;
             m_end = checkDisk();
@@ -80,6 +81,13 @@ LogEnd LogWorker::checkDisk() {
     m_freeBytes = available.QuadPart;
     // The pass has written its lines already: what is left must hold the next ones.
     return available.QuadPart < logKeptFreeBytes ? LogEnd::lowSpace : LogEnd::running;
+}
+
+void LogWorker::requireDisk() const {
+    ULARGE_INTEGER available{}, total{}, free{};
+    if (!GetDiskFreeSpaceExW(m_diskRoot.c_str(), &available, &total, &free)) {
+        throw CChannelsLog::FileWriteFailure(ERROR_DEVICE_NOT_CONNECTED);
+    }
 }
 
 LogEnd LogWorker::limitEnd() const {

@@ -32,6 +32,9 @@ private:
     // Looks at the disk's free space: running while it keeps the room a log keeps free, else the
     // end it makes. Once when the thread starts (for the display), then every 1001 passes.
     LogEnd checkDisk();
+    // Throws the failure of a pulled-out card when the disk no longer answers: a pass notices it
+    // also when it had no row to write (a long interval writes one rarely).
+    void requireDisk() const;
     // The end of the stop condition of the log's stop mode.
     LogEnd limitEnd() const;
     bool limitReached() const { return m_end == LogEnd::durationReached || m_end == LogEnd::countReached; }

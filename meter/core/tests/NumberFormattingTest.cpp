@@ -67,9 +67,9 @@ TEST(NumberFormatting, FormattedNumbers) {
          {L"----", L"W"},
          L"format number value out of range (displayDigits 2147483647 with exponent 0)\r\n"},
         {"infinite",
-         [] { return formatNumber(inf, L"W", 0); },
+         [] { return formatNumber(inf, L"W", 1); },
          {L"----", L"W"},
-         L"format number value out of range (displayDigits 2147483647 with exponent 0)\r\n"},
+         L"format number value out of range (displayDigits 2147483647 with exponent 1)\r\n"},
         {"min exponent: own above",
          [] { return formatNumberMinExponent(0.0012, L"W", -6); },
          {L"1.200", L"mW"}},
@@ -98,6 +98,18 @@ TEST(NumberFormatting, FormattedNumbers) {
         EXPECT_EQ(c.format(), c.expected) << c.what;
         EXPECT_EQ(debug.text(), c.debugLine ? c.debugLine : L"") << c.what;
     }
+}
+
+// A figure that stays out of range is formatted again at every redraw: its line is said once, and
+// again once it says something else.
+TEST(NumberFormatting, AFigureOutOfRangeIsReportedOncePerChange) {
+    platform::kernel::DebugCapture debug;
+    for (double value : {123456.0, 123456.0, 123456.0, 234567.0, 234567.0, 123456.0})
+        EXPECT_EQ(formatNumber(value, L"W", 0).value, L"----");
+    EXPECT_EQ(debug.text(),
+              L"format number value out of range (displayDigits 123456000 with exponent 0)\r\n"
+              L"format number value out of range (displayDigits 234567000 with exponent 0)\r\n"
+              L"format number value out of range (displayDigits 123456000 with exponent 0)\r\n");
 }
 
 TEST(NumberFormatting, MantissaAndExponent) {

@@ -41,6 +41,12 @@ std::wstring figureText(const LogFormat::StatisticsFormat& format, double value)
     return utf8ToWide(field.substr(0, field.find(' ')));
 }
 
+// The writer puts "Total:0" and "Duration:000:00:00" in the block at the start and the counts at
+// an orderly end: a block that still reads so was cut short, not edited, whatever rows follow it.
+bool blockOfTheStart(const std::wstring& total, const std::wstring& duration) {
+    return total == L"0" && (duration.empty() || duration == L"000:00:00");
+}
+
 }  // namespace
 
 LogFileDetails LogFileDetails::read(const std::wstring& path) {
@@ -72,16 +78,15 @@ LogFileDetails::CountedTotal LogFileDetails::countTotal(const std::wstring& path
 
 LogFileDetails::CountedTotal LogFileDetails::totalOf(std::uint64_t readings, const std::wstring& path) {
     CountedTotal total{std::to_wstring(readings), headerValue(LogHeaderPattern::total(), path)};
-    if (total.stated == total.counted) {
+    if (total.stated == total.counted ||
+        blockOfTheStart(total.stated, headerValue(LogHeaderPattern::duration(), path))) {
         total.stated.clear();
     }
     return total;
 }
 
 void LogFileDetails::countRowsOfACutFile(const std::wstring& path) {
-    // The writer puts "Total:0" and "Duration:000:00:00" there at the start and the counts at an
-    // orderly end; a file with rows under those was never closed in order.
-    if (total != L"0" || (!duration.empty() && duration != L"000:00:00")) {
+    if (!blockOfTheStart(total, duration)) {
         return;
     }
     const LogRowTally tally = LogRowTally::count(path);

@@ -107,7 +107,6 @@ std::optional<LogFilePages::Page> LogFilePages::lastPage() {
     if (!isOpen()) {
         return std::nullopt;
     }
-    m_reader.seek(m_pageStarts.back());
     findPageStarts(std::nullopt);
     return showPage(static_cast<int>(m_pageStarts.size()) - 1);
 }
@@ -128,30 +127,39 @@ std::optional<LogFilePages::Page> LogFilePages::skipForward(int pages) {
     if (target > lastKnown && m_pageCount == unknownPageCount) {
         // The starts up to the target's are learnt, and the row after it: the target is then
         // known to be a page, or the end of the file has been seen and the last page is known.
-        m_reader.seek(m_pageStarts.back());
         findPageStarts(target - lastKnown);
     }
     return showPage(std::min(target, static_cast<int>(m_pageStarts.size()) - 1));
 }
 
-void LogFilePages::findPageStarts(std::optional<int> limitPages) {
+bool LogFilePages::findEnd(Clock::time_point until) {
+    return !isOpen() || m_pageCount != unknownPageCount || findPageStarts(std::nullopt, until);
+}
+
+bool LogFilePages::findPageStarts(std::optional<int> limitPages,
+                                  std::optional<Clock::time_point> until) {
+    m_reader.seek(m_pageStarts.back());
     int count = 0;
     std::string line;
     while (m_reader.readWholeLine(line)) {
         // A row after the last start wanted: that page is one, and nothing more is needed.
         if (limitPages && count == *limitPages * rowsPerPage) {
-            return;
+            return false;
         }
         ++count;
         if (count % rowsPerPage == 0) {
             m_pageStarts.push_back(m_reader.position());
+            if (until && count % (rowsPerPage * pagesPerTimeLook) == 0 && Clock::now() >= *until) {
+                return false;
+            }
         }
     }
-    // A start added after the last line points at the end of the file, where no page begins.
-    if (count > 0 && count % rowsPerPage == 0) {
+    // A start at the end of the file, where no page begins, is none.
+    if (m_pageStarts.size() > 1 && m_pageStarts.back() == m_reader.position()) {
         m_pageStarts.pop_back();
     }
     m_pageCount = static_cast<int>(m_pageStarts.size());
+    return true;
 }
 
 LogFilePages::Page LogFilePages::showPage(int page) {

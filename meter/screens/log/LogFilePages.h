@@ -5,10 +5,15 @@
 // remembered, so a page seen before costs one seek and at most eleven line reads, and the end of
 // the file is looked for only when a command needs it.
 //
+// Finding the end of a long log walks every row after the last page start known: it goes a slice
+// at a time (findEnd), so that the main loop takes keys, head replies and host commands between
+// the slices; every start found stays known, whatever the viewer does between two slices.
+//
 // The list of page starts never becomes empty: a file without a data row stays on page 0. A row
 // that the end of the file cuts off before its line feed (a disk that filled up, a program stopped
 // mid-write) is no row. Main thread; the file stays open, shared, while the object lives.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +26,10 @@ public:
     static constexpr int rowsPerPage = 10;
     // The page count while the end of the file has not been seen.
     static constexpr int unknownPageCount = 1073741823;
+    using Clock = std::chrono::steady_clock;
+    // A slice of the walk to the end looks at the time once per this many pages: a log of up to
+    // ten thousand rows is walked in one.
+    static constexpr int pagesPerTimeLook = 1024;
 
     enum class Column { timeStamp, measuring, function, positionX, positionY, positionSize };
 
@@ -58,13 +67,18 @@ public:
     std::optional<Page> skipBackward(int pages);
     std::optional<Page> skipForward(int pages);
 
+    // One slice of the walk to the end of the file, until the end was seen or `until` has passed
+    // (looked at every pagesPerTimeLook pages). True once the page count is known, and for a file
+    // that is not open: lastPage is then quick.
+    bool findEnd(Clock::time_point until);
+
 private:
     void addColumns(const std::string& titleLine);
-    // Reads from the current position to the end of the file, adding a page start after every
-    // tenth line; with a limit, only until that many starts were added and a line follows the
-    // last of them. At the end a start that points there is removed again and the page count
-    // becomes known.
-    void findPageStarts(std::optional<int> limitPages);
+    // Reads from the last page start known towards the end of the file, adding a page start
+    // after every tenth line; with a limit, only until that many starts were added and a line
+    // follows the last of them; with a time, only until it has passed at a page's start. At the
+    // end a start that points there is removed again and the page count becomes known: true then.
+    bool findPageStarts(std::optional<int> limitPages, std::optional<Clock::time_point> until = {});
     Page showPage(int page);
 
     LogLineReader m_reader;

@@ -73,36 +73,38 @@ UiManagerLogFileViewerScreenState::UiManagerLogFileViewerScreenState(UiManager& 
                                                                      std::wstring path)
     : UiManager::State(manager, UiManager::internal),
       m_path(std::move(path)),
-      m_countTimer(*manager.out()) {}
+      m_countTimer(*manager.out()),
+      m_lastPageTimer(*manager.out()) {}
 
 void UiManagerLogFileViewerScreenState::exit() {
     m_countTimer.stop();
+    m_lastPageTimer.stop();
     m_count.reset();
     m_pages.reset();
 }
 
 void UiManagerLogFileViewerScreenState::show() {
     Params params{
-        ScreenParamValue::fromCommand(ScreenKey::NextPageCommand,
-                                      command(StringManager::loadString(pageDownText),
-                                              [this] { sendTurned(m_pages->nextPage(), true); })),
+        ScreenParamValue::fromCommand(
+            ScreenKey::NextPageCommand,
+            pagingCommand(StringManager::loadString(pageDownText),
+                          [this] { sendTurned(m_pages->nextPage(), true); })),
         ScreenParamValue::fromCommand(
             ScreenKey::PrevPageCommand,
-            command(StringManager::loadString(pageUpText),
-                    [this] { sendTurned(m_pages->previousPage(), true); })),
+            pagingCommand(StringManager::loadString(pageUpText),
+                          [this] { sendTurned(m_pages->previousPage(), true); })),
         ScreenParamValue::fromBool(ScreenKey::IsPrevPageEnabled, false),
         ScreenParamValue::fromCommand(
             ScreenKey::FirstPageCommand,
-            command(L"", [this] { sendTurned(m_pages->firstPage(), false); })),
-        ScreenParamValue::fromCommand(
-            ScreenKey::LastPageCommand,
-            command(L"", [this] { sendTurned(m_pages->lastPage(), false); })),
+            pagingCommand(L"", [this] { sendTurned(m_pages->firstPage(), false); })),
+        ScreenParamValue::fromCommand(ScreenKey::LastPageCommand,
+                                      pagingCommand(L"", [this] { lastPageSlice(); })),
         ScreenParamValue::fromCommand(
             ScreenKey::SkipFarwardCommand,
-            command(L"", [this] { sendTurned(m_pages->skipForward(skipPages), false); })),
+            pagingCommand(L"", [this] { sendTurned(m_pages->skipForward(skipPages), false); })),
         ScreenParamValue::fromCommand(
             ScreenKey::SkipBackwardCommand,
-            command(L"", [this] { sendTurned(m_pages->skipBackward(skipPages), false); })),
+            pagingCommand(L"", [this] { sendTurned(m_pages->skipBackward(skipPages), false); })),
         textParam(ScreenKey::Total, StringManager::loadString(totalText)),
         textParam(ScreenKey::TotalNote, L""),
         textParam(ScreenKey::ReadingPlaceHolder, sampleColumn(L"-88.88e+00", 10)),
@@ -135,6 +137,22 @@ void UiManagerLogFileViewerScreenState::countSlice() {
     }
     sendTotal(m_count->readings());
     m_count.reset();
+}
+
+Ui::Command UiManagerLogFileViewerScreenState::pagingCommand(const std::wstring& text,
+                                                           std::function<void()> turn) {
+    return command(text, [this, turn = std::move(turn)] {
+        m_lastPageTimer.stop();
+        turn();
+    });
+}
+
+void UiManagerLogFileViewerScreenState::lastPageSlice() {
+    if (!m_pages->findEnd(LogFilePages::Clock::now() + countSliceTime)) {
+        m_lastPageTimer.start([this] { lastPageSlice(); }, countSlicePauseMs);
+        return;
+    }
+    sendTurned(m_pages->lastPage(), false);
 }
 
 void UiManagerLogFileViewerScreenState::sendTotal(std::uint64_t readings) {

@@ -5,9 +5,11 @@
 // The total counts the file's rows, which takes a walk over the whole file: it follows the first
 // page, counted a slice of a few milliseconds per turn of the main loop, so that a long log shows
 // its first rows at once and keys, head replies and host commands are taken while it is counted.
-// Main thread.
+// "Last" finds the end of the file the same way, a slice per turn; another paging key meanwhile
+// turns from the page shown and gives the search up. Main thread.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +38,10 @@ private:
     void sendTurned(const std::optional<LogFilePages::Page>& page, bool alwaysPrevious);
     // One slice of the count, then the next turn's, or the total once the count is done.
     void countSlice();
+    // One slice of the search for the last page, then the next turn's, or the page once found.
+    void lastPageSlice();
+    // A paging command's action: it gives up a search for the last page still under way.
+    Ui::Command pagingCommand(const std::wstring& text, std::function<void()> turn);
     // The readings the file's rows hold, and a note where its summary says otherwise.
     void sendTotal(std::uint64_t readings);
 
@@ -43,4 +49,5 @@ private:
     std::unique_ptr<LogFilePages> m_pages;
     std::unique_ptr<LogReadingCount> m_count;
     Timer m_countTimer;
+    Timer m_lastPageTimer;
 };

@@ -57,9 +57,8 @@ void UiManagerLogSettingsScreenState::show() {
         path.size() > folder.size() ? path.substr(folder.size() + 1) : path;
     params.push_back(textParam(ScreenKey::LogFileName,
                                StringManager::loadString(fileNameText) + L" " + name));
-    m_freeBytes = m_out->checkLogDisk();
     params.push_back(textParam(ScreenKey::DiskFreeSpace, StringManager::loadString(freeSpaceLabel) +
-                                                             L" " + freeSpaceText(m_freeBytes)));
+                                                             L" " + freeSpaceText(m_out->checkLogDisk())));
 
     m_form.load(settings);
     addDurationParams(params);
@@ -239,10 +238,9 @@ void UiManagerLogSettingsScreenState::setNumberOfReadings() {
     sendParams(std::move(params));
 }
 
+// A card without room is no reason to stay silent: the run's start finds the disk full and its
+// box says that no log was made.
 void UiManagerLogSettingsScreenState::startLog() {
-    if (m_freeBytes == 0) {
-        return;
-    }
     const Ui::Command stop = command(StringManager::loadString(stopText), [this] { startLog(); });
     m_out->setLogSettings(m_form.record());
     sendParams({ScreenParamValue::fromCommand(ScreenKey::StartStopCommand, stop)});

@@ -44,5 +44,4 @@ private:
     bool goToLogDisplay();
 
     LogSettingsForm m_form;
-    std::uint64_t m_freeBytes = 0;
 };

@@ -177,7 +177,7 @@ TEST(LogFileDetails, AFileCutShortCountsItsWholeRows) {
     EXPECT_EQ(details.logged, L"05/03/2013 at 14:07:09");
     const LogFileDetails::CountedTotal cutTotal = LogFileDetails::countTotal(LogDisk::path(L"cut.txt"));
     EXPECT_EQ(cutTotal.counted, L"25");
-    EXPECT_EQ(cutTotal.stated, L"0") << "the block the writer left at the start";
+    EXPECT_EQ(cutTotal.stated, L"") << "the block the writer left at the start is no other count";
 
     // A run stopped before its first reading keeps its zero.
     std::wstring empty = disk.write("empty.txt", logfixtures::unfinishedHeader());

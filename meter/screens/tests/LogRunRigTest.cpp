@@ -278,7 +278,9 @@ TEST(LogSettingsRig, TheNextFileNameTakesTheFirstFreeNumber) {
     }
 }
 
-TEST(LogSettingsRig, TheFreeSpaceIsShownAndWithoutAnyStartDoesNothing) {
+// Start on a disk without a byte free is not silent: the run's start finds it full and says that
+// no log was made.
+TEST(LogSettingsRig, TheFreeSpaceIsShownAndStartWithoutAnySaysNoLogWasMade) {
     ScreenRig rig(thermopile());
     const ULONGLONG total = 4000ull * 1024 * 1024;
     platform::files::setFreeSpace(disk, platform::files::DiskSpace{3500000, total, 3500000});
@@ -286,13 +288,17 @@ TEST(LogSettingsRig, TheFreeSpaceIsShownAndWithoutAnyStartDoesNothing) {
     EXPECT_EQ(rig.lastScreen().text(ScreenKey::DiskFreeSpace), L"Free space: 3.34MB");
 
     platform::files::setFreeSpace(disk, platform::files::DiskSpace{0, total, 0});
+    platform::files::setWriteRoom(disk, 0);
     showLogSettings(rig);
     EXPECT_EQ(rig.lastScreen().text(ScreenKey::DiskFreeSpace), L"Free space: 0 bytes");
     startStop(rig);
-    EXPECT_EQ(rig.shownScreen(), Ui::logSettingsScreen);
-    EXPECT_EQ(caption(rig, ScreenKey::StartStopCommand), L"Start");
-    EXPECT_TRUE(logFiles(rig).empty());
+    streamSecond(rig);
+    platform::files::setWriteRoom(disk, std::nullopt);
     platform::files::setFreeSpace(disk, std::nullopt);
+    const auto results = rig.lastWith(ScreenKey::LoggedToFile);
+    ASSERT_TRUE(results) << "the start said nothing";
+    EXPECT_EQ(results->text(ScreenKey::LogEndReason), L"Disk full: no log was made");
+    EXPECT_TRUE(logFiles(rig).empty());
 }
 
 // Start goes to the log display of the measurement screen that parameters 11 and 12 remember for
