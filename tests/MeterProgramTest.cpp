@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -834,5 +835,28 @@ TEST(MeterProgram, TheUsageAfterAnUnknownOptionListsTheHeadFaults) {
                   std::string::npos)
             << meter.output();
         EXPECT_NE(meter.output().find("unresponsive"), std::string::npos) << meter.output();
+    }
+}
+
+// The synopsis at the head of --help names every option the help goes on to describe.
+TEST(MeterProgram, TheUsageSynopsisNamesEveryOption) {
+    ChildProcess meter(VELTRIX_BINARY, {"--help"});
+    EXPECT_EQ(meter.wait(), 0);
+    std::istringstream help(meter.output());
+    std::string synopsis;
+    std::vector<std::string> described;
+    bool inSynopsis = true;
+    for (std::string line; std::getline(help, line);) {
+        // The descriptions start with the first line that begins with an indented option.
+        if (line.rfind("  --", 0) == 0) {
+            inSynopsis = false;
+            described.push_back(line.substr(2, line.find(' ', 2) - 2));
+        } else if (inSynopsis) {
+            synopsis += line + "\n";
+        }
+    }
+    ASSERT_GE(described.size(), 10u) << meter.output();
+    for (const std::string& option : described) {
+        EXPECT_NE(synopsis.find("[" + option + " "), std::string::npos) << option << " missing from:\n" << synopsis;
     }
 }

@@ -17,6 +17,7 @@
 #include "tests/HeadlessMeter.h"
 #include "tests/MeterScreenText.h"
 #include "tests/ScreenFigures.h"
+#include "tests/ScreenSteps.h"
 #include "testsupport/HostClient.h"
 #include "testsupport/TempDir.h"
 
@@ -30,44 +31,10 @@ using programtest::settled;
 using testsupport::HostClient;
 using Meter = programtest::HeadlessMeter;
 
-constexpr std::uint32_t white = 0xFFFFFF;
-
-// The pixels of `area` of a snapshot, row by row.
-std::vector<std::uint32_t> cut(const PngImage& image, const RECT& area) {
-    std::vector<std::uint32_t> pixels;
-    for (LONG y = area.top; y < area.bottom; ++y) {
-        for (LONG x = area.left; x < area.right; ++x) {
-            pixels.push_back(image.pixels[static_cast<std::size_t>(y * image.width + x)]);
-        }
-    }
-    return pixels;
-}
-
-// Pixels of `area` that are not the screen's white background.
-int inkIn(const PngImage& image, const RECT& area) {
-    int ink = 0;
-    for (std::uint32_t pixel : cut(image, area)) ink += pixel != white;
-    return ink;
-}
-
-// Presses `key` and waits for the screen to settle on something other than `before`.
-std::optional<PngImage> press(Meter& meter, const char* key, const PngImage& before) {
-    meter.keys(std::string(key) + "\n");
-    return settled(meter, before);
-}
-
-// Presses the keys one after the other, each once the one before has changed the screen.
-std::optional<PngImage> pressAll(Meter& meter, std::initializer_list<const char*> keys, PngImage shown) {
-    for (const char* key : keys) {
-        std::optional<PngImage> next = press(meter, key, shown);
-        if (!next) {
-            ADD_FAILURE() << key << " changed nothing";
-            return std::nullopt;
-        }
-        shown = std::move(*next);
-    }
-    return shown;
-}
+using programtest::cut;
+using programtest::inkIn;
+using programtest::press;
+using programtest::pressAll;
 
 // A measuring mode the host chooses: the meter shows its measurement screen with its soft keys,
 // and "Menu" there leads back to the main menu.

@@ -421,6 +421,8 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10669, L"Напряжение батареи"),
     stringResource(10670, L"Напряжение VDD5V"),
     stringResource(10671, L"Допустимо: от %1$s до %2$s"),
+    stringResource(10690, L"Заряд батареи в норме. Отключение через %d с."),
+    stringResource(10691, L"Подождите %d с."),
 };
 
 // Russian (Russia).

@@ -13,9 +13,122 @@ std::filesystem::path ProgramOptions::defaultRunDir() {
     return std::filesystem::current_path() / "veltrix-run";
 }
 
+namespace {
+
+using Setter = bool (*)(ProgramOptions&, const std::string&);
+
+// A whole decimal number, nothing after it.
+bool parseInt(const std::string& text, int& value) {
+    std::istringstream in(text);
+    return static_cast<bool>(in >> value) && in.peek() == std::char_traits<char>::eof();
+}
+
+// "VALUE", "VALUE:SUPPLY" or "VALUE:SUPPLY:charging".
+bool parseBattery(const std::string& text, ProgramOptions::Battery& battery) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, ':');) parts.push_back(part);
+    if (parts.empty() || parts.size() > 3 || !parseInt(parts[0], battery.value)) return false;
+    if (parts.size() >= 2 && !parseInt(parts[1], battery.supply)) return false;
+    if (parts.size() == 3 && parts[2] != "charging") return false;
+    battery.charging = parts.size() == 3;
+    return true;
+}
+
+// A firmware version: 0 to 9999 (major x 100 + minor).
+bool parseVersion(const std::string& text, std::optional<int>& version) {
+    int value = 0;
+    if (!parseInt(text, value) || value < 0 || value > 9999) {
+        return false;
+    }
+    version = value;
+    return true;
+}
+
+struct ValueOption {
+    const char* name;
+    const char* value;  // what the value is, as the usage names it
+    Setter set;  // false when the value is not one the option takes
+};
+
+const ValueOption valueOptions[] = {
+    {"--run-dir", "DIR", [](ProgramOptions& o, const std::string& v) { o.runDir = v; return !v.empty(); }},
+    {"--display", "auto|sdl|headless",
+     [](ProgramOptions& o, const std::string& v) {
+         using Display = ProgramOptions::Display;
+         if (v != "auto" && v != "sdl" && v != "headless") return false;
+         o.display = v == "sdl" ? Display::sdl : v == "headless" ? Display::headless : Display::automatic;
+         return true;
+     }},
+    {"--screen-png", "FILE",
+     [](ProgramOptions& o, const std::string& v) {
+         std::error_code ec;
+         o.screenPng = v.empty() ? std::filesystem::path() : std::filesystem::absolute(v, ec);
+         return !o.screenPng.empty();
+     }},
+    {"--head", "PROFILE", [](ProgramOptions& o, const std::string& v) { o.headProfile = v; return true; }},
+    {"--head-values", "SEQ", [](ProgramOptions& o, const std::string& v) { o.headValues = v; return true; }},
+    {"--keys", "FILE", [](ProgramOptions& o, const std::string& v) { o.keysFile = v; return true; }},
+    {"--rs232", "DEVICE",
+     [](ProgramOptions& o, const std::string& v) {
+         o.rs232Device = v;
+         return !v.empty();
+     }},
+    {"--head-fault", "F",
+     [](ProgramOptions& o, const std::string& v) {
+         o.headFaults.push_back(v);
+         return true;
+     }},
+    {"--head-version", "N",
+     [](ProgramOptions& o, const std::string& v) { return parseVersion(v, o.headVersion); }},
+    {"--head-upgrade-version", "N",
+     [](ProgramOptions& o, const std::string& v) { return parseVersion(v, o.headUpgradeVersion); }},
+    {"--disks", "N",
+     [](ProgramOptions& o, const std::string& v) {
+         return parseInt(v, o.disks) && o.disks >= 0 && o.disks <= 2;
+     }},
+    {"--hardware-type", "N",
+     [](ProgramOptions& o, const std::string& v) {
+         int type = 0;
+         if (!parseInt(v, type) || type < 0 || type > 65535) return false;
+         o.hardwareType = type;
+         return true;
+     }},
+    {"--battery", "VALUE[:SUPPLY[:charging]]",
+     [](ProgramOptions& o, const std::string& v) {
+         ProgramOptions::Battery battery{};
+         if (!parseBattery(v, battery)) return false;
+         o.battery = battery;
+         return true;
+     }},
+};
+
+// "usage: veltrix" and every option with its value, wrapped under one another.
+std::string synopsis() {
+    const std::string head = "usage: veltrix";
+    const std::string indent(head.size(), ' ');
+    constexpr std::size_t width = 100;
+    std::string text = head;
+    std::size_t lineStart = 0;
+    const auto add = [&](const std::string& item) {
+        if (text.size() - lineStart + 1 + item.size() > width) {
+            text += "\n";
+            lineStart = text.size();
+            text += indent;
+        }
+        text += " " + item;
+    };
+    add("[--help]");
+    for (const ValueOption& option : valueOptions) {
+        add(std::string("[") + option.name + " " + option.value + "]");
+    }
+    return text + "\n";
+}
+
+}  // namespace
+
 std::string ProgramOptions::usage() {
-    return "usage: veltrix [--run-dir DIR] [--display auto|sdl|headless] [--screen-png FILE] [--keys FILE]\n"
-           "               [--rs232 DEVICE]\n"
+    return synopsis() +
            "  --run-dir DIR  folder of the meter's EEPROM, disks and host ports, used by one\n"
            "                 program at a time (default: " + defaultRunDir().string() + ")\n"
            "  --display      auto: a window when a display is there, else none; sdl: a window\n"
@@ -51,97 +164,6 @@ std::string ProgramOptions::usage() {
            "and DIR/rs232; scripts/veltrix-host is one.\n"
            "Head firmware images go to DIR/windows/AMAnnn.bin (0x36000 bytes, version nnn).\n";
 }
-
-namespace {
-
-using Setter = bool (*)(ProgramOptions&, const std::string&);
-
-// A whole decimal number, nothing after it.
-bool parseInt(const std::string& text, int& value) {
-    std::istringstream in(text);
-    return static_cast<bool>(in >> value) && in.peek() == std::char_traits<char>::eof();
-}
-
-// "VALUE", "VALUE:SUPPLY" or "VALUE:SUPPLY:charging".
-bool parseBattery(const std::string& text, ProgramOptions::Battery& battery) {
-    std::vector<std::string> parts;
-    std::istringstream in(text);
-    for (std::string part; std::getline(in, part, ':');) parts.push_back(part);
-    if (parts.empty() || parts.size() > 3 || !parseInt(parts[0], battery.value)) return false;
-    if (parts.size() >= 2 && !parseInt(parts[1], battery.supply)) return false;
-    if (parts.size() == 3 && parts[2] != "charging") return false;
-    battery.charging = parts.size() == 3;
-    return true;
-}
-
-// A firmware version: 0 to 9999 (major x 100 + minor).
-bool parseVersion(const std::string& text, std::optional<int>& version) {
-    int value = 0;
-    if (!parseInt(text, value) || value < 0 || value > 9999) {
-        return false;
-    }
-    version = value;
-    return true;
-}
-
-struct ValueOption {
-    const char* name;
-    Setter set;  // false when the value is not one the option takes
-};
-
-const ValueOption valueOptions[] = {
-    {"--run-dir", [](ProgramOptions& o, const std::string& v) { o.runDir = v; return !v.empty(); }},
-    {"--display",
-     [](ProgramOptions& o, const std::string& v) {
-         using Display = ProgramOptions::Display;
-         if (v != "auto" && v != "sdl" && v != "headless") return false;
-         o.display = v == "sdl" ? Display::sdl : v == "headless" ? Display::headless : Display::automatic;
-         return true;
-     }},
-    {"--screen-png",
-     [](ProgramOptions& o, const std::string& v) {
-         std::error_code ec;
-         o.screenPng = v.empty() ? std::filesystem::path() : std::filesystem::absolute(v, ec);
-         return !o.screenPng.empty();
-     }},
-    {"--head", [](ProgramOptions& o, const std::string& v) { o.headProfile = v; return true; }},
-    {"--head-values", [](ProgramOptions& o, const std::string& v) { o.headValues = v; return true; }},
-    {"--keys", [](ProgramOptions& o, const std::string& v) { o.keysFile = v; return true; }},
-    {"--rs232",
-     [](ProgramOptions& o, const std::string& v) {
-         o.rs232Device = v;
-         return !v.empty();
-     }},
-    {"--head-fault",
-     [](ProgramOptions& o, const std::string& v) {
-         o.headFaults.push_back(v);
-         return true;
-     }},
-    {"--head-version",
-     [](ProgramOptions& o, const std::string& v) { return parseVersion(v, o.headVersion); }},
-    {"--head-upgrade-version",
-     [](ProgramOptions& o, const std::string& v) { return parseVersion(v, o.headUpgradeVersion); }},
-    {"--disks",
-     [](ProgramOptions& o, const std::string& v) {
-         return parseInt(v, o.disks) && o.disks >= 0 && o.disks <= 2;
-     }},
-    {"--hardware-type",
-     [](ProgramOptions& o, const std::string& v) {
-         int type = 0;
-         if (!parseInt(v, type) || type < 0 || type > 65535) return false;
-         o.hardwareType = type;
-         return true;
-     }},
-    {"--battery",
-     [](ProgramOptions& o, const std::string& v) {
-         ProgramOptions::Battery battery{};
-         if (!parseBattery(v, battery)) return false;
-         o.battery = battery;
-         return true;
-     }},
-};
-
-}  // namespace
 
 std::optional<ProgramOptions> ProgramOptions::parse(const std::vector<std::string>& arguments,
                                                     std::string& message) {

@@ -436,6 +436,9 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10670, L"VDD5V Voltage"),
     // Under the log's time editors: what they take, marked while the value shown is outside it.
     stringResource(10671, L"Allowed: %1$s to %2$s"),
+    // The battery screen's counts of one second (the other counts are 10010 and 10073).
+    stringResource(10690, L"Battery charge is within range. Shutdown in %d second."),
+    stringResource(10691, L"Please wait %d second."),
 };
 
 // English (United Kingdom), as the original table was marked.

@@ -11,8 +11,9 @@ struct HeadTimings {
     DWORD commandDelayMs = 2;
     // Erasing the flash in the loader ("ES nnn"): the reply comes when it is done.
     DWORD eraseMs = 2000;
-    // Zeroing runs this long on the clock source before it completes or fails.
-    DWORD zeroingMs = 5000;
+    // Zeroing runs this long on the clock source before it completes or fails: about the half
+    // minute of a real head, which the meter's zeroing screen announces.
+    DWORD zeroingMs = 29000;
     // One stream block per period while streaming; 0 produces blocks only on request.
     DWORD streamPeriodMs = 100;
     int samplesPerBlock = 2;

@@ -30,12 +30,13 @@ Ui::ScreenParam textParam(const std::wstring& key, std::wstring text) {
 // The writer's start line: day, month, year "at" hour, minute, second.
 const LazyWRegex loggedPattern(LR"((\d\d)/(\d\d)/(\d{4}) at (\d\d:\d\d:\d\d))");
 
-// When the file was logged: in English the file's own text, as it stands after its colon; in
-// another language as the meter writes a date there, since the file's "at" and month number are
-// English. The file's text too where it holds no date the meter could have written.
+// When the file was logged, as the meter writes a date and time on its other screens (the
+// instrument settings' clock): the file's day-first numbers and its English "at" would read
+// otherwise beside them. The file's own text, as it stands after its colon, where it holds no date
+// the meter could have written.
 std::wstring loggedText(const std::wstring& logged) {
     boost::wsmatch match;
-    if (!StringManager::isRussianSelected() || !boost::regex_match(logged, match, *loggedPattern)) {
+    if (!boost::regex_match(logged, match, *loggedPattern)) {
         return logged;
     }
     const int day = std::stoi(match[1].str());

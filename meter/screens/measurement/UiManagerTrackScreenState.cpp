@@ -37,6 +37,11 @@ Ui::ScreenParam millimetres(const std::wstring& key, double value) {
     return textParam(key, formatMillimetres(true, value, true));
 }
 
+// A spot's size is never below zero: it has no sign.
+Ui::ScreenParam spotSize(const std::wstring& key, double value) {
+    return textParam(key, formatMillimetres(false, value, true));
+}
+
 Ui::ScreenParam statistic(const std::wstring& key, double value) {
     return textParam(key, formatMillimetres(true, value, false));
 }
@@ -115,7 +120,7 @@ void UiManagerPositionScreenState::newDisplayReading() {
     Params params{millimetres(ScreenKey::ReadingXText, position.x),
                   millimetres(ScreenKey::ReadingYText, position.y)};
     if (m_hasSize) {
-        params.push_back(millimetres(ScreenKey::ReadingSizeText, position.size));
+        params.push_back(spotSize(ScreenKey::ReadingSizeText, position.size));
     }
     sendParams(std::move(params));
 }

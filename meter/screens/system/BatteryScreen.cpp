@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 
+#include "meter/screens/CountedText.h"
 #include "meter/screens/ScreenKeys.h"
 #include "meter/screens/ScreenTexts.h"
 #include "meter/screens/system/SystemScreens.h"
@@ -14,13 +15,13 @@ constexpr std::array<int, 21> batteryPercentTable{3308, 3435, 3485, 3559, 3615, 
                                                   3857, 3892, 3931, 3969, 4012, 4060, 4128};
 
 constexpr UINT percentText = 10009;
-constexpr UINT shutdownText = 10010;
+constexpr CountedText shutdownText{10010, 10690, 10010};
 constexpr UINT chargerConnectedText = 10015;
 constexpr UINT chargerDisconnectedText = 10016;
 constexpr UINT chargingText = 10017;
 constexpr UINT connectChargerText = 10071;
 constexpr UINT disconnectChargerText = 10072;
-constexpr UINT waitText = 10073;
+constexpr CountedText waitText{10073, 10691, 10073};
 constexpr UINT runDownText = 10106;
 
 constexpr std::size_t sampleCount = 10;
@@ -58,7 +59,7 @@ void UiManagerBatteryScreenState::restart(Params& params) {
     m_out->setChargerDisabled(true);
     params.push_back(Ui::ScreenParamValue::fromString(ScreenKey::BatteryPercent, L""));
     params.push_back(Ui::ScreenParamValue::fromString(ScreenKey::Instructions,
-                                                      ScreenTexts::format(waitText, static_cast<int>(sampleCount))));
+                                                      waitText.format(std::to_wstring(sampleCount))));
 }
 
 void UiManagerBatteryScreenState::update() {
@@ -82,7 +83,7 @@ void UiManagerBatteryScreenState::update() {
         params.push_back(ScreenParamValue::fromString(ScreenKey::BatteryPercent, L""));
         params.push_back(ScreenParamValue::fromString(
             ScreenKey::Instructions,
-            ScreenTexts::format(waitText, static_cast<int>(sampleCount - m_samples.size()))));
+            waitText.format(std::to_wstring(sampleCount - m_samples.size()))));
     } else {
         // While the board marks the battery reading unusable, the average stays where it was.
         if (m_out->isChargerDisabled()) {
@@ -100,7 +101,7 @@ void UiManagerBatteryScreenState::update() {
                 if (m_shutdownCountdown == 0) {
                     m_out->shutDownDevice();
                 }
-                instructions = ScreenTexts::format(shutdownText, m_shutdownCountdown);
+                instructions = shutdownText.format(std::to_wstring(m_shutdownCountdown));
                 --m_shutdownCountdown;
                 m_phase = shuttingDown;
             } else if (m_percent < 50) {

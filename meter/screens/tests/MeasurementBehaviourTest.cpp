@@ -440,7 +440,7 @@ TEST(PositionScreen, ShowsThePositionAndCentresOnIt) {
     EXPECT_DOUBLE_EQ(shownNumber(rig, ScreenKey::ReadingX), 1.25);
     EXPECT_EQ(shownText(rig, ScreenKey::ReadingXText), L"+1.25mm");
     EXPECT_EQ(shownText(rig, ScreenKey::ReadingYText), L"\u22120.50mm");
-    EXPECT_EQ(shownText(rig, ScreenKey::ReadingSizeText), L"+2.50mm");
+    EXPECT_EQ(shownText(rig, ScreenKey::ReadingSizeText), L"2.50mm");
 
     rig.select(rig.commandIndex(ScreenKey::CenterCommand));
     EXPECT_EQ(shownFlag(rig, ScreenKey::ShowCenter), true);

@@ -264,14 +264,16 @@ TEST_F(BatteryScreenTest, CountsDownAndSwitchesOffAtTheExactTick) {
     enter(3710, false);  // 40 percent, no charger
     for (int second = 1; second <= 10; ++second) {
         const Sent s = tick();
+        const int left = 10 - second;
         EXPECT_EQ(s.text(ScreenKey::Instructions),
-                  L"Please wait " + std::to_wstring(10 - second) + L" seconds.");
+                  L"Please wait " + std::to_wstring(left) + (left == 1 ? L" second." : L" seconds."));
         EXPECT_EQ(s.text(ScreenKey::BatteryPercent), L"");
     }
     for (int left = 60; left >= 1; --left) {
         const Sent s = tick();
         EXPECT_EQ(s.text(ScreenKey::Instructions),
-                  L"Battery charge is within range. Shutdown in " + std::to_wstring(left) + L" seconds.");
+                  L"Battery charge is within range. Shutdown in " + std::to_wstring(left) +
+                      (left == 1 ? L" second." : L" seconds."));
         EXPECT_EQ(s.text(ScreenKey::BatteryPercent), L"Battery at 40% (3710)");
         ASSERT_FALSE(rig.shutDownRequested()) << left;
     }

@@ -267,6 +267,19 @@ TEST_F(SimulatedHeadTest, ZeroingRunsOnTheClock) {
     EXPECT_EQ(transact("$ZQ\n"), "@* ZEROING ABORTED\r\n");
 }
 
+// The head the program runs zeroes in about the half minute the meter's zeroing screen announces.
+TEST_F(SimulatedHeadTest, TheProgramsHeadZeroesInAboutHalfAMinute) {
+    sim::head::HeadTimings timings;
+    timings.commandDelayMs = 0;
+    simulator.setTimings(timings);
+    platform::kernel::ManualClockScope clock;
+    EXPECT_EQ(transact("$ZE\n"), "@*\r\n");
+    clock.advance(25000);
+    EXPECT_EQ(transact("$ZQ\n"), "@* ZEROING IN PROGRESS\r\n");
+    clock.advance(5000);
+    EXPECT_EQ(transact("$ZQ\n"), "@* ZEROING COMPLETED\r\n");
+}
+
 TEST_F(SimulatedHeadTest, WavelengthEditingOnAContinuousHead) {
     head.setProfile(HeadProfile::photodiode());
     EXPECT_EQ(transact("$AW\n"), "@* CONTINUOUS 400 1100 1 633 2000 NONE\r\n");
