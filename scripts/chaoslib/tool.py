@@ -48,8 +48,8 @@ def shared_chip_of(plan):
 
 
 # Seeds that take early the paths users found before this round's mends (221: second copies with
-# the same settings at its first start).
-FIXED_SEEDS = [221, 202, 210, 204]
+# the same settings at its first start; 240: a FIFO as its settings file at its first start).
+FIXED_SEEDS = [221, 202, 210, 204, 240]
 
 # Steps the walk does not take, and why.
 NOT_TAKEN = {
@@ -307,6 +307,8 @@ class ToolWalk:
                 plan.trap = ("settings", "read-only")
             elif trap < 0.15:
                 plan.trap = ("settings", "full")
+        if plan.settings_fifo and plan.trap == ("settings", "full"):
+            plan.trap = None  # the small disk mounted over the folder would hide the FIFO
         self.plan_families(rng, plan)
         return plan
 
