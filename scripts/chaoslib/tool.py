@@ -48,8 +48,8 @@ def shared_chip_of(plan):
 
 
 # Seeds that take early the paths users found before this round's mends (221: second copies with
-# the same settings at its first start).
-FIXED_SEEDS = [221, 202, 210, 204]
+# the same settings at its first start; 240: a FIFO as its settings file at its first start).
+FIXED_SEEDS = [221, 202, 210, 204, 240]
 
 # Steps the walk does not take, and why.
 NOT_TAKEN = {
@@ -94,6 +94,7 @@ class Plan:
         self.settings_garbled = None  # the bytes written, when the walk garbled the settings
         self.settings_encoding = ""  # the settings saved in another encoding (tool_encodings)
         self.settings_removed = False
+        self.settings_fifo = False  # a FIFO stood in the settings file's place
         self.world_encoding = ""
         self.soak = False
         self.soak_cycles = 0
@@ -260,7 +261,8 @@ class ToolWalk:
         bom = not plan.soak and rng.random() < 0.12
         crlf = rng.random() < 0.7
         encoding = rng.choice(tool_encodings.ENCODINGS) if not plan.soak and rng.random() < 0.1 else ""
-        settings_change = "" if plan.soak else rng.choices(["", "garbled", "deleted"], weights=[0.93, 0.04, 0.03])[0]
+        settings_change = "" if plan.soak else rng.choices(["", "garbled", "deleted", "fifo"],
+                                                                  weights=[0.90, 0.04, 0.03, 0.03])[0]
         w.step(f"profile '{profile.folder}' chosen: {profile.describe()}")
         if settings_change == "garbled":
             w.step("settings: bytes no text holds (the tool must keep them aside and start afresh)")
@@ -273,6 +275,10 @@ class ToolWalk:
                 pass
             self.settings.expected = {}
             plan.settings_removed = True
+        elif settings_change == "fifo":
+            w.step("settings: a FIFO in the file's place (the start must end at once with status 2 and a line)")
+            self.settings.make_fifo()
+            plan.settings_fifo = True
         else:
             w.step(f"settings: COM verdicts {'on' if plan.com else 'off'}, MaxUSBPorts={panels}, profile "
                    f"'{profile.folder}'" + (", led by a byte-order mark" if bom and not encoding else "") +
@@ -301,6 +307,8 @@ class ToolWalk:
                 plan.trap = ("settings", "read-only")
             elif trap < 0.15:
                 plan.trap = ("settings", "full")
+        if plan.settings_fifo and plan.trap == ("settings", "full"):
+            plan.trap = None  # the small disk mounted over the folder would hide the FIFO
         self.plan_families(rng, plan)
         return plan
 
@@ -486,7 +494,7 @@ class ToolWalk:
         shared = None
         try:
             refusal = start_refusal(plan)
-            if plan.early:
+            if plan.early and not plan.settings_fifo:
                 session.start_and_signal(*plan.early)
             elif refusal:
                 session.start_refused(refusal)
@@ -512,6 +520,8 @@ class ToolWalk:
             if trap:
                 trap.release()
                 self.traps.remove(trap)
+            if plan.settings_fifo:
+                self.settings.remove()  # the walk's own reads of the file must never wait on a FIFO
             if lock:
                 lock.remove()
 
@@ -587,8 +597,9 @@ class ToolWalk:
         """After the tool ended: its settings whole and as written, the profiles untouched."""
         if session.plan.trap and session.plan.trap[0] == "settings":
             return
-        problem = self.settings.whole()
-        self.w.check(not problem, INV_WHOLE, lambda: f"after {self.last_end}: {problem}")
+        if not session.plan.settings_fifo:  # reading a FIFO would wait for ever
+            problem = self.settings.whole()
+            self.w.check(not problem, INV_WHOLE, lambda: f"after {self.last_end}: {problem}")
         changed = self.profiles.changed_files()
         self.w.check(not changed, INV_WHOLE, lambda: f"after {self.last_end}, the profiles changed: " +
                      "; ".join(f"{p} {what}" for p, what in changed[:5]))
@@ -777,6 +788,8 @@ def start_refusal(plan):
     wrote as the world file and at ostrel.lock), or None when the tool must come up."""
     if plan.lock in tool_copies.REFUSED_LOCKS:
         return f"ostrel.lock in its run folder is {plan.lock}"
+    if plan.settings_fifo:
+        return "its settings file is a FIFO"
     if plan.world_encoding == tool_encodings.UTF16_BARE:
         return f"the world file is saved in {plan.world_encoding} (it holds 0x00 bytes)"
     return None

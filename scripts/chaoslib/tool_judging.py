@@ -24,6 +24,18 @@ def refused_lock(session):
     return True
 
 
+def refused_settings(session):
+    """A settings file the tool cannot read as one (a FIFO), refused at once with status 2 and a
+    line saying why: the start ends there, judged."""
+    errors = [line for line in session.process.err.lines() if line.strip()]
+    if not session.plan.settings_fifo or not errors:
+        return False
+    session.ended = True
+    session.tw.last_end = "a refused settings file"
+    session.note(f"a FIFO as its settings file was refused with a reason: {errors[-1]}")
+    return True
+
+
 def refused_world(session):
     """A world file in an encoding the tool may refuse, refused naming it (status 2): the
     start ends there, judged."""

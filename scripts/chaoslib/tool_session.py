@@ -156,7 +156,8 @@ class Session:
         self.w.check(status == 2, INV_STATUS,
                      lambda: f"{why}, and the tool ended with status {describe_status(status)}, not 2; standard "
                              "error:\n" + "\n".join(self.process.err.lines()[-15:]))
-        self.w.check(judging.refused_world(self) or judging.refused_lock(self), INV_STATUS,
+        self.w.check(judging.refused_world(self) or judging.refused_lock(self) or judging.refused_settings(self),
+                     INV_STATUS,
                      lambda: f"{why}, and the tool's refusal does not name it; standard error:\n"
                              + "\n".join(self.process.err.lines()[-15:]))
 

@@ -4,6 +4,8 @@ The walk writes only the keys an operator or an installer would: the result port
 of panels and the profile chosen. What the tool keeps there (the panels' ports) stays, so that a
 start without Scan finds the bindings the last Scan saved."""
 
+import os
+
 from chaoslib import tool_encodings
 
 BOM = "\ufeff"
@@ -126,6 +128,19 @@ class SettingsFile:
             settings.write(data)
         self.expected = {}
         return data
+
+    def make_fifo(self):
+        """A FIFO in the file's place, which no one writes to: a tool that opens it to read waits
+        for ever, so it must refuse it before it reads."""
+        self.remove()
+        os.mkfifo(self.path)
+        self.expected = {}
+
+    def remove(self):
+        try:
+            os.remove(self.path)
+        except FileNotFoundError:
+            pass
 
     def whole(self):
         """'' when the file is whole and keeps what the walk wrote, else what is wrong."""
