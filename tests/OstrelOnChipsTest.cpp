@@ -267,6 +267,17 @@ TEST_F(OstrelOnChips, ARomSeenAsHidRepluggedWhileItsUpdaterLoadsIsUpdatedOnceBac
     }
 }
 
+// An updater that keeps asking for time never ends its command: the panel's reason says the
+// device gave no response, in words an operator reads without stumbling.
+TEST_F(OstrelOnChips, AnUpdaterThatNeverEndsItsCommandIsSaidToGiveNoResponse) {
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\nKT_UPDATE=RomLoad,60,0\r\n", 1, 8, "busy-forever=5");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("Finished processing Update <LIST/> : FAIL", std::chrono::seconds(60))) << logText();
+    EXPECT_NE(logText().find("No response from device."), std::string::npos) << logText();
+    EXPECT_EQ(logText().find("reponse"), std::string::npos) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
 // A HID ROM that never answers fails its boot command within the command's own timeout, not the
 // tool's default wait of 30 s for such a chip.
 TEST_F(OstrelOnChips, ASilentHidRomFailsWithinItsCommandsTimeout) {
