@@ -488,6 +488,42 @@ TEST_F(OstrelOnChips, ARomLoadFailureNamesTheStepAndWhatTheChipAnswered) {
     }
 }
 
+// A chip the ROM load left running its kernel (a finished chip) does not answer as its ROM: a
+// Start again says what the chip is and what to do, whatever the kernel answers.
+TEST_F(OstrelOnChips, AStartOnAChipItsRomLoadLeftRunningSaysWhatTheChipIs) {
+    const struct {
+        const char* name;
+        const char* fault;
+        const char* line;
+    } cases[] = {
+        {"its kernel's answer", "", "#The chip runs the RAM kernel an earlier run loaded, not its ROM: it is "
+         "already loaded. Reset or replug it to run the list again. It answered the status request with "
+         "0x00000000, where its ROM gives its security mode (0x12343412 or 0x56787856)."},
+        {"its kernel refusing the request", "kernel-status-ack=3",
+         "#The chip runs the RAM kernel an earlier run loaded, not its ROM: it is already loaded. Reset or replug "
+         "it to run the list again. It answered the status request with 0x00030000, where its ROM gives its "
+         "security mode (0x12343412 or 0x56787856)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8, c.fault);
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("#The chip ", std::chrono::seconds(60))) << tool->output();
+        const std::string out = tool->output();
+        const std::string line = out.substr(out.find("#The chip "));
+        EXPECT_EQ(line.substr(0, line.find("\r\n")), c.line) << out;
+        EXPECT_EQ(occurrences(logText(), "Start processing Rom <LIST/>"), 1u) << logText();
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("**This run:\t0 successful, 1 failed")) << logText();
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
 // An update that fails ends with the step that failed and what the chip answered (or that it
 // left), as the ROM load's failures do: never the raw attributes of the list's command.
 TEST_F(OstrelOnChips, AnUpdateFailureNamesTheStepAndWhatTheChipAnswered) {

@@ -15,6 +15,7 @@
 #include "tool/devices/BoundedIo.h"
 #include "tool/devices/FailureCause.h"
 #include "tool/devices/KtRomDevice.h"
+#include "tool/devices/KtRomLoader.h"
 #include "tool/devices/KtRomProtocol.h"
 #include "tool/devices/UsbHubMgr.h"
 
@@ -90,7 +91,9 @@ int COpKtRomUpdate::GetDeviceState() {
     const int status = device->GetStatus(text, length, code);
     const auto word = device->LastStatusWord();
     m_statusWord = word ? static_cast<std::int64_t>(*word) : -1;
-    if (status != 0) return UCL::stateUnknown;
+    // An image this chip was told to start answers in its stead (a ROM that answers oddly is
+    // wrongSecurityMode): a kernel that refuses the request is still a RAM kernel, not its ROM.
+    if (status != 0) return word && status != KtRomLoader::wrongSecurityMode ? UCL::stateRamKernel : UCL::stateUnknown;
     return length != 0 || code != 0 ? UCL::stateRamKernel : UCL::stateBootStrap;
 }
 

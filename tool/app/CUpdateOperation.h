@@ -134,6 +134,8 @@ protected:
     // (an updater or a RAM kernel a run left it in) would keep the panel waiting for nothing. The
     // run fails with what the user must do; the chip's next arrival starts the list again.
     void RefuseStart(const std::wstring& detail = {});
+    // A chip that is not in its ROM, in words an operator acts on.
+    static std::wstring ChipNotInItsRomWords(int state);
     // The words for a cause: the file check's or the command's own where they gave some, else
     // the system's.
     std::wstring CauseText(DWORD cause) const;

@@ -256,9 +256,9 @@ TEST_F(RomChipTest, AStartOnAChipRunningItsKernelSaysWhatToDo) {
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[1], (RecordingPanel::Result{ostrel::panelResult, 1}));
     // What the chip answered is said too: the kernel's status, not a word its ROM gives.
-    EXPECT_EQ(panel->status(), L"Device in the RamKernel state: reset or replug it to run the list from its ROM. It "
-                               L"answered the status request with 0x00000000, where its ROM gives its security mode "
-                               L"(0x12343412 or 0x56787856).");
+    EXPECT_EQ(panel->status(), L"The chip runs the RAM kernel an earlier run loaded, not its ROM: it is already "
+                               L"loaded. Reset or replug it to run the list again. It answered the status request "
+                               L"with 0x00000000, where its ROM gives its security mode (0x12343412 or 0x56787856).");
     EXPECT_EQ(logsWith(L"Start processing Rom <LIST/>"), 1u);
 }
 
