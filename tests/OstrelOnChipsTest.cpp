@@ -432,10 +432,20 @@ TEST_F(OstrelOnChips, ADamagedMemoryScriptIsRefusedAtLoadAndAtStart) {
     }
 }
 
-// A chip pulled out at any step of the ROM load: the run ends saying the chip is not connected.
-// (The first two transfers are the status query of the Start, before the list.)
+// A chip pulled out at any step of the ROM load: the run ends naming the step and saying the chip
+// is not connected. (The first two transfers are the status query of the Start, before the list.)
 TEST_F(OstrelOnChips, ARomLoadChipUnpluggedAtAnyStepSaysItIsNotConnected) {
-    for (const int transfer : {3, 4, 20, 60, 200}) {
+    const struct {
+        int transfer;
+        const char* step;
+    } cases[] = {
+        {3, "Initialising memory"},
+        {4, "Initialising memory"},
+        {20, "Loading the RAM kernel"},
+        {60, "Starting the RAM kernel"},
+        {200, "Programming the flash"},
+    };
+    for (const auto [transfer, step] : cases) {
         SCOPED_TRACE("unplugged at transfer " + std::to_string(transfer));
         fs::remove(m_dir.path() / "run" / "ostrel.log");
         auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8,
@@ -445,7 +455,8 @@ TEST_F(OstrelOnChips, ARomLoadChipUnpluggedAtAnyStepSaysItIsNotConnected) {
         ASSERT_TRUE(waitForLog("Finished processing Rom <LIST/> : FAIL")) << logText();
         const std::string out = tool->output();
         const std::string line = out.substr(out.find("#Updater Error "));
-        EXPECT_EQ(line.substr(0, line.find("\r\n")), "#Updater Error 0x48f (1167) - The device is not connected.")
+        EXPECT_EQ(line.substr(0, line.find("\r\n")), "#Updater Error 0x48f (1167) - the step \"" + std::string(step) +
+                                                           "\" failed: The device is not connected.")
             << out;
         EXPECT_EQ(endIdle(*tool), 0) << tool->output();
     }
@@ -469,9 +480,15 @@ TEST_F(OstrelOnChips, ARomLoadFailureNamesTheStepAndWhatTheChipAnswered) {
          "mode (0x12343412 or 0x56787856)."},
         // The first two transfers are the status request of the Start.
         {"gone while asked for its state at Start", "unplug-at-transfer=1",
-         "#Updater Error 0x48f (1167) - The device is not connected."},
+         "#Updater Error 0x48f (1167) - the step \"Waiting for the ROM\" failed: The device is not connected."},
         {"gone while answering its state at Start", "unplug-at-transfer=2",
-         "#Updater Error 0x48f (1167) - The device is not connected."},
+         "#Updater Error 0x48f (1167) - the step \"Waiting for the ROM\" failed: The device is not connected."},
+        // A chip that gave no answer: the step and what happened to it.
+        {"silent from its memory's set-up", "silent-from=2",
+         "#Updater Error 0x6 (6) - the step \"Initialising memory\" failed: The handle is invalid. The semaphore "
+         "timeout period has expired."},
+        {"gone during its memory's set-up", "unplug-at-transfer=3",
+         "#Updater Error 0x48f (1167) - the step \"Initialising memory\" failed: The device is not connected."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

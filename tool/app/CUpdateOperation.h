@@ -141,6 +141,8 @@ protected:
     std::wstring CauseText(DWORD cause) const;
     // The failing command's own words for its cause (on the worker), where the system has none.
     void SayWhy(std::wstring words) { m_failureText = std::move(words); }
+    // The failed command said why (SayWhy, or its file check).
+    bool FailureTextGiven() const { return !m_failureText.empty(); }
     // What a wait found instead of the state it waited for.
     static std::wstring WrongStateWords(int awaited, int found);
     // A result of the device's own, told by its number.

@@ -67,7 +67,8 @@ TEST_F(RomUpdateTest, AFindThatTimesOutFailsWithTheUpdaterErrorText) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
     EXPECT_EQ(panel->status(),
-              L"Updater Error 0xffff0000 (-65536) - The semaphore timeout period has expired.");
+              L"Updater Error 0xffff0000 (-65536) - the step \"find RamKernel\" failed: The semaphore timeout period has "
+              L"expired.");
     EXPECT_EQ(panel->mainPosition(), 0);
     // After the report the operation is invalid and inactive.
     EXPECT_TRUE(eventually([&] { return !operation->IsActive(); }));
@@ -272,7 +273,7 @@ TEST_F(RomChipTest, AChipThatLeavesDuringALoadEndsTheRunAsNotConnected) {
     auto results = panel->awaitResults(1, 60s);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
-    EXPECT_EQ(panel->status(), L"Updater Error 0x48f (1167) - The device is not connected.");
+    EXPECT_EQ(panel->status(), L"Updater Error 0x48f (1167) - the step \"load\" failed: The device is not connected.");
 }
 
 TEST_F(RomChipTest, AnImageThatFitsTheFlashExactlyIsProgrammed) {
