@@ -292,6 +292,17 @@ TEST_F(OstrelOnChips, ARomSeenAsHidRepluggedWhileItsUpdaterLoadsIsUpdatedOnceBac
     }
 }
 
+// An updater that keeps asking for time never ends its command: the panel's reason says the
+// device gave no response, in words an operator reads without stumbling.
+TEST_F(OstrelOnChips, AnUpdaterThatNeverEndsItsCommandIsSaidToGiveNoResponse) {
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,1\r\nKT_UPDATE=RomLoad,60,0\r\n", 1, 8, "busy-forever=5");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("Finished processing Update <LIST/> : FAIL", std::chrono::seconds(60))) << logText();
+    EXPECT_NE(logText().find("No response from device."), std::string::npos) << logText();
+    EXPECT_EQ(logText().find("reponse"), std::string::npos) << logText();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
 // A HID ROM that never answers fails its boot command within the command's own timeout, not the
 // tool's default wait of 30 s for such a chip.
 TEST_F(OstrelOnChips, ASilentHidRomFailsWithinItsCommandsTimeout) {
@@ -491,10 +502,20 @@ TEST_F(OstrelOnChips, ADamagedMemoryScriptIsRefusedAtLoadAndAtStart) {
     }
 }
 
-// A chip pulled out at any step of the ROM load: the run ends saying the chip is not connected.
-// (The first two transfers are the status query of the Start, before the list.)
+// A chip pulled out at any step of the ROM load: the run ends naming the step and saying the chip
+// is not connected. (The first two transfers are the status query of the Start, before the list.)
 TEST_F(OstrelOnChips, ARomLoadChipUnpluggedAtAnyStepSaysItIsNotConnected) {
-    for (const int transfer : {3, 4, 20, 60, 200}) {
+    const struct {
+        int transfer;
+        const char* step;
+    } cases[] = {
+        {3, "Initialising memory"},
+        {4, "Initialising memory"},
+        {20, "Loading the RAM kernel"},
+        {60, "Starting the RAM kernel"},
+        {200, "Programming the flash"},
+    };
+    for (const auto [transfer, step] : cases) {
         SCOPED_TRACE("unplugged at transfer " + std::to_string(transfer));
         fs::remove(m_dir.path() / "run" / "ostrel.log");
         auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8,
@@ -504,7 +525,8 @@ TEST_F(OstrelOnChips, ARomLoadChipUnpluggedAtAnyStepSaysItIsNotConnected) {
         ASSERT_TRUE(waitForLog("Finished processing Rom <LIST/> : FAIL")) << logText();
         const std::string out = tool->output();
         const std::string line = out.substr(out.find("#Updater Error "));
-        EXPECT_EQ(line.substr(0, line.find("\r\n")), "#Updater Error 0x48f (1167) - The device is not connected.")
+        EXPECT_EQ(line.substr(0, line.find("\r\n")), "#Updater Error 0x48f (1167) - the step \"" + std::string(step) +
+                                                           "\" failed: The device is not connected.")
             << out;
         EXPECT_EQ(endIdle(*tool), 0) << tool->output();
     }
@@ -528,9 +550,15 @@ TEST_F(OstrelOnChips, ARomLoadFailureNamesTheStepAndWhatTheChipAnswered) {
          "mode (0x12343412 or 0x56787856)."},
         // The first two transfers are the status request of the Start.
         {"gone while asked for its state at Start", "unplug-at-transfer=1",
-         "#Updater Error 0x48f (1167) - The device is not connected."},
+         "#Updater Error 0x48f (1167) - the step \"Waiting for the ROM\" failed: The device is not connected."},
         {"gone while answering its state at Start", "unplug-at-transfer=2",
-         "#Updater Error 0x48f (1167) - The device is not connected."},
+         "#Updater Error 0x48f (1167) - the step \"Waiting for the ROM\" failed: The device is not connected."},
+        // A chip that gave no answer: the step and what happened to it.
+        {"silent from its memory's set-up", "silent-from=2",
+         "#Updater Error 0x6 (6) - the step \"Initialising memory\" failed: The handle is invalid. The semaphore "
+         "timeout period has expired."},
+        {"gone during its memory's set-up", "unplug-at-transfer=3",
+         "#Updater Error 0x48f (1167) - the step \"Initialising memory\" failed: The device is not connected."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -543,6 +571,42 @@ TEST_F(OstrelOnChips, ARomLoadFailureNamesTheStepAndWhatTheChipAnswered) {
         const std::string line = out.substr(out.find("#Updater Error "));
         EXPECT_EQ(line.substr(0, line.find("\r\n")), c.line) << out;
         EXPECT_EQ(occurrences(out, "RamKernel"), 0u) << out;
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
+// A chip the ROM load left running its kernel (a finished chip) does not answer as its ROM: a
+// Start again says what the chip is and what to do, whatever the kernel answers.
+TEST_F(OstrelOnChips, AStartOnAChipItsRomLoadLeftRunningSaysWhatTheChipIs) {
+    const struct {
+        const char* name;
+        const char* fault;
+        const char* line;
+    } cases[] = {
+        {"its kernel's answer", "", "#The chip runs the RAM kernel an earlier run loaded, not its ROM: it is "
+         "already loaded. Reset or replug it to run the list again. It answered the status request with "
+         "0x00000000, where its ROM gives its security mode (0x12343412 or 0x56787856)."},
+        {"its kernel refusing the request", "kernel-status-ack=3",
+         "#The chip runs the RAM kernel an earlier run loaded, not its ROM: it is already loaded. Reset or replug "
+         "it to run the list again. It answered the status request with 0x00030000, where its ROM gives its "
+         "security mode (0x12343412 or 0x56787856)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8, c.fault);
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(tool->waitForOutput("#The chip ", std::chrono::seconds(60))) << tool->output();
+        const std::string out = tool->output();
+        const std::string line = out.substr(out.find("#The chip "));
+        EXPECT_EQ(line.substr(0, line.find("\r\n")), c.line) << out;
+        EXPECT_EQ(occurrences(logText(), "Start processing Rom <LIST/>"), 1u) << logText();
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("**This run:\t0 successful, 1 failed")) << logText();
         EXPECT_EQ(endIdle(*tool), 0) << tool->output();
     }
 }

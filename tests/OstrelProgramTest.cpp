@@ -1301,7 +1301,7 @@ TEST_F(OstrelProgram, AChipLeftInItsUpdaterIsUpdatedOnceReplugged) {
     std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=updater\n";
     auto tool = start({"--display", "headless", "--world", world.string()});
     tool->writeInput("Start\n");
-    ASSERT_TRUE(tool->waitForOutput("reset or replug it to run the list from its ROM.")) << tool->output();
+    ASSERT_TRUE(tool->waitForOutput("Reset or replug it to run the list again.")) << tool->output();
     ASSERT_TRUE(fs::is_fifo(run / "usb-world"));
     std::ofstream(run / "usb-world") << "replug 1.1\n";
     ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();

@@ -15,6 +15,7 @@
 #include "tool/devices/BoundedIo.h"
 #include "tool/devices/FailureCause.h"
 #include "tool/devices/KtRomDevice.h"
+#include "tool/devices/KtRomLoader.h"
 #include "tool/devices/KtRomProtocol.h"
 #include "tool/devices/UsbHubMgr.h"
 
@@ -90,7 +91,9 @@ int COpKtRomUpdate::GetDeviceState() {
     const int status = device->GetStatus(text, length, code);
     const auto word = device->LastStatusWord();
     m_statusWord = word ? static_cast<std::int64_t>(*word) : -1;
-    if (status != 0) return UCL::stateUnknown;
+    // An image this chip was told to start answers in its stead (a ROM that answers oddly is
+    // wrongSecurityMode): a kernel that refuses the request is still a RAM kernel, not its ROM.
+    if (status != 0) return word && status != KtRomLoader::wrongSecurityMode ? UCL::stateRamKernel : UCL::stateUnknown;
     return length != 0 || code != 0 ? UCL::stateRamKernel : UCL::stateBootStrap;
 }
 
@@ -184,6 +187,7 @@ int COpKtRomUpdate::RunList() {
     std::optional<CListFileCheck::Problem> missing = CheckListFiles();
     int result = missing ? static_cast<int>(missing->error) : 0;
     const std::size_t count = missing ? 0 : m_pList->GetCommandCount();
+    std::wstring failedStep;
     // A stop ends the list after the command under way: the run was told stopped, and a chip
     // programmed behind that word would hold what its verdict denies.
     for (std::size_t i = 0; i < count && !Killed() && !StopReported(); ++i) {
@@ -191,7 +195,10 @@ int COpKtRomUpdate::RunList() {
         UpdateProgress(nullptr, SetProgress(2 * static_cast<int>(i) + 1));
         result = RunListCommand(command);
         if (result != 0) {
-            if (command.GetOnError() != L"ignore") break;
+            if (command.GetOnError() != L"ignore") {
+                failedStep = command.GetStep();
+                break;
+            }
             result = 0;
         }
         UpdateProgress(nullptr, SetProgress(2 * static_cast<int>(i) + 2));
@@ -206,7 +213,7 @@ int COpKtRomUpdate::RunList() {
                 result,
                 formatW(L"%s (%s)", error.c_str(), missing->command.GetFile().c_str()).c_str(), 0);
         } else if (result != 0) {
-            ReportResult(result, nullptr, 0, NumberedFailureWords(result));
+            ReportResult(result, nullptr, 0, StepFailureWords(failedStep, result));
         } else {
             if (m_pPanel) m_pPanel->AddRunTime(GetTickCount() - m_startTick);
             m_startTick = 0;
@@ -220,6 +227,14 @@ int COpKtRomUpdate::RunList() {
             true);
     m_listRunning = 0;
     return result;
+}
+
+std::wstring COpKtRomUpdate::StepFailureWords(const std::wstring& step, int result) const {
+    // The chip's own answer names its step already; what happened to a chip that gave none
+    // (silent, gone) would otherwise name no step at all.
+    const std::wstring words = NumberedFailureWords(result);
+    if (FailureTextGiven() || step.empty()) return words;
+    return formatW(L"the step \"%s\" failed: %s", step.c_str(), words.c_str());
 }
 
 int COpKtRomUpdate::RunCommand(const UCL::Command& command) {

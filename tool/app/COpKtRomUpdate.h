@@ -42,6 +42,8 @@ protected:
     int RunCommand(const UCL::Command& command) override;
 
 private:
+    // A failure's words, led by the step that failed where nothing the chip said names it.
+    std::wstring StepFailureWords(const std::wstring& step, int result) const;
     int DoFind(const UCL::Command& command);
     int DoBoot(const UCL::Command& command);
     int DoDeviceCommand(const UCL::Command& command);

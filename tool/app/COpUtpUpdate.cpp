@@ -39,7 +39,7 @@ struct Reason {
 };
 
 constexpr Reason reasons[] = {
-    {-65535, L"No reponse from device."},
+    {-65535, L"No response from device."},
     {-65534, L"Wrong device found."},
     {-65530, L"Operation is timeout."},
     {-65520, L"Failed to write log."},

@@ -256,10 +256,21 @@ std::wstring CUpdateOperation::NumberedFailureWords(int result) const {
     return own + L" " + cause;
 }
 
+std::wstring CUpdateOperation::ChipNotInItsRomWords(int state) {
+    // What the operator has in hand, not the list's name for the state.
+    switch (state) {
+    case UCL::stateRamKernel:
+        return L"The chip runs the RAM kernel an earlier run loaded, not its ROM: it is already loaded.";
+    case UCL::stateUpdater:
+        return L"The chip runs the updater an earlier run loaded, not its ROM: its update did not finish.";
+    default:
+        return platform::kernel::formatW(L"The chip is in the %s state, not in its ROM.",
+                                         UCL::GetStateName(state).c_str());
+    }
+}
+
 void CUpdateOperation::RefuseStart(const std::wstring& detail) {
-    std::wstring text =
-        platform::kernel::formatW(L"Device in the %s state: reset or replug it to run the list from its ROM.",
-                                  UCL::GetStateName(m_devState).c_str());
+    std::wstring text = ChipNotInItsRomWords(m_devState) + L" Reset or replug it to run the list again.";
     if (!detail.empty()) text += L" " + detail;
     ReportResult(errorWrongDevice, text.c_str(), opInvalid);
     m_opState = opInvalid;

@@ -134,11 +134,15 @@ protected:
     // (an updater or a RAM kernel a run left it in) would keep the panel waiting for nothing. The
     // run fails with what the user must do; the chip's next arrival starts the list again.
     void RefuseStart(const std::wstring& detail = {});
+    // A chip that is not in its ROM, in words an operator acts on.
+    static std::wstring ChipNotInItsRomWords(int state);
     // The words for a cause: the file check's or the command's own where they gave some, else
     // the system's.
     std::wstring CauseText(DWORD cause) const;
     // The failing command's own words for its cause (on the worker), where the system has none.
     void SayWhy(std::wstring words) { m_failureText = std::move(words); }
+    // The failed command said why (SayWhy, or its file check).
+    bool FailureTextGiven() const { return !m_failureText.empty(); }
     // What a wait found instead of the state it waited for.
     static std::wstring WrongStateWords(int awaited, int found);
     // A result of the device's own, told by its number.

@@ -28,7 +28,7 @@ const STRING_RESOURCE toolStrings[] = {
                    L"Profile warning: Invalid operation(s) will not be executed."),
     stringResource(IDS_PROFILE_NOT_INITIALIZED,
                    L"Profile error: Profile has not been initialized."),
-    stringResource(IDS_PROFILE_NO_VALID_OPERATION, L"Profile error:  No valid operation."),
+    stringResource(IDS_PROFILE_NO_VALID_OPERATION, L"Profile error: No valid operation."),
     stringResource(IDS_PROFILE_NONE_SELECTED,
                    L"Profile error: Please create or select a player profile."),
     stringResource(IDS_PROFILE_NO_DIRECTORY, L"Profile error: Directory %s does not exist."),

@@ -201,7 +201,7 @@ TEST_F(OperationModelTest, AMissingListFailsTheRunAtOnce) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
     // The device's reason, the text, and the system's message for the number (there is none).
-    EXPECT_EQ(panel.status(), L"No reponse from device.,No <CMD/>s. Can not find \"Missing\" <LIST/> in ucl.xml file. ");
+    EXPECT_EQ(panel.status(), L"No response from device.,No <CMD/>s. Can not find \"Missing\" <LIST/> in ucl.xml file. ");
 }
 
 // A list cut short between the profile's check and the building of the operation is no list: the

@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Profiles, AMissingCommandListIsRefusedAtLoad) {
     CPlayerProfile profile;
     EXPECT_EQ(profile.Load(L"NoUcl"), CPlayerProfile::statusError);
-    EXPECT_EQ(profile.GetStatusText(), L"Profile error:  No valid operation.");
+    EXPECT_EQ(profile.GetStatusText(), L"Profile error: No valid operation.");
     const COpInfo& update = *profile.GetOperations()[0];
     EXPECT_EQ(update.GetStatus(), 1);
     EXPECT_FALSE(update.IsEnabled());
@@ -407,7 +407,7 @@ TEST_F(Profiles, AllInvalidIsAnError) {
         << "[PROFILE]\nVERSION=2\n[OPERATIONS]\nERASE=OsUpdate,1,1\nKT_UPDATE=,30,0\n";
     CPlayerProfile profile;
     EXPECT_EQ(profile.Load(L"Mixed"), CPlayerProfile::statusError);
-    EXPECT_EQ(profile.GetStatusText(), L"Profile error:  No valid operation.");
+    EXPECT_EQ(profile.GetStatusText(), L"Profile error: No valid operation.");
 }
 
 TEST_F(Profiles, LongOperationListsAreReadWhole) {

@@ -67,7 +67,8 @@ TEST_F(RomUpdateTest, AFindThatTimesOutFailsWithTheUpdaterErrorText) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
     EXPECT_EQ(panel->status(),
-              L"Updater Error 0xffff0000 (-65536) - The semaphore timeout period has expired.");
+              L"Updater Error 0xffff0000 (-65536) - the step \"find RamKernel\" failed: The semaphore timeout period has "
+              L"expired.");
     EXPECT_EQ(panel->mainPosition(), 0);
     // After the report the operation is invalid and inactive.
     EXPECT_TRUE(eventually([&] { return !operation->IsActive(); }));
@@ -256,9 +257,9 @@ TEST_F(RomChipTest, AStartOnAChipRunningItsKernelSaysWhatToDo) {
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[1], (RecordingPanel::Result{ostrel::panelResult, 1}));
     // What the chip answered is said too: the kernel's status, not a word its ROM gives.
-    EXPECT_EQ(panel->status(), L"Device in the RamKernel state: reset or replug it to run the list from its ROM. It "
-                               L"answered the status request with 0x00000000, where its ROM gives its security mode "
-                               L"(0x12343412 or 0x56787856).");
+    EXPECT_EQ(panel->status(), L"The chip runs the RAM kernel an earlier run loaded, not its ROM: it is already "
+                               L"loaded. Reset or replug it to run the list again. It answered the status request "
+                               L"with 0x00000000, where its ROM gives its security mode (0x12343412 or 0x56787856).");
     EXPECT_EQ(logsWith(L"Start processing Rom <LIST/>"), 1u);
 }
 
@@ -272,7 +273,7 @@ TEST_F(RomChipTest, AChipThatLeavesDuringALoadEndsTheRunAsNotConnected) {
     auto results = panel->awaitResults(1, 60s);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
-    EXPECT_EQ(panel->status(), L"Updater Error 0x48f (1167) - The device is not connected.");
+    EXPECT_EQ(panel->status(), L"Updater Error 0x48f (1167) - the step \"load\" failed: The device is not connected.");
 }
 
 TEST_F(RomChipTest, AnImageThatFitsTheFlashExactlyIsProgrammed) {

@@ -790,10 +790,10 @@ protected:
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
         EXPECT_EQ(panel->status(),
-                  L"Wrong device found.,Device in the Updater state: reset or replug it to run the "
-                  L"list from its ROM. ");
+                  L"Wrong device found.,The chip runs the updater an earlier run loaded, not its ROM: its "
+                  L"update did not finish. Reset or replug it to run the list again. ");
         EXPECT_FALSE(
-            panel->awaitLog(L"Panel A: Wrong device found.,Device in the Updater state").empty());
+            panel->awaitLog(L"Panel A: Wrong device found.,The chip runs the updater an earlier run loaded").empty());
         // Nothing after it adds a result (the volume's arrival after the device's own).
         operation->Kill();
         EXPECT_EQ(panel->results().size(), 1u);
