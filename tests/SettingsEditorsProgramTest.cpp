@@ -341,4 +341,46 @@ const WavelengthStep wavelengthSteps[] = {
 INSTANTIATE_TEST_SUITE_P(SettingsEditorsProgram, WavelengthDigits, testing::ValuesIn(wavelengthSteps),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The sensitivity's factor screen: Calibration is three items up from Measure, and its list opens
+// on its last procedure, three below the sensitivity.
+bool openSensitivityFactor(Meter& meter) {
+    if (!meter.toMainMenu()) return false;
+    meter.keys("Up\nUp\nUp\nEnter\n");
+    if (!waitForText(meter, L"Response factor")) return false;
+    meter.keys("Up\nUp\nUp\nEnter\n");
+    return waitForText(meter, L"New factor:");
+}
+
+// A factor the head did not take (the host had switched it off) stays the user's entry: "New
+// factor:" keeps it while the meter takes the head up again, and a Save once the head is back
+// stores it.
+TEST(SettingsEditorsProgram, AFactorTheHeadRefusedIsKeptAndSavedOnceTheHeadIsBack) {
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    Meter meter(runDir, {"--head-values", "constant:1.5"});
+    ASSERT_TRUE(openSensitivityFactor(meter)) << meter.process().output();
+    meter.keys("SoftKey2\nUp\nEnter\n");  // Edit: the whole number up
+    const auto entered = waitForTexts(meter, [](const auto& t) { return after(t, L"New factor:") == L"2.0000"; });
+    ASSERT_EQ(after(entered, L"New factor:"), L"2.0000") << describe(entered);
+
+    const std::string takeUp = "head switched on: identifying it";
+    const std::size_t takeUps = meter.outputCount(takeUp);
+    ASSERT_EQ(ask(runDir, "$MZ 280"), "*");
+    const std::wstring notSaved = L"The new factor was not saved to the sensor.";
+    meter.keys("SoftKey4\n");  // Save
+    const auto refused = waitForTexts(meter, [&](const auto& t) { return showsText(t, notSaved); });
+    ASSERT_TRUE(showsText(refused, notSaved)) << describe(refused);
+    ASSERT_TRUE(meter.waitForOutputCount(takeUp, takeUps + 1)) << "the head was not taken up again";
+    // Once the head is back its reading shows again.
+    const auto back = waitForTexts(meter, [](const auto& t) { return showsText(t, L"1.50"); });
+    ASSERT_TRUE(showsText(back, L"1.50")) << describe(back);
+    EXPECT_EQ(after(back, L"New factor:"), L"2.0000") << describe(back);
+
+    meter.keys("SoftKey4\n");  // Save
+    const auto saved = waitForTexts(meter, [](const auto& t) { return after(t, L"Cal. Factor:") == L"2.0000"; });
+    EXPECT_EQ(after(saved, L"Cal. Factor:"), L"2.0000") << describe(saved);
+    EXPECT_FALSE(showsText(saved, notSaved)) << describe(saved);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
 }  // namespace
