@@ -67,6 +67,24 @@ public:
 
     void keys(const std::string& lines) { m_process.writeInput(lines); }
 
+    // How often `text` stands in the meter's output read so far.
+    std::size_t outputCount(const std::string& text) {
+        m_process.waitForOutput("\x01", std::chrono::milliseconds(10));
+        std::size_t count = 0;
+        const std::string all = m_process.output();
+        for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++count;
+        return count;
+    }
+    // Reads the meter's output until `text` stands in it `count` times, or the time-out passed.
+    bool waitForOutputCount(const std::string& text, std::size_t count,
+                            std::chrono::seconds timeout = std::chrono::seconds(40)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (outputCount(text) < count) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+        }
+        return true;
+    }
+
     // The simulated head's calibration dates lie in the past of the host's clock: the meter starts
     // on the calibration-due screen, whose Continue leads to the measurement screen; its "Menu"
     // soft key opens the main menu.

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <boost/regex.hpp>
+
 #include "platform/gdi/PngFile.h"
 #include "tests/HeadlessMeter.h"
 #include "tests/MeterScreenText.h"
@@ -85,8 +87,7 @@ fs::path runFolderWithEeprom(const fs::path& runDir,
 // From the measurement screen through the main menu to the log settings, and Start there: the log
 // display runs a log with the stored settings, "Abort" among its soft keys, or the "Log finished"
 // box says at once why it could not.
-bool startLog(Meter& meter, const Words& words = english) {
-    if (!startMeasuring(meter, words)) return false;
+bool startLogFromMeasuring(Meter& meter, const Words& words = english) {
     meter.keys("SoftKey1\n");  // Menu
     if (!programtest::waitForText(meter, words.logSettings)) return false;
     meter.keys("Down\nDown\nDown\nDown\nDown\nDown\nEnter\n");
@@ -96,6 +97,10 @@ bool startLog(Meter& meter, const Words& words = english) {
         return showsText(t, words.abort) || showsText(t, words.logFinished);
     };
     return running(waitForTexts(meter, running));
+}
+
+bool startLog(Meter& meter, const Words& words = english) {
+    return startMeasuring(meter, words) && startLogFromMeasuring(meter, words);
 }
 
 // The texts of the "Log finished" box, once it shows.
@@ -401,6 +406,69 @@ TEST(MeterFiguresProgram, ALogOfOnlyOverRangeReadingsHasNoDeviation) {
     const auto files = waitForTexts(meter, [](const auto& t) { return showsText(t, L"Logged 20 Readings"); });
     EXPECT_TRUE(showsText(files, L"Logged 20 Readings")) << describe(files);
     expectNoFigure(files);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+// The "Log finished" box closed with OK: the texts of the log display beneath it.
+std::vector<std::wstring> closeLogFinishedBox(Meter& meter) {
+    meter.keys("SoftKey1\n");  // OK
+    return waitForTexts(meter, [](const auto& t) { return showsText(t, L"Start") && !showsText(t, L"Log finished"); });
+}
+
+// An ended log display holds one reading in its number, its bar and its zoom: with readings
+// alternating 2 W and 8 W, Zoom shows a fifth of the 30 W scale (6 W) around the number shown.
+TEST(MeterFiguresProgram, TheEndedLogDisplayHoldsOneReadingInItsNumberAndItsZoom) {
+    testsupport::TempDir dir;
+    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{122, 2}}, {{130, 20}});
+    Meter meter(runDir, {"--head-values", "list:2,8"});
+    ASSERT_TRUE(startLog(meter)) << meter.process().output();
+    const auto box = logFinishedBox(meter);
+    ASSERT_TRUE(showsText(box, L"Log finished")) << describe(box);
+    const auto ended = closeLogFinishedBox(meter);
+    const bool two = showsText(ended, L"2.00");
+    ASSERT_NE(two, showsText(ended, L"8.00")) << describe(ended);
+    const std::vector<std::wstring> window = two ? std::vector<std::wstring>{L"-1", L"5"} : std::vector<std::wstring>{L"5", L"11"};
+    meter.keys("SoftKey3\n");  // Zoom
+    const auto zoomed = waitForTexts(meter, [&](const auto& t) {
+        return std::all_of(window.begin(), window.end(), [&](const std::wstring& label) { return showsText(t, label); });
+    });
+    for (const std::wstring& label : window) EXPECT_TRUE(showsText(zoomed, label)) << describe(zoomed);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+// The numeric screen writes its deviation as the log's box does, four digits at its own prefix:
+// readings alternating 27.30 W and 27.31 W on the 30 W range, chosen by the host, deviate by some
+// 5 mW, where the range's prefix would leave one digit ("0.005W").
+TEST(MeterFiguresProgram, TheNumericScreenWritesTheDeviationAtItsOwnPrefix) {
+    testsupport::TempDir dir;
+    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{54, 3}});
+    Meter meter(runDir, {"--head-values", "list:27.3,27.31"});
+    ASSERT_TRUE(startMeasuring(meter)) << meter.process().output();
+    ASSERT_EQ(ask(runDir, "$WN 0").substr(0, 1), "*");
+    // Both values counted.
+    const auto numeric = waitForTexts(meter, [](const auto& t) {
+        return programtest::after(t, L"Maximum") == L"27.31W" && programtest::after(t, L"Minimum") == L"27.30W";
+    });
+    ASSERT_EQ(programtest::after(numeric, L"Maximum"), L"27.31W") << describe(numeric);
+    const std::wstring deviation = programtest::after(numeric, L"Std. deviation");
+    EXPECT_TRUE(boost::regex_match(deviation, boost::wregex(L"[1-9]\\.[0-9]{3}mW"))) << describe(numeric);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+// One reading has no deviation: a log of one reading leaves it blank in the box, in the file's
+// block and on the numeric display, as a log without a valid reading does.
+TEST(MeterFiguresProgram, ALogOfOneReadingHasNoDeviation) {
+    testsupport::TempDir dir;
+    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{54, 3}, {122, 2}}, {{130, 1}});
+    Meter meter(runDir, {"--head-values", "constant:27.3"});
+    ASSERT_TRUE(startLog(meter)) << meter.process().output();
+    const auto box = logFinishedBox(meter);
+    EXPECT_TRUE(showsText(box, L"Std. deviation:")) << describe(box);
+    const auto display = closeLogFinishedBox(meter);
+    ASSERT_TRUE(showsText(display, L"Std. deviation")) << describe(display);
+    // The reading, maximum, minimum and average read "27.30W": a "0.000W" is the deviation.
+    EXPECT_FALSE(showsText(display, L"0.000W")) << describe(display);
+    EXPECT_EQ(blockValue(fileText(firstLogFile(runDir)), "Std.Dev.:"), "");
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 

@@ -30,6 +30,12 @@ inline bool showsText(const std::vector<std::wstring>& texts, const std::wstring
     return std::find(texts.begin(), texts.end(), wanted) != texts.end();
 }
 
+// The text after `label` on a screen's texts, or nothing.
+inline std::wstring after(const std::vector<std::wstring>& texts, const std::wstring& label) {
+    const auto at = std::find(texts.begin(), texts.end(), label);
+    return at == texts.end() || at + 1 == texts.end() ? std::wstring() : *(at + 1);
+}
+
 inline std::string describe(const std::vector<std::wstring>& texts) {
     std::string all;
     for (const std::wstring& text : texts) {

@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using programtest::after;
 using programtest::ask;
 using programtest::describe;
 using programtest::showsText;
@@ -105,14 +106,8 @@ const LimitEdit limitEdits[] = {
 INSTANTIATE_TEST_SUITE_P(SettingsEditorsProgram, LogLimitEditor, testing::ValuesIn(limitEdits),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The text after `label` on a screen's texts, or nothing.
-std::wstring after(const std::vector<std::wstring>& texts, const std::wstring& label) {
-    const auto at = std::find(texts.begin(), texts.end(), label);
-    return at == texts.end() || at + 1 == texts.end() ? std::wstring() : *(at + 1);
-}
-
 // The count of a log after a number of readings never goes below one reading: Down on the last
-// digit of 1 never gives 0, and the count the row shows is the one the log stops at.
+// digit of 1 keeps 1, and the count the row shows is the one the log stops at.
 TEST(SettingsEditorsProgram, TheCountTheRowShowsIsTheOneTheLogStopsAt) {
     testsupport::TempDir dir;
     const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{122, 2}}, {{130, 1}});
@@ -126,14 +121,54 @@ TEST(SettingsEditorsProgram, TheCountTheRowShowsIsTheOneTheLogStopsAt) {
     };
     const auto settings = waitForTexts(meter, closed);
     ASSERT_TRUE(closed(settings)) << describe(settings);
-    const std::wstring count = after(settings, L"Readings:");
-    ASSERT_FALSE(count.empty()) << describe(settings);
-    EXPECT_NE(count, L"0") << describe(settings);
+    EXPECT_EQ(after(settings, L"Readings:"), L"1") << describe(settings);
     meter.keys("SoftKey1\n");  // Start
     const auto box = waitForTexts(meter, [](const auto& t) { return showsText(t, L"Log finished"); });
-    EXPECT_TRUE(showsText(box, L"Stopped at " + count + L" readings, as set")) << describe(box);
+    EXPECT_TRUE(showsText(box, L"Stopped at 1 reading, as set")) << describe(box);
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
+
+struct CountStep {
+    const char* name;
+    // In the editor opened on 0010000, its cursor on the millions; then Enter.
+    const char* keys;
+    // The count the row shows once Enter has set it.
+    std::wstring set;
+};
+
+void PrintTo(const CountStep& step, std::ostream* out) { *out << step.name; }
+
+class CountDigits : public testing::TestWithParam<CountStep> {};
+
+// The digits of the log's count stop at its ends (1 to 1000000 readings): Down never raises the
+// count nor Up lowers it, and a step that could only pass an end gives that end.
+TEST_P(CountDigits, StopAtTheEndsOfTheCount) {
+    const CountStep& step = GetParam();
+    testsupport::TempDir dir;
+    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", {{122, 2}}, {{130, 10000}});
+    Meter meter(runDir);
+    ASSERT_TRUE(openLogSettings(meter)) << meter.process().output();
+    meter.keys("SoftKey3\n");
+    ASSERT_TRUE(waitForText(meter, L"Number of readings"));
+    meter.keys(std::string(step.keys) + "Enter\n");
+    const auto closed = [](const std::vector<std::wstring>& t) {
+        return !showsText(t, L"Number of readings") && showsText(t, L"Log Settings");
+    };
+    const auto settings = waitForTexts(meter, closed);
+    ASSERT_TRUE(closed(settings)) << describe(settings);
+    EXPECT_EQ(after(settings, L"Readings:"), step.set) << describe(settings);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+const CountStep countSteps[] = {
+    {"DownOnTheLeadingOneStopsAtOneReading", "Right\nRight\nDown\n", L"1"},
+    {"DownOnAZeroChangesNothing", "Right\nDown\n", L"10000"},
+    {"UpOnANineNeverGoesRound", "Right\nRight\nRight\nUp\nUp\nUp\nUp\nUp\nUp\nUp\nUp\nUp\nUp\n", L"19000"},
+    {"UpOnTheMillionsStopsAtTheMost", "Up\n", L"1000000"},
+};
+
+INSTANTIATE_TEST_SUITE_P(SettingsEditorsProgram, CountDigits, testing::ValuesIn(countSteps),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct DateEdit {
     const char* name;
@@ -305,5 +340,47 @@ const WavelengthStep wavelengthSteps[] = {
 
 INSTANTIATE_TEST_SUITE_P(SettingsEditorsProgram, WavelengthDigits, testing::ValuesIn(wavelengthSteps),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The sensitivity's factor screen: Calibration is three items up from Measure, and its list opens
+// on its last procedure, three below the sensitivity.
+bool openSensitivityFactor(Meter& meter) {
+    if (!meter.toMainMenu()) return false;
+    meter.keys("Up\nUp\nUp\nEnter\n");
+    if (!waitForText(meter, L"Response factor")) return false;
+    meter.keys("Up\nUp\nUp\nEnter\n");
+    return waitForText(meter, L"New factor:");
+}
+
+// A factor the head did not take (the host had switched it off) stays the user's entry: "New
+// factor:" keeps it while the meter takes the head up again, and a Save once the head is back
+// stores it.
+TEST(SettingsEditorsProgram, AFactorTheHeadRefusedIsKeptAndSavedOnceTheHeadIsBack) {
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    Meter meter(runDir, {"--head-values", "constant:1.5"});
+    ASSERT_TRUE(openSensitivityFactor(meter)) << meter.process().output();
+    meter.keys("SoftKey2\nUp\nEnter\n");  // Edit: the whole number up
+    const auto entered = waitForTexts(meter, [](const auto& t) { return after(t, L"New factor:") == L"2.0000"; });
+    ASSERT_EQ(after(entered, L"New factor:"), L"2.0000") << describe(entered);
+
+    const std::string takeUp = "head switched on: identifying it";
+    const std::size_t takeUps = meter.outputCount(takeUp);
+    ASSERT_EQ(ask(runDir, "$MZ 280"), "*");
+    const std::wstring notSaved = L"The new factor was not saved to the sensor.";
+    meter.keys("SoftKey4\n");  // Save
+    const auto refused = waitForTexts(meter, [&](const auto& t) { return showsText(t, notSaved); });
+    ASSERT_TRUE(showsText(refused, notSaved)) << describe(refused);
+    ASSERT_TRUE(meter.waitForOutputCount(takeUp, takeUps + 1)) << "the head was not taken up again";
+    // Once the head is back its reading shows again.
+    const auto back = waitForTexts(meter, [](const auto& t) { return showsText(t, L"1.50"); });
+    ASSERT_TRUE(showsText(back, L"1.50")) << describe(back);
+    EXPECT_EQ(after(back, L"New factor:"), L"2.0000") << describe(back);
+
+    meter.keys("SoftKey4\n");  // Save
+    const auto saved = waitForTexts(meter, [](const auto& t) { return after(t, L"Cal. Factor:") == L"2.0000"; });
+    EXPECT_EQ(after(saved, L"Cal. Factor:"), L"2.0000") << describe(saved);
+    EXPECT_FALSE(showsText(saved, notSaved)) << describe(saved);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
 
 }  // namespace

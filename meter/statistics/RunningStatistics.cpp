@@ -26,13 +26,10 @@ void RunningStatistics::addToMoments(double value) {
 }
 
 double RunningStatistics::standardDeviation() const {
-    // Without a valid value there is no deviation, as there is no mean: a 0 would be written and
-    // shown as a figure beside blank ones.
-    if (m_count == 0) {
+    // The sample deviation needs two valid values: without them there is none (a 0 would be
+    // written and shown as a figure where there is nothing to measure the spread of).
+    if (m_count < 2) {
         return std::numeric_limits<double>::quiet_NaN();
-    }
-    if (m_count == 1) {
-        return 0.0;
     }
     return std::sqrt(m_squaredDistances / static_cast<double>(m_count - 1));
 }

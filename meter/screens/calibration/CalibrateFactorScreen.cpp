@@ -59,7 +59,10 @@ void UiManagerCalibrateFactorScreenState::factorNotSaved() {
     sayFactorNotSaved(true);
 }
 
-void UiManagerCalibrateFactorScreenState::keepEditedFactor() { m_confirmedFactor = m_adjustedFactor; }
+void UiManagerCalibrateFactorScreenState::keepEditedFactor() {
+    m_confirmedFactor = m_adjustedFactor;
+    m_entry = m_adjustedFactor;
+}
 
 void UiManagerCalibrateFactorScreenState::cancelFactorEdit() {
     setAdjustedFactor(m_confirmedFactor);
@@ -87,8 +90,9 @@ void UiManagerCalibrateFactorScreenState::fillScreenParams(Params& params) {
         }
     }
     // Every sending of the screen carries the edited factor's text: the display forgets the screen's
-    // values whenever the screen is sent anew.
-    setAdjustedFactor(m_referenceFactor);
+    // values whenever the screen is sent anew. The user's entry outlives it (the head taken up
+    // again after a Save it refused), so that the next Save stores what the user entered.
+    setAdjustedFactor(m_entry ? nearestFactorTheHeadTakes(*m_entry) : m_referenceFactor);
     m_confirmedFactor = m_adjustedFactor;
     addAdjustedFactorEditor(params);
     params.push_back(adjustedFactorParam());

@@ -134,6 +134,9 @@ private:
 
     // "New factor:" as it stood when the editor opened.
     double m_confirmedFactor = 0;
+    // The factor the user entered last; none before the first Enter in the editor, when "New
+    // factor:" is the factor in force.
+    std::optional<double> m_entry;
 };
 
 // The guided procedure for the response factor: a second of readings averaged, the factor edited,

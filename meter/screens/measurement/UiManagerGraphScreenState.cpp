@@ -88,7 +88,7 @@ UiManagerGraphScreenState::Params UiManagerGraphScreenState::resetParams() {
 
 void UiManagerGraphScreenState::newReading() {
     UiManagerMeasurementScreenState::newReading();
-    const double value = m_out->currentReading().value;
+    const double value = graphicReading().value;
     if (!std::isfinite(value)) {
         return;
     }
@@ -122,7 +122,7 @@ void UiManagerGraphScreenState::cycleZoomRate() {
     // Back at 100 % the graph shows the screen's scale again; a narrower rate centres its window
     // on the reading, or waits for a reading that is a number.
     if (m_window.rate() == 1.0 ||
-        m_window.centre(m_out->currentReading().value, scaleMinimum(), scaleMaximum())) {
+        m_window.centre(graphicReading().value, scaleMinimum(), scaleMaximum())) {
         addWindowParams(params);
     }
     sendParams(std::move(params));

@@ -78,7 +78,7 @@ void UiManagerMeasurementScreenState::exit() {
 }
 
 void UiManagerMeasurementScreenState::newReading() {
-    const HeadReading reading = m_out->currentReading();
+    const HeadReading reading = graphicReading();
     Params params{
         ScreenParamValue::fromDouble(ScreenKey::GraphicReading, reading.value),
         ScreenParamValue::fromTimeStamp(ScreenKey::TimeStamp, CTimeStamp(reading.time)),
@@ -92,7 +92,7 @@ void UiManagerMeasurementScreenState::newReading() {
 }
 
 void UiManagerMeasurementScreenState::newDisplayReading() {
-    const HeadReading reading = m_out->averagedReading();
+    const HeadReading reading = displayReading();
     const bool exposureStatus = reading.status >= 2 && reading.status <= 4 &&
                                 m_out->activeMathFunction() == ReadingFormat::exposure;
     FormattedNumber number;
@@ -166,7 +166,7 @@ void UiManagerMeasurementScreenState::fillScreenParams(Params& params) {
     addOffsetParams(params);
     addFunctionParams(params);
 
-    const HeadReading reading = m_out->averagedReading();
+    const HeadReading reading = displayReading();
     const FormattedNumber number = formatReading(reading.value);
     const FormattedNumber placeholder = readingPlaceholder();
     params.push_back(ScreenParamValue::fromBool(
@@ -275,8 +275,7 @@ void UiManagerMeasurementScreenState::toggleZoom() {
     if (m_zoom) {
         m_zoom.reset();
     } else {
-        const double reading = m_held ? m_held->reading : m_out->currentReading().value;
-        m_zoom = zoomAround(reading, scaleMinimum(), scaleMaximum());
+        m_zoom = zoomAround(graphicReading().value, scaleMinimum(), scaleMaximum());
     }
     resetTracking();
     sendParams({ScreenParamValue::fromCommand(ScreenKey::ZoomCommand, zoomCommand())});
@@ -285,14 +284,26 @@ void UiManagerMeasurementScreenState::toggleZoom() {
 void UiManagerMeasurementScreenState::stopMeasurementHoldingFigures() {
     // The unzoomed scale: a zoom in force stays, and ends on the scale it came from.
     const std::optional<ZoomLimits> zoom = std::exchange(m_zoom, std::nullopt);
-    m_held = HeldFigures{{scaleMinimum(), scaleMaximum()}, m_out->currentReading().value};
+    m_held = HeldFigures{{scaleMinimum(), scaleMaximum()}, m_out->currentReading()};
     m_zoom = zoom;
+    // The number and the bar follow readings at their own rates, so each can show another of the
+    // last readings: both show the held one now, while the measurement can still place it.
+    newReading();
+    newDisplayReading();
     m_out->stopMeasurement();
 }
 
 void UiManagerMeasurementScreenState::resumeMeasurement() {
     m_held.reset();
     m_out->startMeasurement(true);
+}
+
+HeadReading UiManagerMeasurementScreenState::graphicReading() const {
+    return m_held ? m_held->reading : m_out->currentReading();
+}
+
+HeadReading UiManagerMeasurementScreenState::displayReading() const {
+    return m_held ? m_held->reading : m_out->averagedReading();
 }
 
 Ui::Command UiManagerMeasurementScreenState::zoomCommand() {

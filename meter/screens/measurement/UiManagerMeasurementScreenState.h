@@ -76,6 +76,11 @@ protected:
     void stopMeasurementHoldingFigures();
     void resumeMeasurement();
 
+    // The reading the bar, needle and graph show (the latest) and the one the number shows (the
+    // average while averaging); both are the held reading while the measurement is stopped.
+    HeadReading graphicReading() const;
+    HeadReading displayReading() const;
+
     // "GraphicReading" 0: the reading a new log run starts from on the bar-graph, numeric and
     // pass/fail displays.
     static Ui::ScreenParam zeroGraphicReading();
@@ -102,7 +107,7 @@ private:
     // The unzoomed scale and the reading of a stopped measurement; none while it runs.
     struct HeldFigures {
         ZoomLimits scale;
-        double reading;
+        HeadReading reading;
     };
     std::optional<HeldFigures> m_held;
     std::array<double, 3> m_levelLimits{0.30, 0.60, 0.90};

@@ -32,12 +32,12 @@ void UiManagerNeedleScreenState::fillScreenParams(Params& params) {
 
 // The extremes follow every reading; they are sent with the next refresh, not once per reading.
 void UiManagerNeedleScreenState::readingArrived() {
-    track(m_out->currentReading().value);
+    track(graphicReading().value);
 }
 
 void UiManagerNeedleScreenState::newReading() {
     UiManagerMeasurementScreenState::newReading();
-    track(m_out->currentReading().value);
+    track(graphicReading().value);
     if (m_extremesUnsent) {
         sendMinMax();
     }
@@ -93,7 +93,7 @@ void UiManagerNeedleScreenState::togglePersist() {
     m_persist = !m_persist;
     m_extremes.reset();
     if (m_persist) {
-        m_extremes.add(m_out->currentReading().value);
+        m_extremes.add(graphicReading().value);
     }
     sendMinMax();
     sendParams({

@@ -61,17 +61,23 @@ void UiManagerNumericScreenState::newDisplayReading() {
     UiManagerMeasurementScreenState::newDisplayReading();
     const StatisticsSnapshot statistics = m_out->statistics();
     Params params;
-    const std::pair<const std::wstring&, double> values[] = {
-        {ScreenKey::MaxValue, statistics.maximum},
-        {ScreenKey::MinValue, statistics.minimum},
-        {ScreenKey::ReadingAverageValue, statistics.mean},
-        {ScreenKey::StdValue, statistics.standardDeviation},
+    struct Figure {
+        const std::wstring& key;
+        double value;
+        ReadingFormat::Style style;
     };
-    for (const auto& [key, value] : values) {
-        if (std::isfinite(value)) {
-            params.push_back(ScreenParamValue::fromString(
-                key, joined(formatReading(value, ReadingFormat::statisticsStyle))));
-        }
+    // The deviation is written as the log's box and file write it, four digits at its own
+    // prefix: at the range's, a deviation far below the reading would keep one digit. A figure
+    // that is not there (no valid reading, or one reading for the deviation) is blank.
+    const Figure figures[] = {
+        {ScreenKey::MaxValue, statistics.maximum, ReadingFormat::statisticsStyle},
+        {ScreenKey::MinValue, statistics.minimum, ReadingFormat::statisticsStyle},
+        {ScreenKey::ReadingAverageValue, statistics.mean, ReadingFormat::statisticsStyle},
+        {ScreenKey::StdValue, statistics.standardDeviation, ReadingFormat::autoStyle},
+    };
+    for (const Figure& figure : figures) {
+        params.push_back(ScreenParamValue::fromString(
+            figure.key, std::isfinite(figure.value) ? joined(formatReading(figure.value, figure.style)) : L""));
     }
     params.push_back(ScreenParamValue::fromString(
         ScreenKey::OverrangeValue,

@@ -148,7 +148,7 @@ void UiManagerPassFailScreenState::cancelEdit() {
 
 void UiManagerPassFailScreenState::newDisplayReading() {
     UiManagerMeasurementScreenState::newDisplayReading();
-    switch (PassFail::verdict(m_out->averagedReading().value, limits())) {
+    switch (PassFail::verdict(displayReading().value, limits())) {
         case PassFail::Verdict::unchanged:
             return;
         case PassFail::Verdict::pass:

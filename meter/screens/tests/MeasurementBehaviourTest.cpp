@@ -295,11 +295,12 @@ TEST(NumericScreen, TheStatisticsOfTheReadingsAndResetStartsThemAgain) {
     rig.select(rig.commandIndex(ScreenKey::ResetCommand));
     stream(rig, 8);
     rig.advance(500);
-    // Written at the digits of the 3 W range the head measures them on.
+    // Written at the digits of the 3 W range the head measures them on; the deviation, as the
+    // log's box writes it, at its own.
     EXPECT_EQ(shownText(rig, ScreenKey::MaxValue), L"3.000W");
     EXPECT_EQ(shownText(rig, ScreenKey::MinValue), L"1.000W");
     EXPECT_EQ(shownText(rig, ScreenKey::ReadingAverageValue), L"2.000W");
-    EXPECT_EQ(shownText(rig, ScreenKey::StdValue), L"0.894W") << narrow(shownText(rig, ScreenKey::StdValue));
+    EXPECT_EQ(shownText(rig, ScreenKey::StdValue), L"894.4mW") << narrow(shownText(rig, ScreenKey::StdValue));
     EXPECT_EQ(shownText(rig, ScreenKey::OverrangeValue), L"2");
     EXPECT_EQ(shownText(rig, ScreenKey::TotalValue), L"6");
 

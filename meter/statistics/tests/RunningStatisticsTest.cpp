@@ -32,13 +32,13 @@ TEST(RunningStatistics, SeriesByStatus) {
     };
     const double nan = std::nan("");
     const Case cases[] = {
-        {"one value: no deviation", {{2.0, 0}}, 2.0, 2.0, 2.0, 0.0, 1, 0},
+        {"one value: no deviation", {{2.0, 0}}, 2.0, 2.0, 2.0, nan, 1, 0},
         {"sample deviation", {{1.0, 0}, {2.0, 0}, {3.0, 0}, {4.0, 0}}, 1.0, 4.0, 2.5,
          std::sqrt(5.0 / 3.0), 4, 0},
         {"negative values", {{-3.0, 0}, {-1.0, 0}}, -3.0, -1.0, -2.0, std::sqrt(2.0), 2, 0},
         {"out-of-range statuses count apart",
          {{1.0, 0}, {9.0, 1}, {9.0, 2}, {9.0, 3}, {9.0, 4}, {9.0, 10}, {9.0, 11}}, 1.0, 1.0, 1.0,
-         0.0, 1, 6},
+         nan, 1, 6},
         {"missed, timeout and unfinished readings count nowhere",
          {{5.0, 5}, {5.0, 9}, {5.0, 6}, {5.0, 7}, {5.0, 8}}, nan, nan, nan, nan, 0, 0},
     };

@@ -8,8 +8,9 @@
 // stops the number at the limit it passes) and write the entry's new value into its "Current" at
 // once; Enter runs "OnOk" while "IsValid" is true. A digit-by-digit entry with a "RangeMin" takes
 // "Min" or a number from "RangeMin" to "Max" (a wavelength: 0 erases the entry, or one within the
-// head's spectral range): its digits never go round, a step that would pass "Max" stops there, one
-// that would fall short of "RangeMin" stops there, and Down from "RangeMin" gives "Min". A "Current" beyond the
+// head's spectral range; a log's count, whose "RangeMin" is its "Min": 1 to 1000000 readings): its
+// digits never go round, a step that would pass "Max" stops there, one that would fall short of
+// "RangeMin" stops there, and Down from "RangeMin" gives "Min". A "Current" beyond the
 // entry's limits (a value from outside: the head, the EEPROM, the clock) shows as it is,
 // underlined, in one field; Up or Down there writes the nearest limit, and the fields follow. A change of the template or
 // of an entry's limits, format or options builds the fields anew from the current values. A
