@@ -201,6 +201,10 @@ void SerialPortDriver::drain(std::chrono::steady_clock::time_point deadline) con
     UniqueFd slave(::open(m_terminalPath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!slave) return;
     for (;;) {
+        // Bytes written a moment ago may still be on their way into the slave's input, where
+        // they are not counted yet: a look at the slave brings them in.
+        pollfd arrived{slave.get(), POLLIN, 0};
+        ::poll(&arrived, 1, 0);
         int unread = 0;
         if (::ioctl(slave.get(), FIONREAD, &unread) != 0 || unread <= 0) return;
         if (std::chrono::steady_clock::now() >= deadline) return;
