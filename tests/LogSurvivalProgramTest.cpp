@@ -24,6 +24,7 @@
 #include "tests/MeterScreenText.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/FullFileSystem.h"
+#include "testsupport/MachineLimits.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -155,7 +156,7 @@ TEST(LogSurvivalProgram, StartOnAFullCardSaysNoLogWasMade) {
     const fs::path disk = dir.path() / "run" / "Removable Disk";
     const testsupport::FullFileSystem card(disk);
     const fs::path folder = disk / "Log Files";
-    if (!card.mounted()) GTEST_SKIP() << "this process may not mount a file system";
+    NEED_OF_THE_MACHINE(card.mounted(), "this process may not mount a file system");
     HeadlessMeter meter(dir.path() / "run");
     ASSERT_TRUE(startLog(meter)) << meter.process().output();
     EXPECT_TRUE(programtest::waitForText(meter, L"Disk full: no log was made"))

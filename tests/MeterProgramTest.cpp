@@ -32,6 +32,7 @@
 #include "testsupport/ChildProcess.h"
 #include "testsupport/HostClient.h"
 #include "testsupport/ProcessLibraries.h"
+#include "testsupport/MachineLimits.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -545,7 +546,7 @@ TEST(MeterProgram, ARunFolderThatCannotBeWrittenIsRefusedWithThatReasonAlone) {
     }
     const std::string eeprom = fileBytes(run / "eeprom.bin");
     const ReadOnlyFolder folder(run);
-    if (!folder.readOnly()) GTEST_SKIP() << "this process may not mount a folder read-only";
+    NEED_OF_THE_MACHINE(folder.readOnly(), "this process may not mount a folder read-only");
     ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", run.string()});
     EXPECT_EQ(meter.wait(stopBound), 1) << meter.output();
     const std::string output = meter.output();

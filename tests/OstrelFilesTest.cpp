@@ -1,5 +1,7 @@
 // The files the tool writes as it runs, and what it does when it cannot write them.
 
+#include <sys/file.h>
+
 #include "tests/OstrelProgramFixture.h"
 #include "testsupport/FullFileSystem.h"
 
@@ -169,7 +171,7 @@ TEST_F(OstrelFiles, AFullDiskRefusesStartAndIsNamedAsOne) {
 // that Start will be refused and refuses it before a chip is touched.
 TEST_F(OstrelFiles, ARunFolderOnAFullFileSystemRefusesStartBeforeAChipIsTouched) {
     const testsupport::FullFileSystem disk(run());
-    if (!disk.mounted()) GTEST_SKIP() << "this process may not mount a file system";
+    NEED_OF_THE_MACHINE(disk.mounted(), "this process may not mount a file system");
     auto tool = startIn(run());
     const std::string full = "the run folder " + run().string() +
                              " has less than 1 MiB free: There is not enough space on the disk.";
@@ -235,16 +237,47 @@ TEST_F(OstrelFiles, ASecondCopyOnTheSameRunFolderEndsAndSaysWhy) {
     EXPECT_EQ(first->wait(), 0) << first->output();
 }
 
-// A lock file the tool may not write (another user's, one copied read-only, an immutable one) still
-// holds the run folder: the first copy runs, the second ends naming it.
-class OstrelUnwritableLock : public OstrelFiles {
+// Each lock the tool takes: one on its run folder, one on its settings file. Whatever lies in a
+// lock file's place, the lock holds or the start ends saying why.
+struct LockPlace {
+    const char* name;
+    // The lock file, from the test's folder.
+    const char* lock;
+    // A second copy meeting a first one's lock: its settings file and run folder (from the test's
+    // folder), its exit status and what it says ("{pid}": the first copy's).
+    const char* secondSettings;
+    const char* secondRun;
+    int status;
+    const char* says;
+    // What a copy says when the lock file cannot be held ("{reason}": what lies there).
+    const char* cannotUse;
+};
+
+void PrintTo(const LockPlace& place, std::ostream* out) { *out << place.name; }
+
+class OstrelLockPlaces : public OstrelFiles, public testing::WithParamInterface<LockPlace> {
 protected:
-    // A copy started as `user` (none: the test's own) with the settings file `settingsFile`.
-    std::unique_ptr<ChildProcess> startAs(const std::optional<uid_t>& user, const fs::path& settingsFile) {
+    // The place's text with the test's folders, the first copy's pid and the reason filled in.
+    std::string filled(std::string text, pid_t first = 0, const std::string& reason = "") const {
+        const std::pair<std::string, std::string> values[] = {{"{dir}", m_dir.path().string()},
+                                                              {"{pid}", std::to_string(first)},
+                                                              {"{reason}", reason}};
+        for (const auto& [name, value] : values) {
+            for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size()))
+                text.replace(at, name.size(), value);
+        }
+        return text;
+    }
+    fs::path lock() const { return m_dir.path() / GetParam().lock; }
+
+    // A copy started as `user` (none: the test's own) with the settings file `settingsFile` in
+    // the run folder `runFolder`.
+    std::unique_ptr<ChildProcess> startAs(const std::optional<uid_t>& user, const fs::path& settingsFile,
+                                          const fs::path& runFolder) {
         std::vector<std::string> arguments{"--display", "headless", "--world", world().string(),
                                            "--settings", settingsFile.string(),
                                            "--program-dir", (m_dir.path() / "program").string(),
-                                           "--run-dir", run().string()};
+                                           "--run-dir", runFolder.string()};
         std::string program = OSTREL_BINARY;
         if (user) {
             const std::string id = std::to_string(*user);
@@ -254,16 +287,16 @@ protected:
         return std::make_unique<ChildProcess>(program, arguments, ChildProcess::Setup{m_dir.path(), true});
     }
 
-    // Two copies with settings of their own on the run folder: the second is refused, naming the
-    // first, which runs on and updates its chip.
-    void expectTheSecondCopyRefused(const std::optional<uid_t>& user = std::nullopt) {
-        auto first = startAs(user, settings());
+    // Two copies on the lock: the second gives way as the place says, naming the first, which
+    // runs on and updates its chip.
+    void expectTheSecondCopyKeptOut(const std::optional<uid_t>& user = std::nullopt) {
+        const LockPlace& place = GetParam();
+        auto first = startAs(user, settings(), run());
         first->writeInput("?Completed\n");
         ASSERT_TRUE(first->waitForOutput("No\n")) << first->output();
-        auto second = startAs(user, m_dir.path() / "other.ini");
-        EXPECT_EQ(second->wait(std::chrono::seconds(30)), std::optional<int>(2)) << second->output();
-        EXPECT_EQ(second->output(), "ostrel: run folder " + run().string() + " is in use by process " +
-                                        std::to_string(first->pid()) + "\n");
+        auto second = startAs(user, m_dir.path() / place.secondSettings, m_dir.path() / place.secondRun);
+        EXPECT_EQ(second->wait(std::chrono::seconds(30)), std::optional<int>(place.status)) << second->output();
+        EXPECT_EQ(second->output(), filled(place.says, first->pid()));
         first->writeInput("Scan\nStart\n");
         EXPECT_TRUE(first->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << first->output();
         first->signal(SIGTERM);
@@ -273,17 +306,17 @@ protected:
     // A lock file a copy left behind, naming a process long gone.
     fs::path leftLockFile() {
         fs::create_directories(run());
-        const fs::path lock = run() / "ostrel.lock";
-        std::ofstream(lock) << "999999\n";
-        return lock;
+        fs::create_directories(m_dir.path() / GetParam().secondRun);
+        std::ofstream(lock()) << "999999\n";
+        return lock();
     }
 };
 
 // A read-only lock file: the test's user may not write it. Root may write any file, so as root
 // both copies run as the user nobody, whose the test's files become.
-TEST_F(OstrelUnwritableLock, AReadOnlyLockFileStillHoldsTheRunFolder) {
-    const fs::path lock = leftLockFile();
-    fs::permissions(lock, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+TEST_P(OstrelLockPlaces, AReadOnlyLockFileStillHoldsIt) {
+    const fs::path file = leftLockFile();
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                     fs::perm_options::replace);
     std::optional<uid_t> user;
     if (::geteuid() == 0) {
@@ -292,23 +325,19 @@ TEST_F(OstrelUnwritableLock, AReadOnlyLockFileStillHoldsTheRunFolder) {
             ASSERT_EQ(::lchown(entry.path().c_str(), *user, *user), 0) << entry.path();
         ASSERT_EQ(::chown(m_dir.path().c_str(), *user, *user), 0);
     }
-    expectTheSecondCopyRefused(user);
+    expectTheSecondCopyKeptOut(user);
 }
 
-TEST_F(OstrelUnwritableLock, AnImmutableLockFileStillHoldsTheRunFolder) {
-    const ImmutableFile lock(leftLockFile());
-    if (!lock.set()) {
-        // Only root may set the attribute, on a file system that has it.
-        if (std::getenv("VELTRIX_TEST_NO_IMMUTABLE_FILES")) GTEST_SKIP() << lock.error();
-        FAIL() << "the lock file cannot be made immutable (" << lock.error()
-               << "); set VELTRIX_TEST_NO_IMMUTABLE_FILES=1 where the machine cannot";
-    }
-    expectTheSecondCopyRefused();
+TEST_P(OstrelLockPlaces, AnImmutableLockFileStillHoldsIt) {
+    const ImmutableFile file(leftLockFile());
+    // Only root may set the attribute, on a file system that has it.
+    NEED_OF_THE_MACHINE(file.set(), "the lock file cannot be made immutable (" + file.error() + ")");
+    expectTheSecondCopyKeptOut();
 }
 
 // A link in the lock file's place is never followed, nor made through: the start ends at once,
 // saying what is there, and leaves it as it is.
-TEST_F(OstrelFiles, ALinkInTheLockFilesPlaceEndsTheStartWithTheReason) {
+TEST_P(OstrelLockPlaces, ALinkInItsPlaceEndsTheStartWithTheReason) {
     const struct {
         const char* target;
         const char* says;
@@ -317,16 +346,53 @@ TEST_F(OstrelFiles, ALinkInTheLockFilesPlaceEndsTheStartWithTheReason) {
     fs::create_directories(run());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
-        fs::create_symlink(m_dir.path() / c.target, run() / "ostrel.lock");
+        fs::create_symlink(m_dir.path() / c.target, lock());
         auto tool = startIn(run());
         EXPECT_EQ(tool->wait(std::chrono::seconds(30)), std::optional<int>(2)) << tool->output();
-        EXPECT_EQ(tool->output(),
-                  "ostrel: cannot use the run folder " + run().string() + ": ostrel.lock: " + c.says + "\n");
-        EXPECT_TRUE(fs::is_symlink(run() / "ostrel.lock"));
-        fs::remove(run() / "ostrel.lock");
+        EXPECT_EQ(tool->output(), filled(GetParam().cannotUse, 0, c.says));
+        EXPECT_TRUE(fs::is_symlink(lock()));
+        fs::remove(lock());
     }
     EXPECT_FALSE(fs::exists(m_dir.path() / "made-through-the-link"));
     EXPECT_EQ(fileText(m_dir.path() / "elsewhere"), "a file\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryLock, OstrelLockPlaces,
+    testing::Values(LockPlace{"RunFolder", "run/ostrel.lock", "other.ini", "run", 2,
+                              "ostrel: run folder {dir}/run is in use by process {pid}\n",
+                              "ostrel: cannot use the run folder {dir}/run: ostrel.lock: {reason}\n"},
+                    LockPlace{"Settings", "ostrel.ini.lock", "ostrel.ini", "other-run", 0,
+                              "ostrel: another copy of the tool uses the settings file {dir}/ostrel.ini: it was "
+                              "asked to come to the front\n",
+                              "ostrel: cannot use the settings file {dir}/ostrel.ini: ostrel.ini.lock: {reason}\n"}),
+    [](const testing::TestParamInfo<LockPlace>& info) { return std::string(info.param.name); });
+
+// A writer of the settings that holds their new content and does not go on (stopped, or hung)
+// keeps no other copy waiting for ever: Scan gives up the save after a while, naming the holder,
+// and the panels stay bound.
+TEST_F(OstrelFiles, ASettingsWriterThatHoldsOnIsNamedAndNotWaitedForEver) {
+    auto tool = startIn(run());
+    tool->writeInput("?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    // This test is the other writer.
+    const fs::path held = settings().string() + ".tmp";
+    const int fd = ::open(held.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    tool->writeInput("Scan\n?Completed\n");
+    EXPECT_TRUE(waitForCount(*tool, "No\n", 2)) << tool->output();
+    EXPECT_NE(tool->output().find("#Scan: the settings could not be saved: cannot create " + held.string() +
+                                  ": The process cannot access the file because it is being used by another "
+                                  "process. It is held by process " +
+                                  std::to_string(::getpid()) + ". The panels keep their ports until the tool ends.\r\n"),
+              std::string::npos)
+        << tool->output();
+    ::close(fd);
+    tool->writeInput("Start\n");
+    EXPECT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
 }
 
 // Settings that cannot be written do not stop Scan: it binds the panels it found, says that the

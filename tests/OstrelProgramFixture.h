@@ -34,6 +34,7 @@
 
 #include "sim/usb/ChipImage.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/MachineLimits.h"
 #include "testsupport/TempDir.h"
 #include "testsupport/Terminal.h"
 #include "testsupport/XHands.h"

@@ -572,6 +572,29 @@ TEST_F(OstrelProgram, RefusesAWorldFileItCannotTake) {
     EXPECT_NE(badFault->output().find("the world has 1 ports with devices"), std::string::npos);
 }
 
+// Every result port waits for its reader through one watch of the whole process: the watches a
+// user may hold are few and shared with the desktop's, and a meter beside the tool needs its own.
+TEST_F(OstrelProgram, AnIdleToolHoldsOneFileWatchForAllItsResultPorts) {
+    std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\nMaxUSBPorts=16\n";
+    auto tool = start();
+    tool->writeInput("?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+    const fs::path run = m_dir.path() / "run";
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::is_symlink(run / "COM16") && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(fs::is_symlink(run / "COM16")) << "the sixteenth result port never came";
+    std::size_t watches = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(tool->pid()) + "/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error).string() == "anon_inode:inotify") ++watches;
+    }
+    EXPECT_EQ(watches, 1u);
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
 // A whole run as another program drives it: Scan binds the ports that hold chips in their ROM,
 // Start takes each chip through the sample profile's update, the panels echo their steps and
 // progress and report on their result ports, "?Completed" answers "Yes", a second Start ends the

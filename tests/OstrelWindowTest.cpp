@@ -273,7 +273,7 @@ TEST_F(OstrelWindow, ScanWhileTheSheetIsOpenIsRefused) {
 TEST_F(OstrelWindow, AProfileFileThatCannotBeWrittenIsToldOnOk) {
     const std::string before = fileText(profileFile());
     const ImmutableFile locked(profileFile());
-    if (!locked.set()) GTEST_SKIP() << "this process may not make a file immutable";
+    NEED_OF_THE_MACHINE(locked.set(), "the profile file cannot be made immutable (" + locked.error() + ")");
     auto tool = startShown();
     const auto sheet = openSheet();
     ASSERT_TRUE(sheet) << "the configuration sheet did not show";

@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
 
-extern char** environ;
+#include <gtest/gtest.h>
+
+#include "testsupport/TiedSpawn.h"
 
 namespace testsupport {
 
@@ -40,48 +41,25 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    SpawnSetup spawn{{{pipeFds[1], STDOUT_FILENO}, {pipeFds[1], STDERR_FILENO}}, setup.workingDirectory, false};
     int inputFds[2] = {-1, -1};
     if (setup.input) {
         if (pipe2(inputFds, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe failed");
         }
-        posix_spawn_file_actions_adddup2(&actions, inputFds[0], STDIN_FILENO);
+        spawn.descriptors.emplace_back(inputFds[0], STDIN_FILENO);
     }
-    if (!setup.workingDirectory.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, setup.workingDirectory.c_str());
-    }
-    // The child must not inherit the test's blocked signals, nor the broken pipes the test
-    // ignores (writeInput): it starts as a shell starts a program, dying of a write to a closed
-    // pipe or socket that it does not guard against.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::vector<std::string> argv{program.string()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (auto& a : argv) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    int error = posix_spawn(&m_pid, program.c_str(), &actions, &attributes, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    // The child starts as a shell starts a program: without the test's blocked signals, dying of
+    // a write to a closed pipe or socket that it does not guard against (the test ignores them:
+    // writeInput).
+    m_pid = spawnTied(program.string(), arguments, spawn);
     close(pipeFds[1]);
     m_fd = pipeFds[0];
     if (setup.input) {
         close(inputFds[0]);
         m_inputFd = inputFds[1];
     }
-    if (error != 0) {
+    if (m_pid < 0) {
         close(m_fd);
         throw std::runtime_error("cannot start " + program.string());
     }
@@ -131,11 +109,14 @@ void ChildProcess::ended(int status) {
 }
 
 int ChildProcess::wait() {
-    if (!m_ended) {
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        ended(status);
-    }
+    if (const auto status = wait(endLimit)) return *status;
+    ADD_FAILURE() << "the program " << m_pid << " still ran " << endLimit.count()
+                  << " ms after the test waited for its end; it was killed. Its output:\n"
+                  << m_output;
+    kill(m_pid, SIGKILL);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    ended(status);
     return m_status;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A program started by a test, with its standard output and error read through pipes, so that
-// end-to-end tests can wait for the lines a program prints and end it with a signal.
+// end-to-end tests can wait for the lines a program prints and end it with a signal. The program
+// ends with the test (TiedSpawn).
 
 #include <sys/types.h>
 
@@ -38,8 +39,10 @@ public:
     std::string output() const { return m_output; }
 
     void signal(int number);
-    // Waits for the end and returns the exit status (128 + signal when killed by one).
+    // Waits for the end and returns the exit status (128 + signal when killed by one). A program
+    // that has not ended after `endLimit` fails the test, naming it, and is killed.
     int wait();
+    static constexpr std::chrono::milliseconds endLimit{90000};
     // The same, or nothing when the program still runs after `timeout` (it is left running).
     std::optional<int> wait(std::chrono::milliseconds timeout);
     pid_t pid() const { return m_pid; }

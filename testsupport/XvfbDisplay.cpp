@@ -4,36 +4,29 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "testsupport/TiedSpawn.h"
 
 namespace testsupport {
 
 XvfbDisplay::XvfbDisplay(int width, int height) {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    // The server's end of the pipe, under a number of its own.
+    constexpr int serverFd = 3;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", 0, 0);
-    const int error = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    m_pid = spawnTied("Xvfb", {"-displayfd", std::to_string(serverFd), "-screen", "0", screen, "-nolisten", "tcp",
+                               "-noreset"},
+                      SpawnSetup{{{fds[1], serverFd}}, {}, true});
     close(fds[1]);
-    if (error != 0) {
+    if (m_pid < 0) {
         close(fds[0]);
-        m_pid = -1;
         return;
     }
     // The server writes its display number once it accepts clients.
@@ -46,11 +39,15 @@ XvfbDisplay::XvfbDisplay(int width, int height) {
 }
 
 XvfbDisplay::~XvfbDisplay() {
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    // A server that does not end at its signal within a while is killed.
+    for (int turn = 0; turn < 500; ++turn) {
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) return;
+        poll(nullptr, 0, 10);
     }
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
 }
 
 std::optional<platform::gdi::PngImage> XvfbDisplay::capture() const {

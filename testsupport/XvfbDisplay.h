@@ -21,6 +21,7 @@ public:
     bool running() const { return !m_name.empty(); }
     // ":N"
     const std::string& name() const { return m_name; }
+    pid_t pid() const { return m_pid; }
     // The whole screen, top row first (0x00BBGGRR as the drawing layer keeps colours).
     std::optional<platform::gdi::PngImage> capture() const;
 

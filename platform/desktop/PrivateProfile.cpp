@@ -11,6 +11,7 @@
 #include "platform/desktop/SystemMessages.h"
 #include "platform/files/FileApi.h"
 #include "platform/files/FileSystem.h"
+#include "platform/files/LockHolder.h"
 #include "platform/files/WholeFileTransaction.h"
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/UniqueHandle.h"
@@ -48,10 +49,11 @@ std::optional<ProfileFile> loadFile(const std::wstring& fileName) {
 // The words of the last failed write on each thread.
 thread_local std::wstring t_writeError;
 
-// Fails a write with the system error, naming what could not be done to which file.
-BOOL failWrite(const std::string& what, const std::filesystem::path& file, DWORD error) {
-    t_writeError =
-        platform::kernel::fromUtf8(what + " " + file.string() + ": ") + platform::desktop::systemMessageText(error);
+// Fails a write with the system error, naming what could not be done to which file (and
+// anything `more` to say).
+BOOL failWrite(const std::string& what, const std::filesystem::path& file, DWORD error, const std::string& more = {}) {
+    t_writeError = platform::kernel::fromUtf8(what + " " + file.string() + ": ") +
+                   platform::desktop::systemMessageText(error) + platform::kernel::fromUtf8(more);
     SetLastError(error);
     return FALSE;
 }
@@ -88,7 +90,10 @@ BOOL storeFile(const std::wstring& fileName, const ProfileFile& profile) {
     file.write(platform::desktop::profileBytes(profile.document, profile.encoding));
     if (!file.commit()) {
         const platform::files::WholeFileFailure& failure = *file.failure();
-        return failWrite(failure.action(), failure.path, platform::files::systemErrorOf(failure.number));
+        // Another writer held the file too long: who it is.
+        const std::string holder =
+            failure.number == EWOULDBLOCK ? " It is held by " + platform::files::holderText(failure.holder) + "." : "";
+        return failWrite(failure.action(), failure.path, platform::files::systemErrorOf(failure.number), holder);
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -157,10 +156,8 @@ std::shared_ptr<SerialPortDriver> SerialPortDriver::createTerminal(
         ::cfsetspeed(&settings, B115200);
         if (::tcsetattr(slave.get(), TCSANOW, &settings) != 0) return fail(name);
     }
-    driver->m_openWatch.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (!driver->m_openWatch || ::inotify_add_watch(driver->m_openWatch.get(), name, IN_OPEN) < 0) {
-        return fail("inotify");
-    }
+    driver->m_openWatch = DeviceOpenWatch::watch(name);
+    if (!driver->m_openWatch) return fail("inotify");
     if (::symlink(name, link.c_str()) != 0) {
         error = "cannot link " + link.string() + ": " + std::strerror(errno);
         return nullptr;
@@ -204,6 +201,10 @@ void SerialPortDriver::drain(std::chrono::steady_clock::time_point deadline) con
     UniqueFd slave(::open(m_terminalPath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!slave) return;
     for (;;) {
+        // Bytes written a moment ago may still be on their way into the slave's input, where
+        // they are not counted yet: a look at the slave brings them in.
+        pollfd arrived{slave.get(), POLLIN, 0};
+        ::poll(&arrived, 1, 0);
         int unread = 0;
         if (::ioctl(slave.get(), FIONREAD, &unread) != 0 || unread <= 0) return;
         if (std::chrono::steady_clock::now() >= deadline) return;
@@ -273,12 +274,8 @@ BOOL SerialPortDriver::read(void* buffer, DWORD size, DWORD* bytesRead, int wake
             SetLastError(ERROR_OPERATION_ABORTED);
             return FALSE;
         }
-        if (m_openWatch) {
-            // Events before this read are of no use to it: it looks at the terminal itself.
-            char events[4096];
-            while (::read(m_openWatch.get(), events, sizeof events) > 0) {
-            }
-        }
+        // Opens before this read are of no use to it: it looks at the terminal itself.
+        if (m_openWatch) m_openWatch->forget();
         const ssize_t got = size == 0 ? 0 : ::read(m_fd.get(), buffer, size);
         if (got > 0) {
             *bytesRead = static_cast<DWORD>(got);
@@ -298,9 +295,10 @@ BOOL SerialPortDriver::read(void* buffer, DWORD size, DWORD* bytesRead, int wake
         const int wait = remainingMs(deadline);
         if (wait == 0) return TRUE;
         // Without a terminal, wait for one to open the slave rather than for bytes.
-        pollfd entries[2] = {{noTerminal ? m_openWatch.get() : m_fd.get(), POLLIN, 0},
-                             {wakeFd, POLLIN, 0}};
-        ::poll(entries, 2, wait);
+        pollfd entries[3] = {{noTerminal ? m_openWatch->signalFd() : m_fd.get(), POLLIN, 0},
+                             {wakeFd, POLLIN, 0},
+                             {noTerminal ? m_openWatch->instanceFd() : -1, POLLIN, 0}};
+        ::poll(entries, 3, wait);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/desktop/DeviceOpenWatch.h"
 #include "platform/desktop/PortNames.h"
 #include "platform/desktop/UniqueFd.h"
 #include "platform/kernel/Comm.h"
@@ -67,7 +68,7 @@ private:
 
     UniqueFd m_fd;
     // Tells a read that a terminal opened the slave (pseudo-terminals only).
-    UniqueFd m_openWatch;
+    std::unique_ptr<DeviceOpenWatch> m_openWatch;
     bool m_pseudoTerminal = false;
     std::filesystem::path m_portPath;
     std::filesystem::path m_terminalPath;

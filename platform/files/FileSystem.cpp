@@ -53,6 +53,8 @@ DWORD systemErrorOf(int errnoValue) {
             return ERROR_DISK_FULL;
         case ENAMETOOLONG:
             return errorFilenameTooLong;
+        case EWOULDBLOCK:
+            return ERROR_SHARING_VIOLATION;
         default:
             return ERROR_GEN_FAILURE;
     }

@@ -1,6 +1,7 @@
 #include "platform/files/HeldFile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,11 +28,14 @@ int regularFileProblem(int fd) {
     return S_ISDIR(file.st_mode) ? EISDIR : EINVAL;
 }
 
-int lock(int fd, HeldFile::Wait wait) {
-    const int operation = wait == HeldFile::Wait::yes ? LOCK_EX : LOCK_EX | LOCK_NB;
+// 0 once the lock is taken, else why not (EWOULDBLOCK: another open held it until `deadline`).
+int lock(int fd, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
-        if (::flock(fd, operation) == 0) return 0;
-        if (errno != EINTR) return errno;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return errno;
+        // The system has no bounded wait for the lock: it is asked again after a short pause.
+        ::poll(nullptr, 0, 10);
     }
 }
 
@@ -41,6 +45,7 @@ HeldFile HeldFile::take(const std::filesystem::path& path, int openFlags, mode_t
     // Each turn follows a holder that removed or renamed the file as it let go; so many in a row
     // mean the path is being replaced faster than it can be held.
     constexpr int maxTurns = 1000;
+    const auto deadline = std::chrono::steady_clock::now() + (wait == Wait::yes ? waitLimit : std::chrono::seconds(0));
     for (int turn = 0; turn < maxTurns; ++turn) {
         // Without O_NONBLOCK a pipe would hold the open until a peer came.
         const int fd = ::open(path.c_str(), openFlags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode);
@@ -49,7 +54,7 @@ HeldFile HeldFile::take(const std::filesystem::path& path, int openFlags, mode_t
             ::close(fd);
             return HeldFile(-1, error);
         }
-        if (const int error = lock(fd, wait); error != 0) {
+        if (const int error = lock(fd, deadline); error != 0) {
             ::close(fd);
             return HeldFile(-1, error == EAGAIN ? EWOULDBLOCK : error);
         }

@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace platform::files {
@@ -22,8 +23,11 @@ public:
     enum class Wait { no, yes };
 
     // Opens the file at `path` with `openFlags` (O_CREAT makes it with `mode` when missing) and
-    // locks it; without Wait::yes a file another open holds is refused with EWOULDBLOCK. A path
-    // whose file is replaced again and again while it is taken is given up with EBUSY.
+    // locks it. A file another open holds is refused with EWOULDBLOCK: at once, or with Wait::yes
+    // once it has been held for `waitLimit` more (a holder that was stopped, or that hangs, keeps
+    // no one waiting for ever). A path whose file is replaced again and again while it is taken is
+    // given up with EBUSY.
+    static constexpr std::chrono::seconds waitLimit{5};
     static HeldFile take(const std::filesystem::path& path, int openFlags, mode_t mode, Wait wait);
 
     // No file.

@@ -2,51 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "platform/files/LockHolder.h"
 
 namespace platform::files {
 
 namespace {
-
-// The process that holds an exclusive lock on the file (device and inode) among the system's
-// locks, or "" when none is listed there.
-std::string lockHolderOf(const struct stat& file) {
-    std::ifstream locks("/proc/locks");
-    // "1: FLOCK  ADVISORY  WRITE 1234 08:02:131 0 EOF", "1: -> FLOCK ..." for a waiter.
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream fields(line);
-        std::string number, kind, mode, access, pid, where;
-        if (!(fields >> number >> kind) || kind == "->" || !(fields >> mode >> access >> pid >> where)) continue;
-        unsigned major = 0;
-        unsigned minor = 0;
-        unsigned long long inode = 0;
-        if (std::sscanf(where.c_str(), "%x:%x:%llu", &major, &minor, &inode) == 3 &&
-            major == ::major(file.st_dev) && minor == ::minor(file.st_dev) && inode == file.st_ino) {
-            return pid;
-        }
-    }
-    return {};
-}
-
-// The process a held lock file names: the system's locks say it, else the file (a holder that
-// could not write its number in leaves another's there, so the file comes second).
-std::string holderOf(const std::filesystem::path& path) {
-    struct stat file {};
-    if (::lstat(path.c_str(), &file) == 0) {
-        if (std::string holder = lockHolderOf(file); !holder.empty()) return holder;
-    }
-    std::ifstream named(path);
-    std::string pid;
-    named >> pid;
-    return pid;
-}
 
 // What lies at `path` when it is neither a regular file nor a folder, as a message names it.
 std::string objectAt(const std::filesystem::path& path) {
@@ -58,7 +23,7 @@ std::string objectAt(const std::filesystem::path& path) {
 }
 
 LockFile::Refusal refusalOf(const std::filesystem::path& path, int error) {
-    if (error == EWOULDBLOCK) return LockFile::Refusal{true, holderOf(path), 0, {}, true};
+    if (error == EWOULDBLOCK) return LockFile::Refusal{true, lockHolderOf(path), 0, {}, true};
     struct stat there {};
     const bool present = ::lstat(path.c_str(), &there) == 0;
     return LockFile::Refusal{false, {}, error, objectAt(path), present};
@@ -68,6 +33,12 @@ LockFile::Refusal refusalOf(const std::filesystem::path& path, int error) {
 bool unwritable(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 }  // namespace
+
+bool LockFile::Refusal::noFileTaken() const {
+    return !inUse && !present &&
+           (error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT ||
+            error == ENAMETOOLONG);
+}
 
 std::string LockFile::Refusal::reason() const { return object.empty() ? std::strerror(error) : object; }
 

@@ -5,7 +5,8 @@
 //
 // A lock file this user may not write (another user's, one copied read-only, an immutable one)
 // holds the folder all the same: a read-only open takes the same lock, though it cannot write
-// the holder's number in; the holder is found among the system's locks. Whatever else lies in
+// the holder's number in. The holder is named as the system's locks show it, never by the number
+// in the file, which may be a process long gone. Whatever else lies in
 // the file's place (a link, to a file or to nothing, a folder, a pipe) is refused, named, and left
 // as it is: nothing is made or written through a link.
 
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "platform/files/HeldFile.h"
+#include "platform/files/LockHolder.h"
 
 namespace platform::files {
 
@@ -32,8 +34,11 @@ public:
         // and whether anything lies under the file's name (else the folder took no new file).
         bool present = false;
 
+        // The folder takes no file at all (no right to write, a full disk, a path too long for a
+        // file in it), and nothing lies under the name.
+        bool noFileTaken() const;
         // Who holds it, as a message names it: "process N", or "another process".
-        std::string holderText() const { return holder.empty() ? "another process" : "process " + holder; }
+        std::string holderText() const { return platform::files::holderText(holder); }
         // Why it could not be used: what lies there, or the system's words for the error.
         std::string reason() const;
     };

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "platform/files/FileLayer.h"
+#include "platform/files/LockHolder.h"
 #include "platform/kernel/Utf8.h"
 
 namespace platform::files {
@@ -37,6 +40,34 @@ int folderProblem(const fs::path& folder) {
     return (info.st_mode & S_IWUSR) ? 0 : EACCES;
 }
 
+// The temporary files another writer held for longer than a writer waits. The next writer of
+// such a file does not wait again while it is still held: a program that writes its settings
+// key by key would wait once per key.
+class StalledFiles {
+public:
+    bool contains(const fs::path& temporary) {
+        std::lock_guard lock(m_mutex);
+        return m_files.count(temporary) != 0;
+    }
+    void mark(const fs::path& temporary, bool stalled) {
+        std::lock_guard lock(m_mutex);
+        if (stalled) {
+            m_files.insert(temporary);
+        } else {
+            m_files.erase(temporary);
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<fs::path> m_files;
+};
+
+StalledFiles& stalledFiles() {
+    static StalledFiles files;
+    return files;
+}
+
 std::wstring mountOf(const fs::path& target) {
     DWORD error = ERROR_SUCCESS;
     const auto resolved = FileLayer::instance().resolve(platform::kernel::fromUtf8(target.string()), error);
@@ -45,7 +76,9 @@ std::wstring mountOf(const fs::path& target) {
 
 }  // namespace
 
-std::string WholeFileFailure::reason() const { return std::strerror(number); }
+std::string WholeFileFailure::reason() const {
+    return number == EWOULDBLOCK ? "in use by " + holderText(holder) : std::strerror(number);
+}
 
 std::string WholeFileFailure::action() const {
     static constexpr const char* verbs[] = {"create", "write", "replace"};
@@ -79,16 +112,19 @@ WholeFileTransaction::WholeFileTransaction(fs::path target)
         return;
     }
     // Never through a link: the file a kill left is ours to empty, nothing it might point to.
-    m_file = HeldFile::take(m_temporary, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666, HeldFile::Wait::yes);
+    const HeldFile::Wait wait = stalledFiles().contains(m_temporary) ? HeldFile::Wait::no : HeldFile::Wait::yes;
+    m_file = HeldFile::take(m_temporary, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666, wait);
+    stalledFiles().mark(m_temporary, !m_file && m_file.error() == EWOULDBLOCK);
     if (!m_file || ::ftruncate(m_file.fd(), 0) != 0) {
         fail(WholeFileFailure::Step::create, m_temporary, m_file ? errno : m_file.error());
+        if (m_failure->number == EWOULDBLOCK) m_failure->holder = lockHolderOf(m_temporary);
     }
 }
 
 WholeFileTransaction::~WholeFileTransaction() { discard(); }
 
 bool WholeFileTransaction::fail(WholeFileFailure::Step step, const fs::path& path, int number) {
-    if (!m_failure) m_failure = WholeFileFailure{step, path, number};
+    if (!m_failure) m_failure = WholeFileFailure{step, path, number, {}};
     return false;
 }
 

@@ -28,10 +28,14 @@ struct WholeFileFailure {
     Step step;
     std::filesystem::path path;
     int number;
+    // For EWOULDBLOCK (another writer held the file for too long): the holder's process id, ""
+    // when it cannot be named.
+    std::string holder;
 
     // What could not be done: "cannot create", "cannot write", "cannot replace".
     std::string action() const;
-    // The system's words for the error ("No space left on device").
+    // The system's words for the error ("No space left on device"), or who held the file ("in use
+    // by process N").
     std::string reason() const;
     // The action, the path and the reason: "cannot create /x/Ostrel.ini.tmp: Permission denied".
     std::string text() const;
@@ -39,8 +43,9 @@ struct WholeFileFailure {
 
 class WholeFileTransaction {
 public:
-    // Creates (or takes over) the temporary file beside `target`, waiting while another writer
-    // holds it. A target that is a folder, a folder that takes no file, and the like fail here.
+    // Creates (or takes over) the temporary file beside `target`, waiting a bounded while
+    // (HeldFile::waitLimit) while another writer holds it; not again, while that writer still
+    // holds it, once a wait ran out. A target that is a folder, a folder that takes no file, and the like fail here.
     explicit WholeFileTransaction(std::filesystem::path target);
     // Discards what was not committed.
     ~WholeFileTransaction();

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <ctime>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "platform/kernel/KernelObject.h"
@@ -79,9 +81,20 @@ std::size_t ManualClock::sleeperCount() const {
     return manualSleepers().size();
 }
 
-void ManualClock::awaitSleepers(std::size_t count) const {
+bool ManualClock::sleepersWithin(std::size_t count, std::chrono::milliseconds within) const {
+    const auto limit = std::chrono::steady_clock::now() + within;
     while (sleeperCount() < count) {
+        if (std::chrono::steady_clock::now() >= limit) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+void ManualClock::awaitSleepers(std::size_t count, std::chrono::milliseconds within) const {
+    if (!sleepersWithin(count, within)) {
+        throw std::runtime_error("waited " + std::to_string(within.count()) + " ms for " + std::to_string(count) +
+                                 " threads asleep on the manual clock; " + std::to_string(sleeperCount()) +
+                                 " are");
     }
 }
 

@@ -4,6 +4,7 @@
 // can be driven exactly (including across the wrap of the 32-bit tick count).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -57,8 +58,12 @@ public:
     // Number of threads in a timed wait on this clock: tests wait for a thread to be asleep
     // before they move the clock.
     std::size_t sleeperCount() const;
-    // Blocks (on real time) until at least `count` threads sleep on this clock.
-    void awaitSleepers(std::size_t count) const;
+    // Blocks (on real time) until at least `count` threads sleep on this clock; throws
+    // std::runtime_error, saying what it waited for, when they do not within `within`.
+    void awaitSleepers(std::size_t count, std::chrono::milliseconds within = std::chrono::seconds(30)) const;
+    // The same, false when they do not within `within`: for a caller that waits for something
+    // else as well.
+    bool sleepersWithin(std::size_t count, std::chrono::milliseconds within) const;
 
 private:
     std::atomic<std::uint64_t> m_now;
@@ -80,6 +85,9 @@ public:
     ManualClock& clock() { return m_clock; }
     void advance(std::uint64_t ms) { m_clock.advance(ms); }
     void awaitSleepers(std::size_t count = 1) const { m_clock.awaitSleepers(count); }
+    bool sleepersWithin(std::size_t count, std::chrono::milliseconds within) const {
+        return m_clock.sleepersWithin(count, within);
+    }
     void set(std::uint64_t ms) { m_clock.set(ms); }
 
 private:

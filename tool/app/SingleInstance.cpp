@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -42,32 +41,25 @@ void askFirstCopy(const std::filesystem::path& settingsFile) {
     ::close(fd);
 }
 
-// The settings' lock file, open and locked; -1 when another copy holds it (it has been asked to
-// come to the front) or when there is no lock file (a folder we cannot write): `heldByAnother`
-// says which.
-int lockSettings(const std::filesystem::path& settingsFile, bool& heldByAnother) {
-    std::error_code error;
-    std::filesystem::create_directories(settingsFile.parent_path(), error);
-    const std::string lockPath = settingsFile.string() + ".lock";
-    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    heldByAnother = lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) != 0;
-    if (heldByAnother) {
-        ::close(lockFd);
-        askFirstCopy(settingsFile);
-        return -1;
-    }
-    return lockFd;
-}
-
 }  // namespace
 
-std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::filesystem::path& settingsFile) {
-    bool heldByAnother = false;
-    const int lockFd = lockSettings(settingsFile, heldByAnother);
-    if (heldByAnother) {
+std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::filesystem::path& settingsFile,
+                                                        std::string& problem) {
+    std::error_code error;
+    std::filesystem::create_directories(settingsFile.parent_path(), error);
+    const std::filesystem::path lockPath = settingsFile.string() + ".lock";
+    platform::files::LockFile::Refusal refusal;
+    auto lock = platform::files::LockFile::take(lockPath, refusal);
+    if (!lock && refusal.inUse) {
+        askFirstCopy(settingsFile);
         return nullptr;
     }
-    // Without a lock file (a folder we cannot write) the tool runs, alone or not.
+    // Without a lock file (a folder that takes none) the tool runs, alone or not; a lock file
+    // that is there but cannot be held ends the start.
+    if (!lock && !refusal.noFileTaken()) {
+        problem = lockPath.filename().string() + ": " + refusal.reason();
+        return nullptr;
+    }
     socklen_t length = 0;
     const sockaddr_un address = addressFor(settingsFile, length);
     int socketFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -76,11 +68,11 @@ std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::filesystem::p
         ::close(socketFd);
         socketFd = -1;
     }
-    return std::unique_ptr<SingleInstance>(new SingleInstance(lockFd, socketFd));
+    return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(lock), socketFd));
 }
 
-SingleInstance::SingleInstance(int lockFd, int socketFd)
-    : m_lockFd(lockFd), m_socketFd(socketFd), m_wakeFd(::eventfd(0, EFD_CLOEXEC)) {
+SingleInstance::SingleInstance(std::unique_ptr<platform::files::LockFile> lock, int socketFd)
+    : m_lock(std::move(lock)), m_socketFd(socketFd), m_wakeFd(::eventfd(0, EFD_CLOEXEC)) {
     if (m_socketFd >= 0) {
         m_thread = std::thread([this] { Listen(); });
     }
@@ -92,7 +84,6 @@ SingleInstance::~SingleInstance() {
     if (m_thread.joinable()) m_thread.join();
     ::close(m_wakeFd);
     if (m_socketFd >= 0) ::close(m_socketFd);
-    if (m_lockFd >= 0) ::close(m_lockFd);
 }
 
 void SingleInstance::OnFrontRequest(std::function<void()> handler) {

@@ -12,13 +12,17 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#include "platform/files/LockFile.h"
 
 class SingleInstance {
 public:
     // Takes the lock. None when another copy holds it (it has been asked to come to the front by
-    // then).
-    static std::unique_ptr<SingleInstance> Acquire(const std::filesystem::path& settingsFile);
+    // then), or when the lock file cannot be held (a link, a folder, a pipe in its place):
+    // `problem` then says why.
+    static std::unique_ptr<SingleInstance> Acquire(const std::filesystem::path& settingsFile, std::string& problem);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
@@ -28,11 +32,11 @@ public:
     void OnFrontRequest(std::function<void()> handler);
 
 private:
-    SingleInstance(int lockFd, int socketFd);
+    SingleInstance(std::unique_ptr<platform::files::LockFile> lock, int socketFd);
     void Listen();
     void Answer(int peer);
 
-    int m_lockFd;
+    std::unique_ptr<platform::files::LockFile> m_lock;
     int m_socketFd;
     int m_wakeFd;
     std::mutex m_handlerLock;

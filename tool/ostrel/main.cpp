@@ -68,7 +68,13 @@ int main(int argc, char** argv) {
     // One copy per settings file, then one per run folder: held in this order and let go in the
     // reverse (as declared here), so that a second copy with these settings meets the
     // first hold for as long as this copy holds anything, and gives way.
-    const std::unique_ptr<SingleInstance> instance = SingleInstance::Acquire(settingsFile);
+    std::string lockProblem;
+    const std::unique_ptr<SingleInstance> instance = SingleInstance::Acquire(settingsFile, lockProblem);
+    if (!instance && !lockProblem.empty()) {
+        std::fputs(("ostrel: cannot use the settings file " + settingsFile.string() + ": " + lockProblem + "\n").c_str(),
+                   stderr);
+        return 2;
+    }
     if (!instance) {
         // Ending without a word would leave a script that started this copy guessing.
         std::fputs(gaveWayMessage(settingsFile).c_str(), stderr);

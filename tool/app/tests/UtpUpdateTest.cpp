@@ -665,11 +665,17 @@ TEST_F(UtpFromHidTest, ASilentLoaderFailsTheLoadWhenTheCommandsTimeOutHasPassed)
     platform::kernel::ManualClockScope& clock = useManualClock(1000);
     operation->PostEvent(COperation::evStart);
     ASSERT_FALSE(panel->awaitLog(L"Start <CMD/> type=\"boot\"").empty());
+    // The clock moves only while a thread sleeps on it; the result may come at any turn, after
+    // which no thread sleeps again.
     std::uint64_t advanced = 0;
+    const auto limit = std::chrono::steady_clock::now() + 60s;
     while (panel->results().empty() && advanced < 12000) {
-        clock.awaitSleepers(1);
-        clock.advance(250);
-        advanced += 250;
+        ASSERT_LT(std::chrono::steady_clock::now(), limit)
+            << "neither a result nor a thread asleep on the clock after " << advanced << " ms";
+        if (clock.sleepersWithin(1, 20ms)) {
+            clock.advance(250);
+            advanced += 250;
+        }
         panel->awaitResults(1, 20ms);
     }
     const auto results = panel->results();
