@@ -31,8 +31,8 @@
 #include "platform/user/Windows.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/HostClient.h"
-#include "testsupport/ProcessLibraries.h"
 #include "testsupport/MachineLimits.h"
+#include "testsupport/ProcessLibraries.h"
 #include "testsupport/TempDir.h"
 
 namespace {
