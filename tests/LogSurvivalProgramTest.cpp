@@ -23,8 +23,8 @@
 #include "tests/HeadlessMeter.h"
 #include "tests/MeterScreenText.h"
 #include "testsupport/ChildProcess.h"
-#include "testsupport/FullFileSystem.h"
 #include "testsupport/MachineLimits.h"
+#include "testsupport/Mounts.h"
 #include "testsupport/TempDir.h"
 
 namespace {

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -32,6 +31,7 @@
 #include "testsupport/ChildProcess.h"
 #include "testsupport/HostClient.h"
 #include "testsupport/MachineLimits.h"
+#include "testsupport/Mounts.h"
 #include "testsupport/ProcessLibraries.h"
 #include "testsupport/TempDir.h"
 
@@ -502,29 +502,6 @@ INSTANTIATE_TEST_SUITE_P(MeterProgram, MeterBadStart, testing::ValuesIn(badStart
                              return name;
                          });
 
-// A folder mounted read-only over itself while it lives. Only a process that may mount has one.
-class ReadOnlyFolder {
-public:
-    explicit ReadOnlyFolder(const std::filesystem::path& folder) : m_folder(folder) {
-        if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
-        m_mounted = true;
-        m_readOnly = ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                             nullptr) == 0;
-    }
-    ~ReadOnlyFolder() {
-        if (m_mounted) ::umount2(m_folder.c_str(), MNT_DETACH);
-    }
-    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
-    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
-
-    bool readOnly() const { return m_readOnly; }
-
-private:
-    std::filesystem::path m_folder;
-    bool m_mounted = false;
-    bool m_readOnly = false;
-};
-
 std::string fileBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -545,7 +522,7 @@ TEST(MeterProgram, ARunFolderThatCannotBeWrittenIsRefusedWithThatReasonAlone) {
         used.wait();
     }
     const std::string eeprom = fileBytes(run / "eeprom.bin");
-    const ReadOnlyFolder folder(run);
+    const testsupport::ReadOnlyFolder folder(run);
     NEED_OF_THE_MACHINE(folder.readOnly(), "this process may not mount a folder read-only");
     ChildProcess meter(VELTRIX_BINARY, {"--display", "headless", "--run-dir", run.string()});
     EXPECT_EQ(meter.wait(stopBound), 1) << meter.output();

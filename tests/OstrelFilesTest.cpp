@@ -3,7 +3,7 @@
 #include <sys/file.h>
 
 #include "tests/OstrelProgramFixture.h"
-#include "testsupport/FullFileSystem.h"
+#include "testsupport/Mounts.h"
 
 using namespace ostreltest;
 
