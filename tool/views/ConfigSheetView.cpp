@@ -63,9 +63,18 @@ wxImageList* stateImages() {
     return images;
 }
 
-class ProfilePageView : public wxPanel {
+// A page of the sheet. It shows its model on the model's change notices, which come as posted
+// events; the sheet also has it shown at once when the page is turned to, so that keys already on
+// their way act on the page as it now stands, not on what it showed before.
+class PageView : public wxPanel {
 public:
-    ProfilePageView(wxWindow* parent, CConfigPlayerProfilePage& page) : wxPanel(parent), m_page(page) {
+    using wxPanel::wxPanel;
+    virtual void ShowModel() = 0;
+};
+
+class ProfilePageView : public PageView {
+public:
+    ProfilePageView(wxWindow* parent, CConfigPlayerProfilePage& page) : PageView(parent), m_page(page) {
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         m_combo = new wxChoice(this, CConfigPlayerProfilePage::IDC_PROFILE_COMBO);
         m_label = new wxStaticText(this, wxID_ANY, page.GetText(CConfigPlayerProfilePage::IDC_OPERATIONS_LABEL));
@@ -216,7 +225,7 @@ private:
         m_list->PopupMenu(&menu, point.x + 10, point.y);
     }
 
-    void ShowModel() {
+    void ShowModel() override {
         m_refreshing = true;
         wxArrayString names;
         for (const auto& name : m_page.ComboItems()) names.Add(name);
@@ -284,9 +293,9 @@ wxImageList* portStateImages() {
     return images;
 }
 
-class UsbPortPageView : public wxPanel {
+class UsbPortPageView : public PageView {
 public:
-    UsbPortPageView(wxWindow* parent, CConfigUSBPortPage& page) : wxPanel(parent), m_page(page) {
+    UsbPortPageView(wxWindow* parent, CConfigUSBPortPage& page) : PageView(parent), m_page(page) {
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         m_tree = new wxTreeCtrl(this, CConfigUSBPortPage::IDC_TREE, wxDefaultPosition, wxSize(620, 260),
                                 wxTR_DEFAULT_STYLE | wxTR_SINGLE);
@@ -354,7 +363,7 @@ private:
         }
     }
 
-    void ShowModel() {
+    void ShowModel() override {
         for (int i = 0; i < 4; ++i) {
             if (CConfigUSBPortPage::maximumChoices[i] == m_page.GetMaximum()) m_maximum->SetSelection(i);
         }
@@ -375,7 +384,12 @@ private:
                 m_ids.push_back(id);
                 m_parents.push_back(item.parent);
             }
-            if (!m_ids.empty()) m_tree->ExpandAll();
+            if (!m_ids.empty()) {
+                m_tree->ExpandAll();
+                // Left alone, the tree would choose its root only when next idle, after keys
+                // already on their way: chosen now, the keys always start from the root.
+                m_tree->SelectItem(m_ids.front());
+            }
         }
         for (std::size_t i = 0; i < items.size(); ++i) {
             m_tree->SetItemText(m_ids[i], items[i].text);
@@ -394,9 +408,9 @@ private:
     std::unique_ptr<RefreshLink> m_link;
 };
 
-class GeneralPageView : public wxPanel {
+class GeneralPageView : public PageView {
 public:
-    GeneralPageView(wxWindow* parent, CConfigGeneralPage& page) : wxPanel(parent), m_page(page) {
+    GeneralPageView(wxWindow* parent, CConfigGeneralPage& page) : PageView(parent), m_page(page) {
         using P = CConfigGeneralPage;
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         auto* options = new wxStaticBoxSizer(wxVERTICAL, this, page.GetText(P::IDC_OPTIONS_GROUP));
@@ -434,7 +448,7 @@ public:
     }
 
 private:
-    void ShowModel() {
+    void ShowModel() override {
         m_restrict->SetValue(m_page.GetRestrict());
         m_logging->SetValue(m_page.GetEventLogging());
         m_com->SetValue(m_page.GetComStatus());
@@ -468,7 +482,11 @@ ConfigSheetView::ConfigSheetView(CConfigMgrSheet& sheet)
     notebook->AddPage(new UsbPortPageView(notebook, sheet.UsbPage()), sheet.UsbPage().GetCaption());
     notebook->AddPage(new GeneralPageView(notebook, sheet.GeneralPage()), sheet.GeneralPage().GetCaption());
     notebook->SetSelection(static_cast<size_t>(std::max(0, sheet.GetActiveIndex())));
-    notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) { m_sheet.ActivatePage(e.GetSelection()); });
+    notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this, notebook](wxBookCtrlEvent& e) {
+        m_sheet.ActivatePage(e.GetSelection());
+        if (auto* page = dynamic_cast<PageView*>(notebook->GetPage(static_cast<size_t>(e.GetSelection()))))
+            page->ShowModel();
+    });
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, wxID_OK, sheet.OkText()), 0, wxRIGHT, 10);
     buttons->Add(new wxButton(this, wxID_CANCEL, sheet.CancelText()), 0, wxLEFT, 10);
