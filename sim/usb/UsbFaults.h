@@ -17,8 +17,11 @@
 //   fail-pass-through=N    the next N pass-through requests fail (31) without reaching the device
 //   lock-refusals=N        the volume refuses the next N lock requests (5)
 //   driver-load-ms=N       the class driver of the device loads N ms after its arrival
+// A device that holds a request on a fault ("hold-program") waits for the port's release, which
+// the operator gives through the world's control pipe ("release HUB.PORT").
 // FaultRules.h lists every fault with the values it takes.
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -42,9 +45,15 @@ public:
     bool countDown(const std::string& name);
     void remove(const std::string& name);
     std::vector<std::string> names() const;
+    // A held request waits here until the port is released; a release given before the hold
+    // strikes lets the next hold go on at once.
+    void awaitRelease();
+    void release();
 
 private:
     mutable std::mutex m_mutex;
+    std::condition_variable m_releaseGiven;
+    bool m_released = false;
     std::map<std::string, std::string> m_faults;
 };
 
