@@ -78,9 +78,16 @@ std::vector<std::string> UsbFaults::names() const {
     return result;
 }
 
-void UsbFaults::awaitRelease() {
+void UsbFaults::hold() {
+    std::lock_guard lock(m_mutex);
+    m_held = true;
+}
+
+void UsbFaults::awaitReleaseIfHeld() {
     std::unique_lock lock(m_mutex);
+    if (!m_held) return;
     m_releaseGiven.wait(lock, [this] { return m_released; });
+    m_held = false;
     m_released = false;
 }
 

@@ -45,14 +45,17 @@ public:
     bool countDown(const std::string& name);
     void remove(const std::string& name);
     std::vector<std::string> names() const;
-    // A held request waits here until the port is released; a release given before the hold
-    // strikes lets the next hold go on at once.
-    void awaitRelease();
+    // A device holds the request under way (under its request lock); the request waits for the
+    // port's release once it has left the lock, so that the port's other requests and the world
+    // go on. A release given before the hold strikes lets the next hold go on at once.
+    void hold();
+    void awaitReleaseIfHeld();
     void release();
 
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_releaseGiven;
+    bool m_held = false;
     bool m_released = false;
     std::map<std::string, std::string> m_faults;
 };

@@ -86,8 +86,9 @@ TEST_F(WorldHands, ReleaseLetsTheRequestHeldOnThePortGoOn) {
     UsbFaults& faults = m_world->faults(2, 1);
     std::promise<void> ended;
     auto held = ended.get_future();
+    faults.hold();
     std::thread request([&] {
-        faults.awaitRelease();
+        faults.awaitReleaseIfHeld();
         ended.set_value();
     });
     // Another port's release leaves this one held; a hub's port is no device's.
@@ -100,7 +101,8 @@ TEST_F(WorldHands, ReleaseLetsTheRequestHeldOnThePortGoOn) {
     EXPECT_TRUE(goesOn) << "the held request did not go on after its port's release";
     // Given early, the release is kept for the next hold, once.
     EXPECT_EQ(m_control->apply("release 2.1"), "");
-    faults.awaitRelease();
+    faults.hold();
+    faults.awaitReleaseIfHeld();
 }
 
 TEST_F(WorldHands, WordsItCannotCarryOutAreRefusedWithTheReason) {
