@@ -98,7 +98,8 @@ TEST_F(OstrelOnChips, TheWorldTellsWhatEachChipEndedWith) {
 
 // A Stop while the ROM load runs ends its list after the command under way: no later command
 // runs behind a run already counted as stopped. (The flash is programmed twice here, so that the
-// Stop lands in a command that is not the list's last.)
+// Stop lands in a command that is not the list's last; the chip holds the first programming until
+// the Stop is taken, so the Stop surely lands in it.)
 TEST_F(OstrelOnChips, AStoppedRomLoadRunsNoFurtherCommand) {
     const fs::path ucl = profile() / "RomLoad" / "ucl.xml";
     std::string list = fileText(ucl);
@@ -107,10 +108,13 @@ TEST_F(OstrelOnChips, AStoppedRomLoadRunsNoFurtherCommand) {
     list.insert(list.find(program) + program.size(),
                 "\n<CMD type=\"program\" file=\"image.nb0\" address=\"0\">Programming it again</CMD>");
     std::ofstream(ucl, std::ios::binary) << list;
-    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n");
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8, "hold-program=1");
     tool->writeInput("Start\n");
     ASSERT_TRUE(tool->waitForOutput("#Programming the flash\r\n", std::chrono::seconds(60))) << tool->output();
     tool->writeInput("Start\n");
+    const bool stopped = waitForLog("Panel A: Operation stopped by user.");
+    std::ofstream(m_dir.path() / "run" / "usb-world") << "release 1.1\n";
+    ASSERT_TRUE(stopped) << logText();
     ASSERT_TRUE(waitForLog("**This run:\t0 successful, 1 failed")) << logText();
     // The list's last line comes once its command under way has ended.
     ASSERT_TRUE(waitForLog("Finished processing Rom <LIST/>")) << logText();

@@ -95,6 +95,8 @@ DWORD RomBulkModel::pipeWrite(std::span<const std::uint8_t> data) {
     if (const std::uint64_t runs = m_device->programRuns(); runs != m_programRunsKept && host() != nullptr) {
         m_programRunsKept = runs;
         if (const auto image = m_device->programmedImage()) host()->keepImage(ChipImages::Kind::flash, *image);
+        // The write that ended the run stays under way until the operator lets it go.
+        if (host()->faults().countDown("hold-program")) host()->faults().hold();
     }
     return 0;
 }

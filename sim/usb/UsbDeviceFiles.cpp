@@ -303,7 +303,8 @@ private:
     // port's "unplug-at-transfer" fault, which takes the device off the bus instead, and its
     // "replug-at-transfer" fault, which lets the transfer through and then pulls the cable and
     // pushes it back in. The faults belong to the port, so the count goes on over the device's
-    // re-enumerations: ROM, updater and whatever comes after are one update.
+    // re-enumerations: ROM, updater and whatever comes after are one update. A transfer the
+    // device held returns once the port is released, out of the lock.
     template <class Body>
     BOOL request(bool transfer, Body body) {
         bool unplugNow = false;
@@ -321,6 +322,7 @@ private:
             if (!unplugNow) error = body(*m_device->model);
         }
         if (unplugNow || replugNow) takeOffTheBus(replugNow);
+        if (transfer) m_device->portFaults->awaitReleaseIfHeld();
         if (transfer) m_device->portHook->call(number);
         if (unplugNow) return fail(ERROR_DEVICE_NOT_CONNECTED);
         return error == 0 ? TRUE : fail(error);

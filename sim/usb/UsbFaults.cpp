@@ -78,6 +78,27 @@ std::vector<std::string> UsbFaults::names() const {
     return result;
 }
 
+void UsbFaults::hold() {
+    std::lock_guard lock(m_mutex);
+    m_held = true;
+}
+
+void UsbFaults::awaitReleaseIfHeld() {
+    std::unique_lock lock(m_mutex);
+    if (!m_held) return;
+    m_releaseGiven.wait(lock, [this] { return m_released; });
+    m_held = false;
+    m_released = false;
+}
+
+void UsbFaults::release() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+    }
+    m_releaseGiven.notify_all();
+}
+
 bool parsePortFault(const std::string& option, int& port, std::string& fault) {
     const auto colon = option.find(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 >= option.size()) return false;

@@ -17,8 +17,11 @@
 //   fail-pass-through=N    the next N pass-through requests fail (31) without reaching the device
 //   lock-refusals=N        the volume refuses the next N lock requests (5)
 //   driver-load-ms=N       the class driver of the device loads N ms after its arrival
+// A device that holds a request on a fault ("hold-program") waits for the port's release, which
+// the operator gives through the world's control pipe ("release HUB.PORT").
 // FaultRules.h lists every fault with the values it takes.
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -42,9 +45,18 @@ public:
     bool countDown(const std::string& name);
     void remove(const std::string& name);
     std::vector<std::string> names() const;
+    // A device holds the request under way (under its request lock); the request waits for the
+    // port's release once it has left the lock, so that the port's other requests and the world
+    // go on. A release given before the hold strikes lets the next hold go on at once.
+    void hold();
+    void awaitReleaseIfHeld();
+    void release();
 
 private:
     mutable std::mutex m_mutex;
+    std::condition_variable m_releaseGiven;
+    bool m_held = false;
+    bool m_released = false;
     std::map<std::string, std::string> m_faults;
 };
 

@@ -45,7 +45,7 @@ std::string WorldControl::apply(const std::string& line) {
         return {};
     if (!isGarbage(line) && word == "state" && !(words >> extra))
         return state();
-    if (isGarbage(line) || (word != "unplug" && word != "plug" && word != "replug"))
+    if (isGarbage(line) || (word != "unplug" && word != "plug" && word != "replug" && word != "release"))
         return noWord(line);
     if (!(words >> name) || words >> extra)
         return word + " takes one port, HUB.PORT";
@@ -53,6 +53,8 @@ std::string WorldControl::apply(const std::string& line) {
     const auto target = find(name, error);
     if (!target)
         return error;
+    if (word == "release")
+        return release(*target);
     if (word == "unplug")
         return unplug(*target);
     if (word == "plug")
@@ -104,6 +106,13 @@ std::string WorldControl::state() const {
         if (report->flash) answer += " flash=" + report->flash->text();
     }
     return answer;
+}
+
+std::string WorldControl::release(const Target& target) {
+    if (!target.device)
+        return "port " + target.name + " holds a hub: release takes a device's port";
+    m_world.faults(target.device->hub, target.device->port).release();
+    return {};
 }
 
 std::string WorldControl::unplug(const Target& target) {

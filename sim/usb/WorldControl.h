@@ -8,6 +8,8 @@
 //                     chip the file puts in its updater comes up in its ROM (the updater lived in
 //                     its memory), every other model as the file describes it
 //   replug HUB.PORT   both, one after the other
+//   release HUB.PORT  lets the port's request held by a "hold-..." fault go on (or, given early,
+//                     the next one that the fault holds)
 //   state             moves nothing: answers what each port of the file holds now, in the file's
 //                     order, on one line: "state 1.1 1235:0001 transfers=263 firmware=LEN:CRC;
 //                     1.2 none transfers=0; ..." (the device's ids, "none", or "returning" for
@@ -50,6 +52,7 @@ private:
         int hub = 0;
     };
     std::optional<Target> find(const std::string& name, std::string& error) const;
+    std::string release(const Target& target);
     std::string unplug(const Target& target);
     std::string plug(const Target& target);
     std::string state() const;

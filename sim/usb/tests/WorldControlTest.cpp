@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -77,6 +78,31 @@ TEST_F(WorldHands, UnplugAndPlugTakeTheDeviceAwayAndBringItBack) {
     m_world->unplug(1, 2);
     EXPECT_EQ(m_control->apply("replug 1.2"), "");
     EXPECT_NE(m_world->modelAs<FinishedDevice>(1, 2), nullptr);
+}
+
+// A request held by a port's fault goes on once the port is released; a release given before the
+// hold strikes lets it through at once. Only a device's port is released.
+TEST_F(WorldHands, ReleaseLetsTheRequestHeldOnThePortGoOn) {
+    UsbFaults& faults = m_world->faults(2, 1);
+    std::promise<void> ended;
+    auto held = ended.get_future();
+    faults.hold();
+    std::thread request([&] {
+        faults.awaitReleaseIfHeld();
+        ended.set_value();
+    });
+    // Another port's release leaves this one held; a hub's port is no device's.
+    EXPECT_EQ(m_control->apply("release 1.1"), "");
+    EXPECT_EQ(m_control->apply("release 1.3"), "port 1.3 holds a hub: release takes a device's port");
+    EXPECT_EQ(m_control->apply("release 2.1"), "");
+    const bool goesOn = held.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!goesOn) faults.release();
+    request.join();
+    EXPECT_TRUE(goesOn) << "the held request did not go on after its port's release";
+    // Given early, the release is kept for the next hold, once.
+    EXPECT_EQ(m_control->apply("release 2.1"), "");
+    faults.hold();
+    faults.awaitReleaseIfHeld();
 }
 
 TEST_F(WorldHands, WordsItCannotCarryOutAreRefusedWithTheReason) {
