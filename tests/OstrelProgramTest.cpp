@@ -427,6 +427,34 @@ TEST_F(OstrelProgram, ASecondCopyWithTheSameSettingsGivesWay) {
     EXPECT_EQ(first->wait(), 0) << first->output();
 }
 
+// One copy runs per settings file, whatever name it is given by: a second copy given a link to the
+// first copy's settings file, a chain of links or a path through another folder gives way.
+TEST_F(OstrelProgram, ASecondCopyOnAnotherNameOfTheSettingsFileGivesWay) {
+    fs::create_directories(m_dir.path() / "real");
+    fs::create_symlink("real/final.ini", m_dir.path() / "mid.ini");
+    fs::create_symlink("mid.ini", m_dir.path() / "top.ini");
+    auto first = std::make_unique<ChildProcess>(
+        OSTREL_BINARY, std::vector<std::string>{"--display", "headless", "--settings", (m_dir.path() / "top.ini").string()},
+        ChildProcess::Setup{m_dir.path() / "run", true});
+    first->writeInput("?Completed\n");
+    ASSERT_TRUE(first->waitForOutput("No\n")) << first->output();
+    for (const fs::path& other : {m_dir.path() / "real" / "final.ini", m_dir.path() / "mid.ini",
+                                  m_dir.path() / "real" / ".." / "top.ini"}) {
+        SCOPED_TRACE(other.string());
+        auto second = startWith({"--display", "headless", "--settings", other.string()});
+        const auto status = second->wait(std::chrono::seconds(20));
+        if (!status) second->signal(SIGTERM);
+        EXPECT_EQ(status, std::optional<int>(0)) << second->output();
+        EXPECT_NE(second->output().find("ostrel: another copy of the tool uses the settings file "), std::string::npos)
+            << second->output();
+    }
+    first->writeInput("?Completed\n");
+    EXPECT_TRUE(first->waitForOutput("No\nNo\n")) << first->output();
+    first->signal(SIGTERM);
+    EXPECT_EQ(first->wait(), 0) << first->output();
+    EXPECT_TRUE(fs::is_symlink(m_dir.path() / "top.ini"));
+}
+
 // Every second copy gives way alike, however its request meets the first copy: none dies
 // of its request unanswered.
 TEST_F(OstrelProgram, EverySecondCopyWithTheSameSettingsGivesWay) {

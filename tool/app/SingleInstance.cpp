@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files/FileSystem.h"
+
 namespace {
 
 constexpr char frontRequest[] = "front\n";
@@ -41,10 +43,20 @@ void askFirstCopy(const std::filesystem::path& settingsFile) {
     ::close(fd);
 }
 
+// The one name of the file the settings are written to, whatever name it was given by: settings
+// are written through links to the file the last one names (a link that leads nowhere names the
+// file to be made), so two names of one file are one tool's.
+std::filesystem::path settingsFileItself(const std::filesystem::path& given) {
+    const auto file = platform::files::followLinks(std::filesystem::absolute(given));
+    std::error_code error;
+    const auto canonical = std::filesystem::weakly_canonical(file.value_or(given), error);
+    return error ? std::filesystem::absolute(given).lexically_normal() : canonical;
+}
+
 }  // namespace
 
-std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::filesystem::path& settingsFile,
-                                                        std::string& problem) {
+std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::filesystem::path& given, std::string& problem) {
+    const std::filesystem::path settingsFile = settingsFileItself(given);
     std::error_code error;
     std::filesystem::create_directories(settingsFile.parent_path(), error);
     const std::filesystem::path lockPath = settingsFile.string() + ".lock";

@@ -19,7 +19,8 @@
 
 class SingleInstance {
 public:
-    // Takes the lock. None when another copy holds it (it has been asked to come to the front by
+    // Takes the lock of the settings file itself (through its links), whatever name it is given
+    // by. None when another copy holds it (it has been asked to come to the front by
     // then), or when the lock file cannot be held (a link, a folder, a pipe in its place):
     // `problem` then says why.
     static std::unique_ptr<SingleInstance> Acquire(const std::filesystem::path& settingsFile, std::string& problem);
