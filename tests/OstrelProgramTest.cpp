@@ -500,12 +500,15 @@ TEST_F(OstrelProgram, ASecondCopyGivesWayWhileTheFirstIsEnding) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_FALSE(fs::exists(port));
-    // The first copy now waits (3 s at most) for the verdict to be read.
+    // The first copy now waits (3 s at most) for the verdict to be read: it is held there, stopped,
+    // for as long as the second copy takes to start, however slow the machine.
+    first->signal(SIGSTOP);
     auto second = start();
     second->closeInput();
     EXPECT_EQ(second->wait(), 0) << second->output();
     EXPECT_EQ(second->output(), "ostrel: another copy of the tool uses the settings file " + settings().string() +
                                     ": it was asked to come to the front\n");
+    first->signal(SIGCONT);
     ::close(reader);
     EXPECT_EQ(first->wait(), 0) << first->output();
 }
