@@ -403,32 +403,39 @@ TEST_F(OstrelProgram, AStoppedRunOfAChipNoOperationServesCountsItAsFailed) {
 
 // A hub that leaves the bus during a run takes its chips along: each of its panels ends its run
 // there, with one "NG" on its result port and its chip counted failed, whether the hub comes back
-// later or at once, and whether the panel ran a list or waited on a chip no operation serves. The
-// panels are unassigned, and a Stop ends the run with each chip counted once.
+// later or at once, and whether the panel ran a list or waited on a chip no operation serves. A
+// panel whose port had no chip when the hub left ends its run with "NG" too, but counts no chip:
+// its run touched none. The panels are unassigned, and a Stop ends the run with each chip counted
+// once.
 TEST_F(OstrelProgram, AHubThatLeavesEndsTheRunsOfItsPanels) {
     const fs::path run = m_dir.path() / "run";
+    constexpr int panels = 5;
     for (const bool backAtOnce : {false, true}) {
         SCOPED_TRACE(backAtOnce ? "replugged" : "unplugged, then plugged");
         fs::remove(run / "ostrel.log");
-        std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+        std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\nMaxUSBPorts=8\n";
         // At the chips' own pace the hub leaves while each list is inside a transfer.
         const fs::path world = m_dir.path() / "world.ini";
-        std::ofstream(world) << "[world]\ntimings=real\n[hub1]\nports=1\n[hub2]\nports=4\nparent=1:1\n"
+        std::ofstream(world) << "[world]\ntimings=real\n[hub1]\nports=1\n[hub2]\nports=5\nparent=1:1\n"
                                 "[port2.1]\nmodel=rom-bulk\n[port2.2]\nmodel=rom-bulk\n[port2.3]\nmodel=rom-bulk\n"
-                                "[port2.4]\nmodel=rom-hid\n";
+                                "[port2.4]\nmodel=rom-hid\n[port2.5]\nmodel=rom-bulk\n";
         auto tool = start({"--display", "headless", "--world", world.string()});
         tool->writeInput("Scan\n?Completed\n");
         ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+        // Panel E's chip goes before Start: its run waits for a chip.
+        std::ofstream(run / "usb-world") << "unplug 2.5\n";
+        ASSERT_TRUE(tool->waitForOutput("#No device connected.\r\n")) << tool->output();
         std::vector<int> ports;
-        for (int n = 1; n <= 4; ++n) {
+        for (int n = 1; n <= panels; ++n) {
             ports.push_back(::open((run / ("COM" + std::to_string(n))).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
             ASSERT_GE(ports.back(), 0);
         }
         tool->writeInput("Start\n");
         ASSERT_TRUE(waitForCount(*tool, "#Waiting for updater\r\n", 3)) << tool->output();
         ASSERT_TRUE(tool->waitForOutput("#Unrecognized device.\r\n")) << tool->output();
+        ASSERT_TRUE(tool->waitForOutput("#Please connect device.\r\n")) << tool->output();
         std::ofstream(run / "usb-world") << (backAtOnce ? "replug 1.1\n" : "unplug 1.1\n");
-        for (int n = 0; n < 4; ++n) {
+        for (int n = 0; n < panels; ++n) {
             SCOPED_TRACE("COM" + std::to_string(n + 1));
             EXPECT_EQ(testsupport::readTerminal(ports[static_cast<std::size_t>(n)], 4), "NG\r\n") << tool->output();
         }
@@ -437,7 +444,7 @@ TEST_F(OstrelProgram, AHubThatLeavesEndsTheRunsOfItsPanels) {
         ASSERT_TRUE(waitForLog("**This run:\t")) << logText() << tool->output();
         EXPECT_NE(logText().find("**This run:\t0 successful, 4 failed"), std::string::npos) << logText();
         // One verdict each: nothing came after the first.
-        for (int n = 0; n < 4; ++n) {
+        for (int n = 0; n < panels; ++n) {
             EXPECT_EQ(testsupport::readTerminal(ports[static_cast<std::size_t>(n)], 1, 0), "") << "COM" << n + 1;
             ::close(ports[static_cast<std::size_t>(n)]);
         }

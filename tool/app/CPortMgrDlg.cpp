@@ -376,7 +376,9 @@ void CPortMgrDlg::LetGoOfLostPort() {
     RunEnd end = RunEnd::notBegun;
     {
         std::lock_guard lock(m_lock);
-        if (m_state == stateOperating) end = RunEnd::failed;
+        // Only a chip the run touched fails with the hub; a run still waiting for its chip had
+        // none to count.
+        if (m_state == stateOperating && RunTouchedAChip()) end = RunEnd::failed;
         if (m_state == stateUnrecognised) end = RunEnd::unserved;
     }
     // A result a list gave as it ended is taken while it is joined: that one tells the run's end.
@@ -655,12 +657,18 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
                 // as it does when the chip comes back after the failure.
                 if (m_arrivedAfterLeaving && m_current && m_current->FailedAsItsChipLeft()) m_state = NextOperation();
                 return false;
-            case 2:
+            case 2: {
                 m_failed = false;
-                m_view.mainPosition = 0;
-                m_view.mainColor = blue;
-                EndRun(StoppedRun());
+                const RunEnd end = StoppedRun();
+                if (CountsAFailedChip(end)) {
+                    ShowFailure();
+                } else {
+                    m_view.mainPosition = 0;
+                    m_view.mainColor = blue;
+                }
+                EndRun(end);
                 return false;
+            }
             default:
                 return false;
             }
@@ -670,18 +678,27 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
         // completed the list; a failure that came as the run was being stopped is counted and
         // shown.
         const bool failed = m_state == stateOperating && parameter == 1;
+        RunEnd end = RunEnd::notBegun;
         if (m_state == stateUnrecognised) {
-            EndRun(RunEnd::unserved);
-        } else if (m_state != stateOperating) {
-            EndRun(RunEnd::notBegun);
-        } else {
-            EndRun(parameter == 0 ? RunEnd::passed : failed ? RunEnd::failed : StoppedRun());
+            end = RunEnd::unserved;
+        } else if (m_state == stateOperating) {
+            end = parameter == 0 ? RunEnd::passed : failed ? RunEnd::failed : StoppedRun();
         }
+        EndRun(end);
         m_state = NextOperation();
-        if (failed) ShowFailure();
+        // A chip the stop counts as failed shows so, as a failure does, until the next Start.
+        if (CountsAFailedChip(end)) ShowFailure();
         return false;
     }();
     if (completing) KeepCompletion(finishedBefore);
+}
+
+bool CPortMgrDlg::CountsAFailedChip(RunEnd end) {
+    return end == RunEnd::failed || end == RunEnd::stopped || end == RunEnd::unserved;
+}
+
+bool CPortMgrDlg::RunTouchedAChip() const {
+    return m_listCompleted || (m_current && m_current->IsWorking());
 }
 
 CPortMgrDlg::RunEnd CPortMgrDlg::StoppedRun() const {

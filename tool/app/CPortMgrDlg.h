@@ -208,6 +208,10 @@ private:
     void EndRun(RunEnd end);
     // With the lock held: how a run whose current operation reported a stop ended.
     RunEnd StoppedRun() const;
+    // A run that ended so counts its chip as failed (and shows it so until the next Start).
+    static bool CountsAFailedChip(RunEnd end);
+    // With the lock held: the current run has had a chip to work on: a list of it ran, or runs.
+    bool RunTouchedAChip() const;
     void WriteComResult(const char* code);
     void OpenComPort();
 

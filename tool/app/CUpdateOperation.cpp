@@ -307,7 +307,8 @@ void CUpdateOperation::ReportResult(int error, const wchar_t* text, int newState
     if (error == errorStopped) {
         outcome = m_opState == m_completeState ? 0 : 2;
     }
-    if (outcome == 1 && m_pPanel) m_pPanel->SetFailureReason(message);
+    // A stopped run's reason is kept too: the panel shows it where the stop fails a chip.
+    if (outcome != 0 && m_pPanel) m_pPanel->SetFailureReason(message);
     UpdateProgress(message.c_str(), SetProgress(0), -1, 0);
     PostLog(platform::kernel::formatW(L"%s: %s\r\n", PanelName().c_str(), message.c_str()), false);
     TellResult(outcome);
