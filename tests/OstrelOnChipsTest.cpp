@@ -29,6 +29,17 @@ protected:
         return tool;
     }
     fs::path profile() const { return m_dir.path() / "program" / "Profiles" / "SimUpdate"; }
+    // The ROM load programs the flash twice ("Programming the flash", then "Programming it
+    // again"), so that a stop can land in a step that is not the list's last.
+    void programTwice() {
+        const fs::path ucl = profile() / "RomLoad" / "ucl.xml";
+        std::string list = fileText(ucl);
+        const std::string program = "<CMD type=\"program\" file=\"image.nb0\" address=\"0\">Programming the flash</CMD>";
+        ASSERT_NE(list.find(program), std::string::npos) << list;
+        list.insert(list.find(program) + program.size(),
+                    "\n<CMD type=\"program\" file=\"image.nb0\" address=\"0\">Programming it again</CMD>");
+        std::ofstream(ucl, std::ios::binary) << list;
+    }
     // A chip type 7 group needs its identity.
     void useGroupIdentity() { romLoadForType(7); }
     // Points the ROM load's list at the ROM of chip type `type` (the sample names type 8's).
@@ -96,31 +107,48 @@ TEST_F(OstrelOnChips, TheWorldTellsWhatEachChipEndedWith) {
     }
 }
 
-// A Stop while the ROM load runs ends its list after the command under way: no later command
-// runs behind a run already counted as stopped. (The flash is programmed twice here, so that the
-// Stop lands in a command that is not the list's last; the chip holds the first programming until
-// the Stop is taken, so the Stop surely lands in it.)
-TEST_F(OstrelOnChips, AStoppedRomLoadRunsNoFurtherCommand) {
-    const fs::path ucl = profile() / "RomLoad" / "ucl.xml";
-    std::string list = fileText(ucl);
-    const std::string program = "<CMD type=\"program\" file=\"image.nb0\" address=\"0\">Programming the flash</CMD>";
-    ASSERT_NE(list.find(program), std::string::npos) << list;
-    list.insert(list.find(program) + program.size(),
-                "\n<CMD type=\"program\" file=\"image.nb0\" address=\"0\">Programming it again</CMD>");
-    std::ofstream(ucl, std::ios::binary) << list;
+// A Stop while the RAM kernel programs the flash cannot cut the programming short: the panel says
+// its list is ending until the step under way has ended, and a Start meanwhile is refused as while
+// any run is stopping. Once the step has ended the list ends there, before its next step: "NG" on
+// the result port, the chip counted failed once, and the reason says the flash is incomplete. (The
+// chip holds the first programming until it is released, so the Stop surely lands in it.)
+TEST_F(OstrelOnChips, AStopWhileTheFlashIsProgrammedEndsTheRunOnceTheStepHasEnded) {
+    programTwice();
+    std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
     auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8, "hold-program=1");
+    const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(com, 0);
     tool->writeInput("Start\n");
     ASSERT_TRUE(tool->waitForOutput("#Programming the flash\r\n", std::chrono::seconds(60))) << tool->output();
     tool->writeInput("Start\n");
-    const bool stopped = waitForLog("Panel A: Operation stopped by user.");
+    const bool ending =
+        tool->waitForOutput("#Stopping: the list ends once its step \"Programming the flash\" has ended.\r\n");
+    const std::size_t said = tool->output().size();
+    tool->writeInput("Start\n?Completed\n");
+    const bool answered = waitForCount(*tool, "No\n", 2);
+    // The chip still holds the step: no verdict can have come.
+    const std::string early = testsupport::readTerminal(com, 1, 0);
     std::ofstream(m_dir.path() / "run" / "usb-world") << "release 1.1\n";
-    ASSERT_TRUE(stopped) << logText();
+    ASSERT_TRUE(ending) << tool->output();
+    ASSERT_TRUE(answered) << tool->output();
+    EXPECT_EQ(early, "");
+    EXPECT_NE(tool->output().find(
+                  "FU-Start\n#Start: the run is still stopping: wait until its lists have ended, then Start.\r\n", said),
+              std::string::npos)
+        << tool->output().substr(said);
+    EXPECT_EQ(testsupport::readTerminal(com, 4), "NG\r\n");
+    ::close(com);
     ASSERT_TRUE(waitForLog("**This run:\t0 successful, 1 failed")) << logText();
-    // The list's last line comes once its command under way has ended.
+    EXPECT_NE(logText().find("Panel A: Operation stopped by user. The flash is incomplete: the list ended after its "
+                             "step \"Programming the flash\", before \"Programming it again\".\r\n"),
+              std::string::npos)
+        << logText();
+    // The list's last line comes once its step under way has ended, and no later step ran.
     ASSERT_TRUE(waitForLog("Finished processing Rom <LIST/>")) << logText();
     const std::string log = logText();
-    EXPECT_EQ(log.find("Programming it again"), std::string::npos) << log;
-    EXPECT_EQ(occurrences(tool->output(), "Programming it again"), 0u) << tool->output();
+    EXPECT_EQ(occurrences(log, "**This run:\t"), 1u) << log;
+    EXPECT_EQ(occurrences(log, "Start <CMD/> type=\"program\""), 1u) << log;
+    EXPECT_EQ(occurrences(tool->output(), "#Programming it again\r\n"), 0u) << tool->output();
     EXPECT_EQ(endIdle(*tool), 0) << tool->output();
 }
 

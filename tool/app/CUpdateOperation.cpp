@@ -94,6 +94,8 @@ void CUpdateOperation::HandleEvent(int event) {
         if (runUntold || heldStart) {
             // Only a list that had not told its result is cut short by the stop.
             m_stopReported = runUntold && RunOpen();
+            // The run stays open, and its verdict owed, until its step under way has ended.
+            if (m_stopReported && StopAfterTheStepUnderWay()) return;
             const std::wstring text = ostrel::loadString(ostrel::IDS_OPERATION_STOPPED);
             ReportResult(errorStopped, text.c_str(), 0);
             m_opState = m_completeState;
