@@ -132,13 +132,14 @@ TEST_F(OstrelOnChips, AStopWhileTheFlashIsProgrammedEndsTheRunOnceTheStepHasEnde
     ASSERT_TRUE(ending) << tool->output();
     ASSERT_TRUE(answered) << tool->output();
     EXPECT_EQ(early, "");
-    EXPECT_NE(tool->output().find(
-                  "FU-Start\n#Start: the run is still stopping: wait until its lists have ended, then Start.\r\n", said),
+    EXPECT_NE(tool->output().find("#Start: the run is still stopping: wait until its lists have ended, then Start.\r\n",
+                                  said),
               std::string::npos)
         << tool->output().substr(said);
+    // The verdict goes out before the run's counts are logged.
+    ASSERT_TRUE(waitForLog("**This run:\t0 successful, 1 failed")) << logText();
     EXPECT_EQ(testsupport::readTerminal(com, 4), "NG\r\n");
     ::close(com);
-    ASSERT_TRUE(waitForLog("**This run:\t0 successful, 1 failed")) << logText();
     EXPECT_NE(logText().find("Panel A: Operation stopped by user. The flash is incomplete: the list ended after its "
                              "step \"Programming the flash\", before \"Programming it again\".\r\n"),
               std::string::npos)
@@ -254,9 +255,9 @@ TEST_F(OstrelOnChips, StartAndScanWhileARunIsStoppingAreRefusedWithTheReason) {
     tool->writeInput("Start\nScan\n?Completed\n");
     ASSERT_TRUE(waitForCount(*tool, "No\n", 2)) << tool->output();
     const std::string answers = tool->output().substr(said);
-    for (const char* refusal : {
-             "FU-Start\n#Start: the run is still stopping: wait until its lists have ended, then Start.\r\n",
-             "FU-Scan\n#Scan: the run is still stopping: wait until its lists have ended, then Scan.\r\n"}) {
+    // A panel's echo may come between a word's answer and its refusal.
+    for (const char* refusal : {"#Start: the run is still stopping: wait until its lists have ended, then Start.\r\n",
+                                "#Scan: the run is still stopping: wait until its lists have ended, then Scan.\r\n"}) {
         EXPECT_NE(answers.find(refusal), std::string::npos) << refusal << "\n" << answers;
     }
     tool->signal(SIGTERM);
