@@ -67,6 +67,8 @@ protected:
         const std::string line = out.substr(out.find("ostrel: usb-world: state "));
         return line.substr(0, line.find('\n') + 1);
     }
+    // The answers to "?Completed" waited for so far.
+    int m_answers = 0;
     // Ends the tool with a stop signal once idle; its exit status.
     int endIdle(ChildProcess& tool) {
         tool.signal(SIGTERM);
@@ -480,6 +482,48 @@ TEST_F(OstrelProgram, AHubThatLeavesEndsTheRunsOfItsPanels) {
         tool->signal(SIGTERM);
         EXPECT_EQ(tool->wait(), 0) << tool->output();
     }
+}
+
+// A hub that went and came back is found after the hubs that stayed, but a Scan then keeps each
+// panel on the port it had: the panels that stayed bound keep their ports, and those the hub's
+// leaving unassigned take its ports again.
+TEST_F(OstrelOnChips, AScanAfterAHubCameBackKeepsThePanelsOnTheirPorts) {
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n[hub2]\nports=2\nparent=1:1\n"
+                            "[hub3]\nports=2\nparent=1:2\n[port2.1]\nmodel=rom-bulk\n[port2.2]\nmodel=rom-bulk\n"
+                            "[port3.1]\nmodel=rom-bulk\n[port3.2]\nmodel=rom-bulk\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    const auto binding = [this](char panel) {
+        const std::string section = std::string("Panel ") + panel;
+        return iniValue(settingsText(), section, "Hub Name") + " " + iniValue(settingsText(), section, "Hub Index");
+    };
+    const std::string panels = "ABCD";
+    // Scans until every panel is bound (the chips of a hub just back arrive one by one).
+    const auto scanAll = [&] {
+        for (int scan = 1; scan <= 20; ++scan) {
+            tool->writeInput("Scan\n?Completed\n");
+            if (!waitForCount(*tool, "No\n", static_cast<std::size_t>(++m_answers))) return false;
+            if (std::none_of(panels.begin(), panels.end(), [&](char p) { return binding(p).ends_with(" -1"); }))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(scanAll()) << settingsText() << tool->output();
+    std::vector<std::string> before;
+    for (const char panel : panels) before.push_back(binding(panel));
+    ASSERT_NE(before[0].substr(0, before[0].find(' ')), before[2].substr(0, before[2].find(' '))) << settingsText();
+
+    std::ofstream(m_dir.path() / "run" / "usb-world") << "replug 1.1\n";
+    // Panels A and B lose their ports with the hub.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!binding('A').ends_with(" -1") && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(binding('A').ends_with(" -1")) << settingsText();
+    ASSERT_TRUE(scanAll()) << settingsText() << tool->output();
+    for (std::size_t n = 0; n < panels.size(); ++n) {
+        EXPECT_EQ(binding(panels[n]), before[n]) << "Panel " << panels[n] << "\n" << settingsText();
+    }
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
 }
 
 // Two update operations in one profile: the second finds the chip the first finished. The chip is

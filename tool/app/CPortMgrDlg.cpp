@@ -178,6 +178,12 @@ bool CPortMgrDlg::HasPort() const {
     return m_port != nullptr;
 }
 
+std::optional<CPortMgrDlg::Binding> CPortMgrDlg::ClaimedPort() const {
+    std::lock_guard lock(m_lock);
+    if (m_port) return Binding{m_hubName, m_hubIndex};
+    return m_lostBinding;
+}
+
 bool CPortMgrDlg::IsBoundTo(const std::shared_ptr<usb::Port>& port) const {
     std::lock_guard lock(m_lock);
     return port != nullptr && m_port == port;
@@ -332,6 +338,7 @@ void CPortMgrDlg::SetPort(std::shared_ptr<usb::Port> port) {
         m_port = port;
         m_hubName = hubName;
         m_hubIndex = hubIndex;
+        m_lostBinding.reset();
     }
     settings().writeString(GetName(), L"Hub Name", hubName);
     settings().writeInt(GetName(), L"Hub Index", hubIndex);
@@ -380,6 +387,7 @@ void CPortMgrDlg::LetGoOfLostPort() {
         // none to count.
         if (m_state == stateOperating && RunTouchedAChip()) end = RunEnd::failed;
         if (m_state == stateUnrecognised) end = RunEnd::unserved;
+        if (m_port) m_lostBinding = Binding{m_hubName, m_hubIndex};
     }
     // A result a list gave as it ended is taken while it is joined: that one tells the run's end.
     StopAllOperations();
