@@ -29,6 +29,17 @@ protected:
         return tool;
     }
     fs::path profile() const { return m_dir.path() / "program" / "Profiles" / "SimUpdate"; }
+    // The ROM load programs the flash twice ("Programming the flash", then "Programming it
+    // again"), so that a stop can land in a step that is not the list's last.
+    void programTwice() {
+        const fs::path ucl = profile() / "RomLoad" / "ucl.xml";
+        std::string list = fileText(ucl);
+        const std::string program = "<CMD type=\"program\" file=\"image.nb0\" address=\"0\">Programming the flash</CMD>";
+        ASSERT_NE(list.find(program), std::string::npos) << list;
+        list.insert(list.find(program) + program.size(),
+                    "\n<CMD type=\"program\" file=\"image.nb0\" address=\"0\">Programming it again</CMD>");
+        std::ofstream(ucl, std::ios::binary) << list;
+    }
     // A chip type 7 group needs its identity.
     void useGroupIdentity() { romLoadForType(7); }
     // Points the ROM load's list at the ROM of chip type `type` (the sample names type 8's).
@@ -56,6 +67,8 @@ protected:
         const std::string line = out.substr(out.find("ostrel: usb-world: state "));
         return line.substr(0, line.find('\n') + 1);
     }
+    // The answers to "?Completed" waited for so far.
+    int m_answers = 0;
     // Ends the tool with a stop signal once idle; its exit status.
     int endIdle(ChildProcess& tool) {
         tool.signal(SIGTERM);
@@ -96,31 +109,49 @@ TEST_F(OstrelOnChips, TheWorldTellsWhatEachChipEndedWith) {
     }
 }
 
-// A Stop while the ROM load runs ends its list after the command under way: no later command
-// runs behind a run already counted as stopped. (The flash is programmed twice here, so that the
-// Stop lands in a command that is not the list's last; the chip holds the first programming until
-// the Stop is taken, so the Stop surely lands in it.)
-TEST_F(OstrelOnChips, AStoppedRomLoadRunsNoFurtherCommand) {
-    const fs::path ucl = profile() / "RomLoad" / "ucl.xml";
-    std::string list = fileText(ucl);
-    const std::string program = "<CMD type=\"program\" file=\"image.nb0\" address=\"0\">Programming the flash</CMD>";
-    ASSERT_NE(list.find(program), std::string::npos) << list;
-    list.insert(list.find(program) + program.size(),
-                "\n<CMD type=\"program\" file=\"image.nb0\" address=\"0\">Programming it again</CMD>");
-    std::ofstream(ucl, std::ios::binary) << list;
+// A Stop while the RAM kernel programs the flash cannot cut the programming short: the panel says
+// its list is ending until the step under way has ended, and a Start meanwhile is refused as while
+// any run is stopping. Once the step has ended the list ends there, before its next step: "NG" on
+// the result port, the chip counted failed once, and the reason says the flash is incomplete. (The
+// chip holds the first programming until it is released, so the Stop surely lands in it.)
+TEST_F(OstrelOnChips, AStopWhileTheFlashIsProgrammedEndsTheRunOnceTheStepHasEnded) {
+    programTwice();
+    std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
     auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8, "hold-program=1");
+    const int com = ::open((m_dir.path() / "run" / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(com, 0);
     tool->writeInput("Start\n");
     ASSERT_TRUE(tool->waitForOutput("#Programming the flash\r\n", std::chrono::seconds(60))) << tool->output();
     tool->writeInput("Start\n");
-    const bool stopped = waitForLog("Panel A: Operation stopped by user.");
+    const bool ending =
+        tool->waitForOutput("#Stopping: the list ends once its step \"Programming the flash\" has ended.\r\n");
+    const std::size_t said = tool->output().size();
+    tool->writeInput("Start\n?Completed\n");
+    const bool answered = waitForCount(*tool, "No\n", 2);
+    // The chip still holds the step: no verdict can have come.
+    const std::string early = testsupport::readTerminal(com, 1, 0);
     std::ofstream(m_dir.path() / "run" / "usb-world") << "release 1.1\n";
-    ASSERT_TRUE(stopped) << logText();
+    ASSERT_TRUE(ending) << tool->output();
+    ASSERT_TRUE(answered) << tool->output();
+    EXPECT_EQ(early, "");
+    EXPECT_NE(tool->output().find("#Start: the run is still stopping: wait until its lists have ended, then Start.\r\n",
+                                  said),
+              std::string::npos)
+        << tool->output().substr(said);
+    // The verdict goes out before the run's counts are logged.
     ASSERT_TRUE(waitForLog("**This run:\t0 successful, 1 failed")) << logText();
-    // The list's last line comes once its command under way has ended.
+    EXPECT_EQ(testsupport::readTerminal(com, 4), "NG\r\n");
+    ::close(com);
+    EXPECT_NE(logText().find("Panel A: Operation stopped by user. The flash is incomplete: the list ended after its "
+                             "step \"Programming the flash\", before \"Programming it again\".\r\n"),
+              std::string::npos)
+        << logText();
+    // The list's last line comes once its step under way has ended, and no later step ran.
     ASSERT_TRUE(waitForLog("Finished processing Rom <LIST/>")) << logText();
     const std::string log = logText();
-    EXPECT_EQ(log.find("Programming it again"), std::string::npos) << log;
-    EXPECT_EQ(occurrences(tool->output(), "Programming it again"), 0u) << tool->output();
+    EXPECT_EQ(occurrences(log, "**This run:\t"), 1u) << log;
+    EXPECT_EQ(occurrences(log, "Start <CMD/> type=\"program\""), 1u) << log;
+    EXPECT_EQ(occurrences(tool->output(), "#Programming it again\r\n"), 0u) << tool->output();
     EXPECT_EQ(endIdle(*tool), 0) << tool->output();
 }
 
@@ -226,9 +257,9 @@ TEST_F(OstrelOnChips, StartAndScanWhileARunIsStoppingAreRefusedWithTheReason) {
     tool->writeInput("Start\nScan\n?Completed\n");
     ASSERT_TRUE(waitForCount(*tool, "No\n", 2)) << tool->output();
     const std::string answers = tool->output().substr(said);
-    for (const char* refusal : {
-             "FU-Start\n#Start: the run is still stopping: wait until its lists have ended, then Start.\r\n",
-             "FU-Scan\n#Scan: the run is still stopping: wait until its lists have ended, then Scan.\r\n"}) {
+    // A panel's echo may come between a word's answer and its refusal.
+    for (const char* refusal : {"#Start: the run is still stopping: wait until its lists have ended, then Start.\r\n",
+                                "#Scan: the run is still stopping: wait until its lists have ended, then Scan.\r\n"}) {
         EXPECT_NE(answers.find(refusal), std::string::npos) << refusal << "\n" << answers;
     }
     tool->signal(SIGTERM);
@@ -403,32 +434,39 @@ TEST_F(OstrelProgram, AStoppedRunOfAChipNoOperationServesCountsItAsFailed) {
 
 // A hub that leaves the bus during a run takes its chips along: each of its panels ends its run
 // there, with one "NG" on its result port and its chip counted failed, whether the hub comes back
-// later or at once, and whether the panel ran a list or waited on a chip no operation serves. The
-// panels are unassigned, and a Stop ends the run with each chip counted once.
+// later or at once, and whether the panel ran a list or waited on a chip no operation serves. A
+// panel whose port had no chip when the hub left ends its run with "NG" too, but counts no chip:
+// its run touched none. The panels are unassigned, and a Stop ends the run with each chip counted
+// once.
 TEST_F(OstrelProgram, AHubThatLeavesEndsTheRunsOfItsPanels) {
     const fs::path run = m_dir.path() / "run";
+    constexpr int panels = 5;
     for (const bool backAtOnce : {false, true}) {
         SCOPED_TRACE(backAtOnce ? "replugged" : "unplugged, then plugged");
         fs::remove(run / "ostrel.log");
-        std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+        std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\nMaxUSBPorts=8\n";
         // At the chips' own pace the hub leaves while each list is inside a transfer.
         const fs::path world = m_dir.path() / "world.ini";
-        std::ofstream(world) << "[world]\ntimings=real\n[hub1]\nports=1\n[hub2]\nports=4\nparent=1:1\n"
+        std::ofstream(world) << "[world]\ntimings=real\n[hub1]\nports=1\n[hub2]\nports=5\nparent=1:1\n"
                                 "[port2.1]\nmodel=rom-bulk\n[port2.2]\nmodel=rom-bulk\n[port2.3]\nmodel=rom-bulk\n"
-                                "[port2.4]\nmodel=rom-hid\n";
+                                "[port2.4]\nmodel=rom-hid\n[port2.5]\nmodel=rom-bulk\n";
         auto tool = start({"--display", "headless", "--world", world.string()});
         tool->writeInput("Scan\n?Completed\n");
         ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+        // Panel E's chip goes before Start: its run waits for a chip.
+        std::ofstream(run / "usb-world") << "unplug 2.5\n";
+        ASSERT_TRUE(tool->waitForOutput("#No device connected.\r\n")) << tool->output();
         std::vector<int> ports;
-        for (int n = 1; n <= 4; ++n) {
+        for (int n = 1; n <= panels; ++n) {
             ports.push_back(::open((run / ("COM" + std::to_string(n))).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
             ASSERT_GE(ports.back(), 0);
         }
         tool->writeInput("Start\n");
         ASSERT_TRUE(waitForCount(*tool, "#Waiting for updater\r\n", 3)) << tool->output();
         ASSERT_TRUE(tool->waitForOutput("#Unrecognized device.\r\n")) << tool->output();
+        ASSERT_TRUE(tool->waitForOutput("#Please connect device.\r\n")) << tool->output();
         std::ofstream(run / "usb-world") << (backAtOnce ? "replug 1.1\n" : "unplug 1.1\n");
-        for (int n = 0; n < 4; ++n) {
+        for (int n = 0; n < panels; ++n) {
             SCOPED_TRACE("COM" + std::to_string(n + 1));
             EXPECT_EQ(testsupport::readTerminal(ports[static_cast<std::size_t>(n)], 4), "NG\r\n") << tool->output();
         }
@@ -437,13 +475,55 @@ TEST_F(OstrelProgram, AHubThatLeavesEndsTheRunsOfItsPanels) {
         ASSERT_TRUE(waitForLog("**This run:\t")) << logText() << tool->output();
         EXPECT_NE(logText().find("**This run:\t0 successful, 4 failed"), std::string::npos) << logText();
         // One verdict each: nothing came after the first.
-        for (int n = 0; n < 4; ++n) {
+        for (int n = 0; n < panels; ++n) {
             EXPECT_EQ(testsupport::readTerminal(ports[static_cast<std::size_t>(n)], 1, 0), "") << "COM" << n + 1;
             ::close(ports[static_cast<std::size_t>(n)]);
         }
         tool->signal(SIGTERM);
         EXPECT_EQ(tool->wait(), 0) << tool->output();
     }
+}
+
+// A hub that went and came back is found after the hubs that stayed, but a Scan then keeps each
+// panel on the port it had: the panels that stayed bound keep their ports, and those the hub's
+// leaving unassigned take its ports again.
+TEST_F(OstrelOnChips, AScanAfterAHubCameBackKeepsThePanelsOnTheirPorts) {
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n[hub2]\nports=2\nparent=1:1\n"
+                            "[hub3]\nports=2\nparent=1:2\n[port2.1]\nmodel=rom-bulk\n[port2.2]\nmodel=rom-bulk\n"
+                            "[port3.1]\nmodel=rom-bulk\n[port3.2]\nmodel=rom-bulk\n";
+    auto tool = start({"--display", "headless", "--world", world.string()});
+    const auto binding = [this](char panel) {
+        const std::string section = std::string("Panel ") + panel;
+        return iniValue(settingsText(), section, "Hub Name") + " " + iniValue(settingsText(), section, "Hub Index");
+    };
+    const std::string panels = "ABCD";
+    // Scans until every panel is bound (the chips of a hub just back arrive one by one).
+    const auto scanAll = [&] {
+        for (int scan = 1; scan <= 20; ++scan) {
+            tool->writeInput("Scan\n?Completed\n");
+            if (!waitForCount(*tool, "No\n", static_cast<std::size_t>(++m_answers))) return false;
+            if (std::none_of(panels.begin(), panels.end(), [&](char p) { return binding(p).ends_with(" -1"); }))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(scanAll()) << settingsText() << tool->output();
+    std::vector<std::string> before;
+    for (const char panel : panels) before.push_back(binding(panel));
+    ASSERT_NE(before[0].substr(0, before[0].find(' ')), before[2].substr(0, before[2].find(' '))) << settingsText();
+
+    std::ofstream(m_dir.path() / "run" / "usb-world") << "replug 1.1\n";
+    // Panels A and B lose their ports with the hub.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!binding('A').ends_with(" -1") && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(binding('A').ends_with(" -1")) << settingsText();
+    ASSERT_TRUE(scanAll()) << settingsText() << tool->output();
+    for (std::size_t n = 0; n < panels.size(); ++n) {
+        EXPECT_EQ(binding(panels[n]), before[n]) << "Panel " << panels[n] << "\n" << settingsText();
+    }
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
 }
 
 // Two update operations in one profile: the second finds the chip the first finished. The chip is

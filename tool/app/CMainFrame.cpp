@@ -21,6 +21,7 @@
 #include "tool/app/CPlayerProfile.h"
 #include "tool/app/EventLogTexts.h"
 #include "tool/app/OstrelMessages.h"
+#include "tool/app/PanelPlacement.h"
 #include "tool/app/StandardOutput.h"
 #include "tool/app/ToolStrings.h"
 #include "tool/app/ViewHost.h"
@@ -28,6 +29,12 @@
 #include "tool/devices/UsbHubMgr.h"
 
 namespace {
+
+// The bindings that name a port (a Scan leaves panels between kept ports unassigned).
+int boundPorts(const std::vector<CPortMgrDlg::Binding>& bindings) {
+    return static_cast<int>(
+        std::count_if(bindings.begin(), bindings.end(), [](const auto& binding) { return binding.hubIndex != -1; }));
+}
 
 using namespace ostrel;
 
@@ -503,7 +510,8 @@ void CMainFrame::OnScan() {
     // others with a device get no panel: nothing else would tell the user.
     std::vector<std::shared_ptr<usb::Port>> found;
     std::vector<std::wstring> foundNames;
-    std::vector<std::wstring> passedOver;
+    // A line for a port found that may still get its panel names that port's place in `found`.
+    std::vector<std::pair<std::wstring, std::optional<std::size_t>>> passedOver;
     const std::size_t panels = static_cast<std::size_t>(m_sheet->GetMaxPorts());
     const std::wstring noPanel = L" gets no panel: " + panelsShown(static_cast<int>(panels));
     if (usb::HubMgr* hubs = usb::HubMgr::Instance()) {
@@ -522,31 +530,48 @@ void CMainFrame::OnScan() {
                            why;
                 };
                 if (romOrHid && found.size() < maxScannedPorts) {
-                    if (found.size() >= panels)
-                        passedOver.push_back(named(port->GetDeviceDescription(), noPanel.c_str()));
+                    passedOver.emplace_back(named(port->GetDeviceDescription(), noPanel.c_str()), found.size());
                     found.push_back(port);
                     foundNames.push_back(named(port->GetDeviceDescription(), L""));
                 } else if (romOrHid) {
-                    passedOver.push_back(
-                        named(port->GetDeviceDescription(), L" gets no panel: Scan binds at most 16 ports."));
+                    passedOver.emplace_back(
+                        named(port->GetDeviceDescription(), L" gets no panel: Scan binds at most 16 ports."),
+                        std::nullopt);
                 } else if (const auto left = leftOut(*port, type)) {
-                    passedOver.push_back(named(left->first, left->second));
+                    passedOver.emplace_back(named(left->first, left->second), std::nullopt);
                 }
             }
         }
     }
-    for (const std::wstring& line : passedOver) {
-        Announce(line);
+    // The hub paths and numbers are kept before the panels that watch them go.
+    std::vector<CPortMgrDlg::Binding> foundPorts;
+    for (const auto& port : found) foundPorts.push_back({port->GetHubPath(), port->GetIndex()});
+    std::vector<std::optional<CPortMgrDlg::Binding>> claims;
+    for (const auto& panel : m_panels) claims.push_back(panel->ClaimedPort());
+    const auto placed = placeOnPanels(foundPorts, claims, panels);
+    for (const auto& [line, port] : passedOver) {
+        if (!port || !placed[*port]) Announce(line);
     }
     if (found.empty()) {
         return;
     }
-    // The hub paths and numbers are kept before the panels that watch them go.
+    // Panels between the ports kept are left unassigned. Ports that got no panel are kept after
+    // the panels shown, in the order found, for a larger maximum.
+    const CPortMgrDlg::Binding unassigned{L"", -1};
     std::vector<CPortMgrDlg::Binding> bindings;
-    for (const auto& port : found) bindings.push_back({port->GetHubPath(), port->GetIndex()});
+    for (std::size_t port = 0; port < found.size(); ++port) {
+        if (!placed[port]) continue;
+        if (bindings.size() <= *placed[port]) bindings.resize(*placed[port] + 1, unassigned);
+        bindings[*placed[port]] = foundPorts[port];
+    }
+    for (std::size_t port = 0; port < found.size(); ++port) {
+        if (placed[port]) continue;
+        if (bindings.size() < panels) bindings.resize(panels, unassigned);
+        bindings.push_back(foundPorts[port]);
+    }
     DestroyPanels();
     const std::wstring unsaved = SaveBindings(bindings);
-    m_sheet->SetSelectedPorts(static_cast<int>(bindings.size()));
+    m_sheet->SetSelectedPorts(boundPorts(bindings));
     // The panels take the ports found, whether or not the settings could keep them.
     const bool created = CreatePanels(bindings);
     // The new panels' ports decide whether Start can run.
@@ -559,9 +584,11 @@ void CMainFrame::OnScan() {
         return;
     }
     // Its panel would only say "Unrecognized device." and wait for good.
-    for (std::size_t n = 0; n < m_panels.size() && n < foundNames.size(); ++n) {
-        if (m_panels[n]->HasPort() && !m_panels[n]->HasOperationForItsDevice())
-            Announce(foundNames[n] +
+    for (std::size_t port = 0; port < found.size(); ++port) {
+        if (!placed[port] || *placed[port] >= m_panels.size()) continue;
+        const auto& panel = m_panels[*placed[port]];
+        if (panel->HasPort() && !panel->HasOperationForItsDevice())
+            Announce(foundNames[port] +
                      L" is a chip no enabled operation of the profile updates: its panel shows \"Unrecognized "
                      L"device.\" until the chip is unplugged.");
     }
@@ -574,7 +601,7 @@ std::wstring CMainFrame::SaveBindings(const std::vector<CPortMgrDlg::Binding>& b
     const auto keep = [&unsaved](bool written) {
         if (!written && unsaved.empty()) unsaved = settings().lastWriteError();
     };
-    keep(settings().writeInt(L"Options", L"EnabledPorts", static_cast<int>(bindings.size())));
+    keep(settings().writeInt(L"Options", L"EnabledPorts", boundPorts(bindings)));
     for (std::size_t n = 0; n < maxScannedPorts; ++n) {
         const std::wstring section = platform::kernel::formatW(L"Panel %c", static_cast<wchar_t>(L'A' + n));
         const bool bound = n < bindings.size();

@@ -188,12 +188,17 @@ int COpKtRomUpdate::RunList() {
     int result = missing ? static_cast<int>(missing->error) : 0;
     const std::size_t count = missing ? 0 : m_pList->GetCommandCount();
     std::wstring failedStep;
-    // A stop ends the list after the command under way: the run was told stopped, and a chip
-    // programmed behind that word would hold what its verdict denies.
-    for (std::size_t i = 0; i < count && !Killed() && !StopReported(); ++i) {
-        const UCL::Command command = *m_pList->GetCommand(i);
-        UpdateProgress(nullptr, SetProgress(2 * static_cast<int>(i) + 1));
-        result = RunListCommand(command);
+    {
+        std::lock_guard lock(m_stepLock);
+        m_stopAwaitsStep = false;
+    }
+    // A stop ends the list after the command under way: a chip programmed behind the stop's word
+    // would hold what its verdict denies.
+    std::size_t ran = 0;
+    for (; ran < count && !Killed() && !StopReported(); ++ran) {
+        const UCL::Command command = *m_pList->GetCommand(ran);
+        UpdateProgress(nullptr, SetProgress(2 * static_cast<int>(ran) + 1));
+        result = RunStep(command);
         if (result != 0) {
             if (command.GetOnError() != L"ignore") {
                 failedStep = command.GetStep();
@@ -201,10 +206,21 @@ int COpKtRomUpdate::RunList() {
             }
             result = 0;
         }
-        UpdateProgress(nullptr, SetProgress(2 * static_cast<int>(i) + 2));
+        UpdateProgress(nullptr, SetProgress(2 * static_cast<int>(ran) + 2));
     }
     result = ResultOfTheRun(result);
-    if (!Killed() && !StopReported()) {
+    bool stopAwaited = false;
+    {
+        std::lock_guard lock(m_stepLock);
+        stopAwaited = m_stopAwaitsStep;
+    }
+    // A stop that waited for the last step, which ended well, came too late to cut anything: the
+    // list completed. One that left steps undone ends the run stopped, now.
+    const bool cutShort = !Killed() && stopAwaited && result == 0 && ran < count;
+    if (cutShort) {
+        result = errorStopped;
+        ReportStopAfterStep(*m_pList->GetCommand(ran - 1), *m_pList->GetCommand(ran));
+    } else if (!Killed() && (!StopReported() || stopAwaited)) {
         if (missing) {
             // The updater error alone would not say which file.
             const std::wstring error = ostrel::formatString(ostrel::IDS_UPDATER_ERROR, result,
@@ -227,6 +243,43 @@ int COpKtRomUpdate::RunList() {
             true);
     m_listRunning = 0;
     return result;
+}
+
+int COpKtRomUpdate::RunStep(const UCL::Command& command) {
+    // A wait for the chip can be left at a stop; a step that talks to it cannot.
+    const std::wstring type = command.GetType();
+    const bool talks =
+        type == L"init" || type == L"rklCmd" || type == L"load" || type == L"program" || type == L"jump";
+    if (talks) SetStepUnderWay(command.GetStep());
+    const int result = RunListCommand(command);
+    if (talks) SetStepUnderWay({});
+    return result;
+}
+
+void COpKtRomUpdate::SetStepUnderWay(const std::wstring& step) {
+    std::lock_guard lock(m_stepLock);
+    m_stepUnderWay = step;
+}
+
+bool COpKtRomUpdate::StopAfterTheStepUnderWay() {
+    // Under the lock: the worker, once its step has ended, sees the stop waiting for it.
+    std::lock_guard lock(m_stepLock);
+    if (m_stepUnderWay.empty()) return false;
+    m_stopAwaitsStep = true;
+    const std::wstring text =
+        formatW(L"Stopping: the list ends once its step \"%s\" has ended.", m_stepUnderWay.c_str());
+    UpdateProgress(text.c_str(), 0);
+    PostLog(formatW(L"%s: %s\r\n", PanelName().c_str(), text.c_str()), false);
+    return true;
+}
+
+void COpKtRomUpdate::ReportStopAfterStep(const UCL::Command& done, const UCL::Command& next) {
+    const std::wstring text =
+        ostrel::loadString(ostrel::IDS_OPERATION_STOPPED) +
+        formatW(L" The flash is incomplete: the list ended after its step \"%s\", before \"%s\".",
+                done.GetStep().c_str(), next.GetStep().c_str());
+    ReportResult(errorStopped, text.c_str(), 0);
+    m_opState = opComplete;
 }
 
 std::wstring COpKtRomUpdate::StepFailureWords(const std::wstring& step, int result) const {

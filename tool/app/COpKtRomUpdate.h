@@ -4,11 +4,14 @@
 // command list of the operation folder's "ucl.xml", run on the list worker; its waits are woken
 // by the device-changed event, and every command counts two progress units.
 //
-// A stop cannot end the list half-way (a half-programmed chip gains nothing from an abrupt end):
-// the list runs to its end with its log lines, but its result is not reported after the stop.
+// A stop cannot cut a step that talks to the chip short (a half-programmed chip gains nothing
+// from an abrupt end): the list ends once that step has ended, and only then reports the stop,
+// saying what the chip was left without. A stop while the list waits for the chip is reported at
+// once, and the list ends after its wait.
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "tool/app/CUpdateOperation.h"
@@ -39,11 +42,18 @@ protected:
     bool ListStartsFrom(int state) const override;
     int RunList() override;
     void AfterFailureReport() override;
+    bool StopAfterTheStepUnderWay() override;
     int RunCommand(const UCL::Command& command) override;
 
 private:
     // A failure's words, led by the step that failed where nothing the chip said names it.
     std::wstring StepFailureWords(const std::wstring& step, int result) const;
+    // Runs a command of the list; one that talks to the chip is the step under way meanwhile.
+    int RunStep(const UCL::Command& command);
+    void SetStepUnderWay(const std::wstring& step);
+    // Reports a stop that waited for the step under way: the list ended after `done`, before
+    // `next`.
+    void ReportStopAfterStep(const UCL::Command& done, const UCL::Command& next);
     int DoFind(const UCL::Command& command);
     int DoBoot(const UCL::Command& command);
     int DoDeviceCommand(const UCL::Command& command);
@@ -66,4 +76,9 @@ private:
     // The run has told its chip to start an image (worker only): from then on the chip may leave
     // the bus on its own, as it restarts.
     bool m_startAsked = false;
+    // The step that talks to the chip now (empty between steps and while the list waits), and
+    // whether a stop waits for it to end; both under the lock.
+    std::mutex m_stepLock;
+    std::wstring m_stepUnderWay;
+    bool m_stopAwaitsStep = false;
 };

@@ -178,6 +178,12 @@ bool CPortMgrDlg::HasPort() const {
     return m_port != nullptr;
 }
 
+std::optional<CPortMgrDlg::Binding> CPortMgrDlg::ClaimedPort() const {
+    std::lock_guard lock(m_lock);
+    if (m_port) return Binding{m_hubName, m_hubIndex};
+    return m_lostBinding;
+}
+
 bool CPortMgrDlg::IsBoundTo(const std::shared_ptr<usb::Port>& port) const {
     std::lock_guard lock(m_lock);
     return port != nullptr && m_port == port;
@@ -332,6 +338,7 @@ void CPortMgrDlg::SetPort(std::shared_ptr<usb::Port> port) {
         m_port = port;
         m_hubName = hubName;
         m_hubIndex = hubIndex;
+        m_lostBinding.reset();
     }
     settings().writeString(GetName(), L"Hub Name", hubName);
     settings().writeInt(GetName(), L"Hub Index", hubIndex);
@@ -376,8 +383,11 @@ void CPortMgrDlg::LetGoOfLostPort() {
     RunEnd end = RunEnd::notBegun;
     {
         std::lock_guard lock(m_lock);
-        if (m_state == stateOperating) end = RunEnd::failed;
+        // Only a chip the run touched fails with the hub; a run still waiting for its chip had
+        // none to count.
+        if (m_state == stateOperating && RunTouchedAChip()) end = RunEnd::failed;
         if (m_state == stateUnrecognised) end = RunEnd::unserved;
+        if (m_port) m_lostBinding = Binding{m_hubName, m_hubIndex};
     }
     // A result a list gave as it ended is taken while it is joined: that one tells the run's end.
     StopAllOperations();
@@ -655,12 +665,18 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
                 // as it does when the chip comes back after the failure.
                 if (m_arrivedAfterLeaving && m_current && m_current->FailedAsItsChipLeft()) m_state = NextOperation();
                 return false;
-            case 2:
+            case 2: {
                 m_failed = false;
-                m_view.mainPosition = 0;
-                m_view.mainColor = blue;
-                EndRun(StoppedRun());
+                const RunEnd end = StoppedRun();
+                if (CountsAFailedChip(end)) {
+                    ShowFailure();
+                } else {
+                    m_view.mainPosition = 0;
+                    m_view.mainColor = blue;
+                }
+                EndRun(end);
                 return false;
+            }
             default:
                 return false;
             }
@@ -670,18 +686,27 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
         // completed the list; a failure that came as the run was being stopped is counted and
         // shown.
         const bool failed = m_state == stateOperating && parameter == 1;
+        RunEnd end = RunEnd::notBegun;
         if (m_state == stateUnrecognised) {
-            EndRun(RunEnd::unserved);
-        } else if (m_state != stateOperating) {
-            EndRun(RunEnd::notBegun);
-        } else {
-            EndRun(parameter == 0 ? RunEnd::passed : failed ? RunEnd::failed : StoppedRun());
+            end = RunEnd::unserved;
+        } else if (m_state == stateOperating) {
+            end = parameter == 0 ? RunEnd::passed : failed ? RunEnd::failed : StoppedRun();
         }
+        EndRun(end);
         m_state = NextOperation();
-        if (failed) ShowFailure();
+        // A chip the stop counts as failed shows so, as a failure does, until the next Start.
+        if (CountsAFailedChip(end)) ShowFailure();
         return false;
     }();
     if (completing) KeepCompletion(finishedBefore);
+}
+
+bool CPortMgrDlg::CountsAFailedChip(RunEnd end) {
+    return end == RunEnd::failed || end == RunEnd::stopped || end == RunEnd::unserved;
+}
+
+bool CPortMgrDlg::RunTouchedAChip() const {
+    return m_listCompleted || (m_current && m_current->IsWorking());
 }
 
 CPortMgrDlg::RunEnd CPortMgrDlg::StoppedRun() const {

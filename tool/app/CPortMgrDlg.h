@@ -104,6 +104,9 @@ public:
     int GetIndex() const { return m_index; }
     wchar_t GetLetter() const { return static_cast<wchar_t>(L'A' + m_index); }
     bool HasPort() const;
+    // The port the panel is bound to, or else the one it lost when its hub left the bus; none
+    // when it has neither.
+    std::optional<Binding> ClaimedPort() const;
     bool IsBoundTo(const std::shared_ptr<usb::Port>& port) const;
     int GetPanelState() const;
     View GetView() const;
@@ -208,6 +211,10 @@ private:
     void EndRun(RunEnd end);
     // With the lock held: how a run whose current operation reported a stop ended.
     RunEnd StoppedRun() const;
+    // A run that ended so counts its chip as failed (and shows it so until the next Start).
+    static bool CountsAFailedChip(RunEnd end);
+    // With the lock held: the current run has had a chip to work on: a list of it ran, or runs.
+    bool RunTouchedAChip() const;
     void WriteComResult(const char* code);
     void OpenComPort();
 
@@ -252,6 +259,9 @@ private:
     int m_hubIndex = -1;
     // The bound hub's number, as the title shows it (kept for the hub's leaving).
     int m_hubNumber = 0;
+    // The port the panel was bound to when its hub left the bus: the next Scan gives it back to
+    // this panel when the hub is there again.
+    std::optional<Binding> m_lostBinding;
     CPlayerProfile* m_profile = nullptr;
     std::vector<std::unique_ptr<COperation>> m_operations;
     std::size_t m_position = 0;

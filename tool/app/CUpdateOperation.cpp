@@ -94,6 +94,8 @@ void CUpdateOperation::HandleEvent(int event) {
         if (runUntold || heldStart) {
             // Only a list that had not told its result is cut short by the stop.
             m_stopReported = runUntold && RunOpen();
+            // The run stays open, and its verdict owed, until its step under way has ended.
+            if (m_stopReported && StopAfterTheStepUnderWay()) return;
             const std::wstring text = ostrel::loadString(ostrel::IDS_OPERATION_STOPPED);
             ReportResult(errorStopped, text.c_str(), 0);
             m_opState = m_completeState;
@@ -307,7 +309,8 @@ void CUpdateOperation::ReportResult(int error, const wchar_t* text, int newState
     if (error == errorStopped) {
         outcome = m_opState == m_completeState ? 0 : 2;
     }
-    if (outcome == 1 && m_pPanel) m_pPanel->SetFailureReason(message);
+    // A stopped run's reason is kept too: the panel shows it where the stop fails a chip.
+    if (outcome != 0 && m_pPanel) m_pPanel->SetFailureReason(message);
     UpdateProgress(message.c_str(), SetProgress(0), -1, 0);
     PostLog(platform::kernel::formatW(L"%s: %s\r\n", PanelName().c_str(), message.c_str()), false);
     TellResult(outcome);

@@ -89,6 +89,10 @@ protected:
     }
     // After a failure was reported.
     virtual void AfterFailureReport() {}
+    // A stop came while the list runs (on the operation's thread): true when the list cannot cut
+    // its step under way short and reports the stop itself once that step has ended (the panel
+    // is told so meanwhile); false to report the stop now.
+    virtual bool StopAfterTheStepUnderWay() { return false; }
 
     // True when a DEV for the state exists and its "Vid_%s&Pid_%s" occurs in the port's USB
     // instance text (both upper-cased).
@@ -158,7 +162,8 @@ protected:
     // The same, ended early once the event thread has handled a device event.
     bool PauseUntilDeviceChange(DWORD milliseconds);
     bool Killed() const { return m_killed; }
-    // A stop was reported for the current run.
+    // A stop came for the current run: reported, or to be reported by the list once its step
+    // under way has ended.
     bool StopReported() const { return m_stopReported; }
     // The current run has told the panel its result.
     bool RunReported() const { return m_runReported; }

@@ -21,8 +21,9 @@ public:
     // maximum of -1 hides the secondary bar, a positive one shows it at `subPosition`, 0 leaves
     // it as it is.
     virtual void UpdateProgress(const wchar_t* text, int step, int subMaximum, int subPosition) = 0;
-    // The whole reason of a run that failed, told before the run's failed result: the panel keeps
-    // it on show until its next run, whatever is reported meanwhile.
+    // The whole reason of a run that failed or was stopped, told before the run's result: the
+    // panel keeps it on show until its next run, whatever is reported meanwhile, where the run
+    // counts its chip as failed.
     virtual void SetFailureReason(const std::wstring& reason) { (void)reason; }
     // The duration of a successful run.
     virtual void AddRunTime(DWORD milliseconds) = 0;

@@ -627,43 +627,87 @@ TEST_F(BoundPanel, AFailureStaysOnShowWithItsWholeReasonUntilTheNextStart) {
     EXPECT_EQ(panel.GetView().result, L"Operations Complete");
 }
 
-// A run stopped while its list runs counts its chip as failed, as its verdict on the result port
-// says: a script waiting there would otherwise hang, or take the next run's line for this one.
-TEST_F(BoundPanel, StopDuringARunReturnsToMonitoringWithItsVerdictAndAFailure) {
+// A run stopped while its list runs, or while it waits on a chip no operation serves, counts its
+// chip as failed, as its verdict on the result port says (a script waiting there would otherwise
+// hang, or take the next run's line for this one), and shows it so: the stop's reason and the full
+// red bar, kept while the monitor tells what is on the port, until the next Start. A run stopped
+// before a chip came counts none and shows no failure.
+TEST_F(BoundPanel, StopDuringARunGivesItsVerdictAndShowsTheChipsFailureUntilTheNextStart) {
+    const struct {
+        const char* name;
+        std::function<std::unique_ptr<UsbDeviceModel>()> chip;  // null: no chip on the port
+        int waitingState;
+        const wchar_t* waiting;
+        const wchar_t* monitored;  // what the monitor tells of the port after the stop
+    } cases[] = {
+        {"a running list", [] { return std::make_unique<RomBulkModel>(); }, CPortMgrDlg::stateOperating,
+         L"Waiting for the updater", L"ROM Boot Loader"},
+        {"a chip no operation serves", [] { return std::make_unique<RomHidModel>(); },
+         CPortMgrDlg::stateUnrecognised, L"Unrecognized device.", nullptr},
+        {"no chip", nullptr, CPortMgrDlg::stateOperating, L"Please connect device.", L"No device connected."},
+    };
     // The chip never comes back as the updater: the list waits.
     writeProfile("<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for the updater</CMD>\n");
-    plugChip(1);
-    StandardOutputCapture output;
-    CPortMgrDlg& panel = bindPanel(1, true);
-    Terminal com(m_dir.path() / "COM1");
-    ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
-    panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
-    ASSERT_TRUE(stateIs(CPortMgrDlg::stateOperating));
-    ASSERT_TRUE(resultIs(L"Waiting for the updater"));
-    EXPECT_EQ(panel.GetView().status, L"Updating the chip");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_frame.results.clear();
+        if (c.chip) plugKnown(1, c.chip());
+        StandardOutputCapture output;
+        CPortMgrDlg& panel = bindPanel(1, true);
+        Terminal com(m_dir.path() / "COM1");
+        ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
+        panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+        ASSERT_TRUE(stateIs(c.waitingState));
+        ASSERT_TRUE(resultIs(c.waiting));
+        const std::string waitingLine = "#" + platform::kernel::toUtf8(c.waiting) + "\r\n";
 
-    panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStop);
-    EXPECT_FALSE(panel.IsRunning());
-    // The operation's stop report hands the port back to the monitor, which shows the chip.
-    ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
-    ASSERT_TRUE(resultIs(L"ROM Boot Loader"));
-    const auto view = panel.GetView();
-    EXPECT_EQ(view.status, L"Monitoring...");
-    EXPECT_EQ(view.mainPosition, 0);
-    EXPECT_EQ(view.mainColor, CPortMgrDlg::blue);
-    ASSERT_TRUE(resultsAre(1));
-    EXPECT_EQ(m_frame.results[0].first, 0u);
-    EXPECT_FALSE(CPortMgrDlg::OperationsCompleted());
-    EXPECT_EQ(com.read(4), "NG\r\n");
-    // One verdict per run: the monitor's answers after the stop add none.
-    EXPECT_EQ(com.read(1, 100), "");
-    const std::string text = output.Text();
-    const auto waiting = text.find("#Waiting for the updater\r\n");
-    const auto stopped = text.find("Operation stopped by user.");
-    ASSERT_NE(waiting, std::string::npos) << text;
-    ASSERT_NE(stopped, std::string::npos) << text;
-    EXPECT_LT(waiting, stopped);
-    EXPECT_LT(stopped, text.rfind("#ROM Boot Loader\r\n"));
+        panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStop);
+        EXPECT_FALSE(panel.IsRunning());
+        // The operation's stop report hands the port back to the monitor.
+        ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
+        ASSERT_TRUE(pumpUntil([&] { return panel.GetView().status == L"Monitoring..."; }));
+        if (c.monitored) {
+            ASSERT_TRUE(echoed(output, "#" + platform::kernel::toUtf8(c.monitored) + "\r\n"));
+        }
+        EXPECT_EQ(com.read(4), "NG\r\n");
+        // One verdict per run: the monitor's answers after the stop add none.
+        EXPECT_EQ(com.read(1, 100), "");
+        EXPECT_FALSE(CPortMgrDlg::OperationsCompleted());
+        const std::string text = output.Text();
+        const auto waiting = text.find(waitingLine);
+        const auto stopped = text.find("#Operation stopped by user.");
+        ASSERT_NE(waiting, std::string::npos) << text;
+        ASSERT_NE(stopped, std::string::npos) << text;
+        EXPECT_LT(waiting, stopped);
+        if (!c.chip) {
+            EXPECT_TRUE(resultsAre(0));
+            EXPECT_EQ(panel.GetView().result, c.monitored);
+            EXPECT_EQ(panel.GetView().mainColor, CPortMgrDlg::blue);
+            EXPECT_EQ(panel.GetView().mainPosition, 0);
+            m_panel.reset();
+            continue;
+        }
+        ASSERT_TRUE(resultsAre(1));
+        EXPECT_EQ(m_frame.results[0].first, 0u);
+        const std::wstring reason = panel.GetView().result;
+        EXPECT_EQ(reason.rfind(L"Operation stopped by user.", 0), 0u) << platform::kernel::toUtf8(reason);
+        EXPECT_TRUE(showsFailure(panel, reason));
+
+        // The chip pulled out: the monitor tells it, the failure stays.
+        m_world->unplug(m_hub, 1);
+        ASSERT_TRUE(echoed(output, "#No device connected.\r\n"));
+        EXPECT_TRUE(showsFailure(panel, reason)) << "after the chip left";
+        plugKnown(1, c.chip());
+
+        // The next Start runs afresh.
+        panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+        ASSERT_TRUE(resultIs(c.waiting));
+        EXPECT_EQ(panel.GetView().mainColor, CPortMgrDlg::blue);
+        m_panel.reset();
+        EXPECT_EQ(com.read(4), "NG\r\n");
+        m_world->unplug(m_hub, 1);
+        ResultWindow::drain();
+    }
 }
 
 // A panel that goes while its run is under way (the tool ends) gives that run its verdict too,
