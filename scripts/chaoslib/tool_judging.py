@@ -309,9 +309,10 @@ def judge_panels(session, bound, actions, started, timed, verdicts, natural, sta
 
 def judge_images(session, bound, actions, verdicts, natural, states):
     """What each chip ended with, as the world tells it: a chip its panel passed holds the image
-    of an operation of the chosen profile that names it (the firmware it boots, or its flash),
-    and a clean chip left alone to the end of its list holds the first such operation's. A
-    chip moved by a cable in the run is another chip by its end: not judged here."""
+    of the operation its list ran, the first of the chosen profile that names it (the firmware
+    it boots, or its flash): another operation's image is no proof of that one. A clean chip
+    left alone to the end of its list holds it too. A chip moved by a cable in the run is
+    another chip by its end: not judged here."""
     w = session.w
     profile = session.profile()
     before, after = states
@@ -336,10 +337,12 @@ def judge_images(session, bound, actions, verdicts, natural, states):
                     lambda: f"panel {chr(65 + n)}: {describe_chip(chip)} took the profile's image in this run "
                             f"(the world says {state.describe()}), yet its verdicts are {verdicts[n]}")
         if "OK" in verdicts[n]:
-            w.check(held, INV_IMAGE,
+            ran = images[:1]
+            w.check(any(image and state.holds(image, path) for path, image in ran), INV_IMAGE,
                     lambda: f"panel {chr(65 + n)} passed {describe_chip(chip)} (verdicts {verdicts[n]}), yet the "
-                            f"world says the chip holds {state.describe()}; the profile {profile.describe()} "
-                            f"gives it " + (", ".join(f"{p}: {i}" for p, i in images) or "nothing"))
+                            f"world says the chip holds {state.describe()}; the operation its list ran, of the "
+                            f"profile {profile.describe()}, gives it " +
+                            (", ".join(f"{p}: {i}" for p, i in ran) or "nothing"))
 
 
 def struck(session, chip, states):
