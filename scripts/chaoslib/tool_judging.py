@@ -268,11 +268,15 @@ def judge_panels(session, bound, actions, started, timed, verdicts, natural, sta
             continue
         chip = bound[n]
         moves = [a for a in actions if a[2] is chip]
+        # A chip plugged by its cable runs its list again; one whose hub came back has no panel.
         arrivals = sum(1 for a in moves if a[1] in ("plug", "replug"))
+        hub = [a[1] for a in moves if a[1].startswith("hub ")]
         w.check(1 <= len(got) <= 1 + arrivals, INV_VERDICT,
                 lambda: f"COM{n + 1} (panel {chr(65 + n)}, {describe_chip(chip)}) got {got} in one run; "
                         f"it owes one verdict per list run: 1" + (f" to {1 + arrivals} (chips plugged in it "
-                                                                  f"during the run)" if arrivals else ""))
+                                                                  f"during the run)" if arrivals else "") +
+                        (f"; its chip's hub moved in the run ({', '.join(hub)}): the run on it ends there, with "
+                         f"its verdict, and the panel is unassigned" if hub else ""))
         if chip is None:
             continue
         times = [t for t, _ in timed[n]]
@@ -295,7 +299,7 @@ def judge_panels(session, bound, actions, started, timed, verdicts, natural, sta
                                 f"{'flash image' if path == 'kt' else 'firmware'} {image} of {folder.name}")
         # A chip pulled while its list ran: that list fails (a late reader's times tell nothing).
         for at, kind, _, present_before in ([] if reader.late else moves):
-            if kind == "plug" or not present_before or at < started:
+            if kind in ("plug", "hub plug") or not present_before or at < started:
                 continue
             earlier = [t for t in times if t < at]
             if earlier:
@@ -425,6 +429,8 @@ def judge_counts(session, counts, bound, verdicts, actions):
     ng = sum(v.count("NG") for v in verdicts.values())
     if bound is not None and session.plan.com:
         had_chip = {n for n in bound if session.present_at_start.get(n) or plugged_for_run(session, bound[n], actions)}
+        # A chip whose hub left before the world saw its list under way may count nothing.
+        had_chip -= {n for n in had_chip if session.hub_left.get(bound[n]) is False}
         ng_certain = sum(verdicts[n].count("NG") for n in had_chip if n in verdicts)
         all_read = all(n in session.readers for n in bound)
         shown = ", ".join(f"COM{n + 1} {v}" for n, v in sorted(verdicts.items()) if v)
