@@ -48,9 +48,9 @@ def shared_chip_of(plan):
 
 
 # Seeds that take early the paths users found before this round's mends, each at its first start
-# (221 and 202: the window; 225: a hub pulled mid-run; 289: Start and Scan while a run is
-# stopping; 240: a FIFO as its settings file).
-FIXED_SEEDS = [221, 202, 225, 289, 240]
+# (221 and 202: the window; 350: a hub pulled out and plugged back mid-run; 289: Start and Scan
+# while a run is stopping; 240: a FIFO as its settings file).
+FIXED_SEEDS = [221, 202, 350, 289, 240]
 
 # Steps the walk does not take, and why.
 NOT_TAKEN = {

@@ -440,9 +440,14 @@ def judge_counts(session, counts, bound, verdicts, actions):
             w.check(successful == ok and ng_certain <= failed <= ng, INV_COUNTED,
                     lambda: f"ostrel.log counts this run '{successful} successful, {failed} failed'; {said}")
         else:
-            w.check(successful >= ok and failed >= ng_certain, INV_COUNTED,
+            # A chip its hub took away once the world had seen it in a list counts once, read or not.
+            unread = [bound[n].device.name() for n in bound if n not in session.readers and session.hub_left.get(bound[n])]
+            w.check(successful >= ok and failed >= ng_certain and successful + failed >= ok + ng_certain + len(unread),
+                    INV_COUNTED,
                     lambda: f"ostrel.log counts this run '{successful} successful, {failed} failed', fewer than "
-                            f"the ports that were read tell; {said}")
+                            f"the ports that were read tell" + (f", with one count each for {unread}, whose hub left "
+                                                                f"once the world had seen them in a list, on panels "
+                                                                f"not read" if unread else "") + f"; {said}")
     found = SESSION_COUNTS.search(text)
     session.session_successes += successful
     session.session_failures += failed

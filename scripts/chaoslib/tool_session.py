@@ -63,6 +63,7 @@ class Session:
         self.lost = set()
         # Chip -> whether the world had seen its list under way when its hub left in this run.
         self.hub_left = {}
+        self.away = set()  # the hubs the walk pulled out and has not plugged back
 
     # ---- small helpers
 
@@ -286,8 +287,22 @@ class Session:
             self.fail(INV_PIPE, f"{what}: {problem}")
         return True
 
+    def hub_off_bus(self, number):
+        """The hub the walk pulled out that hub `number` is or hangs below, or None: the world's
+        pipe takes no word for the ports below it."""
+        hubs = {hub.number: hub for hub in self.world.hubs}
+        while number is not None:
+            if number in self.away:
+                return number
+            number = hubs[number].parent[0] if hubs[number].parent else None
+        return None
+
     def hands(self, action, chip, during_run):
         name = chip.device.name()
+        away = self.hub_off_bus(chip.device.hub)
+        if away is not None:
+            self.w.not_taken(f"usb-world: {action} {name}", f"hub {away}, which it is on, is off the bus")
+            return False
         if not self.move_world(f"usb-world: {action} {name} ({chip.device.model})"
                                + (" during the run" if during_run else ""), f"{action} {name}"):
             return False
@@ -309,6 +324,15 @@ class Session:
         if declared(NO_HUB_PORTS):
             self.w.not_taken(what, f"{LIMITS[NO_HUB_PORTS]} ({NO_HUB_PORTS}=1)")
             return []
+        # What the world takes for the hub, from the walk's record of the hubs it pulled out.
+        above = self.hub_off_bus(hub.parent[0])
+        if above is not None:
+            self.w.not_taken(what, f"hub {above}, which it hangs below, is off the bus")
+            return []
+        if (action == "plug") != (hub.number in self.away):
+            self.w.not_taken(what, "the hub is on the bus: only a pulled hub is plugged" if action == "plug" else
+                             "the hub is off the bus: it is plugged back first")
+            return []
         below = self.world.hubs_below(hub)
         if during_run and self.state_at_start is not None and self.run_folder_usable():
             # Which of its chips the world has seen in a list so far: each of those owes its run one
@@ -325,6 +349,10 @@ class Session:
         mark = self.process.err.mark()
         if not self.move_world(what, f"{action} {port}"):
             return []
+        if action == "unplug":
+            self.away.add(hub.number)
+        else:
+            self.away.discard(hub.number)
         refused = [line for line in self.process.err.lines(mark)
                    if f"port {port}" in line or f"'{action} {port}" in line]
         if refused:
