@@ -50,32 +50,34 @@ def why_not(family, plan):
     return ""
 
 
-def add_chip(world, served, ports=1, parent=None, faults=()):
-    """A chip the first operation updates, on a hub of its own (hung on `parent`, a root hub's
-    port, when given): the hub."""
-    model, chip = served
-    number = max(hub.number for hub in world.hubs) + 1
-    hub = tool_world.Hub(number, ports, parent)
-    device = tool_world.Device(number, 1, model, {"chip": chip} if chip != DEFAULT_CHIP[model] else {},
-                               list(faults))
+def add_hub(world, ports, parent=None):
+    """A hub numbered after the world's others: a root hub, or one hung on `parent` (hub, port)."""
+    hub = tool_world.Hub(max(h.number for h in world.hubs) + 1, ports, parent)
     world.hubs.append(hub)
+    return hub
+
+
+def add_chip(world, hub, served, faults=()):
+    """A chip the first operation updates, on the hub's first port."""
+    model, chip = served
+    device = tool_world.Device(hub.number, 1, model, {"chip": chip} if chip != DEFAULT_CHIP[model] else {},
+                               list(faults))
     world.devices.append(device)
-    return hub, device
+    world.devices.sort(key=lambda d: (d.hub, d.port))
+    return device
 
 
 def shape_world(rng, world, plan):
-    """The family's hub or held chip added to the start's world."""
+    """The family's hub, or its held chip, added to the start's world: on a root hub of their own."""
     served = first_served(plan.profile)
     if plan.family == HUB_RUN:
-        root, _ = add_chip(world, served)
-        world.devices.pop()  # the root hub only carries the external one
-        hub, device = add_chip(world, served, ports=rng.randint(1, 3), parent=(root.number, 1))
+        root = add_hub(world, 1)
+        hub = add_hub(world, rng.randint(1, 3), (root.number, 1))
+        add_chip(world, hub, served)
         plan.family_target = hub.number
     else:
-        fault = tool_world.Fault(SILENT[served[0]], "1")
-        _, device = add_chip(world, served, faults=[fault])
+        device = add_chip(world, add_hub(world, 1), served, [tool_world.Fault(SILENT[served[0]], "1")])
         plan.family_target = device.name()
-    world.devices.sort(key=lambda d: (d.hub, d.port))
 
 
 def draw_events(rng, plan, world):
