@@ -6,8 +6,9 @@ starts it changes what an operator, an installer or the system would: the profil
 files (damaged, in other encodings, locked), the settings (garbled, removed, in other encodings),
 the simulated USB world (1, 4 or 16 ports on hubs, chains and several root hubs, every chip
 model, no fault, one or two), folders the tool cannot write, what lies at ostrel.lock and the
-disk's room. In each start it scans, runs the profile, moves cables in and out of runs, sends
-stray words, stops runs, starts second copies beside the first, shows the window and its
+disk's room. In each start it scans, runs the profile, moves cables in and out of runs, pulls a
+hub out mid-run, sends stray words, stops runs and sends Start and Scan while they are stopping
+(tool_families), starts second copies beside the first, shows the window and its
 configuration sheet (tool_window), and ends the tool by Exit and a signal, SIGINT, SIGTERM, two
 signals, kill -9 or a signal as it starts. After each step it checks the promises named in
 tool_promises (INV_*) against what it gave: the world's own account of each chip (tool_state), the
