@@ -12,9 +12,9 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from chaoslib import tool_judging  # noqa: E402
 from chaoslib.tool_profiles import OpFolder, OpLine, Profile, ProfileSet  # noqa: E402
 from chaoslib.tool_promises import INV_IMAGE  # noqa: E402
-from chaoslib.tool_session import Chip  # noqa: E402
+from chaoslib.tool_session import Chip, Session  # noqa: E402
 from chaoslib.tool_state import FINISHED_IDS, PortState, image_of  # noqa: E402
-from chaoslib.tool_world import Device  # noqa: E402
+from chaoslib.tool_world import Device, Hub, World  # noqa: E402
 from chaoslib.walk import ChaosFailure, Walk  # noqa: E402
 
 ROM_IDS = "1234:0108"
@@ -83,6 +83,25 @@ class ToolOraclesTest(unittest.TestCase):
                     with self.assertRaises(ChaosFailure) as failed:
                         judge()
                     self.assertEqual(failed.exception.invariant, INV_IMAGE)
+
+    def test_the_world_is_moved_only_where_its_pipe_takes_the_word(self):
+        """From the walk's record of the hubs it pulled out: a hub on the bus is not plugged, and
+        nothing below a hub that is away is moved (the pipe would refuse it, as no machine's limit)."""
+        hubs = [Hub(1, 2), Hub(2, 2, (1, 1)), Hub(3, 1, (2, 2))]
+        world = World(hubs, [Device(2, 1, "rom-bulk"), Device(3, 1, "rom-bulk")])
+        session = Session(types.SimpleNamespace(w=self.walk), world, types.SimpleNamespace(trap=None))
+        below_hub_2, below_hub_3 = session.chips
+        with self.walk.one_step():
+            self.assertEqual(session.hub_hands("plug", hubs[1], False), [])
+        session.away.add(2)
+        for move in (lambda: session.hands("replug", below_hub_2, False),
+                     lambda: session.hands("unplug", below_hub_3, False),
+                     lambda: session.hub_hands("replug", hubs[2], False),
+                     lambda: session.hub_hands("unplug", hubs[1], False)):
+            with self.walk.one_step():
+                self.assertFalse(move())
+        self.assertEqual(sum(self.walk.not_taken_counts.values()), 5, self.walk.not_taken_counts)
+        self.assertTrue(below_hub_2.present and not below_hub_2.touched)
 
 
 if __name__ == "__main__":
