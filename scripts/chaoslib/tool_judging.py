@@ -242,7 +242,7 @@ def judge_run(session, bound, actions, started, stopped_at, marks, log_mark, nat
         judge_panels(session, bound, actions, started, timed, verdicts, natural and by_signal is None, states)
     if counts is not None:
         session.stopped_at = stopped_at
-        judge_counts(session, counts, bound, verdicts, actions)
+        judge_counts(session, counts, bound, verdicts, actions, states)
         if profile is not None:
             lists = set(LIST_STARTED.findall(counts[2]))
             foreign = lists - profile.list_names()
@@ -420,9 +420,23 @@ def plugged_for_run(session, chip, actions):
     return bool(before) and before[-1][1] in ("plug", "replug")
 
 
-def judge_counts(session, counts, bound, verdicts, actions):
+def seen_in_list(session, chip, states):
+    """Whether the world saw the chip in a list in this run: its port carried transfers from
+    Start on (read before its hub left, for a chip a hub took away)."""
+    if chip is None:
+        return False
+    if chip in session.hub_left:
+        return session.hub_left[chip]
+    if states is None:
+        return False
+    before, after = (s.get(chip.device.name()) for s in states)
+    return before is not None and after is not None and after.transfers > before.transfers
+
+
+def judge_counts(session, counts, bound, verdicts, actions, states=None):
     """The run's counts against its verdicts: each pass counted as one success; each NG of a
-    panel that had a chip, as one failure (a panel that never had one may count it or not)."""
+    panel that had a chip, as one failure (a panel that never had one may count it or not);
+    each chip the world saw in a list counted at least once, its panel read or not."""
     successful, failed, text = counts
     w = session.w
     ok = sum(v.count("OK") for v in verdicts.values())
@@ -431,6 +445,7 @@ def judge_counts(session, counts, bound, verdicts, actions):
         had_chip = {n for n in bound if session.present_at_start.get(n) or plugged_for_run(session, bound[n], actions)}
         # A chip whose hub left before the world saw its list under way may count nothing.
         had_chip -= {n for n in had_chip if session.hub_left.get(bound[n]) is False}
+        had_chip |= {n for n in bound if seen_in_list(session, bound[n], states)}
         ng_certain = sum(verdicts[n].count("NG") for n in had_chip if n in verdicts)
         all_read = all(n in session.readers for n in bound)
         shown = ", ".join(f"COM{n + 1} {v}" for n, v in sorted(verdicts.items()) if v)
@@ -440,14 +455,14 @@ def judge_counts(session, counts, bound, verdicts, actions):
             w.check(successful == ok and ng_certain <= failed <= ng, INV_COUNTED,
                     lambda: f"ostrel.log counts this run '{successful} successful, {failed} failed'; {said}")
         else:
-            # A chip its hub took away once the world had seen it in a list counts once, read or not.
-            unread = [bound[n].device.name() for n in bound if n not in session.readers and session.hub_left.get(bound[n])]
+            unread = [bound[n].device.name() for n in bound
+                      if n not in session.readers and seen_in_list(session, bound[n], states)]
             w.check(successful >= ok and failed >= ng_certain and successful + failed >= ok + ng_certain + len(unread),
                     INV_COUNTED,
                     lambda: f"ostrel.log counts this run '{successful} successful, {failed} failed', fewer than "
-                            f"the ports that were read tell" + (f", with one count each for {unread}, whose hub left "
-                                                                f"once the world had seen them in a list, on panels "
-                                                                f"not read" if unread else "") + f"; {said}")
+                            f"the ports that were read tell" + (f", with one count each for {unread}, which the "
+                                                                f"world saw in a list, on panels not read"
+                                                                if unread else "") + f"; {said}")
     found = SESSION_COUNTS.search(text)
     session.session_successes += successful
     session.session_failures += failed
