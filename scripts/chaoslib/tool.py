@@ -757,7 +757,9 @@ class ToolWalk:
         session.running = True
         samples, heaps = [], []
         cycles = 0
-        while cycles < session.plan.soak_cycles and w.within_budget():
+        # The Start's lists are under way: their cycle is taken whatever the budget, or the Stop
+        # would cut them short and the counts judged would be of no cycle.
+        while cycles < session.plan.soak_cycles and (cycles == 0 or w.within_budget()):
             if cycles:
                 for chip in session.chips:  # each chip's list has ended: the next chips come
                     session.hands("replug", chip, True)
