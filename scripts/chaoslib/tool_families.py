@@ -5,22 +5,26 @@ Scan sent while a stopped run is still ending.
 The walk makes each moment itself: its world holds an external hub with a chip the profile's
 first operation updates, or such a chip that answers not even its first command. That chip's list
 waits out the command's time-out, which a Stop does not cut short, so the run is still stopping
-for as long as the walk leaves the chip on its port; the walk ends that wait by unplugging it,
-once the words it sent meanwhile have been answered."""
+while the walk leaves the chip on its port, unless the time-out has ended the list before: the
+word sent behind the Stop is then answered with a reason, or run. The walk ends the wait by
+unplugging the chip once the word has been answered."""
 
+import re
 import time
 
 from chaoslib import tool_waiting, tool_world
-from chaoslib.tool_promises import INV_ENDS, INV_STOPPING, LIST_STARTED, PROGRESS, REFUSALS, RUN_COUNTS
+from chaoslib.tool_promises import INV_ENDS, INV_STOPPING, PROGRESS, REFUSALS, RUN_COUNTS
 from chaoslib.walk import LIMITS, NO_HUB_PORTS, NO_WORLD_STATE, declared
 
 HUB_RUN = "a hub pulled mid-run"
 STOPPING = "Start and Scan while stopping"
 
-# The words sent right after the Stop, in one go ("Start" is the Stop's own word too).
-STOPPING_WORDS = (("Start",), ("Scan",), ("Start", "Scan"), ("Scan", "Start"), ("Start", "Start"),
-                  ("Scan", "Start", "Start"))
-STOPPING_WORD_WEIGHTS = (3, 1, 2, 2, 1, 1)
+# The word sent right behind the Stop ("Start" is the Stop's own word too): one, so that a Start
+# the tool takes as a new run (the stopped one having ended) leaves no word of a third run.
+STOPPING_WORDS = (("Start",), ("Scan",))
+STOPPING_WORD_WEIGHTS = (2, 1)
+# The time stamp each run begins with in ostrel.log ("Friday, December 18, 2026 08:31:20").
+RUN_STAMP = re.compile(r"^\w+, \w+ \d+, \d{4} \d\d:\d\d:\d\d\r?$", re.M)
 
 # A chip that answers nothing from its first command on, as each ROM model takes that fault.
 SILENT = {"rom-bulk": "silent-from", "rom-hid": "silent-from", "hid-recovery": "hid-silent-from"}
@@ -110,7 +114,7 @@ def stop_held(session, words):
                                    (now.describe() if now else "nothing of it"))
         time.sleep(0.05)
     session.w.step(f"Start (Stop) while {name}'s list waits on it, then at once " + ", ".join(words) +
-                   ": the run is stopping until the chip leaves")
+                   ": the run stops while that list waits out its time-out, or until the chip leaves")
     mark = session.process.out.mark()
     session.process.send("".join(f"{word}\n" for word in ("Start",) + tuple(words)))
     stopped_at = time.monotonic()
@@ -127,8 +131,8 @@ ANSWERS = {"FU-Start": "Start", "FU-Scan": "Scan"}
 
 def judge_answers(session, words, lines):
     """Each word sent while stopping is answered with a reason, or run: a Scan says what it found;
-    a Start that gives no reason must start a run once the stopped one has ended (the Starts
-    left to be seen so, returned). Silence fails."""
+    a Start that gives no reason must start a run once the stopped one has ended (how many
+    such Starts, returned). Silence fails."""
     answers = [(i, ANSWERS[line]) for i, line in enumerate(lines) if line in ANSWERS]
     got = [word for _, word in answers]
     session.w.check(got == ["Start"] + list(words), INV_STOPPING,
@@ -147,23 +151,27 @@ def judge_answers(session, words, lines):
     return unanswered
 
 
-def runs_taken(session, unanswered, log_mark):
-    """The Starts sent while stopping without a reason must each have started a run, once the
-    stopped one ended: the log names a list started after its counts. Such a run is stopped and
-    its counts added to the session's; silence fails."""
-    if not unanswered:
-        return
+def start_taken(session, log_mark):
+    """A Start sent while stopping that gave no reason must have started a run once the stopped
+    one had ended: its time stamp in ostrel.log after that run's counts. That run is stopped
+    and the counts of both go to the session's; their verdicts are two runs' and are not judged
+    as one. Silence fails."""
+    first = tool_waiting.wait_for_counts(session, log_mark, "the Stop")
     text = session.log_text()[log_mark:]
-    counted = RUN_COUNTS.search(text)
-    after = text[counted.end():] if counted else ""
-    session.w.check(LIST_STARTED.search(after), INV_STOPPING,
-                    lambda: f"{unanswered} Start(s) sent while the run was stopping got 'FU-Start' and no reason, and "
-                            "no run started once the stopped one had ended: taken in silence; ostrel.log after the "
-                            "stopped run's counts:\n" + after[-800:])
-    session.w.step("Start again (Stop): the run a Start sent while stopping began")
-    mark = len(session.log_text())
+    after = text[RUN_COUNTS.search(text).end():]
+    session.w.check(RUN_STAMP.search(after), INV_STOPPING,
+                    lambda: "a Start sent while the run was stopping got 'FU-Start' and no reason, and no run started "
+                            "once the stopped one had ended: taken in silence; ostrel.log after the stopped run's "
+                            "counts:\n" + after[-800:])
+    session.w.step("Start again (Stop): the run the Start sent while stopping began")
+    mark = log_mark + len(text) - len(after)
     session.process.send("Start\n")
-    session.process.settle(session.slow(30))
-    counts = tool_waiting.wait_for_counts(session, mark, "the Stop of the run a Start sent while stopping began")
-    session.session_successes += counts[0]
-    session.session_failures += counts[1]
+    tool_waiting.settle(session, "the Stop of the run a Start sent while stopping began")
+    second = tool_waiting.wait_for_counts(session, mark, "the Stop of the run a Start sent while stopping began")
+    for successful, failed, _ in (first, second):
+        session.session_successes += successful
+        session.session_failures += failed
+    for reader in session.readers.values():
+        reader.read_from(0)
+        if reader.late:
+            reader.read_from(float("inf"))

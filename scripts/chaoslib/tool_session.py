@@ -457,8 +457,11 @@ class Session:
             self.end_session(end, rng, run=(bound, actions, started, marks, log_mark, natural))
             return
         self.running = False
+        if unanswered:
+            families.start_taken(self, log_mark)
+            self.after_run(bound)
+            return
         judging.judge_run(self, bound, actions, started, stopped_at, marks, log_mark, natural)
-        families.runs_taken(self, unanswered, log_mark)
 
     def take_events(self, events, started, during_run):
         """The run's events at their moments from Start: (cables moved, when a Start stopped the
