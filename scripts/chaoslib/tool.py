@@ -6,8 +6,9 @@ starts it changes what an operator, an installer or the system would: the profil
 files (damaged, in other encodings, locked), the settings (garbled, removed, in other encodings),
 the simulated USB world (1, 4 or 16 ports on hubs, chains and several root hubs, every chip
 model, no fault, one or two), folders the tool cannot write, what lies at ostrel.lock and the
-disk's room. In each start it scans, runs the profile, moves cables in and out of runs, sends
-stray words, stops runs, starts second copies beside the first, shows the window and its
+disk's room. In each start it scans, runs the profile, moves cables in and out of runs, pulls a
+hub out mid-run, sends stray words, stops runs and sends Start and Scan while they are stopping
+(tool_families), starts second copies beside the first, shows the window and its
 configuration sheet (tool_window), and ends the tool by Exit and a signal, SIGINT, SIGTERM, two
 signals, kill -9 or a signal as it starts. After each step it checks the promises named in
 tool_promises (INV_*) against what it gave: the world's own account of each chip (tool_state), the
@@ -23,7 +24,7 @@ import re
 import shutil
 import time
 
-from chaoslib import tool_copies, tool_encodings, tool_folders, tool_waiting, tool_world
+from chaoslib import tool_copies, tool_encodings, tool_families, tool_folders, tool_waiting, tool_world
 from chaoslib.tool_folders import FolderTrap
 from chaoslib.tool_process import is_sanitized
 from chaoslib.tool_profiles import DAMAGES, FIRMWARE_NAMES, KT_FOLDERS, NOT_RUN_TYPES, PROFILE_NAMES, \
@@ -47,9 +48,10 @@ def shared_chip_of(plan):
     return None
 
 
-# Seeds that take early the paths users found before this round's mends (221: second copies with
-# the same settings at its first start; 240: a FIFO as its settings file at its first start).
-FIXED_SEEDS = [221, 202, 210, 204, 240]
+# Seeds that take early the paths users found before this round's mends, each at its first start
+# (221 and 202: the window; 350: a hub pulled out and plugged back mid-run; 289: Start and Scan
+# while a run is stopping; 240: a FIFO as its settings file).
+FIXED_SEEDS = [221, 202, 350, 289, 240]
 
 # Steps the walk does not take, and why.
 NOT_TAKEN = {
@@ -108,6 +110,8 @@ class Plan:
         self.disk_room = None  # --sim-disk-room
         self.window = False  # with a display: the window's steps (tool_window)
         self.window_steps = []
+        self.family = None  # a run's family (tool_families): a hub pulled mid-run, words while stopping
+        self.family_target = None  # the family's hub number, or its held chip's port
 
 
 class ToolWalk:
@@ -324,6 +328,15 @@ class ToolWalk:
         # found this round are tried early in every walk, also in CI's short ones.
         family = rng.choices(["", "lock", "second", "early", "room", "world encoding", "window"],
                              weights=[1 if self.sessions == 1 else 7, 1.5, 1.5, 0.6, 0.6, 0.6, 2])[0]
+        if not family:
+            # A run's own families, drawn apart so that the paths above keep their seeds.
+            family = rng.choices(["", tool_families.HUB_RUN, tool_families.STOPPING], weights=[2, 1, 1])[0]
+        if family in (tool_families.HUB_RUN, tool_families.STOPPING):
+            why = tool_families.why_not(family, plan)
+            if why:
+                self.w.not_taken(f"the start's family: {family}", why)
+            else:
+                plan.family = family
         if family == "lock":
             # A read-only or immutable lock let two copies share a run folder before: more often.
             plan.lock = rng.choices(tool_copies.LOCK_KINDS, weights=[1, 1, 2, 2, 1])[0]
@@ -463,12 +476,16 @@ class ToolWalk:
                        for h, p in slots]
             devices.sort(key=lambda d: (d.hub, d.port))
             return tool_world.World(hubs, devices)
-        count = rng.choices([1, 4, 16], weights=[3, 4, 2])[0]
+        # A family's chip takes a panel however many panels are shown: at most 3 others beside it.
+        count = rng.choices([1, 4, 16], weights=[3, 4, 2])[0] if not plan.family else rng.randint(1, 3)
         served = plan.profile.served() if plan.profile else []
         if plan.profile and not served:
             served = sorted({f.serves for f in plan.profile.folders.values()})
         rate = rng.choice([0.0, 0.2, 0.5])
-        return tool_world.draw_world(rng, count, served, self.profiles.firmware_size(), rate)
+        world = tool_world.draw_world(rng, count, served, self.profiles.firmware_size(), rate)
+        if plan.family:
+            tool_families.shape_world(rng, world, plan)
+        return world
 
     def session(self, rng, plan):
         w = self.w
@@ -610,7 +627,9 @@ class ToolWalk:
         plan = session.plan
         # Drawn from the walk's own record: settings it garbled or removed leave the profile to the tool.
         runs_allowed = plan.settings_garbled is None and not plan.settings_removed
-        if rng.random() < 0.85:
+        # The family's run comes first, after a Scan that binds its chip.
+        family = tool_families.draw_events(rng, plan, session.world) if plan.family else None
+        if family or rng.random() < 0.85:
             with self.w.one_step():
                 session.scan()
         for index in range(rng.randint(1, 6)):
@@ -619,9 +638,17 @@ class ToolWalk:
             # Each action is one step, whatever the tool answered to it; a run draws what it
             # draws at its end from a source of its own.
             with self.w.one_step():
-                action = rng.choices(["run", "scan", "hands", "word", "hub"],
-                                     weights=[6 if runs_allowed else 0, 1, 2, 1, 0.6])[0]
-                if action == "run":
+                action = "family" if family and index == 0 else \
+                    rng.choices(["run", "scan", "hands", "word", "hub"], weights=[6 if runs_allowed else 0, 1, 2, 1, 0.6])[0]
+                if action == "family":
+                    if plan.profile is None:
+                        self.w.not_taken(f"the run of the family {plan.family}", "the tool was left to choose the "
+                                                                                  "profile (its settings set aside)")
+                        continue
+                    self.w.step(f"the family's run: {plan.family}")
+                    session.run(random.Random(rng.getrandbits(63)), family, plan.family == tool_families.HUB_RUN,
+                                rng.uniform(0.5, 2.0))
+                elif action == "run":
                     events = self.draw_events(rng, session)
                     natural = rng.random() < WEIGHTS["natural end"]
                     stop_after = rng.uniform(0.05, 2.0)
@@ -730,7 +757,9 @@ class ToolWalk:
         session.running = True
         samples, heaps = [], []
         cycles = 0
-        while cycles < session.plan.soak_cycles and w.within_budget():
+        # The Start's lists are under way: their cycle is taken whatever the budget, or the Stop
+        # would cut them short and the counts judged would be of no cycle.
+        while cycles < session.plan.soak_cycles and (cycles == 0 or w.within_budget()):
             if cycles:
                 for chip in session.chips:  # each chip's list has ended: the next chips come
                     session.hands("replug", chip, True)

@@ -242,7 +242,7 @@ def judge_run(session, bound, actions, started, stopped_at, marks, log_mark, nat
         judge_panels(session, bound, actions, started, timed, verdicts, natural and by_signal is None, states)
     if counts is not None:
         session.stopped_at = stopped_at
-        judge_counts(session, counts, bound, verdicts, actions)
+        judge_counts(session, counts, bound, verdicts, actions, states)
         if profile is not None:
             lists = set(LIST_STARTED.findall(counts[2]))
             foreign = lists - profile.list_names()
@@ -268,11 +268,15 @@ def judge_panels(session, bound, actions, started, timed, verdicts, natural, sta
             continue
         chip = bound[n]
         moves = [a for a in actions if a[2] is chip]
+        # A chip plugged by its cable runs its list again; one whose hub came back has no panel.
         arrivals = sum(1 for a in moves if a[1] in ("plug", "replug"))
+        hub = [a[1] for a in moves if a[1].startswith("hub ")]
         w.check(1 <= len(got) <= 1 + arrivals, INV_VERDICT,
                 lambda: f"COM{n + 1} (panel {chr(65 + n)}, {describe_chip(chip)}) got {got} in one run; "
                         f"it owes one verdict per list run: 1" + (f" to {1 + arrivals} (chips plugged in it "
-                                                                  f"during the run)" if arrivals else ""))
+                                                                  f"during the run)" if arrivals else "") +
+                        (f"; its chip's hub moved in the run ({', '.join(hub)}): the run on it ends there, with "
+                         f"its verdict, and the panel is unassigned" if hub else ""))
         if chip is None:
             continue
         times = [t for t, _ in timed[n]]
@@ -295,7 +299,7 @@ def judge_panels(session, bound, actions, started, timed, verdicts, natural, sta
                                 f"{'flash image' if path == 'kt' else 'firmware'} {image} of {folder.name}")
         # A chip pulled while its list ran: that list fails (a late reader's times tell nothing).
         for at, kind, _, present_before in ([] if reader.late else moves):
-            if kind == "plug" or not present_before or at < started:
+            if kind in ("plug", "hub plug") or not present_before or at < started:
                 continue
             earlier = [t for t in times if t < at]
             if earlier:
@@ -309,9 +313,10 @@ def judge_panels(session, bound, actions, started, timed, verdicts, natural, sta
 
 def judge_images(session, bound, actions, verdicts, natural, states):
     """What each chip ended with, as the world tells it: a chip its panel passed holds the image
-    of an operation of the chosen profile that names it (the firmware it boots, or its flash),
-    and a clean chip left alone to the end of its list holds the first such operation's. A
-    chip moved by a cable in the run is another chip by its end: not judged here."""
+    of the operation its list ran, the first of the chosen profile that names it (the firmware
+    it boots, or its flash): another operation's image is no proof of that one. A clean chip
+    left alone to the end of its list holds it too. A chip moved by a cable in the run is
+    another chip by its end: not judged here."""
     w = session.w
     profile = session.profile()
     before, after = states
@@ -336,10 +341,12 @@ def judge_images(session, bound, actions, verdicts, natural, states):
                     lambda: f"panel {chr(65 + n)}: {describe_chip(chip)} took the profile's image in this run "
                             f"(the world says {state.describe()}), yet its verdicts are {verdicts[n]}")
         if "OK" in verdicts[n]:
-            w.check(held, INV_IMAGE,
+            ran = images[:1]
+            w.check(any(image and state.holds(image, path) for path, image in ran), INV_IMAGE,
                     lambda: f"panel {chr(65 + n)} passed {describe_chip(chip)} (verdicts {verdicts[n]}), yet the "
-                            f"world says the chip holds {state.describe()}; the profile {profile.describe()} "
-                            f"gives it " + (", ".join(f"{p}: {i}" for p, i in images) or "nothing"))
+                            f"world says the chip holds {state.describe()}; the operation its list ran, of the "
+                            f"profile {profile.describe()}, gives it " +
+                            (", ".join(f"{p}: {i}" for p, i in ran) or "nothing"))
 
 
 def struck(session, chip, states):
@@ -413,15 +420,32 @@ def plugged_for_run(session, chip, actions):
     return bool(before) and before[-1][1] in ("plug", "replug")
 
 
-def judge_counts(session, counts, bound, verdicts, actions):
+def seen_in_list(session, chip, states):
+    """Whether the world saw the chip in a list in this run: its port carried transfers from
+    Start on (read before its hub left, for a chip a hub took away)."""
+    if chip is None:
+        return False
+    if chip in session.hub_left:
+        return session.hub_left[chip]
+    if states is None:
+        return False
+    before, after = (s.get(chip.device.name()) for s in states)
+    return before is not None and after is not None and after.transfers > before.transfers
+
+
+def judge_counts(session, counts, bound, verdicts, actions, states=None):
     """The run's counts against its verdicts: each pass counted as one success; each NG of a
-    panel that had a chip, as one failure (a panel that never had one may count it or not)."""
+    panel that had a chip, as one failure (a panel that never had one may count it or not);
+    each chip the world saw in a list counted at least once, its panel read or not."""
     successful, failed, text = counts
     w = session.w
     ok = sum(v.count("OK") for v in verdicts.values())
     ng = sum(v.count("NG") for v in verdicts.values())
     if bound is not None and session.plan.com:
         had_chip = {n for n in bound if session.present_at_start.get(n) or plugged_for_run(session, bound[n], actions)}
+        # A chip whose hub left before the world saw its list under way may count nothing.
+        had_chip -= {n for n in had_chip if session.hub_left.get(bound[n]) is False}
+        had_chip |= {n for n in bound if seen_in_list(session, bound[n], states)}
         ng_certain = sum(verdicts[n].count("NG") for n in had_chip if n in verdicts)
         all_read = all(n in session.readers for n in bound)
         shown = ", ".join(f"COM{n + 1} {v}" for n, v in sorted(verdicts.items()) if v)
@@ -431,9 +455,14 @@ def judge_counts(session, counts, bound, verdicts, actions):
             w.check(successful == ok and ng_certain <= failed <= ng, INV_COUNTED,
                     lambda: f"ostrel.log counts this run '{successful} successful, {failed} failed'; {said}")
         else:
-            w.check(successful >= ok and failed >= ng_certain, INV_COUNTED,
+            unread = [bound[n].device.name() for n in bound
+                      if n not in session.readers and seen_in_list(session, bound[n], states)]
+            w.check(successful >= ok and failed >= ng_certain and successful + failed >= ok + ng_certain + len(unread),
+                    INV_COUNTED,
                     lambda: f"ostrel.log counts this run '{successful} successful, {failed} failed', fewer than "
-                            f"the ports that were read tell; {said}")
+                            f"the ports that were read tell" + (f", with one count each for {unread}, which the "
+                                                                f"world saw in a list, on panels not read"
+                                                                if unread else "") + f"; {said}")
     found = SESSION_COUNTS.search(text)
     session.session_successes += successful
     session.session_failures += failed

@@ -38,6 +38,8 @@ def draw_name(rng, names):
     return rng.choice(ascii_names if rng.random() < 0.75 else other)
 
 
+FLASH_SECTOR = 512  # what a chip's RAM kernel programs its flash in, as its kernel commands take it
+
 # How a damaged file that the checks let through ends a chip's run that uses it.
 RUN_DAMAGE = {
     ("firmware", "cut"): "fail", ("firmware", "random"): "fail",
@@ -270,6 +272,10 @@ class ProfileSet:
         when the file is not there."""
         name = folder.files()["firmware" if folder.kind == "utp" else "image"]
         data = self.written.get(os.path.join(self.root, profile.folder, folder.name, name))
+        if data and folder.kind == "kt":
+            # The RAM kernel programs the flash in whole sectors: the last one holds the image's
+            # tail and zeros to its end, a cut image as much as a whole one.
+            data += bytes(-len(data) % FLASH_SECTOR)
         return image_of(data) if data else ""
 
     def add(self, rng, folder, serves_utp, serves_kt):

@@ -22,6 +22,7 @@ INV_MEMORY = "memory per chip stays under the bench goal"
 INV_SCAN = "Scan binds every chip in its ROM that a panel may take"
 INV_PIPE = "the world's pipe takes every line the walk writes, and answers one it refuses"
 INV_IMAGE = "a chip passed holds the image of the profile chosen"
+INV_STOPPING = "Start and Scan sent while a run is stopping are answered with a reason or run, never taken in silence"
 
 PROGRESS = re.compile(r"^(GProgress|TProgress|T_New_State) ")
 RUN_COUNTS = re.compile(r"\*\*This run:\t(\d+) successful, (\d+) failed")

@@ -12,7 +12,8 @@ import os
 import signal
 import time
 
-from chaoslib import tool_encodings, tool_judging as judging, tool_state, tool_waiting as waiting, tool_world
+from chaoslib import tool_encodings, tool_families as families, tool_judging as judging, tool_state, \
+    tool_waiting as waiting, tool_world
 from chaoslib.tool_process import ComReader, OstrelProcess
 from chaoslib.tool_promises import INV_CLEAN, INV_ENDS, INV_PIPE, INV_PROFILE, INV_SANITIZER, INV_STATUS, NO_PIPE, \
     PROGRESS, REFUSALS, describe_chip
@@ -58,6 +59,11 @@ class Session:
         # Cables moved shortly before a Start: the tool may see them after it, as a user who
         # replugs a chip and presses Start at once: they count as moved during the run.
         self.recent = []
+        # Devices whose panels a hub's move unassigned, until a Scan binds them again.
+        self.lost = set()
+        # Chip -> whether the world had seen its list under way when its hub left in this run.
+        self.hub_left = {}
+        self.away = set()  # the hubs the walk pulled out and has not plugged back
 
     # ---- small helpers
 
@@ -218,7 +224,7 @@ class Session:
         found = {}
         for number, binding in bindings(sections).items():
             exists, chip = self.chip_of_binding(binding)
-            if number < self.plan.panels and exists:
+            if number < self.plan.panels and exists and (chip is None or chip.device.name() not in self.lost):
                 found[number] = chip
         return found
 
@@ -235,6 +241,7 @@ class Session:
                 judging.judge_scan(self, before, after)
         if not self.running:
             self.scanned = True
+            self.lost.clear()
             # What Scan can bind, as the walk knows the world: for a judgement when the settings
             # cannot show the bindings.
             self.scan_found = [c for c in self.chips if c.device.model in tool_world.BINDABLE and c.present]
@@ -280,8 +287,22 @@ class Session:
             self.fail(INV_PIPE, f"{what}: {problem}")
         return True
 
+    def hub_off_bus(self, number):
+        """The hub the walk pulled out that hub `number` is or hangs below, or None: the world's
+        pipe takes no word for the ports below it."""
+        hubs = {hub.number: hub for hub in self.world.hubs}
+        while number is not None:
+            if number in self.away:
+                return number
+            number = hubs[number].parent[0] if hubs[number].parent else None
+        return None
+
     def hands(self, action, chip, during_run):
         name = chip.device.name()
+        away = self.hub_off_bus(chip.device.hub)
+        if away is not None:
+            self.w.not_taken(f"usb-world: {action} {name}", f"hub {away}, which it is on, is off the bus")
+            return False
         if not self.move_world(f"usb-world: {action} {name} ({chip.device.model})"
                                + (" during the run" if during_run else ""), f"{action} {name}"):
             return False
@@ -303,19 +324,45 @@ class Session:
         if declared(NO_HUB_PORTS):
             self.w.not_taken(what, f"{LIMITS[NO_HUB_PORTS]} ({NO_HUB_PORTS}=1)")
             return []
+        # What the world takes for the hub, from the walk's record of the hubs it pulled out.
+        above = self.hub_off_bus(hub.parent[0])
+        if above is not None:
+            self.w.not_taken(what, f"hub {above}, which it hangs below, is off the bus")
+            return []
+        if (action == "plug") != (hub.number in self.away):
+            self.w.not_taken(what, "the hub is on the bus: only a pulled hub is plugged" if action == "plug" else
+                             "the hub is off the bus: it is plugged back first")
+            return []
+        below = self.world.hubs_below(hub)
+        if during_run and self.state_at_start is not None and self.run_folder_usable():
+            # Which of its chips the world has seen in a list so far: each of those owes its run one
+            # NG and one count, whatever the hub does next.
+            state = self.world_state(f"before the hub on {port} moves") or {}
+            for chip in self.chips:
+                name = chip.device.name()
+                if chip.device.hub in below and chip.present and chip not in self.hub_left:
+                    was, now = self.state_at_start.get(name), state.get(name)
+                    self.hub_left[chip] = was is not None and now is not None and now.transfers > was.transfers
+                    self.note(f"{name} below the hub: " + ("the world has seen it in a list: its run owes one "
+                                                            "verdict and one count" if self.hub_left[chip] else
+                                                            "its list has not begun: its run owes one NG"))
         mark = self.process.err.mark()
         if not self.move_world(what, f"{action} {port}"):
             return []
+        if action == "unplug":
+            self.away.add(hub.number)
+        else:
+            self.away.discard(hub.number)
         refused = [line for line in self.process.err.lines(mark)
                    if f"port {port}" in line or f"'{action} {port}" in line]
         if refused:
             # A world whose pipe takes no hub's port answers that no device is on that port.
             self.w.cannot(what, NO_HUB_PORTS, refused[0].replace("ostrel: usb-world: ", "the pipe says: "))
-        below = self.world.hubs_below(hub)
         chips = [c for c in self.chips if c.device.hub in below]
         now = time.monotonic()
         for chip in chips:
-            self.recent.append((now, action, chip, chip.present))
+            self.lost.add(chip.device.name())
+            self.recent.append((now, f"hub {action}", chip, chip.present))
             chip.touched = True
             chip.present = action != "unplug"
             if chip.present:
@@ -379,6 +426,7 @@ class Session:
                 self.end_session(end, rng)
             return
         self.running = True
+        self.hub_left = {}
         bound = before_binding
         window = self.slow(1.0)
         actions = [a for a in self.recent if a[0] > started - window]  # (time, action, chip, present before)
@@ -388,7 +436,7 @@ class Session:
         self.present_at_start = {n: chip is not None and chip.present and chip.known
                                  for n, chip in (bound or {}).items()}
         self.started_at = started
-        moved, stopped_at = self.take_events(events, started, during_run=True)
+        moved, stopped_at, unanswered = self.take_events(events, started, during_run=True)
         actions += moved
         if stopped_at is not None:
             natural = False
@@ -409,11 +457,16 @@ class Session:
             self.end_session(end, rng, run=(bound, actions, started, marks, log_mark, natural))
             return
         self.running = False
+        if unanswered:
+            families.start_taken(self, log_mark)
+            self.after_run(bound)
+            return
         judging.judge_run(self, bound, actions, started, stopped_at, marks, log_mark, natural)
 
     def take_events(self, events, started, during_run):
         """The run's events at their moments from Start: (cables moved, when a Start stopped the
-        run). A Start that was refused has nothing to stop: its events' own Start is not taken."""
+        run, the Starts sent while it was stopping that gave no reason). A Start that was refused
+        has nothing to stop: its events' own Start is not taken, nor the family's Stop."""
         moved = []
         for at, kind, target in events:
             wait = started + at - time.monotonic()
@@ -433,12 +486,19 @@ class Session:
                 self.process.send("Start\n")
                 stopped_at = time.monotonic()
                 waiting.settle(self, "the stopping Start")
-                return [m for m in moved if m], stopped_at
+                return [m for m in moved if m], stopped_at, 0
+            elif kind == "stopping":
+                if not during_run:
+                    self.w.not_taken("Start (Stop), then " + ", ".join(target), "the run was refused: nothing stops")
+                    continue
+                stopped_at, unanswered = families.stop_held(self, target)
+                moved.append(self.recent.pop())
+                return [m for m in moved if m], stopped_at, unanswered
             elif kind == "Scan":
                 self.scan()
             else:
                 self.word(kind)
-        return [m for m in moved if m], None
+        return [m for m in moved if m], None, 0
 
     def after_run(self, bound):
         """What the run left on the chips it had, as far as the walk can tell."""
