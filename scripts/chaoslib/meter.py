@@ -34,13 +34,16 @@ import os
 import signal
 import time
 
+from chaoslib.meter_calibration import MeterCalibration
 from chaoslib.meter_clock import ClockModel
 from chaoslib.meter_damage import MeterDamage
 from chaoslib.meter_disk import PrivilegeRefused, RunFolder, can_mount
 from chaoslib.meter_eeprom import EepromModel
+from chaoslib.meter_held import MeterHeld
 from chaoslib.meter_hoststeps import MeterHostSteps
 from chaoslib.meter_kinds import KEY_WEIGHTS, KEYS
 from chaoslib.meter_logfile import read_log
+from chaoslib.meter_logsettings import MeterLogSettings
 from chaoslib.meter_logs import MeterLogs
 from chaoslib.meter_measures import MeterMeasures
 from chaoslib.meter_program import QUARANTINE_MB
@@ -88,7 +91,8 @@ def walk(w):
         model.close()
 
 
-class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScenarios, MeterMeasures, MeterLogs):
+class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScenarios, MeterMeasures, MeterLogs,
+                 MeterLogSettings, MeterHeld, MeterCalibration):
     def __init__(self, w):
         self.w = w
         self.rng = w.rng
