@@ -57,8 +57,11 @@ from chaoslib.walk import NO_MOUNT, sanitized
 # Each finds, on the programs before this round's mends, one of the faults users found: AUTO formatted
 # at the highest range (108), a timed log ended by an over-range first reading (1079), a deviation
 # above 0 for equal readings (211), the clock moved by the machine's time zone (124), a start hung by
-# a lock file that is a link (136).
-FIXED_SEEDS = [108, 1079, 211, 124, 136]
+# a lock file that is a link (136). And, on the programs before the next round's mends, each right
+# after its first start: an ended log's display whose number is off its zoomed scale (16435), a factor
+# Save the head refused that put the user's factor back (101), a Count editor whose Down raised the
+# count (697).
+FIXED_SEEDS = [108, 1079, 211, 124, 136, 16435, 101, 697]
 
 # Why a drawn step is not taken: each reason one text, so that the walk can count them.
 DOWN = "the meter is not running"
