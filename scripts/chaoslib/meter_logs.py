@@ -118,6 +118,7 @@ class MeterLogs:
                      f"the box says {box.reason if box else None!r}: {screen.summary()[:300]}")
         self.w.check(self.card_logs() == before, "Start on a card without a byte free leaves no file",
                      f"the card's log folder held {sorted(before)}, now {sorted(self.card_logs())}")
+        self.w.note(f"Start on a full card: the box says {box.reason!r}, and the card holds no new file")
 
     def log_known(self, factor):
         """What the walk knows of the log about to run: (sampling, entries, factor), with no
