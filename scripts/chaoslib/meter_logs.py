@@ -111,9 +111,9 @@ class MeterLogs:
         """Start on a card without a byte free: the box says no log was made, and no file stays."""
         made = text_of("Disk full: no log was made")
         screen = self.screen_within("the box of a Start on a full card",
-                                    lambda s: log_box(s) is not None and log_box(s).reason in made, 6.0)
+                                    lambda s: log_box(s) is not None and log_box(s).says(*made), 6.0)
         box = log_box(screen)
-        self.w.check(box is not None and box.reason in made,
+        self.w.check(box is not None and box.says(*made),
                      "Start on a card without a byte free says that no log was made",
                      f"the box says {box.reason if box else None!r}: {screen.summary()[:300]}")
         self.w.check(self.card_logs() == before, "Start on a card without a byte free leaves no file",
@@ -214,15 +214,15 @@ class MeterLogs:
         if not box or not box.path:
             self.w.fail("a log that ends shows its \"Log finished\" box", f"no box {6 * self.slow:.0f} s after the end: "
                         + self.snapshot("the log's box").summary()[:300])
-        self.w.check(any(box.reason.startswith(reason.split("\n")[0]) for reason in reasons),
+        self.w.check(box.says(*reasons),
                      "the \"Log finished\" box says why the log ended",
                      f"the walk ended it so that the box says {reasons[0]!r}; it says {box.reason!r}")
-        if limit is None and self.settings and any(box.reason.startswith(r) for r in self.limit_reasons()):
+        if limit is None and self.settings and box.says(*self.limit_reasons()):
             limit = self.settings["log stop mode"]
         log = self.box_and_file(box)
         if log is None:
             return None
-        pulled = box.reason in text_of("No log disk")
+        pulled = box.says(*text_of("No log disk"))
         self.check_log_times(log, known[0] if known else None, limit, started, stopped)
         if limit == 2:
             # The count is the walk's own setting: judged whatever the readings were.
@@ -247,7 +247,7 @@ class MeterLogs:
         log = read_log(path)
         self.w.note(f"log box {box}: {log.summary()}")
         self.w.check(log.whole(), "every line of a log is whole", log.summary())
-        pulled = box.reason in text_of("No log disk")
+        pulled = box.says(*text_of("No log disk"))
         self.w.check(len(log.rows) == box.total and (log.total == box.total or (pulled and not log.total)),
                      "a log's box, file rows and statistics block agree",
                      f"the box says {box.total} readings ('{box.reason}'); {log.summary()}")
