@@ -20,6 +20,8 @@ from chaoslib.meter_texts import text_of
 NOT_MEASURING = "the head is no power head the meter measures with"
 REMOTE = "the host holds the meter under remote control ($KF 3)"
 NO_CARD = "there is no card to log on"
+NO_LOG_FOLDER = ("a file or a link to nothing holds the card's log folder's place (the walk's damage): the log "
+                 "screens say \"No log disk\"")
 
 
 class LogPlan:
@@ -57,6 +59,9 @@ class MeterLogs:
             return
         if not self.folder.card_in() or self.disks == 0:
             self.w.not_taken("log", NO_CARD)
+            return
+        if self.log_folder_replaced():
+            self.w.not_taken("log", NO_LOG_FOLDER)
             return
         self.wait_started_up()
         overall, laser, response = self.factor_units(head, plan.delivered, plan.units)
@@ -102,6 +107,12 @@ class MeterLogs:
         log = self.check_log_box(known, reasons, limit, started, stopped)
         if log is not None and ending in ("stop", "limit"):
             self.check_held_display(log, known)
+
+    def log_folder_replaced(self):
+        """Whether the walk put a file, or a link to nothing, in the place of the card's log folder
+        (and has not put it back since): such a card holds no logs."""
+        logs = os.path.join(os.path.basename(self.folder.card), LOG_FOLDER)
+        return any(name == logs and how != "folder" for name, how in self.folder.damaged)
 
     def card_logs(self):
         folder = os.path.join(self.folder.card, LOG_FOLDER)
