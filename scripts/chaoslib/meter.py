@@ -60,8 +60,8 @@ from chaoslib.walk import NO_MOUNT, sanitized
 # a lock file that is a link (136). And, on the programs before the next round's mends, each right
 # after its first start: an ended log's display whose number is off its zoomed scale (16435), a factor
 # Save the head refused that put the user's factor back (101), a Count editor whose Down raised the
-# count (697).
-FIXED_SEEDS = [108, 1079, 211, 124, 136, 16435, 101, 697]
+# count past its end (1351).
+FIXED_SEEDS = [108, 1079, 211, 124, 136, 16435, 101, 1351]
 
 # Why a drawn step is not taken: each reason one text, so that the walk can count them.
 DOWN = "the meter is not running"

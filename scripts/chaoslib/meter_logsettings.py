@@ -19,10 +19,16 @@ class CountEdit:
     def __init__(self, rng):
         self.wanted = rng.random() < 0.6
         self.direction = rng.choice(["Down", "Down", "Up"])
-        self.moves = [rng.choice(["Left", "Right", "step", "step"]) for _ in range(rng.randrange(1, 8))]
+        # A step presses the direction's key a few times on one digit: enough to take it to its
+        # end, and past it.
+        self.moves = [(rng.choice(["Left", "Right", "step", "step"]), rng.randrange(1, 10))
+                      for _ in range(rng.randrange(1, 8))]
 
     def keys(self, direction):
-        return [direction if move == "step" else move for move in self.moves]
+        keys = []
+        for move, times in self.moves:
+            keys += [direction] * times if move == "step" else [move]
+        return keys
 
 
 class MeterLogSettings:
