@@ -34,13 +34,16 @@ import os
 import signal
 import time
 
+from chaoslib.meter_calibration import MeterCalibration
 from chaoslib.meter_clock import ClockModel
 from chaoslib.meter_damage import MeterDamage
 from chaoslib.meter_disk import PrivilegeRefused, RunFolder, can_mount
 from chaoslib.meter_eeprom import EepromModel
+from chaoslib.meter_held import MeterHeld
 from chaoslib.meter_hoststeps import MeterHostSteps
 from chaoslib.meter_kinds import KEY_WEIGHTS, KEYS
 from chaoslib.meter_logfile import read_log
+from chaoslib.meter_logsettings import MeterLogSettings
 from chaoslib.meter_logs import MeterLogs
 from chaoslib.meter_measures import MeterMeasures
 from chaoslib.meter_program import QUARANTINE_MB
@@ -54,8 +57,11 @@ from chaoslib.walk import NO_MOUNT, sanitized
 # Each finds, on the programs before this round's mends, one of the faults users found: AUTO formatted
 # at the highest range (108), a timed log ended by an over-range first reading (1079), a deviation
 # above 0 for equal readings (211), the clock moved by the machine's time zone (124), a start hung by
-# a lock file that is a link (136).
-FIXED_SEEDS = [108, 1079, 211, 124, 136]
+# a lock file that is a link (136). And, on the programs before the next round's mends, each right
+# after its first start: an ended log's display whose number is off its zoomed scale (16435), a factor
+# Save the head refused that put the user's factor back (101), a Count editor whose Down raised the
+# count past its end (1351).
+FIXED_SEEDS = [108, 1079, 211, 124, 136, 16435, 101, 1351]
 
 # Why a drawn step is not taken: each reason one text, so that the walk can count them.
 DOWN = "the meter is not running"
@@ -88,7 +94,8 @@ def walk(w):
         model.close()
 
 
-class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScenarios, MeterMeasures, MeterLogs):
+class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScenarios, MeterMeasures, MeterLogs,
+                 MeterLogSettings, MeterHeld, MeterCalibration):
     def __init__(self, w):
         self.w = w
         self.rng = w.rng

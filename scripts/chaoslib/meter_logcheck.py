@@ -145,10 +145,9 @@ class Statistics:
         self.minimum = min(self.values) if self.values else math.nan
         self.maximum = max(self.values) if self.values else math.nan
         self.mean = float(sum(exact) / len(exact)) if exact else math.nan
-        if not exact:
+        if len(exact) < 2:
+            # One reading has no deviation: blank, as with none.
             self.deviation = math.nan
-        elif len(exact) < 2:
-            self.deviation = 0.0
         else:
             mean = sum(exact) / len(exact)
             self.deviation = math.sqrt(float(sum((x - mean) ** 2 for x in exact) / (len(exact) - 1)))

@@ -13,12 +13,15 @@ from chaoslib.meter_figures import HEADS as HEAD_PROFILES
 from chaoslib.meter_kinds import MENU
 from chaoslib.meter_logcheck import OVER_CELL, Sampling, Statistics, align, members
 from chaoslib.meter_logfile import read_log
+from chaoslib.meter_logsettings import CountEdit
 from chaoslib.meter_screen import log_box
 from chaoslib.meter_texts import text_of
 
 NOT_MEASURING = "the head is no power head the meter measures with"
 REMOTE = "the host holds the meter under remote control ($KF 3)"
 NO_CARD = "there is no card to log on"
+NO_LOG_FOLDER = ("a file or a link to nothing holds the card's log folder's place (the walk's damage): the log "
+                 "screens say \"No log disk\"")
 
 
 class LogPlan:
@@ -29,6 +32,14 @@ class LogPlan:
         self.mode_command = rng.choice(["$MM 1", "$MM 3", "$FE", "$FP"])
         self.delivered = rng.random() < 0.6
         self.units = (rng.randrange(2, 20001), rng.randrange(2, 20001), rng.randrange(1, 20001))
+        self.count = None
+        self.full_at_start = False
+
+    def draw_settings_and_display(self, rng):
+        """The Count editor's keys before Start, whether a small card is filled to its last byte
+        before Start: drawn after every other draw of the start's plan."""
+        self.count = CountEdit(rng)
+        self.full_at_start = rng.random() < 0.3
 
 
 POSITION_MODE = 5
@@ -49,6 +60,9 @@ class MeterLogs:
         if not self.folder.card_in() or self.disks == 0:
             self.w.not_taken("log", NO_CARD)
             return
+        if self.log_folder_replaced():
+            self.w.not_taken("log", NO_LOG_FOLDER)
+            return
         self.wait_started_up()
         overall, laser, response = self.factor_units(head, plan.delivered, plan.units)
         commands = ["$MM 2", f"$CQ 1 {overall}", f"$CQ 2 {laser}"]
@@ -59,15 +73,29 @@ class MeterLogs:
                                      response / 10000 if head.response is not None else None, 2)
         self.command(port, "$MM 1")
         time.sleep(1.0 * self.slow)
-        keys = ["SoftKey4", "wait 600"] + ["Down"] * MENU["log"] + ["Enter", "wait 800", "SoftKey1"]
-        self.keys(keys, f"log: Menu, Log settings, Start ({', '.join(keys)})")
-        self.wait_keys_done()
-        started = time.monotonic()
-        known = self.log_known(factor)
         ending = plan.ending
         stop_mode = self.settings["log stop mode"] if self.settings else None
         if ending == "limit" and stop_mode not in (1, 2):
             ending = "stop"
+        keys = ["SoftKey4", "wait 600"] + ["Down"] * MENU["log"] + ["Enter", "wait 800"]
+        if stop_mode == 2 and plan.count is not None and plan.count.wanted:
+            self.keys(keys, f"log: Menu, Log settings ({', '.join(keys)})")
+            self.wait_keys_done()
+            self.edit_log_count(plan.count, ending != "limit")
+            keys = []
+        full = plan.full_at_start and self.folder.card_is_tmpfs()
+        if full:
+            self.w.step("card: filled to its last byte before Start")
+            self.folder.fill_card(0)
+            logs_before = self.card_logs()
+        keys += ["SoftKey1"]
+        self.keys(keys, f"log: Menu, Log settings, Start ({', '.join(keys)})")
+        self.wait_keys_done()
+        if full:
+            self.check_no_log_made(logs_before)
+            return
+        started = time.monotonic()
+        known = self.log_known(factor)
         reasons = self.end_log(plan, ending, head)
         if reasons is None:
             return
@@ -76,7 +104,32 @@ class MeterLogs:
         if limit is None and stop_mode in (1, 2) and stopped - started + 1.0 * self.slow >= self.limit_seconds():
             # The log's own limit may have come before the walk's end.
             reasons = reasons + self.limit_reasons()
-        self.check_log_box(known, reasons, limit, started, stopped)
+        log = self.check_log_box(known, reasons, limit, started, stopped)
+        if log is not None and ending in ("stop", "limit"):
+            self.check_held_display(log, known)
+
+    def log_folder_replaced(self):
+        """Whether the walk put a file, or a link to nothing, in the place of the card's log folder
+        (and has not put it back since): such a card holds no logs."""
+        logs = os.path.join(os.path.basename(self.folder.card), LOG_FOLDER)
+        return any(name == logs and how != "folder" for name, how in self.folder.damaged)
+
+    def card_logs(self):
+        folder = os.path.join(self.folder.card, LOG_FOLDER)
+        return set(os.listdir(folder)) if os.path.isdir(folder) else set()
+
+    def check_no_log_made(self, before):
+        """Start on a card without a byte free: the box says no log was made, and no file stays."""
+        made = text_of("Disk full: no log was made")
+        screen = self.screen_within("the box of a Start on a full card",
+                                    lambda s: log_box(s) is not None and log_box(s).says(*made), 6.0)
+        box = log_box(screen)
+        self.w.check(box is not None and box.says(*made),
+                     "Start on a card without a byte free says that no log was made",
+                     f"the box says {box.reason if box else None!r}: {screen.summary()[:300]}")
+        self.w.check(self.card_logs() == before, "Start on a card without a byte free leaves no file",
+                     f"the card's log folder held {sorted(before)}, now {sorted(self.card_logs())}")
+        self.w.note(f"Start on a full card: the box says {box.reason!r}, and the card holds no new file")
 
     def log_known(self, factor):
         """What the walk knows of the log about to run: (sampling, entries, factor), with no
@@ -160,7 +213,8 @@ class MeterLogs:
 
     def check_log_box(self, known, reasons, limit, started, stopped):
         """The "Log finished" box comes, says why the log ended, and agrees with its file; the
-        file's rows and statistics are the head's readings where the walk knows them."""
+        file's rows and statistics are the head's readings where the walk knows them. Returns the
+        log's file read, or None when its card is gone."""
         deadline = time.monotonic() + 6 * self.slow
         box = None
         while time.monotonic() < deadline:
@@ -171,15 +225,15 @@ class MeterLogs:
         if not box or not box.path:
             self.w.fail("a log that ends shows its \"Log finished\" box", f"no box {6 * self.slow:.0f} s after the end: "
                         + self.snapshot("the log's box").summary()[:300])
-        self.w.check(any(box.reason.startswith(reason.split("\n")[0]) for reason in reasons),
+        self.w.check(box.says(*reasons),
                      "the \"Log finished\" box says why the log ended",
                      f"the walk ended it so that the box says {reasons[0]!r}; it says {box.reason!r}")
-        if limit is None and self.settings and any(box.reason.startswith(r) for r in self.limit_reasons()):
+        if limit is None and self.settings and box.says(*self.limit_reasons()):
             limit = self.settings["log stop mode"]
         log = self.box_and_file(box)
         if log is None:
-            return
-        pulled = box.reason in text_of("No log disk")
+            return None
+        pulled = box.says(*text_of("No log disk"))
         self.check_log_times(log, known[0] if known else None, limit, started, stopped)
         if limit == 2:
             # The count is the walk's own setting: judged whatever the readings were.
@@ -190,8 +244,9 @@ class MeterLogs:
             self.w.note("the log's readings are not checked: the walk does not know them ("
                         + ("it put no settings of its own in the EEPROM image" if known is None else
                            "the head's own noise, or a head fault") + ")")
-            return
+            return log
         self.check_log_readings(log, box, known, pulled)
+        return log
 
     def box_and_file(self, box):
         """A "Log finished" box and its file agree: the file is whole, and its rows and its
@@ -203,7 +258,7 @@ class MeterLogs:
         log = read_log(path)
         self.w.note(f"log box {box}: {log.summary()}")
         self.w.check(log.whole(), "every line of a log is whole", log.summary())
-        pulled = box.reason in text_of("No log disk")
+        pulled = box.says(*text_of("No log disk"))
         self.w.check(len(log.rows) == box.total and (log.total == box.total or (pulled and not log.total)),
                      "a log's box, file rows and statistics block agree",
                      f"the box says {box.total} readings ('{box.reason}'); {log.summary()}")

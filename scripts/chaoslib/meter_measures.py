@@ -50,6 +50,9 @@ class AfterPlan:
         self.menu = model.draw_menu_scenario()
         self.figures = [FigureCheck(rng) for _ in range(rng.randrange(1, 5))]
         self.log = LogPlan(rng)
+        # Drawn last, so that the draws before them stay those of the walks before them.
+        self.menu.draw_refusal(rng)
+        self.log.draw_settings_and_display(rng)
 
 
 class MeterMeasures:

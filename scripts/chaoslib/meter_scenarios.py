@@ -26,6 +26,12 @@ class MenuScenario:
         self.downs = rng.randrange(3)
         self.save = rng.random() < 0.5
         self.linger = rng.uniform(0.5, 4.0)
+        self.refuse = False
+
+    def draw_refusal(self, rng):
+        """Whether a Save is refused first (the head switched off): drawn after every other draw
+        of the start's plan, so that the draws before it stay those of the walks before it."""
+        self.refuse = rng.random() < 0.5
 
 
 class MeterScenarios:
@@ -46,12 +52,14 @@ class MeterScenarios:
         elif choice == "calibration":
             # A procedure opened, its factor edited (Edit, Up, Enter) and now and then saved.
             lines += ["Down"] * plan.downs + ["Enter", "wait 800", "SoftKey2", "Up", "Enter"]
-            if plan.save:
+            if plan.save and not plan.refuse:
                 lines += ["wait 300", "SoftKey4"]
         elif choice == "files":
             lines += ["Enter"]
         self.keys(lines, f"menu scenario: {', '.join(lines)}")
         self.wait_keys_done()
+        if choice == "calibration" and plan.save and plan.refuse:
+            self.refused_save()
         time.sleep(plan.linger)
         self.w.note(f"screen: {self.snapshot('after the menu scenario').summary()[:300]}")
 
@@ -110,6 +118,16 @@ class MeterScenarios:
             before = after or before
         self.w.check(moved, "keys still move the screen",
                      f"neither Enter nor Down changed the screen: {before.summary()}")
+
+    def screen_within(self, why, shows, seconds=4.0):
+        """The first screen that `shows` within `seconds` (times the build's slowness), else the
+        last one seen."""
+        deadline = time.monotonic() + seconds * self.slow
+        while True:
+            screen = self.snapshot(why)
+            if shows(screen) or time.monotonic() >= deadline:
+                return screen
+            time.sleep(0.25)
 
     def changed_screen(self, before, seconds):
         deadline = time.monotonic() + seconds * self.slow

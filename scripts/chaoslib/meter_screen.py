@@ -154,9 +154,31 @@ class LogBox:
         self.reason, self.path, self.total = reason, path, total
         self.figures = figures or {}  # "Minimum", "Maximum", "Average", "Std. deviation", "overrange"
 
+    def says(self, *texts):
+        """Whether the reason reads as one of the texts (its first line, up to the first figure
+        it fills in). The reason is white on red, where the reader may leave a blank for a letter
+        it could not tell from the red around it: a few letters may be lost, none changed."""
+        return any(reads_as(self.reason, text.split("\n")[0].split("%")[0]) for text in texts)
+
     def __repr__(self):
         shown = ", ".join(f"{key} {value}" for key, value in self.figures.items())
         return f"'{self.reason}', {self.path}, {self.total} readings" + (f"; {shown}" if shown else "")
+
+
+# How many letters of a white-on-red text the reader may lose.
+LOST_LETTERS = 2
+
+
+def reads_as(read, text):
+    """Whether `read` begins with `text`, folded and without blanks, but for a few lost letters."""
+    read, text = fold(read).replace(" ", ""), fold(text).replace(" ", "")
+    at, lost = 0, 0
+    for letter in text:
+        if at < len(read) and read[at] == letter:
+            at += 1
+        else:
+            lost += 1
+    return lost <= LOST_LETTERS and at > 0
 
 
 def log_box(screen):

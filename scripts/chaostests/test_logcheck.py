@@ -7,7 +7,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from chaoslib.meter_logcheck import Sampling, align, members  # noqa: E402
+from chaoslib.meter_logcheck import Sampling, Statistics, align, members  # noqa: E402
 from chaoslib.meter_logfile import LogFile  # noqa: E402
 
 TITLES = b"    Timestamp    \t Channel A \t"
@@ -50,6 +50,16 @@ class PositionLogTest(unittest.TestCase):
                 log = log_of(rows, position_columns)
                 self.assertIsNotNone(align(log.rows, ENTRIES, 1.0, Sampling("every"), log.position_columns)[-1])
                 self.assertIsNotNone(members(log.rows, ENTRIES, 1.0, Sampling("interval"), log.position_columns)[-1])
+
+
+
+class DeviationTest(unittest.TestCase):
+    def test_fewer_than_two_valid_readings_have_no_deviation(self):
+        # (the readings, the block's deviation)
+        for readings, deviation in (([], {""}), (["Over"], {""}), ([27.3], {""}), ([27.3, "Over"], {""}),
+                                    ([27.3, 27.3], {"0.000W"})):
+            with self.subTest(readings=readings):
+                self.assertEqual(Statistics(readings).block_texts("Std.Dev.", "W"), deviation)
 
 
 if __name__ == "__main__":
