@@ -44,6 +44,8 @@ protected:
 private:
     // A failure's words, led by the step that failed where nothing the chip said names it.
     std::wstring StepFailureWords(const std::wstring& step, int result) const;
+    // A device command's result, or 121 when it failed because the chip gave no answer in time.
+    int NoAnswerResult(int result) const;
     int DoFind(const UCL::Command& command);
     int DoBoot(const UCL::Command& command);
     int DoDeviceCommand(const UCL::Command& command);
@@ -66,4 +68,6 @@ private:
     // The run has told its chip to start an image (worker only): from then on the chip may leave
     // the bus on its own, as it restarts.
     bool m_startAsked = false;
+    // The failed command's words name its step already (worker only; cleared at each command).
+    bool m_stepNamed = false;
 };
