@@ -476,6 +476,50 @@ TEST_F(OstrelOnChips, TwoUpdateOperationsCountTheirChipOnce) {
     EXPECT_EQ(endIdle(*tool), 0) << tool->output();
 }
 
+// A profile with an update for chips whose ROM is on bulk pipes and one for chips whose ROM is seen
+// as HID, both enabled: each chip runs the operation that serves it, in whichever order the
+// profile lists them (an operation that does not know the chip gives way to a later one that
+// does). Both chips end with the firmware, and each is counted once.
+TEST_F(OstrelOnChips, ABulkAndAHidUpdateInOneProfileEachUpdateTheirOwnChips) {
+    const fs::path hid = profile() / "HidUpdate";
+    fs::create_directories(hid);
+    for (const char* file : {"updater.sb", "firmware.bin"}) fs::copy_file(profile() / "OsUpdate" / file, hid / file);
+    std::string list = fileText(profile() / "OsUpdate" / "ucl.xml");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"pid=\"0108\"", "pid=\"0401\""},
+                                   {"name=\"BootStrap\"", "name=\"Recovery\""},
+                                   {"body=\"BootStrap\"", "body=\"Recovery\""}}) {
+        list.replace(list.find(from), from.size(), to);
+    }
+    std::ofstream(hid / "ucl.xml", std::ios::binary) << list;
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n[port1.1]\nmodel=rom-bulk\n"
+                            "[port1.2]\nmodel=rom-hid\n";
+    for (const char* operations : {"UTP_UPDATE=OsUpdate,30,1\r\nUTP_UPDATE=HidUpdate,30,1\r\n",
+                                   "UTP_UPDATE=HidUpdate,30,1\r\nUTP_UPDATE=OsUpdate,30,1\r\n"}) {
+        SCOPED_TRACE(operations);
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        std::ofstream(profile() / "player.ini", std::ios::binary)
+            << "[PROFILE]\r\nVERSION=2\r\nPLAYER=SimUpdate\r\n[OPERATIONS]\r\n" << operations
+            << "[OsUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n[HidUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n";
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        tool->writeInput("Scan\n?Completed\n");
+        ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 2)) << tool->output();
+        const std::string firmware = "firmware=" + imageOf("OsUpdate/firmware.bin");
+        // Each chip boots the firmware its update wrote.
+        const std::string state = worldState(*tool);
+        EXPECT_NE(state.find("1.1 1235:0001 transfers=263 " + firmware + "; 1.2 1235:0001 transfers="),
+                  std::string::npos) << state;
+        EXPECT_EQ(occurrences(state, firmware), 2u) << state;
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("**This run:\t")) << logText();
+        EXPECT_NE(logText().find("**This run:\t2 successful, 0 failed"), std::string::npos) << logText();
+        EXPECT_EQ(tool->output().find("Unrecognized device."), std::string::npos) << tool->output();
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
 // A memory script that is no script (empty, cut short, garbled, random bytes) is refused when the
 // profile is loaded, and, spoiled after the load, before the run touches a chip.
 TEST_F(OstrelOnChips, ADamagedMemoryScriptIsRefusedAtLoadAndAtStart) {
