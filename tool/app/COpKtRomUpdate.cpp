@@ -40,6 +40,11 @@ constexpr RklCommand rklCommands[] = {
     {L"FlashInterleave", 0x304}, {L"FlashLBA", 0x305},
 };
 
+// A ROM answers its status request at once: a look at the port's state waits no longer for it,
+// so that a silent chip never holds the operation's events (a Stop, a kill) for a command's
+// time-out.
+constexpr DWORD statusProbeMs = 1000;
+
 // A chip that never answers fails after the command's own time-out, as the log says.
 DWORD exchangeBound(const UCL::Command& command) {
     return static_cast<DWORD>(std::max(command.GetExchangeTimeout(), 1)) * 1000;
@@ -85,6 +90,7 @@ int COpKtRomUpdate::GetDeviceState() {
         return last == UCL::stateDisconnected ? UCL::stateUnknown : last;
     }
     // The ROM and a RAM kernel answer the status query differently.
+    const boundedio::ScopedTimeout probe(statusProbeMs);
     std::string text;
     DWORD length = 0;
     DWORD code = 0;
