@@ -217,6 +217,38 @@ TEST_F(OstrelFiles, ADiskWithLessRoomThanTheReadBackNeedsRefusesStart) {
     EXPECT_EQ(toldTheLogIsFull(*tool), 0u) << tool->output();
 }
 
+// A read-back is written beside the one an earlier run left and replaces it only once read back
+// whole, so both need room at once: on a disk with just the room of one run, the Start after a
+// good run is refused before a chip is touched, and the reason says what the room is for and
+// which files can go.
+TEST_F(OstrelFiles, AStartRefusedForTheRoomOfEarlierReadBacksSaysTheyCanBeRemoved) {
+    const unsigned long long room = std::stoull(firmwareSize()) + (1ULL << 20) + 20000;
+    auto tool = startIn(run(), {"--sim-disk-room", std::to_string(room)});
+    tool->writeInput("Scan\nStart\n");
+    ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
+    const std::size_t said = tool->output().size();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput(" can be removed to make room.\r\n")) << tool->output();
+    const std::string out = tool->output().substr(said);
+    const std::string from = out.substr(out.find("#Start refused: "));
+    const std::string refusal = from.substr(0, from.find("\r\n") + 2);
+    const std::string head = "#Start refused: the run folder " + run().string() + " has ";
+    EXPECT_EQ(refusal.substr(0, head.size()), head) << refusal;
+    const std::string tail =
+        " bytes free, less than the " + firmwareSize() +
+        " bytes the read-backs of the bound panels need: There is not enough space on the disk. Each read-back is "
+        "written beside the one an earlier run left and replaces it only once read back whole; the read-back an "
+        "earlier run left (" + firmwareSize() + " bytes: " + (run() / "dump0.bin").string() +
+        ") can be removed to make room.\r\n";
+    EXPECT_EQ(refusal.substr(refusal.find(" bytes free"), tail.size()), tail) << refusal;
+    EXPECT_EQ(out.find("#Loading updater"), std::string::npos) << out;
+    EXPECT_TRUE(waitForLog(refusal.substr(1, refusal.size() - 3))) << logText();
+    tool->signal(SIGTERM);
+    EXPECT_EQ(tool->wait(), 0) << tool->output();
+}
+
 // A second copy on a run folder another copy uses (with settings of its own) would share the
 // result ports, the world's pipe, the read-backs and the log: it ends at once and says why.
 TEST_F(OstrelFiles, ASecondCopyOnTheSameRunFolderEndsAndSaysWhy) {

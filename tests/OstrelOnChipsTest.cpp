@@ -49,6 +49,14 @@ protected:
         list.replace(list.find("pid=\"0108\""), 10, "pid=\"010" + std::to_string(type) + "\"");
         std::ofstream(ucl, std::ios::binary) << list;
     }
+    // The ROM load's memory set-up waits `seconds` for each answer (the list gives none).
+    void giveTheMemorySetUpATimeout(int seconds) {
+        const fs::path ucl = profile() / "RomLoad" / "ucl.xml";
+        std::string list = fileText(ucl);
+        const std::string init = "<CMD type=\"init\" file=\"meminit.xml\"";
+        list.insert(list.find(init) + init.size(), " timeout=\"" + std::to_string(seconds) + "\"");
+        std::ofstream(ucl, std::ios::binary) << list;
+    }
     // "length:crc32" of a profile's file, as the world's "state" tells what a chip holds.
     std::string imageOf(const std::string& file) const {
         const std::string bytes = fileText(profile() / file);
@@ -60,12 +68,18 @@ protected:
     }
     // The world pipe's answer to "state": what each chip holds now.
     std::string worldState(ChildProcess& tool) {
-        const auto said = tool.output().size();
+        const std::string answer = "ostrel: usb-world: state ";
+        const std::size_t before = occurrences(tool.output(), answer);
         std::ofstream(m_dir.path() / "run" / "usb-world") << "state\n";
-        if (!tool.waitForOutput("ostrel: usb-world: state ") || !tool.waitForOutput("\n")) return "<no answer>";
-        const std::string out = tool.output().substr(said);
-        const std::string line = out.substr(out.find("ostrel: usb-world: state "));
-        return line.substr(0, line.find('\n') + 1);
+        if (!waitForCount(tool, answer, before + 1)) return "<no answer>";
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            const std::string out = tool.output();
+            const std::string line = out.substr(out.rfind(answer));
+            if (line.find('\n') != std::string::npos) return line.substr(0, line.find('\n') + 1);
+            if (std::chrono::steady_clock::now() > limit) return "<no whole answer>";
+            tool.waitForOutput("\x01", std::chrono::milliseconds(100));
+        }
     }
     // The answers to "?Completed" waited for so far.
     int m_answers = 0;
@@ -176,7 +190,8 @@ TEST_F(OstrelOnChips, ARomLoadOfAKernelCutShortFailsWithTheReason) {
     fs::resize_file(profile() / "RomLoad" / "kernel.bin", 30000);
     auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n");
     tool->writeInput("Start\n");
-    EXPECT_TRUE(tool->waitForOutput("#Updater Error 0x6 (6) - The chip refused to start the image it was loaded with: "
+    EXPECT_TRUE(tool->waitForOutput("#Updater Error 0x6 (6) - the step \"Starting the RAM kernel\" failed: The chip "
+                                    "refused to start the image it was loaded with: "
                                     "the image failed the chip's check (it is cut short, or no image for this chip).\r\n",
                                     std::chrono::seconds(60)))
         << tool->output();
@@ -541,6 +556,50 @@ TEST_F(OstrelOnChips, TwoUpdateOperationsCountTheirChipOnce) {
     EXPECT_EQ(endIdle(*tool), 0) << tool->output();
 }
 
+// A profile with an update for chips whose ROM is on bulk pipes and one for chips whose ROM is seen
+// as HID, both enabled: each chip runs the operation that serves it, in whichever order the
+// profile lists them (an operation that does not know the chip gives way to a later one that
+// does). Both chips end with the firmware, and each is counted once.
+TEST_F(OstrelOnChips, ABulkAndAHidUpdateInOneProfileEachUpdateTheirOwnChips) {
+    const fs::path hid = profile() / "HidUpdate";
+    fs::create_directories(hid);
+    for (const char* file : {"updater.sb", "firmware.bin"}) fs::copy_file(profile() / "OsUpdate" / file, hid / file);
+    std::string list = fileText(profile() / "OsUpdate" / "ucl.xml");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"pid=\"0108\"", "pid=\"0401\""},
+                                   {"name=\"BootStrap\"", "name=\"Recovery\""},
+                                   {"body=\"BootStrap\"", "body=\"Recovery\""}}) {
+        list.replace(list.find(from), from.size(), to);
+    }
+    std::ofstream(hid / "ucl.xml", std::ios::binary) << list;
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n[port1.1]\nmodel=rom-bulk\n"
+                            "[port1.2]\nmodel=rom-hid\n";
+    for (const char* operations : {"UTP_UPDATE=OsUpdate,30,1\r\nUTP_UPDATE=HidUpdate,30,1\r\n",
+                                   "UTP_UPDATE=HidUpdate,30,1\r\nUTP_UPDATE=OsUpdate,30,1\r\n"}) {
+        SCOPED_TRACE(operations);
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        std::ofstream(profile() / "player.ini", std::ios::binary)
+            << "[PROFILE]\r\nVERSION=2\r\nPLAYER=SimUpdate\r\n[OPERATIONS]\r\n" << operations
+            << "[OsUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n[HidUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n";
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        tool->writeInput("Scan\n?Completed\n");
+        ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", 2)) << tool->output();
+        const std::string firmware = "firmware=" + imageOf("OsUpdate/firmware.bin");
+        // Each chip boots the firmware its update wrote.
+        const std::string state = worldState(*tool);
+        EXPECT_NE(state.find("1.1 1235:0001 transfers=263 " + firmware + "; 1.2 1235:0001 transfers="),
+                  std::string::npos) << state;
+        EXPECT_EQ(occurrences(state, firmware), 2u) << state;
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("**This run:\t")) << logText();
+        EXPECT_NE(logText().find("**This run:\t2 successful, 0 failed"), std::string::npos) << logText();
+        EXPECT_EQ(tool->output().find("Unrecognized device."), std::string::npos) << tool->output();
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+    }
+}
+
 // A memory script that is no script (empty, cut short, garbled, random bytes) is refused when the
 // profile is loaded, and, spoiled after the load, before the run touches a chip.
 TEST_F(OstrelOnChips, ADamagedMemoryScriptIsRefusedAtLoadAndAtStart) {
@@ -629,21 +688,23 @@ TEST_F(OstrelOnChips, ARomLoadFailureNamesTheStepAndWhatTheChipAnswered) {
          "#Updater Error 0x6 (6) - The chip refused the step \"Initialising memory\": it answered the memory "
          "write at 0x80000000 with 0x00000001, where its ROM confirms a write with 0x128A8A12."},
         {"a wrong security word", "security-word=0x00001111",
-         "#Updater Error 0xffff0000 (-65536) - The list waited for the BootStrap state; the device on the port is "
-         "in the Unknown state. It answered the status request with 0x00001111, where its ROM gives its security "
-         "mode (0x12343412 or 0x56787856)."},
+         "#Updater Error 0xffff0000 (-65536) - the step \"Waiting for the ROM\" failed: The list waited for the "
+         "BootStrap state; the device on the port is in the Unknown state. It answered the status request with "
+         "0x00001111, where its ROM gives its security mode (0x12343412 or 0x56787856)."},
         // The first two transfers are the status request of the Start.
         {"gone while asked for its state at Start", "unplug-at-transfer=1",
          "#Updater Error 0x48f (1167) - the step \"Waiting for the ROM\" failed: The device is not connected."},
         {"gone while answering its state at Start", "unplug-at-transfer=2",
          "#Updater Error 0x48f (1167) - the step \"Waiting for the ROM\" failed: The device is not connected."},
         // A chip that gave no answer: the step and what happened to it.
+        // Its time-out passed (the list gives the memory's set-up 2 s): no answer, and the number says so.
         {"silent from its memory's set-up", "silent-from=2",
-         "#Updater Error 0x6 (6) - the step \"Initialising memory\" failed: The handle is invalid. The semaphore "
-         "timeout period has expired."},
+         "#Updater Error 0x79 (121) - the step \"Initialising memory\" failed: The semaphore timeout period has "
+         "expired."},
         {"gone during its memory's set-up", "unplug-at-transfer=3",
          "#Updater Error 0x48f (1167) - the step \"Initialising memory\" failed: The device is not connected."},
     };
+    giveTheMemorySetUpATimeout(2);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(m_dir.path() / "run" / "ostrel.log");
@@ -657,6 +718,32 @@ TEST_F(OstrelOnChips, ARomLoadFailureNamesTheStepAndWhatTheChipAnswered) {
         EXPECT_EQ(occurrences(out, "RamKernel"), 0u) << out;
         EXPECT_EQ(endIdle(*tool), 0) << tool->output();
     }
+}
+
+// A chip that falls silent is waited for as long as its command's time-out: it has not failed
+// its step when it is pulled out meanwhile (the list gives the memory's set-up 600 s), and the
+// failure is its leaving.
+TEST_F(OstrelOnChips, ASilentChipIsWaitedForUntilItsCommandsTimeout) {
+    giveTheMemorySetUpATimeout(600);
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8, "silent-from=2");
+    tool->writeInput("Start\n");
+    // Transfers 1 and 2 are the status request of the Start, 3 the memory set-up's first write and
+    // 4 the read of its answer, which never comes.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string state;
+    while ((state = worldState(*tool)).find("1.1 1234:0108 transfers=4\n") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the read of the answer: " << state << tool->output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::ofstream(m_dir.path() / "run" / "usb-world") << "unplug 1.1\n";
+    ASSERT_TRUE(tool->waitForOutput("#Updater Error ", std::chrono::seconds(60))) << tool->output();
+    ASSERT_TRUE(waitForLog("Finished processing Rom <LIST/> : FAIL")) << logText();
+    const std::string out = tool->output();
+    const std::string line = out.substr(out.find("#Updater Error "));
+    EXPECT_EQ(line.substr(0, line.find("\r\n")),
+              "#Updater Error 0x48f (1167) - the step \"Initialising memory\" failed: The device is not connected.")
+        << out;
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
 }
 
 // A chip the ROM load left running its kernel (a finished chip) does not answer as its ROM: a

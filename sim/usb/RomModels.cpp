@@ -106,8 +106,9 @@ DWORD RomBulkModel::pipeRead(std::span<std::uint8_t> buffer, std::size_t& done) 
     done = 0;
     auto bytes = m_device->readIn(m_readLimit != 0 ? std::min(m_readLimit, buffer.size()) : buffer.size());
     if (!bytes) {
-        leaveForStartedImage();
-        return ERROR_SEM_TIMEOUT;
+        if (leaveForStartedImage()) return ERROR_SEM_TIMEOUT;
+        // The driver keeps the read until the chip answers: a silent chip is waited for.
+        return ERROR_IO_PENDING;
     }
     std::copy(bytes->begin(), bytes->end(), buffer.begin());
     done = bytes->size();

@@ -175,8 +175,8 @@ public:
         return waiting ? fail(ERROR_SEM_TIMEOUT) : TRUE;
     }
 
-    // Overlapped transfers: a HID read for which no report waits stays pending until CancelIo;
-    // everything else completes at once.
+    // Overlapped transfers: a HID or pipe read for which nothing waits stays pending until CancelIo
+    // or until the device leaves the bus; everything else completes at once.
     BOOL startRead(void* buffer, DWORD size, IoDone done) override {
         DWORD got = 0;
         bool waiting = false;
@@ -185,8 +185,7 @@ public:
             return TRUE;
         }
         if (waiting) {
-            std::lock_guard lock(m_pendingMutex);
-            m_pending.push_back(std::move(done));
+            m_device->pendingReads.hold(this, std::move(done));
             return TRUE;
         }
         done(ERROR_SUCCESS, got);
@@ -200,14 +199,7 @@ public:
         return TRUE;
     }
 
-    void cancelIo() override {
-        std::vector<IoDone> pending;
-        {
-            std::lock_guard lock(m_pendingMutex);
-            pending.swap(m_pending);
-        }
-        for (auto& done : pending) done(ERROR_OPERATION_ABORTED, 0);
-    }
+    void cancelIo() override { m_device->pendingReads.cancel(this); }
 
     ~DeviceFile() override { cancelIo(); }
 
@@ -281,8 +273,8 @@ public:
     }
 
 private:
-    // One read of the pipe or HID function; `waiting` when the model has no report ready (its
-    // hidRead answered ERROR_IO_PENDING), which is not a failure.
+    // One read of the pipe or HID function; `waiting` when the model has nothing ready (its read
+    // answered ERROR_IO_PENDING), which is not a failure.
     bool readNow(void* buffer, DWORD size, DWORD* done, bool& waiting) {
         if (m_function != Function::pipeIn && m_function != Function::hid) return fail(ERROR_INVALID_FUNCTION);
         *done = 0;
@@ -290,7 +282,7 @@ private:
             std::size_t got = 0;
             std::span<std::uint8_t> out(static_cast<std::uint8_t*>(buffer), size);
             DWORD error = m_function == Function::hid ? model.hidRead(out, got) : model.pipeRead(out, got);
-            if (error == ERROR_IO_PENDING && m_function == Function::hid) {
+            if (error == ERROR_IO_PENDING) {
                 waiting = true;
                 return ERROR_SUCCESS;
             }
@@ -395,8 +387,6 @@ private:
     std::shared_ptr<PluggedDevice> m_device;
     Function m_function;
     [[maybe_unused]] int m_volume;  // which volume of the device; no request needs it yet
-    std::mutex m_pendingMutex;
-    std::vector<IoDone> m_pending;
 };
 
 // The system volume "C:" and its disk: storage that is not USB.

@@ -387,6 +387,7 @@ void WorldState::leave(const std::shared_ptr<PluggedDevice>& device) {
         device->gone = true;
         next = std::move(device->next);
     }
+    device->pendingReads.endAll();
     bool ready = false;
     DWORD unitMask = 0;
     std::uint32_t delay = 0;

@@ -15,6 +15,7 @@
 #include "platform/kernel/UniqueHandle.h"
 #include "sim/usb/NodeCache.h"
 #include "sim/usb/PathIndex.h"
+#include "sim/usb/PendingReads.h"
 #include "sim/usb/UsbDeviceModel.h"
 #include "sim/usb/UsbWorld.h"
 
@@ -101,6 +102,8 @@ struct PluggedDevice : UsbDeviceHost, std::enable_shared_from_this<PluggedDevice
     bool gone = false;
     bool leaving = false;
     std::unique_ptr<UsbDeviceModel> next;
+    // The reads its open files wait on; they end with 1167 when the device leaves.
+    PendingReads pendingReads;
 
     // Fixed at plug time.
     UsbIdentity identity;

@@ -40,6 +40,11 @@ constexpr RklCommand rklCommands[] = {
     {L"FlashInterleave", 0x304}, {L"FlashLBA", 0x305},
 };
 
+// A ROM answers its status request at once: a look at the port's state waits no longer for it,
+// so that a silent chip never holds the operation's events (a Stop, a kill) for a command's
+// time-out.
+constexpr DWORD statusProbeMs = 1000;
+
 // A chip that never answers fails after the command's own time-out, as the log says.
 DWORD exchangeBound(const UCL::Command& command) {
     return static_cast<DWORD>(std::max(command.GetExchangeTimeout(), 1)) * 1000;
@@ -85,6 +90,7 @@ int COpKtRomUpdate::GetDeviceState() {
         return last == UCL::stateDisconnected ? UCL::stateUnknown : last;
     }
     // The ROM and a RAM kernel answer the status query differently.
+    const boundedio::ScopedTimeout probe(statusProbeMs);
     std::string text;
     DWORD length = 0;
     DWORD code = 0;
@@ -283,11 +289,19 @@ void COpKtRomUpdate::ReportStopAfterStep(const UCL::Command& done, const UCL::Co
 }
 
 std::wstring COpKtRomUpdate::StepFailureWords(const std::wstring& step, int result) const {
-    // The chip's own answer names its step already; what happened to a chip that gave none
-    // (silent, gone) would otherwise name no step at all.
+    // Every failure names its step, as the update's do: a chip's refused answer names it in its
+    // own words already.
     const std::wstring words = NumberedFailureWords(result);
-    if (FailureTextGiven() || step.empty()) return words;
+    if (m_stepNamed || step.empty()) return words;
     return formatW(L"the step \"%s\" failed: %s", step.c_str(), words.c_str());
+}
+
+int COpKtRomUpdate::NoAnswerResult(int result) const {
+    // A chip that never answered within the command's time-out fails with that number (121), as
+    // one that left does with its own (1167): the number shown and its words agree. A chip that
+    // said why keeps the command's result.
+    if (result == 0 || FailureTextGiven() || FailureCause::First() != ERROR_SEM_TIMEOUT) return result;
+    return static_cast<int>(ERROR_SEM_TIMEOUT);
 }
 
 int COpKtRomUpdate::RunCommand(const UCL::Command& command) {
@@ -297,6 +311,7 @@ int COpKtRomUpdate::RunCommand(const UCL::Command& command) {
     UpdateProgress(text.empty() ? nullptr : text.c_str(), 0, -1);
     PostLog(formatW(L"%s Start <CMD/> %s.\r\n", name.c_str(), description.c_str()), true);
     const std::wstring type = command.GetType();
+    m_stepNamed = false;
     int result = 0;
     if (!FileStaysInside(command)) {
         // A list names files inside its own folder only.
@@ -369,7 +384,7 @@ int COpKtRomUpdate::DoBoot(const UCL::Command& command) {
         return result;
     }
     const boundedio::ScopedTimeout bound(exchangeBound(command));
-    result = SayWrongAnswer(command, RomLoadFirmware(command));
+    result = NoAnswerResult(SayWrongAnswer(command, RomLoadFirmware(command)));
     if (result != 0) LogBootLoadFailure(command.GetFile(), result);
     return result;
 }
@@ -377,12 +392,13 @@ int COpKtRomUpdate::DoBoot(const UCL::Command& command) {
 int COpKtRomUpdate::DoDeviceCommand(const UCL::Command& command) {
     const boundedio::ScopedTimeout bound(exchangeBound(command));
     const std::wstring type = command.GetType();
-    if (type == L"init") return SayWrongAnswer(command, RomInitMemory(command));
-    if (type == L"load") return SayWrongAnswer(command, RomLoadFirmware(command));
-    if (type == L"jump") return SayWrongAnswer(command, DoJump());
-    if (type == L"rklCmd") return DoRklCommand(command);
-    if (type == L"program") return DoProgram(command);
-    return 0;
+    int result = 0;
+    if (type == L"init") result = SayWrongAnswer(command, RomInitMemory(command));
+    if (type == L"load") result = SayWrongAnswer(command, RomLoadFirmware(command));
+    if (type == L"jump") result = SayWrongAnswer(command, DoJump());
+    if (type == L"rklCmd") result = DoRklCommand(command);
+    if (type == L"program") result = DoProgram(command);
+    return NoAnswerResult(result);
 }
 
 int COpKtRomUpdate::SayWrongAnswer(const UCL::Command& command, int result) {
@@ -391,6 +407,7 @@ int COpKtRomUpdate::SayWrongAnswer(const UCL::Command& command, int result) {
     const auto answer = device ? device->TakeWrongAnswer() : std::nullopt;
     if (result == 0 || !answer) return result;
     SayWhy(formatW(L"The chip refused the step \"%s\": it %s", command.GetStep().c_str(), answer->Words().c_str()));
+    m_stepNamed = true;
     return result;
 }
 

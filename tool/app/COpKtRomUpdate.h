@@ -54,6 +54,8 @@ private:
     // Reports a stop that waited for the step under way: the list ended after `done`, before
     // `next`.
     void ReportStopAfterStep(const UCL::Command& done, const UCL::Command& next);
+    // A device command's result, or 121 when it failed because the chip gave no answer in time.
+    int NoAnswerResult(int result) const;
     int DoFind(const UCL::Command& command);
     int DoBoot(const UCL::Command& command);
     int DoDeviceCommand(const UCL::Command& command);
@@ -81,4 +83,6 @@ private:
     std::mutex m_stepLock;
     std::wstring m_stepUnderWay;
     bool m_stopAwaitsStep = false;
+    // The failed command's words name its step already (worker only; cleared at each command).
+    bool m_stepNamed = false;
 };

@@ -494,6 +494,14 @@ void CPortMgrDlg::StopAllOperations() {
     }
 }
 
+std::optional<std::size_t> CPortMgrDlg::NextServing(std::size_t from) const {
+    if (!m_port || m_port->GetDeviceType() == -1) return std::nullopt;
+    for (std::size_t i = from; i < m_operations.size(); ++i) {
+        if (m_operations[i]->KnowsPortDevice()) return i;
+    }
+    return std::nullopt;
+}
+
 int CPortMgrDlg::NextOperation() {
     m_failed = false;
     if (!m_running) {
@@ -519,6 +527,9 @@ int CPortMgrDlg::NextOperation() {
         m_completedChip.clear();
     }
     if (m_position < m_operations.size()) {
+        // Each chip runs the operations that serve it: one for another kind of chip (an update
+        // for bulk-pipe ROMs before one for HID ROMs) gives way to a later one that serves it.
+        if (const auto serving = NextServing(m_position)) m_position = *serving;
         m_current = m_operations[m_position++].get();
         m_current->PostEvent(COperation::evStart);
         m_view.status = m_current->GetStatusText();
@@ -585,7 +596,10 @@ void CPortMgrDlg::OnPanelEvent(WPARAM event, LPARAM parameter) {
         std::lock_guard lock(m_lock);
         // No operation works on the chip now: no step of a list stands under the title.
         m_view.status.clear();
-        if (m_running && m_state == stateOperating && m_position > 1) {
+        if (m_running && m_state == stateOperating && NextServing(m_position)) {
+            // The chip that came is one a later operation serves: that one runs it.
+            m_state = NextOperation();
+        } else if (m_running && m_state == stateOperating && m_position > 1) {
             // An earlier operation of this run finished the chip, which this one cannot serve
             // (the ROM load after an update that left a finished device): the run ends with what
             // was done, counted once, instead of waiting for good.

@@ -176,6 +176,9 @@ private:
     void StopAllOperations();
     // With the lock held: picks the next operation (or the monitor) and starts it; the new state.
     int NextOperation();
+    // With the lock held: from `from` on, the first operation that serves the chip on the port;
+    // none while the port has no chip, or when no such operation is left.
+    std::optional<std::size_t> NextServing(std::size_t from) const;
     // With the lock held: the port device's drive letters into the drives field.
     void ShowDrives();
     // With the lock held: the event to the current operation, if there is one.

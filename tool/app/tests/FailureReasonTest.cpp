@@ -22,10 +22,10 @@ struct FaultCase {
 };
 
 // The sample profile's list, from the ROM: an updater into the ROM, then the firmware through the
-// updater.
+// updater. A silent ROM is waited for as long as the boot's time-out.
 const std::string romList =
     "<LIST name=\"Update\" desc=\"Updating the chip\">\n"
-    "<CMD type=\"boot\" body=\"BootStrap\" file=\"updater.sb\" timeout=\"1000\">Loading "
+    "<CMD type=\"boot\" body=\"BootStrap\" file=\"updater.sb\" timeout=\"2\">Loading "
     "updater</CMD>\n"
     "<CMD type=\"jump\">Starting updater</CMD>\n"
     "<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for updater</CMD>\n"

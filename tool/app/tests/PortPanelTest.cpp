@@ -262,7 +262,8 @@ protected:
 // Finds the chip in its ROM and reads its memory: two commands, two units on the main bar.
 const std::string readChip =
     "<CMD type=\"find\" body=\"BootStrap\" timeout=\"10\">Looking for the chip</CMD>\n"
-    "<CMD type=\"read\" file=\"mem.bin\" address=\"0x80000000\" Length=\"4096\">Reading the chip</CMD>\n";
+    "<CMD type=\"read\" file=\"mem.bin\" address=\"0x80000000\" Length=\"4096\" timeout=\"2\">Reading the "
+    "chip</CMD>\n";
 
 TEST_F(BoundPanel, UnboundPanelIsUnassignedAndIgnoresEvents) {
     m_panel = std::make_unique<CPortMgrDlg>(&m_frame, 1);

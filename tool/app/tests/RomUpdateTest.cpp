@@ -221,8 +221,8 @@ TEST_F(RomChipTest, AnImageLargerThanTheFlashIsRefused) {
     auto results = panel->awaitResults(1, 60s);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
-    EXPECT_EQ(panel->status(), L"Updater Error 0x6f (111) - The image (1048577 bytes) is larger than the chip's "
-                               L"flash (1048576 bytes, 1024 KB).");
+    EXPECT_EQ(panel->status(), L"Updater Error 0x6f (111) - the step \"Programming the flash\" failed: The image "
+                               L"(1048577 bytes) is larger than the chip's flash (1048576 bytes, 1024 KB).");
 }
 
 // A kernel file cut short is loaded as given, but the chip refuses to start it: the run fails at
@@ -233,8 +233,9 @@ TEST_F(RomChipTest, AKernelCutShortFailsAtItsStartWithTheReason) {
     auto results = panel->awaitResults(1, 60s);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
-    EXPECT_EQ(panel->status(), L"Updater Error 0x6 (6) - The chip refused to start the image it was loaded with: the "
-                               L"image failed the chip's check (it is cut short, or no image for this chip).");
+    EXPECT_EQ(panel->status(), L"Updater Error 0x6 (6) - the step \"Starting the RAM kernel\" failed: The chip "
+                               L"refused to start the image it was loaded with: the image failed the chip's check (it "
+                               L"is cut short, or no image for this chip).");
     EXPECT_FALSE(panel->awaitLog(L"Finished <CMD/> type=\"jump\" body=\"\" file=\"\" timeout=\"30\" onError=\"\" "
                                  L"text=\"Starting the RAM kernel\" FAIL code=6.")
                      .empty());

@@ -522,7 +522,8 @@ TEST_F(UtpFromRomTest, ReadWritesTheMemoryAndAFailedReadKeepsTheOldFile) {
     writeProfile("");
     writeFile("mem.bin", "old");
     world->faults(root, portNumber).add("silent-from=1");
-    runOnRom("<CMD type=\"read\" file=\"mem.bin\" address=\"0x80000000\" Length=\"16\"/>\n");
+    // The chip is waited for as long as the command's time-out.
+    runOnRom("<CMD type=\"read\" file=\"mem.bin\" address=\"0x80000000\" Length=\"16\" timeout=\"2\"/>\n");
     auto results = panel->awaitResults(1, 60s);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0], (RecordingPanel::Result{ostrel::panelResult, 1}));
