@@ -100,8 +100,10 @@ bool inSolidArea(const GlyphShape& shape, const ColourPlanes::Plane& plane, int 
     constexpr int mostRowsThrough = 2;
     int through = 0;
     for (int row = 0; row < shape.rows && through <= mostRowsThrough; ++row) {
-        bool full = plane.bits(x - 1, y + row, 1) != 0 && plane.bits(x + shape.width, y + row, 1) != 0;
-        for (int column = 0; column < shape.width && full; ++column) full = shape.isSet(column, row);
+        bool full =
+            plane.bits(x - 1, y + row, 1) != 0 && plane.bits(x + shape.width, y + row, 1) != 0;
+        for (int column = 0; column < shape.width && full; ++column)
+            full = shape.isSet(column, row);
         through += full;
     }
     return through > mostRowsThrough;

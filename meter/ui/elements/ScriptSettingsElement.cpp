@@ -339,8 +339,9 @@ LONG ScriptSettingsElement::drawColumn(Paint& paint, SettingsTable::Column& colu
             if (selected && namedByValue) {
                 anchorX = valueX - namePadding;
                 const LONG w = cegui::textExtent(dc, valueText).cx;
-                cegui::drawText(dc, valueText, POINT{valueX, rowTop + dy}, ETO_OPAQUE,
-                                RECT{anchorX, rowTop, anchorX + w + valueGap, rowTop + paint.rowHeight});
+                cegui::drawText(
+                    dc, valueText, POINT{valueX, rowTop + dy}, ETO_OPAQUE,
+                    RECT{anchorX, rowTop, anchorX + w + valueGap, rowTop + paint.rowHeight});
                 SetTextColor(dc, textColour);
             } else {
                 cegui::drawText(dc, valueText, POINT{valueX, rowTop + dy});
