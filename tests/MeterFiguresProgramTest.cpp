@@ -8,14 +8,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -435,6 +438,115 @@ TEST(MeterFiguresProgram, TheEndedLogDisplayHoldsOneReadingInItsNumberAndItsZoom
     for (const std::wstring& label : window) EXPECT_TRUE(showsText(zoomed, label)) << describe(zoomed);
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
+
+// A way a log ends: the EEPROM's log settings for it (stop mode at byte 122, count at 130,
+// duration at 134, interval at 138), and whether the Stop key ends it.
+struct LogEndCase {
+    const char* name;
+    std::vector<std::pair<int, std::uint32_t>> shortWords;
+    std::vector<std::pair<int, std::uint32_t>> longWords;
+    bool byStopKey = false;
+};
+void PrintTo(const LogEndCase& c, std::ostream* out) { *out << c.name; }
+
+// The figure of a statistics line of the numeric display, and the key the file's block gives it
+// by.
+struct StatisticsLine {
+    std::wstring label;
+    std::string blockKey;
+};
+const StatisticsLine statisticsLines[] = {
+    {L"Maximum", "Max:"},
+    {L"Minimum", "Min:"},
+    {L"Average", "Average:"},
+    {L"Std. deviation", "Std.Dev.:"},
+    {L"Over range", "Overrange:"},
+};
+
+// A figure as the screen or the file's block writes it ("909.2mW", "4.800W", "0") in watts; none
+// for a blank or anything else. The numeric display writes its figures at the range's places where
+// the block writes four digits: the values are compared, not the texts.
+std::optional<double> watts(const std::wstring& text) {
+    boost::wsmatch match;
+    if (!boost::regex_match(text, match, boost::wregex(L"([0-9]+(?:\\.[0-9]+)?)(m|\u00B5|k)?W?"))) return std::nullopt;
+    const double scale = match[2] == L"m" ? 1e-3 : match[2] == L"k" ? 1e3 : match[2].matched ? 1e-6 : 1.0;
+    return std::wcstod(match[1].str().c_str(), nullptr) * scale;
+}
+
+// The figure after `label` on the numeric display.
+std::optional<double> statisticsFigure(const std::vector<std::wstring>& texts, const std::wstring& label) {
+    return watts(programtest::after(texts, label));
+}
+
+std::wstring wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// The reading of the numeric display: on the 30 W range, the one figure with two places and no
+// unit (the statistics carry theirs).
+std::wstring numericReading(const std::vector<std::wstring>& texts) {
+    const boost::wregex reading(L"[0-9]+\\.[0-9]{2}");
+    const auto found = std::find_if(texts.begin(), texts.end(),
+                                    [&](const std::wstring& text) { return boost::regex_match(text, reading); });
+    return found == texts.end() ? std::wstring() : *found;
+}
+
+// However a log ends, the ended numeric display holds the reading of the file's last row and the
+// statistics of the file's rows: the head's readings climb 0.1 W a reading, so a reading the meter
+// took after the last logged one, or a statistic that counts one, shows as another figure.
+class EndedLogDisplay : public testing::TestWithParam<LogEndCase> {};
+
+TEST_P(EndedLogDisplay, HoldsTheLastRowAndTheStatisticsOfTheRows) {
+    const LogEndCase& c = GetParam();
+    testsupport::TempDir dir;
+    auto shortWords = c.shortWords;
+    shortWords.emplace_back(54, 3);  // the numeric display
+    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", shortWords, c.longWords);
+    Meter meter(runDir, {"--head-values", "ramp:4:28:241"});
+    ASSERT_TRUE(startLog(meter)) << meter.process().output();
+    if (c.byStopKey) {
+        const auto tenLogged = [](const std::vector<std::wstring>& texts) {
+            return std::any_of(texts.begin(), texts.end(), [](const std::wstring& text) {
+                return text.rfind(L"Readings: ", 0) == 0 && text.size() > 11;
+            });
+        };
+        const auto running = waitForTexts(meter, tenLogged);
+        ASSERT_TRUE(tenLogged(running)) << describe(running);
+        meter.keys("SoftKey1\n");  // Stop
+    }
+    ASSERT_TRUE(showsText(logFinishedBox(meter), L"Log finished"));
+    meter.keys("SoftKey1\n");  // OK
+    std::optional<PngImage> shown = meter.waitForScreen([](const PngImage& image) {
+        return showsText(textsOf(image), L"Start") && !showsText(textsOf(image), L"Log finished");
+    });
+    ASSERT_TRUE(shown);
+    const std::vector<std::wstring> texts = textsOf(*shown);
+    const std::string text = fileText(firstLogFile(runDir));
+    const std::vector<LogRow> rows = rowsOf(text);
+    ASSERT_FALSE(rows.empty()) << text;
+
+    const std::wstring held = numericReading(texts);
+    ASSERT_FALSE(held.empty()) << describe(texts);
+    EXPECT_NEAR(std::wcstod(held.c_str(), nullptr), std::atof(rows.back().cells.c_str()), 0.006)
+        << describe({held}) << ", the last row " << rows.back().cells;
+    for (const StatisticsLine& line : statisticsLines) {
+        const std::optional<double> shownFigure = statisticsFigure(texts, line.label);
+        const std::optional<double> logged = watts(wide(blockValue(text, line.blockKey)));
+        ASSERT_EQ(shownFigure.has_value(), logged.has_value()) << line.blockKey << " " << describe(texts);
+        if (logged) {
+            EXPECT_NEAR(*shownFigure, *logged, std::abs(*logged) * 1e-3)
+                << line.blockKey << blockValue(text, line.blockKey) << " " << describe(texts);
+        }
+    }
+    EXPECT_TRUE(showsText(texts, L"Readings: " + wide(blockValue(text, "Total:")))) << describe(texts);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MeterFiguresProgram, EndedLogDisplay,
+    testing::Values(LogEndCase{"CountOfOne", {{122, 2}}, {{130, 1}}},
+                    LogEndCase{"CountOfThirtyOne", {{122, 2}}, {{130, 31}}},
+                    LogEndCase{"TimeOfTwoSeconds", {{122, 1}}, {{134, 2}, {138, 0}}},
+                    LogEndCase{"StopKey", {{122, 0}}, {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The numeric screen writes its deviation as the log's box does, four digits at its own prefix:
 // readings alternating 27.30 W and 27.31 W on the 30 W range, chosen by the host, deviate by some

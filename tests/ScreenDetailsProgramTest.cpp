@@ -175,4 +175,35 @@ TEST(ScreenDetailsProgram, TheReferenceEditorLeavesTheReadingWhole) {
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
+// Rows of `image` between the rule under the title (row 29) and the soft keys' rule (row 219)
+// that are black from the left edge of the settings table to `right`: the highlight of a row whose
+// name is blank.
+int emptyBars(const PngImage& image, int right) {
+    int bars = 0;
+    for (int y = 32; y < 219; ++y) {
+        bool black = true;
+        for (int x = 4; x < right && black; ++x) black = image.pixels[static_cast<std::size_t>(y * image.width + x)] == 0;
+        bars += black;
+    }
+    return bars;
+}
+
+// "Modify wavelength" is a row of its own under the wavelength, with no name: selected, its text
+// is what is highlighted, and its editor opens over it, with no empty bar beside the editor.
+TEST(ScreenDetailsProgram, TheModifyWavelengthRowHighlightsItsOwnText) {
+    testsupport::TempDir dir;
+    Meter meter(dir.path() / "run", {"--head", "photodiode"});
+    ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
+    meter.keys("Down\nDown\nEnter\n");  // Instrument settings
+    ASSERT_TRUE(waitForText(meter, L"Modify wavelength"));
+    // From the language down past the clock, the mode, range and wavelength.
+    const auto editor = pressAll(meter, {"Down", "Down", "Down", "Down", "Down", "Down", "Enter"},
+                                 *meter.waitForScreen([](const PngImage&) { return true; }));
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(showsText(programtest::textsOf(*editor), L"Spectral range is 400 to 1100"))
+        << describe(programtest::textsOf(*editor));
+    EXPECT_EQ(emptyBars(*editor, 90), 0) << "an empty bar beside the editor";
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
 }  // namespace

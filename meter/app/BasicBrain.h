@@ -101,6 +101,7 @@ public:
     void startMeasurement(bool withTimeStamps) override;
     void stopMeasurement() override;
     HeadReading currentReading() override;
+    HeadReading rangeCheckedReading(const HeadReading& reading) override;
     HeadReading averagedReading() override;
     double frequency() override;
     bool isEnergyReady() override;

@@ -435,6 +435,11 @@ HeadReading BRAIN::currentReading() {
 }
 
 BRAIN_TEMPLATE
+HeadReading BRAIN::rangeCheckedReading(const HeadReading& reading) {
+    return m_calculations ? m_calculations->rangeChecked(reading) : reading;
+}
+
+BRAIN_TEMPLATE
 HeadReading BRAIN::averagedReading() {
     return m_calculations ? m_calculations->averagedReading() : brain_detail::emptyReading();
 }

@@ -347,7 +347,10 @@ HeadReading BrainCalculations::currentReading() const {
     if (m_silent) {
         return noReading();
     }
-    HeadReading reading = m_function.lastReading();
+    return rangeChecked(m_function.lastReading());
+}
+
+HeadReading BrainCalculations::rangeChecked(HeadReading reading) const {
     if (reading.status != 0 || m_function.isDbmOn() || activeMathFunction(m_head, this) == 2) {
         return reading;
     }

@@ -65,6 +65,9 @@ public:
     static std::int32_t activeMathFunction(const AmManager& head,
                                            const BrainCalculations* calculations);
     HeadReading currentReading() const;
+    // A reading of this measurement with status 1 where it lies above the range, as
+    // currentReading marks the latest.
+    HeadReading rangeChecked(HeadReading reading) const;
     HeadReading averagedReading() const;
     double frequency() const;
     bool isEnergyReady() const;

@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "meter/head/HeadReading.h"
 #include "meter/statistics/RunningStatistics.h"
 
 class LogLines {
@@ -21,21 +23,24 @@ public:
     std::size_t count() const { return m_lines.size(); }
     bool empty() const { return m_lines.empty(); }
 
-    // The line being built ends (CR LF is added) and will count with this value and status.
-    void closeLine(double value, std::int32_t status);
+    // The line being built ends (CR LF is added) and will count with the value and status of
+    // `row`, the reading it writes.
+    void closeLine(const HeadReading& row);
     // The line being built is dropped.
     void dropOpenLine() { m_text.resize(wholeBytes()); }
     // The first `written` bytes of the whole lines are in the file now: the lines that ended
     // within them count in `statistics` and leave the buffer.
     void written(std::size_t written, RunningStatistics& statistics);
+    // The reading of the last line the file holds; none before the first.
+    const std::optional<HeadReading>& lastWritten() const { return m_lastWritten; }
 
 private:
     struct Line {
         std::size_t end;  // after its CR LF
-        double value;
-        std::int32_t status;
+        HeadReading row;
     };
 
     std::string m_text;
     std::vector<Line> m_lines;
+    std::optional<HeadReading> m_lastWritten;
 };

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "meter/head/HeadReading.h"
 #include "meter/statistics/StatisticsSnapshot.h"
 
 // The free bytes below which the writer ends a log at its disk check: the room a log keeps free
@@ -69,6 +70,9 @@ struct LogStatus {
     std::wstring filePath;
     // Of the values written to the file.
     StatisticsSnapshot statistics;
+    // The reading of the last row the file holds, as written (a group's average where the log
+    // averages); none before the first.
+    std::optional<HeadReading> lastRow;
     // 1 after a failed file operation.
     std::int32_t error = 0;
     // Why the log ended; running while it runs.

@@ -145,7 +145,7 @@ bool LogWorker::writeSampleLine(const HeadSample& sample) {
     if (onlyBlanks(line, cellsStart)) {
         m_lines.dropOpenLine();
     } else {
-        m_lines.closeLine(copy.value, copy.status);
+        m_lines.closeLine(copy);
         if (m_lines.count() >= linesPerWrite)
             writeLines();
     }
@@ -206,6 +206,7 @@ void LogWorker::updateStatus() {
     status.elapsed = elapsed();
     status.filePath = m_owner.m_filePath;
     status.statistics = m_owner.m_statistics.snapshot();
+    status.lastRow = m_lines.lastWritten();
     status.freeBytes = m_freeBytes;
     m_owner.publishStatus(status);
 }
@@ -217,6 +218,7 @@ void LogWorker::publishFinalStatus(std::int32_t error, LogEnd end) {
     status.elapsed = elapsed();
     status.filePath = m_owner.m_filePath;
     status.statistics = m_owner.m_statistics.snapshot();
+    status.lastRow = m_lines.lastWritten();
     status.error = error;
     status.end = end;
     status.freeBytes = m_freeBytes;

@@ -79,6 +79,9 @@ public:
     virtual void stopMeasurement() = 0;
     // The latest reading (status 1 above the range), and the one the numeric display shows.
     virtual HeadReading currentReading() = 0;
+    // Another reading of the running measurement (a log's row), marked as currentReading marks
+    // the latest; as it is while no measurement runs.
+    virtual HeadReading rangeCheckedReading(const HeadReading& reading) = 0;
     virtual HeadReading averagedReading() = 0;
     virtual double frequency() = 0;
     virtual bool isEnergyReady() = 0;

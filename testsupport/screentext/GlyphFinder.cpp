@@ -90,6 +90,25 @@ bool edgeUnder(const GlyphShape& shape, const ColourPlanes::Plane& plane, int x,
     return inBar && shape.rows >= fieldGlyphRows && shape.width >= fieldGlyphWidth;
 }
 
+// Whether the shape lies in a solid area of its colour: rows it fills from side to side run on
+// through the pixels on both sides of it, row after row (the stem of a large "i" inside a highlight
+// bar, its dot the foot of a digit on the row above). A glyph may touch a neighbour on either side,
+// but no text carries its strokes through both sides for more than a couple of rows; where the
+// shape's edge columns are all it has (a stroke two pixels wide), nothing else tells it from a
+// piece of the area.
+bool inSolidArea(const GlyphShape& shape, const ColourPlanes::Plane& plane, int x, int y) {
+    constexpr int mostRowsThrough = 2;
+    int through = 0;
+    for (int row = 0; row < shape.rows && through <= mostRowsThrough; ++row) {
+        bool full =
+            plane.bits(x - 1, y + row, 1) != 0 && plane.bits(x + shape.width, y + row, 1) != 0;
+        for (int column = 0; column < shape.width && full; ++column)
+            full = shape.isSet(column, row);
+        through += full;
+    }
+    return through > mostRowsThrough;
+}
+
 bool matches(const GlyphShape& shape, const ColourPlanes::Plane& plane, int x, int y) {
     const std::uint64_t* framed = shape.framed.data();
     const std::uint64_t* care = shape.care.data();
@@ -102,7 +121,7 @@ bool matches(const GlyphShape& shape, const ColourPlanes::Plane& plane, int x, i
                 return false;
         }
     }
-    return true;
+    return !inSolidArea(shape, plane, x, y);
 }
 
 }  // namespace

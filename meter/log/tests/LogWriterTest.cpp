@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "meter/core/MillisecondClock.h"
@@ -179,6 +180,7 @@ TEST_F(LogWriterTest, ALogWithoutReadings) {
     m_log.stop(1);
     EXPECT_EQ(file(),
               header + statisticsSection("", "", "", "", "0", "0", "000:00:03"));
+    EXPECT_FALSE(m_log.status().status.lastRow.has_value());
 }
 
 struct SamplingCase {
@@ -238,6 +240,11 @@ TEST_P(Sampling, WritesTheLinesTheRuleGives) {
     EXPECT_EQ(sampleLines(), c.lines);
     const StatisticsSnapshot statistics = m_log.status().status.statistics;
     EXPECT_EQ(statistics.count + statistics.overrangeCount, c.lines.size());
+    // The status carries the reading of the last line, as written: what an ended log display holds.
+    const std::optional<HeadReading> lastRow = m_log.status().status.lastRow;
+    ASSERT_TRUE(lastRow.has_value());
+    const std::string lastCells = lastRow->status == 0 ? value(lastRow->value) : "  Over       \t";
+    EXPECT_NE(c.lines.back().find(lastCells), std::string::npos) << lastCells;
     const LogEnd reached = c.stopMode == 1 ? LogEnd::durationReached : LogEnd::countReached;
     EXPECT_EQ(m_log.status().status.end, c.finishesByItself ? reached : LogEnd::stopped);
 }

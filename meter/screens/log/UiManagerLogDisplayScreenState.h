@@ -60,7 +60,7 @@ public:
         if (state != 0) {
             return;
         }
-        this->stopMeasurementHoldingFigures();
+        this->stopMeasurementHoldingFigures(status.lastRow, status.statistics);
         m_logging = false;
         // One rule for the figures, whatever ended the run and whatever range the screen was on
         // then: each at its own exponent, as the file's block writes them.

@@ -1,6 +1,7 @@
 #include "meter/screens/measurement/UiManagerMeasurementScreenState.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 
@@ -38,6 +39,15 @@ Ui::ScreenParam textParam(const std::wstring& key, std::wstring text) {
 
 // The general form: "10mm", "11.3mm".
 std::wstring millimetres(double value) { return formatGeneral(value) + L"mm"; }
+
+// What a screen shows where it has no reading: no number, no bar.
+HeadReading noReading() {
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    HeadReading reading;
+    reading.channelValue = none;
+    reading.value = none;
+    return reading;
+}
 
 }  // namespace
 
@@ -281,10 +291,15 @@ void UiManagerMeasurementScreenState::toggleZoom() {
     sendParams({ScreenParamValue::fromCommand(ScreenKey::ZoomCommand, zoomCommand())});
 }
 
-void UiManagerMeasurementScreenState::stopMeasurementHoldingFigures() {
+void UiManagerMeasurementScreenState::stopMeasurementHoldingFigures(
+    const std::optional<HeadReading>& reading, const StatisticsSnapshot& statistics) {
     // The unzoomed scale: a zoom in force stays, and ends on the scale it came from.
     const std::optional<ZoomLimits> zoom = std::exchange(m_zoom, std::nullopt);
-    m_held = HeldFigures{{scaleMinimum(), scaleMaximum()}, m_out->currentReading()};
+    // The measurement goes on after the last row until the end is taken up: the reading the
+    // measurement holds by then came later, and so did some of its statistics.
+    m_held = HeldFigures{{scaleMinimum(), scaleMaximum()},
+                         reading ? m_out->rangeCheckedReading(*reading) : noReading(),
+                         statistics};
     m_zoom = zoom;
     // The number and the bar follow readings at their own rates, so each can show another of the
     // last readings: both show the held one now, while the measurement can still place it.
@@ -304,6 +319,10 @@ HeadReading UiManagerMeasurementScreenState::graphicReading() const {
 
 HeadReading UiManagerMeasurementScreenState::displayReading() const {
     return m_held ? m_held->reading : m_out->averagedReading();
+}
+
+StatisticsSnapshot UiManagerMeasurementScreenState::shownStatistics() const {
+    return m_held ? m_held->statistics : m_out->statistics();
 }
 
 Ui::Command UiManagerMeasurementScreenState::zoomCommand() {

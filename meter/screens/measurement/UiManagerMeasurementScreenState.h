@@ -13,9 +13,11 @@
 #include <boost/optional.hpp>
 
 #include "meter/core/FormattedNumber.h"
+#include "meter/head/HeadReading.h"
 #include "meter/screens/UiManagerState.h"
 #include "meter/screens/measurement/ReadingFormat.h"
 #include "meter/screens/measurement/ScaleArithmetic.h"
+#include "meter/statistics/StatisticsSnapshot.h"
 
 class UiManagerMeasurementScreenState : public UiManager::State {
 public:
@@ -71,15 +73,19 @@ protected:
     void sendOffsetParams();
 
     // The measurement stops while the screen stays (a log display whose run has ended): the
-    // scale and the reading shown stand still as they were, and the zoom works on them, until
-    // resumeMeasurement starts the measurement again.
-    void stopMeasurementHoldingFigures();
+    // scale stands still as it was, the reading shown becomes `reading` (the log's last row; no
+    // reading without one) and the statistics `statistics` (those of the log's rows), and the
+    // zoom works on them, until resumeMeasurement starts the measurement again.
+    void stopMeasurementHoldingFigures(const std::optional<HeadReading>& reading,
+                                       const StatisticsSnapshot& statistics);
     void resumeMeasurement();
 
     // The reading the bar, needle and graph show (the latest) and the one the number shows (the
     // average while averaging); both are the held reading while the measurement is stopped.
     HeadReading graphicReading() const;
     HeadReading displayReading() const;
+    // The measurement's statistics, or the held ones while it is stopped.
+    StatisticsSnapshot shownStatistics() const;
 
     // "GraphicReading" 0: the reading a new log run starts from on the bar-graph, numeric and
     // pass/fail displays.
@@ -104,10 +110,12 @@ private:
     int m_rawRangeExponent = 0;
     std::int32_t m_measuringMode = 1;
     std::optional<ZoomLimits> m_zoom;
-    // The unzoomed scale and the reading of a stopped measurement; none while it runs.
+    // The unzoomed scale, the reading and the statistics of a stopped measurement; none while
+    // it runs.
     struct HeldFigures {
         ZoomLimits scale;
         HeadReading reading;
+        StatisticsSnapshot statistics;
     };
     std::optional<HeldFigures> m_held;
     std::array<double, 3> m_levelLimits{0.30, 0.60, 0.90};

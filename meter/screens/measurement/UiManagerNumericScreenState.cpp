@@ -59,7 +59,7 @@ bool UiManagerNumericScreenState::showTotal() {
 
 void UiManagerNumericScreenState::newDisplayReading() {
     UiManagerMeasurementScreenState::newDisplayReading();
-    const StatisticsSnapshot statistics = m_out->statistics();
+    const StatisticsSnapshot statistics = shownStatistics();
     Params params;
     struct Figure {
         const std::wstring& key;

@@ -323,17 +323,30 @@ LONG ScriptSettingsElement::drawColumn(Paint& paint, SettingsTable::Column& colu
         if (!text.empty()) {
             const cegui::ScopedTextAlign alignment(dc, TA_LEFT | TA_TOP);
             const POINT at{left + namePadding, rowTop + dy};
-            if (selected) {
+            // A row indented under another without a name of its own ("Modify wavelength" under
+            // the wavelength) is named by its value: that is what its highlight marks, and its
+            // editor opens over the highlight. Every other row's highlight marks its name.
+            const bool namedByValue = currentValue(row.name).text().empty();
+            LONG anchorX = valueX;
+            if (selected && !namedByValue) {
                 const RECT barRect{left, rowTop, left + nameExtent.cx + valueGap,
                                    rowTop + paint.rowHeight};
                 cegui::drawText(dc, text, at, ETO_OPAQUE, barRect);
                 SetTextColor(dc, textColour);
-            } else {
+            } else if (!namedByValue) {
                 cegui::drawText(dc, text, at);
             }
-            // The value is never highlighted.
-            cegui::drawText(dc, valueText, POINT{valueX, rowTop + dy});
-            row.anchorX = valueX - paint.rect.left;
+            if (selected && namedByValue) {
+                anchorX = valueX - namePadding;
+                const LONG w = cegui::textExtent(dc, valueText).cx;
+                cegui::drawText(
+                    dc, valueText, POINT{valueX, rowTop + dy}, ETO_OPAQUE,
+                    RECT{anchorX, rowTop, anchorX + w + valueGap, rowTop + paint.rowHeight});
+                SetTextColor(dc, textColour);
+            } else {
+                cegui::drawText(dc, valueText, POINT{valueX, rowTop + dy});
+            }
+            row.anchorX = anchorX - paint.rect.left;
             row.anchorY = rowTop - paint.rect.top;
         } else {
             const cegui::ScopedTextAlign alignment(dc, TA_CENTER | TA_TOP);

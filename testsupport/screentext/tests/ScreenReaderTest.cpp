@@ -90,4 +90,15 @@ TEST(ScreenReaderTest, ReadsTheReadingOfAValueTooLargeForItsDigits) {
     }
 }
 
+// The highlight bar of a selected row lies under the text of the row above, a few blank rows
+// below it: a digit's foot above the bar with the bar under it is no large "i", and the digits
+// stay digits. The picture is the meter's photodiode settings, "Modify wavelength" selected.
+TEST(ScreenReaderTest, ReadsTheRowAboveAHighlightBar) {
+    const auto texts =
+        textsOfPicture(std::string(VELTRIX_SCREEN_TEXT_TEST_DIR) + "/ModifyWavelengthSelected.png");
+    for (const std::string text : {"Wavelength:", "633", "Modify wavelength", "Filter:"}) {
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+    }
+}
+
 }  // namespace
