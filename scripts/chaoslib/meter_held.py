@@ -65,6 +65,12 @@ class MeterHeld:
             self.w.note("the ended display is not judged: the head writes its figure on a display scale of its own")
             return
         sampling, entries, factor = known
+        if sampling.average:
+            # A log of averages ends on a row that is an average, not a reading the head sent; the
+            # display holds that row, which the log's own checks judge.
+            self.w.note("the ended display is not judged: the log keeps averages, and the display holds its last "
+                        "row")
+            return
         last = log.rows[-1].value(log.position_columns)
         numbers = sorted({sent(entry, factor) for entry in entries if not isinstance(entry, str)})
         unit = head.unit_in(2)
