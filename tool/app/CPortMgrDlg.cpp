@@ -327,7 +327,8 @@ void CPortMgrDlg::SetPort(std::shared_ptr<usb::Port> port) {
             // No list runs on a port the panel does not have; a failure stays on show until the
             // next Start, as it does on a bound panel.
             m_view.status.clear();
-            if (!m_showingFailure) m_view.result.clear();
+            if (!m_showingFailure)
+                m_view.result.clear();
         }
         settings().writeString(GetName(), L"Hub Name", L"");
         settings().writeInt(GetName(), L"Hub Index", -1);
@@ -398,10 +399,10 @@ void CPortMgrDlg::LetGoOfLostPort() {
         std::lock_guard lock(m_lock);
         m_running = false;
         if (m_verdictOwed) {
-            const std::wstring reason =
-                platform::kernel::formatW(L"Hub %d, Port %d left the bus with its hub: the run on it ends (NG), and "
-                                          L"the panel is unassigned until a Scan binds it again.",
-                                          m_hubNumber, m_hubIndex);
+            const std::wstring reason = platform::kernel::formatW(
+                L"Hub %d, Port %d left the bus with its hub: the run on it ends (NG), and "
+                L"the panel is unassigned until a Scan binds it again.",
+                m_hubNumber, m_hubIndex);
             const std::wstring line = GetName() + L": " + reason;
             Echo(line);
             ostrel::PostLogLine(GetLogWindow(), line + L"\n");
@@ -627,12 +628,14 @@ void CPortMgrDlg::OnPanelEvent(WPARAM event, LPARAM parameter) {
 }
 
 void CPortMgrDlg::ShowAndEcho(const std::wstring& text) {
-    if (!ResultStays()) m_view.result = text;
+    if (!ResultStays())
+        m_view.result = text;
     Echo(text);
 }
 
 bool CPortMgrDlg::ResultStays() const {
-    return m_showingFailure || (m_keepResult && m_current != nullptr && m_current == m_monitor.get());
+    return m_showingFailure ||
+           (m_keepResult && m_current != nullptr && m_current == m_monitor.get());
 }
 
 void CPortMgrDlg::ShowFailure() {

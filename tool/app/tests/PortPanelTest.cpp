@@ -112,9 +112,11 @@ protected:
 
     // Binds panel A to the port (of the root hub, unless `hub` names another) through its
     // settings, as a scan leaves them, and creates it with the test's profile when one was written.
-    CPortMgrDlg& bindPanel(int port, bool comResults = false, std::optional<HubId> hub = std::nullopt) {
+    CPortMgrDlg& bindPanel(int port, bool comResults = false,
+                           std::optional<HubId> hub = std::nullopt) {
         auto& settings = platform::desktop::appSettings();
-        settings.writeString(L"Panel A", L"Hub Name", usb::Hub::NormalizePath(m_world->hubPath(hub.value_or(m_hub))));
+        settings.writeString(L"Panel A", L"Hub Name",
+                             usb::Hub::NormalizePath(m_world->hubPath(hub.value_or(m_hub))));
         settings.writeInt(L"Panel A", L"Hub Index", port);
         settings.writeInt(L"Options", L"Enable COM port status msgs", comResults ? 1 : 0);
         CPortMgrDlg::ProfileSource source;
@@ -141,7 +143,8 @@ protected:
     }
     // Plugs the device in and waits until the device manager has told its listeners: a panel
     // bound afterwards starts from the device as it is, with no arrival still on its way.
-    void plugKnown(int port, std::unique_ptr<UsbDeviceModel> model, std::optional<HubId> hub = std::nullopt) {
+    void plugKnown(int port, std::unique_ptr<UsbDeviceModel> model,
+                   std::optional<HubId> hub = std::nullopt) {
         std::atomic<bool> arrived{false};
         DeviceManager::Observer observer;
         observer.notify = DeviceManager::NotifyFunctor([&](const DeviceClass::NotifyStruct& record) {
@@ -716,7 +719,8 @@ TEST_F(BoundPanel, StopDuringARunGivesItsVerdictAndShowsTheChipsFailureUntilTheN
 // failure as any failure shows, its reason on the full red bar, with no step of a list under its
 // title, until the next Start.
 TEST_F(BoundPanel, APanelWhoseHubLeavesDuringARunShowsItsFailure) {
-    writeProfile("<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for the updater</CMD>\n");
+    writeProfile(
+        "<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for the updater</CMD>\n");
     const HubId external = m_world->addHub(m_hub, 2, 2);
     plugKnown(1, std::make_unique<RomBulkModel>(), external);
     CPortMgrDlg& panel = bindPanel(1, true, external);
@@ -733,8 +737,10 @@ TEST_F(BoundPanel, APanelWhoseHubLeavesDuringARunShowsItsFailure) {
     const auto view = panel.GetView();
     EXPECT_EQ(view.title, L"A - Unassigned");
     EXPECT_EQ(view.status, L"");
-    EXPECT_TRUE(showsFailure(panel, L"Hub 2, Port 1 left the bus with its hub: the run on it ends (NG), and the "
-                                    L"panel is unassigned until a Scan binds it again."));
+    EXPECT_TRUE(
+        showsFailure(panel,
+                     L"Hub 2, Port 1 left the bus with its hub: the run on it ends (NG), and the "
+                     L"panel is unassigned until a Scan binds it again."));
 }
 
 // A panel that goes while its run is under way (the tool ends) gives that run its verdict too,
