@@ -232,6 +232,27 @@ TEST_F(OstrelOnChips, AChipPulledOutWhileItsProgrammingIsHeldFailsAsNotConnected
     }
 }
 
+// A Stop in the list's last step, which then ends well, cut nothing: the list completed, and the
+// panel says so as any completed run does ("Operations Complete", "?Completed" answered "Yes"),
+// beside its "OK" and its count.
+TEST_F(OstrelOnChips, AStopInTheListsLastStepThatEndsWellCompletesTheRun) {
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8,
+                             "hold-program=1");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Programming the flash\r\n", std::chrono::seconds(60)))
+        << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput(
+        "#Stopping: the list ends once its step \"Programming the flash\" has ended.\r\n"))
+        << tool->output();
+    std::ofstream(m_dir.path() / "run" / "usb-world") << "release 1.1\n";
+    ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
+    tool->writeInput("?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("Yes\n")) << tool->output();
+    EXPECT_EQ(occurrences(tool->output(), "#Operations Complete\r\n"), 1u) << tool->output();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
 // A profile whose only enabled operation is of a type the tool shows but never runs would pass
 // every chip untouched: its Start is refused with the reason, no chip is counted, and
 // "?Completed" stays "No".
