@@ -448,8 +448,8 @@ TEST(LogRunRig, AStartOnAFullDiskSaysNoLogWasMade) {
     EXPECT_EQ(results->flag(ScreenKey::IsLogCutShort), true);
     EXPECT_EQ(results->text(ScreenKey::LoggedToFile), L"");
     EXPECT_EQ(results->text(ScreenKey::TotalReadings), L"Total readings: 0");
-    for (const std::wstring* key : {&ScreenKey::LogMinValue, &ScreenKey::LogMaxValue, &ScreenKey::LogAverageValue,
-                                   &ScreenKey::LogStdValue}) {
+    for (const std::wstring* key : {&ScreenKey::LogMinValue, &ScreenKey::LogMaxValue,
+                                    &ScreenKey::LogAverageValue, &ScreenKey::LogStdValue}) {
         EXPECT_EQ(results->text(*key), L"") << narrow(*key);
     }
     EXPECT_EQ(logFiles(rig).size(), 1u);
