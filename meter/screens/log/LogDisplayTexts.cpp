@@ -161,7 +161,9 @@ std::vector<Ui::ScreenParam> resultParams(const LogStatus& status, const LogSett
                   ScreenTexts::format(overrangeText, overrangeReadings(statistics))),
         textParam(ScreenKey::MinValue, joined(statistics.minimum)),
         textParam(ScreenKey::MaxValue, joined(statistics.maximum)),
-        textParam(ScreenKey::AverageValue, joined(statistics.mean)),
+        // Not the settings' "AverageValue": a box that goes over the settings screen a run left
+        // would leave its mean in their averaging row.
+        textParam(ScreenKey::LogAverageValue, joined(statistics.mean)),
         textParam(ScreenKey::StdValue, joined(statistics.standardDeviation)),
         textParam(ScreenKey::LogEndReason, endReason(status, settings)),
         ScreenParamValue::fromBool(ScreenKey::IsLogCutShort, cutShort(status.end)),

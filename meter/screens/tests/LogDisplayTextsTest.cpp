@@ -68,7 +68,7 @@ TEST(LogDisplayTexts, ResultsNameTheFileTheCountsAndTheStatistics) {
     EXPECT_EQ(shown[L"OverValue"], L"Number of overrange: 34");
     EXPECT_EQ(shown[L"MinValue"], L"100W");
     EXPECT_EQ(shown[L"MaxValue"], L"200W");
-    EXPECT_EQ(shown[L"AverageValue"], L"150W");
+    EXPECT_EQ(shown[L"LogAverageValue"], L"150W");
     EXPECT_EQ(shown[L"StdValue"], L"25W");
     ASSERT_EQ(params.front().name, L"DiskFullError");
     EXPECT_TRUE(*params.front().value.get<bool>());

@@ -448,7 +448,7 @@ TEST(LogRunRig, AStartOnAFullDiskSaysNoLogWasMade) {
     EXPECT_EQ(results->flag(ScreenKey::IsLogCutShort), true);
     EXPECT_EQ(results->text(ScreenKey::LoggedToFile), L"");
     EXPECT_EQ(results->text(ScreenKey::TotalReadings), L"Total readings: 0");
-    for (const std::wstring* key : {&ScreenKey::MinValue, &ScreenKey::MaxValue, &ScreenKey::AverageValue}) {
+    for (const std::wstring* key : {&ScreenKey::MinValue, &ScreenKey::MaxValue, &ScreenKey::LogAverageValue}) {
         EXPECT_EQ(results->text(*key), L"") << narrow(*key);
     }
     EXPECT_EQ(logFiles(rig).size(), 1u);

@@ -171,7 +171,7 @@ std::vector<ScreenParam> logResultParameters() {
         ScreenParamValue::fromString(L"OverValue", Ui::UiString(L"Number of overrange: 0")),
         ScreenParamValue::fromString(L"MinValue", Ui::UiString(L"1.201W")),
         ScreenParamValue::fromString(L"MaxValue", Ui::UiString(L"1.266W")),
-        ScreenParamValue::fromString(L"AverageValue", Ui::UiString(L"1.234W")),
+        ScreenParamValue::fromString(L"LogAverageValue", Ui::UiString(L"1.234W")),
         ScreenParamValue::fromString(L"StdValue", Ui::UiString(L"0.012W")),
     };
 }
