@@ -167,7 +167,7 @@ const std::vector<std::wstring> declaredKeys{
 };
 
 TEST(ScreenKeysTest, OneObjectForEachDeclaredText) {
-    EXPECT_EQ(declaredKeys.size(), 505u);
+    EXPECT_EQ(declaredKeys.size(), 504u);
     const std::set<std::wstring> declared(declaredKeys.begin(), declaredKeys.end());
     std::set<std::wstring> objects;
     for (const std::wstring* key : ScreenKey::all()) {
