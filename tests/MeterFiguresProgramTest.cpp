@@ -439,28 +439,65 @@ TEST(MeterFiguresProgram, TheEndedLogDisplayHoldsOneReadingInItsNumberAndItsZoom
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
-// A way a log ends: the EEPROM's log settings for it (stop mode at byte 122, count at 130,
-// duration at 134, interval at 138), and whether the Stop key ends it.
+// A way a log ends: the EEPROM's log settings for it (stop mode at byte 122, one of N readings or
+// their average at 124 to 128, count at 130, duration at 134, interval at 138), and what ends it
+// once ten rows are logged: the Stop key, or a word of the host.
 struct LogEndCase {
     const char* name;
     std::vector<std::pair<int, std::uint32_t>> shortWords;
     std::vector<std::pair<int, std::uint32_t>> longWords;
     bool byStopKey = false;
+    const char* hostWord = nullptr;
 };
 void PrintTo(const LogEndCase& c, std::ostream* out) { *out << c.name; }
 
-// The figure of a statistics line of the numeric display, and the key the file's block gives it
-// by.
+// The statistics of the values of a log's rows, the deviation the sample deviation; none of a
+// figure the rows do not give.
+struct RowStatistics {
+    std::optional<double> minimum, maximum, mean, deviation, overRange;
+};
+RowStatistics statisticsOf(const std::vector<LogRow>& rows) {
+    std::vector<double> values;
+    double overRange = 0;
+    for (const LogRow& row : rows) {
+        char* end = nullptr;
+        const double value = std::strtod(row.cells.c_str(), &end);
+        if (end == row.cells.c_str()) {
+            ++overRange;
+        } else {
+            values.push_back(value);
+        }
+    }
+    RowStatistics statistics;
+    statistics.overRange = overRange;
+    if (values.empty()) return statistics;
+    statistics.minimum = *std::min_element(values.begin(), values.end());
+    statistics.maximum = *std::max_element(values.begin(), values.end());
+    double sum = 0;
+    for (double value : values) sum += value;
+    const double mean = sum / static_cast<double>(values.size());
+    statistics.mean = mean;
+    if (values.size() < 2) return statistics;
+    double squares = 0;
+    for (double value : values) squares += (value - mean) * (value - mean);
+    statistics.deviation = std::sqrt(squares / static_cast<double>(values.size() - 1));
+    return statistics;
+}
+
+// A statistic as the numeric display, the "Log finished" box and the file's block label it, and
+// the figure of the rows it is.
 struct StatisticsLine {
     std::wstring label;
+    std::wstring boxLabel;
     std::string blockKey;
+    std::optional<double> RowStatistics::*ofRows;
 };
 const StatisticsLine statisticsLines[] = {
-    {L"Maximum", "Max:"},
-    {L"Minimum", "Min:"},
-    {L"Average", "Average:"},
-    {L"Std. deviation", "Std.Dev.:"},
-    {L"Over range", "Overrange:"},
+    {L"Maximum", L"Maximum:", "Max:", &RowStatistics::maximum},
+    {L"Minimum", L"Minimum:", "Min:", &RowStatistics::minimum},
+    {L"Average", L"Average:", "Average:", &RowStatistics::mean},
+    {L"Std. deviation", L"Std. deviation:", "Std.Dev.:", &RowStatistics::deviation},
+    {L"Over range", L"Number of overrange:", "Overrange:", &RowStatistics::overRange},
 };
 
 // A figure as the screen or the file's block writes it ("909.2mW", "4.800W", "0") in watts; none
@@ -489,9 +526,59 @@ std::wstring numericReading(const std::vector<std::wstring>& texts) {
     return found == texts.end() ? std::wstring() : *found;
 }
 
-// However a log ends, the ended numeric display holds the reading of the file's last row and the
-// statistics of the file's rows: the head's readings climb 0.1 W a reading, so a reading the meter
-// took after the last logged one, or a statistic that counts one, shows as another figure.
+// The figure the "Log finished" box writes after `label`: in the label's text or the next one
+// (the reader joins them where they stand close), blank for none (what follows is then no
+// figure), or "<no label>".
+std::wstring boxFigure(const std::vector<std::wstring>& box, const std::wstring& label) {
+    const auto line = std::find_if(box.begin(), box.end(), [&](const std::wstring& text) {
+        return text.rfind(label, 0) == 0;
+    });
+    if (line == box.end()) return L"<no " + label + L">";
+    const std::size_t joined = line->find_first_not_of(L' ', label.size());
+    if (joined != std::wstring::npos) return line->substr(joined);
+    const boost::wregex figure(L"-?[0-9]+(?:\\.[0-9]+)?(?:[pn\u00B5mk]?W)?");
+    const auto next = std::next(line);
+    return next != box.end() && boost::regex_match(*next, figure) ? *next : std::wstring();
+}
+
+// The box writes each figure as the file's block does, and the block's figures are those of the
+// file's rows.
+void expectTheFiguresOfTheRows(const std::vector<std::wstring>& box, const std::string& text) {
+    const std::vector<LogRow> rows = rowsOf(text);
+    const RowStatistics ofRows = statisticsOf(rows);
+    EXPECT_EQ(blockValue(text, "Total:"), std::to_string(rows.size())) << text;
+    EXPECT_EQ(boxFigure(box, L"Total readings:"), std::to_wstring(rows.size())) << describe(box);
+    for (const StatisticsLine& line : statisticsLines) {
+        const std::string block = blockValue(text, line.blockKey);
+        EXPECT_EQ(boxFigure(box, line.boxLabel), wide(block)) << line.blockKey << block << " " << describe(box);
+        const std::optional<double> logged = watts(wide(block));
+        const std::optional<double> expected = ofRows.*(line.ofRows);
+        ASSERT_EQ(logged.has_value(), expected.has_value()) << line.blockKey << block << "\n" << text;
+        if (expected) {
+            // Four significant digits.
+            EXPECT_NEAR(*logged, *expected, std::abs(*expected) * 1e-3) << line.blockKey << block << "\n" << text;
+        }
+    }
+}
+
+// The host's stream of readings gives `count` readings. The head sends twenty a second and the
+// screens refresh twice a second: a display beneath the box has refreshed by the twentieth.
+bool readingsStreamed(const fs::path& runDir, int count) {
+    const auto usb = testsupport::HostClient::connectSocket(runDir / "usb");
+    const auto stream = testsupport::HostClient::connectSocket(runDir / "usb-stream");
+    if (!usb || !stream || !usb->write("$CS 2\r\n") || !usb->readLine(10s)) return false;
+    for (int i = 0; i < count; ++i) {
+        if (!stream->readPacket(10s)) return false;
+    }
+    return true;
+}
+
+// However a log ends, the "Log finished" box writes the statistics of the file's rows as the file's
+// block writes them, and the ended numeric display holds the reading of the file's last row and
+// those statistics: the head's readings climb 0.1 W a reading, so a reading the meter took after
+// the last logged one, or a statistic that counts one, shows as another figure. A host that
+// restarts the head sends the meter to the live numeric display, the box over it while that
+// display measures afresh.
 class EndedLogDisplay : public testing::TestWithParam<LogEndCase> {};
 
 TEST_P(EndedLogDisplay, HoldsTheLastRowAndTheStatisticsOfTheRows) {
@@ -501,8 +588,14 @@ TEST_P(EndedLogDisplay, HoldsTheLastRowAndTheStatisticsOfTheRows) {
     shortWords.emplace_back(54, 3);  // the numeric display
     const fs::path runDir = runFolderWithEeprom(dir.path() / "run", shortWords, c.longWords);
     Meter meter(runDir, {"--head-values", "ramp:4:28:241"});
-    ASSERT_TRUE(startLog(meter)) << meter.process().output();
-    if (c.byStopKey) {
+    ASSERT_TRUE(startMeasuring(meter)) << meter.process().output();
+    if (c.hostWord != nullptr) {
+        // A clock before the head's calibration dates: the head taken up again leads straight to
+        // the measurement screen.
+        ASSERT_EQ(ask(runDir, "$CD 01/01/2012"), "*");
+    }
+    ASSERT_TRUE(startLogFromMeasuring(meter)) << meter.process().output();
+    if (c.byStopKey || c.hostWord != nullptr) {
         const auto tenLogged = [](const std::vector<std::wstring>& texts) {
             return std::any_of(texts.begin(), texts.end(), [](const std::wstring& text) {
                 return text.rfind(L"Readings: ", 0) == 0 && text.size() > 11;
@@ -510,19 +603,33 @@ TEST_P(EndedLogDisplay, HoldsTheLastRowAndTheStatisticsOfTheRows) {
         };
         const auto running = waitForTexts(meter, tenLogged);
         ASSERT_TRUE(tenLogged(running)) << describe(running);
-        meter.keys("SoftKey1\n");  // Stop
+        if (c.byStopKey) {
+            meter.keys("SoftKey1\n");  // Stop
+        } else {
+            ASSERT_EQ(ask(runDir, c.hostWord), "*");
+        }
     }
     ASSERT_TRUE(showsText(logFinishedBox(meter), L"Log finished"));
+    if (c.hostWord != nullptr) {
+        ASSERT_TRUE(readingsStreamed(runDir, 20)) << meter.process().output();
+    }
+    const std::vector<std::wstring> box = logFinishedBox(meter);
+    ASSERT_TRUE(showsText(box, L"Log finished")) << describe(box);
+    const std::string text = fileText(firstLogFile(runDir));
+    const std::vector<LogRow> rows = rowsOf(text);
+    ASSERT_FALSE(rows.empty()) << text;
+    expectTheFiguresOfTheRows(box, text);
+    if (c.hostWord != nullptr) {
+        EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+        return;
+    }
+
     meter.keys("SoftKey1\n");  // OK
     std::optional<PngImage> shown = meter.waitForScreen([](const PngImage& image) {
         return showsText(textsOf(image), L"Start") && !showsText(textsOf(image), L"Log finished");
     });
     ASSERT_TRUE(shown);
     const std::vector<std::wstring> texts = textsOf(*shown);
-    const std::string text = fileText(firstLogFile(runDir));
-    const std::vector<LogRow> rows = rowsOf(text);
-    ASSERT_FALSE(rows.empty()) << text;
-
     const std::wstring held = numericReading(texts);
     ASSERT_FALSE(held.empty()) << describe(texts);
     EXPECT_NEAR(std::wcstod(held.c_str(), nullptr), std::atof(rows.back().cells.c_str()), 0.006)
@@ -545,7 +652,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LogEndCase{"CountOfOne", {{122, 2}}, {{130, 1}}},
                     LogEndCase{"CountOfThirtyOne", {{122, 2}}, {{130, 31}}},
                     LogEndCase{"TimeOfTwoSeconds", {{122, 1}}, {{134, 2}, {138, 0}}},
-                    LogEndCase{"StopKey", {{122, 0}}, {}, true}),
+                    LogEndCase{"StopKey", {{122, 0}}, {}, true},
+                    // The average of each ten readings.
+                    LogEndCase{"CountOfSevenAverages", {{122, 2}, {124, 2}, {126, 2}, {128, 10}}, {{130, 7}}},
+                    LogEndCase{"AveragesUntilTheHostRestartsTheHead",
+                               {{122, 0}, {124, 2}, {126, 2}, {128, 10}}, {}, false, "$RE 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The numeric screen writes its deviation as the log's box does, four digits at its own prefix:

@@ -13,16 +13,22 @@ protected:
     // `lastFaults`: the faults of the last chip's port.
     std::unique_ptr<ChildProcess> startScanned(const std::string& operations, int chips = 1, int chipType = 8,
                                                const std::string& lastFaults = "") {
+        std::ostringstream world;
+        world << "[world]\ntimings=fast\n[hub1]\nports=" << chips << "\n";
+        for (int port = 1; port <= chips; ++port)
+            world << "[port1." << port << "]\nmodel=rom-bulk\nchip=" << chipType << "\n";
+        if (!lastFaults.empty())
+            world << "faults=" << lastFaults << "\n";
+        return startScannedOn(operations, world.str());
+    }
+    // The same on the world file `worldText`.
+    std::unique_ptr<ChildProcess> startScannedOn(const std::string& operations,
+                                                 const std::string& worldText) {
         std::ofstream(profile() / "player.ini")
             << "[PROFILE]\r\nVERSION=2\r\nPLAYER=SimUpdate\r\n[OPERATIONS]\r\n" << operations
             << "[OsUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n[RomLoad]\r\nUCL_INSTALL_SECTION=Rom\r\n";
         const fs::path world = m_dir.path() / "world.ini";
-        std::ofstream file(world);
-        file << "[world]\ntimings=fast\n[hub1]\nports=" << chips << "\n";
-        for (int port = 1; port <= chips; ++port)
-            file << "[port1." << port << "]\nmodel=rom-bulk\nchip=" << chipType << "\n";
-        if (!lastFaults.empty()) file << "faults=" << lastFaults << "\n";
-        file.close();
+        std::ofstream(world) << worldText;
         auto tool = start({"--display", "headless", "--world", world.string()});
         tool->writeInput("Scan\n?Completed\n");
         EXPECT_TRUE(tool->waitForOutput("No\n")) << tool->output();
@@ -80,6 +86,16 @@ protected:
             if (std::chrono::steady_clock::now() > limit) return "<no whole answer>";
             tool.waitForOutput("\x01", std::chrono::milliseconds(100));
         }
+    }
+    // Asks the world until its one chip holds a programmed flash: the chip keeps it as the write
+    // that ended the programming strikes the port's "hold-program", so that write is held now.
+    bool waitForHeldProgramming(ChildProcess& tool) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (worldState(tool).find(" flash=") == std::string::npos) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+        }
+        return true;
     }
     // The answers to "?Completed" waited for so far.
     int m_answers = 0;
@@ -166,6 +182,74 @@ TEST_F(OstrelOnChips, AStopWhileTheFlashIsProgrammedEndsTheRunOnceTheStepHasEnde
     EXPECT_EQ(occurrences(log, "**This run:\t"), 1u) << log;
     EXPECT_EQ(occurrences(log, "Start <CMD/> type=\"program\""), 1u) << log;
     EXPECT_EQ(occurrences(tool->output(), "#Programming it again\r\n"), 0u) << tool->output();
+    EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// A chip whose flash programming is held (the write under way until the operator releases it)
+// and is then pulled out, or its hub is, fails that write as a removed device's: the run ends
+// "NG" with the chip counted failed, and the tool ends on a stop signal. Pulled alone, the chip
+// is said not to be connected; with its hub, the hub's leaving may be what the panel tells
+// first. A release of the port whose hub is off the bus is refused with the reason.
+TEST_F(OstrelOnChips, AChipPulledOutWhileItsProgrammingIsHeldFailsAsNotConnected) {
+    const std::string chipGone =
+        "Panel A: Updater Error 0x48f (1167) - the step \"Programming the flash\" failed: "
+        "The device is not connected.\r\n";
+    const std::string hubGone =
+        "Panel A: Hub 2, Port 1 left the bus with its hub: the run on it ends (NG)";
+    const struct {
+        const char* word;
+        bool hubLeft;
+    } cases[] = {{"unplug 2.1", false}, {"unplug 1.1", true}};
+    const fs::path run = m_dir.path() / "run";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        fs::remove(run / "ostrel.log");
+        std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+        auto tool =
+            startScannedOn("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n",
+                           "[world]\ntimings=fast\n[hub1]\nports=1\n[hub2]\nports=1\nparent=1:1\n"
+                           "[port2.1]\nmodel=rom-bulk\nchip=8\nfaults=hold-program=1\n");
+        const int com = ::open((run / "COM1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(com, 0);
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForHeldProgramming(*tool)) << tool->output();
+        std::ofstream(run / "usb-world") << c.word << "\n";
+        EXPECT_EQ(testsupport::readTerminal(com, 4), "NG\r\n") << tool->output();
+        ::close(com);
+        ASSERT_TRUE(waitForLog("Finished processing Rom <LIST/> : FAIL code=1167.")) << logText();
+        if (c.hubLeft) {
+            std::ofstream(run / "usb-world") << "release 2.1\n";
+            EXPECT_TRUE(tool->waitForOutput(
+                "ostrel: usb-world: port 2.1 is off the bus: plug the hub it is on first\n"))
+                << tool->output();
+        }
+        EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+        const std::string log = logText();
+        EXPECT_NE(log.find("**This run:\t0 successful, 1 failed"), std::string::npos) << log;
+        const bool told = log.find(chipGone) != std::string::npos ||
+                          (c.hubLeft && log.find(hubGone) != std::string::npos);
+        EXPECT_TRUE(told) << log;
+    }
+}
+
+// A Stop in the list's last step, which then ends well, cut nothing: the list completed, and the
+// panel says so as any completed run does ("Operations Complete", "?Completed" answered "Yes"),
+// beside its "OK" and its count.
+TEST_F(OstrelOnChips, AStopInTheListsLastStepThatEndsWellCompletesTheRun) {
+    auto tool = startScanned("UTP_UPDATE=OsUpdate,30,0\r\nKT_UPDATE=RomLoad,60,1\r\n", 1, 8,
+                             "hold-program=1");
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput("#Programming the flash\r\n", std::chrono::seconds(60)))
+        << tool->output();
+    tool->writeInput("Start\n");
+    ASSERT_TRUE(tool->waitForOutput(
+        "#Stopping: the list ends once its step \"Programming the flash\" has ended.\r\n"))
+        << tool->output();
+    std::ofstream(m_dir.path() / "run" / "usb-world") << "release 1.1\n";
+    ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
+    tool->writeInput("?Completed\n");
+    ASSERT_TRUE(tool->waitForOutput("Yes\n")) << tool->output();
+    EXPECT_EQ(occurrences(tool->output(), "#Operations Complete\r\n"), 1u) << tool->output();
     EXPECT_EQ(endIdle(*tool), 0) << tool->output();
 }
 

@@ -1440,4 +1440,41 @@ TEST_F(OstrelProgram, HubsAreNumberedAsTheWorldFileNumbersThem) {
     EXPECT_EQ(tool->wait(), 0) << tool->output();
 }
 
+
+// A hub that leaves the bus and comes back, alone or after another hub came back before it, keeps
+// the number it had: Scan still names [hub2] as Hub 2, and no two hubs share a number.
+TEST_F(OstrelProgram, AHubThatComesBackKeepsItsNumber) {
+    const fs::path world = m_dir.path() / "world.ini";
+    std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=3\n[hub2]\nports=1\nparent=1:2\n[hub3]\nports=1\n"
+                            "parent=1:3\n[port1.1]\nmodel=rom-bulk\n[port2.1]\nmodel=finished\n[port3.1]\nmodel=finished\n";
+    const std::string passedOver = " (Finished Device) is no chip in its ROM or recovery mode: it gets no panel.\r\n";
+    const char* const moves[] = {
+        "unplug 1.2\nplug 1.2\n",
+        "replug 1.2\n",
+        "unplug 1.2\nunplug 1.3\nplug 1.3\nplug 1.2\n",
+    };
+    for (const char* move : moves) {
+        SCOPED_TRACE(move);
+        auto tool = start({"--display", "headless", "--world", world.string()});
+        tool->writeInput("Scan\n?Completed\n");
+        ASSERT_TRUE(tool->waitForOutput("No\n")) << tool->output();
+        std::ofstream(m_dir.path() / "run" / "usb-world") << move;
+        // The hubs are back once a Scan finds both finished devices again; each Scan answers
+        // before the next is asked.
+        std::string scan;
+        for (std::size_t scans = 2; occurrences(scan, passedOver) < 2; ++scans) {
+            ASSERT_LE(scans, 100u) << "a Scan that finds both hubs' devices again:\n" << tool->output();
+            const std::size_t said = tool->output().size();
+            tool->writeInput("Scan\n?Completed\n");
+            ASSERT_TRUE(waitForCount(*tool, "No\n", scans)) << tool->output();
+            scan = tool->output().substr(said);
+        }
+        for (const char* hub : {"#Scan: Hub 2, Port 1", "#Scan: Hub 3, Port 1"}) {
+            EXPECT_EQ(occurrences(scan, hub + passedOver), 1u) << hub << "\n" << scan;
+        }
+        tool->signal(SIGTERM);
+        EXPECT_EQ(tool->wait(), 0) << tool->output();
+    }
+}
+
 }  // namespace

@@ -155,6 +155,28 @@ TEST(ScreenDetailsProgram, TheLogFinishedBoxEndsAboveTheStatusLine) {
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
+// A host that changes the measuring mode ends a log, and the "Log finished" box goes over the
+// screen the meter lands on, the instrument settings. Its figures belong to the box alone: once it
+// is closed, the settings' "Average:" row reads the averaging setting, not the log's average.
+TEST(ScreenDetailsProgram, TheLogFinishedBoxLeavesTheSettingsAverageRowItsOwn) {
+    testsupport::TempDir dir;
+    Meter meter(dir.path() / "run", {"--head-values", "constant:1.5"});
+    ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
+    meter.keys("Down\nDown\nDown\nDown\nDown\nDown\nEnter\n");  // Log settings
+    ASSERT_TRUE(waitForText(meter, L"Start"));
+    meter.keys("SoftKey1\n");  // Start
+    ASSERT_TRUE(waitForText(meter, L"Stop"));
+    ASSERT_EQ(ask(dir.path() / "run", "$MM 1").substr(0, 1), "*");
+    ASSERT_TRUE(waitForText(meter, L"Log finished")) << meter.process().output();
+    meter.keys("Enter\n");  // OK
+    const auto settings = waitForTexts(meter, [](const auto& shown) {
+        return !showsText(shown, L"Log finished") && showsText(shown, L"Average:");
+    });
+    ASSERT_FALSE(showsText(settings, L"Log finished")) << describe(settings);
+    EXPECT_EQ(programtest::after(settings, L"Average:"), L"NONE") << describe(settings);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
 // The function settings' editors open below the large reading, which stays whole while the
 // user edits (here the reference, the third row).
 TEST(ScreenDetailsProgram, TheReferenceEditorLeavesTheReadingWhole) {

@@ -109,8 +109,10 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
         self.can_mount = can_mount(os.path.join(w.folder, "mount-test"))
         self.slow = SANITIZED_SLOWNESS if sanitized(w.binary) else 1.0
         # What a sanitized meter's quarantine fills in each start is freed memory the sanitizer
-        # holds back, not the meter's: a start's growth counts beyond it.
-        self.quarantine_kb = QUARANTINE_MB * 1024 if sanitized(w.binary) else 0
+        # holds back, not the meter's: a start's growth counts beyond it. The quarantined blocks
+        # take their red zones and the sanitizer's bookkeeping beside them, and its allocator
+        # keeps spare pages in each size class it used: twice the quarantine's own size.
+        self.quarantine_kb = 2 * QUARANTINE_MB * 1024 if sanitized(w.binary) else 0
         w.note(f"screen reader {reader}; small cards (tmpfs) {'can' if self.can_mount else 'cannot'} be mounted; "
                f"bounds scaled by {self.slow:.1f} until the first start")
         self.meter = None

@@ -161,10 +161,13 @@ class MeterStart:
         return None
 
     def resources(self):
-        """(resident kB, open descriptors), or None once it ended."""
+        """(resident kB of the program's own memory, open descriptors), or None once it ended.
+        Pages of files (the program's code and constants, first touched when a screen is first
+        drawn, and dropped again whenever the system trims its cache) are no memory the meter
+        keeps: only anonymous pages count."""
         try:
             with open(f"/proc/{self.pid}/status") as status:
-                rss = next(int(line.split()[1]) for line in status if line.startswith("VmRSS:"))
+                rss = next(int(line.split()[1]) for line in status if line.startswith("RssAnon:"))
             fds = len(os.listdir(f"/proc/{self.pid}/fd"))
             return rss, fds
         except (OSError, StopIteration, ValueError):

@@ -64,7 +64,7 @@ const std::vector<FaultRule>& faultRules() {
          "at most N bytes are given per read of the in pipe (bulk pipes)"},
         {"hold-program", "N", "N >= 1", Value::number, 1, count, romChips,
          "the RAM kernel's N-th program run holds its last data write until the control pipe's\n"
-         "        \"release HUB.PORT\" (bulk pipes)"},
+         "        \"release HUB.PORT\", or fails it when the chip is pulled out (bulk pipes)"},
         {"busy-forever", "TICKS", "TICKS 0..4294967295", Value::number, 0, word, updater,
          "every command is answered BUSY with TICKS ticks, for ever"},
         {"busy-changing", "N", "N >= 1", Value::number, 1, count, updater,

@@ -296,7 +296,8 @@ private:
     // "replug-at-transfer" fault, which lets the transfer through and then pulls the cable and
     // pushes it back in. The faults belong to the port, so the count goes on over the device's
     // re-enumerations: ROM, updater and whatever comes after are one update. A transfer the
-    // device held returns once the port is released, out of the lock.
+    // device held returns once the port is released, out of the lock, or fails once the device
+    // is pulled out.
     template <class Body>
     BOOL request(bool transfer, Body body) {
         bool unplugNow = false;
@@ -314,9 +315,10 @@ private:
             if (!unplugNow) error = body(*m_device->model);
         }
         if (unplugNow || replugNow) takeOffTheBus(replugNow);
-        if (transfer) m_device->portFaults->awaitReleaseIfHeld();
+        const bool pulledWhileHeld = transfer && !m_device->portFaults->awaitReleaseIfHeld();
         if (transfer) m_device->portHook->call(number);
-        if (unplugNow) return fail(ERROR_DEVICE_NOT_CONNECTED);
+        if (unplugNow || pulledWhileHeld)
+            return fail(ERROR_DEVICE_NOT_CONNECTED);
         return error == 0 ? TRUE : fail(error);
     }
 

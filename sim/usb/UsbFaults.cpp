@@ -83,18 +83,32 @@ void UsbFaults::hold() {
     m_held = true;
 }
 
-void UsbFaults::awaitReleaseIfHeld() {
+bool UsbFaults::awaitReleaseIfHeld() {
     std::unique_lock lock(m_mutex);
-    if (!m_held) return;
-    m_releaseGiven.wait(lock, [this] { return m_released; });
+    if (!m_held)
+        return true;
+    m_releaseGiven.wait(lock, [this] { return m_released || m_removed; });
+    const bool released = !m_removed;
     m_held = false;
     m_released = false;
+    m_removed = false;
+    return released;
 }
 
 void UsbFaults::release() {
     {
         std::lock_guard lock(m_mutex);
         m_released = true;
+    }
+    m_releaseGiven.notify_all();
+}
+
+void UsbFaults::endHoldOnRemoval() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_held)
+            return;
+        m_removed = true;
     }
     m_releaseGiven.notify_all();
 }

@@ -49,14 +49,20 @@ public:
     // port's release once it has left the lock, so that the port's other requests and the world
     // go on. A release given before the hold strikes lets the next hold go on at once.
     void hold();
-    void awaitReleaseIfHeld();
+    // False when the hold ended because the device was pulled instead of released: the held
+    // request then fails as a removed device's does, as a driver ends a pending transfer.
+    bool awaitReleaseIfHeld();
     void release();
+    // The port's device was pulled out: a request held now ends. With none held it does nothing,
+    // so a release given early stays for the next hold.
+    void endHoldOnRemoval();
 
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_releaseGiven;
     bool m_held = false;
     bool m_released = false;
+    bool m_removed = false;
     std::map<std::string, std::string> m_faults;
 };
 

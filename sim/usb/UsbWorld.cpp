@@ -442,6 +442,7 @@ void WorldState::powerUp(HubId hub, int portNumber) {
 
 bool WorldState::unplug(HubId hub, int portNumber) {
     std::shared_ptr<PluggedDevice> device;
+    UsbFaults* faults = nullptr;
     bool held = false;
     {
         std::lock_guard lock(mutex);
@@ -453,8 +454,13 @@ bool WorldState::unplug(HubId hub, int portNumber) {
         held = port->device || port->returning > 0;
         port->returning = 0;
         device = port->device;
+        // The port outlives its devices, also parked with its hub.
+        faults = &port->faults;
     }
     if (device) leave(device);
+    // A request the device held fails now, as a driver ends a transfer pending on a device
+    // that was removed; else the request (and whoever waits for it) would wait for ever.
+    faults->endHoldOnRemoval();
     return held;
 }
 

@@ -111,6 +111,9 @@ std::string WorldControl::state() const {
 std::string WorldControl::release(const Target& target) {
     if (!target.device)
         return "port " + target.name + " holds a hub: release takes a device's port";
+    // The ports of a hub off the bus are not the world's until the hub is plugged back.
+    if (m_world.hubPath(target.device->hub).empty())
+        return "port " + target.name + " is off the bus: plug the hub it is on first";
     m_world.faults(target.device->hub, target.device->port).release();
     return {};
 }

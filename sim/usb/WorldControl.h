@@ -9,7 +9,8 @@
 //                     its memory), every other model as the file describes it
 //   replug HUB.PORT   both, one after the other
 //   release HUB.PORT  lets the port's request held by a "hold-..." fault go on (or, given early,
-//                     the next one that the fault holds)
+//                     the next one that the fault holds); pulling the device out ends the hold,
+//                     its request failing as a removed device's
 //   state             moves nothing: answers what each port of the file holds now, in the file's
 //                     order, on one line: "state 1.1 1235:0001 transfers=263 firmware=LEN:CRC;
 //                     1.2 none transfers=0; ..." (the device's ids, "none", or "returning" for

@@ -324,7 +324,11 @@ void CPortMgrDlg::SetPort(std::shared_ptr<usb::Port> port) {
             m_view.title = formatString(IDS_PANEL_TITLE_UNASSIGNED, GetLetter());
             m_view.enabled = false;
             m_view.drives.clear();
-            m_view.result.clear();
+            // No list runs on a port the panel does not have; a failure stays on show until the
+            // next Start, as it does on a bound panel.
+            m_view.status.clear();
+            if (!m_showingFailure)
+                m_view.result.clear();
         }
         settings().writeString(GetName(), L"Hub Name", L"");
         settings().writeInt(GetName(), L"Hub Index", -1);
@@ -395,12 +399,18 @@ void CPortMgrDlg::LetGoOfLostPort() {
         std::lock_guard lock(m_lock);
         m_running = false;
         if (m_verdictOwed) {
-            const std::wstring line =
-                platform::kernel::formatW(L"%s: Hub %d, Port %d left the bus with its hub: the run on it ends "
-                                          L"(NG), and the panel is unassigned until a Scan binds it again.",
-                                          GetName().c_str(), m_hubNumber, m_hubIndex);
+            const std::wstring reason = platform::kernel::formatW(
+                L"Hub %d, Port %d left the bus with its hub: the run on it ends (NG), and "
+                L"the panel is unassigned until a Scan binds it again.",
+                m_hubNumber, m_hubIndex);
+            const std::wstring line = GetName() + L": " + reason;
             Echo(line);
             ostrel::PostLogLine(GetLogWindow(), line + L"\n");
+            // Its chip failed with the hub: the panel shows that failure as it shows any other.
+            if (CountsAFailedChip(end)) {
+                m_failureReason = reason;
+                ShowFailure();
+            }
             EndRun(end);
         }
     }
@@ -618,8 +628,14 @@ void CPortMgrDlg::OnPanelEvent(WPARAM event, LPARAM parameter) {
 }
 
 void CPortMgrDlg::ShowAndEcho(const std::wstring& text) {
-    if (!m_showingFailure) m_view.result = text;
+    if (!ResultStays())
+        m_view.result = text;
     Echo(text);
+}
+
+bool CPortMgrDlg::ResultStays() const {
+    return m_showingFailure ||
+           (m_keepResult && m_current != nullptr && m_current == m_monitor.get());
 }
 
 void CPortMgrDlg::ShowFailure() {
@@ -705,6 +721,12 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
             end = RunEnd::unserved;
         } else if (m_state == stateOperating) {
             end = parameter == 0 ? RunEnd::passed : failed ? RunEnd::failed : StoppedRun();
+        }
+        if (end == RunEnd::passed) {
+            // The Stop came in the list's last step, which then ended well: it cut nothing, and
+            // the run completed as any other does.
+            ReportCompletion(false, true);
+            KeepCompletion(false);
         }
         EndRun(end);
         m_state = NextOperation();
@@ -819,9 +841,7 @@ void CPortMgrDlg::UpdateProgress(const wchar_t* text, int step, int subMaximum, 
         const int position = m_view.mainPosition + step;
         // The monitor shows what is connected; the result stays on the bar. A failure stays
         // whoever reports.
-        const bool keep =
-            m_showingFailure || (m_keepResult && m_current != nullptr && m_current == m_monitor.get());
-        if (!keep)
+        if (!ResultStays())
             m_view.mainPosition = position < 0 ? 0 : position;
         {
             auto& shared = echoes();

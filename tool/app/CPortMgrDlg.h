@@ -183,9 +183,13 @@ private:
     void ShowDrives();
     // With the lock held: the event to the current operation, if there is one.
     void PostToCurrent(int event);
-    // With the lock held: the text in the result box (unless a failure is on show there) and on
+    // With the lock held: the text in the result box (unless a result stays there) and on
     // standard output.
     void ShowAndEcho(const std::wstring& text);
+    // With the lock held: the result box and the bar keep the last run's result: a failure until
+    // the next run, a success while only the monitor reports and the device on the port has not
+    // changed.
+    bool ResultStays() const;
     // With the lock held: the run failed; its reason and the full red bar stay on show until the
     // panel's next run, whatever the operations and the monitor report meanwhile.
     void ShowFailure();

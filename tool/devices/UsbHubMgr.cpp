@@ -378,7 +378,7 @@ Device* HubMgr::CreateDevice(const SP_DEVINFO_DATA& data, const std::wstring& hu
     auto device = Build<Hub>(data, hubPath);
     auto* hub = static_cast<Hub*>(device.get());
     if (!hub || hub->GetPortCount() < 1) return nullptr;
-    hub->SetIndex(static_cast<int>(m_devices.size()) + 1);
+    hub->SetIndex(m_numbers.NumberFor(hub->path.Get()));
     return device.release();
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tool/devices/DeviceClass.h"
+#include "tool/devices/HubNumbers.h"
 
 // The device manager's directory of devices, which ports search by driver key and by type.
 class DeviceDirectory {
@@ -153,6 +154,9 @@ public:
     void RefreshAllPorts();
     // Every port that still shows this device lets go of it; afterwards no port reader uses it.
     void ForgetDevice(const Device* device);
+
+private:
+    HubNumbers m_numbers;
 };
 
 class ControllerMgr : public DeviceClass {

@@ -159,10 +159,12 @@ std::vector<Ui::ScreenParam> resultParams(const LogStatus& status, const LogSett
                   ScreenTexts::format(totalReadingsText, totalReadings(statistics))),
         textParam(ScreenKey::OverValue,
                   ScreenTexts::format(overrangeText, overrangeReadings(statistics))),
-        textParam(ScreenKey::MinValue, joined(statistics.minimum)),
-        textParam(ScreenKey::MaxValue, joined(statistics.maximum)),
-        textParam(ScreenKey::AverageValue, joined(statistics.mean)),
-        textParam(ScreenKey::StdValue, joined(statistics.standardDeviation)),
+        // Keys of the box's own: it can stand over a screen that keeps sending figures of its own
+        // by the common names (the numeric display's statistics, a settings row's average).
+        textParam(ScreenKey::LogMinValue, joined(statistics.minimum)),
+        textParam(ScreenKey::LogMaxValue, joined(statistics.maximum)),
+        textParam(ScreenKey::LogAverageValue, joined(statistics.mean)),
+        textParam(ScreenKey::LogStdValue, joined(statistics.standardDeviation)),
         textParam(ScreenKey::LogEndReason, endReason(status, settings)),
         ScreenParamValue::fromBool(ScreenKey::IsLogCutShort, cutShort(status.end)),
     };

@@ -66,10 +66,10 @@ TEST(LogDisplayTexts, ResultsNameTheFileTheCountsAndTheStatistics) {
     EXPECT_EQ(shown[L"LoggedToFile"], L"Logged readings to:\n\\Removable Disk\\Log Files\\123_01.txt");
     EXPECT_EQ(shown[L"TotalReadings"], L"Total readings: 1234");
     EXPECT_EQ(shown[L"OverValue"], L"Number of overrange: 34");
-    EXPECT_EQ(shown[L"MinValue"], L"100W");
-    EXPECT_EQ(shown[L"MaxValue"], L"200W");
-    EXPECT_EQ(shown[L"AverageValue"], L"150W");
-    EXPECT_EQ(shown[L"StdValue"], L"25W");
+    EXPECT_EQ(shown[L"LogMinValue"], L"100W");
+    EXPECT_EQ(shown[L"LogMaxValue"], L"200W");
+    EXPECT_EQ(shown[L"LogAverageValue"], L"150W");
+    EXPECT_EQ(shown[L"LogStdValue"], L"25W");
     ASSERT_EQ(params.front().name, L"DiskFullError");
     EXPECT_TRUE(*params.front().value.get<bool>());
 
@@ -80,7 +80,7 @@ TEST(LogDisplayTexts, ResultsNameTheFileTheCountsAndTheStatistics) {
         status, LogSettings{}, [](double v) { return FormattedNumber{std::isnan(v) ? L"" : L"x", L"W"}; });
     EXPECT_FALSE(*clean.front().value.get<bool>());
     // No valid reading: no figure, and no unit alone either.
-    EXPECT_EQ(texts(clean)[L"MinValue"], L"");
+    EXPECT_EQ(texts(clean)[L"LogMinValue"], L"");
 }
 
 // Each end of a run has its own words, with the figures that explain it; a status of a log that

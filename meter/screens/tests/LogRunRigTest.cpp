@@ -448,7 +448,8 @@ TEST(LogRunRig, AStartOnAFullDiskSaysNoLogWasMade) {
     EXPECT_EQ(results->flag(ScreenKey::IsLogCutShort), true);
     EXPECT_EQ(results->text(ScreenKey::LoggedToFile), L"");
     EXPECT_EQ(results->text(ScreenKey::TotalReadings), L"Total readings: 0");
-    for (const std::wstring* key : {&ScreenKey::MinValue, &ScreenKey::MaxValue, &ScreenKey::AverageValue}) {
+    for (const std::wstring* key : {&ScreenKey::LogMinValue, &ScreenKey::LogMaxValue,
+                                    &ScreenKey::LogAverageValue, &ScreenKey::LogStdValue}) {
         EXPECT_EQ(results->text(*key), L"") << narrow(*key);
     }
     EXPECT_EQ(logFiles(rig).size(), 1u);
@@ -644,9 +645,9 @@ void checkRunEnd(const RunEnd& c) {
     EXPECT_EQ(results->flag(ScreenKey::IsLogCutShort), c.cutShort);
     // One rule for the figures, whatever ended the run: each at its own exponent with four
     // significant digits, as the file's block writes them (the ramp starts at 1 W).
-    const auto figures = rig.lastWith(ScreenKey::MinValue);
+    const auto figures = rig.lastWith(ScreenKey::LogMinValue);
     ASSERT_TRUE(figures);
-    EXPECT_EQ(figures->text(ScreenKey::MinValue), L"1.000W");
+    EXPECT_EQ(figures->text(ScreenKey::LogMinValue), L"1.000W");
     const std::vector<Sent> sent = rig.sent();
     const int box = lastIndex(sent, [](const Sent& s) {
         return s.kind == Sent::overlay && s.screenNumber == Ui::logFinishedScreen;

@@ -169,10 +169,10 @@ std::vector<ScreenParam> logResultParameters() {
         ScreenParamValue::fromString(L"LoggedToFile", Ui::UiString(L"Logged readings to:\n\\Removable Disk\\Log Files\\123456_01.txt")),
         ScreenParamValue::fromString(L"TotalReadings", Ui::UiString(L"Total readings: 120")),
         ScreenParamValue::fromString(L"OverValue", Ui::UiString(L"Number of overrange: 0")),
-        ScreenParamValue::fromString(L"MinValue", Ui::UiString(L"1.201W")),
-        ScreenParamValue::fromString(L"MaxValue", Ui::UiString(L"1.266W")),
-        ScreenParamValue::fromString(L"AverageValue", Ui::UiString(L"1.234W")),
-        ScreenParamValue::fromString(L"StdValue", Ui::UiString(L"0.012W")),
+        ScreenParamValue::fromString(L"LogMinValue", Ui::UiString(L"1.201W")),
+        ScreenParamValue::fromString(L"LogMaxValue", Ui::UiString(L"1.266W")),
+        ScreenParamValue::fromString(L"LogAverageValue", Ui::UiString(L"1.234W")),
+        ScreenParamValue::fromString(L"LogStdValue", Ui::UiString(L"0.012W")),
     };
 }
 

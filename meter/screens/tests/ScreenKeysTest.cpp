@@ -133,7 +133,7 @@ const std::vector<std::wstring> declaredKeys{
     L"ReadingPlaceHolder", L"FunctionPlaceHolder",
     // Log displays
     L"ElapsedTime", L"Readings", L"StopMode", L"DiskFullError", L"DiskGoneError", L"LoggedToFile",
-    L"TotalReadings", L"OverValue", L"MinValue", L"MaxValue", L"AverageValue", L"StdValue",
+    L"TotalReadings", L"OverValue", L"LogMinValue", L"LogMaxValue", L"LogAverageValue", L"LogStdValue",
     L"AbortExitCaption", L"LogEndReason", L"IsLogCutShort", L"IsLogDiskLow", L"LogDiskLow",
     // Calibration options, calibrate factor, calibrate response
     L"HasSensitivity", L"HasPowerWithLaser", L"HasEnergy", L"HasResponse",

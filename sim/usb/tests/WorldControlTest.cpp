@@ -144,8 +144,9 @@ TEST_F(WorldHands, AHubPulledOutTakesItsChipsAlongAndBringsThemBackAsTheyPowerUp
     EXPECT_TRUE(m_world->hubPath(2).empty());
     EXPECT_EQ(m_world->model(2, 1), nullptr);
     EXPECT_EQ(m_control->apply("unplug 1.3"), "port 1.3 holds no device");
-    EXPECT_EQ(m_control->apply("plug 2.1"), "port 2.1 is off the bus: plug the hub it is on first");
-    EXPECT_EQ(m_control->apply("replug 2.1"), "port 2.1 is off the bus: plug the hub it is on first");
+    for (const char* word : {"plug", "replug", "release"})
+        EXPECT_EQ(m_control->apply(std::string(word) + " 2.1"),
+                  "port 2.1 is off the bus: plug the hub it is on first");
     // The chip on the root hub stays where it is.
     EXPECT_NE(m_world->modelAs<UpdaterModel>(1, 1), nullptr);
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,11 +110,13 @@ protected:
         std::filesystem::current_path(m_previousCwd);
     }
 
-    // Binds panel A to the port through its settings, as a scan leaves them, and creates it with
-    // the test's profile when one was written.
-    CPortMgrDlg& bindPanel(int port, bool comResults = false) {
+    // Binds panel A to the port (of the root hub, unless `hub` names another) through its
+    // settings, as a scan leaves them, and creates it with the test's profile when one was written.
+    CPortMgrDlg& bindPanel(int port, bool comResults = false,
+                           std::optional<HubId> hub = std::nullopt) {
         auto& settings = platform::desktop::appSettings();
-        settings.writeString(L"Panel A", L"Hub Name", usb::Hub::NormalizePath(m_world->hubPath(m_hub)));
+        settings.writeString(L"Panel A", L"Hub Name",
+                             usb::Hub::NormalizePath(m_world->hubPath(hub.value_or(m_hub))));
         settings.writeInt(L"Panel A", L"Hub Index", port);
         settings.writeInt(L"Options", L"Enable COM port status msgs", comResults ? 1 : 0);
         CPortMgrDlg::ProfileSource source;
@@ -140,7 +143,8 @@ protected:
     }
     // Plugs the device in and waits until the device manager has told its listeners: a panel
     // bound afterwards starts from the device as it is, with no arrival still on its way.
-    void plugKnown(int port, std::unique_ptr<UsbDeviceModel> model) {
+    void plugKnown(int port, std::unique_ptr<UsbDeviceModel> model,
+                   std::optional<HubId> hub = std::nullopt) {
         std::atomic<bool> arrived{false};
         DeviceManager::Observer observer;
         observer.notify = DeviceManager::NotifyFunctor([&](const DeviceClass::NotifyStruct& record) {
@@ -149,7 +153,7 @@ protected:
         });
         observer.kind = 0;
         auto handle = m_manager->AddObserver(observer);
-        m_world->plug(m_hub, port, std::move(model));
+        m_world->plug(hub.value_or(m_hub), port, std::move(model));
         const bool known = pumpUntil([&] { return arrived.load(); });
         m_manager->Unregister(handle);
         ASSERT_TRUE(known);
@@ -711,6 +715,34 @@ TEST_F(BoundPanel, StopDuringARunGivesItsVerdictAndShowsTheChipsFailureUntilTheN
     }
 }
 
+// A hub that leaves during a run ends the run on its chip: the panel, unassigned, shows that
+// failure as any failure shows, its reason on the full red bar, with no step of a list under its
+// title, until the next Start.
+TEST_F(BoundPanel, APanelWhoseHubLeavesDuringARunShowsItsFailure) {
+    writeProfile(
+        "<CMD type=\"find\" body=\"Updater\" timeout=\"1000\">Waiting for the updater</CMD>\n");
+    const HubId external = m_world->addHub(m_hub, 2, 2);
+    plugKnown(1, std::make_unique<RomBulkModel>(), external);
+    CPortMgrDlg& panel = bindPanel(1, true, external);
+    Terminal com(m_dir.path() / "COM1");
+    ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
+    panel.SendMessage(ostrel::WM_PORT_PANEL_EVENT, ostrel::panelStart);
+    ASSERT_TRUE(resultIs(L"Waiting for the updater"));
+
+    ASSERT_TRUE(m_world->removeHub(external));
+    ASSERT_TRUE(pumpUntil([&] { return !panel.HasPort(); }));
+    EXPECT_EQ(com.read(4), "NG\r\n");
+    ASSERT_TRUE(resultsAre(1));
+    EXPECT_EQ(m_frame.results[0].first, 0u);
+    const auto view = panel.GetView();
+    EXPECT_EQ(view.title, L"A - Unassigned");
+    EXPECT_EQ(view.status, L"");
+    EXPECT_TRUE(
+        showsFailure(panel,
+                     L"Hub 2, Port 1 left the bus with its hub: the run on it ends (NG), and the "
+                     L"panel is unassigned until a Scan binds it again."));
+}
+
 // A panel that goes while its run is under way (the tool ends) gives that run its verdict too,
 // once.
 TEST_F(BoundPanel, APanelThatGoesDuringARunGivesItsVerdict) {
@@ -814,7 +846,8 @@ TEST_F(BoundPanel, StopKeepsTheResultsOfPanelsThatHadFinished) {
         ASSERT_TRUE(stateIs(CPortMgrDlg::stateMonitoring));
         ASSERT_TRUE(echoed(output, "#ROM Boot Loader\r\n"));
         auto view = panel.GetView();
-        EXPECT_EQ(view.result, c.fault ? result : L"ROM Boot Loader");
+        // The monitor tells the device on the port; the result box keeps the run's result.
+        EXPECT_EQ(view.result, result);
         EXPECT_EQ(view.mainColor, c.color);
         EXPECT_EQ(view.mainPosition, view.mainRange);
 
