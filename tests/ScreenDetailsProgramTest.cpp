@@ -133,16 +133,23 @@ int lowestFrameRow(const PngImage& image, int below) {
     return -1;
 }
 
+// Starts a log of a constant 1.5 W from the log settings; false, with the reason in the test's
+// output, where the meter does not get there.
+::testing::AssertionResult startALog(Meter& meter) {
+    if (!meter.toMainMenu()) return ::testing::AssertionFailure() << meter.process().output();
+    meter.keys("Down\nDown\nDown\nDown\nDown\nDown\nEnter\n");  // Log settings
+    if (!waitForText(meter, L"Start")) return ::testing::AssertionFailure() << "no log settings";
+    meter.keys("SoftKey1\n");  // Start
+    if (!waitForText(meter, L"Stop")) return ::testing::AssertionFailure() << "no log started";
+    return ::testing::AssertionSuccess();
+}
+
 // The "Log finished" box stands over the log display and ends above its status line ("Log",
 // the time, the readings, the stop condition), which stays whole under it.
 TEST(ScreenDetailsProgram, TheLogFinishedBoxEndsAboveTheStatusLine) {
     testsupport::TempDir dir;
     Meter meter(dir.path() / "run", {"--head-values", "constant:1.5"});
-    ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
-    meter.keys("Down\nDown\nDown\nDown\nDown\nDown\nEnter\n");  // Log settings
-    ASSERT_TRUE(waitForText(meter, L"Start"));
-    meter.keys("SoftKey1\n");  // Start
-    ASSERT_TRUE(waitForText(meter, L"Stop"));
+    ASSERT_TRUE(startALog(meter));
     meter.keys("SoftKey1\n");  // Stop
     ASSERT_TRUE(waitForText(meter, L"Log finished"));
     const auto box = meter.waitForScreen([](const PngImage&) { return true; });
@@ -161,11 +168,7 @@ TEST(ScreenDetailsProgram, TheLogFinishedBoxEndsAboveTheStatusLine) {
 TEST(ScreenDetailsProgram, TheLogFinishedBoxLeavesTheSettingsAverageRowItsOwn) {
     testsupport::TempDir dir;
     Meter meter(dir.path() / "run", {"--head-values", "constant:1.5"});
-    ASSERT_TRUE(meter.toMainMenu()) << meter.process().output();
-    meter.keys("Down\nDown\nDown\nDown\nDown\nDown\nEnter\n");  // Log settings
-    ASSERT_TRUE(waitForText(meter, L"Start"));
-    meter.keys("SoftKey1\n");  // Start
-    ASSERT_TRUE(waitForText(meter, L"Stop"));
+    ASSERT_TRUE(startALog(meter));
     ASSERT_EQ(ask(dir.path() / "run", "$MM 1").substr(0, 1), "*");
     ASSERT_TRUE(waitForText(meter, L"Log finished")) << meter.process().output();
     meter.keys("Enter\n");  // OK
