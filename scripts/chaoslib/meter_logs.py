@@ -11,7 +11,7 @@ import time
 from chaoslib.meter_disk import LOG_FOLDER
 from chaoslib.meter_figures import HEADS as HEAD_PROFILES
 from chaoslib.meter_kinds import MENU
-from chaoslib.meter_logcheck import OVER_CELL, Sampling, Statistics, align, members
+from chaoslib.meter_logcheck import OVER_CELL, Sampling, Statistics, align, intervals
 from chaoslib.meter_logfile import read_log
 from chaoslib.meter_logsettings import CountEdit
 from chaoslib.meter_screen import log_box
@@ -140,7 +140,8 @@ class MeterLogs:
         entries = self.series.entries if self.series is not None and not self.faults else []
         if settings["log stop mode"] == 1:
             interval = settings["log interval"]
-            sampling = Sampling("every") if interval == 0 else Sampling("interval", average=settings["log group mode"] == 2)
+            average = settings["log group mode"] == 2
+            sampling = Sampling("every") if interval == 0 else Sampling("interval", interval, average)
         else:
             every = settings["log group size"]
             sampling = Sampling("every") if every == 1 else Sampling("groups", every, settings["log group mode"] == 2)
@@ -316,7 +317,7 @@ class MeterLogs:
         if sampling.exact():
             _, readings, wrong = align(log.rows, entries, factor, sampling, log.position_columns)
         else:
-            readings, wrong = members(log.rows, entries, factor, sampling, log.position_columns)
+            readings, wrong = intervals(log.rows, entries, factor, sampling, log.position_columns)
         self.w.check(wrong is None, "a log's rows are the readings the head sent, as its settings store them",
                      f"{wrong}; {log.summary()}")
         if not readings:

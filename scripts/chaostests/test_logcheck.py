@@ -7,7 +7,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from chaoslib.meter_logcheck import Sampling, Statistics, align, members  # noqa: E402
+from chaoslib.meter_logcheck import Sampling, Statistics, align, intervals  # noqa: E402
 from chaoslib.meter_logfile import LogFile  # noqa: E402
 
 TITLES = b"    Timestamp    \t Channel A \t"
@@ -32,7 +32,7 @@ class PositionLogTest(unittest.TestCase):
         log = log_of(POSITIONED, position_columns=True)
         self.assertTrue(log.whole(), log.summary())
         self.assertTrue(log.position_columns)
-        for sampling, judge in ((Sampling("every"), align), (Sampling("interval"), members)):
+        for sampling, judge in ((Sampling("every"), align), (Sampling("interval", 0.1), intervals)):
             with self.subTest(sampling=sampling):
                 result = judge(log.rows, ENTRIES, 1.0, sampling, log.position_columns)
                 self.assertIsNone(result[-1], result[-1])
@@ -49,7 +49,7 @@ class PositionLogTest(unittest.TestCase):
             with self.subTest(name):
                 log = log_of(rows, position_columns)
                 self.assertIsNotNone(align(log.rows, ENTRIES, 1.0, Sampling("every"), log.position_columns)[-1])
-                self.assertIsNotNone(members(log.rows, ENTRIES, 1.0, Sampling("interval"), log.position_columns)[-1])
+                self.assertIsNotNone(intervals(log.rows, ENTRIES, 1.0, Sampling("interval", 0.1), log.position_columns)[-1])
 
 
 
