@@ -2,7 +2,9 @@
 send (no function in force, every reading logged).
 
 The rows are the head's readings in the order it sent them: once the walk has found where in its
-cycle the log began (from the first rows), every row is known. The statistics are the walk's own
+cycle the log began (from the first rows), every row is known. A log of one row per interval
+is known up to which of a few readings each interval ended at (the rows' times are the head's
+stamps): each row is checked against the readings of its interval. The statistics are the walk's own
 from those readings (exact arithmetic; a series of equal readings has a deviation of exactly 0),
 written as the log format writes them: each value at its own exponent with its unit, the prefix µ
 written u.
