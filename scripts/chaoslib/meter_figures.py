@@ -118,7 +118,7 @@ def format_number(value, unit, exponent):
         candidates |= {math.floor(scaled), math.floor(scaled) + 1}
     texts = []
     for n in sorted(candidates):
-        text = ("----" if n > 9999 else digits_text(n, after_point, value < 0), prefix)
+        text = ("----" if n > 9999 else digits_text(n, after_point, value < 0 and n != 0), prefix)
         if text not in texts:
             texts.append(text)
     return texts
@@ -159,11 +159,15 @@ class Figure:
 STATUS_WORDS = {"Over": "Over", "over": "over", "SAT": "SAT"}
 
 
-def expected_figure(head, selected, mode, entry, factor):
-    """The figure of a live reading on the plain measurement screens (no function in force).
+def expected_figure(head, selected, mode, entry, factor, scale=1.0):
+    """The figure of a live reading on the plain measurement screens, with no function in force
+    but the scale factor `scale`.
 
     `entry` is what the head's sensor sees: a number, or a status word; `factor` what the head's
-    factors make of it. The head sends the product to six significant digits."""
+    factors make of it. The head sends the product to six significant digits; the meter shows it
+    times the scale factor, at the exponent of the range's full scale times it. Whether a reading
+    is over range is the head's reading against the range's own full scale (a scale factor is
+    positive, so the two agree)."""
     unit = head.unit_in(mode)
     if isinstance(entry, str):
         # No number and no unit: the word stands for the reading.
@@ -179,13 +183,15 @@ def expected_figure(head, selected, mode, entry, factor):
                                    f"display scale")
     in_use = head.range_in_use(selected, value)
     full_scale = head.full_scales[in_use]
+    shown = value * scale
+    scaled = f", times the scale factor {scale!r}" if scale != 1.0 else ""
     # Over range above the full scale of the range in use; on AUTO the highest range is the one
     # in use for every reading it cannot hold.
     over_scale = head.full_scales[0] if selected < 0 else full_scale
     status = "OVER" if value > over_scale else None
-    texts = format_number(value, unit, exponent_of(full_scale))
+    texts = format_number(shown, unit, exponent_of(full_scale * scale))
     why = (f"{value:.6g} {unit} on {'AUTO, range ' if selected < 0 else 'range '}"
-           f"{head.ranges[in_use]}")
+           f"{head.ranges[in_use]}{scaled}")
     return Figure(texts, status, why)
 
 

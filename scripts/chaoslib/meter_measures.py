@@ -16,6 +16,7 @@ from chaoslib.meter_figures import HEADS as HEAD_PROFILES
 from chaoslib.meter_figures import expected_figure
 from chaoslib.meter_kinds import LASTING_FAULTS
 from chaoslib.meter_logs import NOT_MEASURING, REMOTE, LogPlan
+from chaoslib.meter_plans import scale_factor
 from chaoslib.meter_starts import START_SECONDS
 from chaoslib.meter_texts import text_of
 
@@ -23,6 +24,8 @@ from chaoslib.meter_texts import text_of
 NO_SETTINGS = "the walk did not set the measurement screen and functions for this start (or damaged the image)"
 KEYS_PRESSED = "keys were pressed since the start (they may have set a function or another screen)"
 VARYING = "the head's values vary (the figure is checked on a constant series)"
+OWN_SCALE_FACTOR = ("a scale factor is in force on a head with a display scale of its own (the walk does not know "
+                    "whether that scale follows the head's reading or the one shown)")
 LASTING = "the head has a lasting fault"
 COUNTED = ("the head has a counted fault: whether it takes the walk's settings depends on how many of its "
            "faulty answers the meter's own commands used up")
@@ -99,6 +102,8 @@ class MeterMeasures:
             return COUNTED
         if self.state.disturbed:
             return DISTURBED
+        if head.own_scale and scale_factor(self.settings) != 1.0:
+            return OWN_SCALE_FACTOR
         return None
 
     def figures(self, checks):
@@ -135,7 +140,7 @@ class MeterMeasures:
                 return
             factor = head.reading_factor(overall / 10000, laser / 10000,
                                          response / 10000 if head.response is not None else None, mode)
-            expected = expected_figure(head, selected, mode, entry, factor)
+            expected = expected_figure(head, selected, mode, entry, factor, scale_factor(self.settings))
             self.check_figure(expected, self.settings["measurement screen"] == SCREENS["pass/fail"])
 
     def wait_started_up(self):
