@@ -173,6 +173,9 @@ def expected_figure(head, selected, mode, entry, factor, scale=1.0):
         # No number and no unit: the word stands for the reading.
         return Figure([("", "")], STATUS_WORDS[entry], f"the head sends '{entry}'")
     value = float(f"{entry * factor:.5E}")
+    if selected == DBM:
+        return dbm_figure(value * scale, f"{value:.6g} {unit} in dBm" + (f", times the scale factor {scale!r}"
+                                                                          if scale != 1.0 else ""))
     if head.own_scale and selected >= 0:
         # The scale the last readings left: it rises at 3000 of the value's four digits and falls
         # below 2700, so one value may stand under either of two exponents.
@@ -193,6 +196,21 @@ def expected_figure(head, selected, mode, entry, factor, scale=1.0):
     why = (f"{value:.6g} {unit} on {'AUTO, range ' if selected < 0 else 'range '}"
            f"{head.ranges[in_use]}{scaled}")
     return Figure(texts, status, why)
+
+
+DBM = -2  # the range number of the dBm display
+
+
+def dbm_figure(watts, why):
+    """A reading of some power (more than 0 W) in dBm: decibels over a milliwatt with two places,
+    never over range."""
+    decibels = 10 * math.log10(watts * 1000)
+    scaled = abs(decibels) * 100
+    candidates = {math.floor(scaled + 0.5)}
+    if abs(scaled - math.floor(scaled) - 0.5) < TIE * max(1.0, scaled):
+        candidates |= {math.floor(scaled), math.floor(scaled) + 1}
+    texts = [(digits_text(n, 2, decibels < 0 and n != 0), "dBm") for n in sorted(candidates)]
+    return Figure(texts, None, f"{why}: {decibels:.4f} dBm")
 
 
 HEADS = {

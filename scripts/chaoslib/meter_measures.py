@@ -13,7 +13,7 @@ import time
 
 from chaoslib.meter_eeprom import SCREENS
 from chaoslib.meter_figures import HEADS as HEAD_PROFILES
-from chaoslib.meter_figures import expected_figure
+from chaoslib.meter_figures import DBM, expected_figure
 from chaoslib.meter_kinds import LASTING_FAULTS
 from chaoslib.meter_logs import NOT_MEASURING, REMOTE, LogPlan
 from chaoslib.meter_plans import scale_factor
@@ -42,6 +42,11 @@ class FigureCheck:
         self.mode_share, self.range_share = rng.random(), rng.random()
         self.delivered = rng.random() < 0.5
         self.units = (rng.randrange(2, 20001), rng.randrange(2, 20001), rng.randrange(1, 20001))
+        self.dbm = False
+
+    def draw_dbm(self, rng):
+        """Whether a head with a dBm display shows it: drawn after every other draw of its step."""
+        self.dbm = rng.random() < 0.3
 
 
 class AfterPlan:
@@ -56,6 +61,8 @@ class AfterPlan:
         # Drawn last, so that the draws before them stay those of the walks before them.
         self.menu.draw_refusal(rng)
         self.log.draw_settings_and_display(rng)
+        for check in self.figures:
+            check.draw_dbm(rng)
 
 
 class MeterMeasures:
@@ -80,6 +87,8 @@ class MeterMeasures:
 
     def step_figures(self):
         checks = [FigureCheck(self.rng) for _ in range(self.rng.randrange(1, 4))]
+        for check in checks:
+            check.draw_dbm(self.rng)
         if self.down("figures"):
             return
         self.figures(checks)
@@ -130,6 +139,9 @@ class MeterMeasures:
             else:
                 share = (check.range_share - 0.4) / 0.6 if automatic else check.range_share
                 selected = fixed[min(len(fixed) - 1, int(share * len(fixed)))]
+            # A reading of no power has no logarithm: the walk shows such a one on a range.
+            if check.dbm and DBM in head.range_numbers() and (isinstance(entry, str) or entry > 0):
+                selected = DBM
             overall, laser, response = self.factor_units(head, check.delivered, check.units)
             commands = [f"$MM {mode}", f"$CQ 1 {overall}", f"$CQ 2 {laser}"]
             commands += [f"$RQ {response}"] if head.response is not None else []
@@ -142,6 +154,10 @@ class MeterMeasures:
                                          response / 10000 if head.response is not None else None, mode)
             expected = expected_figure(head, selected, mode, entry, factor, scale_factor(self.settings))
             self.check_figure(expected, self.settings["measurement screen"] == SCREENS["pass/fail"])
+        if any(check.dbm for check in checks) and DBM in head.range_numbers():
+            # The head keeps its range over a restart, and a log in dBm would store decibels: the
+            # walk's later logs expect watts.
+            self.head_takes(port, [f"$WN {head.selected}"])
 
     def wait_started_up(self):
         """Waits until the meter has left its start-up screen (it has taken the head up, or given

@@ -1,6 +1,7 @@
-"""The figure oracle with a scale factor in force: the figure is the head's reading times the
-factor, written at the exponent of the range's full scale times it; a meter that shows the bare
-reading, or the scaled one at the bare range's exponent, is found wrong."""
+"""The figure oracle with a scale factor in force, and in dBm: the figure is the head's reading
+times the factor, written at the exponent of the range's full scale times it (in dBm, decibels
+over a milliwatt with two places); a meter that shows the bare reading, or the scaled one at the
+bare range's exponent, is found wrong."""
 
 import os
 import sys
@@ -8,7 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from chaoslib.meter_figures import HEADS, expected_figure  # noqa: E402
+from chaoslib.meter_figures import DBM, HEADS, expected_figure  # noqa: E402
 from chaoslib.meter_plans import draw_scale_factor, scale_factor  # noqa: E402
 
 THERMOPILE = HEADS["thermopile"]
@@ -40,6 +41,20 @@ class ScaledFigureTest(unittest.TestCase):
         for entry, status in ((3.5, "OVER"), (2.0, None)):
             with self.subTest(entry=entry):
                 self.assertEqual(expected_figure(THERMOPILE, 1, 2, entry, 1.0, 0.01).status, status)
+
+    def test_dbm_is_decibels_over_a_milliwatt_with_two_places(self):
+        # (what the sensor sees, scale factor, the figure, wrong figures a meter may show)
+        for entry, scale, figure, wrong in (
+                (1e-3, 1.0, ("0.00", "dBm"), [("-0.00", "dBm"), ("1.000", "mW")]),
+                (2e-5, 1.0, ("-16.99", "dBm"), [("-16.98", "dBm"), ("16.99", "dBm")]),
+                (2e-5, 10.0, ("-6.99", "dBm"), [("-16.99", "dBm")]),
+                (0.05, 1.0, ("16.99", "dBm"), [("46.99", "dBm")])):
+            with self.subTest(entry=entry, scale=scale):
+                expected = expected_figure(PHOTODIODE, DBM, 2, entry, 1.0, scale)
+                self.assertEqual(expected.texts, [figure])
+                self.assertIsNone(expected.status)
+                for text in wrong:
+                    self.assertNotIn(text, expected.texts)
 
     def test_drawn_scale_factors_are_in_force(self):
         import random
