@@ -33,8 +33,9 @@ class Head:
     measuring modes and the factors it was delivered with."""
 
     def __init__(self, name, ranges, automatic, selected, unit, modes, mode, overall=1.0, laser=1.0,
-                 response=None, power=True, own_scale=False):
+                 response=None, power=True, own_scale=False, positions=False):
         self.name = name
+        self.positions = positions  # each reading it streams carries the beam's position, in every mode
         self.own_scale = own_scale  # on a fixed range the display scale follows the readings
         self.ranges = ranges
         self.full_scales = [parse_prefixed(text)[0] for text in ranges]
@@ -217,7 +218,7 @@ HEADS = {
     "thermopile": Head("thermopile", ["30W", "3W", "300mW"], "auto", -1, "W", [2, 3, 14], 2,
                        overall=1.0, laser=1.025, response=1.0),
     "beam-position": Head("beam-position", ["10W", "1W"], "auto", -1, "W", [2, 3, 5, 14], 2,
-                          overall=1.0, laser=1.025, response=1.0),
+                          overall=1.0, laser=1.025, response=1.0, positions=True),
     "quarn": Head("quarn", ["30W", "3W", "300mW"], "auto", -1, "W", [2, 3, 14], 2,
                   overall=1.0, laser=1.025, response=1.0),
     "photodiode": Head("photodiode", ["30mW", "3mW", "300uW", "30uW"], "dbm", 0, "W", [2, 4, 10, 16], 2),

@@ -85,6 +85,14 @@ def expected_reading(entries, phase, number, sampling, factor):
     return sent(entries[start % len(entries)], factor)
 
 
+def carries_positions(log, head):
+    """Whether the log's rows may carry a beam's position after their value: in a log whose
+    columns name it, and in any log of a head whose readings carry one (the log titles those
+    columns by its measuring mode alone; that a row carries the head's position in the other
+    modes has the log as its only witness)."""
+    return log.position_columns or head.positions
+
+
 def texts_of(reading):
     return {OVER_CELL} if isinstance(reading, str) else sample_texts(reading)
 

@@ -11,7 +11,7 @@ import time
 from chaoslib.meter_disk import LOG_FOLDER
 from chaoslib.meter_figures import HEADS as HEAD_PROFILES
 from chaoslib.meter_kinds import MENU
-from chaoslib.meter_logcheck import OVER_CELL, Sampling, Statistics, align, intervals
+from chaoslib.meter_logcheck import OVER_CELL, Sampling, Statistics, align, carries_positions, intervals
 from chaoslib.meter_logfile import read_log
 from chaoslib.meter_logsettings import CountEdit
 from chaoslib.meter_screen import log_box
@@ -307,6 +307,9 @@ class MeterLogs:
                                                                   if first else ""),
                      f"its times: {times[:8]}{' ...' if len(times) > 8 else ''}")
 
+    def positions(self, log):
+        return carries_positions(log, HEAD_PROFILES[self.head])
+
     def check_log_readings(self, log, box, known, pulled):
         sampling, entries, factor = known
         # Position columns come with the measuring modes 5 and 6, which only a beam-position
@@ -315,9 +318,9 @@ class MeterLogs:
                      "a log has position columns only from a head that measures a beam's position",
                      f"the {self.head} head's log titles its columns with A.X, A.Y and A.Size; {log.summary()}")
         if sampling.exact():
-            _, readings, wrong = align(log.rows, entries, factor, sampling, log.position_columns)
+            _, readings, wrong = align(log.rows, entries, factor, sampling, self.positions(log))
         else:
-            readings, wrong = intervals(log.rows, entries, factor, sampling, log.position_columns)
+            readings, wrong = intervals(log.rows, entries, factor, sampling, self.positions(log))
         self.w.check(wrong is None, "a log's rows are the readings the head sent, as its settings store them",
                      f"{wrong}; {log.summary()}")
         if not readings:

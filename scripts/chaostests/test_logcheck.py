@@ -7,7 +7,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from chaoslib.meter_logcheck import Sampling, Statistics, align, intervals  # noqa: E402
+from chaoslib.meter_figures import HEADS  # noqa: E402
+from chaoslib.meter_logcheck import Sampling, Statistics, align, carries_positions, intervals  # noqa: E402
 from chaoslib.meter_logfile import LogFile  # noqa: E402
 
 TITLES = b"    Timestamp    \t Channel A \t"
@@ -51,6 +52,16 @@ class PositionLogTest(unittest.TestCase):
                 self.assertIsNotNone(align(log.rows, ENTRIES, 1.0, Sampling("every"), log.position_columns)[-1])
                 self.assertIsNotNone(intervals(log.rows, ENTRIES, 1.0, Sampling("interval", 0.1), log.position_columns)[-1])
 
+
+
+class UntitledPositionTest(unittest.TestCase):
+    def test_a_head_that_carries_positions_may_put_them_in_any_log(self):
+        # The columns name no position (a mode other than Track); the rows carry the head's all the same.
+        log = log_of(POSITIONED, position_columns=False)
+        for head, taken in ((HEADS["beam-position"], True), (HEADS["thermopile"], False)):
+            with self.subTest(head=head.name):
+                wrong = align(log.rows, ENTRIES, 1.0, Sampling("every"), carries_positions(log, head))[-1]
+                self.assertEqual(wrong is None, taken, wrong)
 
 
 class DeviationTest(unittest.TestCase):
