@@ -14,7 +14,7 @@ import decimal
 import fractions
 import math
 
-from chaoslib.meter_figures import format_auto
+from chaoslib.meter_figures import format_auto, parse_prefixed
 from chaoslib.meter_values import sent
 
 OVER_CELL = "Over"  # every status word the head sends is logged as "Over"
@@ -191,10 +191,17 @@ def interval_reading(entries, place, count, factor, sampling):
     return sent(entries[(place + count - 1) % len(entries)], factor)
 
 
-class Statistics:
-    """The walk's own statistics of the readings of the rows."""
+# Averages of equal readings over intervals of different counts may differ in their last bits
+# (a sum of 17 readings over 17 is not always the reading), and so deviate by that much.
+AVERAGES_NOISE = 1e-14
 
-    def __init__(self, readings):
+
+class Statistics:
+    """The walk's own statistics of the readings of the rows; with `averaged`, the rows are
+    averages the walk knows to their last bits or so."""
+
+    def __init__(self, readings, averaged=False):
+        self.averaged = averaged
         self.values = [r for r in readings if not isinstance(r, str)]
         self.overrange = len(readings) - len(self.values)
         self.total = len(readings)
@@ -208,6 +215,18 @@ class Statistics:
         else:
             mean = sum(exact) / len(exact)
             self.deviation = math.sqrt(float(sum((x - mean) ** 2 for x in exact) / (len(exact) - 1)))
+
+    def takes(self, key, text, unit):
+        """Whether the block (or box) may hold the text for a key: one of the texts worked out, or
+        for averages a deviation within their noise of the one worked out."""
+        if text in self.block_texts(key, unit):
+            return True
+        if not (self.averaged and key == "Std.Dev." and self.values):
+            return False
+        number, rest = parse_prefixed(text)
+        noise = AVERAGES_NOISE * max(abs(v) for v in self.values)
+        deviation = 0.0 if math.isnan(self.deviation) else self.deviation
+        return number is not None and rest == unit and abs(number - deviation) <= noise
 
     def block_texts(self, key, unit):
         """The texts the block may hold for a key (its blanks stripped)."""

@@ -330,19 +330,20 @@ class MeterLogs:
             keys = ("Overrange", "Total")
         else:
             keys = ("Min", "Max", "Average", "Std.Dev.", "Overrange", "Total")
-        statistics = Statistics(readings)
+        statistics = Statistics(readings, averaged=sampling.kind == "interval" and sampling.average)
         unit = "W"
         for key in keys:
             texts = statistics.block_texts(key, unit)
             # A card pulled out takes no statistics block; its box still tells the readings that
             # reached the card.
             if not pulled:
-                self.w.check(log.block.get(key, "").strip() in texts,
+                self.w.check(statistics.takes(key, log.block.get(key, "").strip(), unit),
                              "a log's statistics are those of its readings (a constant series has a deviation of 0)",
                              f"{key}: the block says {log.block.get(key, '').strip()!r}; the walk worked out "
                              f"{' or '.join(sorted(texts))} from the {len(readings)} readings the head sent")
             if key in box.figures:
                 shown = box.figures[key].replace("µ", "u")
-                self.w.check(shown in texts, "the \"Log finished\" box's statistics are those of its readings",
+                self.w.check(statistics.takes(key, shown, unit),
+                             "the \"Log finished\" box's statistics are those of its readings",
                              f"{key}: the box says {box.figures[key]!r}; the walk worked out {' or '.join(sorted(texts))} "
                              f"from the {len(readings)} readings of its rows")

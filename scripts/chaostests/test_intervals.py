@@ -8,7 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from chaoslib.meter_logcheck import Sampling, intervals, sample_texts  # noqa: E402
+from chaoslib.meter_logcheck import Sampling, Statistics, intervals, sample_texts  # noqa: E402
 from chaoslib.meter_logfile import Row  # noqa: E402
 
 # A cycle with a status word in it, whose averages over nearby counts differ.
@@ -77,6 +77,19 @@ class IntervalLogTest(unittest.TestCase):
                 readings, wrong = intervals(rows, ENTRIES, 1.0, Sampling("interval", 1, average))
                 self.assertIsNone(readings)
                 self.assertIn("row", wrong)
+
+
+class AveragesDeviationTest(unittest.TestCase):
+    def test_averages_of_a_constant_deviate_by_their_last_bits_at_most(self):
+        # The walk's averages of 9.856 W are equal; the meter's, over intervals of 17 and 18
+        # readings, may differ in their last bit and deviate by femtowatts, never by more.
+        readings = [9.856] * 5
+        # (the block's text, taken for averages, taken for readings the head sent)
+        for text, averaged, sent in (("0.000W", True, True), ("1.256fW", True, False), ("1.256pW", False, False),
+                                     ("1.256mW", False, False), ("1.256f", False, False)):
+            with self.subTest(text):
+                self.assertEqual(Statistics(readings, averaged=True).takes("Std.Dev.", text, "W"), averaged)
+                self.assertEqual(Statistics(readings).takes("Std.Dev.", text, "W"), sent)
 
 
 if __name__ == "__main__":
