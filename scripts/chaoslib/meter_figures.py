@@ -33,8 +33,9 @@ class Head:
     measuring modes and the factors it was delivered with."""
 
     def __init__(self, name, ranges, automatic, selected, unit, modes, mode, overall=1.0, laser=1.0,
-                 response=None, power=True, own_scale=False):
+                 response=None, power=True, own_scale=False, positions=False):
         self.name = name
+        self.positions = positions  # each reading it streams carries the beam's position, in every mode
         self.own_scale = own_scale  # on a fixed range the display scale follows the readings
         self.ranges = ranges
         self.full_scales = [parse_prefixed(text)[0] for text in ranges]
@@ -118,7 +119,7 @@ def format_number(value, unit, exponent):
         candidates |= {math.floor(scaled), math.floor(scaled) + 1}
     texts = []
     for n in sorted(candidates):
-        text = ("----" if n > 9999 else digits_text(n, after_point, value < 0), prefix)
+        text = ("----" if n > 9999 else digits_text(n, after_point, value < 0 and n != 0), prefix)
         if text not in texts:
             texts.append(text)
     return texts
@@ -159,16 +160,23 @@ class Figure:
 STATUS_WORDS = {"Over": "Over", "over": "over", "SAT": "SAT"}
 
 
-def expected_figure(head, selected, mode, entry, factor):
-    """The figure of a live reading on the plain measurement screens (no function in force).
+def expected_figure(head, selected, mode, entry, factor, scale=1.0):
+    """The figure of a live reading on the plain measurement screens, with no function in force
+    but the scale factor `scale`.
 
     `entry` is what the head's sensor sees: a number, or a status word; `factor` what the head's
-    factors make of it. The head sends the product to six significant digits."""
+    factors make of it. The head sends the product to six significant digits; the meter shows it
+    times the scale factor, at the exponent of the range's full scale times it. Whether a reading
+    is over range is the head's reading against the range's own full scale (a scale factor is
+    positive, so the two agree)."""
     unit = head.unit_in(mode)
     if isinstance(entry, str):
         # No number and no unit: the word stands for the reading.
         return Figure([("", "")], STATUS_WORDS[entry], f"the head sends '{entry}'")
     value = float(f"{entry * factor:.5E}")
+    if selected == DBM:
+        return dbm_figure(value * scale, f"{value:.6g} {unit} in dBm" + (f", times the scale factor {scale!r}"
+                                                                          if scale != 1.0 else ""))
     if head.own_scale and selected >= 0:
         # The scale the last readings left: it rises at 3000 of the value's four digits and falls
         # below 2700, so one value may stand under either of two exponents.
@@ -179,21 +187,38 @@ def expected_figure(head, selected, mode, entry, factor):
                                    f"display scale")
     in_use = head.range_in_use(selected, value)
     full_scale = head.full_scales[in_use]
+    shown = value * scale
+    scaled = f", times the scale factor {scale!r}" if scale != 1.0 else ""
     # Over range above the full scale of the range in use; on AUTO the highest range is the one
     # in use for every reading it cannot hold.
     over_scale = head.full_scales[0] if selected < 0 else full_scale
     status = "OVER" if value > over_scale else None
-    texts = format_number(value, unit, exponent_of(full_scale))
+    texts = format_number(shown, unit, exponent_of(full_scale * scale))
     why = (f"{value:.6g} {unit} on {'AUTO, range ' if selected < 0 else 'range '}"
-           f"{head.ranges[in_use]}")
+           f"{head.ranges[in_use]}{scaled}")
     return Figure(texts, status, why)
+
+
+DBM = -2  # the range number of the dBm display
+
+
+def dbm_figure(watts, why):
+    """A reading of some power (more than 0 W) in dBm: decibels over a milliwatt with two places,
+    never over range."""
+    decibels = 10 * math.log10(watts * 1000)
+    scaled = abs(decibels) * 100
+    candidates = {math.floor(scaled + 0.5)}
+    if abs(scaled - math.floor(scaled) - 0.5) < TIE * max(1.0, scaled):
+        candidates |= {math.floor(scaled), math.floor(scaled) + 1}
+    texts = [(digits_text(n, 2, decibels < 0 and n != 0), "dBm") for n in sorted(candidates)]
+    return Figure(texts, None, f"{why}: {decibels:.4f} dBm")
 
 
 HEADS = {
     "thermopile": Head("thermopile", ["30W", "3W", "300mW"], "auto", -1, "W", [2, 3, 14], 2,
                        overall=1.0, laser=1.025, response=1.0),
     "beam-position": Head("beam-position", ["10W", "1W"], "auto", -1, "W", [2, 3, 5, 14], 2,
-                          overall=1.0, laser=1.025, response=1.0),
+                          overall=1.0, laser=1.025, response=1.0, positions=True),
     "quarn": Head("quarn", ["30W", "3W", "300mW"], "auto", -1, "W", [2, 3, 14], 2,
                   overall=1.0, laser=1.025, response=1.0),
     "photodiode": Head("photodiode", ["30mW", "3mW", "300uW", "30uW"], "dbm", 0, "W", [2, 4, 10, 16], 2),

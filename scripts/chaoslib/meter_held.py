@@ -71,7 +71,7 @@ class MeterHeld:
             self.w.note("the ended display is not judged: the log keeps averages, and the display holds its last "
                         "row")
             return
-        last = log.rows[-1].value(log.position_columns)
+        last = log.rows[-1].value(self.positions(log))
         numbers = sorted({sent(entry, factor) for entry in entries if not isinstance(entry, str)})
         unit = head.unit_in(2)
         held = [HeldReading(value, scale, unit) for value in numbers for scale in head.full_scales]

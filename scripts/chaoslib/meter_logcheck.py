@@ -2,7 +2,9 @@
 send (no function in force, every reading logged).
 
 The rows are the head's readings in the order it sent them: once the walk has found where in its
-cycle the log began (from the first rows), every row is known. The statistics are the walk's own
+cycle the log began (from the first rows), every row is known. A log of one row per interval
+is known up to which of a few readings each interval ended at (the rows' times are the head's
+stamps): each row is checked against the readings of its interval. The statistics are the walk's own
 from those readings (exact arithmetic; a series of equal readings has a deviation of exactly 0),
 written as the log format writes them: each value at its own exponent with its unit, the prefix µ
 written u.
@@ -12,7 +14,7 @@ import decimal
 import fractions
 import math
 
-from chaoslib.meter_figures import format_auto
+from chaoslib.meter_figures import format_auto, parse_prefixed
 from chaoslib.meter_values import sent
 
 OVER_CELL = "Over"  # every status word the head sends is logged as "Over"
@@ -41,7 +43,8 @@ def sample_texts(value):
 class Sampling:
     """Which readings a log stores, as its settings say: every reading, one of N (the first of
     each group, or the group's average), or one per interval (the first at each mark, or the
-    interval's average; which reading falls at a mark depends on when it came)."""
+    interval's average; which reading falls at a mark depends on when it came). For an interval,
+    `every` is its length in seconds."""
 
     def __init__(self, kind, every=1, average=False):
         self.kind = kind  # "every", "groups" or "interval"
@@ -82,6 +85,14 @@ def expected_reading(entries, phase, number, sampling, factor):
     return sent(entries[start % len(entries)], factor)
 
 
+def carries_positions(log, head):
+    """Whether the log's rows may carry a beam's position after their value: in a log whose
+    columns name it, and in any log of a head whose readings carry one (the log titles those
+    columns by its measuring mode alone; that a row carries the head's position in the other
+    modes has the log as its only witness)."""
+    return log.position_columns or head.positions
+
+
 def texts_of(reading):
     return {OVER_CELL} if isinstance(reading, str) else sample_texts(reading)
 
@@ -111,33 +122,86 @@ def align(rows, entries, factor, sampling, position_columns=False):
     return None, None, best[1] if best else "no row"
 
 
-def members(rows, entries, factor, sampling, position_columns=False):
-    """For a log that stores one reading per interval: (readings, None) when each row is one of
-    the head's readings (or, averaged, lies between the smallest and largest of them); else
-    (None, what is wrong)."""
+# The simulated head's pace: a block of two readings every 100 ms, each stamped 50 ms after the one
+# before it (sim/head/HeadTimings.h), so a span of the stamps the rows carry holds about one reading
+# per 50 ms. A block that comes late (a loaded machine) puts fewer readings in a span, never more;
+# a status word takes the time it arrived, up to one reading before its stamp would be.
+READING_SECONDS = 0.05
+# How far before its interval's whole length a row may follow the one before it: the row before
+# came at most a few readings after its own mark (a status word's arrival, a late block).
+MARK_SECONDS = 0.15
+
+
+def readings_between(seconds):
+    """The counts of readings a span of the head's stamps may hold: one per 50 ms, one either way
+    for the stamps' rounding and a status word's time, and one more fewer each second for blocks
+    that came late."""
+    expected = max(0, round(seconds / READING_SECONDS))
+    return range(max(1, expected - 2 - expected // 20), expected + 2)
+
+
+def intervals(rows, entries, factor, sampling, position_columns=False):
+    """For a log that stores one reading per interval: (readings, None) when some place in the
+    cycle and some split of the head's readings into consecutive intervals give every row; else
+    (None, what the longest such split found wrong).
+
+    A sampled row is the first reading at its mark, and its time that reading's stamp; an averaged
+    row is the average of every reading since the row before, written at the stamp of the reading
+    that closed its interval (the first row's interval starts at the log's first reading, at 0 s).
+    So the readings since the row before are about the rows' time apart over the head's pace: the
+    walk tries every count in that bound. A split carries on only the place in the cycle of the
+    reading after it, so the walk follows every such place at once."""
     if not entries:
         return None, "the walk does not know the head's readings (its own noise)"
-    sent_ones = [sent(entry, factor) for entry in entries]
-    numbers = [r for r in sent_ones if not isinstance(r, str)]
-    readings = []
+    length = len(entries)
+    # Place in the cycle of the next reading: the readings of the rows so far that lead there.
+    places = {place: [] for place in range(length)}
+    before = -READING_SECONDS
     for number, row in enumerate(rows):
         cell = row.value(position_columns)
-        match = next((r for r in sent_ones if cell in texts_of(r)), None)
-        if match is None and sampling.average and numbers and cell is not None and cell != OVER_CELL:
-            value = float(cell)
-            if min(numbers) * (1 - 1e-3) <= value <= max(numbers) * (1 + 1e-3) or \
-                    min(numbers) * (1 + 1e-3) <= value <= max(numbers) * (1 - 1e-3):
-                match = value
-        if match is None:
-            return None, f"row {number + 1} ({row!r}) is none of the head's readings {sorted(set(map(str, sent_ones)))}"
-        readings.append(match)
-    return readings, None
+        if number and number < len(rows) - 1 and row.seconds - before < sampling.every - MARK_SECONDS:
+            # The last row may close an interval the log's end cut short.
+            return None, (f"row {number + 1} ({row!r}) comes {row.seconds - before:.3f} s after the row before: "
+                          f"one row per interval of {sampling.every} s")
+        counts = readings_between(row.seconds - before)
+        reached, wanted = {}, set()
+        for place, readings in places.items():
+            for count in counts:
+                reading = interval_reading(entries, place, count, factor, sampling)
+                texts = texts_of(reading)
+                wanted |= texts
+                if cell in texts and (place + count) % length not in reached:
+                    reached[(place + count) % length] = readings + [reading]
+        if not reached:
+            return None, (f"row {number + 1} ({row!r}) is not {sampling} of the head's readings over "
+                          f"{counts.start} to {counts.stop - 1} readings since "
+                          + (f"the row before (at {before:.3f} s)" if number else "the log's first reading")
+                          + " from any place in its cycle the rows before leave: "
+                          f"{' or '.join(sorted(wanted))}")
+        places = reached
+        before = row.seconds
+    return (next(iter(places.values())) if places else []), None
+
+
+def interval_reading(entries, place, count, factor, sampling):
+    """The row the `count` readings from `place` in the cycle since the row before give: the last
+    of them (the reading at the mark, whose stamp the row carries), or their average."""
+    if sampling.average:
+        return group_reading(entries, place, count, factor)
+    return sent(entries[(place + count - 1) % len(entries)], factor)
+
+
+# Averages of equal readings over intervals of different counts may differ in their last bits
+# (a sum of 17 readings over 17 is not always the reading), and so deviate by that much.
+AVERAGES_NOISE = 1e-14
 
 
 class Statistics:
-    """The walk's own statistics of the readings of the rows."""
+    """The walk's own statistics of the readings of the rows; with `averaged`, the rows are
+    averages the walk knows to their last bits or so."""
 
-    def __init__(self, readings):
+    def __init__(self, readings, averaged=False):
+        self.averaged = averaged
         self.values = [r for r in readings if not isinstance(r, str)]
         self.overrange = len(readings) - len(self.values)
         self.total = len(readings)
@@ -151,6 +215,18 @@ class Statistics:
         else:
             mean = sum(exact) / len(exact)
             self.deviation = math.sqrt(float(sum((x - mean) ** 2 for x in exact) / (len(exact) - 1)))
+
+    def takes(self, key, text, unit):
+        """Whether the block (or box) may hold the text for a key: one of the texts worked out, or
+        for averages a deviation within their noise of the one worked out."""
+        if text in self.block_texts(key, unit):
+            return True
+        if not (self.averaged and key == "Std.Dev." and self.values):
+            return False
+        number, rest = parse_prefixed(text)
+        noise = AVERAGES_NOISE * max(abs(v) for v in self.values)
+        deviation = 0.0 if math.isnan(self.deviation) else self.deviation
+        return number is not None and rest == unit and abs(number - deviation) <= noise
 
     def block_texts(self, key, unit):
         """The texts the block may hold for a key (its blanks stripped)."""

@@ -25,13 +25,13 @@ class Row:
     def __repr__(self):
         return f"{self.seconds:.6f} {' '.join(self.cells)}"
 
-    def value(self, position_columns):
-        """The row's value cell; None when its cells are not those of the log's columns: one
-        value cell, which in a log with position columns a reading that carried a position
-        follows with its X and Y (or "---" twice) and its size (or "---")."""
+    def value(self, positions):
+        """The row's value cell; None when its cells are not those a row may hold: one value
+        cell, which, where readings may carry a beam's position (`positions`), a reading that
+        carried one follows with its X and Y (or "---" twice) and its size (or "---")."""
         if len(self.cells) == 1:
             return self.cells[0]
-        if not position_columns or len(self.cells) != 4:
+        if not positions or len(self.cells) != 4:
             return None
         x, y, size = self.cells[1:]
         xy = (x == y == MISSING_CELL) or (NUMBER_CELL.match(x) and NUMBER_CELL.match(y))

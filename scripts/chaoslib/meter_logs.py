@@ -11,7 +11,7 @@ import time
 from chaoslib.meter_disk import LOG_FOLDER
 from chaoslib.meter_figures import HEADS as HEAD_PROFILES
 from chaoslib.meter_kinds import MENU
-from chaoslib.meter_logcheck import OVER_CELL, Sampling, Statistics, align, members
+from chaoslib.meter_logcheck import OVER_CELL, Sampling, Statistics, align, carries_positions, intervals
 from chaoslib.meter_logfile import read_log
 from chaoslib.meter_logsettings import CountEdit
 from chaoslib.meter_screen import log_box
@@ -140,7 +140,8 @@ class MeterLogs:
         entries = self.series.entries if self.series is not None and not self.faults else []
         if settings["log stop mode"] == 1:
             interval = settings["log interval"]
-            sampling = Sampling("every") if interval == 0 else Sampling("interval", average=settings["log group mode"] == 2)
+            average = settings["log group mode"] == 2
+            sampling = Sampling("every") if interval == 0 else Sampling("interval", interval, average)
         else:
             every = settings["log group size"]
             sampling = Sampling("every") if every == 1 else Sampling("groups", every, settings["log group mode"] == 2)
@@ -306,6 +307,9 @@ class MeterLogs:
                                                                   if first else ""),
                      f"its times: {times[:8]}{' ...' if len(times) > 8 else ''}")
 
+    def positions(self, log):
+        return carries_positions(log, HEAD_PROFILES[self.head])
+
     def check_log_readings(self, log, box, known, pulled):
         sampling, entries, factor = known
         # Position columns come with the measuring modes 5 and 6, which only a beam-position
@@ -314,9 +318,9 @@ class MeterLogs:
                      "a log has position columns only from a head that measures a beam's position",
                      f"the {self.head} head's log titles its columns with A.X, A.Y and A.Size; {log.summary()}")
         if sampling.exact():
-            _, readings, wrong = align(log.rows, entries, factor, sampling, log.position_columns)
+            _, readings, wrong = align(log.rows, entries, factor, sampling, self.positions(log))
         else:
-            readings, wrong = members(log.rows, entries, factor, sampling, log.position_columns)
+            readings, wrong = intervals(log.rows, entries, factor, sampling, self.positions(log))
         self.w.check(wrong is None, "a log's rows are the readings the head sent, as its settings store them",
                      f"{wrong}; {log.summary()}")
         if not readings:
@@ -326,19 +330,20 @@ class MeterLogs:
             keys = ("Overrange", "Total")
         else:
             keys = ("Min", "Max", "Average", "Std.Dev.", "Overrange", "Total")
-        statistics = Statistics(readings)
+        statistics = Statistics(readings, averaged=sampling.kind == "interval" and sampling.average)
         unit = "W"
         for key in keys:
             texts = statistics.block_texts(key, unit)
             # A card pulled out takes no statistics block; its box still tells the readings that
             # reached the card.
             if not pulled:
-                self.w.check(log.block.get(key, "").strip() in texts,
+                self.w.check(statistics.takes(key, log.block.get(key, "").strip(), unit),
                              "a log's statistics are those of its readings (a constant series has a deviation of 0)",
                              f"{key}: the block says {log.block.get(key, '').strip()!r}; the walk worked out "
                              f"{' or '.join(sorted(texts))} from the {len(readings)} readings the head sent")
             if key in box.figures:
                 shown = box.figures[key].replace("µ", "u")
-                self.w.check(shown in texts, "the \"Log finished\" box's statistics are those of its readings",
+                self.w.check(statistics.takes(key, shown, unit),
+                             "the \"Log finished\" box's statistics are those of its readings",
                              f"{key}: the box says {box.figures[key]!r}; the walk worked out {' or '.join(sorted(texts))} "
                              f"from the {len(readings)} readings of its rows")

@@ -13,9 +13,10 @@ import time
 
 from chaoslib.meter_eeprom import SCREENS
 from chaoslib.meter_figures import HEADS as HEAD_PROFILES
-from chaoslib.meter_figures import expected_figure
+from chaoslib.meter_figures import DBM, expected_figure
 from chaoslib.meter_kinds import LASTING_FAULTS
 from chaoslib.meter_logs import NOT_MEASURING, REMOTE, LogPlan
+from chaoslib.meter_plans import scale_factor
 from chaoslib.meter_starts import START_SECONDS
 from chaoslib.meter_texts import text_of
 
@@ -23,6 +24,8 @@ from chaoslib.meter_texts import text_of
 NO_SETTINGS = "the walk did not set the measurement screen and functions for this start (or damaged the image)"
 KEYS_PRESSED = "keys were pressed since the start (they may have set a function or another screen)"
 VARYING = "the head's values vary (the figure is checked on a constant series)"
+OWN_SCALE_FACTOR = ("a scale factor is in force on a head with a display scale of its own (the walk does not know "
+                    "whether that scale follows the head's reading or the one shown)")
 LASTING = "the head has a lasting fault"
 COUNTED = ("the head has a counted fault: whether it takes the walk's settings depends on how many of its "
            "faulty answers the meter's own commands used up")
@@ -39,6 +42,11 @@ class FigureCheck:
         self.mode_share, self.range_share = rng.random(), rng.random()
         self.delivered = rng.random() < 0.5
         self.units = (rng.randrange(2, 20001), rng.randrange(2, 20001), rng.randrange(1, 20001))
+        self.dbm = False
+
+    def draw_dbm(self, rng):
+        """Whether a head with a dBm display shows it: drawn after every other draw of its step."""
+        self.dbm = rng.random() < 0.3
 
 
 class AfterPlan:
@@ -53,6 +61,8 @@ class AfterPlan:
         # Drawn last, so that the draws before them stay those of the walks before them.
         self.menu.draw_refusal(rng)
         self.log.draw_settings_and_display(rng)
+        for check in self.figures:
+            check.draw_dbm(rng)
 
 
 class MeterMeasures:
@@ -77,6 +87,8 @@ class MeterMeasures:
 
     def step_figures(self):
         checks = [FigureCheck(self.rng) for _ in range(self.rng.randrange(1, 4))]
+        for check in checks:
+            check.draw_dbm(self.rng)
         if self.down("figures"):
             return
         self.figures(checks)
@@ -99,6 +111,8 @@ class MeterMeasures:
             return COUNTED
         if self.state.disturbed:
             return DISTURBED
+        if head.own_scale and scale_factor(self.settings) != 1.0:
+            return OWN_SCALE_FACTOR
         return None
 
     def figures(self, checks):
@@ -125,6 +139,9 @@ class MeterMeasures:
             else:
                 share = (check.range_share - 0.4) / 0.6 if automatic else check.range_share
                 selected = fixed[min(len(fixed) - 1, int(share * len(fixed)))]
+            # A reading of no power has no logarithm: the walk shows such a one on a range.
+            if check.dbm and DBM in head.range_numbers() and (isinstance(entry, str) or entry > 0):
+                selected = DBM
             overall, laser, response = self.factor_units(head, check.delivered, check.units)
             commands = [f"$MM {mode}", f"$CQ 1 {overall}", f"$CQ 2 {laser}"]
             commands += [f"$RQ {response}"] if head.response is not None else []
@@ -135,8 +152,12 @@ class MeterMeasures:
                 return
             factor = head.reading_factor(overall / 10000, laser / 10000,
                                          response / 10000 if head.response is not None else None, mode)
-            expected = expected_figure(head, selected, mode, entry, factor)
+            expected = expected_figure(head, selected, mode, entry, factor, scale_factor(self.settings))
             self.check_figure(expected, self.settings["measurement screen"] == SCREENS["pass/fail"])
+        if any(check.dbm for check in checks) and DBM in head.range_numbers():
+            # The head keeps its range over a restart, and a log in dBm would store decibels: the
+            # walk's later logs expect watts.
+            self.head_takes(port, [f"$WN {head.selected}"])
 
     def wait_started_up(self):
         """Waits until the meter has left its start-up screen (it has taken the head up, or given

@@ -72,6 +72,11 @@ class MeterPlans:
         plan.settings = settings if written < 0.75 else None
         plan.read_back = [rng.random() for _ in range(3)]
         plan.after = self.draw_after()
+        # Drawn last, so that the draws before it stay those of the walks before it. A log's rows
+        # and statistics are judged with no function in force: a start that logs gets no scale.
+        scale = draw_scale_factor(rng)
+        if plan.settings is not None and plan.after.kind != "log" and scale is not None:
+            plan.settings["scale factor"] = scale
         return plan
 
     def draw_settings(self):
@@ -99,6 +104,22 @@ class MeterPlans:
                 "log duration": duration, "log interval": interval}
 
 
+def draw_scale_factor(rng):
+    """A scale factor in force for one start in three, else None: one to three significant digits
+    from a thousandth to a thousand, never 1 (which is none)."""
+    if rng.random() >= 1 / 3:
+        return None
+    digits = rng.choice([1, 2, 3])
+    value = float(f"{rng.randrange(10 ** (digits - 1), 10 ** digits)}e{rng.randrange(-3, 3) - digits + 1}")
+    return value if value != 1.0 else 2.0
+
+
+def scale_factor(settings):
+    """The scale factor the settings put in force, 1 for none."""
+    scale = settings.get("scale factor", NO_VALUE)
+    return 1.0 if scale != scale else scale
+
+
 def describe_settings(settings):
     screen = next(name for name, number in SCREENS.items() if number == settings["measurement screen"])
     stop = {0: "by hand", 1: f"after {settings['log duration']} s",
@@ -109,5 +130,6 @@ def describe_settings(settings):
         stored = f"one of {settings['log group size']}" if settings["log group size"] > 1 else "every reading"
     if stored.startswith("one"):
         stored += " (its average)" if settings["log group mode"] == 2 else " (its first)"
-    return (f"{screen} screen (show settings {settings['show settings']}), no functions; a log stops {stop}, "
+    functions = "no functions" if scale_factor(settings) == 1.0 else f"the scale factor {scale_factor(settings)!r}"
+    return (f"{screen} screen (show settings {settings['show settings']}), {functions}; a log stops {stop}, "
             f"stores {stored}")

@@ -7,7 +7,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
-from chaoslib.meter_logcheck import Sampling, Statistics, align, members  # noqa: E402
+from chaoslib.meter_figures import HEADS  # noqa: E402
+from chaoslib.meter_logcheck import Sampling, Statistics, align, carries_positions, intervals  # noqa: E402
 from chaoslib.meter_logfile import LogFile  # noqa: E402
 
 TITLES = b"    Timestamp    \t Channel A \t"
@@ -32,7 +33,7 @@ class PositionLogTest(unittest.TestCase):
         log = log_of(POSITIONED, position_columns=True)
         self.assertTrue(log.whole(), log.summary())
         self.assertTrue(log.position_columns)
-        for sampling, judge in ((Sampling("every"), align), (Sampling("interval"), members)):
+        for sampling, judge in ((Sampling("every"), align), (Sampling("interval", 0.1), intervals)):
             with self.subTest(sampling=sampling):
                 result = judge(log.rows, ENTRIES, 1.0, sampling, log.position_columns)
                 self.assertIsNone(result[-1], result[-1])
@@ -49,8 +50,18 @@ class PositionLogTest(unittest.TestCase):
             with self.subTest(name):
                 log = log_of(rows, position_columns)
                 self.assertIsNotNone(align(log.rows, ENTRIES, 1.0, Sampling("every"), log.position_columns)[-1])
-                self.assertIsNotNone(members(log.rows, ENTRIES, 1.0, Sampling("interval"), log.position_columns)[-1])
+                self.assertIsNotNone(intervals(log.rows, ENTRIES, 1.0, Sampling("interval", 0.1), log.position_columns)[-1])
 
+
+
+class UntitledPositionTest(unittest.TestCase):
+    def test_a_head_that_carries_positions_may_put_them_in_any_log(self):
+        # The columns name no position (a mode other than Track); the rows carry the head's all the same.
+        log = log_of(POSITIONED, position_columns=False)
+        for head, taken in ((HEADS["beam-position"], True), (HEADS["thermopile"], False)):
+            with self.subTest(head=head.name):
+                wrong = align(log.rows, ENTRIES, 1.0, Sampling("every"), carries_positions(log, head))[-1]
+                self.assertEqual(wrong is None, taken, wrong)
 
 
 class DeviationTest(unittest.TestCase):
