@@ -375,6 +375,27 @@ TEST(KeptFilesProgram, AClockSetUnderOneTimeZoneReadsTheSameUnderAnother) {
     EXPECT_TRUE(read.replies[1] == "*12:00" || read.replies[1] == "*12:01") << read.replies[1];
 }
 
+// A clock that stands at the end of its years has no time of day to keep: a host that sets the
+// date and then the time there reads what it set, whatever the machine's zone, and not the next
+// day (the date set with the standing clock's last instant would turn to the next day at once).
+TEST(KeptFilesProgram, ADateAndTimeSetOnAClockStandingAtItsEndReadAsSet) {
+    const char* zones[] = {"UTC0", "JST-9", "<-12>12", "<+01>-1<+02>-2,M3.5.0,M10.5.0/3"};
+    for (const char* zone : zones) {
+        SCOPED_TRACE(zone);
+        testsupport::TempDir dir;
+        const fs::path run = dir.path() / "run";
+        fs::create_directory(run);
+        std::ofstream(run / "rtc-offset") << utcMs(2075, 1, 1, 0, 0, 0) - utcNowMs() << "\n";
+        const StartedInTimeZone machine(zone);
+        const Asked asked = askAStartedMeter(run, {"$QD", "$CD 08/07/2021", "$CT 13:11", "$QD", "$QT"});
+        ASSERT_EQ(asked.replies.size(), 5u) << asked.output;
+        const std::vector<std::string> set(asked.replies.begin(), asked.replies.begin() + 4);
+        EXPECT_EQ(set, (std::vector<std::string>{"*12/31/2070", "*", "*", "*08/07/2021"}));
+        // A minute may turn between the setting and the reading.
+        EXPECT_TRUE(asked.replies[4] == "*13:11" || asked.replies[4] == "*13:12") << asked.replies[4];
+    }
+}
+
 // What the meter was writing whole when it was killed (the new content beside each kept file) is
 // swept at the next start; the files keep what they held.
 TEST(KeptFilesProgram, NewContentAKillLeftBesideAKeptFileIsSweptAtTheStart) {

@@ -41,8 +41,14 @@ void setClock(const DateTime& dateTime) {
 }
 
 void setClockDate(const Date& date) {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
+    const platform::kernel::ClockReading clock = platform::kernel::readClock();
+    SYSTEMTIME now = clock.time;
+    if (clock.standing) {
+        // A clock standing at the end of its years shows its last millisecond, not a time of day
+        // of its own: kept, it would turn the date just set into the next day at once, before the
+        // time could be set. The day set starts at its beginning instead.
+        now.wHour = now.wMinute = now.wSecond = now.wMilliseconds = 0;
+    }
     setDate(now, date);
     setSystemTime(now);
 }

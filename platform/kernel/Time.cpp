@@ -4,6 +4,7 @@
 #include <atomic>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/LastError.h"
@@ -60,12 +61,15 @@ unsigned daysIn(unsigned year, unsigned month) {
     return month == 2 && isLeap(year) ? 29 : days[month - 1];
 }
 
-std::int64_t localNowMs() {
+// Local milliseconds now, and whether the board's clock stands at an end of its hold.
+std::pair<std::int64_t, bool> localNow() {
     if (!g_ownClock.load()) {
-        return clockSource().localWallMs();
+        return {clockSource().localWallMs(), false};
     }
-    return std::clamp(clockSource().utcWallMs() + g_clockOffsetMs.load(), g_holdFirstMs.load(),
-                      g_holdLastMs.load());
+    const std::int64_t unheld = clockSource().utcWallMs() + g_clockOffsetMs.load();
+    const std::int64_t first = g_holdFirstMs.load();
+    const std::int64_t last = g_holdLastMs.load();
+    return {std::clamp(unheld, first, last), unheld <= first || unheld >= last};
 }
 
 }  // namespace
@@ -91,6 +95,11 @@ void clearClockHold() {
 void setClockOffsetObserver(std::function<void(std::int64_t)> callback) {
     std::lock_guard lock(observerLock());
     observer() = std::move(callback);
+}
+
+ClockReading readClock() {
+    const auto [ms, standing] = localNow();
+    return {systemTimeFromMs(ms), standing};
 }
 
 SYSTEMTIME systemTimeFromMs(std::int64_t ms) {
@@ -137,7 +146,7 @@ MMRESULT timeBeginPeriod(UINT periodMs) { return periodMs == 0 ? TIMERR_NOCANDO 
 
 MMRESULT timeEndPeriod(UINT periodMs) { return periodMs == 0 ? TIMERR_NOCANDO : TIMERR_NOERROR; }
 
-void GetLocalTime(LPSYSTEMTIME time) { *time = systemTimeFromMs(localNowMs()); }
+void GetLocalTime(LPSYSTEMTIME time) { *time = readClock().time; }
 
 void GetSystemTime(LPSYSTEMTIME time) { GetLocalTime(time); }
 

@@ -58,6 +58,13 @@ std::int64_t machineTimeOffsetMs();
 void setClockHold(std::int64_t firstMs, std::int64_t lastMs);
 // The clock runs on without bounds.
 void clearClockHold();
+// The board's clock now, and whether it stands at an end of its hold (it ran there and runs again
+// only once it is set), read at one instant.
+struct ClockReading {
+    SYSTEMTIME time;
+    bool standing;
+};
+ClockReading readClock();
 // Called after SetSystemTime moved the offset (the board keeps it across restarts).
 void setClockOffsetObserver(std::function<void(std::int64_t)> observer);
 
