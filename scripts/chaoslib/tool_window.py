@@ -25,6 +25,11 @@ SHEET_TITLE = "Configuration"
 SHEET_REFUSAL = "#Start: the configuration sheet is open"
 
 
+def two_signals(first, second, gap):
+    """The end by two stop signals `gap` s apart, as end_session takes it."""
+    return f"{first}, then {second} {gap * 1000:.0f} ms later"
+
+
 class Display:
     """Xvfb on a display number it picks itself (-displayfd), started at the first window start."""
 
@@ -75,10 +80,19 @@ class WindowWalk:
         self.display = Display()
 
     @staticmethod
-    def draw(rng):
+    def draw(rng, side=None):
         """The window steps of one start: perhaps a run with the window shown, then visits to
         the configuration sheet, each turning some pages and ending with OK, Cancel or a stop
-        signal (which ends the tool)."""
+        signal (which ends the tool). From `side`, a source of its own, perhaps an end by two
+        stop signals 20 to 300 ms apart, in a run or idle, when no sheet's signal ends the tool."""
+        drawn = WindowWalk.draw_sheets(rng)
+        if side is not None and not drawn[-1][-1].startswith("SIG") and side.random() < 0.5:
+            first, second = (side.choice(["SIGTERM", "SIGINT"]) for _ in range(2))
+            drawn.append(("two signals", two_signals(first, second, side.uniform(0.02, 0.3)), side.random() < 0.7))
+        return drawn
+
+    @staticmethod
+    def draw_sheets(rng):
         drawn = []
         if rng.random() < 0.4:
             drawn.append(("run",))
@@ -133,6 +147,15 @@ class WindowWalk:
                 session.scan()
                 session.run(None, [], True, 0)
                 continue
+            if step[0] == "two signals":
+                _, kind, in_run = step
+                session.window_said = "the window shown"
+                if in_run:
+                    session.scan()
+                    session.run(None, [], False, 0, kind)
+                else:
+                    session.end_session(kind, None)
+                return
             _, pages, end = step
             w.step(f"window: &Options, &Configuration...: the sheet opens")
             self._x("windowfocus", "--sync", main)
