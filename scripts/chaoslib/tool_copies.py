@@ -118,9 +118,10 @@ def judge_same_settings(session, tries, own_run_dir, names=None):
     run_dir = os.path.join(w.folder, "run-second") if own_run_dir else tw.run_dir
     kept = held_files(tw.run_dir)
     for attempt in range(1, tries + 1):
-        w.step(f"a second copy with the same settings in {'its own' if own_run_dir else 'the same'} run folder "
-               f"({attempt} of {tries}): it must end with status 0 and the reason")
         name = names[(attempt - 1) % len(names)] if names else tw.settings.path
+        w.step(f"a second copy with the same settings" + (f" (named {name})" if names else "") +
+               f" in {'its own' if own_run_dir else 'the same'} run folder ({attempt} of {tries}): it must end "
+               "with status 0 and the reason")
         copy = SecondCopy(session, name, run_dir, session.plan.world_file, session.note)
         status, errors = copy.ended(session.slow(20))
         if status is None:

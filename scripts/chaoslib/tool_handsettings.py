@@ -237,7 +237,8 @@ class HandSettings:
             session.w.check(len(logged) == 1, INV_DROPPED,
                             lambda: f"ostrel.log holds '{said[1:]}' {len(logged)} times, not once")
         if self.linked:
-            tool_copies.judge_same_settings(session, 1, False, names=self.linked.other_names())
+            names = self.linked.other_names()
+            tool_copies.judge_same_settings(session, len(names), False, names=names)
 
     def judge_end(self, w):
         if self.linked:

@@ -14,7 +14,7 @@ from chaoslib.tool_copies import LockPlacement  # noqa: E402
 from chaoslib.tool_promises import INV_COUNTED  # noqa: E402
 from chaoslib.tool_session import TWO_SIGNALS  # noqa: E402
 from chaoslib.tool_settings import parse  # noqa: E402
-from chaoslib.tool_window import two_signals  # noqa: E402
+from chaoslib.tool_window import INV_WINDOW, judge_round_trip, two_signals  # noqa: E402
 from chaoslib.tool_world import Device, Hub, World  # noqa: E402
 from chaoslib.walk import ChaosFailure, Walk  # noqa: E402
 
@@ -143,6 +143,23 @@ class SettingsFamiliesTest(unittest.TestCase):
                 session = self.session(log="earlier lines\n" + log, plan=types.SimpleNamespace())
                 self.expect(passes, INV_COUNTED,
                             lambda: tool_judging.judge_counts_once(session, len("earlier lines\n"), kind, in_run))
+
+
+    def test_the_usb_ports_page_untick_then_tick(self):
+        """Port 2 (panel B's) unticked, then ticked again: only panel B may lose it, and the ports
+        bound after the round trip are those Scan bound."""
+        hub = "hub1"
+        scan = {0: (hub, "1"), 1: (hub, "2"), 2: (hub, "3")}
+        cases = [("untick", {0: (hub, "1"), 1: (hub, "-1"), 2: (hub, "3")}, True),
+                 ("untick", {0: (hub, "1"), 1: (hub, "2"), 2: (hub, "3")}, False),  # still bound
+                 ("untick", {0: (hub, "-1"), 1: (hub, "-1"), 2: (hub, "3")}, False),  # another panel lost too
+                 ("untick", {0: (hub, "1"), 1: (hub, "-1"), 2: (hub, "1")}, False),  # another panel moved
+                 ("tick", dict(scan), True),
+                 ("tick", {0: (hub, "1"), 1: (hub, "-1"), 2: (hub, "3")}, False),  # not bound again
+                 ("tick", {0: (hub, "1"), 1: (hub, "2"), 2: (hub, "2")}, False)]  # bound twice
+        for turn, after, passes in cases:
+            with self.subTest(turn=turn, after=after):
+                self.expect(passes, INV_WINDOW, lambda: judge_round_trip(self.walk, turn, 2, 1, scan, after))
 
 
 class _Fixed:
