@@ -374,7 +374,7 @@ class ToolWalk:
             not plan.settings_fifo and not plan.settings_encoding and (plan.trap is None or plan.trap[0] != "settings")
 
     def plan_settings_family(self, plan):
-        drawn = tool_handsettings.draw(plan.side, plan)
+        drawn = tool_handsettings.draw(plan.side)
         if drawn is None:
             return
         kind, what = drawn

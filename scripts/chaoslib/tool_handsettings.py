@@ -250,7 +250,7 @@ class HandSettings:
             self.linked.undo()
 
 
-def draw(side, plan):
+def draw(side):
     """The family's draws from its own source: None when not taken."""
     kind = side.choices(["", HAND_EDITED, SETTINGS_LOCK], weights=[1, 2, 1.5])[0]
     if kind == HAND_EDITED:
