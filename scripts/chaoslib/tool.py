@@ -24,7 +24,8 @@ import re
 import shutil
 import time
 
-from chaoslib import tool_copies, tool_encodings, tool_families, tool_folders, tool_waiting, tool_world
+from chaoslib import tool_copies, tool_encodings, tool_families, tool_folders, tool_handsettings, tool_waiting, \
+    tool_world
 from chaoslib.tool_folders import FolderTrap
 from chaoslib.tool_process import is_sanitized
 from chaoslib.tool_profiles import DAMAGES, FIRMWARE_NAMES, KT_FOLDERS, NOT_RUN_TYPES, PROFILE_NAMES, \
@@ -112,6 +113,10 @@ class Plan:
         self.window_steps = []
         self.family = None  # a run's family (tool_families): a hub pulled mid-run, words while stopping
         self.family_target = None  # the family's hub number, or its held chip's port
+        self.side = None  # the source of the draws made apart from the start's own (tool_handsettings)
+        self.hand = None  # the settings behind links and edited by hand (tool_handsettings.HandSettings)
+        self.settings_lock_kind = None  # what lies at the settings file's lock (tool_handsettings)
+        self.settings_lock = None  # its placement, once made
 
 
 class ToolWalk:
@@ -331,6 +336,11 @@ class ToolWalk:
         if not family:
             # A run's own families, drawn apart so that the paths above keep their seeds.
             family = rng.choices(["", tool_families.HUB_RUN, tool_families.STOPPING], weights=[2, 1, 1])[0]
+        # The families of the settings file and the window's two stop signals draw from a source of
+        # their own: the start's other draws stay as they were.
+        plan.side = tool_handsettings.side_source(self.w.drawn[-1])
+        if not family and self.settings_as_written(plan):
+            self.plan_settings_family(plan)
         if family in (tool_families.HUB_RUN, tool_families.STOPPING):
             why = tool_families.why_not(family, plan)
             if why:
@@ -355,7 +365,23 @@ class ToolWalk:
             plan.world_encoding = rng.choice(tool_encodings.ENCODINGS)
         elif family == "window":
             plan.window = True
-            plan.window_steps = self.window.draw(rng)
+            plan.window_steps = self.window.draw(rng, plan.side)
+
+    @staticmethod
+    def settings_as_written(plan):
+        """Whether the start's settings are those the walk wrote, in UTF-8, where the tool reads them."""
+        return plan.profile is not None and plan.settings_garbled is None and not plan.settings_removed and \
+            not plan.settings_fifo and not plan.settings_encoding and (plan.trap is None or plan.trap[0] != "settings")
+
+    def plan_settings_family(self, plan):
+        drawn = tool_handsettings.draw(plan.side)
+        if drawn is None:
+            return
+        kind, what = drawn
+        if kind == tool_handsettings.HAND_EDITED:
+            plan.hand = what
+        else:
+            plan.settings_lock_kind = what
 
     def soak_profile(self, rng, profile):
         """A profile that runs whole: its damage undone, one operation enabled."""
@@ -507,6 +533,13 @@ class ToolWalk:
                 w.fail(INV_WINDOW, f"the window's steps cannot be taken: {why}")
         trap = self.set_trap(plan)
         lock = self.place_lock(plan)
+        if plan.hand:
+            others = [p.folder for p in self.profiles.profiles if p is not plan.profile] or ["Nowhere"]
+            plan.hand.prepare(w, plan.side, self.settings, world, plan.panels, plan.side.choice(others),
+                              os.path.join(w.folder, "kept settings"))
+        if plan.settings_lock_kind:
+            plan.settings_lock = tool_handsettings.place_lock(w, self.settings.path, self.worlds_dir,
+                                                              plan.settings_lock_kind)
         session = Session(self, world, plan)
         shared = None
         try:
@@ -532,8 +565,14 @@ class ToolWalk:
                     with self.w.one_step():
                         session.end_session(rng.choices(END_KINDS, weights=END_WEIGHTS)[0], rng)
             self.check_files(session)
+            if plan.hand:
+                plan.hand.judge_end(w)
         finally:
             session.close()
+            if plan.hand:
+                plan.hand.undo()
+            if plan.settings_lock:
+                plan.settings_lock.remove()
             if trap:
                 trap.release()
                 self.traps.remove(trap)
@@ -578,6 +617,11 @@ class ToolWalk:
     def families(self, rng, session, lock):
         """What the start's drawn family asks of the copy that runs: a second copy beside it."""
         plan = session.plan
+        if plan.hand:
+            plan.hand.judge_start(session)
+        if plan.settings_lock:
+            # A lock file no one may write holds the settings all the same.
+            tool_copies.judge_same_settings(session, 1, False)
         if (lock or plan.second) and not session.run_folder_usable():
             # A run folder that takes no file is left unheld on purpose (README): nothing to share.
             self.w.not_taken("a second copy on the run folder", "the run folder takes no file in this start")
@@ -819,6 +863,8 @@ def start_refusal(plan):
         return f"ostrel.lock in its run folder is {plan.lock}"
     if plan.settings_fifo:
         return "its settings file is a FIFO"
+    if plan.settings_lock and plan.settings_lock.kind == "a dangling link":
+        return f"{plan.settings_lock.path} is a dangling link"
     if plan.world_encoding == tool_encodings.UTF16_BARE:
         return f"the world file is saved in {plan.world_encoding} (it holds 0x00 bytes)"
     return None

@@ -40,11 +40,12 @@ def run_folder_reason(run_dir, pid):
 
 
 class LockPlacement:
-    """Something other than the tool's own file at RUN/ostrel.lock, and its removal."""
+    """Something other than the tool's own file at a lock's place (RUN/ostrel.lock by default),
+    and its removal."""
 
-    def __init__(self, run_dir, elsewhere, kind):
-        self.path = os.path.join(run_dir, "ostrel.lock")
-        self.target = os.path.join(elsewhere, "lock-target")  # outside the run folder
+    def __init__(self, folder, elsewhere, kind, name="ostrel.lock"):
+        self.path = os.path.join(folder, name)
+        self.target = os.path.join(elsewhere, name + "-target")  # outside the lock's folder
         self.kind = kind
         self.problem = ""
 
@@ -109,25 +110,35 @@ class SecondCopy:
         return self.process.wait(timeout)
 
 
-def judge_same_settings(session, tries, own_run_dir):
-    """The same settings, `tries` times over (a copy killed by SIGPIPE now and then is a fault):
-    each ends with status 0 and the reason."""
+def judge_same_settings(session, tries, own_run_dir, names=None):
+    """The same settings, `tries` times over (a copy killed by SIGPIPE now and then is a fault),
+    given by the name the first copy was given or, one after the other, by the other `names` of
+    the same file: each ends with status 0 and the reason."""
     tw, w = session.tw, session.w
     run_dir = os.path.join(w.folder, "run-second") if own_run_dir else tw.run_dir
     kept = held_files(tw.run_dir)
     for attempt in range(1, tries + 1):
-        w.step(f"a second copy with the same settings in {'its own' if own_run_dir else 'the same'} run folder "
-               f"({attempt} of {tries}): it must end with status 0 and the reason")
-        copy = SecondCopy(session, tw.settings.path, run_dir, session.plan.world_file, session.note)
+        name = names[(attempt - 1) % len(names)] if names else tw.settings.path
+        w.step(f"a second copy with the same settings" + (f" (named {name})" if names else "") +
+               f" in {'its own' if own_run_dir else 'the same'} run folder ({attempt} of {tries}): it must end "
+               "with status 0 and the reason")
+        copy = SecondCopy(session, name, run_dir, session.plan.world_file, session.note)
         status, errors = copy.ended(session.slow(20))
         if status is None:
             copy.process.kill()
-        w.check(status == 0 and same_settings_reason(tw.settings.path) in errors, INV_SAME_SETTINGS,
-                lambda: f"a second copy started with the same settings ended with status "
+        w.check(status == 0 and gave_way(errors, name, tw.settings.path), INV_SAME_SETTINGS,
+                lambda: f"a second copy started with the same settings (as {name}) ended with status "
                         f"{describe(status)}; standard error: {errors[-600:] or 'nothing'}")
         gone = sorted(kept - held_files(tw.run_dir))
         w.check(not gone, INV_ONE_COPY, lambda: f"a second copy that gave way took the first copy's {gone} from its "
                                                 f"run folder {tw.run_dir}")
+
+
+def gave_way(errors, name, first_name):
+    """Whether standard error gives the reason of a copy that gave way: naming the file by the
+    name the first copy had, or by the one the second was given."""
+    return any(same_settings_reason(path) in errors
+               for path in (first_name, name, os.path.normpath(name), os.path.realpath(name)))
 
 
 def held_files(run_dir):

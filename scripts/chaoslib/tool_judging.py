@@ -7,7 +7,7 @@ import time
 
 from chaoslib import tool_encodings, tool_waiting as waiting, tool_world
 from chaoslib.tool_promises import INV_CLEAN, INV_COUNTED, INV_FAULTY, INV_IMAGE, INV_PROFILE, INV_REFUSED, \
-    INV_SCAN, INV_STATUS, INV_TEMP, INV_VERDICT, INV_WHOLE, LIST_STARTED, PROGRESS, ROOM, SESSION_COUNTS, \
+    INV_SCAN, INV_STATUS, INV_TEMP, INV_VERDICT, INV_WHOLE, LIST_STARTED, PROGRESS, ROOM, RUN_COUNTS, SESSION_COUNTS, \
     describe_chip
 from chaoslib.tool_settings import bindings, parse
 
@@ -431,6 +431,18 @@ def seen_in_list(session, chip, states):
         return False
     before, after = (s.get(chip.device.name()) for s in states)
     return before is not None and after is not None and after.transfers > before.transfers
+
+
+def judge_counts_once(session, log_mark, kind, in_run):
+    """The tool ended by `kind`: the counts its end wrote to ostrel.log are there once, the run's
+    and the session's (a run cut short writes both; an idle tool has none left to write)."""
+    text = session.log_text()[log_mark:]
+    runs, totals = len(RUN_COUNTS.findall(text)), len(SESSION_COUNTS.findall(text))
+    wanted = "once" if in_run else "at most once"
+    session.w.check((runs, totals) == (1, 1) if in_run else runs <= 1 and totals <= 1, INV_COUNTED,
+                    lambda: f"{kind} ended the tool{' in a run' if in_run else ' while idle'}: ostrel.log holds the "
+                            f"run's counts {runs} times and the session's {totals} times, each wanted {wanted}; "
+                            "the log from there:\n" + text[-1500:])
 
 
 def judge_counts(session, counts, bound, verdicts, actions, states=None):

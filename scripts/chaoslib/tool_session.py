@@ -9,16 +9,21 @@ was drawn from the seed before it was taken.
 This module drives the tool; tool_waiting waits on it and tool_judging judges what it did."""
 
 import os
+import re
 import signal
 import time
 
-from chaoslib import tool_encodings, tool_families as families, tool_judging as judging, tool_state, \
-    tool_waiting as waiting, tool_world
+from chaoslib import tool_encodings, tool_families as families, tool_handsettings as handsettings, \
+    tool_judging as judging, tool_state, tool_waiting as waiting, tool_world
 from chaoslib.tool_process import ComReader, OstrelProcess
 from chaoslib.tool_promises import INV_CLEAN, INV_ENDS, INV_PIPE, INV_PROFILE, INV_SANITIZER, INV_STATUS, NO_PIPE, \
     PROGRESS, REFUSALS, describe_chip
 from chaoslib.tool_settings import bindings, parse
 from chaoslib.walk import LIMITS, NO_HUB_PORTS, NO_WORLD_STATE, declared, describe_status
+
+
+# Two stop signals apart, as the window's walk draws them (tool_window.two_signals).
+TWO_SIGNALS = re.compile(r"^(SIGTERM|SIGINT), then (SIGTERM|SIGINT) (\d+) ms later$")
 
 
 class Chip:
@@ -162,7 +167,8 @@ class Session:
         self.w.check(status == 2, INV_STATUS,
                      lambda: f"{why}, and the tool ended with status {describe_status(status)}, not 2; standard "
                              "error:\n" + "\n".join(self.process.err.lines()[-15:]))
-        self.w.check(judging.refused_world(self) or judging.refused_lock(self) or judging.refused_settings(self),
+        self.w.check(judging.refused_world(self) or judging.refused_lock(self) or judging.refused_settings(self) or
+                     handsettings.refused_lock(self),
                      INV_STATUS,
                      lambda: f"{why}, and the tool's refusal does not name it; standard error:\n"
                              + "\n".join(self.process.err.lines()[-15:]))
@@ -550,11 +556,17 @@ class Session:
             process.signal(signal.SIGTERM)
             time.sleep(gap)
             process.signal(signal.SIGTERM)
+        elif TWO_SIGNALS.match(kind):
+            first, second, gap = TWO_SIGNALS.match(kind).groups()
+            process.signal(getattr(signal, first))
+            time.sleep(int(gap) / 1000)
+            process.signal(getattr(signal, second))
         else:
             process.signal(signal.SIGINT if kind == "SIGINT" else signal.SIGTERM)
         signalled = time.monotonic()
         for reader in self.readers.values():
             reader.read_from(0)
+        log_mark = run[4] if run else len(self.log_text())
         # An idle tool has no list to wait for: it ends at once.
         bound = self.slow(self.tw.stop_bound if running else self.tw.idle_end_bound)
         status = process.wait(bound)
@@ -571,6 +583,8 @@ class Session:
                      lambda: f"{kind} ended the tool with status {describe_status(status)}" +
                              ("" if running else " while it was idle (0 is the status then)") +
                              "; standard error ends:\n" + "\n".join(process.err.lines()[-10:]))
+        if self.run_folder_usable():
+            judging.judge_counts_once(self, log_mark, kind, run is not None)
         if run:
             bound, actions, started, marks, log_mark, natural = run
             self.running = False

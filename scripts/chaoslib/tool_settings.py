@@ -67,6 +67,16 @@ def bindings(sections):
     return found
 
 
+def serialise(sections, crlf=True, bom=False):
+    """The text of [(section, [(key, value)])], each section and key in its order."""
+    end = "\r\n" if crlf else "\n"
+    out = []
+    for name, entries in sections:
+        out.append(f"[{name}]")
+        out += [f"{k}={v}" for k, v in entries]
+    return (BOM if bom else "") + end.join(out) + end
+
+
 class SettingsFile:
     def __init__(self, path):
         self.path = path
@@ -108,12 +118,7 @@ class SettingsFile:
             else:
                 entries.append((key, setting))
         sections.sort(key=lambda s: s[0] != "Options")
-        end = "\r\n" if crlf else "\n"
-        out = []
-        for name, entries in sections:
-            out.append(f"[{name}]")
-            out += [f"{k}={v}" for k, v in entries]
-        data = (BOM if bom and not encoding else "") + end.join(out) + end
+        data = serialise(sections, crlf, bom and not encoding)
         encoded = tool_encodings.encode(data, encoding)
         with open(self.path, "wb") as settings:
             settings.write(encoded if encoded is not None else tool_encodings.encode(data, ""))

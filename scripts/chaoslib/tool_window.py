@@ -19,10 +19,47 @@ import subprocess
 import time
 
 from chaoslib import tool_waiting
+from chaoslib.tool_settings import parse, value
 
 INV_WINDOW = "the window and its configuration sheet do what the operator asks"
 SHEET_TITLE = "Configuration"
 SHEET_REFUSAL = "#Start: the configuration sheet is open"
+
+
+def panel_ports(settings):
+    """Panel number -> (Hub Name, Hub Index) as the settings file holds them, raw."""
+    text, _ = settings.read()
+    sections, _ = parse(text) if text is not None else (None, "")
+    found = {}
+    for number in range(16):
+        section = f"Panel {chr(ord('A') + number)}"
+        index = value(sections, section, "Hub Index")
+        if index is not None:
+            found[number] = (value(sections, section, "Hub Name") or "", index)
+    return found
+
+
+def judge_round_trip(w, turn, port, panel, before, after):
+    """The settings' panels after the USB Ports page's OK, against those Scan left (`before`):
+    unticked, panel `panel` alone lost its port; ticked again, the ports bound are Scan's."""
+    letter = chr(ord("A") + panel)
+    if turn == "untick":
+        others = {n: b for n, b in after.items() if n != panel}
+        w.check(after.get(panel, ("", "-1"))[1].strip() == "-1" and
+                others == {n: b for n, b in before.items() if n != panel}, INV_WINDOW,
+                lambda: f"port {port} unticked on the USB Ports page: panel {letter} was to lose it and no other "
+                        f"panel change; the settings' panels before {before}, after {after}")
+        return
+    bound = sorted((b[0].lower(), b[1].strip()) for b in after.values() if b[1].strip() != "-1")
+    was = sorted((b[0].lower(), b[1].strip()) for b in before.values() if b[1].strip() != "-1")
+    w.check(bound == was, INV_WINDOW,
+            lambda: f"port {port} unticked, then ticked again on the USB Ports page: the ports bound were {was}, "
+                    f"and are now {bound}")
+
+
+def two_signals(first, second, gap):
+    """The end by two stop signals `gap` s apart, as end_session takes it."""
+    return f"{first}, then {second} {gap * 1000:.0f} ms later"
 
 
 class Display:
@@ -75,10 +112,21 @@ class WindowWalk:
         self.display = Display()
 
     @staticmethod
-    def draw(rng):
+    def draw(rng, side=None):
         """The window steps of one start: perhaps a run with the window shown, then visits to
         the configuration sheet, each turning some pages and ending with OK, Cancel or a stop
-        signal (which ends the tool)."""
+        signal (which ends the tool). From `side`, a source of its own, perhaps an end by two
+        stop signals 20 to 300 ms apart, in a run or idle, when no sheet's signal ends the tool."""
+        drawn = WindowWalk.draw_sheets(rng)
+        if side is not None and not drawn[-1][-1].startswith("SIG") and side.random() < 0.4:
+            drawn.append(("ports round trip",))
+        if side is not None and not drawn[-1][-1].startswith("SIG") and side.random() < 0.5:
+            first, second = (side.choice(["SIGTERM", "SIGINT"]) for _ in range(2))
+            drawn.append(("two signals", two_signals(first, second, side.uniform(0.02, 0.3)), side.random() < 0.7))
+        return drawn
+
+    @staticmethod
+    def draw_sheets(rng):
         drawn = []
         if rng.random() < 0.4:
             drawn.append(("run",))
@@ -133,6 +181,18 @@ class WindowWalk:
                 session.scan()
                 session.run(None, [], True, 0)
                 continue
+            if step[0] == "ports round trip":
+                self.ports_round_trip(session)
+                continue
+            if step[0] == "two signals":
+                _, kind, in_run = step
+                session.window_said = "the window shown"
+                if in_run:
+                    session.scan()
+                    session.run(None, [], False, 0, kind)
+                else:
+                    session.end_session(kind, None)
+                return
             _, pages, end = step
             w.step(f"window: &Options, &Configuration...: the sheet opens")
             self._x("windowfocus", "--sync", main)
@@ -165,6 +225,62 @@ class WindowWalk:
             w.check(closed is not None, INV_WINDOW,
                     lambda: f"the sheet's {end} left it open: {self.windows(pid)}")
             session.check_alive(f"after the sheet's {end}")
+
+    # ---- the USB Ports page
+
+    def ports_round_trip(self, session):
+        """After a Scan, a bound panel's port unticked on the USB Ports page (OK), then ticked
+        again (OK): the first OK unbinds that panel alone, the second binds the port again, every
+        other panel as Scan left it. Only on a world of one hub, whose tree the walk knows: the
+        computer, its controller, the hub, then the hub's ports in order."""
+        w = self.tw.w
+        if len(session.world.hubs) != 1:
+            w.not_taken("the USB Ports page's untick and tick", "the world has more than one hub: the walk knows "
+                                                                 "the page's tree of one hub alone")
+            return
+        session.scan()
+        before = panel_ports(self.tw.settings)
+        shown = {n: b for n, b in before.items() if n < session.plan.panels and b[1].strip().isdigit()}
+        if not shown:
+            w.not_taken("the USB Ports page's untick and tick", "Scan bound no panel")
+            return
+        panel = min(shown)
+        port = int(shown[panel][1])
+        letter = chr(ord("A") + panel)
+        for turn, wanted in (("untick", "unbinds it"), ("tick", "binds the port again")):
+            w.step(f"window: the USB Ports page: hub 1's port {port} (panel {letter}'s) {turn}ed, then OK: it {wanted}")
+            self.toggle_port(session, port)
+            judge_round_trip(w, turn, port, panel, before, panel_ports(self.tw.settings))
+
+    def toggle_port(self, session, port):
+        """Opens the sheet, turns to the USB Ports page, ticks or unticks hub 1's port `port` from
+        the keyboard and presses OK; then waits until the window has done what it was given."""
+        w, pid = self.tw.w, session.process.pid
+        main = self.wait_for(pid, lambda s: any(SHEET_TITLE not in t for t in s.values()), session.slow(15))
+        w.check(main, INV_WINDOW, lambda: "the main window did not show again after the sheet's OK")
+        self._x("windowfocus", "--sync", next(window for window, title in main.items() if SHEET_TITLE not in title))
+        self._x("key", "--clearmodifiers", "alt+o")
+        time.sleep(0.3)
+        self._x("key", "c")
+        shown = self.wait_for(pid, lambda s: any(SHEET_TITLE in t for t in s.values()), session.slow(10))
+        w.check(shown, INV_WINDOW, lambda: "the menu's Configuration... opened no sheet within "
+                                           f"{session.slow(10):.0f} s; shown: {self.windows(pid)}")
+        sheet = next(window for window, title in shown.items() if SHEET_TITLE in title)
+        self._x("windowfocus", "--sync", sheet)
+        self._x("key", "ctrl+Page_Down")
+        time.sleep(0.2)
+        for key in ["Tab", "Home"] + ["Down"] * (2 + port) + ["space"]:
+            self._x("key", key)
+        self.press(sheet, "OK")
+        closed = self.wait_for(pid, lambda s: not any(SHEET_TITLE in t for t in s.values()), session.slow(10))
+        w.check(closed is not None, INV_WINDOW, lambda: f"the sheet's OK left it open: {self.windows(pid)}")
+        # Hide, then Show: answered once the window has carried out all it was given before.
+        mark = session.process.out.mark()
+        session.process.send("Hide\nShow\n")
+        answered = session.process.out.wait_for(lambda lines: any(l.rstrip("\r") == "FU-Show" for l in lines), mark, session.slow(15))
+        w.check(answered, INV_WINDOW, lambda: f"Hide and Show after the sheet's OK were not answered within "
+                                              f"{session.slow(15):.0f} s")
+        tool_waiting.settle(session, "the sheet's OK on the USB Ports page")
 
     def press(self, sheet, button):
         """Clicks the sheet's OK or Cancel, the two buttons side by side below the pages' centre
