@@ -25,8 +25,10 @@ protected:
     std::unique_ptr<ChildProcess> startScannedOn(const std::string& operations,
                                                  const std::string& worldText) {
         std::ofstream(profile() / "player.ini")
-            << "[PROFILE]\r\nVERSION=2\r\nPLAYER=SimUpdate\r\n[OPERATIONS]\r\n" << operations
-            << "[OsUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n[RomLoad]\r\nUCL_INSTALL_SECTION=Rom\r\n";
+            << "[PROFILE]\r\nVERSION=2\r\nPLAYER=SimUpdate\r\n[OPERATIONS]\r\n"
+            << operations << "[OsUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n"
+            << "[RomLoad]\r\nUCL_INSTALL_SECTION=Rom\r\n"
+            << "[HidUpdate]\r\nUCL_INSTALL_SECTION=Update\r\n";
         const fs::path world = m_dir.path() / "world.ini";
         std::ofstream(world) << worldText;
         auto tool = start({"--display", "headless", "--world", world.string()});
@@ -35,6 +37,22 @@ protected:
         return tool;
     }
     fs::path profile() const { return m_dir.path() / "program" / "Profiles" / "SimUpdate"; }
+    // The operation folder "HidUpdate": the sample update, its list for chips whose ROM is seen as
+    // HID (in their recovery state) instead of on bulk pipes.
+    void makeHidUpdate() {
+        const fs::path hid = profile() / "HidUpdate";
+        fs::create_directories(hid);
+        for (const char* file : {"updater.sb", "firmware.bin"})
+            fs::copy_file(profile() / "OsUpdate" / file, hid / file);
+        std::string list = fileText(profile() / "OsUpdate" / "ucl.xml");
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{"pid=\"0108\"", "pid=\"0401\""},
+              {"name=\"BootStrap\"", "name=\"Recovery\""},
+              {"body=\"BootStrap\"", "body=\"Recovery\""}}) {
+            list.replace(list.find(from), from.size(), to);
+        }
+        std::ofstream(hid / "ucl.xml", std::ios::binary) << list;
+    }
     // The ROM load programs the flash twice ("Programming the flash", then "Programming it
     // again"), so that a stop can land in a step that is not the list's last.
     void programTwice() {
@@ -645,16 +663,7 @@ TEST_F(OstrelOnChips, TwoUpdateOperationsCountTheirChipOnce) {
 // profile lists them (an operation that does not know the chip gives way to a later one that
 // does). Both chips end with the firmware, and each is counted once.
 TEST_F(OstrelOnChips, ABulkAndAHidUpdateInOneProfileEachUpdateTheirOwnChips) {
-    const fs::path hid = profile() / "HidUpdate";
-    fs::create_directories(hid);
-    for (const char* file : {"updater.sb", "firmware.bin"}) fs::copy_file(profile() / "OsUpdate" / file, hid / file);
-    std::string list = fileText(profile() / "OsUpdate" / "ucl.xml");
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"pid=\"0108\"", "pid=\"0401\""},
-                                   {"name=\"BootStrap\"", "name=\"Recovery\""},
-                                   {"body=\"BootStrap\"", "body=\"Recovery\""}}) {
-        list.replace(list.find(from), from.size(), to);
-    }
-    std::ofstream(hid / "ucl.xml", std::ios::binary) << list;
+    makeHidUpdate();
     const fs::path world = m_dir.path() / "world.ini";
     std::ofstream(world) << "[world]\ntimings=fast\n[hub1]\nports=2\n[port1.1]\nmodel=rom-bulk\n"
                             "[port1.2]\nmodel=rom-hid\n";
@@ -679,7 +688,10 @@ TEST_F(OstrelOnChips, ABulkAndAHidUpdateInOneProfileEachUpdateTheirOwnChips) {
         tool->writeInput("Start\n");
         ASSERT_TRUE(waitForLog("**This run:\t")) << logText();
         EXPECT_NE(logText().find("**This run:\t2 successful, 0 failed"), std::string::npos) << logText();
-        EXPECT_EQ(tool->output().find("Unrecognized device."), std::string::npos) << tool->output();
+        // Neither chip hears the other operation: the one that updated it ended its run.
+        for (const char* foreign : {"Unrecognized device.", "burned device"})
+            EXPECT_EQ(tool->output().find(foreign), std::string::npos) << foreign << "\n"
+                                                                       << tool->output();
         EXPECT_EQ(endIdle(*tool), 0) << tool->output();
     }
 }
@@ -1051,6 +1063,84 @@ TEST_F(OstrelOnChips, AnUpdateThatDoesNotKnowTheChipTheRomLoadLeftEndsWithTheRom
     ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
     EXPECT_EQ(logText().find("Operation stopped by user"), std::string::npos) << logText();
     EXPECT_EQ(endIdle(*tool), 0) << tool->output();
+}
+
+// Operations for two kinds of chip in one profile, in either order: a ROM load for chip type 5 and
+// an update for chips whose ROM is on bulk pipes or seen as HID, and a ROM load given twice. Each
+// chip is served by the operation that knows it, and its run ends with that operation's result:
+// a later operation that cannot go on from the chip as the earlier one left it says nothing to
+// it (no "Unrecognized device." for a chip just loaded, no "burned device" for one just updated,
+// no refusal of a kernel the run itself started). Each chip holds its operation's image, says OK
+// on its result port and is counted once.
+TEST_F(OstrelOnChips, EachChipOfAProfileForTwoKindsEndsWithTheOperationThatServedIt) {
+    romLoadForType(5);
+    makeHidUpdate();
+    std::ofstream(settings()) << "[Options]\nEnable COM port status msgs=1\n";
+    const std::string bulkPair =
+        "[world]\ntimings=fast\n[hub1]\nports=2\n[port1.1]\nmodel=rom-bulk\nchip=5\n"
+        "[port1.2]\nmodel=rom-bulk\nchip=8\n";
+    const std::string hidPair =
+        "[world]\ntimings=fast\n[hub1]\nports=2\n[port1.1]\nmodel=rom-bulk\nchip=5\n"
+        "[port1.2]\nmodel=rom-hid\n";
+    const std::string oneChip =
+        "[world]\ntimings=fast\n[hub1]\nports=1\n[port1.1]\nmodel=rom-bulk\nchip=5\n";
+    const std::string romLoad = "KT_UPDATE=RomLoad,60,1\r\n";
+    const std::string bulkUpdate = "UTP_UPDATE=OsUpdate,30,1\r\n";
+    const std::string hidUpdate = "UTP_UPDATE=HidUpdate,30,1\r\n";
+    const std::string flash = "flash=" + imageOf("RomLoad/image.nb0");
+    const std::string firmware = "firmware=" + imageOf("OsUpdate/firmware.bin");
+    struct Case {
+        std::string operations;
+        std::string world;
+        int chips;
+        // What the world says each chip holds, in port order.
+        std::vector<std::string> holds;
+    };
+    const Case cases[] = {
+        {romLoad + bulkUpdate, bulkPair, 2, {flash, firmware}},
+        {bulkUpdate + romLoad, bulkPair, 2, {flash, firmware}},
+        {romLoad + hidUpdate, hidPair, 2, {flash, firmware}},
+        {hidUpdate + romLoad, hidPair, 2, {flash, firmware}},
+        {romLoad + romLoad, oneChip, 1, {flash}},
+    };
+    for (const Case& run : cases) {
+        SCOPED_TRACE(run.operations + run.world);
+        fs::remove(m_dir.path() / "run" / "ostrel.log");
+        auto tool = startScannedOn(run.operations, run.world);
+        std::vector<int> ports;
+        for (int panel = 1; panel <= run.chips; ++panel) {
+            const fs::path com = m_dir.path() / "run" / ("COM" + std::to_string(panel));
+            ports.push_back(::open(com.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+            ASSERT_GE(ports.back(), 0) << com;
+        }
+        tool->writeInput("Start\n");
+        for (const int com : ports) {
+            EXPECT_EQ(testsupport::readTerminal(com, 4, 60000), "OK\r\n") << tool->output();
+            ::close(com);
+        }
+        ASSERT_TRUE(
+            waitForCount(*tool, "#Operations Complete\r\n", static_cast<std::size_t>(run.chips)))
+            << tool->output();
+        const std::string state = worldState(*tool);
+        std::size_t at = 0;
+        for (const std::string& image : run.holds) {
+            at = state.find(image, at);
+            EXPECT_NE(at, std::string::npos) << image << " in " << state;
+        }
+        EXPECT_EQ(occurrences(state, "=") - occurrences(state, "transfers="), run.holds.size())
+            << state;
+        tool->writeInput("Start\n");
+        ASSERT_TRUE(waitForLog("**This run:\t")) << logText();
+        EXPECT_NE(
+            logText().find("**This run:\t" + std::to_string(run.chips) + " successful, 0 failed"),
+            std::string::npos)
+            << logText();
+        const std::string out = tool->output();
+        for (const char* foreign :
+             {"Unrecognized device.", "burned device", "The chip runs the RAM kernel"})
+            EXPECT_EQ(out.find(foreign), std::string::npos) << foreign << "\n" << out;
+        EXPECT_EQ(endIdle(*tool), 0) << out;
+    }
 }
 
 // A chip that already carries the final firmware when its run starts: "burned device" and OK on

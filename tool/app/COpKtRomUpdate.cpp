@@ -77,6 +77,13 @@ bool COpKtRomUpdate::KnowsPortDevice() const {
     return m_pPort && m_pPort->GetDeviceType() == classRomBulk && StateMatches(UCL::stateBootStrap);
 }
 
+bool COpKtRomUpdate::GoesOnFromServedChip() const {
+    // A served chip that still shows its ROM's identity was served by a ROM load, which leaves it
+    // running the kernel it started: only a list that begins with that kernel goes on from it,
+    // and asking the chip which it runs would hold up the panel.
+    return KnowsPortDevice() && FirstAwaitedState() == UCL::stateRamKernel;
+}
+
 int COpKtRomUpdate::GetDeviceState() {
     const int type = m_pPort ? m_pPort->GetDeviceType() : -1;
     if (type == -1) return UCL::stateDisconnected;

@@ -34,6 +34,7 @@ public:
 
     int GetDeviceState() override;
     bool KnowsPortDevice() const override;
+    bool GoesOnFromServedChip() const override;
 
 protected:
     void OnStart() override;

@@ -58,6 +58,9 @@ public:
 
     int GetDeviceState() override;
     bool KnowsPortDevice() const override { return PortState() != stateUnrecognised; }
+    // Only from the chip's ROM or recovery mode (where a ROM load leaves it): a finished device is
+    // greeted as such only when it came finished, not when an earlier list made it so.
+    bool GoesOnFromServedChip() const override { return ListStartsFrom(PortState()); }
     // Where the list's "pull" commands (in the run folder) and "read" commands (in the operation
     // folder) put what they read: a pull as much as the largest file the list sends the chip (its
     // memory after the write), a read the length it gives.

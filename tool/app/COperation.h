@@ -69,6 +69,10 @@ public:
     // The operation has a command list for the device now on its port (it knows the device's
     // ids or its kind); one that runs nothing knows none. Any thread; no device is asked.
     virtual bool KnowsPortDevice() const { return false; }
+    // The operation's list starts from the chip on its port as an earlier operation of the same
+    // run left it when that one served it (a finished device, a ROM running the kernel it was
+    // loaded with). Any thread; no device is asked.
+    virtual bool GoesOnFromServedChip() const { return false; }
     // The files a run writes back from the chip (its read-backs) with their sizes, which must be
     // writable and fit on the disk before the run touches the chip. Any thread.
     virtual std::vector<ostrel::ReadBack> ReadBacks() const { return {}; }

@@ -507,7 +507,9 @@ void CPortMgrDlg::StopAllOperations() {
 std::optional<std::size_t> CPortMgrDlg::NextServing(std::size_t from) const {
     if (!m_port || m_port->GetDeviceType() == -1) return std::nullopt;
     for (std::size_t i = from; i < m_operations.size(); ++i) {
-        if (m_operations[i]->KnowsPortDevice()) return i;
+        const COperation& operation = *m_operations[i];
+        if (m_chipServed ? operation.GoesOnFromServedChip() : operation.KnowsPortDevice())
+            return i;
     }
     return std::nullopt;
 }
@@ -526,6 +528,7 @@ int CPortMgrDlg::NextOperation() {
         // A new run: what an earlier one left on show goes.
         m_verdictOwed = true;
         m_listCompleted = false;
+        m_chipServed = false;
         m_leftDuringRun = false;
         m_arrivedAfterLeaving = false;
         m_runTime = 0;
@@ -539,7 +542,15 @@ int CPortMgrDlg::NextOperation() {
     if (m_position < m_operations.size()) {
         // Each chip runs the operations that serve it: one for another kind of chip (an update
         // for bulk-pipe ROMs before one for HID ROMs) gives way to a later one that serves it.
-        if (const auto serving = NextServing(m_position)) m_position = *serving;
+        const auto serving = NextServing(m_position);
+        if (!serving && m_chipServed && m_port && m_port->GetDeviceType() != -1) {
+            // The chip an operation served is no chip for the ones left: they would only call it
+            // unrecognised, or finished before it came. Its run ends with what was done.
+            m_current = nullptr;
+            return stateFinished;
+        }
+        if (serving)
+            m_position = *serving;
         m_current = m_operations[m_position++].get();
         m_current->PostEvent(COperation::evStart);
         m_view.status = m_current->GetStatusText();
@@ -668,7 +679,11 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
     // finished: the run completed. Only a run none of whose lists completed met a chip that was
     // finished before it came.
     const bool finishedBefore = event == panelFinished && !m_listCompleted;
-    if (event == panelResult && parameter == 0 && m_state == stateOperating) m_listCompleted = true;
+    if (parameter == 0 && m_state == stateOperating) {
+        if (event == panelResult)
+            m_listCompleted = true;
+        m_chipServed = true;
+    }
     const bool completing = [&] {
         if ((m_position < m_operations.size() || m_state == stateMonitoring) && parameter == 0) {
             const bool operationEnded = m_state == stateOperating;
@@ -676,8 +691,10 @@ void CPortMgrDlg::OnResult(WPARAM event, LPARAM parameter) {
             // Stopped before the list was through: back to monitoring.
             if (!m_running) EndRun(operationEnded ? RunEnd::stopped : RunEnd::notBegun);
             if (m_state != stateFinished) return false;
-            // No operation was left to start (a profile without runnable operations).
-            ReportCompletion(finishedBefore, !finishedBefore);
+            // The operation that ended was the last to serve the chip: the run completed as after
+            // a profile's last operation. Else no operation was left to start (a profile without
+            // runnable operations).
+            ReportCompletion(finishedBefore, operationEnded || !finishedBefore);
             return true;
         }
         if (m_running) {

@@ -176,8 +176,9 @@ private:
     void StopAllOperations();
     // With the lock held: picks the next operation (or the monitor) and starts it; the new state.
     int NextOperation();
-    // With the lock held: from `from` on, the first operation that serves the chip on the port;
-    // none while the port has no chip, or when no such operation is left.
+    // With the lock held: from `from` on, the first operation that serves the chip on the port
+    // (once an operation of the run has served it, the first that goes on from the chip as it was
+    // left); none while the port has no chip, or when no such operation is left.
     std::optional<std::size_t> NextServing(std::size_t from) const;
     // With the lock held: the port device's drive letters into the drives field.
     void ShowDrives();
@@ -254,6 +255,9 @@ private:
     bool m_verdictOwed = false;
     // An operation of the current run completed its list for the chip.
     bool m_listCompleted = false;
+    // An operation of the current run ended well on the chip: its list completed, or it found the
+    // chip finished.
+    bool m_chipServed = false;
     // The chip left the bus during the current run, and a device arrived on the port since it
     // last left.
     bool m_leftDuringRun = false;
