@@ -217,36 +217,111 @@ TEST_F(OstrelFiles, ADiskWithLessRoomThanTheReadBackNeedsRefusesStart) {
     EXPECT_EQ(toldTheLogIsFull(*tool), 0u) << tool->output();
 }
 
-// A read-back is written beside the one an earlier run left and replaces it only once read back
-// whole, so both need room at once: on a disk with just the room of one run, the Start after a
-// good run is refused before a chip is touched, and the reason says what the room is for and
-// which files can go.
-TEST_F(OstrelFiles, AStartRefusedForTheRoomOfEarlierReadBacksSaysTheyCanBeRemoved) {
-    const unsigned long long room = std::stoull(firmwareSize()) + (1ULL << 20) + 20000;
-    auto tool = startIn(run(), {"--sim-disk-room", std::to_string(room)});
-    tool->writeInput("Scan\nStart\n");
-    ASSERT_TRUE(tool->waitForOutput("#Operations Complete\r\n", std::chrono::seconds(60))) << tool->output();
-    tool->writeInput("Start\n");
-    ASSERT_TRUE(waitForLog("**This run:\t1 successful, 0 failed")) << logText();
-    const std::size_t said = tool->output().size();
-    tool->writeInput("Start\n");
-    ASSERT_TRUE(tool->waitForOutput(" can be removed to make room.\r\n")) << tool->output();
-    const std::string out = tool->output().substr(said);
-    const std::string from = out.substr(out.find("#Start refused: "));
-    const std::string refusal = from.substr(0, from.find("\r\n") + 2);
-    const std::string head = "#Start refused: the run folder " + run().string() + " has ";
-    EXPECT_EQ(refusal.substr(0, head.size()), head) << refusal;
-    const std::string tail =
-        " bytes free, less than the " + firmwareSize() +
-        " bytes the read-backs of the bound panels need: There is not enough space on the disk. Each read-back is "
-        "written beside the one an earlier run left and replaces it only once read back whole; the read-back an "
-        "earlier run left (" + firmwareSize() + " bytes: " + (run() / "dump0.bin").string() +
-        ") can be removed to make room.\r\n";
-    EXPECT_EQ(refusal.substr(refusal.find(" bytes free"), tail.size()), tail) << refusal;
-    EXPECT_EQ(out.find("#Loading updater"), std::string::npos) << out;
-    EXPECT_TRUE(waitForLog(refusal.substr(1, refusal.size() - 3))) << logText();
-    tool->signal(SIGTERM);
-    EXPECT_EQ(tool->wait(), 0) << tool->output();
+// Each read-back takes the place of the one an earlier run left, so a run needs room only for
+// what its read-backs add. On a disk with room for one run's read-backs and its log, a second run
+// starts, and each new read-back, with no room beside the old one, drops it first (the log says so);
+// with room for both, the old ones stay until the new ones are whole. A run whose read-backs grow
+// beyond the room is refused before a chip is touched, and the reason says the old ones count.
+TEST_F(OstrelFiles, ASecondRunNeedsRoomOnlyForWhatItsReadBacksAdd) {
+    constexpr int chips = 4;
+    {
+        std::ofstream world(this->world());
+        world << "[world]\ntimings=fast\n[hub1]\nports=" << chips << "\n";
+        for (int port = 1; port <= chips; ++port) world << "[port1." << port << "]\nmodel=rom-bulk\n";
+    }
+    const fs::path firmware = m_dir.path() / "program" / "Profiles" / "SimUpdate" / "OsUpdate" / "firmware.bin";
+    const std::string first = fileText(firmware);
+    const unsigned long long oneRun = chips * first.size() + (1ULL << 20) + 20000;
+    std::string same = first;
+    same.back() = static_cast<char>(~same.back());
+    const std::string grown = first + std::string(2 << 20, '\x5a');
+    const struct {
+        const char* name;
+        unsigned long long room;
+        std::string next;
+        // The earlier read-backs dropped to make room; none for a refused Start.
+        std::optional<int> dropped;
+    } cases[] = {
+        {"room for one run, new bytes of the same size", oneRun, same, chips},
+        {"room for both runs", oneRun + chips * first.size(), same, 0},
+        {"an image grown beyond the room", oneRun, grown, std::nullopt},
+    };
+    const auto dumpsHold = [&](const std::string& image) {
+        for (int panel = 0; panel < chips; ++panel) {
+            const fs::path dump = run() / ("dump" + std::to_string(panel) + ".bin");
+            EXPECT_TRUE(fileText(dump) == image) << dump << ": " << fs::file_size(dump) << " bytes";
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(run())) fs::remove(entry.path());
+        std::ofstream(firmware, std::ios::binary | std::ios::trunc) << first;
+        auto tool = startIn(run(), {"--sim-disk-room", std::to_string(c.room)});
+        tool->writeInput("Scan\nStart\n");
+        ASSERT_TRUE(waitForCount(*tool, "#Operations Complete\r\n", chips)) << tool->output();
+        tool->writeInput("Start\n");
+        const std::string counts =
+            "**Failed Operations:\t0\r\n**This run:\t" + std::to_string(chips) + " successful, 0 failed";
+        ASSERT_TRUE(waitForLog(counts)) << logText();
+        dumpsHold(first);
+        // The chips back in their ROM, and a new image for them.
+        const std::string rom = "#ROM Boot Loader\r\n";
+        const std::size_t roms = occurrences(tool->output(), rom);
+        {
+            std::ofstream hands(run() / "usb-world");
+            for (int port = 1; port <= chips; ++port) hands << "replug 1." << port << "\n";
+        }
+        ASSERT_TRUE(waitForCount(*tool, rom, roms + chips)) << tool->output();
+        std::ofstream(firmware, std::ios::binary | std::ios::trunc) << c.next;
+        const std::size_t said = tool->output().size();
+        tool->writeInput("Start\n");
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (occurrences(tool->output().substr(said), "#Operations Complete\r\n") < chips &&
+               tool->output().find("#Start refused: ", said) == std::string::npos) {
+            ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the second run or its refusal\n" << tool->output();
+            tool->waitForOutput("\x01", std::chrono::milliseconds(100));
+        }
+        const std::string out = tool->output().substr(said);
+        if (c.dropped) {
+            EXPECT_EQ(out.find("#Start refused: "), std::string::npos) << out;
+            tool->writeInput("Start\n");
+            ASSERT_TRUE(waitForLog("**Successful Operations:\t" + std::to_string(2 * chips) + "\r\n" + counts))
+                << logText();
+            dumpsHold(c.next);
+            EXPECT_EQ(occurrences(logText(), "dropped to make room for the new one.\r\n"),
+                      static_cast<std::size_t>(*c.dropped))
+                << logText();
+            for (int panel = 0; panel < *c.dropped; ++panel) {
+                const std::string line = std::string("Panel ") + static_cast<char>('A' + panel) +
+                                         ": the read-back an earlier run left (" + std::to_string(first.size()) +
+                                         " bytes: " + (run() / ("dump" + std::to_string(panel) + ".bin")).string() +
+                                         ") is dropped to make room for the new one.\r\n";
+                EXPECT_NE(logText().find(line), std::string::npos) << line << logText();
+            }
+        } else {
+            const std::string from = out.substr(out.find("#Start refused: "));
+            const std::string refusal = from.substr(0, from.find("\r\n") + 2);
+            const std::string head = "#Start refused: the run folder " + run().string() + " has ";
+            EXPECT_EQ(refusal.substr(0, head.size()), head) << refusal;
+            std::string names;
+            for (int panel = 0; panel < chips; ++panel)
+                names += (panel == 0 ? "" : ", ") + (run() / ("dump" + std::to_string(panel) + ".bin")).string();
+            const std::string tail =
+                " bytes free, less than the " + std::to_string(chips * (grown.size() - first.size())) +
+                " bytes the read-backs of the bound panels need: There is not enough space on the disk. Each read-back "
+                "replaces the one an earlier run left and needs room only for what it adds; the room of the " +
+                std::to_string(chips) + " read-backs earlier runs left (" + std::to_string(chips * first.size()) +
+                " bytes: " + names + ") is counted as free for them.\r\n";
+            const std::size_t free = std::min(refusal.size(), refusal.find(" bytes free"));
+            EXPECT_EQ(refusal.substr(free, tail.size()), tail) << refusal;
+            EXPECT_EQ(out.find("#Loading updater"), std::string::npos) << out;
+            EXPECT_TRUE(waitForLog(refusal.substr(1, refusal.size() - 3))) << logText();
+            dumpsHold(first);
+        }
+        tool->signal(SIGTERM);
+        EXPECT_EQ(tool->wait(), 0) << tool->output();
+    }
+    std::ofstream(firmware, std::ios::binary | std::ios::trunc) << first;
 }
 
 // A second copy on a run folder another copy uses (with settings of its own) would share the

@@ -181,6 +181,16 @@ bool WholeFileTransaction::closeStream() {
     return closed == 0 ? ok() : fail(WholeFileFailure::Step::write, m_temporary, errno);
 }
 
+std::optional<std::uintmax_t> WholeFileTransaction::dropTarget() {
+    // Never through a link: only the file of this name goes, nothing a link points to.
+    struct stat old {};
+    if (!ok() || m_done || ::lstat(m_target.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return std::nullopt;
+    if (::unlink(m_target.c_str()) != 0) return std::nullopt;
+    m_droppedMode = old.st_mode & 07777;
+    if (old.st_size > 0) giveRoomBack(static_cast<std::size_t>(old.st_size));
+    return static_cast<std::uintmax_t>(old.st_size);
+}
+
 bool WholeFileTransaction::commit() {
     if (m_done) return false;
     if (!closeStream()) {
@@ -189,7 +199,9 @@ bool WholeFileTransaction::commit() {
     }
     // The new file is the old one with new content: it keeps the old one's permissions.
     struct stat old {};
-    if (::stat(m_target.c_str(), &old) == 0 && ::fchmod(m_file.fd(), old.st_mode & 07777) != 0) {
+    const bool replaces = ::stat(m_target.c_str(), &old) == 0;
+    const std::optional<unsigned> mode = replaces ? std::optional<unsigned>(old.st_mode & 07777) : m_droppedMode;
+    if (mode && ::fchmod(m_file.fd(), *mode) != 0) {
         fail(WholeFileFailure::Step::replace, m_target, errno);
     }
     // A kill needs no more than the bytes in the kernel before the rename; a sync would only add

@@ -11,6 +11,7 @@
 // mount (a write failure, a room that fills). Works on host paths, from any thread; one
 // transaction is used by one thread.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -68,6 +69,11 @@ public:
     // A stream whose writes go to `write`, for writers that want one; it lives until the commit
     // or the discard. Null once a step has failed.
     std::FILE* stream();
+    // Removes the target now, for a writer whose disk cannot hold it and the new content at once:
+    // its room comes back at once, and a step that fails after this leaves no file of that name.
+    // The new content still takes the removed file's mode. The bytes the target held; none when
+    // there was no plain file to remove, or it could not go.
+    std::optional<std::uintmax_t> dropTarget();
     // Puts the new content in place of the target: false, the target as it was and nothing
     // left beside it, when a step fails.
     bool commit();
@@ -89,6 +95,8 @@ private:
     std::FILE* m_stream = nullptr;
     std::optional<WholeFileFailure> m_failure;
     bool m_done = false;
+    // The mode of the target dropTarget removed, for the new content to keep.
+    std::optional<unsigned> m_droppedMode;
     // What the new content took of the mount's limited room, given back when it is discarded.
     std::size_t m_roomTaken = 0;
 };

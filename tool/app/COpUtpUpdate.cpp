@@ -14,6 +14,7 @@
 #include "tool/app/COpInfo.h"
 #include "tool/app/ListCommandTypes.h"
 #include "tool/app/OstrelMessages.h"
+#include "tool/app/ProfilePaths.h"
 #include "tool/app/RunFolder.h"
 #include "tool/devices/BoundedIo.h"
 #include "tool/devices/DeviceText.h"
@@ -419,9 +420,18 @@ int COpUtpUpdate::DoPull(const UCL::Command& command) {
     if (!utp) {
         return NoTransport();
     }
-    return DeviceOutcome(*utp, utp->UtpRead(command.GetBody(),
-                                            PullPath(ostrel::runFolderPath(command.GetFile()), PanelIndex()),
-                                            ProgressFunctor()));
+    const std::wstring path = PullPath(ostrel::runFolderPath(command.GetFile()), PanelIndex());
+    const int result = DeviceOutcome(*utp, utp->UtpRead(command.GetBody(), path, ProgressFunctor()));
+    TellDroppedReadBack(path, utp->DroppedEarlierFile());
+    return result;
+}
+
+void COpUtpUpdate::TellDroppedReadBack(const std::wstring& path, std::optional<unsigned long long> bytes) {
+    if (!bytes) return;
+    PostLog(formatW(L"%s: the read-back an earlier run left (%llu bytes: %s) is dropped to make room for the new "
+                    L"one.\r\n",
+                    PanelName().c_str(), *bytes, ostrel::shownPath(path).c_str()),
+            false);
 }
 
 int COpUtpUpdate::DoDrop(const UCL::Command& command) {
@@ -576,9 +586,13 @@ int COpUtpUpdate::DoRead(const UCL::Command& command) {
         if (!device->ReadMemory(command.GetAddress(), length, memory.data())) return 1;
     }
     // Only memory that was read replaces the file, and only whole.
-    ReadBackFile file(FilePath(command.GetFile()));
+    const std::wstring path = FilePath(command.GetFile());
+    ReadBackFile file(path);
+    file.Expect(memory.size());
     file.Append(memory);
-    if (const DWORD error = file.Keep(); error != ERROR_SUCCESS) return static_cast<int>(error);
+    const DWORD error = file.Keep();
+    TellDroppedReadBack(path, file.Dropped());
+    if (error != ERROR_SUCCESS) return static_cast<int>(error);
     UpdateProgress(nullptr, 0, -1, 0);
     return 0;
 }

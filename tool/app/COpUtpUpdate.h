@@ -12,6 +12,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "tool/app/CUpdateOperation.h"
@@ -84,6 +85,9 @@ private:
     int RunCommands(std::wstring& failed);
     int DoPush(const UCL::Command& command, bool& quiet);
     int DoPull(const UCL::Command& command);
+    // Tells the log that the file an earlier run left at `path` (`bytes` long, where one went) was
+    // dropped before a read into it, for want of room for both.
+    void TellDroppedReadBack(const std::wstring& path, std::optional<unsigned long long> bytes);
     int DoDrop(const UCL::Command& command);
     // The result of a command that needs the updater's transport and has none: its cause is that
     // the chip left when the port no longer shows the updater.

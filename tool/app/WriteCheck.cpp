@@ -1,13 +1,12 @@
 #include "tool/app/WriteCheck.h"
 
-#include <optional>
-
 #include "platform/files/FileApi.h"
 #include "tool/app/CEventLogger.h"
 #include "tool/app/ProfilePaths.h"
 #include "tool/app/RunFolder.h"
 #include "tool/app/ToolStrings.h"
 #include "tool/devices/ReadBackFile.h"
+#include "tool/devices/ReadBackRoom.h"
 
 namespace ostrel {
 
@@ -17,35 +16,25 @@ std::wstring cannotWrite(const std::wstring& what, const std::wstring& path, con
     return what + L" " + shownPath(path) + L" cannot be written: " + reason;
 }
 
-// The size of a file that is there; none for a file that is not.
-std::optional<unsigned long long> existingBytes(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return std::nullopt;
-    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-// Why the room of earlier read-backs counts, and which of them can go; empty when no run left any.
-// A read-back is written beside the file of its name and replaces it only once read back whole
-// (so that a failed read never costs the last good one): until then both take room.
+// What the read-backs earlier runs left count for, and which they are; empty when no run left any.
+// Each is replaced by the new one of its name, so its room is the new one's: only what a run adds
+// to them is asked for, and removing them would free no more.
 std::wstring earlierReadBacksWords(const std::vector<ReadBack>& readBacks) {
     std::wstring names;
     unsigned long long bytes = 0;
     std::size_t count = 0;
     for (const ReadBack& readBack : readBacks) {
-        const auto size = existingBytes(readBack.path);
-        if (!size) continue;
+        const unsigned long long earlier = ReadBackRoom::Of(readBack.path, readBack.bytes).earlier;
+        if (earlier == 0) continue;
         names += (count++ == 0 ? L"" : L", ") + shownPath(readBack.path);
-        bytes += *size;
+        bytes += earlier;
     }
     if (count == 0) return {};
-    const std::wstring which =
-        count == 1 ? std::wstring(L"the read-back an earlier run left")
-                   : L"the " + std::to_wstring(count) + L" read-backs earlier runs left";
-    return L" Each read-back is written beside the one an earlier run left and replaces it only once read back "
-           L"whole; " + which + L" (" + std::to_wstring(bytes) + L" bytes: " + names +
-           L") can be removed to make room.";
+    const std::wstring which = count == 1 ? std::wstring(L"the read-back an earlier run left")
+                                          : L"the " + std::to_wstring(count) + L" read-backs earlier runs left";
+    return L" Each read-back replaces the one an earlier run left and needs room only for what it adds; "
+           L"the room of " + which + L" (" + std::to_wstring(bytes) + L" bytes: " + names +
+           L") is counted as free for " + (count == 1 ? L"it." : L"them.");
 }
 
 // The room the run folder lacks, in words; empty when it has what a run needs.
@@ -74,7 +63,7 @@ std::vector<std::wstring> writeProblems(const CEventLogger* logger, const std::v
         // Made and dropped at once: the file a run would fill.
         if (const DWORD error = ReadBackFile(readBack.path).Error(); error != ERROR_SUCCESS)
             problems.push_back(cannotWrite(L"the read-back", readBack.path, systemMessage(static_cast<int>(error))));
-        needed += readBack.bytes;
+        needed += ReadBackRoom::Of(readBack.path, readBack.bytes).Added();
     }
     if (logger || !readBacks.empty()) {
         if (std::wstring problem = roomProblem(needed, readBacks); !problem.empty())

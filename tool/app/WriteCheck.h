@@ -23,7 +23,8 @@ struct ReadBack {
 // Each problem as a clause ("the event log /x/ostrel.log cannot be written: Access is
 // denied."), in the order log, read-backs, room. `logger`: the running event log, or null while
 // logging is off; `readBacks`: the read-backs of the panels that would run. The run folder needs
-// room for all the read-backs, and 1 MiB at least.
+// room for what the read-backs add to the ones of their names earlier runs left, and 1 MiB at
+// least.
 std::vector<std::wstring> writeProblems(const CEventLogger* logger, const std::vector<ReadBack>& readBacks);
 
 }  // namespace ostrel

@@ -156,6 +156,7 @@ std::int32_t UpdateTransportProtocol::UtpRead(const std::wstring& command,
                                               const std::wstring& fileName,
                                               const Device::NotifyFunctor& listener) {
     m_endedByDevice = false;
+    m_droppedEarlier.reset();
     const std::shared_ptr<Volume> volume = GetVolume();
     if (volume == nullptr) {
         return Gone();
@@ -173,6 +174,8 @@ std::int32_t UpdateTransportProtocol::UtpRead(const std::wstring& command,
             State& state = *transaction.GetState();
             Send(*volume, state, record);
             if (state.GetId() == getDataState) {
+                // The device told the size before its first block.
+                file.Expect(static_cast<unsigned long long>(transaction.GetTotal()));
                 file.Append(transaction.TakeBlock(state.GetMessage()->GetResponseData()));
             }
             record.maximum = static_cast<std::int32_t>(transaction.GetTotal());
@@ -189,7 +192,8 @@ std::int32_t UpdateTransportProtocol::UtpRead(const std::wstring& command,
         volume->Notify(record);
         result = done.GetResult();
     }
-    // A failed read leaves an earlier file of that name as it was.
+    m_droppedEarlier = file.Dropped();
+    // A failed read leaves an earlier file of that name as it was, unless it went for room.
     if (result != 0) {
         return result;
     }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/kernel/WinTypes.h"
@@ -78,6 +79,9 @@ public:
     // The last operation's result is the device's own (its EXIT reply's), not the system's or
     // the protocol's, though it may share its number with a system code.
     bool EndedByDevice() const { return m_endedByDevice; }
+    // The bytes of the file an earlier read left that the last UtpRead removed first, the disk
+    // having no room for it and the new one at once; none where it stayed.
+    std::optional<unsigned long long> DroppedEarlierFile() const { return m_droppedEarlier; }
 
     // Names of response codes' states, for the done texts.
     static std::wstring StateName(int id);
@@ -96,6 +100,7 @@ private:
     HANDLE m_handle = nullptr;
     bool m_dropped = false;
     bool m_endedByDevice = false;
+    std::optional<unsigned long long> m_droppedEarlier;
     DWORD m_protocolVersion = 0;
     // Why the volume could not be opened and locked (0 when it was): the cause of every failure
     // of the requests sent on the handle that never opened.

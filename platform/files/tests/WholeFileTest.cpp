@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 
 #include "platform/files/FileApi.h"
 #include "platform/files/FileSystem.h"
@@ -308,6 +309,50 @@ TEST(WholeFile, AFileThatGoesGivesItsRoomBack) {
     }
     EXPECT_EQ(freeSpace(), kNew.size());
     platform::files::setFreeSpace(disk, std::nullopt);
+}
+
+// A writer whose disk cannot hold the old file and the new content at once drops the old one
+// first: its room comes back at once and the new file keeps its mode; a write that fails after
+// that leaves no file of the name. Where there is no plain file, nothing goes.
+TEST(WholeFile, ATargetDroppedFirstGivesItsRoomBackAtOnce) {
+    testsupport::TempDir dir;
+    const fs::path file = dir.path() / "dump0.bin";
+    const std::wstring disk = platform::kernel::fromUtf8(dir.path().string());
+    platform::files::MountScope mount(disk, dir.path());
+    const struct {
+        const char* name;
+        ULONGLONG roomAfterOld;
+        std::optional<std::uintmax_t> dropped;
+        bool kept;
+        std::string left;
+    } cases[] = {
+        {"room for the new content in the old one's place", kNew.size() - kOld.size(), kOld.size(), true, kNew},
+        {"room for less", kNew.size() - kOld.size() - 1, kOld.size(), false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(replaceFileWhole(file, kOld));
+        fs::permissions(file, fs::perms(0640), fs::perm_options::replace);
+        platform::files::WriteRoomScope room(disk, c.roomAfterOld);
+        {
+            WholeFileTransaction transaction(file);
+            EXPECT_EQ(transaction.dropTarget(), c.dropped);
+            EXPECT_FALSE(fs::exists(file));
+            EXPECT_EQ(transaction.dropTarget(), std::nullopt);
+            transaction.write(kNew);
+            EXPECT_EQ(transaction.commit(), c.kept);
+        }
+        EXPECT_EQ(fs::exists(file) ? readHostFile(file) : "", c.left);
+        if (c.kept) {
+            EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
+        }
+        EXPECT_EQ(namesIn(dir.path()), c.kept ? std::vector<std::string>{"dump0.bin"} : std::vector<std::string>{});
+    }
+    // A link in the file's place is no file of this name to drop.
+    fs::create_symlink(dir.path() / "elsewhere", file);
+    WholeFileTransaction transaction(file);
+    EXPECT_EQ(transaction.dropTarget(), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(file));
 }
 
 }  // namespace
