@@ -135,9 +135,9 @@ def judge_scan(session, before, after):
 def check_known_chips(session, bound, said, actions):
     """At Start each panel whose chip no operation knows says "Unrecognized device.": more of
     them than the walk's record allows means chips the chosen profile names are not known. A
-    chip plugged just before Start may arrive after it and be named once more. (No more: the
-    README names no rule by which a panel whose chip the first operation updates says it once
-    more where a later operation does not know what the first one left.)"""
+    chip plugged just before Start may arrive after it and be named once more. (No more: a chip
+    an operation served ends its run there unless a later operation goes on from it as it was
+    left, so no later operation calls it unknown.)"""
     if bound is None:
         return
     allowed = sum(1 for chip in bound.values() if chip is None or not must_end(session, chip, actions))
@@ -261,10 +261,17 @@ def judge_panels(session, bound, actions, started, timed, verdicts, natural, sta
     slack = session.slow(1.0)
     if states is not None and profile is not None:
         judge_images(session, bound, actions, verdicts, natural, states)
+    # A hub pulled just before Start may reach the tool after it: the panels it unassigns may
+    # still take part, wait for their chip and end with the hub's leaving (one NG, no count).
+    saved = session.saved_at_start
     for n, reader in session.readers.items():
         got = verdicts[n]
         if n not in bound:
-            w.check(not got, INV_VERDICT, lambda: f"COM{n + 1}, whose panel is bound to no port, got {got}")
+            late = any(a[1].startswith("hub ") and a[2] is saved.get(n) for a in actions)
+            w.check(got in ([], ["NG"]) if late else not got, INV_VERDICT,
+                    lambda: f"COM{n + 1}, whose panel is bound to no port" +
+                            (" (its hub moved just before Start: no verdict or one NG)" if late else "") +
+                            f", got {got}")
             continue
         chip = bound[n]
         moves = [a for a in actions if a[2] is chip]

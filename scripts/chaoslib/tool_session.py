@@ -69,6 +69,7 @@ class Session:
         # Chip -> whether the world had seen its list under way when its hub left in this run.
         self.hub_left = {}
         self.away = set()  # the hubs the walk pulled out and has not plugged back
+        self.saved_at_start = {}  # the settings' binding at the last Start, with panels a hub unassigned
 
     # ---- small helpers
 
@@ -215,10 +216,11 @@ class Session:
 
     # ---- the binding of panels to ports
 
-    def binding(self):
+    def binding(self, with_lost=False):
         """Panel number -> Chip (or None for a port the world holds no device on) of the panels
         bound now, from the settings the tool saved; None when they cannot tell (a Scan in a
-        start whose settings folder cannot be written, or a file that does not parse)."""
+        start whose settings folder cannot be written, or a file that does not parse). With
+        `with_lost`, also the panels a hub's move unassigned since the last Scan."""
         if self.plan.settings_garbled is not None or (not self.settings_usable() and self.scanned):
             return None  # the file holds no binding, or not the last Scan's
         text, _ = self.tw.settings.read()
@@ -230,7 +232,8 @@ class Session:
         found = {}
         for number, binding in bindings(sections).items():
             exists, chip = self.chip_of_binding(binding)
-            if number < self.plan.panels and exists and (chip is None or chip.device.name() not in self.lost):
+            if number < self.plan.panels and exists and (
+                    with_lost or chip is None or chip.device.name() not in self.lost):
                 found[number] = chip
         return found
 
@@ -382,6 +385,7 @@ class Session:
         after `stop_after` s), then the Stop and the judgement. `end` ends the tool in the run."""
         profile = self.profile()
         before_binding = self.binding()
+        self.saved_at_start = self.binding(with_lost=True) or {}
         # The one answer a step follows: a Start that finds no panel bound (the bindings are those
         # the tool saved) is refused by the tool's letter ("No USB ports selected"), and then no
         # Stop can be taken and no run waited for; the steps drawn for the run are still taken.
