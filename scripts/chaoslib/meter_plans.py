@@ -65,7 +65,7 @@ class MeterPlans:
         plan.damages = [] if first else damages[:count]
         lock, kind = rng.random(), rng.choice(LOCK_KINDS)
         plan.lock = kind if lock < LOCK_SHARE else None
-        head = plan.head if plan.new_head else self.head
+        head = plan.head if plan.new_head else self.state.head
         plan.series = draw_series(rng, HEAD_PROFILES[head])
         plan.zone = draw_zone(rng)
         written, settings = rng.random(), self.draw_settings()
