@@ -105,7 +105,7 @@ class MeterHeld:
         if zoom is None:
             self.w.note(f"the ended display shows {shown} ({matching[0]}); it offers no Zoom")
             return
-        if self.state.settings["measurement screen"] != SCREENS["bar graph"]:
+        if self.state.settings.measurement_screen != SCREENS["bar graph"]:
             self.w.note(f"the ended display shows {shown} ({matching[0]}); its zoom is judged on the bar graph only")
             return
         self.keys([zoom], f"log: Zoom ({zoom}) on the ended display")

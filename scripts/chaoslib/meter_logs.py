@@ -74,7 +74,7 @@ class MeterLogs:
         self.command(port, "$MM 1")
         time.sleep(1.0 * self.slow)
         ending = plan.ending
-        stop_mode = self.state.settings["log stop mode"] if self.state.settings else None
+        stop_mode = self.state.settings.log_stop_mode if self.state.settings else None
         if ending == "limit" and stop_mode not in (1, 2):
             ending = "stop"
         keys = ["SoftKey4", "wait 600"] + ["Down"] * MENU["log"] + ["Enter", "wait 800"]
@@ -138,38 +138,38 @@ class MeterLogs:
         if settings is None:
             return None
         entries = self.state.series.entries if self.state.series is not None and not self.state.faults else []
-        if settings["log stop mode"] == 1:
-            interval = settings["log interval"]
-            average = settings["log group mode"] == 2
+        if settings.log_stop_mode == 1:
+            interval = settings.log_interval
+            average = settings.log_group_mode == 2
             sampling = Sampling("every") if interval == 0 else Sampling("interval", interval, average)
         else:
-            every = settings["log group size"]
-            sampling = Sampling("every") if every == 1 else Sampling("groups", every, settings["log group mode"] == 2)
+            every = settings.log_group_size
+            sampling = Sampling("every") if every == 1 else Sampling("groups", every, settings.log_group_mode == 2)
         return sampling, entries, factor
 
     def limit_seconds(self):
         settings = self.state.settings
-        if settings["log stop mode"] == 1:
-            return settings["log duration"]
-        return settings["log point count"] * max(1, settings["log group size"]) / 20
+        if settings.log_stop_mode == 1:
+            return settings.log_duration
+        return settings.log_point_count * max(1, settings.log_group_size) / 20
 
     def limit_reasons(self):
         """What the box says of a log its limit ended."""
         settings = self.state.settings
-        if settings["log stop mode"] == 1:
-            seconds = settings["log duration"]
+        if settings.log_stop_mode == 1:
+            seconds = settings.log_duration
             t = f"{seconds // 3600:02d}:{seconds // 60 % 60:02d}:{seconds % 60:02d}"
             return [text.replace("%s", t) for text in text_of("Stopped after %s, as set")]
-        return [text.replace("%d", str(settings["log point count"])) for text in text_of("Stopped at %d readings, as set")]
+        return [text.replace("%d", str(settings.log_point_count)) for text in text_of("Stopped at %d readings, as set")]
 
     def end_log(self, plan, ending, head):
         """Ends the log as drawn; returns the reasons its box may give, or None when it is left
         running (or the ending cannot be taken)."""
-        settings = self.state.settings or {}
+        settings = self.state.settings
         port = self.ports.get("rs232")
         if ending == "limit":
-            self.w.step("log: left to end " + (f"after {settings['log duration']} s" if settings["log stop mode"] == 1
-                                               else f"at {settings['log point count']} readings") + ", as set")
+            self.w.step("log: left to end " + (f"after {settings.log_duration} s" if settings.log_stop_mode == 1
+                                               else f"at {settings.log_point_count} readings") + ", as set")
             time.sleep(self.limit_seconds())
             return self.limit_reasons()
         if ending == "running":
@@ -180,7 +180,7 @@ class MeterLogs:
                                                                     "tmpfs card comes between starts)")
             return None
         time.sleep(plan.after)
-        if self.state.settings and self.state.settings["log stop mode"] in (1, 2):
+        if self.state.settings and self.state.settings.log_stop_mode in (1, 2):
             # The log's own limit may have ended it first: its box is there, and a key would close
             # it ("OK" is the first soft key).
             box = log_box(self.snapshot("before the log's end"))
@@ -230,7 +230,7 @@ class MeterLogs:
                      "the \"Log finished\" box says why the log ended",
                      f"the walk ended it so that the box says {reasons[0]!r}; it says {box.reason!r}")
         if limit is None and self.state.settings and box.says(*self.limit_reasons()):
-            limit = self.state.settings["log stop mode"]
+            limit = self.state.settings.log_stop_mode
         log = self.box_and_file(box)
         if log is None:
             return None
@@ -238,9 +238,9 @@ class MeterLogs:
         self.check_log_times(log, known[0] if known else None, limit, started, stopped)
         if limit == 2:
             # The count is the walk's own setting: judged whatever the readings were.
-            self.w.check(len(log.rows) == self.state.settings["log point count"],
+            self.w.check(len(log.rows) == self.state.settings.log_point_count,
                          "a log at a number of readings stores that many",
-                         f"set to {self.state.settings['log point count']}; {len(log.rows)} rows")
+                         f"set to {self.state.settings.log_point_count}; {len(log.rows)} rows")
         if known is None or not known[1]:
             self.w.note("the log's readings are not checked: the walk does not know them ("
                         + ("it put no settings of its own in the EEPROM image" if known is None else
@@ -286,8 +286,8 @@ class MeterLogs:
         # A block never written (a killed run, a card pulled out) holds no duration.
         duration = log.duration() if log.total else None
         if limit == 1 and duration is not None:
-            seconds = self.state.settings["log duration"]
-            interval = self.state.settings["log interval"]
+            seconds = self.state.settings.log_duration
+            interval = self.state.settings.log_interval
             self.w.check(duration == seconds and times and times[-1] >= seconds - max(1, interval) - 0.5,
                          "a log after a time runs that time: its rows reach it and its duration is it",
                          f"set to {seconds} s; its duration is {duration} s, its last row at "

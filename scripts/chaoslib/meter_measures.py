@@ -16,7 +16,6 @@ from chaoslib.meter_figures import HEADS as HEAD_PROFILES
 from chaoslib.meter_figures import DBM, expected_figure
 from chaoslib.meter_kinds import LASTING_FAULTS
 from chaoslib.meter_logs import NOT_MEASURING, REMOTE, LogPlan
-from chaoslib.meter_plans import scale_factor
 from chaoslib.meter_starts import START_SECONDS
 from chaoslib.meter_texts import text_of
 
@@ -111,7 +110,7 @@ class MeterMeasures:
             return COUNTED
         if self.state.start.disturbed:
             return DISTURBED
-        if head.own_scale and scale_factor(self.state.settings) != 1.0:
+        if head.own_scale and self.state.settings.scale() != 1.0:
             return OWN_SCALE_FACTOR
         return None
 
@@ -152,8 +151,8 @@ class MeterMeasures:
                 return
             factor = head.reading_factor(overall / 10000, laser / 10000,
                                          response / 10000 if head.response is not None else None, mode)
-            expected = expected_figure(head, selected, mode, entry, factor, scale_factor(self.state.settings))
-            self.check_figure(expected, self.state.settings["measurement screen"] == SCREENS["pass/fail"])
+            expected = expected_figure(head, selected, mode, entry, factor, self.state.settings.scale())
+            self.check_figure(expected, self.state.settings.measurement_screen == SCREENS["pass/fail"])
         if any(check.dbm for check in checks) and DBM in head.range_numbers():
             # The head keeps its range over a restart, and a log in dBm would store decibels: the
             # walk's later logs expect watts.

@@ -227,7 +227,7 @@ class MeterStarts:
             # A new run folder, made as the meter makes it, to hold what the walk puts there.
             os.makedirs(self.folder.path, mode=0o700)
         if plan.settings is not None:
-            if write_cells(self.folder.file("eeprom.bin"), plan.settings):
+            if write_cells(self.folder.file("eeprom.bin"), plan.settings.cells()):
                 self.w.step(f"between starts: settings in the EEPROM image: {describe_settings(plan.settings)}")
                 self.state.settings = plan.settings
             else:
