@@ -51,7 +51,7 @@ from chaoslib.meter_plans import MeterPlans
 from chaoslib.meter_scenarios import MeterScenarios
 from chaoslib.meter_screen import ScreenReader, find_reader
 from chaoslib.meter_starts import MeterStarts, tail
-from chaoslib.meter_state import StartRecord
+from chaoslib.meter_state import MeterRecord
 from chaoslib.walk import NO_MOUNT, sanitized
 
 # Each finds, on the programs before this round's mends, one of the faults users found: AUTO formatted
@@ -116,28 +116,16 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
         w.note(f"screen reader {reader}; small cards (tmpfs) {'can' if self.can_mount else 'cannot'} be mounted; "
                f"bounds scaled by {self.slow:.1f} until the first start")
         self.meter = None
-        self.starts = 0
         self.ports = {}
-        self.usb_plugged = True
-        self.head = "thermopile"
-        self.faults = []
-        self.disks = 1
-        self.series = None
-        self.zone = None
-        self.settings = None  # the settings the walk put in the EEPROM image for this start
+        # What the walk gave the meter and did since its start: decides which steps and promises apply.
+        self.state = MeterRecord()
         self.eeprom = EepromModel()
         self.clock = ClockModel()
-        self.expected_end = None  # (statuses, why) of an end the walk brought about
-        self.state = StartRecord()  # what the walk did since the start: decides which steps and promises apply
         self.keys_done_at = 0.0
-        self.saved_factors = {}
-        self.pulled_since_start = False
-        self.checked_boxes = set()
         self.samples = []  # (seconds since the start was up, steps since it, resident kB, descriptors)
         self.start_step = 0  # the walk's step count when the current start was made
         self.walk_growth_kb = 0
         self.judged_starts = 0
-        self.pulls = 0
 
     def run(self):
         # The first start is a draw of its own too: what it does, however the meter answered,
@@ -178,7 +166,7 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
         ended it since. Never the live process: a meter that ended on its own is found by the
         checks after the step, whatever step was drawn, and a step drawn then is taken all the
         same (what it sends goes nowhere)."""
-        return self.state.running
+        return self.state.start.running
 
     def down(self, what):
         """True (after logging the step as not taken) when the walk's record says the meter is
@@ -192,7 +180,7 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
         self.w.step(describe or "keys: " + ", ".join(lines))
         # Keys may change what the walk set up: the clock (the date editor), the functions, the
         # measurement screen.
-        self.state.keys = True
+        self.state.start.keys = True
         self.clock.forget("keys may have set the clock (the date editor) since the host set it")
         self.meter.keys(lines)
         busy = 0.0
@@ -239,18 +227,18 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
     def step_card(self):
         choice = self.rng.choice(["pull", "pull", "fill", "empty"])
         leave = self.rng.choice([0, 512, 4096, 30000])
-        if self.pulled_since_start and self.folder.card_in():
+        if self.state.start.card_pulled and self.folder.card_in():
             self.w.fail("the meter never makes the card's folder again once it is pulled out",
                         f"'{self.folder.card}' is there again since the walk pulled the card out, and only "
                         "the walk puts cards back")
         if not self.folder.card_in():
             self.w.step("card: put back")
             self.folder.put_back_card()
-            self.pulled_since_start = False
+            self.state.start.card_pulled = False
             return
         if choice == "pull":
             self.w.step(f"card: pulled out ({self.folder.pull_card(self.next_pull())})")
-            self.pulled_since_start = self.state.running
+            self.state.start.card_pulled = self.state.start.running
         elif not self.folder.card_is_tmpfs():
             self.w.not_taken(f"card: {'fill' if choice == 'fill' else 'empty the filler'}", NO_SMALL_CARD)
         elif choice == "fill":
@@ -261,8 +249,8 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
             self.folder.empty_filler()
 
     def next_pull(self):
-        self.pulls += 1
-        return self.pulls
+        self.state.pulls += 1
+        return self.state.pulls
 
     def change_card_between_starts(self, kilobytes):
         if self.folder.card_is_tmpfs() or not self.folder.card_in():
@@ -344,7 +332,7 @@ class MeterModel(MeterPlans, MeterStarts, MeterDamage, MeterHostSteps, MeterScen
         else:
             ran = self.samples[-1][1] if self.samples else 0
             self.w.unjudged("resident memory and descriptors stay level after a warm-up",
-                            f"start #{self.starts} lasted {ran} step(s), {len(warm)} sample(s) after its warm-up of "
+                            f"start #{self.state.starts} lasted {ran} step(s), {len(warm)} sample(s) after its warm-up of "
                             f"{WARM_UP_STEPS} steps: two are needed")
         self.samples = []
 

@@ -25,7 +25,7 @@ class MeterCalibration:
     def refused_save(self):
         """On a procedure's factor screen, the factor entered: Save with the head off is refused,
         and the entry outlives the refusal and the head's return, so the next Save stores it."""
-        if not HEAD_PROFILES[self.head].power or self.faults:
+        if not HEAD_PROFILES[self.state.head].power or self.state.faults:
             self.w.note("no refused Save: the head is no power head, or has a fault (its own refusals would "
                         "mingle with the walk's)")
             return
@@ -36,7 +36,7 @@ class MeterCalibration:
         port = self.ports.get("rs232")
         take_ups = self.meter.all_output().count(TAKE_UP)
         self.command(port, "$MZ 280")
-        self.state.disturbed = True
+        self.state.start.disturbed = True
         self.keys(["SoftKey4"], f"calibration: Save (SoftKey4) of {entered} with the head switched off")
         refused = text_of("The new factor was not saved to the sensor.")
         screen = self.screen_within("the refused Save", lambda s: s.shows(*refused), REFUSAL_SECONDS)

@@ -31,7 +31,8 @@ class MeterDamage:
             said = [line for line in lines if damage_line(path).match(line)]
             if name not in damaged:
                 self.w.check(not said, "a file the walk left alone is never named as damaged",
-                             f"{name} is as the meter wrote it, and start #{self.starts} said: {said[0] if said else ''}")
+                             f"{name} is as the meter wrote it, and start #{self.state.starts} said: "
+                             f"{said[0] if said else ''}")
                 continue
             if judged:
                 continue
@@ -40,7 +41,7 @@ class MeterDamage:
                 continue
             self.w.check(bool(said), "a damaged file is named at the next start, with what was wrong and what "
                                      "the meter does instead",
-                         f"{name} was {damage_words(how)} before start #{self.starts}, and no line of its standard "
+                         f"{name} was {damage_words(how)} before start #{self.state.starts}, and no line of its standard "
                          f"output says so (the README's 'Running it' names the lines)\n" + tail(self.meter.output()))
             size = self.eeprom_size_named()
             if name == "eeprom.bin" and size is not None:
@@ -63,10 +64,11 @@ class MeterDamage:
         if kind in ("dangling", "outside"):
             target = self.folder.nowhere(LOCK_FILE)
             self.w.check(not os.path.lexists(target), "the meter never makes a lock file's link target",
-                         f"veltrix.lock was a link to nothing ({target}); after start #{self.starts} that file is there")
+                         f"veltrix.lock was a link to nothing ({target}); after start #{self.state.starts} that file "
+                         "is there")
         if kind == "link":
             self.w.check(self.folder.lock_decoy_intact(), "the meter never writes through a lock file's link",
-                         f"veltrix.lock was a link to {self.folder.lock_decoy}; after start #{self.starts} that "
+                         f"veltrix.lock was a link to {self.folder.lock_decoy}; after start #{self.state.starts} that "
                          "file is no longer as the walk wrote it")
 
     def apply_damage(self, damage):
@@ -84,7 +86,7 @@ class MeterDamage:
                 damage.name, damage.how = os.path.join(logs, names[int(damage.pick * len(names))]), damage.log_kind
             else:
                 # A folder where the next log would go.
-                serial = SERIALS.get(self.head, "123456")
+                serial = SERIALS.get(self.state.head, "123456")
                 damage.name, damage.how = os.path.join(logs, f"{serial}_{len(names) + 1:02d}.txt"), "folder"
         elif damage.target in PORT_NAMES:
             damage.name, damage.how = damage.target, "file"
@@ -93,7 +95,7 @@ class MeterDamage:
         self.w.step(f"between starts: damage {self.folder.damage(damage)}")
         if damage.name == "eeprom.bin":
             self.eeprom.damaged(self.folder.image_content())
-            self.settings = None
+            self.state.settings = None
         if damage.name == "rtc-offset":
             self.clock.forget("the walk damaged rtc-offset")
 

@@ -40,7 +40,6 @@ CELLS = {
     "log duration": (134, "I"),
     "log interval": (138, "I"),
 }
-NO_VALUE = float("nan")  # a function that is not in force
 # The measurement screens (parameter 11).
 SCREENS = {"bar graph": 0, "needle": 1, "line graph": 2, "numeric": 3, "pass/fail": 4, "pulse chart": 9}
 

@@ -56,7 +56,7 @@ class MeterHeld:
     def check_held_display(self, log, known):
         """Closes the "Log finished" box of a log the user or its limit ended, and judges the
         display beneath it: its number one reading, and Zoom around that one."""
-        head = HEAD_PROFILES[self.head]
+        head = HEAD_PROFILES[self.state.head]
         if known is None or not known[1] or not log.rows:
             self.w.note("the ended display is not judged: the walk does not know the head's readings, or the log "
                         "kept none")
@@ -83,7 +83,7 @@ class MeterHeld:
         self.w.check(matching, "the display of an ended log stands still on one reading: its number is one the "
                                "head sent",
                      f"it shows {shown[0]!r} {shown[1]!r}; the head sent {numbers[:8]} (written at one of the "
-                     f"{self.head} head's ranges); {screen.summary()[:300]}")
+                     f"{self.state.head} head's ranges); {screen.summary()[:300]}")
         if shown[0] == "----":
             self.w.note(f"the ended display shows {shown}: no reading to zoom around")
         else:
@@ -105,7 +105,7 @@ class MeterHeld:
         if zoom is None:
             self.w.note(f"the ended display shows {shown} ({matching[0]}); it offers no Zoom")
             return
-        if self.settings["measurement screen"] != SCREENS["bar graph"]:
+        if self.state.settings.measurement_screen != SCREENS["bar graph"]:
             self.w.note(f"the ended display shows {shown} ({matching[0]}); its zoom is judged on the bar graph only")
             return
         self.keys([zoom], f"log: Zoom ({zoom}) on the ended display")

@@ -25,7 +25,7 @@ class MeterHostSteps:
             self.ports["rs232"] = open_port("rs232", self.folder.path)
         except OSError as error:
             self.w.fail("the meter's host ports are there once it is up", f"rs232: {error}")
-        if self.usb_plugged:
+        if self.state.usb_plugged:
             self.plug_usb()
 
     def plug_usb(self):
@@ -39,7 +39,7 @@ class MeterHostSteps:
         usb = self.ports.pop("usb", None)
         if usb:
             usb.close()
-        self.usb_plugged = True
+        self.state.usb_plugged = True
         self.plug_usb()
 
     def close_ports(self):
@@ -78,7 +78,7 @@ class MeterHostSteps:
         """What a command means for the promises that follow."""
         words = text.upper().split()
         head = words[0] if words else ""
-        state = self.state
+        state = self.state.start
         if head == "$KF" and len(words) > 1:
             state.pc_control = words[1] == "3" or (state.pc_control and words[1] != "2")
         if head == "$RE" and len(words) > 1 and words[1] == "0":
@@ -171,7 +171,7 @@ class MeterHostSteps:
                 port.close()
             self.ports["rs232"] = open_port("rs232", self.folder.path)
             return
-        if self.usb_plugged:
+        if self.state.usb_plugged:
             if second < 0.5:
                 self.w.step("usb: a second host connects while the first is there (it is closed at once)")
                 self.second_host()
@@ -180,7 +180,7 @@ class MeterHostSteps:
             port = self.ports.pop("usb", None)
             if port:
                 port.close()
-            self.usb_plugged = False
+            self.state.usb_plugged = False
             return
         if one_query < 0.4:
             self.w.step(f"usb: a host plugs in for one query ({text}) and unplugs")
@@ -194,7 +194,7 @@ class MeterHostSteps:
                 port.close()
             return
         self.w.step(f"usb: cable plugged in, and the host asks {text}")
-        self.usb_plugged = True
+        self.state.usb_plugged = True
         self.plug_usb()
         self.served(self.ports["usb"], text, pattern)
 

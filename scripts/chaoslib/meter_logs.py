@@ -49,15 +49,15 @@ class MeterLogs:
     def log(self, plan):
         """A log started from the log settings with the settings the walk put in the EEPROM
         image, ended as drawn, and its box and file checked against the head's readings."""
-        head = HEAD_PROFILES[self.head]
+        head = HEAD_PROFILES[self.state.head]
         port = self.ports.get("rs232")
         if not head.power:
             self.w.not_taken("log", NOT_MEASURING)
             return
-        if self.state.pc_control:
+        if self.state.start.pc_control:
             self.w.not_taken("log", REMOTE)
             return
-        if not self.folder.card_in() or self.disks == 0:
+        if not self.folder.card_in() or self.state.disks == 0:
             self.w.not_taken("log", NO_CARD)
             return
         if self.log_folder_replaced():
@@ -74,7 +74,7 @@ class MeterLogs:
         self.command(port, "$MM 1")
         time.sleep(1.0 * self.slow)
         ending = plan.ending
-        stop_mode = self.settings["log stop mode"] if self.settings else None
+        stop_mode = self.state.settings.log_stop_mode if self.state.settings else None
         if ending == "limit" and stop_mode not in (1, 2):
             ending = "stop"
         keys = ["SoftKey4", "wait 600"] + ["Down"] * MENU["log"] + ["Enter", "wait 800"]
@@ -134,42 +134,42 @@ class MeterLogs:
     def log_known(self, factor):
         """What the walk knows of the log about to run: (sampling, entries, factor), with no
         entries where it does not know the head's readings; None without settings of its own."""
-        settings = self.settings
+        settings = self.state.settings
         if settings is None:
             return None
-        entries = self.series.entries if self.series is not None and not self.faults else []
-        if settings["log stop mode"] == 1:
-            interval = settings["log interval"]
-            average = settings["log group mode"] == 2
+        entries = self.state.series.entries if self.state.series is not None and not self.state.faults else []
+        if settings.log_stop_mode == 1:
+            interval = settings.log_interval
+            average = settings.log_group_mode == 2
             sampling = Sampling("every") if interval == 0 else Sampling("interval", interval, average)
         else:
-            every = settings["log group size"]
-            sampling = Sampling("every") if every == 1 else Sampling("groups", every, settings["log group mode"] == 2)
+            every = settings.log_group_size
+            sampling = Sampling("every") if every == 1 else Sampling("groups", every, settings.log_group_mode == 2)
         return sampling, entries, factor
 
     def limit_seconds(self):
-        settings = self.settings
-        if settings["log stop mode"] == 1:
-            return settings["log duration"]
-        return settings["log point count"] * max(1, settings["log group size"]) / 20
+        settings = self.state.settings
+        if settings.log_stop_mode == 1:
+            return settings.log_duration
+        return settings.log_point_count * max(1, settings.log_group_size) / 20
 
     def limit_reasons(self):
         """What the box says of a log its limit ended."""
-        settings = self.settings
-        if settings["log stop mode"] == 1:
-            seconds = settings["log duration"]
+        settings = self.state.settings
+        if settings.log_stop_mode == 1:
+            seconds = settings.log_duration
             t = f"{seconds // 3600:02d}:{seconds // 60 % 60:02d}:{seconds % 60:02d}"
             return [text.replace("%s", t) for text in text_of("Stopped after %s, as set")]
-        return [text.replace("%d", str(settings["log point count"])) for text in text_of("Stopped at %d readings, as set")]
+        return [text.replace("%d", str(settings.log_point_count)) for text in text_of("Stopped at %d readings, as set")]
 
     def end_log(self, plan, ending, head):
         """Ends the log as drawn; returns the reasons its box may give, or None when it is left
         running (or the ending cannot be taken)."""
-        settings = self.settings or {}
+        settings = self.state.settings
         port = self.ports.get("rs232")
         if ending == "limit":
-            self.w.step("log: left to end " + (f"after {settings['log duration']} s" if settings["log stop mode"] == 1
-                                               else f"at {settings['log point count']} readings") + ", as set")
+            self.w.step("log: left to end " + (f"after {settings.log_duration} s" if settings.log_stop_mode == 1
+                                               else f"at {settings.log_point_count} readings") + ", as set")
             time.sleep(self.limit_seconds())
             return self.limit_reasons()
         if ending == "running":
@@ -180,7 +180,7 @@ class MeterLogs:
                                                                     "tmpfs card comes between starts)")
             return None
         time.sleep(plan.after)
-        if self.settings and self.settings["log stop mode"] in (1, 2):
+        if self.state.settings and self.state.settings.log_stop_mode in (1, 2):
             # The log's own limit may have ended it first: its box is there, and a key would close
             # it ("OK" is the first soft key).
             box = log_box(self.snapshot("before the log's end"))
@@ -205,7 +205,7 @@ class MeterLogs:
             return text_of("The host restarted the meter")
         if ending == "pull":
             self.w.step(f"card: pulled out during the log ({self.folder.pull_card(self.next_pull())})")
-            self.pulled_since_start = True
+            self.state.start.card_pulled = True
             return text_of("No log disk")
         self.w.step("card: filled during the log")
         self.folder.fill_card(0)
@@ -229,8 +229,8 @@ class MeterLogs:
         self.w.check(box.says(*reasons),
                      "the \"Log finished\" box says why the log ended",
                      f"the walk ended it so that the box says {reasons[0]!r}; it says {box.reason!r}")
-        if limit is None and self.settings and box.says(*self.limit_reasons()):
-            limit = self.settings["log stop mode"]
+        if limit is None and self.state.settings and box.says(*self.limit_reasons()):
+            limit = self.state.settings.log_stop_mode
         log = self.box_and_file(box)
         if log is None:
             return None
@@ -238,9 +238,9 @@ class MeterLogs:
         self.check_log_times(log, known[0] if known else None, limit, started, stopped)
         if limit == 2:
             # The count is the walk's own setting: judged whatever the readings were.
-            self.w.check(len(log.rows) == self.settings["log point count"],
+            self.w.check(len(log.rows) == self.state.settings.log_point_count,
                          "a log at a number of readings stores that many",
-                         f"set to {self.settings['log point count']}; {len(log.rows)} rows")
+                         f"set to {self.state.settings.log_point_count}; {len(log.rows)} rows")
         if known is None or not known[1]:
             self.w.note("the log's readings are not checked: the walk does not know them ("
                         + ("it put no settings of its own in the EEPROM image" if known is None else
@@ -286,8 +286,9 @@ class MeterLogs:
         # A block never written (a killed run, a card pulled out) holds no duration.
         duration = log.duration() if log.total else None
         if limit == 1 and duration is not None:
-            seconds = self.settings["log duration"]
-            self.w.check(duration == seconds and times and times[-1] >= seconds - max(1, self.settings["log interval"]) - 0.5,
+            seconds = self.state.settings.log_duration
+            interval = self.state.settings.log_interval
+            self.w.check(duration == seconds and times and times[-1] >= seconds - max(1, interval) - 0.5,
                          "a log after a time runs that time: its rows reach it and its duration is it",
                          f"set to {seconds} s; its duration is {duration} s, its last row at "
                          + (f"{times[-1]:.3f} s" if times else "none") + f" ({len(times)} rows)")
@@ -308,15 +309,15 @@ class MeterLogs:
                      f"its times: {times[:8]}{' ...' if len(times) > 8 else ''}")
 
     def positions(self, log):
-        return carries_positions(log, HEAD_PROFILES[self.head])
+        return carries_positions(log, HEAD_PROFILES[self.state.head])
 
     def check_log_readings(self, log, box, known, pulled):
         sampling, entries, factor = known
         # Position columns come with the measuring modes 5 and 6, which only a beam-position
         # head has among the walk's heads.
-        self.w.check(not log.position_columns or POSITION_MODE in HEAD_PROFILES[self.head].modes,
+        self.w.check(not log.position_columns or POSITION_MODE in HEAD_PROFILES[self.state.head].modes,
                      "a log has position columns only from a head that measures a beam's position",
-                     f"the {self.head} head's log titles its columns with A.X, A.Y and A.Size; {log.summary()}")
+                     f"the {self.state.head} head's log titles its columns with A.X, A.Y and A.Size; {log.summary()}")
         if sampling.exact():
             _, readings, wrong = align(log.rows, entries, factor, sampling, self.positions(log))
         else:

@@ -5,6 +5,8 @@ shows then judged against that one way and the count's ends (1 to 1000000 readin
 A mixin of chaoslib.meter's MeterModel.
 """
 
+from dataclasses import replace
+
 from chaoslib.meter_texts import text_of
 
 FEWEST, MOST = 1, 1000000
@@ -36,7 +38,7 @@ class MeterLogSettings:
         """On the log settings of a log at a number of readings: opens the Count editor, steps
         its digits as drawn and sets the count with Enter. The walk's settings then hold the
         count the row shows, once it is judged."""
-        before = self.settings["log point count"]
+        before = self.state.settings.log_point_count
         # A count stepped up may reach a million readings: only a log the walk ends itself may.
         direction = edit.direction if long_log_allowed else "Down"
         keys = edit.keys(direction)
@@ -61,7 +63,7 @@ class MeterLogSettings:
                      f"count, and its digits stop at {FEWEST} and {MOST} readings",
                      f"{', '.join(keys)} on {before} readings set {shown}, not {low} to {high}")
         self.w.note(f"the Count editor set {shown} readings (from {before}, {direction} only)")
-        self.settings = dict(self.settings, **{"log point count": shown})
+        self.state.settings = replace(self.state.settings, log_point_count=shown)
 
     def count_row(self, screen):
         """The count the log settings' "Readings:" row shows, or None."""

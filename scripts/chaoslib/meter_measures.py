@@ -16,7 +16,6 @@ from chaoslib.meter_figures import HEADS as HEAD_PROFILES
 from chaoslib.meter_figures import DBM, expected_figure
 from chaoslib.meter_kinds import LASTING_FAULTS
 from chaoslib.meter_logs import NOT_MEASURING, REMOTE, LogPlan
-from chaoslib.meter_plans import scale_factor
 from chaoslib.meter_starts import START_SECONDS
 from chaoslib.meter_texts import text_of
 
@@ -94,24 +93,24 @@ class MeterMeasures:
         self.figures(checks)
 
     def figures_not_applicable(self):
-        head = HEAD_PROFILES[self.head]
+        head = HEAD_PROFILES[self.state.head]
         if not head.power:
             return NOT_MEASURING
-        if self.settings is None:
+        if self.state.settings is None:
             return NO_SETTINGS
-        if self.state.keys:
+        if self.state.start.keys:
             return KEYS_PRESSED
-        if self.series is None or self.series.constant() is None:
+        if self.state.series is None or self.state.series.constant() is None:
             return VARYING
-        if self.state.pc_control:
+        if self.state.start.pc_control:
             return REMOTE
-        if any(fault in LASTING_FAULTS for fault in self.faults):
+        if any(fault in LASTING_FAULTS for fault in self.state.faults):
             return LASTING
-        if self.faults:
+        if self.state.faults:
             return COUNTED
-        if self.state.disturbed:
+        if self.state.start.disturbed:
             return DISTURBED
-        if head.own_scale and scale_factor(self.settings) != 1.0:
+        if head.own_scale and self.state.settings.scale() != 1.0:
             return OWN_SCALE_FACTOR
         return None
 
@@ -122,8 +121,8 @@ class MeterMeasures:
         if why:
             self.w.not_taken("figures", why)
             return
-        head = HEAD_PROFILES[self.head]
-        entry = self.series.constant()
+        head = HEAD_PROFILES[self.state.head]
+        entry = self.state.series.constant()
         port = self.ports.get("rs232")
         self.wait_keys_done()
         self.wait_started_up()
@@ -152,8 +151,8 @@ class MeterMeasures:
                 return
             factor = head.reading_factor(overall / 10000, laser / 10000,
                                          response / 10000 if head.response is not None else None, mode)
-            expected = expected_figure(head, selected, mode, entry, factor, scale_factor(self.settings))
-            self.check_figure(expected, self.settings["measurement screen"] == SCREENS["pass/fail"])
+            expected = expected_figure(head, selected, mode, entry, factor, self.state.settings.scale())
+            self.check_figure(expected, self.state.settings.measurement_screen == SCREENS["pass/fail"])
         if any(check.dbm for check in checks) and DBM in head.range_numbers():
             # The head keeps its range over a restart, and a log in dBm would store decibels: the
             # walk's later logs expect watts.
@@ -183,8 +182,8 @@ class MeterMeasures:
             reply = self.command(port, text, 6.0)
             if reply is not None and reply.startswith("*"):
                 continue
-            if self.faults:
-                self.w.note(f"the head with its fault {self.faults[0]} did not take {text}: the check ends here")
+            if self.state.faults:
+                self.w.note(f"the head with its fault {self.state.faults[0]} did not take {text}: the check ends here")
                 return False
             self.w.fail("the head takes the settings and factors it has, through the host",
                         f"{text} answered {reply!r}")

@@ -8,9 +8,10 @@ A mixin of chaoslib.meter's MeterModel.
 
 from chaoslib.meter_clock import draw_zone
 from chaoslib.meter_disk import LOG_FOLDER, PORT_NAMES, STATE_FILES
-from chaoslib.meter_eeprom import NO_VALUE, SCREENS
+from chaoslib.meter_eeprom import SCREENS
 from chaoslib.meter_figures import HEADS as HEAD_PROFILES
 from chaoslib.meter_kinds import COUNTED_FAULTS, HEAD_WEIGHTS, HEADS, LASTING_FAULTS
+from chaoslib.meter_state import ImageSettings
 from chaoslib.meter_values import draw_series
 
 # The lock file's kinds the walk puts in its place between starts: a link to a file beside the run
@@ -65,7 +66,7 @@ class MeterPlans:
         plan.damages = [] if first else damages[:count]
         lock, kind = rng.random(), rng.choice(LOCK_KINDS)
         plan.lock = kind if lock < LOCK_SHARE else None
-        head = plan.head if plan.new_head else self.head
+        head = plan.head if plan.new_head else self.state.head
         plan.series = draw_series(rng, HEAD_PROFILES[head])
         plan.zone = draw_zone(rng)
         written, settings = rng.random(), self.draw_settings()
@@ -76,7 +77,7 @@ class MeterPlans:
         # and statistics are judged with no function in force: a start that logs gets no scale.
         scale = draw_scale_factor(rng)
         if plan.settings is not None and plan.after.kind != "log" and scale is not None:
-            plan.settings["scale factor"] = scale
+            plan.settings.scale_factor = scale
         return plan
 
     def draw_settings(self):
@@ -97,11 +98,9 @@ class MeterPlans:
             # The log stops after count x every readings: a few seconds of the head's 20 a second.
             count = max(2, min(count, 150 // every))
         sampling = (1 if interval == 0 else 3) if stop == 1 else (1 if every == 1 else 2)
-        return {"measurement screen": SCREENS[screen], "show settings": show, "offset": NO_VALUE,
-                "scale factor": NO_VALUE, "reference": NO_VALUE, "density shape": 0,
-                "pass/fail lower": 0.0, "pass/fail upper": 0.0, "log stop mode": stop, "log sampling": sampling,
-                "log group mode": average, "log group size": every, "log point count": count,
-                "log duration": duration, "log interval": interval}
+        return ImageSettings(measurement_screen=SCREENS[screen], show_settings=show, log_stop_mode=stop,
+                             log_sampling=sampling, log_group_mode=average, log_group_size=every,
+                             log_point_count=count, log_duration=duration, log_interval=interval)
 
 
 def draw_scale_factor(rng):
@@ -114,22 +113,16 @@ def draw_scale_factor(rng):
     return value if value != 1.0 else 2.0
 
 
-def scale_factor(settings):
-    """The scale factor the settings put in force, 1 for none."""
-    scale = settings.get("scale factor", NO_VALUE)
-    return 1.0 if scale != scale else scale
-
-
 def describe_settings(settings):
-    screen = next(name for name, number in SCREENS.items() if number == settings["measurement screen"])
-    stop = {0: "by hand", 1: f"after {settings['log duration']} s",
-            2: f"at {settings['log point count']} readings"}[settings["log stop mode"]]
-    if settings["log stop mode"] == 1:
-        stored = f"one per {settings['log interval']} s" if settings["log interval"] else "every reading"
+    screen = next(name for name, number in SCREENS.items() if number == settings.measurement_screen)
+    stop = {0: "by hand", 1: f"after {settings.log_duration} s",
+            2: f"at {settings.log_point_count} readings"}[settings.log_stop_mode]
+    if settings.log_stop_mode == 1:
+        stored = f"one per {settings.log_interval} s" if settings.log_interval else "every reading"
     else:
-        stored = f"one of {settings['log group size']}" if settings["log group size"] > 1 else "every reading"
+        stored = f"one of {settings.log_group_size}" if settings.log_group_size > 1 else "every reading"
     if stored.startswith("one"):
-        stored += " (its average)" if settings["log group mode"] == 2 else " (its first)"
-    functions = "no functions" if scale_factor(settings) == 1.0 else f"the scale factor {scale_factor(settings)!r}"
-    return (f"{screen} screen (show settings {settings['show settings']}), {functions}; a log stops {stop}, "
+        stored += " (its average)" if settings.log_group_mode == 2 else " (its first)"
+    functions = "no functions" if settings.scale() == 1.0 else f"the scale factor {settings.scale()!r}"
+    return (f"{screen} screen (show settings {settings.show_settings}), {functions}; a log stops {stop}, "
             f"stores {stored}")

@@ -92,7 +92,7 @@ class MeterScenarios:
         self.w.note(f"screen: {screen.summary()[:300]}")
         self.check_box(screen)
         figures = exposure_figures(screen)
-        if figures and figures.running and self.head == "photodiode":
+        if figures and figures.running and self.state.head == "photodiode":
             self.check_exposure_adds("seen running")
 
     def step_probe(self):
@@ -141,15 +141,15 @@ class MeterScenarios:
     def head_streams(self):
         """Whether the walk's record says the head streams as a healthy head does."""
         why = None
-        if any(fault in LASTING_FAULTS for fault in self.faults):
-            why = f"the head has the lasting fault {self.faults[0]}"
-        elif self.state.pc_control:
+        if any(fault in LASTING_FAULTS for fault in self.state.faults):
+            why = f"the head has the lasting fault {self.state.faults[0]}"
+        elif self.state.start.pc_control:
             why = "the host holds the meter under remote control ($KF 3)"
-        elif self.state.head_off:
+        elif self.state.start.head_off:
             why = "the host switched the head off ($MZ 280)"
-        elif self.state.disturbed:
+        elif self.state.start.disturbed:
             why = "the host sent the head or the board commands that may stop its stream"
-        elif self.series is not None and self.series.entries and not self.series.numbers():
+        elif self.state.series is not None and self.state.series.entries and not self.state.series.numbers():
             why = "the head sends only status words, which add nothing"
         return why
 
@@ -191,7 +191,7 @@ class MeterScenarios:
         for look, total, pulses in looks:
             self.w.check(pulses > 0 or total == 0, "an exposure's or dose's sum is nothing before its first pulse",
                          f"{context}: the screen shows {look} ({earlier} -> {later})")
-        numbers = set(self.series.numbers()) if self.series is not None else set()
+        numbers = set(self.state.series.numbers()) if self.state.series is not None else set()
         if len(numbers) != 1 or len(looks) < 2 or looks[1][2] < 20 or looks[1][1] == 0:
             return
         per_pulse = looks[1][1] / looks[1][2]
@@ -230,7 +230,7 @@ class MeterScenarios:
         name = self.draw_port()
         if self.down("exposure") or self.no_port("exposure", name):
             return
-        if self.head != "photodiode":
+        if self.state.head != "photodiode":
             self.w.not_taken("exposure", "only the photodiode head has the exposure modes")
             return
         port = self.ports[name]
@@ -278,12 +278,12 @@ class MeterScenarios:
         mode chose (a box, a calibration, the zeroing, an editor...), or None."""
         if reply != "*":
             return f"the mode was answered {reply!r}"
-        if self.state.keys:
+        if self.state.start.keys:
             return "keys were pressed since the start"
-        if self.state.pc_control:
+        if self.state.start.pc_control:
             return "the host holds the meter under remote control ($KF 3)"
-        if self.faults:
-            return f"the head has the fault {self.faults[0]}"
+        if self.state.faults:
+            return f"the head has the fault {self.state.faults[0]}"
         if self.folder.damaged:
             return "the start may show a box naming a damaged file"
         return None
@@ -340,7 +340,7 @@ class MeterScenarios:
         name = self.draw_port()
         if self.down("factors") or self.no_port("factors", name):
             return
-        if self.head == "none":
+        if self.state.head == "none":
             self.w.not_taken("factors", "there is no sensor to hold factors (--head none)")
             return
         port = self.ports[name]
@@ -356,7 +356,7 @@ class MeterScenarios:
         if not all(reply and reply.startswith("*") for reply in replies):
             self.w.note("the head did not take the factors: nothing to read back")
             return
-        self.saved_factors[self.head] = saved
+        self.state.saved_factors[self.state.head] = saved
         if how == "head":
             self.command(port, "$MZ 282")
             time.sleep(4.0 * self.slow)
@@ -368,7 +368,7 @@ class MeterScenarios:
         if ("head-settings", "folder") in self.folder.damaged:
             # The head keeps its saves in that file: with a folder in its place a save outlives
             # the head's power cycles but not the meter, as the start said.
-            self.saved_factors.pop(self.head, None)
+            self.state.saved_factors.pop(self.state.head, None)
             self.w.check("head-settings cannot be read (Is a directory): the head starts with the settings it was "
                          "delivered with, and no change is kept until the folder is gone" in self.meter.output(),
                          "a damaged file is named at the next start, with what was wrong and what the meter does "
@@ -382,8 +382,8 @@ class MeterScenarios:
             self.check_factors("after the restart")
 
     def check_factors(self, context):
-        saved = self.saved_factors.pop(self.head, None)
-        if not saved or not self.up() or self.faults:
+        saved = self.state.saved_factors.pop(self.state.head, None)
+        if not saved or not self.up() or self.state.faults:
             return
         query, expected, count = saved
         reply = self.command(self.ports.get("rs232"), query, 6.0)
@@ -398,8 +398,8 @@ class MeterScenarios:
         box = log_box(screen)
         if not box or not box.path or box.total is None:
             return
-        key = (box.path, box.total, self.starts)
-        if key in self.checked_boxes:
+        key = (box.path, box.total, self.state.starts)
+        if key in self.state.checked_boxes:
             return
-        self.checked_boxes.add(key)
+        self.state.checked_boxes.add(key)
         self.box_and_file(box)

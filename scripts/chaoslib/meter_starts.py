@@ -16,7 +16,6 @@ from chaoslib.meter_disk import PORT_NAMES
 from chaoslib.meter_eeprom import write_cells
 from chaoslib.meter_plans import describe_settings
 from chaoslib.meter_program import MeterStart
-from chaoslib.meter_state import StartRecord
 from chaoslib.walk import describe_status
 
 # Exit statuses the README names.
@@ -45,28 +44,26 @@ class MeterStarts:
     def start(self):
         """Starts the meter as the walk's record says (head, faults, disks, values, time zone);
         returns whether it is up."""
-        self.starts += 1
+        self.state.starts += 1
         options = self.start_options()
         fresh = self.folder.damaged and not self.folder.damage_judged
-        self.w.step(f"start #{self.starts}: {' '.join(options)}; {self.zone!r}"
+        self.w.step(f"start #{self.state.starts}: {' '.join(options)}; {self.state.zone!r}"
                     + (f"; damaged: {', '.join(f'{n} ({h})' for n, h in self.folder.damaged)}" if fresh else ""))
         self.meter = MeterStart(self.w.binary, self.folder.path, os.path.join(self.w.folder, "screen.png"), options,
-                                self.output_prefix(), self.zone.text() if self.zone else None)
-        self.state = StartRecord()
-        self.expected_end = None
+                                self.output_prefix(), self.state.zone.text() if self.state.zone else None)
+        self.state.new_start()
         self.samples = []
         self.start_step = self.w.steps
-        self.pulled_since_start = False
         self.keys_done_at = 0.0
         bound = START_SECONDS * self.slow
         ready = self.meter.wait_ready(bound)
-        if ready and self.starts == 1:
+        if ready and self.state.starts == 1:
             took = self.meter.ready_at - self.meter.started_at
             self.slow = max(self.slow, min(6.0, took / 0.6))
             self.w.note(f"started in {took:.2f} s: bounds scaled by {self.slow:.1f}")
         if not ready:
             return self.judge_failed_start(bound)
-        self.state.running = True
+        self.state.start.running = True
         self.check_damage_named()
         self.check_lock()
         self.open_ports()
@@ -81,24 +78,24 @@ class MeterStarts:
         self.undo_damages()
         if not self.start():
             self.w.fail("a start on a run folder the walk put back comes up",
-                        f"start #{self.starts} did not come up\n" + tail(self.meter.all_output()))
+                        f"start #{self.state.starts} did not come up\n" + tail(self.meter.all_output()))
 
     def output_prefix(self):
         """Where this start's output goes; the outputs of all but the last few starts are dropped,
         as a long walk would fill the disk with them."""
         for suffix in (".out", ".err"):
             try:
-                os.remove(os.path.join(self.w.folder, f"start-{self.starts - KEPT_OUTPUTS}{suffix}"))
+                os.remove(os.path.join(self.w.folder, f"start-{self.state.starts - KEPT_OUTPUTS}{suffix}"))
             except OSError:
                 pass
-        return os.path.join(self.w.folder, f"start-{self.starts}")
+        return os.path.join(self.w.folder, f"start-{self.state.starts}")
 
     def start_options(self):
-        options = ["--head", self.head] + [f"--head-fault={fault}" for fault in self.faults]
-        if self.disks != 1:
-            options += ["--disks", str(self.disks)]
-        if self.series and self.series.option:
-            options += ["--head-values", self.series.option]
+        options = ["--head", self.state.head] + [f"--head-fault={fault}" for fault in self.state.faults]
+        if self.state.disks != 1:
+            options += ["--disks", str(self.state.disks)]
+        if self.state.series and self.state.series.option:
+            options += ["--head-values", self.state.series.option]
         return options
 
     def judge_failed_start(self, bound):
@@ -107,12 +104,12 @@ class MeterStarts:
         meter is down)."""
         status = self.meter.wait(bound)
         self.meter.judged = True
-        self.state.ended()
+        self.state.start.ended()
         output = self.meter.all_output()
         if status is None:
             self.meter.kill()
             self.w.fail("a start comes up, or ends naming why, within a bounded time",
-                        f"start #{self.starts} is neither up nor ended after {2 * bound:.0f} s"
+                        f"start #{self.state.starts} is neither up nor ended after {2 * bound:.0f} s"
                         + (f"; the walk had damaged {', '.join(f'{n} ({h})' for n, h in self.folder.damaged)}"
                            if self.folder.damaged else "") + "\n" + tail(output))
         self.check_faults_on_output()
@@ -127,7 +124,7 @@ class MeterStarts:
             self.w.note(f"the start refused the port names taken by files, naming {', '.join(ports)} (status 2)")
             return False
         self.w.fail("a start on the same run folder comes up, or refuses with a status and a line the README names",
-                    f"start #{self.starts} ended with status {describe_status(status)}"
+                    f"start #{self.state.starts} ended with status {describe_status(status)}"
                     + (f"; the walk had damaged {', '.join(f'{n} ({h})' for n, h in self.folder.damaged)}"
                        if self.folder.damaged else "") + "\n" + tail(output))
 
@@ -135,19 +132,19 @@ class MeterStarts:
 
     def stop_with(self, how):
         """Ends the meter as the walk chose and checks how it ended."""
-        if not self.state.running:
+        if not self.state.start.running:
             return
-        self.state.ended()
+        self.state.start.ended()
         if self.samples:
             (a0, _, r0, f0), (a1, _, r1, f1) = self.samples[0], self.samples[-1]
             self.w.note(f"resources: {r0} kB, {f0} descriptors at {a0:.0f} s; {r1} kB, {f1} at {a1:.0f} s")
         self.end_of_samples()
         waited = 30 * self.slow
         if how == signal.SIGKILL:
-            self.expected_end = ({-signal.SIGKILL}, "kill -9")
+            self.state.start.expected_end = ({-signal.SIGKILL}, "kill -9")
             self.meter.signal(signal.SIGKILL)
         elif how == "double-int":
-            self.expected_end = ({STOPPED, SECOND_INTERRUPT}, "two SIGINTs")
+            self.state.start.expected_end = ({STOPPED, SECOND_INTERRUPT}, "two SIGINTs")
             self.meter.signal(signal.SIGINT)
             time.sleep(0.05)
             self.meter.signal(signal.SIGINT)
@@ -156,23 +153,24 @@ class MeterStarts:
             if not self.meter.is_ready():
                 # Before its first instruction the system's default action ends it.
                 statuses.add(-how)
-            self.expected_end = (statuses, f"signal {how}")
+            self.state.start.expected_end = (statuses, f"signal {how}")
             self.meter.signal(how)
         status = self.meter.wait(waited)
         if status is None:
             self.w.fail("SIGTERM, SIGINT and SIGHUP stop the program in order",
-                        f"still running {waited:.0f} s after {self.expected_end[1]}\n" + tail(self.meter.errors()))
+                        f"still running {waited:.0f} s after {self.state.start.expected_end[1]}\n"
+                        + tail(self.meter.errors()))
         self.judge_end(status)
         self.close_ports()
 
     def judge_end(self, status):
         self.meter.judged = True
-        self.state.ended()
+        self.state.start.ended()
         self.check_faults_on_output()
-        if self.expected_end is None:
+        if self.state.start.expected_end is None:
             self.w.fail("the process lives unless the walk ended it",
                         f"it ended with status {describe_status(status)}\n" + tail(self.meter.errors()))
-        statuses, why = self.expected_end
+        statuses, why = self.state.start.expected_end
         if status not in statuses:
             self.w.fail("it ends only with a status the README names for how it was ended",
                         f"after {why} it ended with status {describe_status(status)}, not "
@@ -191,7 +189,7 @@ class MeterStarts:
         if clock is not None and self.up():
             self.set_clock(self.ports.get("rs232"), clock, "before the stop")
         self.w.step("restart: kill -9 while the program still starts" if how == "early" else f"restart: {describe_way(how)}")
-        if self.state.running:
+        if self.state.start.running:
             self.stop_with(signal.SIGKILL if how == "early" else how)
         self.check_logs_after_stop()
         touched = self.between_starts(plan)
@@ -216,21 +214,22 @@ class MeterStarts:
 
     def apply_plan(self, plan):
         if plan.new_head:
-            self.head, self.faults = plan.head, plan.faults
-            self.w.step(f"between starts: head {self.head}" + (f", fault {self.faults[0]}" if self.faults else ""))
+            self.state.head, self.state.faults = plan.head, plan.faults
+            self.w.step(f"between starts: head {self.state.head}"
+                        + (f", fault {self.state.faults[0]}" if self.state.faults else ""))
         if plan.disks is not None:
-            self.disks = plan.disks
+            self.state.disks = plan.disks
         if plan.card:
             self.change_card_between_starts(plan.card_kilobytes)
-        self.series, self.zone = plan.series, plan.zone
-        self.settings = None
+        self.state.series, self.state.zone = plan.series, plan.zone
+        self.state.settings = None
         if (plan.settings is not None or plan.lock) and not os.path.isdir(self.folder.path):
             # A new run folder, made as the meter makes it, to hold what the walk puts there.
             os.makedirs(self.folder.path, mode=0o700)
         if plan.settings is not None:
-            if write_cells(self.folder.file("eeprom.bin"), plan.settings):
+            if write_cells(self.folder.file("eeprom.bin"), plan.settings.cells()):
                 self.w.step(f"between starts: settings in the EEPROM image: {describe_settings(plan.settings)}")
-                self.settings = plan.settings
+                self.state.settings = plan.settings
             else:
                 self.w.not_taken("between starts: settings in the EEPROM image", IMAGE_NOT_WRITABLE)
         for damage in plan.damages:
@@ -241,14 +240,15 @@ class MeterStarts:
 
     def start_and_kill_early(self, delay):
         """A start killed before it is up, then the start the walk goes on with."""
-        self.starts += 1
-        self.w.step(f"start #{self.starts}, killed after {delay:.2f} s")
+        self.state.starts += 1
+        self.w.step(f"start #{self.state.starts}, killed after {delay:.2f} s")
         self.meter = MeterStart(self.w.binary, self.folder.path, os.path.join(self.w.folder, "screen.png"),
-                                self.start_options(), self.output_prefix(), self.zone.text() if self.zone else None)
-        self.state = StartRecord()
+                                self.start_options(), self.output_prefix(),
+                                self.state.zone.text() if self.state.zone else None)
+        self.state.new_start()
         time.sleep(delay * self.slow)
         if self.meter.running():
-            self.expected_end = ({-signal.SIGKILL}, "kill -9 while starting")
+            self.state.start.expected_end = ({-signal.SIGKILL}, "kill -9 while starting")
             self.meter.signal(signal.SIGKILL)
             status = self.meter.wait(30 * self.slow)
         else:
@@ -284,7 +284,7 @@ class MeterStarts:
         what = f"host ends the meter ({kind})"
         if self.down(what) or self.no_port(what, port):
             return
-        if kind == "exit" and self.state.pc_control:
+        if kind == "exit" and self.state.start.pc_control:
             # Under remote control every name the meter does not know goes to the head, the
             # service words too: $EXAPP ends nothing there.
             self.w.not_taken(what, "under remote control ($KF 3) $EXAPP goes to the head")
@@ -294,14 +294,14 @@ class MeterStarts:
         self.w.check(reply == "*", "the host's reset, switch-off and exit answer '*' before they act",
                      f"{text} on {port} answered {reply!r}")
         if kind == "sd":
-            self.expected_end = ({SWITCHED_OFF}, text)
+            self.state.start.expected_end = ({SWITCHED_OFF}, text)
             ended = self.meter.wait((delay / 1000 + 10) * self.slow)
         else:
-            self.expected_end = ({RESET if kind == "reset" else STOPPED}, text)
+            self.state.start.expected_end = ({RESET if kind == "reset" else STOPPED}, text)
             ended = self.meter.wait(10 * self.slow)
         if ended is None:
             self.w.fail("the host's reset, switch-off and exit end the program",
-                        f"still running after {self.expected_end[1]}")
+                        f"still running after {self.state.start.expected_end[1]}")
         self.end_of_samples()
         self.judge_end(ended)
         self.close_ports()
@@ -362,7 +362,7 @@ class MeterStarts:
                      "time zone",
                      f"{when}: the host set {self.clock.moment:%m/%d/%Y %H:%M} {time.monotonic() - self.clock.set_at:.0f} s "
                      f"ago; the meter reads {reading:%m/%d/%Y %H:%M}, not between {earliest:%m/%d/%Y %H:%M} and "
-                     f"{latest:%m/%d/%Y %H:%M}; the machine's zone is {self.zone!r}")
+                     f"{latest:%m/%d/%Y %H:%M}; the machine's zone is {self.state.zone!r}")
 
 
 def describe_way(how):

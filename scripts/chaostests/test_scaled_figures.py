@@ -9,8 +9,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
+from chaoslib.meter_eeprom import CELLS  # noqa: E402
 from chaoslib.meter_figures import DBM, HEADS, expected_figure  # noqa: E402
-from chaoslib.meter_plans import draw_scale_factor, scale_factor  # noqa: E402
+from chaoslib.meter_plans import draw_scale_factor  # noqa: E402
+from chaoslib.meter_state import ImageSettings  # noqa: E402
 
 THERMOPILE = HEADS["thermopile"]
 PHOTODIODE = HEADS["photodiode"]
@@ -64,9 +66,21 @@ class ScaledFigureTest(unittest.TestCase):
         self.assertTrue(scales and len(scales) < len(drawn))
         for scale in scales:
             self.assertTrue(1e-3 <= scale <= 1e3 and scale != 1.0, scale)
-            self.assertEqual(scale_factor({"scale factor": scale}), scale)
-        self.assertEqual(scale_factor({"scale factor": float("nan")}), 1.0)
+            self.assertEqual(with_scale(scale).scale(), scale)
+        self.assertEqual(with_scale(float("nan")).scale(), 1.0)
+
+    def test_the_settings_fill_every_cell_of_the_image_they_name(self):
+        cells = with_scale(2.0).cells()
+        self.assertEqual(set(cells), set(CELLS))
+        self.assertEqual((cells["scale factor"], cells["pass/fail upper"], cells["log point count"]), (2.0, 0.0, 5))
+
+
+def with_scale(scale):
+    """Settings for the image with a log by hand and the scale factor given."""
+    return ImageSettings(measurement_screen=3, show_settings=0, log_stop_mode=0, log_sampling=1, log_group_mode=1,
+                         log_group_size=1, log_point_count=5, log_duration=2, log_interval=0, scale_factor=scale)
 
 
 if __name__ == "__main__":
     unittest.main()
+
