@@ -92,10 +92,11 @@ const StrangeEntry strangeEntries[] = {
 INSTANTIATE_TEST_SUITE_P(LogScreensProgram, StrangeLogEntry, testing::ValuesIn(strangeEntries),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A log of `rows` readings, as the viewer reads one, in the log folder of `runDir`, under a
-// summary block of `summary`'s lines (by default one that counts them).
-void writeLongLog(const fs::path& runDir, std::size_t rows, const std::string& summary = {}) {
-    std::ofstream log(logFolder(runDir) / "123456_01.txt", std::ios::binary);
+// A log of `rows` readings, as the viewer reads one, named `name` in the log folder of `runDir`,
+// under a summary block of `summary`'s lines (by default one that counts them).
+void writeLongLog(const fs::path& runDir, std::size_t rows, const std::string& summary = {},
+                  const std::string& name = "123456_01.txt") {
+    std::ofstream log(logFolder(runDir) / name, std::ios::binary);
     log << ";Settings:Measuring:Power\r\n"
         << (summary.empty() ? ";Total:" + std::to_string(rows) + "\r\n" : summary)
         << ";--------------------\r\n"
@@ -134,6 +135,44 @@ TEST(LogScreensProgram, TheViewersTitleNamesTheRowsOfAPageOfALongLogWhole) {
     };
     const auto viewer = waitForTexts(meter, shows, 90s);
     EXPECT_TRUE(shows(viewer)) << describe(viewer);
+    expectStops(meter);
+}
+
+// The viewer's "Files" leads back to the list with the file that was opened still chosen, also
+// one in the list's second column: its summary shows, and Down goes on from it.
+TEST(LogScreensProgram, FilesFromTheViewerKeepsTheOpenedFileChosen) {
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    for (int n = 1; n <= 13; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "123456_%02d.txt", n);
+        writeLongLog(runDir, static_cast<std::size_t>(n), {}, name);  // file n holds n readings
+    }
+    Meter meter(runDir);
+    ASSERT_TRUE(openFiles(meter)) << meter.process().output();
+    std::string elevenDowns;
+    for (int i = 0; i < 11; ++i) elevenDowns += "Down\n";
+    const struct {
+        std::string keys;
+        const wchar_t* shown;
+        const wchar_t* beside;
+    } steps[] = {
+        {"", L"Logged 1 Reading", L"Open"},
+        {elevenDowns, L"Logged 12 Readings", L"Open"},
+        {"SoftKey1\n", L"Readings: 1 to 10", L"Total: 12"},  // Open
+        {"SoftKey3\n", L"Logged 12 Readings", L"Open"},      // the viewer's Files
+        {"Down\n", L"Logged 13 Readings", L"Open"},
+    };
+    for (const auto& step : steps) {
+        meter.keys(step.keys);
+        const auto shows = [&](const std::vector<std::wstring>& t) {
+            return showsText(t, step.shown) && showsText(t, step.beside);
+        };
+        const auto screen = waitForTexts(meter, shows);
+        ASSERT_TRUE(shows(screen)) << "keys [" << step.keys << "] did not lead to "
+                                   << describe({step.shown, step.beside}) << ":\n"
+                                   << describe(screen);
+    }
     expectStops(meter);
 }
 
