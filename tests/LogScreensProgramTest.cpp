@@ -92,10 +92,11 @@ const StrangeEntry strangeEntries[] = {
 INSTANTIATE_TEST_SUITE_P(LogScreensProgram, StrangeLogEntry, testing::ValuesIn(strangeEntries),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A log of `rows` readings, as the viewer reads one, in the log folder of `runDir`, under a
-// summary block of `summary`'s lines (by default one that counts them).
-void writeLongLog(const fs::path& runDir, std::size_t rows, const std::string& summary = {}) {
-    std::ofstream log(logFolder(runDir) / "123456_01.txt", std::ios::binary);
+// A log of `rows` readings, as the viewer reads one, named `name` in the log folder of `runDir`,
+// under a summary block of `summary`'s lines (by default one that counts them).
+void writeLongLog(const fs::path& runDir, std::size_t rows, const std::string& summary = {},
+                  const std::string& name = "123456_01.txt") {
+    std::ofstream log(logFolder(runDir) / name, std::ios::binary);
     log << ";Settings:Measuring:Power\r\n"
         << (summary.empty() ? ";Total:" + std::to_string(rows) + "\r\n" : summary)
         << ";--------------------\r\n"
@@ -134,6 +135,44 @@ TEST(LogScreensProgram, TheViewersTitleNamesTheRowsOfAPageOfALongLogWhole) {
     };
     const auto viewer = waitForTexts(meter, shows, 90s);
     EXPECT_TRUE(shows(viewer)) << describe(viewer);
+    expectStops(meter);
+}
+
+// The viewer's "Files" leads back to the list with the file that was opened still chosen, also
+// one in the list's second column: its summary shows, and Down goes on from it.
+TEST(LogScreensProgram, FilesFromTheViewerKeepsTheOpenedFileChosen) {
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    for (int n = 1; n <= 13; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "123456_%02d.txt", n);
+        writeLongLog(runDir, static_cast<std::size_t>(n), {}, name);  // file n holds n readings
+    }
+    Meter meter(runDir);
+    ASSERT_TRUE(openFiles(meter)) << meter.process().output();
+    std::string elevenDowns;
+    for (int i = 0; i < 11; ++i) elevenDowns += "Down\n";
+    const struct {
+        std::string keys;
+        const wchar_t* shown;
+        const wchar_t* beside;
+    } steps[] = {
+        {"", L"Logged 1 Reading", L"Open"},
+        {elevenDowns, L"Logged 12 Readings", L"Open"},
+        {"SoftKey1\n", L"Readings: 1 to 10", L"Total: 12"},  // Open
+        {"SoftKey3\n", L"Logged 12 Readings", L"Open"},      // the viewer's Files
+        {"Down\n", L"Logged 13 Readings", L"Open"},
+    };
+    for (const auto& step : steps) {
+        meter.keys(step.keys);
+        const auto shows = [&](const std::vector<std::wstring>& t) {
+            return showsText(t, step.shown) && showsText(t, step.beside);
+        };
+        const auto screen = waitForTexts(meter, shows);
+        ASSERT_TRUE(shows(screen)) << "keys [" << step.keys << "] did not lead to "
+                                   << describe({step.shown, step.beside}) << ":\n"
+                                   << describe(screen);
+    }
     expectStops(meter);
 }
 
@@ -177,16 +216,93 @@ const SummaryCase summaryCases[] = {
 INSTANTIATE_TEST_SUITE_P(LogScreensProgram, ViewerSummaryNote, testing::ValuesIn(summaryCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A log of `rows` empty rows under its column title, written quickly: as many pages to walk as a
-// log of that many readings has.
-void writeEmptyRows(const fs::path& runDir, std::size_t rows) {
+// A log whose rows are `rows`, each ended as the writer ends it, in the log folder of `runDir`.
+void writeLogRows(const fs::path& runDir, const std::vector<std::string>& rows) {
     std::ofstream log(logFolder(runDir) / "123456_01.txt", std::ios::binary);
     log << ";Settings:Measuring:Power\r\n;--------------------\r\n"
         << "    Timestamp    \t Channel A \t\r\n";
-    const std::string block(1 << 20, '\n');
+    for (const std::string& row : rows) log << row << "\r\n";
+}
+
+struct OddLine {
+    const char* name;
+    std::string line;
+};
+
+void PrintTo(const OddLine& odd, std::ostream* out) { *out << odd.name; }
+
+class ViewerOddLines : public testing::TestWithParam<OddLine> {};
+
+// Lines that hold no reading show where they stand, but the title numbers the readings alone, as
+// "Total:" counts them; a page of such lines alone says so. The pages are reached both ways: page
+// by page, and by "+10", which walks ahead of the pages shown.
+TEST_P(ViewerOddLines, AreShownButNotNumberedAsReadings) {
+    const std::string reading = "0.100000\t 1.000e-03 \t";
+    const std::string& odd = GetParam().line;
+    std::vector<std::string> rows(4, reading);  // page 1: readings 1 to 9 around an odd line
+    rows.push_back(odd);
+    rows.insert(rows.end(), 7, reading);  // page 2: readings 10 and 11, then odd lines only
+    rows.insert(rows.end(), 11, odd);     // page 3: odd lines only
+    testsupport::TempDir dir;
+    const fs::path runDir = dir.path() / "run";
+    writeLogRows(runDir, rows);
+    Meter meter(runDir);
+    ASSERT_TRUE(openFiles(meter)) << meter.process().output();
+    const wchar_t* const firstPage = L"Readings: 1 to 9";
+    const wchar_t* const secondPage = L"Readings: 10 to 11";
+    const wchar_t* const thirdPage = L"No readings on this page";
+    const wchar_t* const total = L"Total: 11";
+    const struct {
+        const char* key;
+        const wchar_t* shown;
+        const wchar_t* beside;
+    } steps[] = {
+        {"SoftKey1", firstPage, total},  // Open
+        {"Right", thirdPage, total},     // +10: the last page
+        {"Up", secondPage, total},
+        {"Up", firstPage, total},
+        {"SoftKey3", L"Open", L"Settings"},  // back to Files, to open the file afresh
+        {"SoftKey1", firstPage, total},
+        {"Down", secondPage, total},
+        {"Down", thirdPage, total},
+    };
+    for (const auto& step : steps) {
+        meter.keys(std::string(step.key) + "\n");
+        const auto shows = [&](const std::vector<std::wstring>& t) {
+            return showsText(t, step.shown) && showsText(t, step.beside);
+        };
+        const auto screen = waitForTexts(meter, shows);
+        ASSERT_TRUE(shows(screen)) << step.key << " did not lead to "
+                                   << describe({step.shown, step.beside}) << ":\n"
+                                   << describe(screen);
+    }
+    expectStops(meter);
+}
+
+const OddLine oddLines[] = {
+    {"NoTab", "xxxxxxxxxxxxxxxx"},
+    {"NotANumber", "0.050000\tnan\t"},
+    {"Infinity", "0.100000\tinf\t"},
+    {"Missed", "0.150000\t  Missed     \t"},
+    {"Blank", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(LogScreensProgram, ViewerOddLines, testing::ValuesIn(oddLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A log of `rows` readings under its column title, each as short as a reading's row can be (no
+// time, a one-digit value), written quickly: as many pages to walk as a log of that many readings
+// has.
+void writeShortReadings(const fs::path& runDir, std::size_t rows) {
+    std::ofstream log(logFolder(runDir) / "123456_01.txt", std::ios::binary);
+    log << ";Settings:Measuring:Power\r\n;--------------------\r\n"
+        << "    Timestamp    \t Channel A \t\r\n";
+    const std::string row = "\t1\n";
+    std::string block;
+    for (int i = 0; i < 1 << 18; ++i) block += row;
     for (std::size_t left = rows; left > 0;) {
-        const std::size_t now = std::min(left, block.size());
-        log.write(block.data(), static_cast<std::streamsize>(now));
+        const std::size_t now = std::min<std::size_t>(left, 1 << 18);
+        log.write(block.data(), static_cast<std::streamsize>(now * row.size()));
         left -= now;
     }
 }
@@ -198,7 +314,7 @@ TEST(LogScreensProgram, LastOnAHugeLogLeavesTheHostAnsweredAndShowsTheLastPage) 
     constexpr std::size_t rows = 40000000;
     testsupport::TempDir dir;
     const fs::path runDir = dir.path() / "run";
-    writeEmptyRows(runDir, rows);
+    writeShortReadings(runDir, rows);
     Meter meter(runDir);
     ASSERT_TRUE(openTheViewersSecondKeys(meter)) << meter.process().output();
     ASSERT_EQ(ask(runDir, "$SK 2"), "*");  // Last

@@ -220,6 +220,7 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10323, L"Размер"),
     stringResource(10324, L"С функц."),
     stringResource(10325, L"Показания: от %d до %d"),
+    stringResource(10326, L"На странице нет показаний"),
     stringResource(10328, L"Нет данных для отображения"),
     stringResource(10329, L"Показания записаны в:\n%s"),
     stringResource(10330, L"Всего показаний: %d"),

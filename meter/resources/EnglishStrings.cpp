@@ -205,6 +205,8 @@ constexpr STRING_RESOURCE strings[] = {
     stringResource(10323, L"Size"),
     stringResource(10324, L"w/Functions"),
     stringResource(10325, L"Readings: %d to %d"),
+    // The log viewer's title over a page whose rows hold no reading (missed ones, comments).
+    stringResource(10326, L"No readings on this page"),
     stringResource(10328, L"No data to display"),
     stringResource(10329, L"Logged readings to:\n%s"),
     stringResource(10330, L"Total readings: %d"),

@@ -118,6 +118,9 @@ public:
     // The exposure screen's stop in force. The machine keeps it while the program runs: a user who
     // leaves the screen and comes back finds the limit chosen.
     Exposure::StopRule& exposureStop() { return m_exposureStop; }
+    // The name of the log file opened last from the log files screen, kept the same way: the
+    // screen chooses it again when the user comes back to the list from the viewer.
+    std::wstring& openedLogFile() { return m_openedLogFile; }
     void setScreenGroup(ScreenGroup group) { m_screenGroup = group; }
     // The power in watts of a level in dBm.
     static double dbmToWatts(double dbm);
@@ -172,6 +175,7 @@ private:
     std::vector<std::unique_ptr<State>> m_replaced;
     std::optional<HeldBox> m_heldBox;
     Exposure::StopRule m_exposureStop;
+    std::wstring m_openedLogFile;
     int m_depth = 0;
     std::function<void(const ToUiModule::Message&)> m_sendTap;
     std::function<void()> m_pollObserver;

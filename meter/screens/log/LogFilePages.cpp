@@ -5,6 +5,7 @@
 #include "meter/core/TextConversion.h"
 #include "meter/screens/log/LogHeaderSearch.h"
 #include "meter/screens/log/LogRow.h"
+#include "meter/screens/log/LogRowWalk.h"
 
 namespace {
 
@@ -27,8 +28,9 @@ LogFilePages::LogFilePages(const std::wstring& path)
     m_titleFound = skipToTitleLine(m_reader, line);
     if (m_titleFound) {
         addColumns(line);
+        m_functionCell = LogRowWalk::hasFunctionColumn(line);
     }
-    m_pageStarts.push_back(m_reader.position());
+    m_pageStarts.push_back({m_reader.position(), 0});
 }
 
 void LogFilePages::addColumns(const std::string& titleLine) {
@@ -47,9 +49,14 @@ void LogFilePages::addColumns(const std::string& titleLine) {
 LogFilePages::Page LogFilePages::fillPage() {
     Page page;
     page.columnTexts.resize(m_columns.size());
+    const std::uint64_t readingsBefore = m_pageStarts[m_page].readingsBefore;
+    std::uint64_t readings = 0;
     std::string line;
     while (page.rows < rowsPerPage && m_reader.readWholeLine(line)) {
         ++page.rows;
+        if (LogRowWalk::holdsReading(line, m_functionCell)) {
+            ++readings;
+        }
         // Every row is a line of every column, so that each field stays beside its row's others:
         // a row with fewer fields (a comment, a blank line, a time stamp alone) leaves the later
         // columns blank there. Fields beyond the last column are not shown.
@@ -61,8 +68,8 @@ LogFilePages::Page LogFilePages::fillPage() {
             page.columnTexts[i] += utf8ToWide(field) + L"\n";
         }
     }
-    page.first = m_page * rowsPerPage + 1;
-    page.last = m_page * rowsPerPage + page.rows;
+    page.first = readingsBefore + 1;
+    page.last = readingsBefore + readings;
     if (page.rows == 0) {
         m_page = 0;
     }
@@ -70,6 +77,10 @@ LogFilePages::Page LogFilePages::fillPage() {
     page.hasNext = m_reader.readWholeLine(line);
     if (page.hasNext) {
         m_reader.seek(next);
+        // The next page starts here: it is learnt as the pages are turned one by one.
+        if (m_pageStarts.size() == static_cast<std::size_t>(m_page) + 1) {
+            m_pageStarts.push_back({next, page.last});
+        }
     } else {
         m_pageCount = static_cast<int>(m_pageStarts.size());
     }
@@ -80,13 +91,14 @@ std::optional<LogFilePages::Page> LogFilePages::nextPage() {
     if (!isOpen() || m_page >= m_pageCount - 1) {
         return std::nullopt;
     }
-    ++m_page;
-    if (static_cast<std::size_t>(m_page) < m_pageStarts.size()) {
-        m_reader.seek(m_pageStarts[m_page]);
-    } else {
-        m_pageStarts.push_back(m_reader.position());
+    // A page that was shown learnt where its next one starts; else the start is read ahead.
+    if (static_cast<std::size_t>(m_page) + 1 == m_pageStarts.size()) {
+        findPageStarts(1);
     }
-    return fillPage();
+    if (static_cast<std::size_t>(m_page) + 1 == m_pageStarts.size()) {
+        return std::nullopt;
+    }
+    return showPage(m_page + 1);
 }
 
 std::optional<LogFilePages::Page> LogFilePages::previousPage() {
@@ -138,24 +150,28 @@ bool LogFilePages::findEnd(Clock::time_point until) {
 
 bool LogFilePages::findPageStarts(std::optional<int> limitPages,
                                   std::optional<Clock::time_point> until) {
-    m_reader.seek(m_pageStarts.back());
+    m_reader.seek(m_pageStarts.back().position);
+    std::uint64_t readings = m_pageStarts.back().readingsBefore;
     int count = 0;
-    std::string line;
+    std::string_view line;
     while (m_reader.readWholeLine(line)) {
         // A row after the last start wanted: that page is one, and nothing more is needed.
         if (limitPages && count == *limitPages * rowsPerPage) {
             return false;
         }
         ++count;
+        if (LogRowWalk::holdsReading(line, m_functionCell)) {
+            ++readings;
+        }
         if (count % rowsPerPage == 0) {
-            m_pageStarts.push_back(m_reader.position());
+            m_pageStarts.push_back({m_reader.position(), readings});
             if (until && count % (rowsPerPage * pagesPerTimeLook) == 0 && Clock::now() >= *until) {
                 return false;
             }
         }
     }
     // A start at the end of the file, where no page begins, is none.
-    if (m_pageStarts.size() > 1 && m_pageStarts.back() == m_reader.position()) {
+    if (m_pageStarts.size() > 1 && m_pageStarts.back().position == m_reader.position()) {
         m_pageStarts.pop_back();
     }
     m_pageCount = static_cast<int>(m_pageStarts.size());
@@ -164,6 +180,6 @@ bool LogFilePages::findPageStarts(std::optional<int> limitPages,
 
 LogFilePages::Page LogFilePages::showPage(int page) {
     m_page = page;
-    m_reader.seek(m_pageStarts[m_page]);
+    m_reader.seek(m_pageStarts[m_page].position);
     return fillPage();
 }

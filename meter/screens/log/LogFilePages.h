@@ -1,9 +1,11 @@
 #pragma once
 // A log file read back page by page for the log file viewer: its columns (time stamp, reading,
 // and where the file has them the function value and the beam position), ten data rows per page,
-// and the paging. The file is never read whole for a page: the start of every page found is
-// remembered, so a page seen before costs one seek and at most eleven line reads, and the end of
-// the file is looked for only when a command needs it.
+// and the paging. Every row shows, but only those that hold a reading (LogRowWalk::holdsReading,
+// the rule of the viewer's total) are numbered: a missed reading, a comment or a garbled line
+// stands among them unnumbered. The file is never read whole for a page: the start of every page
+// found is remembered with the readings before it, so a page seen before costs one seek and at
+// most eleven line reads, and the end of the file is looked for only when a command needs it.
 //
 // Finding the end of a long log walks every row after the last page start known: it goes a slice
 // at a time (findEnd), so that the main loop takes keys, head replies and host commands between
@@ -34,13 +36,16 @@ public:
     enum class Column { timeStamp, measuring, function, positionX, positionY, positionSize };
 
     struct Page {
-        // Rows read, 0 to 10, and the numbers of the first and last, counted from 1.
+        // Rows read, 0 to 10, and the numbers of the first and last reading among them, counted
+        // from 1 over the whole file; a page without a reading has `last` one below `first`.
         int rows = 0;
-        int first = 0;
-        int last = 0;
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
         // One text per column: a field and a line feed per row.
         std::vector<std::wstring> columnTexts;
         bool hasNext = false;
+
+        std::uint64_t readings() const { return last + 1 - first; }
     };
 
     // Finds the measuring text and the column title line and stands at the first data row.
@@ -73,6 +78,12 @@ public:
     bool findEnd(Clock::time_point until);
 
 private:
+    struct PageStart {
+        std::uint64_t position = 0;
+        // The readings on the pages before.
+        std::uint64_t readingsBefore = 0;
+    };
+
     void addColumns(const std::string& titleLine);
     // Reads from the last page start known towards the end of the file, adding a page start
     // after every tenth line; with a limit, only until that many starts were added and a line
@@ -85,7 +96,8 @@ private:
     std::string m_measuring;
     bool m_titleFound = false;
     std::vector<Column> m_columns;
-    std::vector<std::uint64_t> m_pageStarts;
+    bool m_functionCell = false;
+    std::vector<PageStart> m_pageStarts;
     int m_page = 0;
     int m_pageCount = unknownPageCount;
 };

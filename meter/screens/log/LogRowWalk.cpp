@@ -37,12 +37,25 @@ LogRowWalk::ValueCell valueCell(std::string_view row, std::size_t tab) {
                       : LogRowWalk::ValueCell{};
 }
 
-// The column title names the function's column "F(A)".
-bool hasFunctionColumn(const std::string& title) {
-    return title.find("F(") != std::string::npos;
+// The value cell of a row whose time column ends at `timeTab`.
+LogRowWalk::ValueCell valueCellOf(std::string_view row, std::size_t timeTab, bool functionColumn) {
+    if (timeTab == std::string_view::npos) {
+        return {};
+    }
+    // The channel's cell follows the time column's tab, the function's the next one.
+    return valueCell(row, functionColumn ? row.find('\t', timeTab + 1) : timeTab);
 }
 
 }  // namespace
+
+// The column title names the function's column "F(A)".
+bool LogRowWalk::hasFunctionColumn(const std::string& title) {
+    return title.find("F(") != std::string::npos;
+}
+
+bool LogRowWalk::holdsReading(std::string_view row, bool functionColumn) {
+    return valueCellOf(row, row.find('\t'), functionColumn).counts();
+}
 
 std::size_t logNumberLength(std::string_view text) {
     const char* const begin = text.data();
@@ -90,12 +103,6 @@ bool LogRowWalk::next(Row& row) {
         return false;
     }
     row.timeTab = row.text.find('\t');
-    if (row.timeTab == std::string_view::npos) {
-        row.value = {};
-        return true;
-    }
-    // The channel's cell follows the time column's tab, the function's the next one.
-    const std::size_t tab = m_functionColumn ? row.text.find('\t', row.timeTab + 1) : row.timeTab;
-    row.value = valueCell(row.text, tab);
+    row.value = valueCellOf(row.text, row.timeTab, m_functionColumn);
     return true;
 }

@@ -39,6 +39,12 @@ public:
     // A file that cannot be opened, or has no title line, has no rows.
     explicit LogRowWalk(const std::wstring& path);
 
+    // Whether a column title line names the function's column, whose cell is then the value cell.
+    static bool hasFunctionColumn(const std::string& title);
+    // Whether `row` holds a reading (an out-of-range one too), as the walk tells its value cell:
+    // the one rule by which the viewer's total and its page titles count.
+    static bool holdsReading(std::string_view row, bool functionColumn);
+
     bool hasTitle() const { return m_hasTitle; }
     // The next whole row; false once there is none.
     bool next(Row& row);

@@ -23,6 +23,7 @@ constexpr UINT xText = 10321;
 constexpr UINT yText = 10322;
 constexpr UINT sizeText = 10323;
 constexpr UINT rowsText = 10325;
+constexpr UINT noReadingsText = 10326;
 constexpr UINT noDataText = 10328;
 constexpr UINT statedTotalText = 10560;
 
@@ -172,6 +173,8 @@ void UiManagerLogFileViewerScreenState::addPageParams(Params& params,
         params.push_back(textParam(ScreenKey::Total, StringManager::loadString(totalText) + L" 0"));
         params.push_back(ScreenParamValue::fromBool(ScreenKey::IsNextPageEnabled, false));
         params.push_back(ScreenParamValue::fromBool(ScreenKey::IsPrevPageEnabled, false));
+    } else if (page.readings() == 0) {
+        params.push_back(textParam(ScreenKey::Index, StringManager::loadString(noReadingsText)));
     } else {
         params.push_back(
             textParam(ScreenKey::Index, ScreenTexts::format(rowsText, page.first, page.last)));

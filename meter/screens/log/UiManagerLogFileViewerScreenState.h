@@ -2,9 +2,10 @@
 // The log file viewer: the data rows of one log file, ten at a time in columns (time stamp,
 // reading, and where the file has them the function value and the beam position), with paging by
 // one or ten pages and to either end. The file stays open, shared, while the screen is shown.
-// The total counts the file's rows, which takes a walk over the whole file: it follows the first
-// page, counted a slice of a few milliseconds per turn of the main loop, so that a long log shows
-// its first rows at once and keys, head replies and host commands are taken while it is counted.
+// The total counts the readings the file's rows hold (the rows the title numbers), which takes a
+// walk over the whole file: it follows the first page, counted a slice of a few milliseconds per
+// turn of the main loop, so that a long log shows its first rows at once and keys, head replies
+// and host commands are taken while it is counted.
 // "Last" finds the end of the file the same way, a slice per turn; another paging key meanwhile
 // turns from the page shown and gives the search up. Main thread.
 

@@ -1,5 +1,6 @@
 #include "meter/screens/log/UiManagerLogFilesScreenState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -52,7 +53,7 @@ std::wstring loggedText(const std::wstring& logged) {
 }  // namespace
 
 UiManagerLogFilesScreenState::UiManagerLogFilesScreenState(UiManager& manager)
-    : UiManager::State(manager, UiManager::internal) {}
+    : UiManager::State(manager, UiManager::internal), m_openedFile(manager.openedLogFile()) {}
 
 void UiManagerLogFilesScreenState::show() {
     Params params{ScreenParamValue::fromBool(ScreenKey::SensorDisconnected,
@@ -64,7 +65,9 @@ void UiManagerLogFilesScreenState::show() {
     m_files = m_out->listLogFiles();
     std::vector<Ui::UiString> names(m_files.begin(), m_files.end());
     params.push_back(ScreenParamValue::fromStringList(ScreenKey::Files, names));
-    m_selectedFileIndex = 0;
+    // The file opened last stays chosen while it is in the list; else the first is.
+    const auto opened = std::find(m_files.begin(), m_files.end(), m_openedFile);
+    m_selectedFileIndex = opened == m_files.end() ? 0 : static_cast<double>(opened - m_files.begin());
     addFileDetails(params);
     params.push_back(textParam(ScreenKey::FilesFoundValue, std::to_wstring(m_files.size())));
     params.push_back(textParam(ScreenKey::ReadingsPlaceholder, L"-88.88WW/cm\u00B2"));
@@ -117,6 +120,7 @@ void UiManagerLogFilesScreenState::addFileDetails(Params& params) const {
 
 void UiManagerLogFilesScreenState::openFile() {
     if (const std::wstring* file = selectedFile()) {
+        m_openedFile = *file;
         goToLogFileViewerScreen(m_logFolder + L"\\" + *file);
     }
 }

@@ -22,6 +22,8 @@ private:
     void openFile();
 
     double m_selectedFileIndex = 0;
+    // The machine's, which outlives this screen.
+    std::wstring& m_openedFile;
     std::vector<std::wstring> m_files;
     std::wstring m_logFolder;
 };

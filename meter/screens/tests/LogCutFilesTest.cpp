@@ -75,7 +75,8 @@ TEST(LogCutFiles, AFileLeftByACrashShowsItsWholeRowsAndTheirCount) {
     EXPECT_EQ(shown.readings, L"Logged 25 Readings");
     EXPECT_EQ(shown.overrange, L"2 Overrange");
     EXPECT_EQ(shown.total, L"Total: 25");
-    EXPECT_EQ(shown.lastPageIndex, L"Readings: 21 to 26");
+    // Rows 21 to 26 after the missed row 15: the last of them is the 25th reading.
+    EXPECT_EQ(shown.lastPageIndex, L"Readings: 20 to 25");
     EXPECT_EQ(shown.lastPageReadings.find(L"4.842"), std::wstring::npos)
         << narrow(shown.lastPageReadings);
 }

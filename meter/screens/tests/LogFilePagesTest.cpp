@@ -11,11 +11,17 @@ using logfixtures::Columns;
 using logfixtures::LogDisk;
 using Column = LogFilePages::Column;
 
-void expectRows(const LogFilePages::Page& page, int first, int last, bool hasNext) {
-    EXPECT_EQ(page.rows, last - first + 1);
-    EXPECT_EQ(page.first, first);
-    EXPECT_EQ(page.last, last);
+// A page of `rows` rows that hold the readings `first` to `last`.
+void expectReadings(const LogFilePages::Page& page, int rows, int first, int last, bool hasNext) {
+    EXPECT_EQ(page.rows, rows);
+    EXPECT_EQ(page.first, static_cast<std::uint64_t>(first));
+    EXPECT_EQ(page.last, static_cast<std::uint64_t>(last));
     EXPECT_EQ(page.hasNext, hasNext);
+}
+
+// A page whose rows are the readings `first` to `last`, each a row.
+void expectRows(const LogFilePages::Page& page, int first, int last, bool hasNext) {
+    expectReadings(page, last - first + 1, first, last, hasNext);
 }
 
 class LogFilePagesTest : public testing::Test {
@@ -84,7 +90,8 @@ TEST_F(LogFilePagesTest, CommentBlankAndShortRowsAreRowsToo) {
                        "0.5\r\n";
     LogFilePages pages(disk.write("mixed.txt", text));
     LogFilePages::Page page = pages.fillPage();
-    expectRows(page, 1, 4, false);
+    // Only the first row holds a reading.
+    expectReadings(page, 4, 1, 1, false);
     EXPECT_EQ(page.columnTexts[0],
               L"0.250000\n;First Pulse Arrived : 05/03/2013 at 14:07:09.000000\n\n0.5\n");
     EXPECT_EQ(page.columnTexts[1], L"1.000e-03\n\n\n\n");
@@ -96,7 +103,8 @@ TEST_F(LogFilePagesTest, InvalidTextBecomesQuestionMarksAndLongLinesStayBounded)
                        logfixtures::row(3);
     LogFilePages pages(disk.write("odd.txt", text));
     LogFilePages::Page page = pages.fillPage();
-    expectRows(page, 1, 3, false);
+    // The last row alone holds a reading.
+    expectReadings(page, 3, 1, 1, false);
     EXPECT_EQ(page.columnTexts[1].substr(0, 1), L"?");
     EXPECT_LE(page.columnTexts[0].size(), 6 + LogLineReader::maxLineBytes + 20);
 }
@@ -208,17 +216,18 @@ TEST_F(LogFilePagesTest, AFileThatCannotBeOpenedShowsNoRowAndPagesNowhere) {
 
 // The first bytes of a row that reached the disk before it filled up, or before the program
 // stopped, are no row: the pages hold the whole rows only.
+// (Row 15 is a missed reading: the readings after it are numbered one less than their rows.)
 TEST_F(LogFilePagesTest, ARowCutOffAtTheEndOfTheFileIsNotShown) {
     LogFilePages pages(disk.write("cut.txt", logfixtures::cutLogText()));
-    expectRows(*pages.lastPage(), 21, 26, false);
+    expectReadings(*pages.lastPage(), 6, 20, 25, false);
     EXPECT_EQ(pages.pageCount(), 3);
     EXPECT_EQ(pages.page(), 2);
-    expectRows(*pages.previousPage(), 11, 20, true);
-    expectRows(*pages.nextPage(), 21, 26, false);
+    expectReadings(*pages.previousPage(), 10, 11, 19, true);
+    expectReadings(*pages.nextPage(), 6, 20, 25, false);
 
     LogFilePages fresh(LogDisk::path(L"cut.txt"));
     const LogFilePages::Page last = *fresh.skipForward(10);
-    expectRows(last, 21, 26, false);
+    expectReadings(last, 6, 20, 25, false);
     EXPECT_EQ(last.columnTexts[1].find(L"4.842"), std::wstring::npos);
     EXPECT_EQ(last.columnTexts[0].substr(last.columnTexts[0].size() - 9), L"6.500000\n");
 }
