@@ -475,6 +475,68 @@ INSTANTIATE_TEST_SUITE_P(
                               "ostrel: cannot use the settings file {dir}/ostrel.ini: ostrel.ini.lock: {reason}\n"}),
     [](const testing::TestParamInfo<LockPlace>& info) { return std::string(info.param.name); });
 
+// A settings folder that takes no lock file beside the settings file: one copy still runs on the
+// settings, and a second copy with them gives way, also when the folder takes files again by the
+// time it starts (it then makes the lock file the first copy could not).
+struct NoLockFileBeside {
+    const char* name;
+    // The settings file's name, in its folder.
+    std::string file;
+    // Whether the folder is a read-only mount while the first copy starts, and still while the
+    // second one does.
+    bool readOnly;
+    bool readOnlyForTheSecond;
+};
+
+void PrintTo(const NoLockFileBeside& c, std::ostream* out) { *out << c.name; }
+
+class OstrelNoLockFileBeside : public OstrelFiles, public testing::WithParamInterface<NoLockFileBeside> {};
+
+TEST_P(OstrelNoLockFileBeside, ASecondCopyWithTheSameSettingsStillGivesWay) {
+    const NoLockFileBeside& c = GetParam();
+    const fs::path folder = m_dir.path() / "conf";
+    const fs::path file = folder / c.file;
+    const fs::path lock = file.string() + ".lock";
+    // A name too long for a file is no file there.
+    const auto lockThere = [&lock] {
+        std::error_code ignored;
+        return fs::exists(lock, ignored);
+    };
+    fs::create_directories(folder);
+    std::ofstream(file) << "[Options]\nEnable COM port status msgs=0\n";
+    std::optional<testsupport::ReadOnlyFolder> readOnly;
+    if (c.readOnly) {
+        readOnly.emplace(folder);
+        NEED_OF_THE_MACHINE(readOnly->readOnly(), "this process may not mount the settings folder read-only");
+    }
+    auto first = startIn(run(), {}, file);
+    first->writeInput("?Completed\n");
+    ASSERT_TRUE(first->waitForOutput("No\n")) << first->output();
+    ASSERT_FALSE(lockThere());
+    if (!c.readOnlyForTheSecond) readOnly.reset();
+    auto second = startIn(m_dir.path() / "other-run", {}, file);
+    second->writeInput("?Completed\n");
+    const auto status = second->wait(std::chrono::seconds(30));
+    if (!status) second->signal(SIGTERM);
+    EXPECT_EQ(status, std::optional<int>(0)) << second->output();
+    EXPECT_EQ(second->output(), "ostrel: another copy of the tool uses the settings file " + file.string() +
+                                    ": it was asked to come to the front\n");
+    // The lock file a second copy made goes with it.
+    EXPECT_FALSE(lockThere());
+    first->writeInput("?Completed\n");
+    EXPECT_TRUE(first->waitForOutput("No\nNo\n")) << first->output();
+    first->signal(SIGTERM);
+    EXPECT_EQ(first->wait(), 0) << first->output();
+}
+
+// 249 + ".ini": no room for ".lock" in a name of at most 255 bytes.
+INSTANTIATE_TEST_SUITE_P(
+    Settings, OstrelNoLockFileBeside,
+    testing::Values(NoLockFileBeside{"AReadOnlyFolder", "ostrel.ini", true, true},
+                    NoLockFileBeside{"AFolderReadOnlyWhileTheFirstStarted", "ostrel.ini", true, false},
+                    NoLockFileBeside{"ANameWithNoRoomForTheLockFile", std::string(249, 's') + ".ini", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A writer of the settings that holds their new content and does not go on (stopped, or hung)
 // keeps no other copy waiting for ever: Scan gives up the save after a while, naming the holder,
 // and the panels stay bound.

@@ -62,14 +62,18 @@ std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::filesystem::p
     const std::filesystem::path lockPath = settingsFile.string() + ".lock";
     platform::files::LockFile::Refusal refusal;
     auto lock = platform::files::LockFile::take(lockPath, refusal);
-    if (!lock && refusal.inUse) {
-        askFirstCopy(settingsFile);
+    // A lock file that is there but cannot be held ends the start.
+    if (!lock && !refusal.inUse && !refusal.noFileTaken()) {
+        problem = lockPath.filename().string() + ": " + refusal.reason();
         return nullptr;
     }
-    // Without a lock file (a folder that takes none) the tool runs, alone or not; a lock file
-    // that is there but cannot be held ends the start.
-    if (!lock && !refusal.noFileTaken()) {
-        problem = lockPath.filename().string() + ": " + refusal.reason();
+    // The settings file itself is held too, when it is there and may be read: a copy whose folder
+    // took no lock file holds only that.
+    platform::files::HeldFile settings;
+    if (!refusal.inUse)
+        settings = platform::files::HeldFile::take(settingsFile, O_RDONLY, 0, platform::files::HeldFile::Wait::no);
+    if (refusal.inUse || settings.error() == EWOULDBLOCK) {
+        askFirstCopy(settingsFile);
         return nullptr;
     }
     socklen_t length = 0;
@@ -80,11 +84,15 @@ std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::filesystem::p
         ::close(socketFd);
         socketFd = -1;
     }
-    return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(lock), socketFd));
+    return std::unique_ptr<SingleInstance>(new SingleInstance(std::move(lock), std::move(settings), socketFd));
 }
 
-SingleInstance::SingleInstance(std::unique_ptr<platform::files::LockFile> lock, int socketFd)
-    : m_lock(std::move(lock)), m_socketFd(socketFd), m_wakeFd(::eventfd(0, EFD_CLOEXEC)) {
+SingleInstance::SingleInstance(std::unique_ptr<platform::files::LockFile> lock, platform::files::HeldFile settings,
+                               int socketFd)
+    : m_lock(std::move(lock)),
+      m_settings(std::move(settings)),
+      m_socketFd(socketFd),
+      m_wakeFd(::eventfd(0, EFD_CLOEXEC)) {
     if (m_socketFd >= 0) {
         m_thread = std::thread([this] { Listen(); });
     }

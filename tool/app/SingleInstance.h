@@ -4,6 +4,12 @@
 // asks the first through the socket to restore its window and come to the front, and exits.
 // Copies with settings files of their own run side by side.
 //
+// A folder that takes no lock file (read-only, full, or the name too long for one more suffix)
+// takes no new settings file either, so the settings file there stays the one its name gives for
+// as long as that lasts: the copy then holds the settings file itself. Every copy holds it beside
+// its lock file, so a second copy meets the first in either form, also when the folder takes
+// files again by the time it starts.
+//
 // The hold is taken before anything else the copy holds (its run folder) and let go after it, so
 // that a second copy meets it for as long as the first holds anything, and gives way, however
 // late in the first one's end it comes.
@@ -15,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/files/HeldFile.h"
 #include "platform/files/LockFile.h"
 
 class SingleInstance {
@@ -33,11 +40,13 @@ public:
     void OnFrontRequest(std::function<void()> handler);
 
 private:
-    SingleInstance(std::unique_ptr<platform::files::LockFile> lock, int socketFd);
+    SingleInstance(std::unique_ptr<platform::files::LockFile> lock, platform::files::HeldFile settings, int socketFd);
     void Listen();
     void Answer(int peer);
 
     std::unique_ptr<platform::files::LockFile> m_lock;
+    // The settings file itself, when it is there and may be read (none otherwise).
+    platform::files::HeldFile m_settings;
     int m_socketFd;
     int m_wakeFd;
     std::mutex m_handlerLock;
