@@ -659,6 +659,88 @@ INSTANTIATE_TEST_SUITE_P(
                                {{122, 0}, {124, 2}, {126, 2}, {128, 10}}, {}, false, "$RE 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A host that sends the meter off the log display while the run's "Log finished" box is up, or
+// while the run lasts, takes the box along: it comes over the screen the meter goes to, until OK
+// closes it and shows that screen. The box is the run's, with its reason and its readings.
+struct BoxOverNextScreenCase {
+    const char* name;
+    // The log settings in the EEPROM: by hand, or after 2 s storing every reading.
+    std::vector<std::pair<int, std::uint32_t>> shortWords;
+    std::vector<std::pair<int, std::uint32_t>> longWords;
+    const char* hostWord;
+    const char* hostReply;
+    // A line of the meter's output that stands a second time once the meter has left the log
+    // display (the head identified again); none where the host's reply comes after the change.
+    const char* leftLine;
+    const wchar_t* reason;
+    // A text of the screen the box comes over, seen once OK closed it.
+    const wchar_t* beneath;
+};
+
+class LogBoxOverNextScreen : public testing::TestWithParam<BoxOverNextScreenCase> {};
+
+TEST_P(LogBoxOverNextScreen, StaysUntilOkAndShowsTheRunsFigures) {
+    const BoxOverNextScreenCase& c = GetParam();
+    testsupport::TempDir dir;
+    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", c.shortWords, c.longWords);
+    Meter meter(runDir, {"--head-values", "ramp:4:28:241"});
+    ASSERT_TRUE(startLog(meter)) << meter.process().output();
+    // The log display's count of readings, on its bottom line: the box leaves it in sight.
+    const auto underLogDisplay = [](const std::vector<std::wstring>& texts) {
+        return std::any_of(texts.begin(), texts.end(), [](const std::wstring& text) {
+            return text.rfind(L"Readings: ", 0) == 0;
+        });
+    };
+    const auto logged = [&](const std::vector<std::wstring>& texts) {
+        return showsText(texts, L"Log finished") ||
+               (underLogDisplay(texts) && !showsText(texts, L"Readings: 0"));
+    };
+    const auto running = waitForTexts(meter, logged);
+    ASSERT_TRUE(logged(running)) << describe(running);
+    if (!c.longWords.empty()) {
+        // The run ends by its time, its box over the log display, before the host comes.
+        const auto ended = logFinishedBox(meter);
+        ASSERT_TRUE(showsText(ended, c.reason)) << describe(ended);
+    }
+    ASSERT_EQ(ask(runDir, c.hostWord), c.hostReply);
+    if (c.leftLine != nullptr) {
+        ASSERT_TRUE(meter.waitForOutputCount(c.leftLine, 2)) << meter.process().output();
+    }
+
+    // The display takes the next screen up a moment after the host's reply: the box counts once
+    // the log display is no longer beneath it.
+    const auto overNext = [&](const std::vector<std::wstring>& t) {
+        return showsText(t, L"Log finished") && showsText(t, c.reason) && !underLogDisplay(t);
+    };
+    const auto box = waitForTexts(meter, overNext);
+    ASSERT_TRUE(overNext(box)) << describe(box);
+    const std::string text = fileText(firstLogFile(runDir));
+    EXPECT_TRUE(showsText(box, L"Total readings: " + wide(blockValue(text, "Total:"))))
+        << describe(box);
+    expectTheFiguresOfTheRows(box, text);
+
+    meter.keys("SoftKey1\n");  // OK
+    const auto beneath = waitForTexts(meter, [&](const auto& t) {
+        return showsText(t, c.beneath) && !showsText(t, L"Log finished");
+    });
+    EXPECT_TRUE(showsText(beneath, c.beneath) && !showsText(beneath, L"Log finished"))
+        << describe(beneath);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MeterFiguresProgram, LogBoxOverNextScreen,
+    testing::Values(
+        BoxOverNextScreenCase{"RestartedHeadEndsTheRun", {{122, 0}}, {}, "$RE 1", "*", "Head info:",
+                              L"The host restarted the head", L"Calibration Due"},
+        BoxOverNextScreenCase{"RestartedHeadAfterTheRunEnded", {{122, 1}}, {{134, 2}, {138, 0}},
+                              "$RE 1", "*", "Head info:", L"Stopped after 00:00:02, as set",
+                              L"Calibration Due"},
+        BoxOverNextScreenCase{"InstrumentSettingsAfterTheRunEnded", {{122, 1}}, {{134, 2}, {138, 0}},
+                              "$MM 1", "*1", nullptr, L"Stopped after 00:00:02, as set",
+                              L"Instrument Settings"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The numeric screen writes its deviation as the log's box does, four digits at its own prefix:
 // readings alternating 27.30 W and 27.31 W on the 30 W range, chosen by the host, deviate by some
 // 5 mW, where the range's prefix would leave one digit ("0.005W").

@@ -4,11 +4,15 @@
 // overlay, and a Start that begins a new run on the same screen. Leaving the screen while a run
 // lasts abandons it, and the log writer deletes its file; a head that leaves, or a host that
 // restarts the head or the meter or changes the measuring mode, ends the run keeping its file
-// before the meter leaves the screen, and the box then waits for the screen that follows. One template over the measurement screen it shows; the eight log displays are
-// its rows (LogDisplayScreens.h).
+// before the meter leaves the screen, and the box then waits for the screen that follows. A box
+// still open when the meter leaves the screen (the host sends it elsewhere after the run ended)
+// goes along the same way: the user has not read it yet. One template over the measurement
+// screen it shows; the eight log displays are its rows (LogDisplayScreens.h).
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "meter/log/LogStatus.h"
 #include "meter/screens/ScreenKeys.h"
@@ -25,6 +29,10 @@ public:
     explicit UiManagerLogDisplayScreenState(UiManager& manager) : Base(manager) {}
 
     void exit() override {
+        if (m_openBox) {
+            this->m_manager.showOverNextScreen(std::move(*m_openBox), Ui::logFinishedScreen);
+            m_openBox.reset();
+        }
         if (m_logging) {
             m_logging = false;
             // The final status comes back during the call and is ignored: the run shows no
@@ -74,6 +82,9 @@ public:
             this->m_manager.showOverNextScreen(std::move(results), Ui::logFinishedScreen);
             return;
         }
+        m_openBox = results;
+        results.push_back(Ui::ScreenParamValue::fromCommand(
+            ScreenKey::LogFinishedClosed, this->command(L"", [this] { m_openBox.reset(); })));
         results.push_back(LogDisplayTexts::abortExitCaption(LogDisplayTexts::exitText));
         results.push_back(startStopParam(LogDisplayTexts::startText));
         this->sendNewScreen(std::make_unique<ToUiModule::SetScreenParams>(std::move(results), false));
@@ -100,6 +111,7 @@ private:
             return;
         }
         m_logging = true;
+        m_openBox.reset();
         Params prepared{LogDisplayTexts::abortExitCaption(LogDisplayTexts::abortText),
                         startStopParam(LogDisplayTexts::stopText)};
         this->resetForNewRun(prepared);
@@ -112,4 +124,8 @@ private:
     }
 
     bool m_logging = true;
+    // The results of the ended run while its box is open: they go over the next screen should
+    // the meter leave this one before OK. The box's own close command is not among them, as it
+    // belongs to this screen.
+    std::optional<Params> m_openBox;
 };

@@ -134,7 +134,7 @@ const std::vector<std::wstring> declaredKeys{
     // Log displays
     L"ElapsedTime", L"Readings", L"StopMode", L"DiskFullError", L"DiskGoneError", L"LoggedToFile",
     L"TotalReadings", L"OverValue", L"LogMinValue", L"LogMaxValue", L"LogAverageValue", L"LogStdValue",
-    L"AbortExitCaption", L"LogEndReason", L"IsLogCutShort", L"IsLogDiskLow", L"LogDiskLow",
+    L"AbortExitCaption", L"LogEndReason", L"IsLogCutShort", L"LogFinishedClosed", L"IsLogDiskLow", L"LogDiskLow",
     // Calibration options, calibrate factor, calibrate response
     L"HasSensitivity", L"HasPowerWithLaser", L"HasEnergy", L"HasResponse",
     L"HasPhotoOverallFactor", L"HasPyroOverallFactor", L"HasEnergyWithLaser", L"SetSensitivityCal",
@@ -167,7 +167,7 @@ const std::vector<std::wstring> declaredKeys{
 };
 
 TEST(ScreenKeysTest, OneObjectForEachDeclaredText) {
-    EXPECT_EQ(declaredKeys.size(), 504u);
+    EXPECT_EQ(declaredKeys.size(), 505u);
     const std::set<std::wstring> declared(declaredKeys.begin(), declaredKeys.end());
     std::set<std::wstring> objects;
     for (const std::wstring* key : ScreenKey::all()) {
