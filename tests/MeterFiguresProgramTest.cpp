@@ -777,6 +777,70 @@ TEST(MeterFiguresProgram, ALogOfOneReadingHasNoDeviation) {
     EXPECT_EQ(meter.stop(), 0) << meter.process().output();
 }
 
+// A constant beam deviates by nothing, also where a log stores averages of unequal numbers of
+// its readings: the averages of equal readings are that reading to its last bit, whatever their
+// number, so every row, the average and the deviation (0) are the constant's, in the box, the
+// file's block and the numeric display beneath the box. The average of each N readings, where
+// every (N+1)th reading is over range: of N+1 groups, one averages N valid readings and the others
+// N-1 (N chosen so that the two plain sums over their counts differ in their last bit); or the
+// average of each second, whose counts of readings follow the head's pace.
+struct ConstantLogCase {
+    const char* name;
+    const char* values;
+    // The row's cell and the box's average, as the meter writes them.
+    const char* row;
+    const wchar_t* average;
+    std::vector<std::pair<int, std::uint32_t>> shortWords;
+    std::vector<std::pair<int, std::uint32_t>> longWords;
+};
+void PrintTo(const ConstantLogCase& c, std::ostream* out) { *out << c.name; }
+
+// The log settings of groups of `size` readings, averaged, size + 1 of them.
+ConstantLogCase averagesOfGroups(const char* name, const std::string& value, int size, const char* row,
+                                 const wchar_t* average) {
+    static std::vector<std::string> lists;  // the cases' value texts live as long as the table
+    std::string values = "list:";
+    for (int i = 0; i < size; ++i) values += value + ",";
+    lists.push_back(values + "Over");
+    return {name, lists.back().c_str(), row, average,
+            {{122, 2}, {124, 2}, {126, 2}, {128, static_cast<std::uint32_t>(size)}},
+            {{130, static_cast<std::uint32_t>(size + 1)}}};
+}
+
+class ConstantLog : public testing::TestWithParam<ConstantLogCase> {};
+
+TEST_P(ConstantLog, DeviatesByZero) {
+    const ConstantLogCase& c = GetParam();
+    testsupport::TempDir dir;
+    auto shortWords = c.shortWords;
+    shortWords.emplace_back(54, 3);  // the numeric display
+    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", shortWords, c.longWords);
+    Meter meter(runDir, {"--head-values", c.values});
+    ASSERT_TRUE(startLog(meter)) << meter.process().output();
+    const std::vector<std::wstring> box = logFinishedBox(meter);
+    ASSERT_TRUE(showsText(box, L"Log finished")) << describe(box);
+    const std::string text = fileText(firstLogFile(runDir));
+    const std::vector<LogRow> rows = rowsOf(text);
+    ASSERT_GE(rows.size(), 3u) << text;
+    for (const LogRow& row : rows) EXPECT_EQ(row.cells, std::string(" ") + c.row + " \t\r") << text;
+    EXPECT_EQ(wide(blockValue(text, "Average:")), c.average) << text;
+    EXPECT_EQ(blockValue(text, "Std.Dev.:"), "0.000W") << text;
+    EXPECT_EQ(boxFigure(box, L"Average:"), c.average) << describe(box);
+    EXPECT_EQ(boxFigure(box, L"Std. deviation:"), L"0.000W") << describe(box);
+    const auto display = closeLogFinishedBox(meter);
+    EXPECT_EQ(programtest::after(display, L"Std. deviation"), L"0.000W") << describe(display);
+    EXPECT_EQ(meter.stop(), 0) << meter.process().output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MeterFiguresProgram, ConstantLog,
+    testing::Values(averagesOfGroups("NinePointEightInTens", "9.856", 10, "9.856e+00", L"9.856W"),
+                    averagesOfGroups("TwentySevenInSevens", "27.3", 7, "2.730e+01", L"27.30W"),
+                    // After 4 seconds, the average of each second.
+                    ConstantLogCase{"TwentySevenEachSecond", "constant:27.3", "2.730e+01", L"27.30W",
+                                    {{122, 1}, {124, 3}, {126, 2}}, {{134, 4}, {138, 1}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A log after a time that keeps every reading (its interval 00:00:00, as the log settings stored
 // it) keeps every reading after a restart as well: 2 seconds of the head's twenty a second.
 TEST(MeterFiguresProgram, AnIntervalOfNoTimeIsKeptAcrossARestart) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "meter/statistics/GroupMean.h"
+
 struct LogSettings {
     // 0 manual (until stopped), 1 after durationSeconds, 2 after pointCount x groupSize readings.
     std::int32_t stopMode = 1;
@@ -21,9 +23,9 @@ struct LogSettings {
     // Working state of the sampling rule.
     bool firstSamplePending = true;
     std::int32_t samplesSeen = 0;
-    double valueSum = 0.0;
-    double channelSum = 0.0;
-    std::int32_t groupCount = 0;
+    // The open group's valid readings: their values after the functions and as they came.
+    GroupMean valueMean;
+    GroupMean channelMean;
     std::int32_t percentDone = 0;
     std::int64_t nextMarkMs = 0;
 };

@@ -72,9 +72,8 @@ void LogWriterState::startGroups(const HeadSample& reading) {
     m_settings.firstSamplePending = false;
     m_settings.nextMarkMs = toMs(reading.time);
     m_settings.samplesSeen = 0;
-    m_settings.valueSum = 0.0;
-    m_settings.channelSum = 0.0;
-    m_settings.groupCount = 0;
+    m_settings.valueMean.reset();
+    m_settings.channelMean.reset();
 }
 
 bool LogWriterState::groupCloses(const HeadSample& reading) {
@@ -99,36 +98,36 @@ bool LogWriterState::groupCloses(const HeadSample& reading) {
 
 void LogWriterState::addToGroup(const HeadSample& reading) {
     if (reading.status != 0) return;
-    ++m_settings.groupCount;
-    m_settings.valueSum += reading.value;
-    m_settings.channelSum += reading.channelValue;
+    m_settings.valueMean.add(reading.value);
+    m_settings.channelMean.add(reading.channelValue);
 }
 
 void LogWriterState::closeGroup(HeadSample& copy, std::string& line) {
-    if (m_settings.groupCount != 0) {
-        copy.value = m_settings.valueSum / m_settings.groupCount;
-        copy.channelValue = m_settings.channelSum / m_settings.groupCount;
-        copy.status = 0;
-        m_settings.valueSum = 0.0;
-        m_settings.channelSum = 0.0;
-        m_settings.groupCount = 0;
+    if (m_settings.valueMean.count() != 0) {
+        takeGroupMean(copy);
     }
     // A group without a valid reading is written with the status of its last one.
     m_cells.append(line, copy);
+}
+
+void LogWriterState::takeGroupMean(HeadSample& copy) {
+    copy.value = m_settings.valueMean.mean();
+    copy.channelValue = m_settings.channelMean.mean();
+    copy.status = 0;
+    m_settings.valueMean.reset();
+    m_settings.channelMean.reset();
 }
 
 void LogWriterState::closeOpenAverage(HeadSample& copy, std::string& line) {
     const bool groupsAverage = (m_settings.stopMode == 2 && m_settings.sampling == 2) ||
                                (m_settings.stopMode == 1 &&
                                 (m_settings.sampling == 2 || m_settings.sampling == 3));
-    if (!groupsAverage || m_settings.groupCount == 0) {
+    if (!groupsAverage || m_settings.valueMean.count() == 0) {
         return;
     }
     HeadSample average;
     average.time = copy.time;
-    average.value = m_settings.valueSum / m_settings.groupCount;
-    average.channelValue = m_settings.channelSum / m_settings.groupCount;
-    average.status = 0;
+    takeGroupMean(average);
     copy = average;
     m_cells.append(line, copy);
 }

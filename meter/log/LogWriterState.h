@@ -34,6 +34,8 @@ private:
     void addToGroup(const HeadSample& reading);
     void closeGroup(HeadSample& copy, std::string& line);
     void closeOpenAverage(HeadSample& copy, std::string& line);
+    // The open group's average replaces the copy's values, and the group starts afresh.
+    void takeGroupMean(HeadSample& copy);
     void computePointPercent();
 
     LogSettings m_settings;

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double dbmFloor = -99.99;
 
 bool isSet(double value) { return !std::isnan(value); }
@@ -42,8 +41,7 @@ void CalculationFunction::newReading(const HeadReading& reading) {
     m_lastReading.value = apply(reading.value);
     if (std::isfinite(reading.value)) {
         if (m_intervals != 0 && !m_buckets.empty()) {
-            m_buckets.back().sum += reading.value;
-            ++m_buckets.back().count;
+            m_buckets.back().add(reading.value);
         }
     } else {
         resetMovingAverage();
@@ -188,12 +186,11 @@ void CalculationFunction::setIntervals(std::int32_t intervals) {
 }
 
 void CalculationFunction::resetMovingAverage() {
-    m_window = Window{};
     m_buckets.clear();
     if (m_intervals != 0) {
         // One bucket more than the window covers: the open interval.
         m_buckets.set_capacity(static_cast<std::size_t>(m_intervals) + 1);
-        m_buckets.push_back(Bucket{});
+        m_buckets.push_back(GroupMean{});
     }
 }
 
@@ -201,34 +198,21 @@ void CalculationFunction::closeInterval() {
     if (m_intervals == 0 || m_buckets.empty()) {
         return;
     }
-    const Bucket newest = m_buckets.back();
-    m_window.add(newest, +1);
-    if (m_buckets.full()) {
-        m_window.add(m_buckets.front(), -1);
-    }
-    if (newest.count != 0) {
-        m_movingAverage = m_window.result();
-    }
-    m_buckets.push_back(Bucket{});
-}
-
-void CalculationFunction::Window::add(const Bucket& bucket, int sign) {
-    // An interval without readings has no mean and leaves the window alone.
-    const double mean = bucket.count == 0 ? noValue : bucket.sum / bucket.count;
-    if (std::isfinite(mean)) {
-        sum += sign * bucket.sum;
-        count += sign * bucket.count;
-    } else if (mean == infinity) {
-        positiveInfinities += sign;
-    } else if (mean == -infinity) {
-        negativeInfinities += sign;
+    // An interval without readings leaves the average where it was.
+    const bool newestHasReadings = m_buckets.back().count() != 0;
+    // A full buffer lets its oldest interval go here.
+    m_buckets.push_back(GroupMean{});
+    if (newestHasReadings) {
+        m_movingAverage = windowMean();
     }
 }
 
-double CalculationFunction::Window::result() const {
-    if (positiveInfinities != 0) return infinity;
-    if (negativeInfinities == 0) return sum / count;
-    return -infinity;
+double CalculationFunction::windowMean() const {
+    GroupMean window;
+    for (auto bucket = m_buckets.begin(); bucket + 1 != m_buckets.end(); ++bucket) {
+        window.merge(*bucket);
+    }
+    return window.mean();
 }
 
 int CalculationFunction::averageStatus(int mode, int headType) {

@@ -11,6 +11,7 @@
 
 #include "meter/head/HeadReading.h"
 #include "meter/statistics/DensitySetting.h"
+#include "meter/statistics/GroupMean.h"
 #include "meter/statistics/RunningStatistics.h"
 
 class CalculationFunction {
@@ -71,22 +72,11 @@ public:
     static int offsetStatus(int mode, int referenceMode, int headType);
 
 private:
-    struct Bucket {
-        double sum = 0.0;
-        std::int32_t count = 0;
-    };
-    struct Window {
-        double sum = 0.0;
-        std::int32_t count = 0;
-        std::int32_t positiveInfinities = 0;
-        std::int32_t negativeInfinities = 0;
-        void add(const Bucket& bucket, int sign);
-        double result() const;
-    };
-
     // The moving average while averaging, else the last reading's value before the functions.
     double currentValue() const;
     double toDbm(double value) const;
+    // The mean of the readings of the closed intervals the window holds.
+    double windowMean() const;
 
     HeadReading m_lastReading;
     double m_headOffset;
@@ -98,8 +88,10 @@ private:
     DensitySetting m_density;
     double m_densityArea;
     std::int32_t m_intervals = 0;
-    boost::circular_buffer<Bucket> m_buckets;
-    Window m_window;
+    // The readings of each interval, the open one last. The window's mean is worked out afresh
+    // from them at each close, never by adding and taking away running sums, whose rounding
+    // would drift with the hours and leave a constant beam's average off in its last bits.
+    boost::circular_buffer<GroupMean> m_buckets;
     double m_movingAverage;
     RunningStatistics m_statistics;
     bool m_statisticsEnabled = false;

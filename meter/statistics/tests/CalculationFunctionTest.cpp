@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <string>
 #include <vector>
@@ -225,6 +226,22 @@ TEST(CalculationFunction, MovingAverageCoversTheLastIntervals) {
     // An interval without readings leaves the average where it was.
     f.closeInterval();
     EXPECT_EQ(f.displayReading().channelValue, 7.0);
+}
+
+// A constant beam's moving average is the constant to its last bit, for as long as it runs: the
+// intervals take one to three readings each, and the window moves through thousands of them.
+TEST(CalculationFunction, MovingAverageOfAConstantIsTheConstant) {
+    for (const double value : {0.1, 2.2, 27.3, 1.256}) {
+        CalculationFunction f;
+        f.setIntervals(10);
+        for (int interval = 0; interval < 3000; ++interval) {
+            for (int i = 0; i < 1 + interval * 7 % 3; ++i) f.newReading(reading(value));
+            f.closeInterval();
+            const double average = f.displayReading().channelValue;
+            ASSERT_EQ(average, value) << std::setprecision(17) << average << " for " << value << " after interval "
+                                      << interval;
+        }
+    }
 }
 
 TEST(CalculationFunction, NonFiniteValueRestartsTheAverage) {
