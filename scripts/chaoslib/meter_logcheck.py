@@ -191,8 +191,9 @@ def interval_reading(entries, place, count, factor, sampling):
     return sent(entries[(place + count - 1) % len(entries)], factor)
 
 
-# Averages of equal readings over intervals of different counts may differ in their last bits
-# (a sum of 17 readings over 17 is not always the reading), and so deviate by that much.
+# The walk's averages of readings that differ may differ from the meter's in their last bits, and
+# so their deviations by that much. Averages of equal readings are that reading on both sides, so
+# a constant beam's averages deviate by exactly 0.
 AVERAGES_NOISE = 1e-14
 
 
@@ -224,7 +225,7 @@ class Statistics:
         if not (self.averaged and key == "Std.Dev." and self.values):
             return False
         number, rest = parse_prefixed(text)
-        noise = AVERAGES_NOISE * max(abs(v) for v in self.values)
+        noise = 0.0 if len(set(self.values)) == 1 else AVERAGES_NOISE * max(abs(v) for v in self.values)
         deviation = 0.0 if math.isnan(self.deviation) else self.deviation
         return number is not None and rest == unit and abs(number - deviation) <= noise
 

@@ -226,9 +226,13 @@ class MeterLogs:
         if not box or not box.path:
             self.w.fail("a log that ends shows its \"Log finished\" box", f"no box {6 * self.slow:.0f} s after the end: "
                         + self.snapshot("the log's box").summary()[:300])
-        self.w.check(box.says(*reasons),
+        # A log with a limit of its own may reach it between the walk's last look and its ending:
+        # the box then says the limit, over whatever screen the ending led to.
+        limited = self.state.settings is not None and self.state.settings.log_stop_mode in (1, 2)
+        self.w.check(box.says(*reasons) or (limited and box.says(*self.limit_reasons())),
                      "the \"Log finished\" box says why the log ended",
-                     f"the walk ended it so that the box says {reasons[0]!r}; it says {box.reason!r}")
+                     f"the walk ended it so that the box says {reasons[0]!r}" +
+                     (" or its limit" if limited else "") + f"; it says {box.reason!r}")
         if limit is None and self.state.settings and box.says(*self.limit_reasons()):
             limit = self.state.settings.log_stop_mode
         log = self.box_and_file(box)

@@ -80,12 +80,12 @@ class IntervalLogTest(unittest.TestCase):
 
 
 class AveragesDeviationTest(unittest.TestCase):
-    def test_averages_of_a_constant_deviate_by_their_last_bits_at_most(self):
-        # The walk's averages of 9.856 W are equal; the meter's, over intervals of 17 and 18
-        # readings, may differ in their last bit and deviate by femtowatts, never by more.
+    def test_averages_of_a_constant_deviate_by_nothing(self):
+        # Averages of 9.856 W over intervals of 17 and 18 readings are 9.856 W to the last bit:
+        # a femtowatt deviation is the meter's rounding, not the beam's.
         readings = [9.856] * 5
         # (the block's text, taken for averages, taken for readings the head sent)
-        for text, averaged, sent in (("0.000W", True, True), ("1.256fW", True, False), ("1.256pW", False, False),
+        for text, averaged, sent in (("0.000W", True, True), ("1.256fW", False, False), ("1.256pW", False, False),
                                      ("1.256mW", False, False), ("1.256f", False, False)):
             with self.subTest(text):
                 self.assertEqual(Statistics(readings, averaged=True).takes("Std.Dev.", text, "W"), averaged)
