@@ -87,6 +87,14 @@ fs::path runFolderWithEeprom(const fs::path& runDir,
     return runDir;
 }
 
+// As above, with the numeric display (byte 54) as the measurement screen.
+fs::path numericDisplayRunFolder(const fs::path& runDir,
+                                 std::vector<std::pair<int, std::uint32_t>> shortWords,
+                                 const std::vector<std::pair<int, std::uint32_t>>& longWords) {
+    shortWords.emplace_back(54, 3);
+    return runFolderWithEeprom(runDir, shortWords, longWords);
+}
+
 // From the measurement screen through the main menu to the log settings, and Start there: the log
 // display runs a log with the stored settings, "Abort" among its soft keys, or the "Log finished"
 // box says at once why it could not.
@@ -584,9 +592,7 @@ class EndedLogDisplay : public testing::TestWithParam<LogEndCase> {};
 TEST_P(EndedLogDisplay, HoldsTheLastRowAndTheStatisticsOfTheRows) {
     const LogEndCase& c = GetParam();
     testsupport::TempDir dir;
-    auto shortWords = c.shortWords;
-    shortWords.emplace_back(54, 3);  // the numeric display
-    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", shortWords, c.longWords);
+    const fs::path runDir = numericDisplayRunFolder(dir.path() / "run", c.shortWords, c.longWords);
     Meter meter(runDir, {"--head-values", "ramp:4:28:241"});
     ASSERT_TRUE(startMeasuring(meter)) << meter.process().output();
     if (c.hostWord != nullptr) {
@@ -812,9 +818,7 @@ class ConstantLog : public testing::TestWithParam<ConstantLogCase> {};
 TEST_P(ConstantLog, DeviatesByZero) {
     const ConstantLogCase& c = GetParam();
     testsupport::TempDir dir;
-    auto shortWords = c.shortWords;
-    shortWords.emplace_back(54, 3);  // the numeric display
-    const fs::path runDir = runFolderWithEeprom(dir.path() / "run", shortWords, c.longWords);
+    const fs::path runDir = numericDisplayRunFolder(dir.path() / "run", c.shortWords, c.longWords);
     Meter meter(runDir, {"--head-values", c.values});
     ASSERT_TRUE(startLog(meter)) << meter.process().output();
     const std::vector<std::wstring> box = logFinishedBox(meter);

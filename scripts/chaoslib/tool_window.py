@@ -196,13 +196,7 @@ class WindowWalk:
             _, pages, end = step
             w.step(f"window: &Options, &Configuration...: the sheet opens")
             self._x("windowfocus", "--sync", main)
-            self._x("key", "--clearmodifiers", "alt+o")
-            time.sleep(0.3)
-            self._x("key", "c")
-            shown = self.wait_for(pid, lambda s: any(SHEET_TITLE in t for t in s.values()), session.slow(10))
-            w.check(shown, INV_WINDOW, lambda: "the menu's Configuration... opened no sheet within "
-                                               f"{session.slow(10):.0f} s; shown: {self.windows(pid)}")
-            sheet = next(window for window, title in shown.items() if SHEET_TITLE in title)
+            sheet = self.open_sheet(session)
             mark = session.process.out.mark()
             w.step("Start while the sheet is open: refused with the reason")
             session.process.send("Start\n")
@@ -225,6 +219,18 @@ class WindowWalk:
             w.check(closed is not None, INV_WINDOW,
                     lambda: f"the sheet's {end} left it open: {self.windows(pid)}")
             session.check_alive(f"after the sheet's {end}")
+
+    def open_sheet(self, session):
+        """Opens the configuration sheet from the focused main window's menu (&Options,
+        &Configuration...); its window."""
+        w, pid = self.tw.w, session.process.pid
+        self._x("key", "--clearmodifiers", "alt+o")
+        time.sleep(0.3)
+        self._x("key", "c")
+        shown = self.wait_for(pid, lambda s: any(SHEET_TITLE in t for t in s.values()), session.slow(10))
+        w.check(shown, INV_WINDOW, lambda: "the menu's Configuration... opened no sheet within "
+                                           f"{session.slow(10):.0f} s; shown: {self.windows(pid)}")
+        return next(window for window, title in shown.items() if SHEET_TITLE in title)
 
     # ---- the USB Ports page
 
@@ -259,13 +265,7 @@ class WindowWalk:
         main = self.wait_for(pid, lambda s: any(SHEET_TITLE not in t for t in s.values()), session.slow(15))
         w.check(main, INV_WINDOW, lambda: "the main window did not show again after the sheet's OK")
         self._x("windowfocus", "--sync", next(window for window, title in main.items() if SHEET_TITLE not in title))
-        self._x("key", "--clearmodifiers", "alt+o")
-        time.sleep(0.3)
-        self._x("key", "c")
-        shown = self.wait_for(pid, lambda s: any(SHEET_TITLE in t for t in s.values()), session.slow(10))
-        w.check(shown, INV_WINDOW, lambda: "the menu's Configuration... opened no sheet within "
-                                           f"{session.slow(10):.0f} s; shown: {self.windows(pid)}")
-        sheet = next(window for window, title in shown.items() if SHEET_TITLE in title)
+        sheet = self.open_sheet(session)
         self._x("windowfocus", "--sync", sheet)
         self._x("key", "ctrl+Page_Down")
         time.sleep(0.2)
