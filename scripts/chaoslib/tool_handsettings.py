@@ -233,7 +233,8 @@ class HandSettings:
                                     "it said:\n" + "\n".join(l for l in out if l.startswith("#"))[-1500:])
             if not session.run_folder_usable():
                 continue  # the event log cannot be written: the start says so instead
-            logged = [line for line in session.log_text().split("\n") if line.rstrip("\r") == said[1:]]
+            logged = [line for line in session.log_text()[session.log_at_spawn:].split("\n")
+                      if line.rstrip("\r") == said[1:]]
             session.w.check(len(logged) == 1, INV_DROPPED,
                             lambda: f"ostrel.log holds '{said[1:]}' {len(logged)} times, not once")
         if self.linked:

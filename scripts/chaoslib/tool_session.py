@@ -70,6 +70,7 @@ class Session:
         self.hub_left = {}
         self.away = set()  # the hubs the walk pulled out and has not plugged back
         self.saved_at_start = {}  # the settings' binding at the last Start, with panels a hub unassigned
+        self.log_at_spawn = 0  # the event log's length when this copy was started
 
     # ---- small helpers
 
@@ -126,6 +127,8 @@ class Session:
                     f" (world: {self.world.describe()}){also}")
         for number, device in enumerate(self.world.devices, 1):
             self.note(f"  port {number}: {device.name()} {device.describe()}")
+        # The event log runs on across starts in one run folder: this start's lines come after it.
+        self.log_at_spawn = len(self.log_text())
         environment = dict(tw.environment)
         if self.plan.window:
             environment["DISPLAY"] = tw.display.name

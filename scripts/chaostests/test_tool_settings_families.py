@@ -42,9 +42,10 @@ class SettingsFamiliesTest(unittest.TestCase):
         self.walk = Walk("tool", 1, "/bin/true", os.path.join(folder.name, "walk"), 60.0, {})
         self.addCleanup(self.walk.close)
 
-    def session(self, out=(), log="", errors=(), plan=None, settings_path=""):
+    def session(self, out=(), log="", errors=(), plan=None, settings_path="", earlier=""):
         return types.SimpleNamespace(
-            w=self.walk, slow=lambda s: s, note=self.walk.note, log_text=lambda: log, plan=plan, ended=False,
+            w=self.walk, slow=lambda s: s, note=self.walk.note, log_text=lambda: earlier + log, plan=plan, ended=False,
+            log_at_spawn=len(earlier),
             run_folder_usable=lambda: True,
             process=types.SimpleNamespace(out=Lines(list(out)), err=Lines(list(errors))),
             tw=types.SimpleNamespace(settings=types.SimpleNamespace(path=settings_path), last_end=None))
@@ -83,6 +84,9 @@ class SettingsFamiliesTest(unittest.TestCase):
         for name, out, log, passes in cases:
             with self.subTest(name):
                 self.expect(passes, hand.INV_DROPPED, lambda: family.judge_start(self.session(out, log)))
+        # The event log runs on across starts: what an earlier start logged is not this one's.
+        with self.subTest("each once, after an earlier start's"):
+            family.judge_start(self.session(right, logged, earlier=logged + "\n"))
 
     def test_a_link_kept_by_the_tool_stays_a_link(self):
         """Settings behind a chain of links: the file written in place of the link, or the chain
